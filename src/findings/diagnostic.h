@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ravlet {
+
+// The scan stage a non-fatal problem arose in.
+enum class Stage : std::uint8_t { config = 0, discover = 1, diff = 2, parse = 3, graph = 4 };
+
+std::string_view stage_name(Stage stage);
+
+// A problem kept in the report instead of failing the scan.
+struct Diagnostic {
+  Stage stage = Stage::config;
+  std::optional<std::string> file;
+  std::string message;
+
+  friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
+};
+
+// "[ravlet] {stage}: {message}" or "[ravlet] {stage}: {file}: {message}", without a line break.
+std::string format_diagnostic_line(const Diagnostic& diagnostic);
+
+}  // namespace ravlet

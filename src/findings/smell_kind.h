@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace ravlet {
+
+// The 36 design-smell kinds. Index order is the canonical order everywhere; it is not alphabetical.
+enum class SmellKind : std::uint8_t {
+  boolean_blindness,
+  data_clump,
+  deep_nesting,
+  defensive_fallback,
+  divergent_abstraction,
+  divergent_change,
+  feature_envy,
+  god_module,
+  heavy_nested_function,
+  high_cognitive_complexity,
+  high_complexity,
+  implicit_schema,
+  inappropriate_intimacy,
+  large_class,
+  literal_membership,
+  long_function,
+  long_parameter_list,
+  loose_typing,
+  magic_string_default,
+  magic_numbers,
+  message_chain,
+  mutated_parameter,
+  narrating_code,
+  nested_loop,
+  nested_ternary,
+  n_plus_one_call,
+  reassigned_parameter,
+  redundant_validation,
+  refused_bequest,
+  repeated_iteration,
+  shotgun_surgery_hazard,
+  split_variable,
+  sort_in_loop,
+  too_many_returns,
+  tuple_packing,
+  unnecessary_nested_if,
+};
+
+inline constexpr std::size_t kSmellKindCount = 36;
+
+std::string_view smell_kind_name(SmellKind kind);
+
+// Every kind in index order.
+const std::array<SmellKind, kSmellKindCount>& all_smell_kinds();
+
+// Exact, case-sensitive match against the 36 names.
+std::optional<SmellKind> smell_kind_from_name(std::string_view name);
+
+std::optional<SmellKind> smell_kind_from_index(std::uint64_t index);
+
+}  // namespace ravlet

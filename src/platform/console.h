@@ -1,0 +1,33 @@
+#pragma once
+// Standard streams and the environment. Every write to standard output or
+// standard error goes through here, so lines from several threads never interleave.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace ravlet::platform {
+
+// Writes all of `text` to standard output and flushes. A closed pipe is
+// returned as an error whose `is_broken_pipe()` holds.
+Status write_stdout(std::string_view text);
+
+// Writes all of `text` to standard error; failures are dropped, there is nowhere to report them.
+void write_stderr(std::string_view text);
+
+// Reads standard input to its end.
+Expected<std::string> read_stdin_to_end();
+
+bool stdin_is_terminal();
+bool stdout_is_terminal();
+bool stderr_is_terminal();
+
+// A closed pipe must surface as a write error, not kill the process.
+void ignore_broken_pipe_signal();
+
+// The variable's value when it is set (possibly empty); nothing when unset.
+std::optional<std::string> env_var(const char* name);
+
+}  // namespace ravlet::platform

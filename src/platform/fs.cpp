@@ -1,0 +1,89 @@
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ravlet::platform {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+Expected<std::string> read_file(const std::filesystem::path& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return Error::from_os(errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return Error::from_os(errno);
+  if (S_ISDIR(info.st_mode)) return Error::from_os(EISDIR);
+  std::string content;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Error::from_os(errno);
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<size_t>(got));
+  }
+  return content;
+}
+
+Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp_path,
+                    std::string_view content) {
+  {
+    FileDescriptor file(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (file.get() < 0) return Error::from_os(errno);
+    while (!content.empty()) {
+      ssize_t written = ::write(file.get(), content.data(), content.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        int code = errno;
+        ::unlink(temp_path.c_str());
+        return Error::from_os(code);
+      }
+      content.remove_prefix(static_cast<size_t>(written));
+    }
+    if (::fsync(file.get()) != 0) {
+      int code = errno;
+      ::unlink(temp_path.c_str());
+      return Error::from_os(code);
+    }
+    if (::close(file.release()) != 0) {
+      int code = errno;
+      ::unlink(temp_path.c_str());
+      return Error::from_os(code);
+    }
+  }
+  if (::rename(temp_path.c_str(), target.c_str()) != 0) {
+    int code = errno;
+    ::unlink(temp_path.c_str());
+    return Error::from_os(code);
+  }
+  return {};
+}
+
+}  // namespace ravlet::platform

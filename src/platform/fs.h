@@ -1,0 +1,19 @@
+#pragma once
+// File-system access: whole-file reads and writes that never leave a half-written target.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace ravlet::platform {
+
+// Reads the whole file as bytes. Failures carry the OS error (see Error::is_not_found).
+Expected<std::string> read_file(const std::filesystem::path& path);
+
+// Writes `content` to `temp_path`, syncs it, then renames it over `target` in one step.
+Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp_path,
+                    std::string_view content);
+
+}  // namespace ravlet::platform
