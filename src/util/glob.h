@@ -1,0 +1,62 @@
+#pragma once
+// Glob patterns over "/"-separated paths. Our own matcher, because the rules here are exact:
+// case-sensitive, backslash is an ordinary character, "**" crosses directories, an empty
+// brace alternative never matches the empty text, an unclosed character class is an error.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+
+namespace ravlet {
+
+struct GlobOptions {
+  // When true, "*", "?" and classes never match "/"; only "**" crosses directory levels.
+  // When false, "*" also crosses "/" (the output-glob filter and boundary rules use this).
+  bool literal_separator = true;
+};
+
+class Glob {
+ public:
+  // Fails with the matcher's own description of the fault (no pattern text in it).
+  static Expected<Glob> parse(std::string_view pattern, GlobOptions options = {});
+
+  const std::string& pattern() const;
+  // Whole-path match; backslashes in `path` are compared as "/".
+  bool matches(std::string_view path) const;
+
+  ~Glob();
+  Glob(Glob&&) noexcept;
+  Glob& operator=(Glob&&) noexcept;
+  Glob(const Glob&);
+  Glob& operator=(const Glob&);
+
+ private:
+  struct Program;
+  explicit Glob(std::unique_ptr<Program> program);
+  std::unique_ptr<Program> program_;
+  friend class GlobSet;
+};
+
+// An immutable set of globs; safe to query from many threads at once.
+class GlobSet {
+ public:
+  GlobSet();  // matches nothing
+  static Expected<GlobSet> build(std::vector<Glob> globs);
+
+  bool is_match(std::string_view path) const;
+  bool empty() const;
+  std::size_t size() const;
+
+ private:
+  std::vector<Glob> globs_;
+};
+
+// Compiles every pattern with the literal-separator options. Errors:
+// "invalid glob pattern ({pattern}): {description}" for the first bad pattern, and
+// "glob patterns failed to compile as a set: {description}" when the set cannot be built.
+Expected<GlobSet> compile_globs(const std::vector<std::string>& patterns);
+
+}  // namespace ravlet
