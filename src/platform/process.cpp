@@ -166,7 +166,9 @@ WaitOutcome wait_for_exit(pid_t pid, bool has_deadline, Clock::time_point deadli
 
 // False when the child could not be reaped; its status is then unknown.
 bool kill_and_reap(pid_t pid, bool whole_group, int& status) {
-  (void)::kill(whole_group ? -pid : pid, SIGKILL);
+  if (whole_group) (void)::kill(-pid, SIGKILL);
+  // Also by id, in case the child left its group.
+  (void)::kill(pid, SIGKILL);
   for (;;) {
     if (::waitpid(pid, &status, 0) == pid) return true;
     if (errno != EINTR) return false;
