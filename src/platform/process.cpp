@@ -226,10 +226,11 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
       return Error::from_os(rc);
     }
   }
-  const Pipe* no_pipe = nullptr;
-  for (Status added : {add_stream_action(actions, stdin_mode, STDIN_FILENO, no_pipe),
-                       add_stream_action(actions, spec.stdout_mode, STDOUT_FILENO, stdout_pipe ? &*stdout_pipe : no_pipe),
-                       add_stream_action(actions, spec.stderr_mode, STDERR_FILENO, stderr_pipe ? &*stderr_pipe : no_pipe)}) {
+  const Pipe* out = stdout_pipe ? &*stdout_pipe : nullptr;
+  const Pipe* err = stderr_pipe ? &*stderr_pipe : nullptr;
+  for (Status added : {add_stream_action(actions, stdin_mode, STDIN_FILENO, nullptr),
+                       add_stream_action(actions, spec.stdout_mode, STDOUT_FILENO, out),
+                       add_stream_action(actions, spec.stderr_mode, STDERR_FILENO, err)}) {
     if (!added) return std::move(added).error();
   }
 

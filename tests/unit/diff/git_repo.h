@@ -40,6 +40,9 @@ class GitRepo : public TempDir {
  public:
   GitRepo() { git(path(), {"-c", "init.defaultBranch=main", "init", "-q"}); }
 
+  void write_each(std::initializer_list<std::string_view> relatives, std::string_view content) const {
+    for (std::string_view relative : relatives) write(relative, content);
+  }
   void run(std::vector<std::string> args) const { git(path(), std::move(args)); }
   void commit_all(const std::string& message) const {
     run({"add", "-A"});

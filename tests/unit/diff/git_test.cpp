@@ -59,8 +59,7 @@ TEST_F(GitTest, RepositoryWithoutACommit) {
 TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
   GitRepo repo;
   repo.write("pkg/a.py", numbered_lines(10));
-  repo.write("pkg/b.py", numbered_lines(3));
-  repo.write("pkg/c.py", numbered_lines(5));
+  repo.write_each({"pkg/b.py", "pkg/c.py"}, numbered_lines(5));
   repo.commit_all("start");
 
   std::string changed = numbered_lines(10);
@@ -68,9 +67,7 @@ TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
   repo.write("pkg/a.py", changed + "line11\n");
   std::filesystem::remove(repo / "pkg/b.py");
   repo.write("pkg/c.py", "line1\nline2\nline5\n");  // only deletions
-  for (const char* untracked : {"foo.py", "foo.PY", "notes.txt", "sub/bar.pyi", ".py", "Makefile"}) {
-    repo.write(untracked, "x\n");
-  }
+  repo.write_each({"foo.py", "foo.PY", "notes.txt", "sub/bar.pyi", ".py", "Makefile"}, "x\n");
 
   // Asked from a subdirectory, paths still hang off the top directory.
   Expected<DiffScope> scope = diff_against_head(repo / "pkg");
@@ -134,15 +131,11 @@ TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesAreReadWithReplacements) {
 
 TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
   GitRepo repo;
-  repo.write("kept.py", "x\n");
-  repo.write("edited.py", "x\n");
-  repo.write("removed.py", "x\n");
+  repo.write_each({"kept.py", "edited.py", "removed.py"}, "x\n");
   repo.commit_all("start");
   repo.write("edited.py", "y\n");
   std::filesystem::remove(repo / "removed.py");
-  for (const char* untracked : {"foo.py", "foo.PY", "notes.txt", "bar.pyi", "a/b.py", "a/b/c.py"}) {
-    repo.write(untracked, "x\n");
-  }
+  repo.write_each({"foo.py", "foo.PY", "notes.txt", "bar.pyi", "a/b.py", "a/b/c.py"}, "x\n");
   Expected<GitChanges> changes = changed_files_for_tests(repo.path(), std::nullopt, false);
   ASSERT_TRUE(changes) << changes.error().chain();
   EXPECT_EQ(changes->top, repo.path());
@@ -155,12 +148,10 @@ TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
 
 TEST_F(GitTest, ChangedFilesSinceABaseAddTheWorkingTree) {
   GitRepo repo;
-  repo.write("both.py", "x\n");
-  repo.write("old.py", "x\n");
+  repo.write_each({"both.py", "old.py"}, "x\n");
   repo.commit_all("start");
   repo.run({"branch", "base"});
-  repo.write("both.py", "y\n");
-  repo.write("committed.py", "y\n");
+  repo.write_each({"both.py", "committed.py"}, "y\n");
   std::filesystem::remove(repo / "old.py");
   repo.commit_all("work");
   repo.write("both.py", "z\n");
@@ -175,13 +166,9 @@ TEST_F(GitTest, ChangedFilesSinceABaseAddTheWorkingTree) {
 
 TEST_F(GitTest, StagedChangesWinOverABaseAndLeaveUntrackedFilesOut) {
   GitRepo repo;
-  repo.write("staged.py", "x\n");
-  repo.write("removed.py", "x\n");
-  repo.write("unstaged.py", "x\n");
+  repo.write_each({"staged.py", "removed.py", "unstaged.py"}, "x\n");
   repo.commit_all("start");
-  repo.write("staged.py", "y\n");
-  repo.write("unstaged.py", "y\n");
-  repo.write("untracked.py", "y\n");
+  repo.write_each({"staged.py", "unstaged.py", "untracked.py"}, "y\n");
   repo.run({"add", "staged.py"});
   repo.run({"rm", "-q", "removed.py"});
 
@@ -200,7 +187,8 @@ TEST_F(GitTest, BaseRevisionsThatCouldActAsOptionsAreRejected) {
                                 "bad\xff"}) {
     Expected<GitChanges> changes = changed_files_for_tests(dir.path(), base, false);
     ASSERT_FALSE(changes) << base;
-    EXPECT_EQ(changes.error().chain(), "invalid revision '" + std::string(base) + "': must be a git ref without options");
+    EXPECT_EQ(changes.error().chain(),
+              "invalid revision '" + std::string(base) + "': must be a git ref without options");
   }
   Expected<GitChanges> accepted = changed_files_for_tests(dir.path(), "origin/main~2", false);
   ASSERT_FALSE(accepted);

@@ -70,7 +70,8 @@ TEST_F(DiffSourceTest, UnreadableDiffFileIsADiagnosticWithTheFile) {
     std::string path;
     std::string message;
   } cases[] = {
-      {dir / "missing.diff", "reading diff file " + (dir / "missing.diff") + ": No such file or directory (os error 2)"},
+      {dir / "missing.diff",
+       "reading diff file " + (dir / "missing.diff") + ": No such file or directory (os error 2)"},
       {dir / "latin1.diff", "reading diff file " + (dir / "latin1.diff") + ": stream did not contain valid UTF-8"},
   };
   for (const Case& c : cases) {
@@ -101,8 +102,9 @@ TEST_F(DiffSourceTest, StandardInputThatIsNotUtf8IsADiagnostic) {
   StdinFromFile stdin_from(dir / "stdin");
   DiffLoad load = load_diff_source(dir.path(), false, "-");
   EXPECT_FALSE(load.scope.has_value());
-  EXPECT_EQ(load.issues, (std::vector<Diagnostic>{{Stage::diff, std::nullopt,
-                                                   "reading unified diff from stdin: stream did not contain valid UTF-8"}}));
+  EXPECT_EQ(load.issues,
+            (std::vector<Diagnostic>{
+                {Stage::diff, std::nullopt, "reading unified diff from stdin: stream did not contain valid UTF-8"}}));
 }
 
 // --diff wins: the missing diff file is never looked at.
