@@ -1,10 +1,10 @@
 #include "cli/arg_parser.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cassert>
 #include <limits>
-
-#include <fmt/core.h>
 
 #include "cli/help_text.h"
 #include "cli/utf8.h"
@@ -154,7 +154,8 @@ class Parser {
           }
         }
       }
-      if (std::optional<ParseExit> exit = positional(level, word, after_separator, may_take_subcommand(spec, recognised_any))) {
+      bool subcommand_possible = !after_separator && may_take_subcommand(spec, recognised_any);
+      if (std::optional<ParseExit> exit = positional(level, word, after_separator, subcommand_possible)) {
         return std::move(*exit);
       }
       recognised_any = true;
@@ -201,9 +202,8 @@ class Parser {
       const CommandSpec* sub = looks_like_option(word) ? nullptr : find_subcommand(*target, word);
       if (sub == nullptr) {
         const CommandSpec help_spec{.name = "help"};
-        std::string message = looks_like_option(word)
-                                  ? fmt::format("unexpected argument '{}' found", utf8_lossy(word))
-                                  : fmt::format("unrecognized subcommand '{}'", utf8_lossy(word));
+        std::string message = looks_like_option(word) ? fmt::format("unexpected argument '{}' found", utf8_lossy(word))
+                                                      : fmt::format("unrecognized subcommand '{}'", utf8_lossy(word));
         std::string help_usage = fmt::format("{} help [COMMAND]...", path);
         return ParseExit{true, render_usage_error(help_spec, help_usage, message), 2};
       }
@@ -238,8 +238,8 @@ class Parser {
         return std::find(a.conflicts_with.begin(), a.conflicts_with.end(), b.id) != a.conflicts_with.end();
       };
       if (names(arg, present) || names(present, arg)) {
-        return usage_error(level, fmt::format("the argument '{}' cannot be used with '{}'", arg_display(arg),
-                                              arg_display(present)));
+        return usage_error(
+            level, fmt::format("the argument '{}' cannot be used with '{}'", arg_display(arg), arg_display(present)));
       }
     }
     return std::nullopt;
@@ -333,7 +333,8 @@ class Parser {
   }
 
   static bool has_trailing(const CommandSpec& spec) {
-    return std::any_of(spec.args.begin(), spec.args.end(), [](const ArgSpec& a) { return a.shape == ArgShape::trailing; });
+    return std::any_of(spec.args.begin(), spec.args.end(),
+                       [](const ArgSpec& a) { return a.shape == ArgShape::trailing; });
   }
   static bool has_positional(const CommandSpec& spec) {
     return std::any_of(spec.args.begin(), spec.args.end(),

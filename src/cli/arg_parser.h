@@ -39,7 +39,7 @@ struct ArgSpec {
   std::string_view id{};  // the record field it fills
   ArgShape shape = ArgShape::flag;
   std::string_view long_name{};  // without "--"; empty for positionals
-  char short_name = 0;         // flags only
+  char short_name = 0;           // flags only
   std::vector<std::string_view> hidden_long_aliases{};
   std::string_view value_name{};
   ValueKind value_kind = ValueKind::text;

@@ -167,7 +167,8 @@ CommandSpec declare_init() {
 
 void declare_mcp_args(CommandSpec& mcp) {
   mcp.subcommand_required = true;
-  mcp.subcommands.push_back(CommandSpec{.name = "serve", .about = "Run the MCP (Model Context Protocol) server over stdio"});
+  mcp.subcommands.push_back(
+      CommandSpec{.name = "serve", .about = "Run the MCP (Model Context Protocol) server over stdio"});
 }
 
 void declare_tolvin_args(CommandSpec& tolvin) {
@@ -235,6 +236,13 @@ class Reader {
   }
   std::optional<Error>& error() { return error_; }
 
+  // The record, or the first failure met while reading it.
+  template <typename Record>
+  Expected<Record> finish(Record record) {
+    if (error_) return std::move(*error_);
+    return record;
+  }
+
  private:
   template <typename T>
   std::optional<T> keep(Expected<T> outcome) {
@@ -288,8 +296,7 @@ Expected<PilkArgs> read_pilk_args(Matches& matches) {
   Reader reader(matches);
   pilk.path = reader.text("path");
   pilk.scan = read_scan_options(reader);
-  if (reader.error()) return std::move(*reader.error());
-  return pilk;
+  return reader.finish(std::move(pilk));
 }
 
 Expected<KestroveArgs> read_kestrove_args(Matches& matches) {
@@ -307,8 +314,7 @@ Expected<KestroveArgs> read_kestrove_args(Matches& matches) {
   if (!runner) reader.fail(Error("argument `runner` has no value"));
   args.runner = static_cast<RunnerChoice>(runner.value_or(0));
   args.runner_args = reader.texts("runner_args");
-  if (reader.error()) return std::move(*reader.error());
-  return args;
+  return reader.finish(std::move(args));
 }
 
 Expected<Init> read_init(Matches& matches) {
@@ -319,8 +325,7 @@ Expected<Init> read_init(Matches& matches) {
   init.gate = reader.flag("gate");
   init.no_metrics = reader.flag("no_metrics");
   init.yes = reader.flag("yes");
-  if (reader.error()) return std::move(*reader.error());
-  return init;
+  return reader.finish(std::move(init));
 }
 
 Expected<McpArgs> read_mcp_args(Matches& matches) {
@@ -334,8 +339,7 @@ Expected<TolvinArgs> read_tolvin_args(Matches& matches) {
   Report report;
   report.path = reader.text("path");
   report.json = reader.flag("json");
-  if (reader.error()) return std::move(*reader.error());
-  return TolvinArgs{std::move(report)};
+  return reader.finish(TolvinArgs{std::move(report)});
 }
 
 template <typename Record>

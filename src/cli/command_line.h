@@ -13,22 +13,22 @@
 namespace ravlet::cli {
 
 struct Sniff {
-  std::optional<std::string> path;
-  ScanOptions scan;
+  std::optional<std::string> path{};
+  ScanOptions scan{};
   friend bool operator==(const Sniff&, const Sniff&) = default;
 };
 
 struct Explain {
-  std::optional<std::string> term;
+  std::optional<std::string> term{};
   friend bool operator==(const Explain&, const Explain&) = default;
 };
 
 using PilkCommand = std::variant<Sniff, Explain>;
 
 struct PilkArgs {
-  std::optional<PilkCommand> command;
-  std::optional<std::string> path;
-  ScanOptions scan;
+  std::optional<PilkCommand> command{};
+  std::optional<std::string> path{};
+  ScanOptions scan{};
   friend bool operator==(const PilkArgs&, const PilkArgs&) = default;
 };
 
@@ -38,28 +38,28 @@ struct Serve {
 using McpCommand = std::variant<Serve>;
 
 struct McpArgs {
-  McpCommand command;
+  McpCommand command{};
   friend bool operator==(const McpArgs&, const McpArgs&) = default;
 };
 
 struct Report {
-  std::optional<std::string> path;
+  std::optional<std::string> path{};
   bool json = false;
   friend bool operator==(const Report&, const Report&) = default;
 };
 using TolvinCommand = std::variant<Report>;
 
 struct TolvinArgs {
-  TolvinCommand command;
+  TolvinCommand command{};
   friend bool operator==(const TolvinArgs&, const TolvinArgs&) = default;
 };
 
 using Commands = std::variant<PilkArgs, KestroveArgs, Init, McpArgs, TolvinArgs>;
 
 struct Cli {
-  std::optional<std::string> path;  // the scan root when no subcommand is given
-  ScanOptions scan;
-  std::optional<Commands> command;
+  std::optional<std::string> path{};  // the scan root when no subcommand is given
+  ScanOptions scan{};
+  std::optional<Commands> command{};
 
   // Parses the process's own arguments. Does not return on help or version (status 0) or on
   // a usage error (status 2).

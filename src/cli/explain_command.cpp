@@ -17,7 +17,8 @@ std::string explanation_text(const Explanation& explanation) {
 Expected<int> print_explanations(const std::optional<std::string>& term) {
   if (!term) {
     for (const Explanation& explanation : all_explanations()) {
-      if (Status printed = print_stdout_line(explanation_text(explanation)); !printed) return std::move(printed).error();
+      if (Status printed = print_stdout_line(explanation_text(explanation)); !printed)
+        return std::move(printed).error();
       if (Status printed = print_stdout_line(""); !printed) return std::move(printed).error();
     }
     return 0;

@@ -1,9 +1,9 @@
 #include "cli/help_text.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <vector>
-
-#include <fmt/core.h>
 
 namespace ravlet::cli {
 namespace {
@@ -17,9 +17,7 @@ bool is_option(const ArgSpec& arg) {
   return arg.shape == ArgShape::flag || arg.shape == ArgShape::option || arg.shape == ArgShape::optional_value;
 }
 
-bool has_own_options(const CommandSpec& spec) {
-  return std::any_of(spec.args.begin(), spec.args.end(), is_option);
-}
+bool has_own_options(const CommandSpec& spec) { return std::any_of(spec.args.begin(), spec.args.end(), is_option); }
 
 // Left column of an option row, aligned so that long names line up under "-h, --help".
 std::string option_label(const ArgSpec& arg) {

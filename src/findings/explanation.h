@@ -1,13 +1,12 @@
 #pragma once
 // Plain-English explanations of the finding categories: the five pillars and the 36 smell kinds.
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace ravlet {
 

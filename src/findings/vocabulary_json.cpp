@@ -1,6 +1,7 @@
 #include "findings/vocabulary_json.h"
 
 #include <fmt/core.h>
+
 #include <nlohmann/json.hpp>
 
 #include "findings/variant_errors.h"
