@@ -42,27 +42,28 @@ void truncate_list(std::vector<T>& list, std::uint64_t cap) {
 
 Expected<OutputFilter> OutputFilter::compile(std::string_view root, const std::vector<std::string>& patterns) {
   OutputFilter filter;
-  filter.root_ = with_forward_slashes(root);
+  filter.root = std::string(root);
   std::vector<Glob> globs;
   globs.reserve(patterns.size());
   for (const std::string& pattern : patterns) {
     auto glob = Glob::parse(pattern, {.literal_separator = false});
     if (!glob) return std::move(glob).error();
     globs.push_back(std::move(*glob));
-    if (is_plain_name(pattern)) filter.names_.push_back(pattern);
+    if (is_plain_name(pattern)) filter.names.push_back(pattern);
   }
   auto set = GlobSet::build(std::move(globs));
   if (!set) return std::move(set).error();
-  filter.globs_ = std::move(*set);
+  filter.globs = std::move(*set);
   return filter;
 }
 
 bool OutputFilter::matches(std::string_view path) const {
   const std::string text = with_forward_slashes(path);
-  if (globs_.is_match(text)) return true;
+  if (globs.is_match(text)) return true;
 
   const std::vector<std::string_view> components = path_components(text);
-  const std::vector<std::string_view> root_components = path_components(root_);
+  const std::string root_text = with_forward_slashes(root);
+  const std::vector<std::string_view> root_components = path_components(root_text);
   if (root_components.size() <= components.size() &&
       std::equal(root_components.begin(), root_components.end(), components.begin())) {
     std::string relative;
@@ -70,11 +71,11 @@ bool OutputFilter::matches(std::string_view path) const {
       if (!relative.empty()) relative += '/';
       relative += components[i];
     }
-    if (globs_.is_match(relative)) return true;
+    if (globs.is_match(relative)) return true;
   }
 
   // The root-relative components are a tail of the path's own, so the path's cover both.
-  for (const std::string& name : names_) {
+  for (const std::string& name : names) {
     if (std::find(components.begin(), components.end(), name) != components.end()) return true;
   }
   return false;

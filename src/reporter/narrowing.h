@@ -15,20 +15,18 @@
 namespace ravlet {
 
 // The compiled `--output-glob` patterns. "*" and "?" cross "/" here, unlike the crawl's excludes.
-class OutputFilter {
- public:
+struct OutputFilter {
+  std::string root;                // the scan root as typed
+  GlobSet globs;                   // every pattern
+  std::vector<std::string> names;  // the patterns without any of * ? [ / backslash, also in `globs`
+
   // Fails with the matcher's error for the first pattern that does not compile, or with the
   // error of building the set.
   static Expected<OutputFilter> compile(std::string_view root, const std::vector<std::string>& patterns);
 
-  // The path as given, then the path relative to the root, then a plain-name pattern equal
-  // to a whole component of the path.
+  // The path as given, then the path relative to the root, then a plain name equal to a whole
+  // component of the path.
   bool matches(std::string_view path) const;
-
- private:
-  std::string root_;
-  GlobSet globs_;
-  std::vector<std::string> names_;  // patterns without any of * ? [ / backslash
 };
 
 // Keeps the findings (and issues) with a file that matches one of the patterns; no patterns
