@@ -1,8 +1,9 @@
 #include "reporter/legend.h"
 
 #include <bitset>
-#include <string>
+#include <cassert>
 #include <string_view>
+#include <utility>
 
 #include "reporter/report.h"
 
@@ -10,7 +11,7 @@ namespace ravlet {
 namespace {
 
 void append_explanation(std::vector<Explanation>& legend, std::string_view term) {
-  auto explanation = explanation_for_term(std::string(term));
+  auto explanation = explanation_for_term(term);
   assert(explanation.has_value());
   legend.push_back(std::move(*explanation));
 }

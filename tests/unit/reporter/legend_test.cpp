@@ -8,11 +8,7 @@
 namespace ravlet {
 namespace {
 
-using testing::clone_of;
-using testing::cycle_of;
-using testing::dead_code_of;
-using testing::smell_of;
-using testing::violation_of;
+using namespace report_fixtures;
 
 std::vector<std::string> titles(const std::vector<Explanation>& legend) {
   std::vector<std::string> result;
@@ -60,7 +56,7 @@ TEST(Legend, RebuiltByNarrowingWhenASectionEmpties) {
   AnalysisReport report;
   report.boundaries = {violation_of("./app/s.py")};
   report.dead_code = {dead_code_of("f", Confidence::High, "./tests/t.py")};
-  testing::settle(report);
+  settle(report);
   ASSERT_EQ(titles(report.meta.legend), (std::vector<std::string>{"Dead Code", "Boundary Violation"}));
 
   ASSERT_TRUE(apply_output_glob(report, ".", {"tests"}).has_value());

@@ -7,11 +7,7 @@
 namespace ravlet {
 namespace {
 
-using testing::clone_of;
-using testing::cycle_of;
-using testing::dead_code_of;
-using testing::smell_of;
-using testing::violation_of;
+using namespace report_fixtures;
 
 // The switches and caps of a command line, the rest left at their defaults.
 ScanOptions flags(std::optional<std::uint64_t> max, bool all, std::initializer_list<bool ScanOptions::*> sections = {}) {
@@ -46,7 +42,7 @@ AnalysisReport crowded_report() {
                    smell_of(SmellKind::long_function, ActionLevel::warning, 9, "lf4"),
                    smell_of(SmellKind::narrating_code, ActionLevel::advisory, 5, "nc1"),
                    smell_of(SmellKind::n_plus_one_call, ActionLevel::advisory, 2, "n1")};
-  testing::settle(report);
+  settle(report);
   return report;
 }
 
@@ -95,7 +91,7 @@ TEST(SectionFilters, FiveCyclesAreAllListedSevenAreCutToFive) {
   for (std::size_t count : {5u, 7u}) {
     AnalysisReport report;
     for (std::size_t i = 0; i < count; ++i) report.cycles.push_back(cycle_of(ActionLevel::warning, {"a", "b"}));
-    testing::settle(report);
+    settle(report);
     apply_section_filters(report, {});
     EXPECT_EQ(report.cycles.size(), 5u);
     EXPECT_EQ(report.meta.cycles_total, count);
@@ -129,7 +125,7 @@ TEST(SectionFilters, LowConfidenceDeadCodeNeverSurvives) {
     AnalysisReport report;
     report.dead_code = {dead_code_of("low", Confidence::Low), dead_code_of("high", Confidence::High),
                         dead_code_of("low2", Confidence::Low)};
-    testing::settle(report);
+    settle(report);
     apply_section_filters(report, options);
     ASSERT_EQ(report.dead_code.size(), 1u);
     EXPECT_EQ(report.dead_code[0].symbol, "high");
@@ -224,7 +220,7 @@ TEST(OutputGlob, KeepsFindingsWithAMatchingFileAndRecounts) {
                         {Stage::parse, "./bad.py", "parse failed"},
                         {Stage::parse, "./tests/bad.py", "parse failed"}};
   report.meta.files_skipped = 3;
-  testing::settle(report);
+  settle(report);
 
   ASSERT_TRUE(apply_output_glob(report, ".", {"tests"}).has_value());
   ASSERT_EQ(report.cycles.size(), 1u);

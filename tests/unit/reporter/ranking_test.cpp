@@ -7,9 +7,7 @@
 namespace ravlet {
 namespace {
 
-using testing::cycle_of;
-using testing::dead_code_of;
-using testing::smell_of;
+using namespace report_fixtures;
 
 std::vector<std::string> first_modules(const std::vector<CycleFinding>& cycles) {
   std::vector<std::string> names;

@@ -7,7 +7,7 @@
 #include "findings/records.h"
 #include "reporter/report.h"
 
-namespace ravlet::testing {
+namespace ravlet::report_fixtures {
 
 inline CycleFinding two_module_cycle() {
   CycleFinding cycle;
@@ -72,4 +72,4 @@ inline void settle(AnalysisReport& report) {
   rebuild_legend(report);
 }
 
-}  // namespace ravlet::testing
+}  // namespace ravlet::report_fixtures

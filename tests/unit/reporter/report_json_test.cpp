@@ -7,11 +7,7 @@
 namespace ravlet {
 namespace {
 
-using testing::clone_of;
-using testing::cycle_of;
-using testing::dead_code_of;
-using testing::smell_of;
-using testing::violation_of;
+using namespace report_fixtures;
 
 std::string render(const AnalysisReport& report, bool scan_diagnostics = false) {
   auto text = render_report_json(report, ReportJsonOptions{scan_diagnostics});
@@ -78,7 +74,7 @@ AnalysisReport report_with_every_record() {
   SmellFinding touched_smell = smell_of(SmellKind::deep_nesting, ActionLevel::must_fix, 6, "walk");
   touched_smell.reason = "introduced_or_touched";
   report.smells = {module_smell, touched_smell};
-  testing::settle(report);
+  settle(report);
   return report;
 }
 
@@ -284,7 +280,7 @@ TEST(ReportJson, SmellTotalsListKindsInByteOrder) {
                    smell_of(SmellKind::deep_nesting, ActionLevel::warning, 1),
                    smell_of(SmellKind::narrating_code, ActionLevel::warning, 1),
                    smell_of(SmellKind::long_function, ActionLevel::warning, 1)};
-  testing::settle(report);
+  settle(report);
   auto meta = write_json(report.meta, {});
   ASSERT_TRUE(meta.has_value());
   EXPECT_EQ((*meta)["smell_totals"].dump(),

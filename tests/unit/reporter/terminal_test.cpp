@@ -7,11 +7,7 @@
 namespace ravlet {
 namespace {
 
-using testing::clone_of;
-using testing::cycle_of;
-using testing::dead_code_of;
-using testing::smell_of;
-using testing::violation_of;
+using namespace report_fixtures;
 
 constexpr TerminalReportSettings kPlain{.color = false, .show_scan_issues = true};
 
@@ -32,8 +28,8 @@ TEST(TerminalReport, EmptyReportHasTitleAndFiveHeadings) {
 
 TEST(TerminalReport, TwoModuleCycle) {
   AnalysisReport report;
-  report.cycles = {testing::two_module_cycle()};
-  testing::settle(report);
+  report.cycles = {two_module_cycle()};
+  settle(report);
   EXPECT_EQ(render_terminal_report(report, false, kPlain),
             "ravlet — structural maintainability report\n"
             "\n"
@@ -90,7 +86,7 @@ AnalysisReport report_with_every_section() {
   report.meta.boundaries_configured = true;
   report.meta.unmatched_boundary_rules = {"ap.domain -x-> app.web"};
 
-  testing::settle(report);
+  settle(report);
   report.meta.dead_code_total = 12;
   report.meta.smells_total = 6;
   report.meta.smell_totals = {{"long_function", 5}, {"magic_numbers", 1}};
@@ -166,7 +162,7 @@ TEST(TerminalReport, UncappedSmellsCanHeadOneKindTwice) {
   report.smells = {smell_of(SmellKind::long_function, ActionLevel::warning, 1, "a"),
                    smell_of(SmellKind::magic_numbers, ActionLevel::warning, 1, "b"),
                    smell_of(SmellKind::long_function, ActionLevel::warning, 1, "c")};
-  testing::settle(report);
+  settle(report);
   std::string text = render_terminal_report(report, false, kPlain);
   EXPECT_NE(text.find("Code smells (3)\n"
                       "  long_function (2)\n"
@@ -192,7 +188,7 @@ TEST(TerminalReport, UnmatchedRulesAreListedWithoutConfiguredRulesOrViolations) 
 TEST(TerminalReport, ColourStylesEachElementAndResetsAfterIt) {
   AnalysisReport report;
   report.dead_code = {dead_code_of("helper", Confidence::Medium, "./m.py", 3)};
-  testing::settle(report);
+  settle(report);
   report.meta.dead_code_total = 3;
   std::string text = render_terminal_report(report, false, {.color = true, .show_scan_issues = false});
   EXPECT_EQ(text,
