@@ -78,8 +78,8 @@ Status read_record(const toml::node& node, std::string_view path, std::string_vi
     if (array->size() > fields.size() || array->size() < required) {
       std::string expected = required == fields.size() ? fmt::format("{}", fields.size())
                                                        : fmt::format("at most {}", fields.size());
-      return at_path(path, fmt::format("invalid length: expected {} elements for {}, found {}", expected,
-                                       record_name, array->size()));
+      return at_path(path, fmt::format("invalid length: {} takes {} value(s), found {}", record_name, expected,
+                                       array->size()));
     }
     for (std::size_t i = 0; i < array->size(); ++i) {
       if (Status status = fields[i].read(*array->get(i), element_path(path, i), record); !status) return status;
