@@ -17,12 +17,12 @@ namespace ravlet {
 
 // Test and migration files: left out of duplication by default, and appended at load time to the
 // duplication, smell and cycle excludes.
-inline constexpr std::array<std::string_view, 8> kDefaultTestGlobs = {
+inline constexpr std::array<std::string_view, 8> DEFAULT_TEST_GLOBS = {
     "**/tests/**",     "**/test/**",    "**/conftest.py",  "**/test_*.py",
     "**/*_test.py",    "**/alembic/**", "**/migrations/**", "**/versions/**"};
 
 // Appended at load time to the scan-wide `exclude`.
-inline constexpr std::array<std::string_view, 13> kDefaultExcludeGlobs = {
+inline constexpr std::array<std::string_view, 13> DEFAULT_EXCLUDE_GLOBS = {
     "**/node_modules/**", "**/.venv/**",   "**/venv/**",    "**/target/**",     "**/dist/**",
     "**/build/**",        "**/vendor/**",  "**/_vendor/**", "**/vendors/**",    "**/generated/**",
     "**/docs/**",         "**/*.min.js",   "**/*.min.css"};
@@ -43,7 +43,7 @@ struct SemanticDuplication {
 };
 
 struct Duplication {
-  std::vector<std::string> exclude{kDefaultTestGlobs.begin(), kDefaultTestGlobs.end()};
+  std::vector<std::string> exclude{DEFAULT_TEST_GLOBS.begin(), DEFAULT_TEST_GLOBS.end()};
   std::uint64_t threshold = 50;  // 0 turns duplication detection off
   std::uint64_t max_gap = 10;    // 0 turns gapped-clone joining off
   bool near_miss = false;

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "config/config_toml.h"
+#include "config/join.h"
 #include "config/file_helpers.h"
 #include "config/loading_steps.h"
 #include "config/paths.h"
@@ -66,15 +67,6 @@ void append_unique(std::vector<std::string>& list, std::string_view glob) {
 void finish_loading(Config& config, const std::filesystem::path& root) {
   config.roots = resolve_config_roots(config.roots, root);
   apply_default_excludes(config);
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string joined;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) joined += separator;
-    joined += parts[i];
-  }
-  return joined;
 }
 
 }  // namespace
@@ -203,8 +195,8 @@ std::vector<std::filesystem::path> resolve_config_roots(const std::vector<std::f
 }
 
 void apply_default_excludes(Config& config) {
-  for (std::string_view glob : kDefaultExcludeGlobs) append_unique(config.exclude, glob);
-  for (std::string_view glob : kDefaultTestGlobs) {
+  for (std::string_view glob : DEFAULT_EXCLUDE_GLOBS) append_unique(config.exclude, glob);
+  for (std::string_view glob : DEFAULT_TEST_GLOBS) {
     append_unique(config.duplication.exclude, glob);
     append_unique(config.smells.exclude, glob);
     append_unique(config.cycles.exclude, glob);
@@ -244,7 +236,7 @@ ConfigLoad load_config(const std::filesystem::path& root) {
   if (parsed) {
     if (!parsed->unknown_keys.empty()) {
       load.diagnostics.push_back(config_diagnostic(
-          file, fmt::format("unknown config key(s): {} (ignored)", join(parsed->unknown_keys, ", "))));
+          file, fmt::format("unknown config key(s): {} (ignored)", join_texts(parsed->unknown_keys, ", "))));
     }
     load.config = std::move(parsed->config);
   } else {

@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "config/join.h"
 #include "config/smells/smells_toml.h"
 #include "config/toml_reading.h"
 #include "findings/variant_errors.h"
@@ -149,15 +150,6 @@ void remove_kind(std::vector<SmellKind>& kinds, SmellKind kind) {
   kinds.erase(std::remove(kinds.begin(), kinds.end(), kind), kinds.end());
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string joined;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) joined += separator;
-    joined += parts[i];
-  }
-  return joined;
-}
-
 }  // namespace
 
 Expected<SmellRules> read_smell_rules(const toml::node& node, std::string_view path) {
@@ -231,7 +223,7 @@ std::optional<std::string> check_unknown_smells_keys(std::string_view label, con
   }
   if (unknown.empty()) return std::nullopt;
   std::string section = label == kBaseLabel ? std::string("[smells]") : fmt::format("[smells.{}]", label);
-  return fmt::format("unknown {} key(s): {}", section, join(unknown, ", "));
+  return fmt::format("unknown {} key(s): {}", section, join_texts(unknown, ", "));
 }
 
 bool is_known_rule_key(SmellKind kind, std::string_view key) {
@@ -253,8 +245,8 @@ Status apply_smell_rules(Smells& smells, std::string_view label, const SmellRule
     }
   }
   if (!unknown.empty()) {
-    if (label == kBaseLabel) return Error::format("unknown [smells.rules] key(s): {}", join(unknown, ", "));
-    return Error::format("unknown [smells.{}.rules] key(s): {}", label, join(unknown, ", "));
+    if (label == kBaseLabel) return Error::format("unknown [smells.rules] key(s): {}", join_texts(unknown, ", "));
+    return Error::format("unknown [smells.{}.rules] key(s): {}", label, join_texts(unknown, ", "));
   }
 
   for (const auto& [kind, rule] : rules) {
@@ -311,7 +303,7 @@ Expected<ResolvedSmells> resolve_smells(SmellsRaw raw) {
     const toml::table& table = languages[static_cast<std::size_t>(language)].first;
     if (auto message = check_unknown_smells_keys(language_key(language), table)) unknown.push_back(std::move(*message));
   }
-  if (!unknown.empty()) return Error(join(unknown, "; "));
+  if (!unknown.empty()) return Error(join_texts(unknown, "; "));
 
   ResolvedSmells resolved;
   resolved.enabled = raw.enabled.value_or(true);
