@@ -50,6 +50,33 @@ bool add_named_class(std::string_view name, std::bitset<256>& set) {
   return true;
 }
 
+// Wildcard matching with one back-track point. Exact when every element other than a star
+// consumes exactly one item, and never worse than quadratic, whatever the pattern.
+template <typename IsStar, typename Matches>
+bool wildcard_walk(std::size_t pattern_size, std::size_t text_size, IsStar is_star, Matches matches) {
+  std::size_t pattern = 0;
+  std::size_t text = 0;
+  std::size_t star = pattern_size;
+  std::size_t star_text = 0;
+  while (text < text_size) {
+    if (pattern < pattern_size && is_star(pattern)) {
+      star = pattern++;
+      star_text = text;
+      continue;
+    }
+    if (pattern < pattern_size && matches(pattern, text)) {
+      ++pattern;
+      ++text;
+      continue;
+    }
+    if (star == pattern_size) return false;
+    pattern = star + 1;
+    text = ++star_text;
+  }
+  while (pattern < pattern_size && is_star(pattern)) ++pattern;
+  return pattern == pattern_size;
+}
+
 constexpr std::string_view kUnclosedClass = "unclosed character class; missing ']'";
 
 // Parses the class that starts at pattern[position] == '['. On success `position` is just past
@@ -259,29 +286,10 @@ bool IgnoreRules::match_rule(const Rule& rule, std::span<const std::string_view>
   std::span<const Segment> segments(segments_.data() + rule.first_segment, rule.segment_count);
   if (rule.basename_only) return match_segment(segments.front(), components.back());
 
-  // "**" segments act as "*" over whole components; the others match exactly one component,
-  // so the usual wildcard walk with one back-track point is exact.
-  std::size_t segment = 0;
-  std::size_t component = 0;
-  std::size_t star_segment = segments.size();
-  std::size_t star_component = 0;
-  while (component < components.size()) {
-    if (segment < segments.size() && segments[segment].globstar) {
-      star_segment = segment++;
-      star_component = component;
-      continue;
-    }
-    if (segment < segments.size() && match_segment(segments[segment], components[component])) {
-      ++segment;
-      ++component;
-      continue;
-    }
-    if (star_segment == segments.size()) return false;
-    segment = star_segment + 1;
-    component = ++star_component;
-  }
-  while (segment < segments.size() && segments[segment].globstar) ++segment;
-  return segment == segments.size();
+  // "**" segments act as "*" over whole components; the others match exactly one component.
+  return wildcard_walk(
+      segments.size(), components.size(), [&](std::size_t i) { return segments[i].globstar; },
+      [&](std::size_t i, std::size_t j) { return match_segment(segments[i], components[j]); });
 }
 
 bool IgnoreRules::token_matches(const Token& token, unsigned char byte) const {
@@ -298,27 +306,9 @@ bool IgnoreRules::match_segment(const Segment& segment, std::string_view compone
   if (segment.globstar) return true;
   if (segment.literal) return segment.text == component;
   std::span<const Token> tokens(tokens_.data() + segment.first_token, segment.token_count);
-  std::size_t token = 0;
-  std::size_t position = 0;
-  std::size_t star_token = tokens.size();
-  std::size_t star_position = 0;
-  while (position < component.size()) {
-    if (token < tokens.size() && tokens[token].kind == Token::star) {
-      star_token = token++;
-      star_position = position;
-      continue;
-    }
-    if (token < tokens.size() && token_matches(tokens[token], static_cast<unsigned char>(component[position]))) {
-      ++token;
-      ++position;
-      continue;
-    }
-    if (star_token == tokens.size()) return false;
-    token = star_token + 1;
-    position = ++star_position;
-  }
-  while (token < tokens.size() && tokens[token].kind == Token::star) ++token;
-  return token == tokens.size();
+  return wildcard_walk(
+      tokens.size(), component.size(), [&](std::size_t i) { return tokens[i].kind == Token::star; },
+      [&](std::size_t i, std::size_t j) { return token_matches(tokens[i], static_cast<unsigned char>(component[j])); });
 }
 
 }  // namespace ravlet
