@@ -66,6 +66,11 @@ class CrawlVisitor final : public WalkVisitor {
       type = FileType::regular;
     }
     if (!name_may_pass(acceptance_, path)) return;
+    // Relative to the root: the folders above the root must not decide what is excluded.
+    // Tested before the generated-file check, which would read the file for nothing.
+    std::string_view relative = entry.relative_path;
+    if (entry.depth == 0) relative = path_file_name(entry.path).value_or(entry.path);
+    if (excludes_.is_match(relative)) return;
     if (type != FileType::regular) {
       // Reading a named pipe or a device could block or never end.
       sink_.errors.push_back(Diagnostic{
@@ -74,10 +79,6 @@ class CrawlVisitor final : public WalkVisitor {
       return;
     }
     if (!accepts(acceptance_, path)) return;
-    // Relative to the root: the folders above the root must not decide what is excluded.
-    std::string_view relative = entry.relative_path;
-    if (entry.depth == 0) relative = path_file_name(entry.path).value_or(entry.path);
-    if (excludes_.is_match(relative)) return;
     sink_.files.push_back(std::move(path));
   }
 

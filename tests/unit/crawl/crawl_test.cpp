@@ -226,6 +226,11 @@ TEST(Crawl, SymbolicLinksAndSpecialFiles) {
       {Stage::discover, root + "/pipe.py", "not a regular file (named pipe); skipped"},
   };
   EXPECT_EQ(result->errors, expected);
+
+  // An excluded pipe is dropped before anything looks at it.
+  auto excluded = crawl_sources(root, {"pipe.py"}, isolated());
+  ASSERT_TRUE(excluded.has_value());
+  EXPECT_EQ(excluded->errors, (std::vector<Diagnostic>{expected[0], expected[1]}));
 }
 
 TEST(Crawl, AcceptanceDiffersBetweenTheTwoVariants) {
