@@ -8,10 +8,10 @@
 #include <fmt/core.h>
 
 #include "crawl/generated_file.h"
-#include "crawl/path_order.h"
 #include "crawl/path_parts.h"
 #include "platform/dir.h"
 #include "util/glob.h"
+#include "util/path_order.h"
 
 namespace ravlet {
 namespace {
@@ -93,7 +93,7 @@ class CrawlVisitor final : public WalkVisitor {
 bool diagnostic_less(const Diagnostic& left, const Diagnostic& right) {
   if (left.file.has_value() != right.file.has_value()) return !left.file.has_value();
   if (left.file) {
-    auto order = compare_paths_by_component(*left.file, *right.file);
+    auto order = compare_paths(*left.file, *right.file);
     if (order != 0) return order < 0;
   }
   return left.message < right.message;
@@ -118,7 +118,7 @@ Expected<CrawlResult> crawl(const std::string& root, const std::vector<std::stri
     std::move(sink.files.begin(), sink.files.end(), std::back_inserter(result.files));
     std::move(sink.errors.begin(), sink.errors.end(), std::back_inserter(result.errors));
   }
-  std::stable_sort(result.files.begin(), result.files.end(), PathComponentLess{});
+  std::stable_sort(result.files.begin(), result.files.end(), PathOrder{});
   std::stable_sort(result.errors.begin(), result.errors.end(), diagnostic_less);
   return result;
 }
