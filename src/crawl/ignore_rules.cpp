@@ -133,6 +133,8 @@ std::string parse_byte_class(std::string_view pattern, std::size_t& position, st
 
 IgnoreRules IgnoreRules::parse(std::string_view text, std::vector<IgnoreLineError>* errors) {
   IgnoreRules result;
+  // Editors on some systems start the file with a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::uint64_t line_number = 0;
   std::size_t start = 0;
   while (start < text.size()) {

@@ -76,6 +76,7 @@ TEST(IgnoreRules, MatchesLikeGit) {
       {"space\\ ", "space ", false, ignore},
       {"\n\n   \n", "a.py", false, none},
       {"*.py\r\n", "a.py", false, ignore},
+      {"\xEF\xBB\xBF" "a.py", "a.py", false, ignore},
       // Classes.
       {"file[0-9].py", "file7.py", false, ignore},
       {"file[0-9].py", "filex.py", false, none},
