@@ -307,21 +307,27 @@ class Walker {
     std::string_view relative = std::string_view(work.path).substr(work.relative_offset);
     append_components(relative, components);
 
-    auto rules = std::make_shared<DirectoryRules>();
-    rules->parent = work.parent_rules;
-    rules->base_depth = components.size();
-    if (work.depth == 0) {
-      rules->repository = root_repository_;
-      rules->repository_top = root_is_repository_top_;
-    } else if (has_dot_git) {
-      rules->repository = open_repository(work.path, components.size());
-      rules->repository_top = true;
-    } else if (work.parent_rules) {
-      rules->repository = work.parent_rules->repository;
+    std::shared_ptr<const DirectoryRules> shared_rules;
+    if (work.depth > 0 && !has_dot_ignore && !has_git_ignore && !has_dot_git) {
+      // Nothing new here: the parent's rules apply unchanged, and the chain stays short.
+      shared_rules = work.parent_rules;
+    } else {
+      auto rules = std::make_shared<DirectoryRules>();
+      rules->parent = work.parent_rules;
+      rules->base_depth = components.size();
+      if (work.depth == 0) {
+        rules->repository = root_repository_;
+        rules->repository_top = root_is_repository_top_;
+      } else if (has_dot_git) {
+        rules->repository = open_repository(work.path, components.size());
+        rules->repository_top = true;
+      } else {
+        rules->repository = work.parent_rules->repository;
+      }
+      if (has_dot_ignore) rules->dot_ignore = load_rules(join_path(work.path, kDotIgnore));
+      if (has_git_ignore && rules->repository) rules->git_ignore = load_rules(join_path(work.path, kGitIgnore));
+      shared_rules = std::move(rules);
     }
-    if (has_dot_ignore) rules->dot_ignore = load_rules(join_path(work.path, kDotIgnore));
-    if (has_git_ignore && rules->repository) rules->git_ignore = load_rules(join_path(work.path, kGitIgnore));
-    std::shared_ptr<const DirectoryRules> shared_rules = std::move(rules);
 
     components.emplace_back();
     for (platform::DirectoryEntry& entry : *listing) {
