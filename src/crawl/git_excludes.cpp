@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/dir.h"
+#include "platform/paths.h"
 
 namespace ravlet {
 namespace {
@@ -22,11 +23,6 @@ std::string lowercase(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return result;
-}
-
-bool is_absolute(std::string_view path) {
-  if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return true;
-  return path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
 }
 
 // A configuration value: quotes group, backslash escapes, "#" or ";" outside quotes starts
@@ -150,12 +146,11 @@ std::optional<std::string> find_info_exclude_file(const std::string& repository_
   constexpr std::string_view kPrefix = "gitdir:";
   if (!content.starts_with(kPrefix)) return std::nullopt;
   std::string_view target = trim(content.substr(kPrefix.size()));
-  std::string git_dir = is_absolute(target) ? std::string(target) : join_path(repository_top, target);
+  std::string git_dir = platform::join_path(repository_top, target);
   if (auto common = platform::read_regular_file(join_path(git_dir, "commondir"))) {
     std::string_view common_dir = trim(*common);
     if (!common_dir.empty()) {
-      std::string base = is_absolute(common_dir) ? std::string(common_dir) : join_path(git_dir, common_dir);
-      return join_path(base, "info/exclude");
+      return join_path(platform::join_path(git_dir, common_dir), "info/exclude");
     }
   }
   return join_path(git_dir, "info/exclude");

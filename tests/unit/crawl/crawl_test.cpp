@@ -196,11 +196,12 @@ TEST(Crawl, PathsKeepTheRootAsTyped) {
 
 TEST(Crawl, PathOrderPutsADirectoryBeforeItsSiblingFile) {
   TempTree tree;
-  for (std::string_view file : {"b.py", "a/b.py", "a/b/c.py", "a/a.py", "a-b/x.py"}) tree.write(file);
+  // A backslash is an ordinary byte of a name here.
+  for (std::string_view file : {"b.py", "a/b.py", "a/b/c.py", "a/a.py", "a-b/x.py", "back\\/d.py"}) tree.write(file);
   auto result = crawl_sources(tree.root(), {}, isolated());
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(below(result->files, tree.root()),
-            (std::vector<std::string>{"a/a.py", "a/b/c.py", "a/b.py", "a-b/x.py", "b.py"}));
+            (std::vector<std::string>{"a/a.py", "a/b/c.py", "a/b.py", "a-b/x.py", "b.py", "back\\/d.py"}));
 }
 
 TEST(Crawl, SymbolicLinksAndSpecialFiles) {
