@@ -1,0 +1,178 @@
+#include "crawl/crawl.h"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include <fmt/core.h>
+
+#include "crawl/generated_file.h"
+#include "crawl/path_parts.h"
+#include "platform/dir.h"
+#include "util/glob.h"
+#include "util/path_order.h"
+
+namespace ravlet {
+namespace {
+
+using platform::FileType;
+
+constexpr std::string_view kManifestName = "package.json";
+
+enum class Acceptance { python_sources, sources_and_manifests };
+
+bool has_python_extension(std::string_view path) {
+  auto extension = path_extension(path);
+  return extension == "py" || extension == "pyi";
+}
+
+bool is_manifest(std::string_view path) { return path_file_name(path) == kManifestName; }
+
+// The part of the acceptance test that needs no read of the file.
+bool name_may_pass(Acceptance acceptance, std::string_view path) {
+  if (acceptance == Acceptance::python_sources) return has_python_extension(path);
+  return path_extension(path) == "py" || is_manifest(path);
+}
+
+bool accepts(Acceptance acceptance, const std::string& path) {
+  if (acceptance == Acceptance::python_sources) return is_python_source(path);
+  return is_supported_source(path) || is_manifest(path);
+}
+
+struct CrawlSink {
+  std::vector<std::string> files;
+  std::vector<Diagnostic> errors;
+};
+
+class CrawlVisitor final : public WalkVisitor {
+ public:
+  CrawlVisitor(CrawlSink& sink, const GlobSet& excludes, Acceptance acceptance)
+      : sink_(sink), excludes_(excludes), acceptance_(acceptance) {}
+
+  void visit(const WalkEntry& entry) override {
+    FileType type = entry.type;
+    if (type == FileType::unknown || type == FileType::directory) return;
+    std::string path(entry.path);
+    if (type == FileType::symlink) {
+      auto target = platform::file_type(path, true);
+      if (!target) {
+        sink_.errors.push_back(Diagnostic{Stage::discover, path,
+                                          fmt::format("unreadable symlink: {}", target.error().chain())});
+        return;
+      }
+      // Only links to regular files count; a link to a directory is never descended.
+      if (*target != FileType::regular) return;
+      type = FileType::regular;
+    }
+    if (!name_may_pass(acceptance_, path)) return;
+    // Relative to the root: the folders above the root must not decide what is excluded.
+    // Tested before the generated-file check, which would read the file for nothing.
+    std::string_view relative = entry.relative_path;
+    if (entry.depth == 0) relative = path_file_name(entry.path).value_or(entry.path);
+    if (excludes_.is_match(relative)) return;
+    if (type != FileType::regular) {
+      // Reading a named pipe or a device could block or never end.
+      sink_.errors.push_back(Diagnostic{
+          Stage::discover, path,
+          fmt::format("not a regular file ({}); skipped", platform::file_type_description(type))});
+      return;
+    }
+    if (!accepts(acceptance_, path)) return;
+    sink_.files.push_back(std::move(path));
+  }
+
+  void visit_error(WalkError error) override { sink_.errors.push_back(diagnostic_from_walk_error(error)); }
+
+ private:
+  CrawlSink& sink_;
+  const GlobSet& excludes_;
+  Acceptance acceptance_;
+};
+
+bool diagnostic_less(const Diagnostic& left, const Diagnostic& right) {
+  if (left.file.has_value() != right.file.has_value()) return !left.file.has_value();
+  if (left.file) {
+    auto order = compare_paths(*left.file, *right.file);
+    if (order != 0) return order < 0;
+  }
+  return left.message < right.message;
+}
+
+Expected<CrawlResult> crawl(const std::string& root, const std::vector<std::string>& excludes,
+                            Acceptance acceptance, const WalkOptions& walk_options) {
+  if (!platform::file_type(root, true)) return Error::format("path does not exist: {}", root);
+  auto matcher = compile_globs(excludes);
+  if (!matcher) return std::move(matcher).error();
+
+  // One sink per worker thread; the lock is taken only when a thread meets its first entry.
+  std::mutex sinks_mutex;
+  std::deque<CrawlSink> sinks;
+  walk_tree(root, walk_options, [&]() -> std::unique_ptr<WalkVisitor> {
+    std::lock_guard lock(sinks_mutex);
+    return std::make_unique<CrawlVisitor>(sinks.emplace_back(), *matcher, acceptance);
+  });
+
+  CrawlResult result;
+  for (CrawlSink& sink : sinks) {
+    std::move(sink.files.begin(), sink.files.end(), std::back_inserter(result.files));
+    std::move(sink.errors.begin(), sink.errors.end(), std::back_inserter(result.errors));
+  }
+  std::stable_sort(result.files.begin(), result.files.end(), PathOrder{});
+  std::stable_sort(result.errors.begin(), result.errors.end(), diagnostic_less);
+  return result;
+}
+
+}  // namespace
+
+Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes) {
+  return crawl(root, excludes, Acceptance::python_sources, WalkOptions{});
+}
+
+Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes,
+                                    const WalkOptions& walk_options) {
+  return crawl(root, excludes, Acceptance::python_sources, walk_options);
+}
+
+Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const std::vector<std::string>& excludes) {
+  return crawl(root, excludes, Acceptance::sources_and_manifests, WalkOptions{});
+}
+
+Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const std::vector<std::string>& excludes,
+                                                   const WalkOptions& walk_options) {
+  return crawl(root, excludes, Acceptance::sources_and_manifests, walk_options);
+}
+
+bool is_python_source(const std::string& path) {
+  return has_python_extension(path) && !is_generated_python_file(path);
+}
+
+bool is_supported_source(const std::string& path) {
+  return path_extension(path) == "py" && is_python_source(path);
+}
+
+Diagnostic diagnostic_from_walk_error(const WalkError& error) {
+  return Diagnostic{Stage::discover, first_walk_error_path(error), error.display()};
+}
+
+std::optional<std::string> first_walk_error_path(const WalkError& error) {
+  switch (error.kind()) {
+    case WalkError::Kind::partial:
+      for (const WalkError& member : error.inner()) {
+        if (auto path = first_walk_error_path(member)) return path;
+      }
+      return std::nullopt;
+    case WalkError::Kind::with_line_number:
+    case WalkError::Kind::with_depth:
+      return first_walk_error_path(error.inner().front());
+    case WalkError::Kind::with_path:
+    case WalkError::Kind::loop:
+      return error.path();
+    case WalkError::Kind::io:
+    case WalkError::Kind::glob:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace ravlet

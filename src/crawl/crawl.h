@@ -1,0 +1,42 @@
+#pragma once
+// The source crawl: every source file under a root that the ignore rules, the hidden-entry rule,
+// the generated-file check and the exclude globs leave, in path order, with the problems met
+// on the way as diagnostics instead of failures.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crawl/walk.h"
+#include "findings/diagnostic.h"
+#include "util/error.h"
+
+namespace ravlet {
+
+struct CrawlResult {
+  std::vector<std::string> files;  // the root as given joined with the relative path
+  std::vector<Diagnostic> errors;  // all of stage discover
+};
+
+// Python sources (".py" and ".pyi"). Exclude globs are matched against each path relative to
+// the root, so the folders a project happens to live in never exclude it.
+Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes);
+Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes,
+                                    const WalkOptions& walk_options);
+
+// Supported sources (".py" only) and every "package.json".
+Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const std::vector<std::string>& excludes);
+Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const std::vector<std::string>& excludes,
+                                                   const WalkOptions& walk_options);
+
+// ".py" or ".pyi", and not generated.
+bool is_python_source(const std::string& path);
+// ".py" only, and not generated.
+bool is_supported_source(const std::string& path);
+
+Diagnostic diagnostic_from_walk_error(const WalkError& error);
+// The first path a walk error carries, searched depth first.
+std::optional<std::string> first_walk_error_path(const WalkError& error);
+
+}  // namespace ravlet

@@ -1,0 +1,190 @@
+#include "crawl/generated_file.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "crawl/path_parts.h"
+#include "platform/dir.h"
+
+namespace ravlet {
+namespace {
+
+struct GeneratedHeaderRule {
+  GeneratedPathPattern pattern;
+  std::span<const std::string_view> markers;
+};
+
+constexpr std::string_view kConfNames[] = {"conf", "config"};
+constexpr std::string_view kLocaleNames[] = {"locale", "locales"};
+constexpr std::span<const std::string_view> kFormatsGroups[] = {kConfNames, kLocaleNames};
+constexpr std::string_view kCodecExcludedStems[] = {"__init__", "aliases"};
+constexpr std::string_view kCodecMarkers[] = {"Python Character Mapping Codec", "gencodec.py"};
+constexpr std::string_view kApiClientMarkers[] = {"generated from", "OpenAPI spec", "Stainless"};
+
+const GeneratedPathPattern kSchemaValidators{"py", "fastjsonschema_validations.py", std::nullopt, {}, {}};
+const GeneratedPathPattern kLocaleFormats{"py", "formats.py", std::nullopt, {}, kFormatsGroups};
+const GeneratedHeaderRule kHeaderRules[] = {
+    {{"py", std::nullopt, "encodings", kCodecExcludedStems, {}}, kCodecMarkers},
+    {{"py", std::nullopt, std::nullopt, {}, {}}, kApiClientMarkers},
+};
+
+constexpr std::size_t kHeaderLines = 6;
+
+// Checks UTF-8 as it arrives in pieces, so a file need not be held whole.
+class Utf8Validator {
+ public:
+  bool feed(const unsigned char* bytes, std::size_t size) {
+    std::size_t i = 0;
+    while (i < size) {
+      if (pending_ == 0) {
+        // Runs of ASCII are the common case in source files.
+        while (i + 8 <= size) {
+          std::uint64_t word;
+          std::memcpy(&word, bytes + i, 8);
+          if (word & 0x8080808080808080ULL) break;
+          i += 8;
+        }
+        if (i >= size) break;
+        unsigned char lead = bytes[i++];
+        if (lead < 0x80) continue;
+        low_ = 0x80;
+        high_ = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+          pending_ = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+          pending_ = 2;
+          if (lead == 0xE0) low_ = 0xA0;
+          if (lead == 0xED) high_ = 0x9F;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+          pending_ = 3;
+          if (lead == 0xF0) low_ = 0x90;
+          if (lead == 0xF4) high_ = 0x8F;  // nothing above U+10FFFF
+        } else {
+          return false;
+        }
+        continue;
+      }
+      unsigned char next = bytes[i++];
+      if (next < low_ || next > high_) return false;
+      --pending_;
+      low_ = 0x80;
+      high_ = 0xBF;
+    }
+    return true;
+  }
+
+  bool complete() const { return pending_ == 0; }
+
+ private:
+  int pending_ = 0;
+  unsigned char low_ = 0x80;
+  unsigned char high_ = 0xBF;
+};
+
+// The first six lines of the file rejoined with line feeds, or nothing when the file cannot be
+// read or is not UTF-8 throughout. Reads the file once, in pieces.
+std::optional<std::string> read_header(const std::string& path) {
+  auto reader = platform::RegularFileReader::open(path);
+  if (!reader) return std::nullopt;
+  Utf8Validator validator;
+  std::string head;  // raw bytes up to and including the sixth line feed
+  std::size_t line_feeds = 0;
+  bool head_done = false;
+  char buffer[65536];
+  for (;;) {
+    auto got = reader->read(buffer, sizeof buffer);
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    if (!validator.feed(reinterpret_cast<const unsigned char*>(buffer), *got)) return std::nullopt;
+    if (head_done) continue;
+    std::string_view piece(buffer, *got);
+    std::size_t taken = piece.size();
+    for (std::size_t at = piece.find('\n'); at != std::string_view::npos; at = piece.find('\n', at + 1)) {
+      if (++line_feeds == kHeaderLines) {
+        taken = at + 1;
+        head_done = true;
+        break;
+      }
+    }
+    head.append(piece.substr(0, taken));
+  }
+  if (!validator.complete()) return std::nullopt;
+
+  std::string header;
+  std::string_view rest(head);
+  bool first = true;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (!first) header.push_back('\n');
+    header.append(line);
+    first = false;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return header;
+}
+
+bool contains_all(std::string_view text, std::span<const std::string_view> markers) {
+  for (std::string_view marker : markers) {
+    if (text.find(marker) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+bool is_one_of(std::string_view text, std::span<const std::string_view> names) {
+  for (std::string_view name : names) {
+    if (text == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool matches_generated_path_pattern(const GeneratedPathPattern& pattern, std::string_view path) {
+  if (pattern.extension && path_extension(path) != pattern.extension) return false;
+  if (pattern.file_name && path_file_name(path) != pattern.file_name) return false;
+  if (pattern.parent_name && path_parent_name(path) != pattern.parent_name) return false;
+  if (!pattern.excluded_stems.empty()) {
+    auto stem = path_file_stem(path);
+    if (stem && is_one_of(*stem, pattern.excluded_stems)) return false;
+  }
+  if (!pattern.component_groups.empty()) {
+    auto components = path_components(path);
+    for (std::span<const std::string_view> group : pattern.component_groups) {
+      bool found = false;
+      for (std::string_view component : components) {
+        if (is_one_of(component, group)) {
+          found = true;
+          break;
+        }
+      }
+      if (!found) return false;
+    }
+  }
+  return true;
+}
+
+bool is_generated_python_file(const std::string& path) {
+  if (matches_generated_path_pattern(kSchemaValidators, path)) return true;
+  if (matches_generated_path_pattern(kLocaleFormats, path)) return true;
+
+  std::array<bool, std::size(kHeaderRules)> applies{};
+  bool any = false;
+  for (std::size_t i = 0; i < applies.size(); ++i) {
+    applies[i] = matches_generated_path_pattern(kHeaderRules[i].pattern, path);
+    any |= applies[i];
+  }
+  if (!any) return false;
+  // Every header rule looks at the same six lines, so one read serves them all.
+  auto header = read_header(path);
+  if (!header) return false;
+  for (std::size_t i = 0; i < applies.size(); ++i) {
+    if (applies[i] && contains_all(*header, kHeaderRules[i].markers)) return true;
+  }
+  return false;
+}
+
+}  // namespace ravlet

@@ -1,0 +1,30 @@
+#pragma once
+// Where Git keeps the ignore files that do not live in the working tree. Found by reading
+// Git's own files; Git itself is never run for this.
+
+#include <optional>
+#include <string>
+
+namespace ravlet {
+
+struct UserGitEnvironment {
+  std::optional<std::string> home;             // HOME, else USERPROFILE
+  std::optional<std::string> xdg_config_home;  // XDG_CONFIG_HOME
+};
+
+UserGitEnvironment user_git_environment();
+
+// core.excludesFile from the user's configuration ($XDG_CONFIG_HOME/git/config or
+// ~/.config/git/config, then ~/.gitconfig, the later one winning), else the default
+// location $XDG_CONFIG_HOME/git/ignore or ~/.config/git/ignore. Nothing when no home is known.
+std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& environment);
+
+// The "info/exclude" file of the repository whose top directory is `repository_top`,
+// following a ".git" file to a linked work tree's common directory.
+std::optional<std::string> find_info_exclude_file(const std::string& repository_top);
+
+// `directory` joined with `name`, without doubling a trailing "/". Unlike platform::join_path,
+// a "\" is an ordinary byte of a name here, as it is in a directory listing.
+std::string join_path(std::string_view directory, std::string_view name);
+
+}  // namespace ravlet

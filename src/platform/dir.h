@@ -1,0 +1,67 @@
+#pragma once
+// Directory listings, file metadata and reads that refuse anything but regular files.
+// Paths are "/"-separated byte strings, as the rest of the program keeps them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+
+namespace ravlet::platform {
+
+enum class FileType : std::uint8_t {
+  regular,
+  directory,
+  symlink,
+  fifo,
+  character_device,
+  block_device,
+  socket,
+  unknown,  // the listing could not tell and the metadata read failed
+};
+
+// A short human name, e.g. "named pipe" for a FIFO.
+std::string_view file_type_description(FileType type);
+
+struct DirectoryEntry {
+  std::string name;
+  FileType type = FileType::unknown;  // of the entry itself; links are not followed
+};
+
+// Every entry of a directory except "." and "..", in no particular order.
+Expected<std::vector<DirectoryEntry>> list_directory(const std::string& path);
+
+// The type of `path`; `follow_links` decides whether a final symbolic link is resolved.
+Expected<FileType> file_type(const std::string& path, bool follow_links);
+
+// The absolute form of `path` with "." and ".." resolved lexically (links are not resolved),
+// "/"-separated, without a trailing separator except for a file-system root.
+Expected<std::string> absolute_path(const std::string& path);
+
+// Reads a regular file piece by piece. Opening anything else (a named pipe, a device, a
+// directory) fails without blocking, so a hostile tree cannot stall a reader.
+class RegularFileReader {
+ public:
+  static Expected<RegularFileReader> open(const std::string& path);
+
+  // Fills up to `size` bytes; 0 means the end of the file.
+  Expected<std::size_t> read(char* buffer, std::size_t size);
+
+  ~RegularFileReader();
+  RegularFileReader(RegularFileReader&& other) noexcept;
+  RegularFileReader& operator=(RegularFileReader&& other) noexcept;
+  RegularFileReader(const RegularFileReader&) = delete;
+  RegularFileReader& operator=(const RegularFileReader&) = delete;
+
+ private:
+  explicit RegularFileReader(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_ = -1;
+};
+
+// The whole content of a regular file; anything else fails as `RegularFileReader::open` does.
+Expected<std::string> read_regular_file(const std::string& path);
+
+}  // namespace ravlet::platform
