@@ -1,0 +1,34 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "profiles/registry.h"
+
+namespace ravlet {
+namespace {
+
+TEST(RegistryTest, PythonProfileDescribesPythonSources) {
+  const CompiledProfile& profile = profile_for(Language::Python);
+  EXPECT_EQ(&profile.descriptor, &python_profile());
+  EXPECT_EQ(profile.descriptor.language, Language::Python);
+  EXPECT_EQ(std::vector<std::string_view>(profile.descriptor.extensions.begin(), profile.descriptor.extensions.end()),
+            (std::vector<std::string_view>{"py", "pyi"}));
+  EXPECT_FALSE(profile.module_semantics.ignores_import_edge("pkg.a", "pkg.b"));
+  EXPECT_FALSE(profile.module_semantics.ignores_import_edge("", ""));
+}
+
+TEST(RegistryTest, LanguagesDisplayTheirNames) {
+  EXPECT_EQ(language_display_name(Language::Python), "Python");
+  EXPECT_EQ(language_display_name(Language::JavaScript), "JavaScript");
+  EXPECT_EQ(language_display_name(Language::TypeScript), "TypeScript");
+  EXPECT_EQ(language_display_name(Language::Rust), "Rust");
+}
+
+TEST(RegistryDeathTest, LanguagesWithoutAProfileEndTheProcess) {
+  EXPECT_DEATH(profile_for(Language::JavaScript), "missing compiled-in profile for JavaScript");
+  EXPECT_DEATH(profile_for(Language::Rust), "missing compiled-in profile for Rust");
+}
+
+}  // namespace
+}  // namespace ravlet
