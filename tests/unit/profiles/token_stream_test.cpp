@@ -228,3 +228,72 @@ TEST(TokenStreamTest, ClassifiesNodeKindsByName) {
 
 }  // namespace
 }  // namespace ravlet::python
+
+namespace ravlet::python {
+namespace {
+
+// A plain recursive reading of the token rules: every function's bound names computed up
+// front, identifier values looked up in the sets of all enclosing functions.
+void reference_identifier_values(TSNode node, std::string_view parent_kind, std::string_view field_name,
+                                 std::string_view source, std::vector<BoundNameSet>& sets,
+                                 std::vector<std::uint64_t>& values) {
+  std::string_view kind = ts_node_type(node);
+  if (kind == "comment" || kind == "import_statement" || kind == "import_from_statement") return;
+  bool is_string = kind == "string" || kind == "concatenated_string";
+  if (is_string && parent_kind == "expression_statement") return;
+  if (kind == "identifier") {
+    IdentifierRole role = IdentifierRole::plain;
+    if (parent_kind == "attribute" && field_name == "attribute") role = IdentifierRole::attribute_name;
+    if (parent_kind == "keyword_argument" && field_name == "name") role = IdentifierRole::keyword_name;
+    values.push_back(hash_expression_key(node, TokenClass::identifier, source, sets, role));
+    return;
+  }
+  if (is_string || kind == "integer" || kind == "float" || kind == "true" || kind == "false" || kind == "none") return;
+  if (kind == "function_definition") sets.push_back(walk_function_definition(node, source));
+  for (std::uint32_t i = 0; i < ts_node_named_child_count(node); ++i) {
+    const char* child_field = ts_node_field_name_for_named_child(node, i);
+    reference_identifier_values(ts_node_named_child(node, i), kind, child_field ? child_field : "", source, sets,
+                                values);
+  }
+  if (kind == "function_definition") sets.pop_back();
+}
+
+TEST(TokenStreamTest, IdentifierValuesMatchTheBoundNamesOfEveryEnclosingFunction) {
+  const char* source =
+      "import os\n"
+      "top = 1\n"
+      "def outer(a, b=top, *args, c: int = 2, **kw) -> int:\n"
+      "    '''doc'''\n"
+      "    print(later, a)\n"
+      "    f'{(walrus := 3)}'\n"
+      "    msg = f'{(inner_walrus := a)} {kw!r}'\n"
+      "    square = lambda q, r=(lam := 1): q * r + lam\n"
+      "    for i, (j, k) in pairs:\n"
+      "        later = [x for x in range(i)]\n"
+      "    with open(a) as fh, ctx() as (p1, p2):\n"
+      "        pass\n"
+      "    try:\n"
+      "        pass\n"
+      "    except ValueError as err:\n"
+      "        raise\n"
+      "    @decorate(d := 5)\n"
+      "    def nested(n, m=(default := 1)) -> outer:\n"
+      "        nonlocal later\n"
+      "        total = a + n + walrus + default\n"
+      "        return total\n"
+      "    class Local:\n"
+      "        attribute = a\n"
+      "        def method(self):\n"
+      "            return attribute + self.value\n"
+      "    obj.value, items[0] = b, c\n"
+      "    counter += 1\n"
+      "    return square(a=a, key=inner_walrus)\n";
+  testing::ParsedSnippet snippet(source);
+  std::vector<BoundNameSet> sets;
+  std::vector<std::uint64_t> expected;
+  reference_identifier_values(snippet.root(), "", "", snippet.source(), sets, expected);
+  EXPECT_EQ(identifier_values(source), expected);
+}
+
+}  // namespace
+}  // namespace ravlet::python
