@@ -44,6 +44,8 @@ class Glob {
 class GlobSet {
  public:
   GlobSet();  // matches nothing
+  // Any mix of options may be combined; each glob keeps its own. Building does not fail today;
+  // the result type leaves room for limits on the set's size.
   static Expected<GlobSet> build(std::vector<Glob> globs);
 
   bool is_match(std::string_view path) const;
@@ -51,7 +53,10 @@ class GlobSet {
   std::size_t size() const;
 
  private:
-  std::vector<Glob> globs_;
+  struct Index;
+  explicit GlobSet(std::shared_ptr<const Index> index);
+  // Shared so that copies handed to worker threads cost nothing; never changed after build.
+  std::shared_ptr<const Index> index_;
 };
 
 // Compiles every pattern with the literal-separator options. Errors:

@@ -11,6 +11,7 @@
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
+#include "util/unicode_case.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::python {
@@ -72,8 +73,8 @@ std::string_view after_last_dot(std::string_view text) {
 }
 
 bool starts_with_uppercase(std::string_view text) {
-  char32_t first;
-  return first_code_point(text, first) && is_uppercase(first);
+  char32_t first = 0;
+  return !text.empty() && utf8_detail::decode_one(text, 0, first) != 0 && is_uppercase(first);
 }
 
 template <typename Set>

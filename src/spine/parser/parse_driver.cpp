@@ -144,7 +144,7 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
   std::string_view extension = file_extension(source.path);
   if (extension != "py" && extension != "pyi") return Error::format("no language profile for {}", source.path);
 
-  std::string stem = utf8_lossy(file_stem(source.path));
+  std::string stem = decode_utf8_lossy(file_stem(source.path));
   Language language = python_profile().language;
   FileIdentity identity = SourceFile::new_identity(source.path, language, source.content_hash);
 
