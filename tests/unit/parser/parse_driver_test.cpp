@@ -1,5 +1,3 @@
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -8,30 +6,19 @@
 
 #include "spine/parser/parse_driver.h"
 #include "spine/parser/parse_timing.h"
+#include "support/temp_dir.h"
 
 namespace ravlet {
 namespace {
 
-namespace fs = std::filesystem;
-
 class ParseDriverTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("ravlet-parse-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::string write(const std::string& name, const std::string& content) {
-    std::string path = (root_ / name).string();
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    dir_.write(name, content);
+    return dir_ / name;
   }
 
-  fs::path root_;
+  testing::TempDir dir_;
 };
 
 Expected<SourceFile> parse_text(const std::string& path, const std::string& content, std::uint32_t index = 0) {
@@ -68,7 +55,7 @@ TEST_F(ParseDriverTest, FingerprintedSourcesParseWithoutReading) {
 }
 
 TEST_F(ParseDriverTest, UnreadableFileBecomesADiagnostic) {
-  std::string missing = (root_ / "missing.py").string();
+  std::string missing = dir_ / "missing.py";
   SourceParser parser;
   FileParseResult result = read_and_parse_file(missing, 0, parser);
   ASSERT_TRUE(std::holds_alternative<Diagnostic>(result));
@@ -107,7 +94,7 @@ TEST(ParseSourceFileTest, StemGoesIntoImportRecords) {
     const char* path;
     const char* stem;
   };
-  const Case cases[] = {{"./pkg/mod.py", "mod"}, {"pkg/a.b.pyi", "a.b"}, {"pkg/\xC3\xA9t\xC3\xA9.py", "\xC3\xA9t\xC3\xA9"},
+  const Case cases[] = {{"./pkg/mod.py", "mod"}, {"pkg/a.b.pyi", "a.b"}, {"pkg\\win.py", "win"}, {"pkg/\xC3\xA9t\xC3\xA9.py", "\xC3\xA9t\xC3\xA9"},
                         {"pkg/bad\xFF.py", "bad\xEF\xBF\xBD"}};
   for (const auto& c : cases) {
     Expected<SourceFile> file = parse_text(c.path, "import os\n");

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "findings/language_format.h"
 #include "profiles/registry.h"
 
 namespace ravlet {
@@ -18,11 +21,10 @@ TEST(RegistryTest, PythonProfileDescribesPythonSources) {
   EXPECT_FALSE(profile.module_semantics.ignores_import_edge("", ""));
 }
 
-TEST(RegistryTest, LanguagesDisplayTheirNames) {
-  EXPECT_EQ(language_display_name(Language::Python), "Python");
-  EXPECT_EQ(language_display_name(Language::JavaScript), "JavaScript");
-  EXPECT_EQ(language_display_name(Language::TypeScript), "TypeScript");
-  EXPECT_EQ(language_display_name(Language::Rust), "Rust");
+TEST(RegistryTest, LanguagesDisplayTheirNamesWhateverTheWidth) {
+  EXPECT_EQ(fmt::format("{}|{}|{}|{}", Language::Python, Language::JavaScript, Language::TypeScript, Language::Rust),
+            "Python|JavaScript|TypeScript|Rust");
+  EXPECT_EQ(fmt::format("[{:>12}] [{:<8}]", Language::Rust, Language::Python), "[Rust] [Python]");
 }
 
 TEST(RegistryDeathTest, LanguagesWithoutAProfileEndTheProcess) {
