@@ -51,7 +51,10 @@ class GlobSet {
   std::size_t size() const;
 
  private:
-  std::vector<Glob> globs_;
+  struct Index;
+  explicit GlobSet(std::shared_ptr<const Index> index);
+  // Shared so that copies handed to worker threads cost nothing; never changed after build.
+  std::shared_ptr<const Index> index_;
 };
 
 // Compiles every pattern with the literal-separator options. Errors:
