@@ -95,6 +95,15 @@ ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::
     kept.push_back(KeptFile{index, node_index, &scope});
   }
 
+  // Each import gives at most one edge per imported name plus one to its module.
+  std::size_t most_edges = 0;
+  for (const KeptFile& entry : kept) {
+    const SourceFile& file = files[entry.file_index];
+    if (!file.facts) continue;
+    for (const ImportRecord& record : file.facts->imports) most_edges += record.names.size() + 1;
+  }
+  graph.reserve(graph.node_count(), most_edges);
+
   for (const KeptFile& entry : kept) {
     const SourceFile& file = files[entry.file_index];
     const ModuleSemantics& semantics = profile_for(file.language).module_semantics;

@@ -17,6 +17,16 @@ namespace {
 
 }  // namespace
 
+void ModuleGraph::reserve(std::size_t nodes, std::size_t edges) {
+  nodes_.reserve(nodes);
+  first_outgoing_.reserve(nodes);
+  first_incoming_.reserve(nodes);
+  index_by_name_.reserve(nodes);
+  edges_.reserve(edges);
+  next_outgoing_.reserve(edges);
+  next_incoming_.reserve(edges);
+}
+
 NodeIndex ModuleGraph::add_node(ModuleNode node) {
   // kNoEdge doubles as the end marker, so one value below the range stays free.
   if (nodes_.size() >= std::numeric_limits<NodeIndex>::max()) index_range_exhausted();

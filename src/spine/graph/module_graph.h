@@ -86,6 +86,7 @@ class ModuleGraph {
     EdgeIndex first_;
   };
 
+  void reserve(std::size_t nodes, std::size_t edges);
   // Appends a node and enters its name; the name must not be taken yet.
   NodeIndex add_node(ModuleNode node);
   // The node of `name`, appending an external node when no node has that name.
