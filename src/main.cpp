@@ -1,3 +1,3 @@
 #include "cli/run.h"
 
-int main(int argc, char** argv) { return ravlet::cli::main_entry(argc, argv); }
+int main() { return ravlet::cli::main_entry(); }

@@ -1,19 +1,77 @@
 #include "cli/run.h"
 
-#include <string_view>
+#include <type_traits>
 
+#include "cli/command_line.h"
+#include "cli/explain_command.h"
+#include "cli/fatal_error.h"
+#include "cli/handlers.h"
+#include "cli/scan_command.h"
 #include "platform/console.h"
 
 namespace ravlet::cli {
+namespace {
 
-int main_entry(int argc, char** argv) {
-  platform::ignore_broken_pipe_signal();
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    (void)platform::write_stdout("ravlet 0.3.1\n");
-    return 0;
+constexpr std::string_view kServerBanner = "ravlet MCP server running on stdio\n";
+
+std::string root_or_current(const std::optional<std::string>& path) { return path.value_or("."); }
+
+Expected<int> status_of(Status status) {
+  if (!status) return std::move(status).error();
+  return 0;
+}
+
+Expected<int> run_pilk(const PilkArgs& pilk) {
+  if (!pilk.command) return run_scan_command(root_or_current(pilk.path), pilk.scan);
+  if (const auto* sniff = std::get_if<Sniff>(&*pilk.command)) {
+    return run_scan_command(root_or_current(sniff->path), sniff->scan);
   }
-  platform::write_stderr("error: not built yet\n");
-  return 2;
+  return print_explanations(std::get<Explain>(*pilk.command).term);
+}
+
+Expected<int> run_mcp_serve() {
+  // Standard output carries the protocol, so the banner goes to standard error.
+  platform::write_stderr(kServerBanner);
+  return status_of(serve_stdio());
+}
+
+Expected<int> run_command(const Commands& command) {
+  return std::visit(
+      [](const auto& args) -> Expected<int> {
+        using Args = std::decay_t<decltype(args)>;
+        if constexpr (std::is_same_v<Args, PilkArgs>) {
+          return run_pilk(args);
+        } else if constexpr (std::is_same_v<Args, KestroveArgs>) {
+          return run_kestrove_command(args);
+        } else if constexpr (std::is_same_v<Args, Init>) {
+          return status_of(run_init(args));
+        } else if constexpr (std::is_same_v<Args, McpArgs>) {
+          return run_mcp_serve();
+        } else {
+          static_assert(std::is_same_v<Args, TolvinArgs>);
+          const Report& report = std::get<Report>(args.command);
+          return status_of(run_tolvin_report(root_or_current(report.path), report.json));
+        }
+      },
+      command);
+}
+
+}  // namespace
+
+Expected<int> run() {
+  const Cli cli = Cli::parse();
+  // With a subcommand, only that subcommand's own PATH and flags count.
+  if (cli.command) return run_command(*cli.command);
+  return run_scan_command(root_or_current(cli.path), cli.scan);
+}
+
+int main_entry() {
+  // A reader that goes away must surface as a write error, which output printing forgives.
+  platform::ignore_broken_pipe_signal();
+  Expected<int> outcome = run();
+  if (outcome) return *outcome;
+  platform::write_stderr(format_fatal_error(outcome.error()));
+  return 1;
 }
 
 }  // namespace ravlet::cli

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "util/error.h"
+
 namespace ravlet::cli {
 
-// The process entry: runs one command and turns its outcome into the exit status,
-// writing the fatal-error report for an error.
-int main_entry(int argc, char** argv);
+// Parses the process's command line and runs exactly one command; its exit status or error.
+Expected<int> run();
+
+// The process entry: runs `run` and turns its outcome into the exit status, writing the
+// fatal-error report for an error.
+int main_entry();
 
 }  // namespace ravlet::cli

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
+
+#include "findings/language_format.h"
 
 #include "platform/console.h"
 #include "profiles/python/python_profile.h"
@@ -18,8 +20,8 @@ const CompiledProfile kPythonCompiled{kPythonDescriptor, kPythonProfile, kPython
                                       kPythonProfile};
 
 [[noreturn]] void missing_profile(Language language) {
-  platform::write_stderr(fmt::format("internal error at profiles/registry:55: missing compiled-in profile for {}\n",
-                                     language_display_name(language)));
+  platform::write_stderr(
+      fmt::format("internal error at profiles/registry:55: missing compiled-in profile for {}\n", language));
   std::abort();
 }
 

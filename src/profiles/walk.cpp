@@ -8,7 +8,7 @@ SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t
                              std::string_view file_stem, NodeVisitor visitor) {
   SourceFacts facts;
   WalkState state{
-      .source = source, .file_index = file_index, .file_stem = file_stem, .scopes = {}, .bound_name_sets = {}, .facts = facts};
+      .source = source, .file_index = file_index, .file_stem = file_stem, .scopes = {}, .facts = facts};
   visitor(root, state);
   return facts;
 }

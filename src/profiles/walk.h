@@ -17,16 +17,12 @@ struct ScopeEntry {
   bool is_class = false;
 };
 
-// Token values of the names one function binds, sorted and without repeats.
-using BoundNameSet = std::vector<std::uint64_t>;
-
-// What a visitor receives. Both stacks are empty when it is called and when it returns.
+// What a visitor receives. The scope stack is empty when it is called and when it returns.
 struct WalkState {
   std::string_view source;
   std::uint32_t file_index = 0;
   std::string_view file_stem;
-  std::vector<ScopeEntry> scopes;             // innermost last
-  std::vector<BoundNameSet> bound_name_sets;  // one per enclosing function, innermost last
+  std::vector<ScopeEntry> scopes;  // innermost last
   SourceFacts& facts;
 };
 

@@ -459,6 +459,7 @@ struct Glob::Program {
   // Cheap necessary conditions checked before the automaton runs.
   std::string required_prefix;
   std::string required_suffix;
+  std::string required_infix;  // the longest literal, which must occur somewhere
 
   void classify(const Sequence& sequence);
   bool matches(std::string_view path) const;  // `path` already uses "/" only
@@ -474,6 +475,9 @@ void Glob::Program::classify(const Sequence& sequence) {
   if (!sequence.empty()) {
     if (literal_at(0)) required_prefix = sequence.front().text;
     if (literal_at(sequence.size() - 1)) required_suffix = sequence.back().text;
+    for (std::size_t index = 1; index + 1 < sequence.size(); ++index) {
+      if (literal_at(index) && sequence[index].text.size() > required_infix.size()) required_infix = sequence[index].text;
+    }
   }
   // Byte tests and the automaton's character tests only agree when the pattern is valid UTF-8.
   if (!is_valid_utf8(pattern)) return;
@@ -539,6 +543,7 @@ bool Glob::Program::matches(std::string_view path) const {
   }
   if (path.size() < required_prefix.size() || path.size() < required_suffix.size()) return false;
   if (!starts_with(path, required_prefix) || !ends_with(path, required_suffix)) return false;
+  if (path.find(required_infix) == std::string_view::npos) return false;
   return run_automaton(path);
 }
 

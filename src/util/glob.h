@@ -44,6 +44,8 @@ class Glob {
 class GlobSet {
  public:
   GlobSet();  // matches nothing
+  // Any mix of options may be combined; each glob keeps its own. Building does not fail today;
+  // the result type leaves room for limits on the set's size.
   static Expected<GlobSet> build(std::vector<Glob> globs);
 
   bool is_match(std::string_view path) const;

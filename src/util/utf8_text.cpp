@@ -1,139 +1,148 @@
 #include "util/utf8_text.h"
 
-#include <algorithm>
-#include <cstddef>
-
 namespace ravlet {
+namespace utf8_detail {
+
 namespace {
 
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
+struct SequenceShape {
+  size_t length = 0;  // 0: the byte cannot start a sequence
+  unsigned char second_low = 0x80, second_high = 0xBF;
 };
 
-constexpr CodePointRange kUppercaseRanges[] = {
-#include "util/uppercase_table.inc"
-};
+// The second byte's range excludes overlong forms, surrogates and values past U+10FFFF.
+SequenceShape shape_of(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {2};
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    return {3, static_cast<unsigned char>(lead == 0xE0 ? 0xA0 : 0x80),
+            static_cast<unsigned char>(lead == 0xED ? 0x9F : 0xBF)};
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    return {4, static_cast<unsigned char>(lead == 0xF0 ? 0x90 : 0x80),
+            static_cast<unsigned char>(lead == 0xF4 ? 0x8F : 0xBF)};
+  }
+  return {};
+}
 
-// Length of the well-formed sequence starting at `at`, or 0 when it is not; with 0,
-// `invalid_length` is the maximal prefix that could have started a valid sequence (at least 1).
-std::size_t sequence_length(std::string_view bytes, std::size_t at, std::size_t& invalid_length,
-                            char32_t* decoded = nullptr) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  unsigned char lead = byte(at);
-  invalid_length = 1;
+}  // namespace
+
+size_t decode_one(std::string_view bytes, size_t pos, char32_t& code_point) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char lead = byte(pos);
   if (lead < 0x80) {
-    if (decoded) *decoded = lead;
+    code_point = lead;
     return 1;
   }
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  char32_t value;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  SequenceShape shape = shape_of(lead);
+  if (shape.length == 0 || pos + shape.length > bytes.size()) return 0;
+  if (byte(pos + 1) < shape.second_low || byte(pos + 1) > shape.second_high) return 0;
+  char32_t value = lead & (0xFF >> (shape.length + 1));
+  for (size_t i = 1; i < shape.length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(pos + i) & 0x3F);
+  }
+  code_point = value;
+  return shape.length;
+}
+
+}  // namespace utf8_detail
+
+namespace {
+
+// Bytes of the longest prefix of an invalid sequence at `pos` that could have started a
+// valid one; at least 1. Matches the usual "maximal subpart" replacement.
+size_t invalid_run_length(std::string_view bytes, size_t pos) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  utf8_detail::SequenceShape shape = utf8_detail::shape_of(byte(pos));
+  if (shape.length == 0) return 1;
+  size_t used = 1;
+  if (pos + used < bytes.size() && byte(pos + used) >= shape.second_low && byte(pos + used) <= shape.second_high) {
+    ++used;
+    while (used < shape.length && pos + used < bytes.size() && (byte(pos + used) & 0xC0) == 0x80) ++used;
+  }
+  return used;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
   } else {
-    return 0;
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
   }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (at + i >= bytes.size()) return 0;
-    unsigned char next = byte(at + i);
-    unsigned char lower = i == 1 ? low : 0x80;
-    unsigned char upper = i == 1 ? high : 0xBF;
-    if (next < lower || next > upper) return 0;
-    value = (value << 6) | (next & 0x3F);
-    invalid_length = i + 1;
-  }
-  if (decoded) *decoded = value;
-  return length;
+}
+
+// Start of the last character of a non-empty valid prefix ending at `end`.
+size_t last_character_start(std::string_view text, size_t end) {
+  size_t start = end - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return start;
 }
 
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    // Long ASCII runs are the common case in source code.
-    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-      ++at;
-      continue;
-    }
-    std::size_t invalid_length;
-    std::size_t length = sequence_length(bytes, at, invalid_length);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
+  return for_each_code_point(bytes, [](char32_t) {});
 }
 
-std::string utf8_lossy(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t invalid_length;
-    std::size_t length = sequence_length(bytes, at, invalid_length);
-    if (length == 0) {
-      text += "\xEF\xBF\xBD";
-      at += invalid_length;
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    char32_t code_point = 0;
+    size_t length = utf8_detail::decode_one(bytes, pos, code_point);
+    if (length > 0) {
+      out.append(bytes.substr(pos, length));
+      pos += length;
     } else {
-      text.append(bytes.substr(at, length));
-      at += length;
+      append_utf8(out, 0xFFFD);
+      pos += invalid_run_length(bytes, pos);
     }
   }
-  return text;
+  return out;
 }
 
-bool is_white_space(char32_t c) {
+bool is_unicode_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
 }
 
-bool first_code_point(std::string_view text, char32_t& code_point) {
-  if (text.empty()) return false;
-  std::size_t invalid_length;
-  return sequence_length(text, 0, invalid_length, &code_point) != 0;
+std::string_view trim_white_space_start(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t code_point = 0;
+    size_t length = utf8_detail::decode_one(text, pos, code_point);
+    if (length == 0 || !is_unicode_white_space(code_point)) break;
+    pos += length;
+  }
+  return text.substr(pos);
+}
+
+std::string_view trim_white_space_end(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0) {
+    size_t start = last_character_start(text, end);
+    char32_t code_point = 0;
+    size_t length = utf8_detail::decode_one(text, start, code_point);
+    if (length != end - start || !is_unicode_white_space(code_point)) break;
+    end = start;
+  }
+  return text.substr(0, end);
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    char32_t c;
-    std::size_t invalid_length;
-    std::size_t length = sequence_length(text, begin, invalid_length, &c);
-    if (length == 0 || !is_white_space(c)) break;
-    begin += length;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    // Step back to the start of the last code point.
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    char32_t c;
-    std::size_t invalid_length;
-    std::size_t length = sequence_length(text, start, invalid_length, &c);
-    if (length == 0 || start + length != end || !is_white_space(c)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
-bool is_uppercase(char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z';
-  auto it = std::upper_bound(std::begin(kUppercaseRanges), std::end(kUppercaseRanges), c,
-                             [](char32_t value, const CodePointRange& range) { return value < range.first; });
-  return it != std::begin(kUppercaseRanges) && c <= std::prev(it)->last;
+  return trim_white_space_end(trim_white_space_start(text));
 }
 
 }  // namespace ravlet

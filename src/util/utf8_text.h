@@ -1,7 +1,6 @@
 #pragma once
-// Small UTF-8 text helpers: validity, lossy decoding, Unicode-aware trimming and case tests.
+// UTF-8 checks for byte texts that come from outside (child output, diff files, arguments).
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,19 +8,38 @@ namespace ravlet {
 
 bool is_valid_utf8(std::string_view bytes);
 
-// `bytes` as text, each maximal invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
+// Every invalid sequence becomes U+FFFD; a sequence cut short counts once.
+std::string decode_utf8_lossy(std::string_view bytes);
 
-// Unicode White_Space characters.
-bool is_white_space(char32_t code_point);
+// The Unicode White_Space property.
+bool is_unicode_white_space(char32_t code_point);
 
-// `text` without leading and trailing white space; `text` must be valid UTF-8.
+// Trims Unicode white space; invalid UTF-8 is never trimmed.
 std::string_view trim_white_space(std::string_view text);
+std::string_view trim_white_space_start(std::string_view text);
+std::string_view trim_white_space_end(std::string_view text);
 
-// The Unicode Uppercase property (A to Z and the upper-case letters of every other alphabet).
-bool is_uppercase(char32_t code_point);
+// Calls `visit(code_point)` for each character; stops at the first invalid sequence and
+// returns false there, true when the whole text was valid.
+template <typename Visit>
+bool for_each_code_point(std::string_view bytes, Visit&& visit);
 
-// The first code point of valid UTF-8 `text`; nothing when `text` is empty.
-bool first_code_point(std::string_view text, char32_t& code_point);
+namespace utf8_detail {
+// Length of the valid sequence at `pos` and its code point; 0 when it is not valid.
+size_t decode_one(std::string_view bytes, size_t pos, char32_t& code_point);
+}  // namespace utf8_detail
+
+template <typename Visit>
+bool for_each_code_point(std::string_view bytes, Visit&& visit) {
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    char32_t code_point = 0;
+    size_t length = utf8_detail::decode_one(bytes, pos, code_point);
+    if (length == 0) return false;
+    visit(code_point);
+    pos += length;
+  }
+  return true;
+}
 
 }  // namespace ravlet

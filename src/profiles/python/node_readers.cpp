@@ -62,7 +62,7 @@ std::vector<std::string> extract_decorators(TSNode decorated_definition, std::st
 }
 
 std::optional<std::string_view> string_literal_content(TSNode node, std::string_view source) {
-  TSNode content = first_named_child_of_kind(node, NodeKind::string_content);
+  TSNode content = first_child_of_kind(node, NodeKind::string_content);
   if (!is_null(content)) {
     if (auto text = node_text(content, source)) return text;
   }

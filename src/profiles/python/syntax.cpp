@@ -146,13 +146,4 @@ TSNode first_child_of_kind(TSNode node, NodeKind kind) {
   return TSNode{};
 }
 
-TSNode first_named_child_of_kind(TSNode node, NodeKind kind) {
-  std::uint32_t count = ts_node_named_child_count(node);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    TSNode child = ts_node_named_child(node, i);
-    if (kind_of(child) == kind) return child;
-  }
-  return TSNode{};
-}
-
 }  // namespace ravlet::python

@@ -124,9 +124,8 @@ void for_each_named_child(TSNode node, Visit&& visit) {
   ts_tree_cursor_delete(&cursor);
 }
 
-// The first child, named or not, of `kind`; null when there is none.
+// The first child of `kind`; null when there is none. Anonymous children never have a kind,
+// so this is also the first named child of that kind.
 TSNode first_child_of_kind(TSNode node, NodeKind kind);
-// The first named child of `kind`; null when there is none.
-TSNode first_named_child_of_kind(TSNode node, NodeKind kind);
 
 }  // namespace ravlet::python

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "profiles/python/syntax.h"
 
@@ -67,73 +68,6 @@ std::string_view operator_sign(TSNode node) {
   if (is_null(sign)) return "op";
   return ts_node_type(sign);
 }
-
-class BoundNameCollector {
- public:
-  explicit BoundNameCollector(std::string_view source) : source_(source) {}
-
-  void add_parameters(TSNode parameters) {
-    for_each_named_child(parameters, [&](TSNode parameter) {
-      TSNode name = kind_of(parameter) == NodeKind::identifier ? parameter
-                                                                 : first_child_of_kind(parameter, NodeKind::identifier);
-      if (!is_null(name)) add_name(name);
-    });
-  }
-
-  void examine(TSNode node) {
-    switch (kind_of(node)) {
-      case NodeKind::lambda:
-      case NodeKind::function_definition:
-        return;  // they bind in their own scope
-      case NodeKind::assignment:
-      case NodeKind::augmented_assignment:
-      case NodeKind::for_statement:
-        add_target(field(node, fields().left));
-        break;
-      case NodeKind::as_pattern:
-        add_target(field(node, fields().alias));
-        break;
-      case NodeKind::named_expression:
-        add_name(field(node, fields().name));
-        break;
-      default:
-        break;
-    }
-    for_each_named_child(node, [&](TSNode child) { examine(child); });
-  }
-
-  BoundNameSet finish() && {
-    std::sort(values_.begin(), values_.end());
-    values_.erase(std::unique(values_.begin(), values_.end()), values_.end());
-    return std::move(values_);
-  }
-
- private:
-  void add_name(TSNode name) {
-    if (is_null(name)) return;
-    values_.push_back(text_value(node_text(name, source_).value_or(std::string_view())));
-  }
-
-  void add_target(TSNode target) {
-    switch (kind_of(target)) {
-      case NodeKind::identifier:
-        add_name(target);
-        break;
-      case NodeKind::list:
-      case NodeKind::tuple:
-      case NodeKind::pattern_list:
-      case NodeKind::list_pattern:
-      case NodeKind::tuple_pattern:
-        for_each_named_child(target, [&](TSNode child) { add_target(child); });
-        break;
-      default:
-        break;
-    }
-  }
-
-  std::string_view source_;
-  BoundNameSet values_;
-};
 
 }  // namespace
 
@@ -206,13 +140,117 @@ std::uint64_t identifier_token_value(std::uint64_t value, IdentifierRole role,
   return value;
 }
 
+BoundNameCollector::BoundNameCollector(std::string_view source)
+    : source_(source), cursor_(ts_tree_cursor_new(TSNode{})) {}
+
+BoundNameCollector::~BoundNameCollector() { ts_tree_cursor_delete(&cursor_); }
+
+void BoundNameCollector::add_parameters(TSNode parameters, BoundNameSet& names) {
+  for_each_named_child(parameters, [&](TSNode parameter) {
+    TSNode name = kind_of(parameter) == NodeKind::identifier ? parameter
+                                                               : first_child_of_kind(parameter, NodeKind::identifier);
+    if (!is_null(name)) add_name(name, names);
+  });
+}
+
+void BoundNameCollector::add_name(TSNode name, BoundNameSet& names) {
+  if (is_null(name)) return;
+  names.push_back(text_value(node_text(name, source_).value_or(std::string_view())));
+}
+
+void BoundNameCollector::add_target(TSNode target, BoundNameSet& names) {
+  switch (kind_of(target)) {
+    case NodeKind::identifier:
+      add_name(target, names);
+      break;
+    case NodeKind::list:
+    case NodeKind::tuple:
+    case NodeKind::pattern_list:
+    case NodeKind::list_pattern:
+    case NodeKind::tuple_pattern:
+      for_each_named_child(target, [&](TSNode child) { add_target(child, names); });
+      break;
+    default:
+      break;
+  }
+}
+
+void BoundNameCollector::add_child_binding(NodeKind parent_kind, TSFieldId child_field, TSNode child,
+                                           BoundNameSet& names) {
+  switch (parent_kind) {
+    case NodeKind::assignment:
+    case NodeKind::augmented_assignment:
+    case NodeKind::for_statement:
+      if (child_field == fields().left) add_target(child, names);
+      break;
+    case NodeKind::as_pattern:
+      if (child_field == fields().alias) add_target(child, names);
+      break;
+    case NodeKind::named_expression:
+      if (child_field == fields().name) add_name(child, names);
+      break;
+    default:
+      break;
+  }
+}
+
+bool binds_children(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::assignment:
+    case NodeKind::augmented_assignment:
+    case NodeKind::for_statement:
+    case NodeKind::as_pattern:
+    case NodeKind::named_expression:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Iterative with one cursor: a function body can be wide and deep.
+void BoundNameCollector::add_descendants(TSNode node, BoundNameSet& names) {
+  ts_tree_cursor_reset(&cursor_, node);
+  kinds_.assign(1, kind_of(node));
+  if (!ts_tree_cursor_goto_first_child(&cursor_)) return;
+  for (;;) {
+    TSNode child = ts_tree_cursor_current_node(&cursor_);
+    if (ts_node_is_named(child)) {
+      NodeKind kind = kind_of(child);
+      if (binds_children(kinds_.back())) {
+        add_child_binding(kinds_.back(), ts_tree_cursor_current_field_id(&cursor_), child, names);
+      }
+      // Lambdas and nested functions bind in their own scope.
+      bool descend = kind != NodeKind::lambda && kind != NodeKind::function_definition;
+      if (descend && ts_tree_cursor_goto_first_child(&cursor_)) {
+        kinds_.push_back(kind);
+        continue;
+      }
+    }
+    while (!ts_tree_cursor_goto_next_sibling(&cursor_)) {
+      if (kinds_.size() == 1) return;
+      ts_tree_cursor_goto_parent(&cursor_);
+      kinds_.pop_back();
+    }
+  }
+}
+
+void BoundNameCollector::finish(BoundNameSet& names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
 BoundNameSet walk_function_definition(TSNode function, std::string_view source) {
   BoundNameCollector collector(source);
+  BoundNameSet names;
   TSNode parameters = field(function, fields().parameters);
-  if (!is_null(parameters)) collector.add_parameters(parameters);
+  if (!is_null(parameters)) collector.add_parameters(parameters, names);
   TSNode body = field(function, fields().body);
-  if (!is_null(body)) for_each_named_child(body, [&](TSNode child) { collector.examine(child); });
-  return std::move(collector).finish();
+  if (!is_null(body)) {
+    // The body's own children are examined like every node below them.
+    collector.add_descendants(body, names);
+  }
+  BoundNameCollector::finish(names);
+  return names;
 }
 
 }  // namespace ravlet::python

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <tree_sitter/api.h>
 
-#include "profiles/walk.h"
 
 namespace ravlet::python {
 
@@ -28,6 +28,9 @@ enum class TokenClass : std::uint8_t {
   identifier = 11,
   literal = 12,
 };
+
+// Token values of the names one function binds, sorted and without repeats.
+using BoundNameSet = std::vector<std::uint64_t>;
 
 // Stands for "no token"; never stored.
 inline constexpr std::uint8_t kNoTokenClass = 255;
@@ -74,5 +77,38 @@ std::uint64_t hash_expression_key(TSNode node, TokenClass token_class, std::stri
 // The values of the names a function binds: its parameters and the targets in its body,
 // leaving out nested functions and lambdas.
 BoundNameSet walk_function_definition(TSNode function, std::string_view source);
+
+enum class NodeKind : std::uint8_t;
+
+// Kinds whose children can bind a name through the field they fill (an assignment's "left").
+bool binds_children(NodeKind kind);
+
+// The rules behind walk_function_definition, usable piece by piece by a walk that meets the
+// nodes anyway. Keeps one cursor between calls.
+class BoundNameCollector {
+ public:
+  explicit BoundNameCollector(std::string_view source);
+  ~BoundNameCollector();
+  BoundNameCollector(const BoundNameCollector&) = delete;
+  BoundNameCollector& operator=(const BoundNameCollector&) = delete;
+
+  // Every named child of a "parameters" node.
+  void add_parameters(TSNode parameters, BoundNameSet& names);
+  // A target: a name, or a list, tuple or pattern of targets; anything else binds nothing.
+  void add_target(TSNode target, BoundNameSet& names);
+  void add_name(TSNode name, BoundNameSet& names);
+  // What `child` binds through the field it fills in a parent of `parent_kind`.
+  void add_child_binding(NodeKind parent_kind, TSFieldId child_field, TSNode child, BoundNameSet& names);
+  // Every binding below `node`, except inside lambdas and nested functions.
+  void add_descendants(TSNode node, BoundNameSet& names);
+
+  // Sorts and removes repeats.
+  static void finish(BoundNameSet& names);
+
+ private:
+  std::string_view source_;
+  TSTreeCursor cursor_;
+  std::vector<NodeKind> kinds_;  // kinds of the cursor's ancestors below the walked node
+};
 
 }  // namespace ravlet::python

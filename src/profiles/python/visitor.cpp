@@ -1,5 +1,6 @@
 #include "profiles/python/visitor.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
+#include "util/unicode_case.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::python {
@@ -71,8 +73,8 @@ std::string_view after_last_dot(std::string_view text) {
 }
 
 bool starts_with_uppercase(std::string_view text) {
-  char32_t first;
-  return first_code_point(text, first) && is_uppercase(first);
+  char32_t first = 0;
+  return !text.empty() && utf8_detail::decode_one(text, 0, first) != 0 && is_uppercase(first);
 }
 
 template <typename Set>
@@ -90,7 +92,11 @@ Value& entry(TextMap<Value>& map, std::string_view key) {
 class PythonVisitor {
  public:
   PythonVisitor(TSNode root, WalkState& state)
-      : state_(state), facts_(state.facts), source_(state.source), cursor_(ts_tree_cursor_new(root)) {}
+      : state_(state),
+        facts_(state.facts),
+        source_(state.source),
+        cursor_(ts_tree_cursor_new(root)),
+        bound_names_(state.source) {}
   ~PythonVisitor() { ts_tree_cursor_delete(&cursor_); }
   PythonVisitor(const PythonVisitor&) = delete;
   PythonVisitor& operator=(const PythonVisitor&) = delete;
@@ -111,10 +117,9 @@ class PythonVisitor {
 
   void count_name(std::string_view name);
   void record_identifier(TSNode node);
-  void record_string(TSNode node);
-  void scan_interpolations(TSNode node);
-  void record_attribute(TSNode node);
-  void record_call_result_attribute(TSNode node);
+  void record_string();
+  void scan_interpolations();
+  void record_attribute(TSNode node, bool with_call_result);
   void record_function(TSNode node);
   void record_class(TSNode node);
   void record_assignment(TSNode node);
@@ -127,9 +132,31 @@ class PythonVisitor {
   void apply_type_alias_statement_rule(TSNode statement);
   void apply_typed_assignment_rule(TSNode assignment);
 
+  // Names a function binds are only all known when its last node has been seen, so the
+  // identifier tokens inside it get their final value when the function ends.
+  void enter_function(TSNode node);
+  void leave_function();
+  bool collecting_bindings() const {
+    return !functions_.empty() && functions_.back().in_body && functions_.back().lambda_depth == 0;
+  }
+  void collect_string_bindings(TSNode node);
+
   struct Ancestor {
     TSNode node;
     NodeKind kind;
+  };
+
+  struct FunctionFrame {
+    std::size_t first_pending = 0;  // into pending_names_
+    BoundNameSet bound_names;
+    std::uint32_t lambda_depth = 0;
+    bool in_body = false;
+  };
+
+  // An identifier token whose value may still become the bound-name value.
+  struct PendingName {
+    std::size_t token;
+    std::uint64_t value;
   };
 
   WalkState& state_;
@@ -137,6 +164,9 @@ class PythonVisitor {
   std::string_view source_;
   TSTreeCursor cursor_;
   std::vector<Ancestor> ancestors_;
+  BoundNameCollector bound_names_;
+  std::vector<FunctionFrame> functions_;
+  std::vector<PendingName> pending_names_;
 };
 
 void PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
@@ -144,10 +174,10 @@ void PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
     facts_.comment_spans.push_back(LineSpan{start_line(node), end_line(node)});
     return;
   }
+  bool is_string = kind == NodeKind::string || kind == NodeKind::concatenated_string;
+  if (is_string && collecting_bindings()) collect_string_bindings(node);
   // Docstrings and other strings standing alone as statements leave no trace at all.
-  if ((kind == NodeKind::string || kind == NodeKind::concatenated_string) && parent_is(NodeKind::expression_statement)) {
-    return;
-  }
+  if (is_string && parent_is(NodeKind::expression_statement)) return;
   if (kind == NodeKind::import_statement || kind == NodeKind::import_from_statement) {
     record_imports(node);
     return;
@@ -158,17 +188,16 @@ void PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
 
   switch (kind) {
     case NodeKind::string:
-      record_string(node);
+      record_string();
       break;
     case NodeKind::concatenated_string:
-      scan_interpolations(node);
+      scan_interpolations();
       break;
     case NodeKind::identifier:
       record_identifier(node);
       break;
     case NodeKind::attribute:
-      record_attribute(node);
-      record_call_result_attribute(node);
+      record_attribute(node, true);
       break;
     case NodeKind::function_definition:
       record_function(node);
@@ -198,7 +227,10 @@ void PythonVisitor::visit_children(TSNode node, NodeKind kind) {
     std::optional<std::string_view> name = node_name_text(node, source_);
     state_.scopes.push_back(ScopeEntry{name ? *name : kAnonymousScope, kind == NodeKind::class_definition});
   }
-  if (kind == NodeKind::function_definition) state_.bound_name_sets.push_back(walk_function_definition(node, source_));
+  if (kind == NodeKind::function_definition) enter_function(node);
+  bool is_lambda = kind == NodeKind::lambda && !functions_.empty();
+  if (is_lambda) ++functions_.back().lambda_depth;
+  bool child_bindings = binds_children(kind);
 
   ancestors_.push_back(Ancestor{node, kind});
   if (ts_tree_cursor_goto_first_child(&cursor_)) {
@@ -207,9 +239,16 @@ void PythonVisitor::visit_children(TSNode node, NodeKind kind) {
       if (!ts_node_is_named(child)) continue;
       NodeKind child_kind = kind_of(child);
       IdentifierRole role = IdentifierRole::plain;
-      if (child_kind == NodeKind::identifier &&
-          (kind == NodeKind::attribute || kind == NodeKind::keyword_argument)) {
-        TSFieldId field_id = ts_tree_cursor_current_field_id(&cursor_);
+      TSFieldId field_id = 0;
+      bool needs_field = kind == NodeKind::function_definition || (child_bindings && collecting_bindings()) ||
+                         (child_kind == NodeKind::identifier &&
+                          (kind == NodeKind::attribute || kind == NodeKind::keyword_argument));
+      if (needs_field) field_id = ts_tree_cursor_current_field_id(&cursor_);
+      if (kind == NodeKind::function_definition) functions_.back().in_body = field_id == fields().body;
+      if (child_bindings && collecting_bindings()) {
+        bound_names_.add_child_binding(kind, field_id, child, functions_.back().bound_names);
+      }
+      if (child_kind == NodeKind::identifier) {
         if (kind == NodeKind::attribute && field_id == fields().attribute) role = IdentifierRole::attribute_name;
         if (kind == NodeKind::keyword_argument && field_id == fields().name) role = IdentifierRole::keyword_name;
       }
@@ -219,13 +258,50 @@ void PythonVisitor::visit_children(TSNode node, NodeKind kind) {
   }
   ancestors_.pop_back();
 
-  if (kind == NodeKind::function_definition) state_.bound_name_sets.pop_back();
+  if (is_lambda) --functions_.back().lambda_depth;
+  if (kind == NodeKind::function_definition) leave_function();
   if (is_definition) state_.scopes.pop_back();
 }
 
+void PythonVisitor::enter_function(TSNode node) {
+  FunctionFrame frame;
+  frame.first_pending = pending_names_.size();
+  functions_.push_back(std::move(frame));
+  TSNode parameters = field(node, fields().parameters);
+  if (!is_null(parameters)) bound_names_.add_parameters(parameters, functions_.back().bound_names);
+}
+
+void PythonVisitor::leave_function() {
+  FunctionFrame& frame = functions_.back();
+  BoundNameCollector::finish(frame.bound_names);
+  // Names this function binds are settled; the rest wait for the enclosing functions.
+  std::size_t kept = frame.first_pending;
+  for (std::size_t i = frame.first_pending; i < pending_names_.size(); ++i) {
+    const PendingName& pending = pending_names_[i];
+    if (std::binary_search(frame.bound_names.begin(), frame.bound_names.end(), pending.value)) {
+      facts_.token_hashes[pending.token] = kBoundNameValue;
+    } else {
+      pending_names_[kept++] = pending;
+    }
+  }
+  pending_names_.resize(kept);
+  functions_.pop_back();
+  if (functions_.empty()) pending_names_.clear();
+}
+
+// The walk does not descend into strings, but an interpolation may bind a name (f"{(n := 1)}").
+void PythonVisitor::collect_string_bindings(TSNode node) {
+  auto text = node_text(node, source_);
+  if (!text || text->find(":=") == std::string_view::npos) return;
+  bound_names_.add_descendants(node, functions_.back().bound_names);
+}
+
 void PythonVisitor::emit_token(TSNode node, std::uint8_t token_class, IdentifierRole role) {
-  std::uint64_t value = hash_expression_key(node, static_cast<TokenClass>(token_class), source_,
-                                            state_.bound_name_sets, role);
+  std::uint64_t value = hash_expression_key(node, static_cast<TokenClass>(token_class), source_, {}, role);
+  if (token_class == static_cast<std::uint8_t>(TokenClass::identifier) && role == IdentifierRole::plain &&
+      !functions_.empty()) {
+    pending_names_.push_back(PendingName{facts_.token_hashes.size(), value});
+  }
   facts_.token_classes.push_back(token_class);
   facts_.token_positions.push_back(TokenPosition{state_.file_index, start_line(node), end_line(node)});
   facts_.token_hashes.push_back(value);
@@ -255,48 +331,53 @@ void PythonVisitor::record_identifier(TSNode node) {
   if (auto text = node_text(node, source_)) count_name(*text);
 }
 
-void PythonVisitor::record_string(TSNode node) {
-  auto content = string_literal_content(node, source_);
-  if (content && !content->empty()) insert_text(facts_.string_literals, *content);
-  scan_interpolations(node);
+// The literal's first plain stretch, then the interpolation scan; the cursor stands on the string.
+void PythonVisitor::record_string() {
+  if (!ts_tree_cursor_goto_first_child(&cursor_)) return;
+  do {
+    TSNode child = ts_tree_cursor_current_node(&cursor_);
+    if (kind_of(child) != NodeKind::string_content) continue;
+    auto content = node_text(child, source_);
+    if (content && !content->empty()) insert_text(facts_.string_literals, *content);
+    break;
+  } while (ts_tree_cursor_goto_next_sibling(&cursor_));
+  ts_tree_cursor_goto_parent(&cursor_);
+  scan_interpolations();
 }
 
-// Names and attribute chains inside f-string interpolations count as uses; no tokens.
-void PythonVisitor::scan_interpolations(TSNode node) {
-  for_each_named_child(node, [&](TSNode child) {
-    switch (kind_of(child)) {
-      case NodeKind::identifier:
-        record_identifier(child);
-        break;
-      case NodeKind::attribute:
-        record_attribute(child);
-        scan_interpolations(child);
-        break;
-      default:
-        scan_interpolations(child);
-        break;
+// Names and attribute chains inside f-string interpolations count as uses; no tokens. The
+// cursor stands on the node whose children are scanned.
+void PythonVisitor::scan_interpolations() {
+  if (!ts_tree_cursor_goto_first_child(&cursor_)) return;
+  do {
+    TSNode child = ts_tree_cursor_current_node(&cursor_);
+    if (!ts_node_is_named(child)) continue;
+    NodeKind kind = kind_of(child);
+    if (kind == NodeKind::identifier) {
+      record_identifier(child);
+      continue;
     }
-  });
+    if (kind == NodeKind::attribute) record_attribute(child, false);
+    scan_interpolations();
+  } while (ts_tree_cursor_goto_next_sibling(&cursor_));
+  ts_tree_cursor_goto_parent(&cursor_);
 }
 
-void PythonVisitor::record_attribute(TSNode node) {
+void PythonVisitor::record_attribute(TSNode node, bool with_call_result) {
   auto attribute = node_text(field(node, fields().attribute), source_);
   if (!attribute) return;
   TSNode object = field(node, fields().object);
+  NodeKind object_kind = kind_of(object);
   auto object_text = node_text(object, source_);
-  if (kind_of(object) == NodeKind::identifier && object_text) {
+  if (object_kind == NodeKind::identifier && object_text) {
     insert_text(entry(facts_.attributes_by_name, *object_text), *attribute);
     return;
   }
   if (object_text) insert_text(entry(facts_.attributes_by_object, *object_text), *attribute);
   insert_text(facts_.attribute_names, *attribute);
-}
 
-void PythonVisitor::record_call_result_attribute(TSNode node) {
-  auto attribute = node_text(field(node, fields().attribute), source_);
-  if (!attribute) return;
-  TSNode object = field(node, fields().object);
-  if (kind_of(object) != NodeKind::call) return;
+  // The attribute of a call's result, keyed by the callee's last dotted segment.
+  if (!with_call_result || object_kind != NodeKind::call) return;
   TSNode function = field(object, fields().function);
   auto function_text = node_text(function, source_);
   if (!function_text) return;

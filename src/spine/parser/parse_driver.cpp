@@ -16,6 +16,7 @@
 #include "profiles/registry.h"
 #include "profiles/walk.h"
 #include "spine/parser/parse_timing.h"
+#include "util/reading_context.h"
 #include "util/utf8_text.h"
 
 extern "C" const TSLanguage* tree_sitter_python();
@@ -30,8 +31,9 @@ struct TreeDeleter {
 };
 using TreeHandle = std::unique_ptr<TSTree, TreeDeleter>;
 
+// Backslashes separate components too, as on Windows.
 std::string_view file_name(std::string_view path) {
-  std::size_t slash = path.rfind('/');
+  std::size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
@@ -136,7 +138,7 @@ SourceParser::~SourceParser() { ts_parser_delete(parser_); }
 Expected<std::string> read_source_text(const std::string& path) {
   Expected<std::string> content = platform::read_file(path);
   if (content && !is_valid_utf8(*content)) content = Error("file is not valid UTF-8 text");
-  return std::move(content).context(fmt::format("reading {}", path));
+  return with_reading_context(std::move(content), path);
 }
 
 Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
@@ -144,7 +146,7 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
   std::string_view extension = file_extension(source.path);
   if (extension != "py" && extension != "pyi") return Error::format("no language profile for {}", source.path);
 
-  std::string stem = utf8_lossy(file_stem(source.path));
+  std::string stem = decode_utf8_lossy(file_stem(source.path));
   Language language = python_profile().language;
   FileIdentity identity = SourceFile::new_identity(source.path, language, source.content_hash);
 

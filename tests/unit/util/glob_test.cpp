@@ -162,6 +162,7 @@ TEST(GlobTest, FastShapesAgreeWithTheAutomaton) {
   const std::vector<std::string> patterns = {
       "**/tests/**", "**/a/b/**", "**//**", "**/conftest.py", "**/a/conftest.py", "**/*.min.js", "**/test_*.py",
       "**/*_test.py", "**/*", "**/x*", "pkg/a.py", "", "tests/**", "**", "*.py", "src/**/*.py", "**/é*",
+      "**/b/*", "a/*/b/*.py",
   };
   const std::vector<std::string> paths = {
       "",           "tests",         "tests/",       "tests/a.py",   "./tests/a.py",    "a/tests/b/c.py",
@@ -169,7 +170,7 @@ TEST(GlobTest, FastShapesAgreeWithTheAutomaton) {
       "a/conftest.py", "xa/conftest.py", "b.min.js",  "a/.min.js",    "test_.py",        "a/test_x.py",
       "test_x/a.py", "a_test.py",    "x",            "d/x/y",        "pkg/a.py",        "./pkg/a.py",
       "src/a.py",   "src/p/q.py",    "src.py",       "é/x",          "d/éa",            "d/e\xCC\x81",
-      "\xFF/tests/a", "tests/\xC3",
+      "\xFF/tests/a", "tests/\xC3",  "x/b/y",      "a/q/b/z.py",    "a/b/z.py",
   };
   for (GlobOptions options : {kSeparatorLiteral, kStarCrossesSlash}) {
     for (const std::string& pattern : patterns) {

@@ -1,0 +1,39 @@
+#include "cli/explain_command.h"
+
+#include <fmt/core.h>
+
+#include "findings/explanation.h"
+#include "platform/stdout_line.h"
+
+namespace ravlet::cli {
+namespace {
+
+std::string explanation_text(const Explanation& explanation) {
+  return fmt::format("{} ({})\n  {}", explanation.title, explanation.term, explanation.explanation);
+}
+
+}  // namespace
+
+Expected<int> print_explanations(const std::optional<std::string>& term) {
+  if (!term) {
+    for (const Explanation& explanation : all_explanations()) {
+      if (Status printed = print_stdout_line(explanation_text(explanation)); !printed)
+        return std::move(printed).error();
+      if (Status printed = print_stdout_line(""); !printed) return std::move(printed).error();
+    }
+    return 0;
+  }
+  std::optional<Explanation> found = explanation_for_term(*term);
+  if (!found) {
+    std::string known;
+    for (const Explanation& explanation : all_explanations()) {
+      if (!known.empty()) known += ", ";
+      known += explanation.term;
+    }
+    return Error::format("unknown term '{}'. Known: {}", *term, known);
+  }
+  if (Status printed = print_stdout_line(explanation_text(*found)); !printed) return std::move(printed).error();
+  return 0;
+}
+
+}  // namespace ravlet::cli

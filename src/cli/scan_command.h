@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "findings/scan_options.h"
+#include "util/error.h"
+
+namespace ravlet::cli {
+
+// One command-line scan of `root`, from its flags to the exit status (0, or 1 when
+// --fail-on-new finds a finding at or above its level in a diff-scoped report).
+Expected<int> run_scan_command(const std::string& root, const ScanOptions& options);
+
+}  // namespace ravlet::cli

@@ -1,0 +1,52 @@
+#pragma once
+// Internal: the steps that `load_config` and `try_load_config` share, open for tests.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "config/config.h"
+#include "findings/diagnostic.h"
+#include "util/error.h"
+
+namespace ravlet {
+
+struct ConfigSource {
+  enum class Kind { Standalone, Pyproject, Absent };
+  Kind kind = Kind::Absent;
+  std::string text;  // Standalone: the whole of ravlet.toml
+  // Pyproject: the parsed pyproject.toml, kept whole so that `value` (tool.ravlet) stays valid.
+  std::shared_ptr<const toml::table> pyproject;
+  const toml::node* value = nullptr;
+};
+
+struct LocatedSource {
+  ConfigSource source;
+  std::vector<Diagnostic> diagnostics;  // at most one
+};
+
+struct ParsedConfig {
+  Config config;
+  std::vector<std::string> unknown_keys;  // byte order, no repeats
+};
+
+LocatedSource locate_config_source(const std::filesystem::path& root);
+Expected<ConfigSource> locate_config_source_lenient(const std::filesystem::path& root);
+Expected<ParsedConfig> parse_config_source(const ConfigSource& source);
+
+std::vector<std::string> collect_unknown_config_keys(const toml::table& user);
+void collect_unknown_table_keys(std::string_view prefix, const toml::table& user, const toml::table& known,
+                                std::vector<std::string>& names);
+
+std::vector<std::filesystem::path> resolve_config_roots(const std::vector<std::filesystem::path>& roots,
+                                                        const std::filesystem::path& scan_root);
+void apply_default_excludes(Config& config);
+Status validate_config_globs(const Config& config);
+Status validate_glob_list(std::string_view name, const std::vector<std::string>& patterns);
+
+}  // namespace ravlet

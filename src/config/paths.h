@@ -1,0 +1,14 @@
+#pragma once
+// Paths in the configuration are UTF-8 text in the file and in messages; these convert without
+// depending on the process's locale.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ravlet {
+
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+}  // namespace ravlet

@@ -1,0 +1,123 @@
+#pragma once
+// The effective design-smell settings of one source language, and the resolved `[smells]` block
+// that holds one such record per language.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "findings/action_level.h"
+#include "findings/language.h"
+#include "findings/smell_kind.h"
+
+namespace ravlet {
+
+class ConfigHasher;
+
+// How strict the `loose_typing` smell is.
+enum class Strictness : std::uint8_t { low = 0, medium = 1, high = 2 };
+
+std::string_view strictness_name(Strictness strictness);
+// Exact, case-sensitive: "low", "medium" or "high".
+std::optional<Strictness> strictness_from_name(std::string_view name);
+
+// Action levels keyed by smell kind, iterated in ascending kind index.
+class SmellActionMap {
+ public:
+  using Entry = std::pair<SmellKind, ActionLevel>;
+
+  // Replaces an earlier level of the same kind.
+  void set(SmellKind kind, ActionLevel level);
+  std::optional<ActionLevel> find(SmellKind kind) const;
+
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+  friend bool operator==(const SmellActionMap&, const SmellActionMap&) = default;
+
+ private:
+  std::vector<Entry> entries_;  // sorted by kind
+};
+
+// One language's smell settings. The member initialisers are the built-in values of Python and
+// Rust; `default_smells_for_language` gives each language's own.
+struct Smells {
+  // `enabled` and `exclude` are carried per language but the smell pass reads the `[smells]` ones.
+  bool enabled = true;
+  std::vector<std::string> exclude;
+  std::vector<SmellKind> disabled{SmellKind::nested_loop, SmellKind::n_plus_one_call,
+                                  SmellKind::defensive_fallback, SmellKind::redundant_validation};
+  // Filled only from the `action` of rule tables; never read from or written to TOML.
+  SmellActionMap rules;
+  std::uint64_t max_cyclomatic = 10;
+  std::uint64_t max_cognitive = 15;
+  std::uint64_t max_function_lines = 50;
+  std::uint64_t max_nesting = 4;
+  std::uint64_t max_params = 5;
+  std::uint64_t max_returns = 4;
+  std::uint64_t max_class_methods = 20;
+  std::uint64_t max_chain_depth = 4;
+  std::uint64_t data_clump_min_fields = 4;
+  std::uint64_t data_clump_min_occurrences = 3;
+  std::uint64_t shotgun_blast_threshold = 4;
+  std::uint64_t god_module_fan = 25;
+  bool magic_numbers = false;
+  bool narrating_code = true;
+  std::uint64_t min_comment_lines = 5;
+  std::uint64_t max_comment_ratio_percent = 30;
+  bool cyclomatic_complexity = false;
+  bool long_function = false;
+  bool large_class = false;
+  bool long_parameter_list = false;
+  bool too_many_returns = false;
+  bool split_variable = false;
+  std::uint64_t split_variable_min_assigns = 2;
+  bool loose_typing = true;
+  Strictness loose_typing_strictness = Strictness::medium;
+  bool magic_string_default = true;
+  std::uint64_t max_bool_params = 2;
+  bool tuple_packing = true;
+  std::uint64_t max_tuple_return = 2;
+  bool param_mutation = true;
+  bool param_attr_mutation = false;
+  bool param_reassignment = false;
+  std::uint64_t implicit_schema_min_keys = 4;
+  bool literal_membership = true;
+  std::uint64_t max_nested_function_lines = 15;
+
+  bool is_disabled(SmellKind kind) const;
+  // Feeds every field into the configuration hash, in declaration order.
+  void hash(ConfigHasher& hasher) const;
+
+  friend bool operator==(const Smells&, const Smells&) = default;
+};
+
+// JavaScript and TypeScript also look for large classes and drop two more kinds by default.
+Smells default_smells_for_language(Language language);
+
+// The `[smells]` block after resolution.
+struct ResolvedSmells {
+  // The master switch of the smell pass and the paths it skips (only these two are used for that).
+  bool enabled = true;
+  std::vector<std::string> exclude;
+  Smells python = default_smells_for_language(Language::Python);
+  Smells javascript = default_smells_for_language(Language::JavaScript);
+  Smells typescript = default_smells_for_language(Language::TypeScript);
+  Smells rust = default_smells_for_language(Language::Rust);
+
+  const Smells& for_language(Language language) const;
+  Smells& for_language(Language language);
+
+  friend bool operator==(const ResolvedSmells&, const ResolvedSmells&) = default;
+};
+
+// The resolution of an empty `[smells]` table. Stops the program if the built-in values ever
+// fail to resolve, since nothing could be scanned with them.
+ResolvedSmells default_resolved_smells();
+
+}  // namespace ravlet

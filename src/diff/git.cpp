@@ -1,0 +1,230 @@
+#include "diff/git.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "util/utf8_text.h"
+
+namespace ravlet {
+namespace {
+
+constexpr std::string_view kStartFailure = "failed to run `git` (is it installed and on PATH?)";
+
+constexpr std::array<std::string_view, 2> kTopDirectoryArgs = {"rev-parse", "--show-toplevel"};
+constexpr std::array<std::string_view, 3> kCurrentBranchArgs = {"rev-parse", "--abbrev-ref", "HEAD"};
+constexpr std::array<std::string_view, 3> kChangedLinesArgs = {"diff", "--unified=0", "HEAD"};
+constexpr std::array<std::string_view, 4> kUntrackedArgs = {"status", "--porcelain", "-z", "--untracked-files=all"};
+constexpr std::array<std::string_view, 4> kWorkingChangedArgs = {"diff", "--name-only", "-z", "HEAD"};
+constexpr std::array<std::string_view, 5> kWorkingDeletedArgs = {"diff", "--name-only", "--diff-filter=D", "-z",
+                                                                 "HEAD"};
+constexpr std::array<std::string_view, 4> kStagedChangedArgs = {"diff", "--cached", "--name-only", "-z"};
+constexpr std::array<std::string_view, 5> kStagedDeletedArgs = {"diff", "--cached", "--name-only",
+                                                                "--diff-filter=D", "-z"};
+
+// Before the subcommand: no file-system monitor program, and no octal escapes in the
+// names we parse.
+constexpr std::array<std::string_view, 4> kGlobalOptions = {"-c", "core.fsmonitor=false", "-c",
+                                                            "core.quotePath=false"};
+// After "diff": configured external diff programs, text conversions, colours, prefixes and
+// merged hunks would all change what we parse, or run programs of the repository's choice.
+constexpr std::array<std::string_view, 6> kDiffOptions = {"--no-ext-diff",   "--no-textconv",
+                                                          "--no-color",      "--src-prefix=a/",
+                                                          "--dst-prefix=b/", "--inter-hunk-context=0"};
+
+GitCommand hardened_command(std::span<const std::string_view> args) {
+  GitCommand command;
+  command.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
+  for (size_t i = 0; i < args.size(); ++i) {
+    command.args.emplace_back(args[i]);
+    if (i == 0 && args[i] == "diff") command.args.insert(command.args.end(), kDiffOptions.begin(), kDiffOptions.end());
+  }
+  return command;
+}
+
+std::string format_time_limit(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return fmt::format("{}s", limit.count() / 1000);
+  return fmt::format("{}ms", limit.count());
+}
+
+// Paths compared component by component, bytes unsigned, a proper prefix first.
+bool path_less(std::string_view a, std::string_view b) {
+  for (;;) {
+    if (a.empty() || b.empty()) return a.empty() && !b.empty();
+    size_t a_end = std::min(a.find('/'), a.size());
+    size_t b_end = std::min(b.find('/'), b.size());
+    if (int order = a.substr(0, a_end).compare(b.substr(0, b_end)); order != 0) return order < 0;
+    a.remove_prefix(std::min(a_end + 1, a.size()));
+    b.remove_prefix(std::min(b_end + 1, b.size()));
+  }
+}
+
+template <typename Visit>
+void for_each_nul_separated(std::string_view text, Visit&& visit) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = std::min(text.find('\0', pos), text.size());
+    visit(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+}
+
+// One untracked entry of `git status --porcelain -z`, or nothing for any other entry.
+std::optional<std::string_view> next_untracked_path(std::string_view piece) {
+  if (piece.size() > 3 && piece.starts_with("?? ")) return piece.substr(3);
+  return std::nullopt;
+}
+
+bool has_python_extension(std::string_view path) {
+  std::string_view name = path.substr(std::min(path.find_last_of('/') + 1, path.size()));
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view extension = name.substr(dot + 1);
+  return extension == "py" || extension == "pyi";
+}
+
+// Untracked Python files count as changed from their first line to their last.
+void collect_untracked_python_paths(const std::vector<std::string>& untracked, std::string_view top,
+                                    DiffScope& scope) {
+  for (const std::string& path : untracked) {
+    std::string joined = platform::join_path(top, path);
+    if (has_python_extension(joined)) scope.add_range(joined, kWholeFile.start, kWholeFile.end);
+  }
+}
+
+bool is_acceptable_revision(std::string_view base) {
+  if (base.empty() || base.front() == '-') return false;
+  bool clean = true;
+  bool valid = for_each_code_point(base, [&](char32_t c) {
+    if (is_unicode_white_space(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F)) clean = false;
+  });
+  return valid && clean;
+}
+
+Status collect_nul_separated_paths(std::span<const std::string_view> args, std::string_view top,
+                                   std::vector<std::string>& paths) {
+  Expected<std::string> output = run_git(args, top);
+  if (!output) return std::move(output).error();
+  for_each_nul_separated(*output, [&](std::string_view piece) {
+    if (!piece.empty()) paths.emplace_back(piece);
+  });
+  return {};
+}
+
+std::vector<std::string> ordered_under_top(std::vector<std::string> paths, std::string_view top) {
+  std::sort(paths.begin(), paths.end(), path_less);
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  for (std::string& path : paths) path = platform::join_path(top, path);
+  return paths;
+}
+
+}  // namespace
+
+Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_view directory,
+                                         std::chrono::milliseconds time_limit) {
+  platform::ProcessSpec spec;
+  spec.program = command.program;
+  spec.args = command.args;
+  spec.working_directory = std::string(directory);
+  spec.timeout = time_limit;
+  Expected<platform::ProcessResult> run = platform::run_process(spec);
+  if (!run) return std::move(run).error();
+  if (run->timed_out) return Error::format("`git` exceeded {}", format_time_limit(time_limit));
+  GitOutput output;
+  output.status = run->exit_code ? static_cast<std::uint32_t>(*run->exit_code)
+                                 : 128u + static_cast<std::uint32_t>(run->signal.value_or(0));
+  output.stdout_bytes = std::move(run->stdout_bytes);
+  output.stderr_bytes = std::move(run->stderr_bytes);
+  return output;
+}
+
+Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory) {
+  Expected<GitOutput> output = run_git_with_timeout(hardened_command(args), directory);
+  if (!output) return std::move(output).error().context(std::string(kStartFailure));
+  if (output->status != 0) {
+    return Error::format("`git {}` failed: {}", fmt::join(args, " "),
+                         trim_white_space(decode_utf8_lossy(output->stderr_bytes)));
+  }
+  return decode_utf8_lossy(output->stdout_bytes);
+}
+
+Expected<std::string> git_toplevel(std::string_view directory) {
+  Expected<std::string> output = run_git(kTopDirectoryArgs, directory);
+  if (!output) return std::move(output).error();
+  return std::string(trim_white_space(*output));
+}
+
+std::optional<std::string> current_branch(std::string_view directory) {
+  Expected<GitOutput> output = run_git_with_timeout(hardened_command(kCurrentBranchArgs), directory);
+  if (!output || output->status != 0) return std::nullopt;
+  std::string text = decode_utf8_lossy(output->stdout_bytes);
+  std::string_view branch = trim_white_space(text);
+  if (branch.empty() || branch == "HEAD") return std::nullopt;
+  return std::string(branch);
+}
+
+Expected<std::vector<std::string>> untracked_files(std::string_view directory) {
+  Expected<std::string> output = run_git(kUntrackedArgs, directory);
+  if (!output) return std::move(output).error();
+  std::vector<std::string> paths;
+  for_each_nul_separated(*output, [&](std::string_view piece) {
+    if (auto path = next_untracked_path(piece)) paths.emplace_back(*path);
+  });
+  return paths;
+}
+
+Expected<DiffScope> diff_against_head(std::string_view directory) {
+  Expected<std::string> top = git_toplevel(directory);
+  if (!top) return std::move(top).error();
+  Expected<std::string> diff = run_git(kChangedLinesArgs, *top);
+  if (!diff) return std::move(diff).error();
+  DiffScope scope = DiffScope::from_unified_diff(*diff, *top);
+  Expected<std::vector<std::string>> untracked = untracked_files(*top);
+  if (!untracked) return std::move(untracked).error();
+  collect_untracked_python_paths(*untracked, *top, scope);
+  return scope;
+}
+
+Expected<GitChanges> changed_files_for_tests(std::string_view directory, std::optional<std::string_view> base,
+                                             bool staged) {
+  // Checked before anything runs: a revision must never reach `git` as an option.
+  if (!staged && base && !is_acceptable_revision(*base)) {
+    return Error::format("invalid revision '{}': must be a git ref without options", *base);
+  }
+  Expected<std::string> top = git_toplevel(directory);
+  if (!top) return std::move(top).error();
+
+  std::vector<std::string> changed, deleted;
+  auto collect_pair = [&](std::span<const std::string_view> changed_args,
+                          std::span<const std::string_view> deleted_args) -> Status {
+    if (Status done = collect_nul_separated_paths(changed_args, *top, changed); !done) return done;
+    return collect_nul_separated_paths(deleted_args, *top, deleted);
+  };
+
+  if (staged) {
+    if (Status done = collect_pair(kStagedChangedArgs, kStagedDeletedArgs); !done) return std::move(done).error();
+  } else {
+    if (base) {
+      std::string range = fmt::format("{}...HEAD", *base);
+      const std::array<std::string_view, 4> since_changed = {"diff", "--name-only", "-z", range};
+      const std::array<std::string_view, 5> since_deleted = {"diff", "--name-only", "--diff-filter=D", "-z", range};
+      if (Status done = collect_pair(since_changed, since_deleted); !done) return std::move(done).error();
+    }
+    if (Status done = collect_pair(kWorkingChangedArgs, kWorkingDeletedArgs); !done) return std::move(done).error();
+    Expected<std::vector<std::string>> untracked = untracked_files(*top);
+    if (!untracked) return std::move(untracked).error();
+    std::move(untracked->begin(), untracked->end(), std::back_inserter(changed));
+  }
+
+  GitChanges changes;
+  changes.changed = ordered_under_top(std::move(changed), *top);
+  changes.deleted = ordered_under_top(std::move(deleted), *top);
+  changes.top = std::move(*top);
+  return changes;
+}
+
+}  // namespace ravlet

@@ -1,0 +1,69 @@
+#pragma once
+// Everything we learn about a working tree comes from running `git`. The repository is not
+// trusted: its configuration must not start programs or change the output we parse, and no
+// caller text ever reaches `git` as an option.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diff/scope.h"
+#include "util/error.h"
+
+namespace ravlet {
+
+inline constexpr std::chrono::milliseconds kGitTimeLimit{30'000};
+
+struct GitCommand {
+  std::string program = "git";
+  std::vector<std::string> args;
+};
+
+// One finished run.
+struct GitOutput {
+  std::uint32_t status = 0;  // exit code; 128 + the signal number when a signal ended it
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+struct GitChanges {
+  std::string top;
+  // Absolute: `top` joined with each path Git reported, in path order, each once.
+  std::vector<std::string> changed;
+  std::vector<std::string> deleted;
+};
+
+// Runs the command in `directory` with no input; the child is killed when it outlasts the
+// limit ("`git` exceeded 30s").
+Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_view directory,
+                                         std::chrono::milliseconds time_limit = kGitTimeLimit);
+
+// Standard output of `git <args>`, read as UTF-8 with invalid bytes replaced. Errors:
+// "failed to run `git` (is it installed and on PATH?)" over a start failure or time-out,
+// "`git {args}` failed: {stderr}" on a non-zero exit.
+Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory);
+
+// The repository's top directory as Git prints it.
+Expected<std::string> git_toplevel(std::string_view directory);
+
+// Nothing on any failure and for a detached HEAD.
+std::optional<std::string> current_branch(std::string_view directory);
+
+// Untracked files as Git reports them: relative to the top directory, "/" separated.
+Expected<std::vector<std::string>> untracked_files(std::string_view directory);
+
+// Every line the working tree changed against HEAD, untracked Python files as whole files,
+// keyed by paths under the top directory.
+Expected<DiffScope> diff_against_head(std::string_view directory);
+
+// Files changed and deleted: staged against HEAD with `staged` (which wins over `base`);
+// otherwise the working tree against HEAD plus untracked files, added to what changed since
+// the merge base with `base` when one is given.
+Expected<GitChanges> changed_files_for_tests(std::string_view directory, std::optional<std::string_view> base,
+                                             bool staged);
+
+}  // namespace ravlet

@@ -1,0 +1,32 @@
+#pragma once
+// Reading the changed lines out of a Git-style unified diff.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ravlet {
+
+// Lines counted from 1, both ends inclusive.
+struct LineRange {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+
+  friend bool operator==(const LineRange&, const LineRange&) = default;
+};
+
+// One file with added or changed lines: its path as the diff names it, without the "b/"
+// prefix, and the new-file line ranges of its hunks in order.
+struct FileDiff {
+  std::string path;
+  std::vector<LineRange> ranges;
+
+  friend bool operator==(const FileDiff&, const FileDiff&) = default;
+};
+
+// Never fails: what it does not understand it skips. Files are recognised only after a
+// "diff --git " header; deleted files and sections without a "+++ " line give no record.
+std::vector<FileDiff> parse_unified_diff(std::string_view text);
+
+}  // namespace ravlet

@@ -1,0 +1,83 @@
+#include "diff/scope.h"
+
+#include "platform/paths.h"
+
+namespace ravlet {
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Paths compare component by component: repeated separators, a trailing one and "."
+// components after the first do not make two paths differ, and "\" separates like "/".
+std::string path_key(std::string_view path) {
+  std::string key;
+  key.reserve(path.size());
+  const bool rooted = !path.empty() && is_separator(path.front());
+  if (rooted) key += '/';
+  bool first_component = true;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t end = pos;
+    while (end < path.size() && !is_separator(path[end])) ++end;
+    std::string_view component = path.substr(pos, end - pos);
+    pos = end + 1;
+    // Only a relative path keeps a leading "." component.
+    if (component.empty() || (component == "." && (rooted || !first_component))) continue;
+    if (!first_component) key += '/';
+    key += component;
+    first_component = false;
+  }
+  return key;
+}
+
+}  // namespace
+
+DiffScope DiffScope::from_unified_diff(std::string_view text, std::string_view root) {
+  DiffScope scope;
+  for (const FileDiff& file : parse_unified_diff(text)) {
+    std::string path = platform::join_path(root, file.path);
+    for (const LineRange& range : file.ranges) scope.add_range(path, range.start, range.end);
+  }
+  return scope;
+}
+
+const DiffScope::CachedPath& DiffScope::lookup(std::string_view path) const {
+  if (auto hit = paths_.find(path); hit != paths_.end()) return hit->second;
+  Expected<std::string> resolved = platform::canonical_path(path);
+  std::string canonical = resolved ? std::move(*resolved) : std::string(path);
+  std::string key = path_key(canonical);
+  return paths_.emplace(std::string(path), CachedPath{std::move(canonical), std::move(key)}).first->second;
+}
+
+const std::vector<LineRange>* DiffScope::find_ranges(std::string_view path) const {
+  auto entry = ranges_.find(lookup(path).key);
+  return entry == ranges_.end() ? nullptr : &entry->second;
+}
+
+std::string DiffScope::canonical_path(std::string_view path) const { return lookup(path).canonical; }
+
+void DiffScope::add_range(std::string_view path, std::uint64_t first, std::uint64_t last) {
+  const CachedPath& cached = lookup(path);
+  auto entry = ranges_.find(cached.key);
+  if (entry == ranges_.end()) entry = ranges_.emplace(cached.key, std::vector<LineRange>{}).first;
+  entry->second.push_back(LineRange{first, last});
+}
+
+bool DiffScope::touches(std::string_view path, std::uint64_t first, std::uint64_t last) const {
+  const std::vector<LineRange>* ranges = find_ranges(path);
+  if (ranges == nullptr) return false;
+  for (const LineRange& range : *ranges) {
+    if (range.end >= first && range.start <= last) return true;
+  }
+  return false;
+}
+
+bool DiffScope::contains_file(std::string_view path) const { return find_ranges(path) != nullptr; }
+
+std::span<const LineRange> DiffScope::ranges_of(std::string_view path) const {
+  const std::vector<LineRange>* ranges = find_ranges(path);
+  if (ranges == nullptr) return {};
+  return *ranges;
+}
+
+}  // namespace ravlet

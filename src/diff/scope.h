@@ -1,0 +1,58 @@
+#pragma once
+// Changed line ranges per file, looked up by the file's canonical path so that a finding's
+// path matches however it is spelled.
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "diff/parse.h"
+
+namespace ravlet {
+
+// The range that covers every line of a file.
+inline constexpr LineRange kWholeFile{1, std::numeric_limits<std::uint64_t>::max()};
+
+// Built once, then queried. Queries fill a path cache, so a scope is used by one thread at a time.
+class DiffScope {
+ public:
+  // Every file of the diff with at least one changed line, its path joined onto `root`.
+  static DiffScope from_unified_diff(std::string_view text, std::string_view root);
+
+  // Appends (first, last) to the file's ranges; they are kept as added, overlaps included.
+  void add_range(std::string_view path, std::uint64_t first, std::uint64_t last);
+
+  // Whether a stored range of the file overlaps the closed interval first..last.
+  bool touches(std::string_view path, std::uint64_t first, std::uint64_t last) const;
+  bool contains_file(std::string_view path) const;
+
+  // Absolute with links resolved; the path itself when the file system cannot say.
+  std::string canonical_path(std::string_view path) const;
+
+  // The file's ranges in the order they were added; empty when it has none.
+  std::span<const LineRange> ranges_of(std::string_view path) const;
+  std::size_t file_count() const { return ranges_.size(); }
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  struct CachedPath {
+    std::string canonical;
+    std::string key;  // the canonical path with its separators normalised, for `ranges_`
+  };
+  using TextMap = std::unordered_map<std::string, CachedPath, TextHash, std::equal_to<>>;
+
+  const CachedPath& lookup(std::string_view path) const;
+  const std::vector<LineRange>* find_ranges(std::string_view path) const;
+
+  std::unordered_map<std::string, std::vector<LineRange>, TextHash, std::equal_to<>> ranges_;
+  mutable TextMap paths_;
+};
+
+}  // namespace ravlet

@@ -1,0 +1,24 @@
+#pragma once
+// The diff options of a scan, turned into a scope before the scan runs.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diff/scope.h"
+#include "findings/diagnostic.h"
+
+namespace ravlet {
+
+// A scope and no issue, one issue and no scope, or neither when no diff option was given.
+struct DiffLoad {
+  std::vector<Diagnostic> issues;
+  std::optional<DiffScope> scope;
+};
+
+// `diff` (the working tree against HEAD) wins over `diff_from` (a unified diff file, or
+// standard input for "-"). Never fails: an unusable diff becomes a diagnostic of stage diff.
+DiffLoad load_diff_source(std::string_view root, bool diff, const std::optional<std::string>& diff_from);
+
+}  // namespace ravlet

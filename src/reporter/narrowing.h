@@ -1,0 +1,47 @@
+#pragma once
+// Narrowing a finished report before it is printed: output globs, section switches and caps.
+// Every step keeps the ranked order; the filters recount the totals, the caps do not.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "findings/records.h"
+#include "findings/scan_options.h"
+#include "reporter/report.h"
+#include "util/error.h"
+#include "util/glob.h"
+
+namespace ravlet {
+
+// The compiled `--output-glob` patterns. "*" and "?" cross "/" here, unlike the crawl's excludes.
+struct OutputFilter {
+  std::string root;                // the scan root as typed
+  GlobSet globs;                   // every pattern
+  std::vector<std::string> names;  // the patterns without any of * ? [ / backslash, also in `globs`
+
+  // Fails with the matcher's error for the first pattern that does not compile, or with the
+  // error of building the set.
+  static Expected<OutputFilter> compile(std::string_view root, const std::vector<std::string>& patterns);
+
+  // The path as given, then the path relative to the root, then a plain name equal to a whole
+  // component of the path.
+  bool matches(std::string_view path) const;
+};
+
+// Keeps the findings (and issues) with a file that matches one of the patterns; no patterns
+// leaves the report untouched. On error the report is unchanged.
+Status apply_output_glob(AnalysisReport& report, std::string_view root, const std::vector<std::string>& patterns);
+
+// The section switches, the low-confidence drop, the recount and then the caps (5 per section
+// and 3 smells per kind unless `--max` or `--all` say otherwise).
+void apply_section_filters(AnalysisReport& report, const ScanOptions& options);
+
+// Display order of the smells after the per-kind cap: kind name in byte order, then the more
+// severe level, then the larger metric.
+bool smell_report_order(const SmellFinding& a, const SmellFinding& b);
+
+// Low-confidence dead code may be a script or framework entry point; it is never reported.
+void drop_low_confidence_dead_code(std::vector<DeadCodeFinding>& findings);
+
+}  // namespace ravlet

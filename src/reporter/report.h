@@ -1,0 +1,89 @@
+#pragma once
+// The result of one scan: the five finding lists, the scan's counts and problems, and the
+// legend. The pipeline builds it; filters change it in place; renderers only read it.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "findings/diagnostic.h"
+#include "findings/explanation.h"
+#include "findings/records.h"
+#include "util/error.h"
+
+namespace ravlet {
+
+enum class ScanMode : std::uint8_t { full = 0, diff = 1 };
+
+std::string_view scan_mode_name(ScanMode mode);
+
+// Smell-kind name to count, in byte order of the names; kinds without findings have no entry.
+using SmellTotals = std::map<std::string, std::uint64_t>;
+
+struct ScanMeta {
+  ScanMode mode = ScanMode::full;
+  bool boundaries_configured = false;
+  std::uint64_t internal_edges = 0;
+  std::uint64_t external_edges = 0;
+  std::uint64_t files_skipped = 0;  // issues counted when gathered; later additions are not counted
+  std::uint64_t analyzed_files = 0;
+  std::uint64_t source_lines = 0;
+  // Totals count the filtered lists but not what the caps cut, so they may exceed the lists.
+  std::uint64_t cycles_total = 0;
+  std::uint64_t dead_code_total = 0;
+  std::uint64_t duplication_total = 0;
+  std::uint64_t boundaries_total = 0;
+  std::uint64_t smells_total = 0;
+  SmellTotals smell_totals;
+  std::vector<std::string> unmatched_boundary_rules;
+  std::vector<Diagnostic> issues;
+  std::vector<Explanation> legend;  // not part of the JSON form
+};
+
+// Whether the report's own outputs (JSON meta, terminal issue block) carry the scan issues:
+// RAVLET_SCAN_DIAGNOSTICS or RAVLET_TIMING present, whatever the value. Read on every call.
+bool scan_diagnostics_enabled();
+
+struct ReportJsonOptions {
+  bool scan_diagnostics = false;  // writes "files_skipped" and "issues"
+};
+
+struct AnalysisReport {
+  ScanMeta meta;
+  std::vector<CycleFinding> cycles;
+  std::vector<DeadCodeFinding> dead_code;
+  std::vector<BoundaryViolation> boundaries;
+  std::vector<CloneGroup> duplication;
+  std::vector<SmellFinding> smells;
+  // Module name to its file, for internal modules only; the diff filter reads it. Not serialized.
+  std::unordered_map<std::string, std::string> module_files;
+
+  // Cuts the four non-smell lists to `section_cap` entries and keeps at most `smell_kind_cap`
+  // smells per kind, then orders the smells for display; 0 lifts a cap. Totals stay.
+  void truncate_sections(std::uint64_t section_cap, std::uint64_t smell_kind_cap);
+  // Cuts every list, smells included, to `limit` entries and rebuilds the legend; 0 does
+  // nothing at all. Totals stay.
+  void truncate_to_limit(std::uint64_t limit);
+
+  // The generic JSON value: object members sorted by key. Without options, from `scan_diagnostics_enabled`.
+  Expected<nlohmann::json> to_json_value() const;
+  Expected<nlohmann::json> to_json_value(ReportJsonOptions options) const;
+  // The record-ordered JSON document that `render_report_json` prints.
+  Expected<nlohmann::ordered_json> write_json(ReportJsonOptions options) const;
+};
+
+// Smell totals of a list, as the pipeline and every narrowing step count them.
+SmellTotals count_smell_kinds(const std::vector<SmellFinding>& smells);
+
+// Sets the five totals to the list lengths and recounts `smell_totals`.
+void recount_totals(AnalysisReport& report);
+
+// Replaces the legend with the one the current lists call for.
+void rebuild_legend(AnalysisReport& report);
+
+}  // namespace ravlet

@@ -1,0 +1,278 @@
+#include "reporter/report_json.h"
+
+#include <exception>
+
+#include "findings/action_level.h"
+#include "findings/smell_kind.h"
+#include "findings/symbol_kind.h"
+
+namespace ravlet {
+namespace {
+
+constexpr std::string_view kInvalidPathMessage = "path contains invalid UTF-8 characters";
+constexpr std::string_view kSerializingContext = "serializing analysis report to JSON";
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    std::uint32_t code_point = 0;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    } else if ((byte & 0xE0) == 0xC0) {
+      length = 2;
+      code_point = byte & 0x1F;
+    } else if ((byte & 0xF0) == 0xE0) {
+      length = 3;
+      code_point = byte & 0x0F;
+    } else if ((byte & 0xF8) == 0xF0) {
+      length = 4;
+      code_point = byte & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code_point = (code_point << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
+    constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code_point < kSmallest[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// Builds one record in either JSON form from a single key list, so both forms always agree.
+// `Json` is nlohmann::json (members sorted) or nlohmann::ordered_json (members in insertion order).
+template <typename Json>
+class JsonBuilder {
+ public:
+  explicit JsonBuilder(ReportJsonOptions options = {}) : options_(options) {}
+
+  bool failed() const { return invalid_path_; }
+
+  Json meta(const ScanMeta& meta) {
+    Json object = Json::object();
+    object["mode"] = scan_mode_name(meta.mode);
+    object["boundaries_configured"] = meta.boundaries_configured;
+    object["internal_edges"] = meta.internal_edges;
+    object["external_edges"] = meta.external_edges;
+    if (meta.files_skipped != 0 && options_.scan_diagnostics) object["files_skipped"] = meta.files_skipped;
+    object["analyzed_files"] = meta.analyzed_files;
+    object["source_lines"] = meta.source_lines;
+    object["cycles_total"] = meta.cycles_total;
+    object["dead_code_total"] = meta.dead_code_total;
+    object["duplication_total"] = meta.duplication_total;
+    object["boundaries_total"] = meta.boundaries_total;
+    object["smells_total"] = meta.smells_total;
+    if (!meta.smell_totals.empty()) {
+      Json totals = Json::object();
+      for (const auto& [kind, count] : meta.smell_totals) totals[kind] = count;
+      object["smell_totals"] = std::move(totals);
+    }
+    if (!meta.unmatched_boundary_rules.empty()) object["unmatched_boundary_rules"] = meta.unmatched_boundary_rules;
+    if (!meta.issues.empty() && options_.scan_diagnostics) object["issues"] = list(meta.issues);
+    return object;
+  }
+
+  Json record(const Diagnostic& diagnostic) {
+    Json object = Json::object();
+    object["stage"] = stage_name(diagnostic.stage);
+    if (diagnostic.file) put_path(object, "file", *diagnostic.file);
+    object["message"] = diagnostic.message;
+    return object;
+  }
+
+  Json record(const CycleFinding& finding) {
+    Json object = Json::object();
+    object["action"] = action_level_name(finding.action);
+    object["modules"] = finding.modules;
+    if (finding.hint) object["hint"] = *finding.hint;
+    object["edges"] = list(finding.edges);
+    return object;
+  }
+
+  Json record(const CycleEdge& edge) {
+    Json object = Json::object();
+    object["from_module"] = edge.from_module;
+    object["to_module"] = edge.to_module;
+    put_path(object, "file", edge.file);
+    object["line"] = edge.line;
+    return object;
+  }
+
+  Json record(const DeadCodeFinding& finding) {
+    Json object = Json::object();
+    object["action"] = action_level_name(finding.action);
+    object["module"] = finding.module;
+    object["symbol"] = finding.symbol;
+    object["kind"] = symbol_kind_name(finding.kind);
+    object["confidence"] = confidence_name(finding.confidence);
+    put_path(object, "file", finding.file);
+    if (finding.line != 0) object["line"] = finding.line;
+    if (!finding.reason.empty()) object["reason"] = finding.reason;
+    return object;
+  }
+
+  Json record(const BoundaryViolation& violation) {
+    Json object = Json::object();
+    object["action"] = action_level_name(violation.action);
+    object["from_module"] = violation.from_module;
+    object["to_module"] = violation.to_module;
+    put_path(object, "file", violation.file);
+    object["line"] = violation.line;
+    object["rule"] = violation.rule;
+    return object;
+  }
+
+  Json record(const CloneGroup& group) {
+    Json object = Json::object();
+    object["action"] = action_level_name(group.action);
+    object["token_length"] = group.token_length;
+    object["occurrences"] = list(group.occurrences);
+    if (group.hint) object["hint"] = *group.hint;
+    return object;
+  }
+
+  Json record(const CloneOccurrence& occurrence) {
+    Json object = Json::object();
+    put_path(object, "file", occurrence.file);
+    object["start_row"] = occurrence.start_row;
+    object["end_row"] = occurrence.end_row;
+    return object;
+  }
+
+  Json record(const SmellFinding& finding) {
+    Json object = Json::object();
+    object["action"] = action_level_name(finding.action);
+    object["kind"] = smell_kind_name(finding.kind);
+    object["message"] = finding.message;
+    put_path(object, "file", finding.file);
+    if (finding.line != 0) object["line"] = finding.line;
+    object["symbol"] = finding.symbol;
+    object["metric"] = finding.metric;
+    object["threshold"] = finding.threshold;
+    if (!finding.reason.empty()) object["reason"] = finding.reason;
+    return object;
+  }
+
+  Json report(const AnalysisReport& report) {
+    Json object = Json::object();
+    object["meta"] = meta(report.meta);
+    object["cycles"] = list(report.cycles);
+    object["dead_code"] = list(report.dead_code);
+    object["boundaries"] = list(report.boundaries);
+    object["duplication"] = list(report.duplication);
+    object["smells"] = list(report.smells);
+    return object;
+  }
+
+  template <typename Record>
+  Json list(const std::vector<Record>& records) {
+    Json array = Json::array();
+    for (const Record& item : records) array.push_back(record(item));
+    return array;
+  }
+
+ private:
+  void put_path(Json& object, const char* key, const std::string& path) {
+    if (!is_valid_utf8(path)) invalid_path_ = true;
+    object[key] = path;
+  }
+
+  ReportJsonOptions options_;
+  bool invalid_path_ = false;
+};
+
+template <typename Json, typename Build>
+Expected<Json> build_json(ReportJsonOptions options, Build build) {
+  JsonBuilder<Json> builder(options);
+  Json value = build(builder);
+  if (builder.failed()) return Error(std::string(kInvalidPathMessage));
+  return value;
+}
+
+template <typename Json, typename Record>
+Expected<Json> build_record(const Record& record) {
+  return build_json<Json>({}, [&](JsonBuilder<Json>& builder) { return builder.record(record); });
+}
+
+}  // namespace
+
+Expected<nlohmann::json> AnalysisReport::to_json_value() const {
+  return to_json_value(ReportJsonOptions{scan_diagnostics_enabled()});
+}
+
+Expected<nlohmann::json> AnalysisReport::to_json_value(ReportJsonOptions options) const {
+  return build_json<nlohmann::json>(options, [&](auto& builder) { return builder.report(*this); });
+}
+
+Expected<nlohmann::ordered_json> AnalysisReport::write_json(ReportJsonOptions options) const {
+  return build_json<nlohmann::ordered_json>(options, [&](auto& builder) { return builder.report(*this); });
+}
+
+Expected<std::string> render_report_json(const AnalysisReport& report) {
+  return render_report_json(report, ReportJsonOptions{scan_diagnostics_enabled()});
+}
+
+Expected<std::string> render_report_json(const AnalysisReport& report, ReportJsonOptions options) {
+  auto document = report.write_json(options);
+  if (!document) return std::move(document.error()).context(std::string(kSerializingContext));
+  try {
+    return document->dump(2);
+  } catch (const std::exception& failure) {
+    // Only text that is not valid UTF-8 gets here; paths were checked above.
+    return Error(failure.what()).context(std::string(kSerializingContext));
+  }
+}
+
+Expected<nlohmann::json> to_json_value(const ScanMeta& meta, ReportJsonOptions options) {
+  return build_json<nlohmann::json>(options, [&](auto& builder) { return builder.meta(meta); });
+}
+Expected<nlohmann::json> to_json_value(const Diagnostic& diagnostic) { return build_record<nlohmann::json>(diagnostic); }
+Expected<nlohmann::json> to_json_value(const CycleFinding& finding) { return build_record<nlohmann::json>(finding); }
+Expected<nlohmann::json> to_json_value(const CycleEdge& edge) { return build_record<nlohmann::json>(edge); }
+Expected<nlohmann::json> to_json_value(const DeadCodeFinding& finding) { return build_record<nlohmann::json>(finding); }
+Expected<nlohmann::json> to_json_value(const BoundaryViolation& violation) {
+  return build_record<nlohmann::json>(violation);
+}
+Expected<nlohmann::json> to_json_value(const CloneGroup& group) { return build_record<nlohmann::json>(group); }
+Expected<nlohmann::json> to_json_value(const CloneOccurrence& occurrence) {
+  return build_record<nlohmann::json>(occurrence);
+}
+Expected<nlohmann::json> to_json_value(const SmellFinding& finding) { return build_record<nlohmann::json>(finding); }
+
+Expected<nlohmann::ordered_json> write_json(const ScanMeta& meta, ReportJsonOptions options) {
+  return build_json<nlohmann::ordered_json>(options, [&](auto& builder) { return builder.meta(meta); });
+}
+Expected<nlohmann::ordered_json> write_json(const Diagnostic& diagnostic) {
+  return build_record<nlohmann::ordered_json>(diagnostic);
+}
+Expected<nlohmann::ordered_json> write_json(const CycleFinding& finding) {
+  return build_record<nlohmann::ordered_json>(finding);
+}
+Expected<nlohmann::ordered_json> write_json(const CycleEdge& edge) { return build_record<nlohmann::ordered_json>(edge); }
+Expected<nlohmann::ordered_json> write_json(const DeadCodeFinding& finding) {
+  return build_record<nlohmann::ordered_json>(finding);
+}
+Expected<nlohmann::ordered_json> write_json(const BoundaryViolation& violation) {
+  return build_record<nlohmann::ordered_json>(violation);
+}
+Expected<nlohmann::ordered_json> write_json(const CloneGroup& group) {
+  return build_record<nlohmann::ordered_json>(group);
+}
+Expected<nlohmann::ordered_json> write_json(const CloneOccurrence& occurrence) {
+  return build_record<nlohmann::ordered_json>(occurrence);
+}
+Expected<nlohmann::ordered_json> write_json(const SmellFinding& finding) {
+  return build_record<nlohmann::ordered_json>(finding);
+}
+
+}  // namespace ravlet

@@ -1,0 +1,44 @@
+#pragma once
+// The JSON shape of a report, in two forms that share keys and omission rules: the text of
+// `--json` (members in record order, two-space indent) and the generic value that agent-facing
+// code reads (members sorted by key).
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "findings/diagnostic.h"
+#include "findings/records.h"
+#include "reporter/report.h"
+#include "util/error.h"
+
+namespace ravlet {
+
+// The pretty text of the whole report, without a final line break. Options default to
+// `scan_diagnostics_enabled`. Fails with "serializing analysis report to JSON" over the cause.
+Expected<std::string> render_report_json(const AnalysisReport& report);
+Expected<std::string> render_report_json(const AnalysisReport& report, ReportJsonOptions options);
+
+// Each record alone, in both forms. A path that is not valid UTF-8 fails with
+// "path contains invalid UTF-8 characters".
+Expected<nlohmann::json> to_json_value(const ScanMeta& meta, ReportJsonOptions options);
+Expected<nlohmann::json> to_json_value(const Diagnostic& diagnostic);
+Expected<nlohmann::json> to_json_value(const CycleFinding& finding);
+Expected<nlohmann::json> to_json_value(const CycleEdge& edge);
+Expected<nlohmann::json> to_json_value(const DeadCodeFinding& finding);
+Expected<nlohmann::json> to_json_value(const BoundaryViolation& violation);
+Expected<nlohmann::json> to_json_value(const CloneGroup& group);
+Expected<nlohmann::json> to_json_value(const CloneOccurrence& occurrence);
+Expected<nlohmann::json> to_json_value(const SmellFinding& finding);
+
+Expected<nlohmann::ordered_json> write_json(const ScanMeta& meta, ReportJsonOptions options);
+Expected<nlohmann::ordered_json> write_json(const Diagnostic& diagnostic);
+Expected<nlohmann::ordered_json> write_json(const CycleFinding& finding);
+Expected<nlohmann::ordered_json> write_json(const CycleEdge& edge);
+Expected<nlohmann::ordered_json> write_json(const DeadCodeFinding& finding);
+Expected<nlohmann::ordered_json> write_json(const BoundaryViolation& violation);
+Expected<nlohmann::ordered_json> write_json(const CloneGroup& group);
+Expected<nlohmann::ordered_json> write_json(const CloneOccurrence& occurrence);
+Expected<nlohmann::ordered_json> write_json(const SmellFinding& finding);
+
+}  // namespace ravlet

@@ -1,0 +1,289 @@
+// Discovery and loading at a scan root, on both roads: the never-failing one that turns problems
+// into diagnostics, and the one that returns them as errors.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "config/load.h"
+#include "config/loading_steps.h"
+#include "config/paths.h"
+#include "temp_dir.h"
+#include "util/glob.h"
+
+namespace ravlet {
+namespace {
+
+using testing_support::TempDir;
+
+// A file's content; this one makes a directory of that name instead.
+constexpr std::string_view kDirectory = "<directory>";
+
+struct File {
+  std::string name;
+  std::string content;
+};
+
+struct ExpectedDiagnostic {
+  std::string file;  // "ravlet.toml", "pyproject.toml" or empty for none
+  std::string message;
+};
+
+struct LoadCase {
+  std::string name;
+  std::vector<File> files;
+  std::vector<ExpectedDiagnostic> diagnostics;  // of load_config
+  std::string error;                            // of try_load_config; empty for success
+  std::string error_output;                     // what try_load_config writes to standard error
+};
+
+void lay_out(const TempDir& dir, const std::vector<File>& files) {
+  for (const File& file : files) {
+    if (file.content == kDirectory) {
+      std::filesystem::create_directories(dir.path() / file.name);
+    } else {
+      dir.write(file.name, file.content);
+    }
+  }
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string glob_error(std::string_view pattern) {
+  auto glob = Glob::parse(pattern);
+  return glob ? std::string("(pattern parsed)") : glob.error().chain();
+}
+
+TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
+  const std::string not_utf8 = "exclude = [\"\xff\"]\n";
+  const std::string bad_toml = "[duplication\nthreshold = 1\n";
+  const std::string bad_toml_description = "parsing ravlet.toml: " + [&] {
+    // The parser's own wording; only the context around it is ours.
+    auto parsed = parse_config_source(ConfigSource{ConfigSource::Kind::Standalone, bad_toml, nullptr, nullptr});
+    return parsed ? std::string() : parsed.error().causes().front();
+  }();
+
+  const std::vector<LoadCase> cases = {
+      {"nothing at all", {}, {}, "", ""},
+      {"ravlet.toml is a directory",
+       {{"ravlet.toml", std::string(kDirectory)}, {"pyproject.toml", "[tool.ravlet]\nbad = 1\n"}},
+       {{"ravlet.toml", "reading ravlet.toml: Is a directory (os error 21)"}},
+       "reading {root}/ravlet.toml: Is a directory (os error 21)",
+       ""},
+      {"ravlet.toml is not UTF-8",
+       {{"ravlet.toml", not_utf8}},
+       {{"ravlet.toml", "reading ravlet.toml: file contents are not valid UTF-8"}},
+       "reading {root}/ravlet.toml: file contents are not valid UTF-8",
+       ""},
+      {"pyproject.toml is a directory",
+       {{"pyproject.toml", std::string(kDirectory)}},
+       {{"pyproject.toml", "reading pyproject.toml: Is a directory (os error 21)"}},
+       "",
+       ""},
+      {"pyproject.toml is not UTF-8",
+       {{"pyproject.toml", not_utf8}},
+       {{"pyproject.toml", "reading pyproject.toml: file contents are not valid UTF-8"}},
+       "",
+       ""},
+      {"pyproject.toml is not TOML",
+       {{"pyproject.toml", bad_toml}},
+       {{"pyproject.toml", replace_all(bad_toml_description, "parsing ravlet.toml", "parsing pyproject.toml")}},
+       "",
+       ""},
+      {"pyproject.toml without tool.ravlet",
+       {{"pyproject.toml", "[project]\nname = \"x\"\n[tool.other]\nravlet = 1\n"}},
+       {},
+       "",
+       ""},
+      {"tool is not a table", {{"pyproject.toml", "tool = 1\n"}}, {}, "", ""},
+      {"ravlet.toml is not TOML, pyproject.toml is fine",
+       {{"ravlet.toml", bad_toml}, {"pyproject.toml", "[tool.ravlet]\nzeta = 1\n"}},
+       {{"ravlet.toml", bad_toml_description}},
+       bad_toml_description,
+       ""},
+      {"ravlet.toml does not fit the model",
+       {{"ravlet.toml", "[duplication]\nthreshold = -1\n"}},
+       {{"ravlet.toml",
+         "parsing ravlet.toml: duplication.threshold: invalid value: expected a non-negative integer, found -1"}},
+       "parsing ravlet.toml: duplication.threshold: invalid value: expected a non-negative integer, found -1",
+       ""},
+      {"tool.ravlet does not fit the model",
+       {{"pyproject.toml", "[tool.ravlet.gate]\nrepeat_limit = \"2\"\n"}},
+       {{"pyproject.toml",
+         "parsing [tool.ravlet] in pyproject.toml: gate.repeat_limit: invalid type: expected a non-negative integer, "
+         "found string \"2\""}},
+       "parsing [tool.ravlet] in pyproject.toml: gate.repeat_limit: invalid type: expected a non-negative integer, "
+       "found string \"2\"",
+       ""},
+      {"tool.ravlet is an integer",
+       {{"pyproject.toml", "[tool]\nravlet = 5\n"}},
+       {{"pyproject.toml",
+         "parsing [tool.ravlet] in pyproject.toml: invalid type: expected struct Config, found integer 5"}},
+       "parsing [tool.ravlet] in pyproject.toml: invalid type: expected struct Config, found integer 5",
+       ""},
+      {"a bad smells block",
+       {{"ravlet.toml", "[smells]\nfoo = 1\n"}},
+       {{"ravlet.toml", "parsing ravlet.toml: unknown [smells] key(s): foo"}},
+       "parsing ravlet.toml: unknown [smells] key(s): foo",
+       ""},
+      {"cache given as a boolean is not checked for keys",
+       {{"ravlet.toml", "cache = true\n"}},
+       {{"ravlet.toml", "parsing ravlet.toml: cache: invalid type: expected struct Cache, found boolean true"}},
+       "parsing ravlet.toml: cache: invalid type: expected struct Cache, found boolean true",
+       ""},
+      {"unknown keys in byte order",
+       {{"ravlet.toml", "zeta = 1\nalpha = 2\nZeta = 3\n[cache]\nextra = true\n"}},
+       {{"ravlet.toml", "unknown config key(s): Zeta, alpha, cache.extra, zeta (ignored)"}},
+       "",
+       "[ravlet] config: unknown key `Zeta` (ignored)\n"
+       "[ravlet] config: unknown key `alpha` (ignored)\n"
+       "[ravlet] config: unknown key `cache.extra` (ignored)\n"
+       "[ravlet] config: unknown key `zeta` (ignored)\n"},
+      {"unknown keys in nested tables",
+       {{"pyproject.toml",
+         "[tool.ravlet.duplication.semantic]\nscore = 1\n"
+         "[tool.ravlet.boundaries]\nforbidden = [{from = \"a\", to = \"b\"}, [\"x\", \"y\"], "
+         "{from = \"c\", to = \"d\", note = 1}]\n"
+         "[tool.ravlet.action.smells]\ngod_module = \"info\"\n"
+         "[tool.ravlet.accept]\nanything = [\"x\"]\n"}},
+       {{"pyproject.toml", "unknown config key(s): boundaries.forbidden[2].note, duplication.semantic.score (ignored)"}},
+       "",
+       "[ravlet] config: unknown key `boundaries.forbidden[2].note` (ignored)\n"
+       "[ravlet] config: unknown key `duplication.semantic.score` (ignored)\n"},
+      {"a bad glob after an unknown key",
+       {{"ravlet.toml", "surplus = 1\n[cycles]\nexclude = [\"ok/**\", \"[ab\"]\n"}},
+       {{"ravlet.toml", "unknown config key(s): surplus (ignored)"},
+        {"ravlet.toml", "invalid glob in cycles.exclude ([ab): " + glob_error("[ab")}},
+       "invalid glob in cycles.exclude ([ab): " + glob_error("[ab"),
+       "[ravlet] config: unknown key `surplus` (ignored)\n"},
+      {"the first bad list is reported",
+       {{"ravlet.toml", "[smells]\nexclude = [\"[s\"]\n[dead_code]\nentrypoints = [\"[e\"]\n"}},
+       {{"ravlet.toml", "invalid glob in dead_code.entrypoints ([e): " + glob_error("[e")}},
+       "invalid glob in dead_code.entrypoints ([e): " + glob_error("[e"),
+       ""},
+      {"names of dead code are not globs",
+       {{"ravlet.toml", "[dead_code]\nentrypoint_names = [\"[x\"]\nentrypoint_bases = [\"[y\"]\n"}},
+       {},
+       "",
+       ""},
+  };
+
+  for (const LoadCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    lay_out(dir, test.files);
+    const std::string root = path_to_utf8(dir.path());
+
+    ConfigLoad load = load_config(dir.path());
+    std::vector<Diagnostic> expected;
+    for (const ExpectedDiagnostic& diagnostic : test.diagnostics) {
+      std::optional<std::string> file;
+      if (!diagnostic.file.empty()) file = path_to_utf8(dir.path() / diagnostic.file);
+      expected.push_back({Stage::config, file, replace_all(diagnostic.message, "{root}", root)});
+    }
+    EXPECT_EQ(load.diagnostics, expected);
+
+    testing::internal::CaptureStderr();
+    auto strict = try_load_config(dir.path());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), test.error_output);
+    if (test.error.empty()) {
+      EXPECT_TRUE(strict) << (strict ? "" : strict.error().chain());
+    } else {
+      ASSERT_FALSE(strict);
+      EXPECT_EQ(strict.error().chain(), replace_all(test.error, "{root}", root));
+    }
+
+    // A configuration that cannot be used is replaced whole by the built-in one.
+    bool unusable = std::any_of(load.diagnostics.begin(), load.diagnostics.end(), [](const Diagnostic& d) {
+      return !d.message.starts_with("unknown config key(s)");
+    });
+    if (unusable) {
+      EXPECT_EQ(load.config, load_config(TempDir().path()).config);
+    }
+  }
+}
+
+TEST(ConfigLoadTest, ReadingErrorCarriesTheOsErrorAsItsCause) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "ravlet.toml");
+  auto config = try_load_config(dir.path());
+  ASSERT_FALSE(config);
+  EXPECT_EQ(config.error().message(), "reading " + path_to_utf8(dir.path() / "ravlet.toml"));
+  EXPECT_EQ(config.error().causes(), std::vector<std::string>{"Is a directory (os error 21)"});
+}
+
+TEST(ConfigLoadTest, RavletTomlIsPreferredAndPyprojectNeverRead) {
+  TempDir dir;
+  dir.write("ravlet.toml", "[duplication]\nthreshold = 30\n");
+  dir.write("pyproject.toml", "[tool.ravlet]\nunknown = 1\n[tool.ravlet.duplication]\nthreshold = 40\n");
+  ConfigLoad load = load_config(dir.path());
+  EXPECT_TRUE(load.diagnostics.empty());
+  EXPECT_EQ(load.config.duplication.threshold, 30u);
+
+  std::filesystem::remove(dir.path() / "ravlet.toml");
+  load = load_config(dir.path());
+  EXPECT_EQ(load.config.duplication.threshold, 40u);
+  ASSERT_EQ(load.diagnostics.size(), 1u);
+  EXPECT_EQ(load.diagnostics[0].file, path_to_utf8(dir.path() / "pyproject.toml"));
+}
+
+TEST(ConfigLoadTest, BuiltInGlobsAreAppendedOnce) {
+  const std::vector<std::string> test_globs = {"**/tests/**",   "**/test/**",       "**/conftest.py",
+                                               "**/test_*.py",  "**/*_test.py",     "**/alembic/**",
+                                               "**/migrations/**", "**/versions/**"};
+  const std::vector<std::string> exclude_globs = {
+      "**/node_modules/**", "**/.venv/**",   "**/venv/**",    "**/target/**",     "**/dist/**",
+      "**/build/**",        "**/vendor/**",  "**/_vendor/**", "**/vendors/**",    "**/generated/**",
+      "**/docs/**",         "**/*.min.js",   "**/*.min.css"};
+
+  TempDir empty;
+  Config config = load_config(empty.path()).config;
+  EXPECT_EQ(config.exclude, exclude_globs);
+  EXPECT_EQ(config.cycles.exclude, test_globs);
+  EXPECT_EQ(config.smells.exclude, test_globs);
+  EXPECT_EQ(config.duplication.exclude, test_globs);
+
+  TempDir dir;
+  dir.write("ravlet.toml",
+            "exclude = [\"**/dist/**\", \"gen/**\"]\n[duplication]\nexclude = []\n"
+            "[cycles]\nexclude = [\"legacy/**\", \"**/test/**\"]\n");
+  config = load_config(dir.path()).config;
+  std::vector<std::string> expected_exclude = {"**/dist/**", "gen/**"};
+  for (const std::string& glob : exclude_globs) {
+    if (glob != "**/dist/**") expected_exclude.push_back(glob);
+  }
+  EXPECT_EQ(config.exclude, expected_exclude);
+  EXPECT_EQ(config.duplication.exclude, test_globs);
+  std::vector<std::string> expected_cycles = {"legacy/**", "**/test/**"};
+  for (const std::string& glob : test_globs) {
+    if (glob != "**/test/**") expected_cycles.push_back(glob);
+  }
+  EXPECT_EQ(config.cycles.exclude, expected_cycles);
+}
+
+TEST(ConfigLoadTest, RootsAreJoinedOntoTheScanRoot) {
+  TempDir dir;
+  dir.write("ravlet.toml", "roots = [\"src\", \"/opt/lib\", \"src\"]\n");
+  Config config = load_config(dir.path()).config;
+  EXPECT_EQ(config.roots, (std::vector<std::filesystem::path>{dir.path() / "src", "/opt/lib", dir.path() / "src"}));
+  auto strict = try_load_config(dir.path());
+  ASSERT_TRUE(strict);
+  EXPECT_EQ(strict->roots, config.roots);
+
+  EXPECT_EQ(resolve_config_roots({"pkg"}, "."), std::vector<std::filesystem::path>{"./pkg"});
+}
+
+TEST(ConfigLoadTest, LoadingIsRepeatable) {
+  TempDir dir;
+  dir.write("ravlet.toml", "roots = [\"src\"]\n[smells.rules.long_function]\nmax_lines = 80\n");
+  EXPECT_EQ(load_config(dir.path()).config, load_config(dir.path()).config);
+  EXPECT_EQ(*try_load_config(dir.path()), load_config(dir.path()).config);
+}
+
+}  // namespace
+}  // namespace ravlet

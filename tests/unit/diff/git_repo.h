@@ -1,0 +1,53 @@
+#pragma once
+// Throw-away Git repositories for tests, isolated from the user's and the system's Git
+// configuration.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "support/temp_dir.h"
+
+namespace ravlet::testing {
+
+// Call once before any repository is made; every `git` we start afterwards inherits it.
+inline void isolate_git_from_the_host() {
+  ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+  ::setenv("GIT_AUTHOR_NAME", "Test", 1);
+  ::setenv("GIT_AUTHOR_EMAIL", "test@example.invalid", 1);
+  ::setenv("GIT_COMMITTER_NAME", "Test", 1);
+  ::setenv("GIT_COMMITTER_EMAIL", "test@example.invalid", 1);
+  // A temporary directory must not count as inside whatever repository holds it.
+  ::setenv("GIT_CEILING_DIRECTORIES", std::filesystem::temp_directory_path().c_str(), 1);
+}
+
+inline void git(const std::string& directory, std::vector<std::string> args) {
+  platform::ProcessSpec spec;
+  spec.program = "git";
+  spec.args = std::move(args);
+  spec.working_directory = directory;
+  Expected<platform::ProcessResult> result = platform::run_process(spec);
+  ASSERT_TRUE(result) << result.error().chain();
+  ASSERT_EQ(result->exit_code, 0) << result->stderr_bytes;
+}
+
+class GitRepo : public TempDir {
+ public:
+  GitRepo() { git(path(), {"-c", "init.defaultBranch=main", "init", "-q"}); }
+
+  void write_each(std::initializer_list<std::string_view> relatives, std::string_view content) const {
+    for (std::string_view relative : relatives) write(relative, content);
+  }
+  void run(std::vector<std::string> args) const { git(path(), std::move(args)); }
+  void commit_all(const std::string& message) const {
+    run({"add", "-A"});
+    run({"commit", "-q", "-m", message});
+  }
+};
+
+}  // namespace ravlet::testing

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "diff/git.h"
+#include "git_repo.h"
+
+namespace ravlet {
+namespace {
+
+using testing::GitRepo;
+using testing::TempDir;
+
+constexpr std::string_view kNotARepository =
+    "`git rev-parse --show-toplevel` failed: fatal: not a git repository (or any of the parent directories): .git";
+
+std::vector<LineRange> ranges(const DiffScope& scope, const std::string& path) {
+  std::span<const LineRange> found = scope.ranges_of(path);
+  return {found.begin(), found.end()};
+}
+
+std::string numbered_lines(int count, std::string_view tag = "line") {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += std::string(tag) + std::to_string(i) + "\n";
+  return text;
+}
+
+class GitTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::isolate_git_from_the_host(); }
+};
+
+TEST_F(GitTest, OutsideARepository) {
+  TempDir dir;
+  Expected<std::string> top = git_toplevel(dir.path());
+  ASSERT_FALSE(top);
+  EXPECT_EQ(top.error().chain(), kNotARepository);
+  Expected<DiffScope> scope = diff_against_head(dir.path());
+  ASSERT_FALSE(scope);
+  EXPECT_EQ(scope.error().chain(), kNotARepository);
+  EXPECT_EQ(current_branch(dir.path()), std::nullopt);
+  Expected<GitChanges> changes = changed_files_for_tests(dir.path(), std::nullopt, false);
+  ASSERT_FALSE(changes);
+  EXPECT_EQ(changes.error().chain(), kNotARepository);
+}
+
+TEST_F(GitTest, RepositoryWithoutACommit) {
+  GitRepo repo;
+  repo.write("a.py", "x = 1\n");
+  EXPECT_EQ(git_toplevel(repo.path()).value(), repo.path());
+  Expected<DiffScope> scope = diff_against_head(repo.path());
+  ASSERT_FALSE(scope);
+  EXPECT_TRUE(scope.error().chain().starts_with(
+      "`git diff --unified=0 HEAD` failed: fatal: ambiguous argument 'HEAD': unknown revision"))
+      << scope.error().chain();
+  EXPECT_EQ(current_branch(repo.path()), std::nullopt);
+}
+
+TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
+  GitRepo repo;
+  repo.write("pkg/a.py", numbered_lines(10));
+  repo.write_each({"pkg/b.py", "pkg/c.py"}, numbered_lines(5));
+  repo.commit_all("start");
+
+  std::string changed = numbered_lines(10);
+  changed.replace(changed.find("line3\nline4\n"), 12, "three\nfour\n");
+  repo.write("pkg/a.py", changed + "line11\n");
+  std::filesystem::remove(repo / "pkg/b.py");
+  repo.write("pkg/c.py", "line1\nline2\nline5\n");  // only deletions
+  repo.write_each({"foo.py", "foo.PY", "notes.txt", "sub/bar.pyi", ".py", "Makefile"}, "x\n");
+
+  // Asked from a subdirectory, paths still hang off the top directory.
+  Expected<DiffScope> scope = diff_against_head(repo / "pkg");
+  ASSERT_TRUE(scope) << scope.error().chain();
+  EXPECT_EQ(ranges(*scope, repo / "pkg/a.py"), (std::vector<LineRange>{{3, 4}, {11, 11}}));
+  EXPECT_EQ(ranges(*scope, repo / "foo.py"), (std::vector<LineRange>{kWholeFile}));
+  EXPECT_EQ(ranges(*scope, repo / "sub/bar.pyi"), (std::vector<LineRange>{kWholeFile}));
+  EXPECT_EQ(scope->file_count(), 3u);
+}
+
+// The repository's own configuration could run programs or change the text we parse; none
+// of it may take effect.
+TEST_F(GitTest, RepositoryConfigurationCannotRunProgramsOrChangeTheDiff) {
+  GitRepo repo;
+  std::string marker = repo / "ran";
+  repo.write("hook.sh", "#!/bin/sh\necho \"$0\" >> '" + marker + "'\nexit 1\n");
+  std::filesystem::permissions(repo / "hook.sh", std::filesystem::perms::owner_all);
+  repo.write(".gitattributes", "*.py diff=conv\n");
+  // Under a directory named "b", so that a missing "b/" prefix shows.
+  std::string cafe = "b/caf\xc3\xa9.py";
+  repo.write(cafe, numbered_lines(20));
+  repo.commit_all("start");
+  for (auto [key, value] : {std::pair{"diff.external", repo / "hook.sh"},
+                            {"diff.conv.textconv", repo / "hook.sh"},
+                            {"core.fsmonitor", repo / "hook.sh"},
+                            {"diff.noprefix", std::string("true")},
+                            {"color.ui", std::string("always")},
+                            {"diff.interHunkContext", std::string("10")},
+                            {"core.quotePath", std::string("true")}}) {
+    repo.run({"config", key, value});
+  }
+
+  std::string changed = numbered_lines(20);
+  changed.replace(changed.find("line2\n"), 6, "two\n");
+  changed.replace(changed.find("line9\n"), 6, "nine\n");
+  repo.write(cafe, changed);
+
+  Expected<DiffScope> scope = diff_against_head(repo.path());
+  ASSERT_TRUE(scope) << scope.error().chain();
+  EXPECT_EQ(ranges(*scope, repo / cafe), (std::vector<LineRange>{{2, 2}, {9, 9}}));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(GitTest, CurrentBranch) {
+  GitRepo repo;
+  repo.write("a.py", "x = 1\n");
+  repo.commit_all("start");
+  EXPECT_EQ(current_branch(repo.path()), "main");
+  repo.run({"checkout", "-q", "--detach"});
+  EXPECT_EQ(current_branch(repo.path()), std::nullopt);
+}
+
+TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesAreReadWithReplacements) {
+  GitRepo repo;
+  repo.write("ok.py", "");
+  repo.write("bad\xff.py", "");
+  Expected<std::vector<std::string>> untracked = untracked_files(repo.path());
+  ASSERT_TRUE(untracked) << untracked.error().chain();
+  EXPECT_EQ(*untracked, (std::vector<std::string>{"bad\xef\xbf\xbd.py", "ok.py"}));
+}
+
+TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
+  GitRepo repo;
+  repo.write_each({"kept.py", "edited.py", "removed.py"}, "x\n");
+  repo.commit_all("start");
+  repo.write("edited.py", "y\n");
+  std::filesystem::remove(repo / "removed.py");
+  repo.write_each({"foo.py", "foo.PY", "notes.txt", "bar.pyi", "a/b.py", "a/b/c.py"}, "x\n");
+  Expected<GitChanges> changes = changed_files_for_tests(repo.path(), std::nullopt, false);
+  ASSERT_TRUE(changes) << changes.error().chain();
+  EXPECT_EQ(changes->top, repo.path());
+  // Component by component: a/b/c.py comes before a/b.py.
+  EXPECT_EQ(changes->changed,
+            (std::vector<std::string>{repo / "a/b/c.py", repo / "a/b.py", repo / "bar.pyi", repo / "edited.py",
+                                      repo / "foo.PY", repo / "foo.py", repo / "notes.txt", repo / "removed.py"}));
+  EXPECT_EQ(changes->deleted, (std::vector<std::string>{repo / "removed.py"}));
+}
+
+TEST_F(GitTest, ChangedFilesSinceABaseAddTheWorkingTree) {
+  GitRepo repo;
+  repo.write_each({"both.py", "old.py"}, "x\n");
+  repo.commit_all("start");
+  repo.run({"branch", "base"});
+  repo.write_each({"both.py", "committed.py"}, "y\n");
+  std::filesystem::remove(repo / "old.py");
+  repo.commit_all("work");
+  repo.write("both.py", "z\n");
+  repo.write("untracked.txt", "z\n");
+
+  Expected<GitChanges> changes = changed_files_for_tests(repo / ".", "base", false);
+  ASSERT_TRUE(changes) << changes.error().chain();
+  EXPECT_EQ(changes->changed, (std::vector<std::string>{repo / "both.py", repo / "committed.py", repo / "old.py",
+                                                         repo / "untracked.txt"}));
+  EXPECT_EQ(changes->deleted, (std::vector<std::string>{repo / "old.py"}));
+}
+
+TEST_F(GitTest, StagedChangesWinOverABaseAndLeaveUntrackedFilesOut) {
+  GitRepo repo;
+  repo.write_each({"staged.py", "removed.py", "unstaged.py"}, "x\n");
+  repo.commit_all("start");
+  repo.write_each({"staged.py", "unstaged.py", "untracked.py"}, "y\n");
+  repo.run({"add", "staged.py"});
+  repo.run({"rm", "-q", "removed.py"});
+
+  // The base would be rejected if it were looked at.
+  Expected<GitChanges> changes = changed_files_for_tests(repo.path(), "--output=/tmp/x", true);
+  ASSERT_TRUE(changes) << changes.error().chain();
+  EXPECT_EQ(changes->changed, (std::vector<std::string>{repo / "removed.py", repo / "staged.py"}));
+  EXPECT_EQ(changes->deleted, (std::vector<std::string>{repo / "removed.py"}));
+}
+
+// Checked before any `git` runs, so even outside a repository the revision is the error.
+TEST_F(GitTest, BaseRevisionsThatCouldActAsOptionsAreRejected) {
+  TempDir dir;
+  for (std::string_view base : {"", "-", "--output=/tmp/owned", "-p", "main branch", "main\tx", "main\n",
+                                "a\x01" "b", "a\x7f", "a\xc2\x85" "b", "a\xc2\xa0" "b", "a\xe3\x80\x80" "b",
+                                "bad\xff"}) {
+    Expected<GitChanges> changes = changed_files_for_tests(dir.path(), base, false);
+    ASSERT_FALSE(changes) << base;
+    EXPECT_EQ(changes.error().chain(),
+              "invalid revision '" + std::string(base) + "': must be a git ref without options");
+  }
+  Expected<GitChanges> accepted = changed_files_for_tests(dir.path(), "origin/main~2", false);
+  ASSERT_FALSE(accepted);
+  EXPECT_EQ(accepted.error().chain(), kNotARepository);
+}
+
+TEST_F(GitTest, UnknownBaseNamesTheRangeArgument) {
+  GitRepo repo;
+  repo.write("a.py", "x\n");
+  repo.commit_all("start");
+  Expected<GitChanges> changes = changed_files_for_tests(repo.path(), "origin/main", false);
+  ASSERT_FALSE(changes);
+  EXPECT_TRUE(changes.error().chain().starts_with("`git diff --name-only -z origin/main...HEAD` failed: fatal: "))
+      << changes.error().chain();
+}
+
+TEST_F(GitTest, RunnerReportsExitStatusAndOutput) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::uint32_t status;
+    std::string_view out, err;
+  } cases[] = {
+      {{"-c", "printf out; printf err >&2"}, 0, "out", "err"},
+      {{"-c", "exit 3"}, 3, "", ""},
+      {{"-c", "kill -KILL $$"}, 128 + 9, "", ""},
+  };
+  for (const Case& c : cases) {
+    Expected<GitOutput> output = run_git_with_timeout(GitCommand{"sh", c.args}, dir.path());
+    ASSERT_TRUE(output) << output.error().chain();
+    EXPECT_EQ(output->status, c.status);
+    EXPECT_EQ(output->stdout_bytes, c.out);
+    EXPECT_EQ(output->stderr_bytes, c.err);
+  }
+}
+
+TEST_F(GitTest, RunnerKillsAChildThatOutlastsTheLimit) {
+  TempDir dir;
+  for (auto [limit, text] : {std::pair{std::chrono::milliseconds(100), "`git` exceeded 100ms"},
+                             std::pair{std::chrono::milliseconds(1000), "`git` exceeded 1s"}}) {
+    Expected<GitOutput> output = run_git_with_timeout(GitCommand{"sleep", {"30"}}, dir.path(), limit);
+    ASSERT_FALSE(output);
+    EXPECT_EQ(output.error().chain(), text);
+  }
+}
+
+// Runs `body` with a search path on which no `git` can be found.
+template <typename Body>
+void without_git_on_path(Body body) {
+  std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+  TempDir empty;
+  ::setenv("PATH", empty.path().c_str(), 1);
+  body();
+  ::setenv("PATH", saved.c_str(), 1);
+}
+
+TEST_F(GitTest, MissingGitIsAStartFailure) {
+  TempDir dir;
+  without_git_on_path([&] {
+    Expected<std::string> top = git_toplevel(dir.path());
+    ASSERT_FALSE(top);
+    EXPECT_EQ(top.error().chain(),
+              "failed to run `git` (is it installed and on PATH?): No such file or directory (os error 2)");
+    EXPECT_EQ(current_branch(dir.path()), std::nullopt);
+  });
+}
+
+}  // namespace
+}  // namespace ravlet

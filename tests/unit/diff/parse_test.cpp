@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "diff/parse.h"
+
+namespace ravlet {
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+struct ParseCase {
+  const char* name;
+  std::string_view text;
+  std::vector<FileDiff> expected;
+};
+
+const ParseCase kCases[] = {
+    {"hunk with count, without count, and adding nothing",
+     "diff --git a/pkg/a.py b/pkg/a.py\n"
+     "index 1111111..2222222 100644\n"
+     "--- a/pkg/a.py\n"
+     "+++ b/pkg/a.py\n"
+     "@@ -4,2 +4,3 @@ def handler(request):\n"
+     "-    old\n"
+     "+    new\n"
+     "@@ -9 +7 @@\n"
+     "-x\n"
+     "+y\n"
+     "@@ -20,3 +0,0 @@\n",
+     {{"pkg/a.py", {{4, 6}, {7, 7}}}}},
+    {"new file",
+     "diff --git a/pkg/new.py b/pkg/new.py\n"
+     "new file mode 100644\n"
+     "--- /dev/null\n"
+     "+++ b/pkg/new.py\n"
+     "@@ -0,0 +1,20 @@\n",
+     {{"pkg/new.py", {{1, 20}}}}},
+    {"deleted file gives no record and drops its hunks",
+     "diff --git a/gone.py b/gone.py\n"
+     "deleted file mode 100644\n"
+     "--- a/gone.py\n"
+     "+++ /dev/null\n"
+     "@@ -1,3 +0,0 @@\n"
+     "@@ -10 +10 @@\n",
+     {}},
+    {"pure rename, binary file and mode change give no record",
+     "diff --git a/old.py b/new.py\n"
+     "similarity index 100%\n"
+     "rename from old.py\n"
+     "rename to new.py\n"
+     "diff --git a/logo.png b/logo.png\n"
+     "Binary files a/logo.png and b/logo.png differ\n"
+     "diff --git a/run.py b/run.py\n"
+     "old mode 100644\n"
+     "new mode 100755\n",
+     {}},
+    {"rename with changes takes the new name",
+     "diff --git a/old.py b/new.py\n"
+     "similarity index 90%\n"
+     "rename from old.py\n"
+     "rename to new.py\n"
+     "--- a/old.py\n"
+     "+++ b/new.py\n"
+     "@@ -3 +3 @@\n",
+     {{"new.py", {{3, 3}}}}},
+    {"target with a tab and a time stamp",
+     "diff --git a/a b.py b/a b.py\n"
+     "--- a/a b.py\t2024-01-01 10:00:00\n"
+     "+++ b/a b.py\t2024-01-02 11:00:00.000000000 +0100\n"
+     "@@ -1 +1,2 @@\n",
+     {{"a b.py", {{1, 2}}}}},
+    {"only deletions still give a record without ranges",
+     "diff --git a/a.py b/a.py\n"
+     "--- a/a.py\n"
+     "+++ b/a.py\n"
+     "@@ -5,2 +4,0 @@\n"
+     "-x\n"
+     "-y\n",
+     {{"a.py", {}}}},
+    {"carriage returns before line feeds",
+     "diff --git a/a.py b/a.py\r\n"
+     "--- a/a.py\r\n"
+     "+++ b/a.py\r\n"
+     "@@ -1 +2,2 @@\r\n",
+     {{"a.py", {{2, 3}}}}},
+    {"a last line without a line feed still counts",
+     "diff --git a/a.py b/a.py\n"
+     "+++ b/a.py\n"
+     "@@ -1 +8,2 @@",
+     {{"a.py", {{8, 9}}}}},
+    {"no diff --git header: a plain two-file comparison",
+     "--- a.py\t2024-01-01\n"
+     "+++ b.py\t2024-01-02\n"
+     "@@ -1 +1 @@\n",
+     {}},
+    {"+++ outside a file header is content, and only the first target line counts",
+     "diff --git a/a.py b/a.py\n"
+     "--- a/a.py\n"
+     "+++ b/a.py\n"
+     "@@ -1 +1,2 @@\n"
+     "+++ b/other.py\n"
+     "+++ b/third.py\n"
+     "@@ -9 +10 @@\n",
+     {{"a.py", {{1, 2}, {10, 10}}}}},
+    {"hunks before any target line are dropped",
+     "diff --git a/a.py b/a.py\n"
+     "@@ -1 +1,5 @@\n"
+     "+++ b/a.py\n"
+     "@@ -1 +3 @@\n",
+     {{"a.py", {{3, 3}}}}},
+    {"quoted target paths are unquoted",
+     "diff --git \"a/caf\\303\\251.py\" \"b/caf\\303\\251.py\"\n"
+     "--- \"a/caf\\303\\251.py\"\n"
+     "+++ \"b/caf\\303\\251.py\"\n"
+     "@@ -1 +1 @@\n"
+     "diff --git \"a/tab\\there.py\" \"b/tab\\there.py\"\n"
+     "+++ \"b/tab\\there.py\"\n"
+     "@@ -2 +2 @@\n"
+     "diff --git a/q.py b/q.py\n"
+     "+++ \"b/say \\\"hi\\\"\\\\.py\"\n"
+     "@@ -3 +3 @@\n",
+     {{"caf\xc3\xa9.py", {{1, 1}}}, {"tab\there.py", {{2, 2}}}, {"say \"hi\"\\.py", {{3, 3}}}}},
+    {"a malformed quoted path is taken as written",
+     "diff --git a/x b/x\n"
+     "+++ \"b/bad\\9.py\"\n"
+     "@@ -1 +1 @@\n",
+     {{"\"b/bad\\9.py\"", {{1, 1}}}}},
+    {"a target without the b/ prefix keeps its path",
+     "diff --git x/a.py y/a.py\n"
+     "+++ y/a.py\n"
+     "@@ -1 +1 @@\n",
+     {{"y/a.py", {{1, 1}}}}},
+    {"bad hunk headers are skipped, the rest of the section is read",
+     "diff --git a/a.py b/a.py\n"
+     "+++ b/a.py\n"
+     "@@ -1 +4,x @@\n"
+     "@@ -1 +4, @@\n"
+     "@@ -1 +-4 @@\n"
+     "@@ -1 + @@\n"
+     "@@ -1 @@\n"
+     "@@ -1 +18446744073709551616 @@\n"
+     "@@ -1 +5,2,9 @@\n"
+     "@@ -1 ++7 @@\n",
+     {{"a.py", {{5, 6}}}}},
+    {"the end of a huge hunk saturates",
+     "diff --git a/a.py b/a.py\n"
+     "+++ b/a.py\n"
+     "@@ -1 +18446744073709551614,5 @@\n"
+     "@@ -1 +18446744073709551615 @@\n",
+     {{"a.py", {{kMax - 1, kMax}, {kMax, kMax}}}}},
+    {"several files keep their order",
+     "diff --git a/z.py b/z.py\n"
+     "+++ b/z.py\n"
+     "@@ -1 +1 @@\n"
+     "diff --git a/a.py b/a.py\n"
+     "+++ b/a.py\n"
+     "@@ -1 +2 @@\n",
+     {{"z.py", {{1, 1}}}, {"a.py", {{2, 2}}}}},
+    {"empty text", "", {}},
+};
+
+TEST(ParseUnifiedDiffTest, Cases) {
+  for (const ParseCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FileDiff> parsed = parse_unified_diff(c.text);
+    ASSERT_EQ(parsed.size(), c.expected.size());
+    for (size_t i = 0; i < parsed.size(); ++i) {
+      EXPECT_EQ(parsed[i].path, c.expected[i].path);
+      ASSERT_EQ(parsed[i].ranges.size(), c.expected[i].ranges.size()) << parsed[i].path;
+      for (size_t r = 0; r < parsed[i].ranges.size(); ++r) {
+        EXPECT_EQ(parsed[i].ranges[r].start, c.expected[i].ranges[r].start);
+        EXPECT_EQ(parsed[i].ranges[r].end, c.expected[i].ranges[r].end);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ravlet

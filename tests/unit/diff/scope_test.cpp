@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "diff/scope.h"
+#include "support/temp_dir.h"
+
+namespace ravlet {
+namespace {
+
+using testing::TempDir;
+
+std::vector<LineRange> ranges(const DiffScope& scope, std::string_view path) {
+  std::span<const LineRange> found = scope.ranges_of(path);
+  return {found.begin(), found.end()};
+}
+
+TEST(DiffScopeTest, TouchesWhenARangeOverlapsTheInterval) {
+  DiffScope scope;
+  scope.add_range("a.py", 12, 20);
+  scope.add_range("b.py", 13, 20);
+  struct Case {
+    std::string_view path;
+    std::uint64_t first, last;
+    bool expected;
+  } cases[] = {
+      {"a.py", 10, 12, true},  {"b.py", 10, 12, false}, {"a.py", 20, 30, true},
+      {"a.py", 21, 30, false}, {"a.py", 15, 15, true},  {"a.py", 1, 100, true},
+      {"c.py", 1, 100, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scope.touches(c.path, c.first, c.last), c.expected) << c.path << " " << c.first << ".." << c.last;
+  }
+  EXPECT_TRUE(scope.contains_file("b.py"));
+  EXPECT_FALSE(scope.contains_file("c.py"));
+}
+
+TEST(DiffScopeTest, RangesAreKeptAsAdded) {
+  DiffScope scope;
+  scope.add_range("a.py", 5, 9);
+  scope.add_range("a.py", 1, 2);
+  scope.add_range("a.py", 5, 9);
+  EXPECT_EQ(ranges(scope, "a.py"), (std::vector<LineRange>{{5, 9}, {1, 2}, {5, 9}}));
+  EXPECT_EQ(scope.file_count(), 1u);
+}
+
+TEST(DiffScopeTest, SpellingsOfOneFileMeetUnderItsCanonicalPath) {
+  TempDir dir;
+  dir.write("pkg/a.py", "x = 1\n");
+  std::filesystem::create_directory_symlink(dir / "pkg", dir / "linked");
+  DiffScope scope;
+  scope.add_range(dir / "pkg/a.py", 3, 4);
+  for (std::string spelling : {dir / "linked/a.py", dir / "pkg/../pkg/a.py", dir.path() + "//pkg/./a.py"}) {
+    EXPECT_TRUE(scope.touches(spelling, 4, 4)) << spelling;
+  }
+  EXPECT_EQ(scope.canonical_path(dir / "linked/a.py"), dir / "pkg/a.py");
+}
+
+// A missing file keeps the spelling it was added under; that spelling still compares as a
+// path, not as text.
+TEST(DiffScopeTest, MissingFilesAreKeptUnderTheirOwnPath) {
+  DiffScope scope;
+  scope.add_range("./gone/a.py", 1, 1);
+  EXPECT_EQ(scope.canonical_path("./gone/a.py"), "./gone/a.py");
+  EXPECT_TRUE(scope.contains_file("./gone//a.py/"));
+  EXPECT_TRUE(scope.contains_file(".\\gone\\a.py"));
+  EXPECT_FALSE(scope.contains_file("gone/a.py"));
+  EXPECT_FALSE(scope.contains_file("./gone/A.py"));
+}
+
+TEST(DiffScopeTest, EachPathIsResolvedOnceAndCached) {
+  TempDir dir;
+  DiffScope scope;
+  std::string alias = dir / "alias.py";
+  EXPECT_FALSE(scope.touches(alias, 1, 1));
+  dir.write("real.py", "");
+  std::filesystem::create_symlink(dir / "real.py", alias);
+  // Resolved again, the alias would now lead to real.py; the cached answer stands.
+  EXPECT_EQ(scope.canonical_path(alias), alias);
+  EXPECT_EQ(DiffScope().canonical_path(alias), dir / "real.py");
+}
+
+TEST(DiffScopeTest, FromUnifiedDiffJoinsPathsOntoTheRoot) {
+  TempDir dir;
+  dir.write("pkg/a.py", "");
+  std::string text =
+      "diff --git a/pkg/a.py b/pkg/a.py\n"
+      "+++ b/pkg/a.py\n"
+      "@@ -1 +2,3 @@\n"
+      "@@ -9 +20 @@\n"
+      "diff --git a/only_deleted.py b/only_deleted.py\n"
+      "+++ b/only_deleted.py\n"
+      "@@ -1,2 +0,0 @@\n";
+  DiffScope scope = DiffScope::from_unified_diff(text, dir.path());
+  EXPECT_EQ(scope.file_count(), 1u);
+  EXPECT_EQ(ranges(scope, dir / "pkg/a.py"), (std::vector<LineRange>{{2, 4}, {20, 20}}));
+  EXPECT_FALSE(scope.contains_file(dir / "only_deleted.py"));
+
+  DiffScope relative = DiffScope::from_unified_diff(text, "proj/");
+  EXPECT_TRUE(relative.contains_file("proj/pkg/a.py"));
+}
+
+TEST(DiffScopeTest, TextWithoutFileHeadersGivesAnEmptyScope) {
+  DiffScope scope = DiffScope::from_unified_diff("--- a.py\n+++ b.py\n@@ -1 +1 @@\n", ".");
+  EXPECT_EQ(scope.file_count(), 0u);
+  EXPECT_FALSE(scope.touches("./a.py", 1, 1));
+  EXPECT_FALSE(scope.touches("./b.py", 1, 1));
+}
+
+}  // namespace
+}  // namespace ravlet

@@ -1,0 +1,132 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "diff/source.h"
+#include "git_repo.h"
+
+namespace ravlet {
+namespace {
+
+using testing::GitRepo;
+using testing::TempDir;
+
+constexpr std::string_view kDiff =
+    "diff --git a/pkg/a.py b/pkg/a.py\n"
+    "--- a/pkg/a.py\n"
+    "+++ b/pkg/a.py\n"
+    "@@ -1 +2,2 @@\n";
+
+// Standard input of this process comes from a file for as long as the object lives.
+class StdinFromFile {
+ public:
+  explicit StdinFromFile(const std::string& path) : saved_(::dup(STDIN_FILENO)) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+  }
+  ~StdinFromFile() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+class DiffSourceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::isolate_git_from_the_host(); }
+  TempDir dir;
+};
+
+TEST_F(DiffSourceTest, NoOptionGivesNeitherScopeNorIssue) {
+  DiffLoad load = load_diff_source(dir.path(), false, std::nullopt);
+  EXPECT_FALSE(load.scope.has_value());
+  EXPECT_TRUE(load.issues.empty());
+}
+
+TEST_F(DiffSourceTest, DiffFileIsReadRelativeToTheRoot) {
+  dir.write("pkg/a.py", "");
+  dir.write("change.diff", kDiff);
+  dir.write("not-a-diff.txt", "hello\n");
+  DiffLoad load = load_diff_source(dir.path(), false, dir / "change.diff");
+  ASSERT_TRUE(load.scope.has_value());
+  EXPECT_TRUE(load.issues.empty());
+  EXPECT_TRUE(load.scope->touches(dir / "pkg/a.py", 3, 3));
+  EXPECT_FALSE(load.scope->touches(dir / "pkg/a.py", 1, 1));
+
+  DiffLoad not_a_diff = load_diff_source(dir.path(), false, dir / "not-a-diff.txt");
+  ASSERT_TRUE(not_a_diff.scope.has_value());
+  EXPECT_EQ(not_a_diff.scope->file_count(), 0u);
+  EXPECT_TRUE(not_a_diff.issues.empty());
+}
+
+TEST_F(DiffSourceTest, UnreadableDiffFileIsADiagnosticWithTheFile) {
+  dir.write("latin1.diff", "+++ b/caf\xe9.py\n");
+  struct Case {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {dir / "missing.diff",
+       "reading diff file " + (dir / "missing.diff") + ": No such file or directory (os error 2)"},
+      {dir / "latin1.diff", "reading diff file " + (dir / "latin1.diff") + ": stream did not contain valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    DiffLoad load = load_diff_source(dir.path(), false, c.path);
+    EXPECT_FALSE(load.scope.has_value());
+    EXPECT_EQ(load.issues, (std::vector<Diagnostic>{{Stage::diff, c.path, c.message}}));
+  }
+}
+
+TEST_F(DiffSourceTest, DashReadsStandardInput) {
+  dir.write("pkg/a.py", "");
+  struct Case {
+    std::string_view input;
+    std::size_t files;
+  } cases[] = {{kDiff, 1}, {"", 0}};
+  for (const Case& c : cases) {
+    dir.write("stdin", c.input);
+    StdinFromFile stdin_from(dir / "stdin");
+    DiffLoad load = load_diff_source(dir.path(), false, "-");
+    ASSERT_TRUE(load.scope.has_value());
+    EXPECT_TRUE(load.issues.empty());
+    EXPECT_EQ(load.scope->file_count(), c.files);
+  }
+}
+
+TEST_F(DiffSourceTest, StandardInputThatIsNotUtf8IsADiagnostic) {
+  dir.write("stdin", "\xff\xfe");
+  StdinFromFile stdin_from(dir / "stdin");
+  DiffLoad load = load_diff_source(dir.path(), false, "-");
+  EXPECT_FALSE(load.scope.has_value());
+  EXPECT_EQ(load.issues,
+            (std::vector<Diagnostic>{
+                {Stage::diff, std::nullopt, "reading unified diff from stdin: stream did not contain valid UTF-8"}}));
+}
+
+// --diff wins: the missing diff file is never looked at.
+TEST_F(DiffSourceTest, GitDiffFailureIsADiagnosticWithoutAFile) {
+  DiffLoad load = load_diff_source(dir.path(), true, dir / "missing.diff");
+  EXPECT_FALSE(load.scope.has_value());
+  EXPECT_EQ(load.issues,
+            (std::vector<Diagnostic>{{Stage::diff, std::nullopt,
+                                      "`git rev-parse --show-toplevel` failed: fatal: not a git repository (or any "
+                                      "of the parent directories): .git"}}));
+}
+
+TEST_F(DiffSourceTest, GitDiffOfTheWorkingTree) {
+  GitRepo repo;
+  repo.write("a.py", "x = 1\n");
+  repo.commit_all("start");
+  repo.write("a.py", "x = 2\n");
+  DiffLoad load = load_diff_source(repo.path(), true, std::nullopt);
+  ASSERT_TRUE(load.scope.has_value());
+  EXPECT_TRUE(load.issues.empty());
+  EXPECT_TRUE(load.scope->touches(repo / "a.py", 1, 1));
+}
+
+}  // namespace
+}  // namespace ravlet

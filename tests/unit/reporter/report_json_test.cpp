@@ -1,0 +1,291 @@
+#include "reporter/report_json.h"
+
+#include <gtest/gtest.h>
+
+#include "report_builders.h"
+
+namespace ravlet {
+namespace {
+
+using namespace report_fixtures;
+
+std::string render(const AnalysisReport& report, bool scan_diagnostics = false) {
+  auto text = render_report_json(report, ReportJsonOptions{scan_diagnostics});
+  EXPECT_TRUE(text.has_value()) << (text ? "" : text.error().chain());
+  return text ? *text : std::string();
+}
+
+TEST(ReportJson, EmptyReportIsMetaAndFiveEmptyArrays) {
+  EXPECT_EQ(render(AnalysisReport{}, true),
+            "{\n"
+            "  \"meta\": {\n"
+            "    \"mode\": \"full\",\n"
+            "    \"boundaries_configured\": false,\n"
+            "    \"internal_edges\": 0,\n"
+            "    \"external_edges\": 0,\n"
+            "    \"analyzed_files\": 0,\n"
+            "    \"source_lines\": 0,\n"
+            "    \"cycles_total\": 0,\n"
+            "    \"dead_code_total\": 0,\n"
+            "    \"duplication_total\": 0,\n"
+            "    \"boundaries_total\": 0,\n"
+            "    \"smells_total\": 0\n"
+            "  },\n"
+            "  \"cycles\": [],\n"
+            "  \"dead_code\": [],\n"
+            "  \"boundaries\": [],\n"
+            "  \"duplication\": [],\n"
+            "  \"smells\": []\n"
+            "}");
+}
+
+// One finding of every kind, half with their optional fields set and half without.
+AnalysisReport report_with_every_record() {
+  AnalysisReport report;
+  report.meta.mode = ScanMode::diff;
+  report.meta.boundaries_configured = true;
+  report.meta.internal_edges = 4;
+  report.meta.external_edges = 2;
+  report.meta.files_skipped = 1;
+  report.meta.analyzed_files = 3;
+  report.meta.source_lines = 120;
+  report.meta.unmatched_boundary_rules = {"ap.domain -x-> app.web"};
+  report.meta.issues = {{Stage::parse, "./bad.py", "parsing ./bad.py: unexpected token"}};
+
+  CycleFinding type_only = cycle_of(ActionLevel::info, {"b", "a"});
+  type_only.hint = "type-only cycle: may indicate type coupling and dependent abstractions";
+  type_only.edges.pop_back();
+  report.cycles = {type_only};
+
+  DeadCodeFinding bare = dead_code_of("helper", Confidence::Medium, "./m.py", 0);
+  DeadCodeFinding touched = dead_code_of("Old", Confidence::High, "./m.py", 7);
+  touched.kind = SymbolKind::class_;
+  touched.reason = "added_unreferenced";
+  report.dead_code = {bare, touched};
+
+  report.boundaries = {violation_of("./app/domain/service.py")};
+
+  CloneGroup renamed = clone_of({"./x.py", "./y.py"}, 42);
+  renamed.hint = "consistent-rename clone";
+  report.duplication = {clone_of({"./x.py", "./x.py"}, 0), renamed};
+
+  SmellFinding module_smell = smell_of(SmellKind::long_function, ActionLevel::warning, 80, "run");
+  module_smell.line = 0;
+  SmellFinding touched_smell = smell_of(SmellKind::deep_nesting, ActionLevel::must_fix, 6, "walk");
+  touched_smell.reason = "introduced_or_touched";
+  report.smells = {module_smell, touched_smell};
+  settle(report);
+  return report;
+}
+
+TEST(ReportJson, RecordsKeepDeclarationOrderAndLeaveOutEmptyFields) {
+  EXPECT_EQ(render(report_with_every_record(), true), R"({
+  "meta": {
+    "mode": "diff",
+    "boundaries_configured": true,
+    "internal_edges": 4,
+    "external_edges": 2,
+    "files_skipped": 1,
+    "analyzed_files": 3,
+    "source_lines": 120,
+    "cycles_total": 1,
+    "dead_code_total": 2,
+    "duplication_total": 2,
+    "boundaries_total": 1,
+    "smells_total": 2,
+    "smell_totals": {
+      "deep_nesting": 1,
+      "long_function": 1
+    },
+    "unmatched_boundary_rules": [
+      "ap.domain -x-> app.web"
+    ],
+    "issues": [
+      {
+        "stage": "parse",
+        "file": "./bad.py",
+        "message": "parsing ./bad.py: unexpected token"
+      }
+    ]
+  },
+  "cycles": [
+    {
+      "action": "info",
+      "modules": [
+        "b",
+        "a"
+      ],
+      "hint": "type-only cycle: may indicate type coupling and dependent abstractions",
+      "edges": [
+        {
+          "from_module": "b",
+          "to_module": "a",
+          "file": "./m.py",
+          "line": 1
+        }
+      ]
+    }
+  ],
+  "dead_code": [
+    {
+      "action": "advisory",
+      "module": "m",
+      "symbol": "helper",
+      "kind": "function",
+      "confidence": "Medium",
+      "file": "./m.py"
+    },
+    {
+      "action": "advisory",
+      "module": "m",
+      "symbol": "Old",
+      "kind": "class",
+      "confidence": "High",
+      "file": "./m.py",
+      "line": 7,
+      "reason": "added_unreferenced"
+    }
+  ],
+  "boundaries": [
+    {
+      "action": "must_fix",
+      "from_module": "app.domain.service",
+      "to_module": "app.web.views",
+      "file": "./app/domain/service.py",
+      "line": 2,
+      "rule": "app.domain -x-> app.web"
+    }
+  ],
+  "duplication": [
+    {
+      "action": "advisory",
+      "token_length": 0,
+      "occurrences": [
+        {
+          "file": "./x.py",
+          "start_row": 1,
+          "end_row": 10
+        },
+        {
+          "file": "./x.py",
+          "start_row": 21,
+          "end_row": 30
+        }
+      ]
+    },
+    {
+      "action": "advisory",
+      "token_length": 42,
+      "occurrences": [
+        {
+          "file": "./x.py",
+          "start_row": 1,
+          "end_row": 10
+        },
+        {
+          "file": "./y.py",
+          "start_row": 21,
+          "end_row": 30
+        }
+      ],
+      "hint": "consistent-rename clone"
+    }
+  ],
+  "smells": [
+    {
+      "action": "warning",
+      "kind": "long_function",
+      "message": "too much",
+      "file": "./m.py",
+      "symbol": "run",
+      "metric": 80,
+      "threshold": 10
+    },
+    {
+      "action": "must_fix",
+      "kind": "deep_nesting",
+      "message": "too much",
+      "file": "./m.py",
+      "line": 1,
+      "symbol": "walk",
+      "metric": 6,
+      "threshold": 10,
+      "reason": "introduced_or_touched"
+    }
+  ]
+})");
+}
+
+TEST(ReportJson, ScanIssuesAppearOnlyWhenDiagnosticsAreEnabled) {
+  AnalysisReport report = report_with_every_record();
+  for (bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled);
+    auto value = report.to_json_value(ReportJsonOptions{enabled});
+    ASSERT_TRUE(value.has_value());
+    const nlohmann::json& meta = (*value)["meta"];
+    EXPECT_EQ(meta.contains("files_skipped"), enabled);
+    EXPECT_EQ(meta.contains("issues"), enabled);
+    EXPECT_EQ(render(report, enabled).find("\"issues\"") != std::string::npos, enabled);
+  }
+
+  // A zero count stays out even with diagnostics on; an issue without a file has no "file".
+  report.meta.files_skipped = 0;
+  report.meta.issues = {{Stage::config, std::nullopt, "unknown key `x`"}};
+  auto value = report.to_json_value(ReportJsonOptions{true});
+  ASSERT_TRUE(value.has_value());
+  EXPECT_FALSE((*value)["meta"].contains("files_skipped"));
+  EXPECT_EQ((*value)["meta"]["issues"].dump(), R"([{"message":"unknown key `x`","stage":"config"}])");
+}
+
+TEST(ReportJson, ValueFormSortsKeysButHoldsTheSameDocument) {
+  AnalysisReport report = report_with_every_record();
+  auto value = report.to_json_value(ReportJsonOptions{true});
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ((*value)["dead_code"][1].dump(),
+            R"({"action":"advisory","confidence":"High","file":"./m.py","kind":"class","line":7,)"
+            R"("module":"m","reason":"added_unreferenced","symbol":"Old"})");
+  EXPECT_EQ(nlohmann::json::parse(render(report, true)), *value);
+}
+
+TEST(ReportJson, TextIsEscapedAsJsonRequiresAndOtherwiseLeftAsUtf8) {
+  AnalysisReport report;
+  SmellFinding smell = smell_of(SmellKind::magic_numbers, ActionLevel::advisory, 3, "f\"q\"", "C:\\src\\m.py");
+  smell.message = "tab\there\nnew \x01 \x1f caf\xc3\xa9 \xe2\x86\x92";
+  report.smells = {smell};
+  std::string text = render(report);
+  EXPECT_NE(text.find(R"("message": "tab\there\nnew \u0001 \u001f café →")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("file": "C:\\src\\m.py")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("symbol": "f\"q\"")"), std::string::npos) << text;
+}
+
+TEST(ReportJson, PathThatIsNotUtf8FailsBothForms) {
+  const std::vector<std::string> bad_paths = {"./caf\xe9.py", "./\xc0\xaf.py", "./\xed\xa0\x80.py", "./cut\xe2\x86"};
+  for (const std::string& path : bad_paths) {
+    SCOPED_TRACE(path);
+    AnalysisReport report;
+    report.dead_code = {dead_code_of("f", Confidence::High, path)};
+    auto text = render_report_json(report, {});
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().chain(), "serializing analysis report to JSON: path contains invalid UTF-8 characters");
+    auto value = report.to_json_value(ReportJsonOptions{});
+    ASSERT_FALSE(value.has_value());
+    EXPECT_EQ(value.error().chain(), "path contains invalid UTF-8 characters");
+  }
+}
+
+TEST(ReportJson, SmellTotalsListKindsInByteOrder) {
+  AnalysisReport report;
+  report.smells = {smell_of(SmellKind::long_function, ActionLevel::warning, 1),
+                   smell_of(SmellKind::n_plus_one_call, ActionLevel::warning, 1),
+                   smell_of(SmellKind::deep_nesting, ActionLevel::warning, 1),
+                   smell_of(SmellKind::narrating_code, ActionLevel::warning, 1),
+                   smell_of(SmellKind::long_function, ActionLevel::warning, 1)};
+  settle(report);
+  auto meta = write_json(report.meta, {});
+  ASSERT_TRUE(meta.has_value());
+  EXPECT_EQ((*meta)["smell_totals"].dump(),
+            R"({"deep_nesting":1,"long_function":2,"n_plus_one_call":1,"narrating_code":1})");
+}
+
+}  // namespace
+}  // namespace ravlet

@@ -1,0 +1,43 @@
+#pragma once
+// A fresh directory per test, removed with everything in it afterwards.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace ravlet::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ravlet-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    // Canonical from the start, so expected paths match what the code under test resolves.
+    path_ = std::filesystem::canonical(pattern).string();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+
+  // Writes `content` to the relative path, creating its directories.
+  void write(std::string_view relative, std::string_view content) const {
+    std::filesystem::path target = *this / relative;
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << content;
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace ravlet::testing
