@@ -3,19 +3,21 @@
 namespace ravlet {
 namespace {
 
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
 // Yields the components of one path, left to right, without allocating.
 class ComponentReader {
  public:
   explicit ComponentReader(std::string_view path) : path_(path) {}
 
   std::optional<std::string_view> next() {
-    if (position_ == 0 && !path_.empty() && path_.front() == '/') {
+    if (position_ == 0 && !path_.empty() && is_separator(path_.front())) {
       position_ = 1;
       first_ = false;
       return path_.substr(0, 1);
     }
     while (position_ < path_.size()) {
-      std::size_t end = path_.find('/', position_);
+      std::size_t end = path_.find_first_of("/\\", position_);
       if (end == std::string_view::npos) end = path_.size();
       std::string_view piece = path_.substr(position_, end - position_);
       const bool leading = first_;
@@ -54,7 +56,13 @@ std::optional<std::string_view> parent_path(std::string_view path) {
   }
   if (count < 2) return std::nullopt;
   std::string_view parent = path.substr(0, static_cast<std::size_t>(last->data() - path.data()));
-  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+  // Drop what the last component leaves behind: separators and inner "." pieces.
+  while (parent.size() > 1) {
+    const bool separator = is_separator(parent.back());
+    const bool inner_dot = parent.back() == '.' && is_separator(parent[parent.size() - 2]);
+    if (!separator && !inner_dot) break;
+    parent.remove_suffix(1);
+  }
   return parent;
 }
 
@@ -62,7 +70,7 @@ std::optional<std::string_view> final_component(std::string_view path) {
   ComponentReader reader(path);
   std::optional<std::string_view> last;
   while (auto component = reader.next()) last = component;
-  if (!last || *last == "/" || *last == "." || *last == "..") return std::nullopt;
+  if (!last || is_separator(last->front()) || *last == "." || *last == "..") return std::nullopt;
   return last;
 }
 
@@ -93,13 +101,6 @@ std::size_t path_component_count(std::string_view path) {
   std::size_t count = 0;
   while (reader.next()) ++count;
   return count;
-}
-
-std::string join_path_component(std::string_view directory, std::string_view name) {
-  std::string joined(directory);
-  if (!joined.empty() && joined.back() != '/') joined += '/';
-  joined += name;
-  return joined;
 }
 
 }  // namespace ravlet

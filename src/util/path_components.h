@@ -1,12 +1,11 @@
 #pragma once
-// Lexical path components of "/"-separated path texts. Nothing here touches the file system or
-// canonicalises: two spellings of one file stay two paths.
+// Lexical path components. "/" and "\" both separate components, as on Windows. Nothing here
+// touches the file system or canonicalises: two spellings of one file stay two paths.
 //
-// A leading "/" is a component of its own ("/"), a leading "." is kept, empty pieces and any
-// later "." are dropped, and ".." is kept wherever it stands.
+// A leading separator is a component of its own (the root), a leading "." is kept, empty pieces
+// and any later "." are dropped, and ".." is kept wherever it stands.
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,7 +18,7 @@ std::vector<std::string_view> path_components(std::string_view path);
 // "." and "/" have no parent, while "./a.py" has ".").
 std::optional<std::string_view> parent_path(std::string_view path);
 
-// The last component when it is a name, i.e. not "/", "." or "..".
+// The last component when it is a name, i.e. not the root, "." or "..".
 std::optional<std::string_view> final_component(std::string_view path);
 
 // True when every component of `prefix` equals the component of `path` at the same position.
@@ -30,7 +29,5 @@ std::optional<std::vector<std::string_view>> components_after_prefix(std::string
 
 std::size_t path_component_count(std::string_view path);
 
-// `name` below `directory`; an empty directory gives `name` itself.
-std::string join_path_component(std::string_view directory, std::string_view name);
 
 }  // namespace ravlet

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/path_kind.h"
+#include "platform/path_status.h"
+#include "platform/paths.h"
 #include "profiles/import_record.h"
 #include "profiles/python/python_profile.h"
 #include "util/path_components.h"
@@ -23,12 +25,10 @@ bool is_stop_directory(std::string_view directory) {
   return name && std::find(kStopNames.begin(), kStopNames.end(), *name) != kStopNames.end();
 }
 
-bool entry_exists(std::string_view path) { return platform::path_kind(path) != platform::PathKind::absent; }
-
 std::optional<std::string> project_root(std::string_view file, std::string_view directory) {
   for (std::string_view marker : kProjectMarkers) {
-    if (!entry_exists(join_path_component(directory, marker))) continue;
-    std::string source_directory = join_path_component(directory, "src");
+    if (!platform::path_exists(platform::join_path(directory, marker))) continue;
+    std::string source_directory = platform::join_path(directory, "src");
     if (platform::path_kind(source_directory) == platform::PathKind::directory &&
         path_starts_with(file, source_directory)) {
       return source_directory;
@@ -69,7 +69,7 @@ std::string find_source_root(std::string_view file) {
     if (auto root = project_root(file, *directory)) return std::move(*root);
   }
   std::string_view current = start;
-  while (entry_exists(join_path_component(current, "__init__.py"))) {
+  while (platform::path_exists(platform::join_path(current, "__init__.py"))) {
     auto parent = parent_path(current);
     if (!parent) break;
     current = *parent;

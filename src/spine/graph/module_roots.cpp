@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/path_kind.h"
+#include "platform/paths.h"
 #include "profiles/registry.h"
 #include "util/path_components.h"
 
@@ -51,7 +52,7 @@ std::string common_directory_base(const std::vector<SourceFile>& files) {
   }
   if (!common) return ".";
   for (std::optional<std::string_view> directory = common; directory; directory = parent_path(*directory)) {
-    if (platform::path_kind(join_path_component(*directory, "package.json")) == platform::PathKind::regular_file) {
+    if (platform::path_kind(platform::join_path(*directory, "package.json")) == platform::PathKind::regular_file) {
       return std::string(*directory);
     }
   }

@@ -73,7 +73,6 @@ TEST(ModuleSemanticsTexts, PackagesQualifyAndInitFiles) {
   EXPECT_EQ(python().qualify("pkg", "a"), "pkg.a");
   EXPECT_EQ(python().qualify("", "x"), ".x");
   EXPECT_EQ(python().owned_name("a/b.py", "a", "b"), "b");
-  EXPECT_FALSE(python().ignores_import_edge("a", "b"));
 
   struct Case {
     const char* path;

@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "spine/parser/parse_driver.h"
+#include "support/temp_dir.h"
 
 namespace ravlet::testing {
 
@@ -20,32 +19,13 @@ class PythonTree {
   // With `project` set the folder holds a pyproject.toml, which makes it the source root of its
   // files whatever lies above the temp folder.
   explicit PythonTree(bool project = true) {
-    std::random_device random;
-    for (;;) {
-      const auto candidate = std::filesystem::temp_directory_path() / ("ravlet-graph-" + std::to_string(random()));
-      if (std::filesystem::create_directory(candidate)) {
-        root_ = candidate.string();
-        break;
-      }
-    }
     if (project) write("pyproject.toml", "");
   }
-  ~PythonTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  PythonTree(const PythonTree&) = delete;
-  PythonTree& operator=(const PythonTree&) = delete;
 
-  const std::string& root() const { return root_; }
-  std::string path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
-
-  void write(std::string_view relative, std::string_view text) {
-    const std::filesystem::path target = path(relative);
-    std::filesystem::create_directories(target.parent_path());
-    std::ofstream(target, std::ios::binary) << text;
-  }
-  void make_directory(std::string_view relative) { std::filesystem::create_directories(path(relative)); }
+  const std::string& root() const { return directory_.path(); }
+  std::string path(std::string_view relative) const { return directory_ / relative; }
+  void write(std::string_view relative, std::string_view text) const { directory_.write(relative, text); }
+  void make_directory(std::string_view relative) const { std::filesystem::create_directories(path(relative)); }
 
   // Parses the named files, in this order, which is the scan's file order.
   std::vector<SourceFile> parse(const std::vector<std::string>& relatives) const {
@@ -57,7 +37,7 @@ class PythonTree {
   }
 
  private:
-  std::string root_;
+  TempDir directory_;
 };
 
 }  // namespace ravlet::testing
