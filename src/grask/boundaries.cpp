@@ -93,8 +93,8 @@ BoundaryCheck match_boundary_rules(const ModuleGraph& graph, const std::vector<F
     for (const BoundaryRule& rule : rules) {
       if (!rule.from.matches(source) || !rule.to.matches(target)) continue;
       check.violations.push_back(BoundaryViolation{ActionLevel::must_fix, std::string(source.name),
-                                                   std::string(target.name), std::string(source.path),
-                                                   edge.record.line, rule.label});
+                                                   std::string(target.name), std::string(source.path), edge.record.line,
+                                                   rule.label});
     }
   }
   check.unmatched_rules = collect_unmatched_boundary_rules(rules, matched);

@@ -41,9 +41,8 @@ std::vector<Members> keep_cycle_components(const StrongComponents& components, c
     Members members = components[index];
     // One member is no cycle, even when the module imports itself.
     if (members.size() < 2) continue;
-    const bool all_excluded = std::all_of(members.begin(), members.end(), [&](NodeIndex node) {
-      return exclude.is_match(graph.node(node).path);
-    });
+    const bool all_excluded = std::all_of(members.begin(), members.end(),
+                                          [&](NodeIndex node) { return exclude.is_match(graph.node(node).path); });
     if (!all_excluded) kept.push_back(members);
   }
   return kept;
@@ -104,7 +103,8 @@ bool component_has_type_only_edge(const ModuleGraph& graph, Members members, con
 
 }  // namespace
 
-std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph, const std::vector<std::string>& exclude_globs) {
+std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph,
+                                               const std::vector<std::string>& exclude_globs) {
   Expected<GlobSet> compiled = compile_globs(exclude_globs);
   const GlobSet exclude = compiled ? std::move(*compiled) : GlobSet();
   std::vector<CycleFinding> findings;
@@ -130,8 +130,8 @@ std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph, const s
   for (Members members : typed_cycles) {
     if (runtime_keys.contains(cycle_key(graph, members))) continue;
     if (!component_has_type_only_edge(graph, members, typed_table)) continue;
-    findings.push_back(build_cycle_finding(graph, members, typed_table, ActionLevel::info, std::string(kTypeOnlyHint),
-                                           true));
+    findings.push_back(
+        build_cycle_finding(graph, members, typed_table, ActionLevel::info, std::string(kTypeOnlyHint), true));
   }
   return findings;
 }

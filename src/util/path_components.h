@@ -29,5 +29,4 @@ std::optional<std::vector<std::string_view>> components_after_prefix(std::string
 
 std::size_t path_component_count(std::string_view path);
 
-
 }  // namespace ravlet

@@ -16,8 +16,8 @@ namespace ravlet {
 namespace {
 
 // Environments and tool folders: their markers belong to other projects, so the search ends there.
-constexpr std::array<std::string_view, 6> kStopNames = {"venv", ".venv", ".tox", ".git", "node_modules",
-                                                        "site-packages"};
+constexpr std::array<std::string_view, 6> kStopNames = {"venv", ".venv",        ".tox",
+                                                        ".git", "node_modules", "site-packages"};
 constexpr std::array<std::string_view, 3> kProjectMarkers = {"pyproject.toml", "setup.py", "setup.cfg"};
 
 bool is_stop_directory(std::string_view directory) {

@@ -34,8 +34,7 @@ void add_file_imports(ModuleGraph& graph, const SourceFile& file, const ImportEd
   if (!file.facts) return;
   const SourceFacts& facts = *file.facts;
   const ModuleSemantics& semantics = context.semantics;
-  const std::string package =
-      semantics.package_of_module(context.module_name, semantics.is_package_init(file.path));
+  const std::string package = semantics.package_of_module(context.module_name, semantics.is_package_init(file.path));
 
   for (const ImportRecord& record : facts.imports) {
     std::string resolved = semantics.resolve_import(record, package);
@@ -61,8 +60,7 @@ void add_file_imports(ModuleGraph& graph, const SourceFile& file, const ImportEd
         left_on_target.push_back(name);
         continue;
       }
-      const std::string& bound =
-          position < record.bound_names.size() ? record.bound_names[position] : name;
+      const std::string& bound = position < record.bound_names.size() ? record.bound_names[position] : name;
       graph.add_import_edge(context, file.language, record, candidate, attributes_used_through(facts, bound));
     }
     if (!left_on_target.empty()) {

@@ -85,9 +85,8 @@ std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& fi
   for (const SourceFile& file : files) {
     const ModuleSemantics& semantics = profile_for(file.language).module_semantics;
     ModuleRecord record;
-    auto configured = deepest_root(configured_roots, [&](std::string_view root) {
-      return path_starts_with(file.path, root);
-    });
+    auto configured =
+        deepest_root(configured_roots, [&](std::string_view root) { return path_starts_with(file.path, root); });
     if (configured) {
       record.root = std::string(*configured);
     } else {

@@ -15,8 +15,9 @@ bool by_path(const ImpactedFile& left, const ImpactedFile& right) { return PathO
 }  // namespace
 
 std::optional<std::uint32_t> ImpactResult::distance_of(std::string_view path) const {
-  auto found = std::lower_bound(distances.begin(), distances.end(), path,
-                                [](const ImpactedFile& entry, std::string_view key) { return PathOrder{}(entry.path, key); });
+  auto found =
+      std::lower_bound(distances.begin(), distances.end(), path,
+                       [](const ImpactedFile& entry, std::string_view key) { return PathOrder{}(entry.path, key); });
   if (found == distances.end() || found->path != path) return std::nullopt;
   return found->distance;
 }

@@ -83,13 +83,14 @@ TEST_F(BoundaryRules, EveryImportEdgeCountsWhateverItsFlags) {
   const BoundaryCheck check = match_boundary_rules(graph_, {{"app.domain", "app.web"}});
   // One statement bringing in two submodules breaks the rule twice; the TYPE_CHECKING and the
   // function-scoped imports break it as well.
-  EXPECT_EQ(check.violations,
-            (std::vector<BoundaryViolation>{
-                violation("app.domain.service", "app.web.views", "app/domain/service.py", 2, "app.domain -x-> app.web"),
-                violation("app.domain.service", "app.web.routes", "app/domain/service.py", 2, "app.domain -x-> app.web"),
-                violation("app.domain.service", "app.web", "app/domain/service.py", 5, "app.domain -x-> app.web"),
-                violation("app.domain.service", "app.web", "app/domain/service.py", 7, "app.domain -x-> app.web"),
-            }));
+  EXPECT_EQ(
+      check.violations,
+      (std::vector<BoundaryViolation>{
+          violation("app.domain.service", "app.web.views", "app/domain/service.py", 2, "app.domain -x-> app.web"),
+          violation("app.domain.service", "app.web.routes", "app/domain/service.py", 2, "app.domain -x-> app.web"),
+          violation("app.domain.service", "app.web", "app/domain/service.py", 5, "app.domain -x-> app.web"),
+          violation("app.domain.service", "app.web", "app/domain/service.py", 7, "app.domain -x-> app.web"),
+      }));
   EXPECT_TRUE(check.unmatched_rules.empty());
   EXPECT_EQ(check.rule_count, 1u);
 }

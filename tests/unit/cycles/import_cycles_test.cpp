@@ -16,15 +16,8 @@ constexpr const char* kTypeOnlyHint = "type-only cycle: may indicate type coupli
 
 class ImportCycles : public ::testing::Test {
  protected:
-  // Writes module files (name -> source) and scans them in the given order.
-  std::vector<CycleFinding> scan(const std::vector<std::pair<std::string, std::string>>& modules,
-                                 const std::vector<std::string>& exclude = {}) {
-    std::vector<std::string> files;
-    for (const auto& [relative, source] : modules) {
-      tree_.write(relative, source);
-      files.push_back(relative);
-    }
-    return detect_import_cycles(build_module_graph(tree_.parse(files), {}), exclude);
+  std::vector<CycleFinding> scan(const PythonTree::Sources& modules, const std::vector<std::string>& exclude = {}) {
+    return detect_import_cycles(build_module_graph(tree_.parse_sources(modules), {}), exclude);
   }
   CycleEdge edge(const char* from, const char* to, const char* file, std::uint64_t line) const {
     return CycleEdge{from, to, tree_.path(file), line};
@@ -57,30 +50,29 @@ TEST_F(ImportCycles, CycleClosedOnlyByATypeOnlyImport) {
 TEST_F(ImportCycles, LoopsThatAreNoCycles) {
   struct Case {
     const char* what;
-    std::vector<std::pair<std::string, std::string>> modules;
+    PythonTree::Sources modules;
   };
   const Case cases[] = {
       {"closed inside a function body", {{"a.py", "import b\n"}, {"b.py", "def f():\n    import a\n"}}},
       {"closed inside a function under TYPE_CHECKING",
-       {{"a.py", "import b\n"}, {"b.py", "from typing import TYPE_CHECKING\nif TYPE_CHECKING:\n    def f():\n"
-                                         "        import a\n"}}},
+       {{"a.py", "import b\n"},
+        {"b.py",
+         "from typing import TYPE_CHECKING\n"
+         "if TYPE_CHECKING:\n"
+         "    def f():\n"
+         "        import a\n"}}},
       {"modules importing themselves",
        {{"a.py", "import a\n"}, {"pkg/__init__.py", "from . import helper\n\ndef helper(): pass\n"}}},
   };
   for (const Case& c : cases) {
     PythonTree fresh;
-    std::vector<std::string> files;
-    for (const auto& [relative, source] : c.modules) {
-      fresh.write(relative, source);
-      files.push_back(relative);
-    }
-    EXPECT_TRUE(detect_import_cycles(build_module_graph(fresh.parse(files), {}), {}).empty()) << c.what;
+    EXPECT_TRUE(detect_import_cycles(build_module_graph(fresh.parse_sources(c.modules), {}), {}).empty()) << c.what;
   }
 }
 
 TEST_F(ImportCycles, ExcludedOnlyWhenEveryMemberMatches) {
-  const std::vector<std::pair<std::string, std::string>> legacy = {{"legacy/a.py", "from legacy import b\n"},
-                                                                   {"legacy/b.py", "from legacy import a\n"}};
+  const PythonTree::Sources legacy = {{"legacy/a.py", "from legacy import b\n"},
+                                      {"legacy/b.py", "from legacy import a\n"}};
   EXPECT_TRUE(scan(legacy, {"**/legacy/*.py"}).empty());
   // A list that does not compile excludes nothing.
   EXPECT_EQ(scan(legacy, {"**/legacy/*.py", "[oops"}).size(), 1u);
@@ -106,8 +98,8 @@ TEST_F(ImportCycles, TypeOnlyImportWideningARuntimeCycle) {
   EXPECT_EQ(findings[1].action, ActionLevel::info);
   EXPECT_EQ(findings[1].hint, kTypeOnlyHint);
   EXPECT_EQ(findings[1].modules, (std::vector<std::string>{"c", "b", "a"}));
-  EXPECT_EQ(findings[1].edges, (std::vector<CycleEdge>{edge("c", "a", "c.py", 1), edge("b", "c", "b.py", 4),
-                                                       edge("a", "b", "a.py", 1)}));
+  EXPECT_EQ(findings[1].edges,
+            (std::vector<CycleEdge>{edge("c", "a", "c.py", 1), edge("b", "c", "b.py", 4), edge("a", "b", "a.py", 1)}));
 }
 
 TEST_F(ImportCycles, EachMemberShowsItsLastQualifyingImport) {

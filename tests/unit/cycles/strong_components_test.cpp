@@ -61,10 +61,7 @@ TEST(StrongComponents, MemberOrderIsVisitEndOrderWithTheRootLast) {
       {"two-cycle", {"a", "b"}, {{"a", "b"}, {"b", "a"}}, {{"b", "a"}}},
       {"three-cycle", {"a", "b", "c"}, {{"a", "b"}, {"b", "c"}, {"c", "a"}}, {{"c", "b", "a"}}},
       // a's newest edge goes to c, so c's visit ends before b's.
-      {"two cycles through a",
-       {"a", "b", "c"},
-       {{"a", "b"}, {"b", "a"}, {"a", "c"}, {"c", "a"}},
-       {{"c", "b", "a"}}},
+      {"two cycles through a", {"a", "b", "c"}, {{"a", "b"}, {"b", "a"}, {"a", "c"}, {"c", "a"}}, {{"c", "b", "a"}}},
       // The same loops with a's edges added the other way round.
       {"two cycles through a, other edge order",
        {"a", "b", "c"},
@@ -76,10 +73,7 @@ TEST(StrongComponents, MemberOrderIsVisitEndOrderWithTheRootLast) {
        {{"a", "b"}, {"b", "a"}, {"a", "c"}, {"c", "d"}, {"d", "c"}},
        {{"d", "c"}, {"b", "a"}}},
       // Searches start in node order; a node already in a component is passed over.
-      {"singletons and a self-import",
-       {"a", "b", "c"},
-       {{"b", "b"}, {"c", "a"}},
-       {{"a"}, {"b"}, {"c"}}},
+      {"singletons and a self-import", {"a", "b", "c"}, {{"b", "b"}, {"c", "a"}}, {{"a"}, {"b"}, {"c"}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(components_by_name(graph_of(c.modules, c.imports), false), c.expected) << c.what;
@@ -98,7 +92,8 @@ TEST(StrongComponents, DeepChainsNeedNoRecursion) {
   std::vector<std::string> modules;
   std::vector<Import> imports;
   modules.reserve(kLength);
-  for (std::size_t index = 0; index < kLength; ++index) modules.push_back(std::string("m").append(std::to_string(index)));
+  for (std::size_t index = 0; index < kLength; ++index)
+    modules.push_back(std::string("m").append(std::to_string(index)));
   for (std::size_t index = 0; index < kLength; ++index) {
     imports.push_back({modules[index].c_str(), modules[(index + 1) % kLength].c_str()});
   }

@@ -60,8 +60,8 @@ TEST_F(ImpactChain, ForwardsStopsAtExternalModules) {
 
 TEST_F(ImpactChain, SeedsAreDeduplicatedAndUnknownPathsListedOnce) {
   const ModuleGraph graph = chain("import a\n");
-  const std::vector<std::string> changed = {tree_.path("notes.txt"), tree_.path("b.py"), tree_.path("a.py"),
-                                            tree_.path("b.py"), tree_.path("notes.txt"), "./b.py"};
+  const std::vector<std::string> changed = {tree_.path("notes.txt"), tree_.path("b.py"),      tree_.path("a.py"),
+                                            tree_.path("b.py"),      tree_.path("notes.txt"), "./b.py"};
   const ImpactResult result = compute_impact(graph, changed, true, false);
   // Every seed starts at 0, so b stays at 0 although a reaches it in one hop.
   EXPECT_EQ(result.distances, at({{"a.py", 0}, {"b.py", 0}, {"c.py", 1}}));

@@ -29,20 +29,16 @@ struct EdgeView {
 std::vector<EdgeView> edges_of(const ModuleGraph& graph) {
   std::vector<EdgeView> edges;
   for (const ImportEdge& edge : graph.edges()) {
-    edges.push_back(EdgeView{graph.node(edge.source).name, graph.node(edge.target).name, edge.record.names,
-                             edge.record.line});
+    edges.push_back(
+        EdgeView{graph.node(edge.source).name, graph.node(edge.target).name, edge.record.names, edge.record.line});
   }
   return edges;
 }
 
 TEST(ModuleRoots, ConfiguredRootsAndProfileFallback) {
   PythonTree tree;
-  tree.write("src/pkg/__init__.py", "");
-  tree.write("src/pkg/a.py", "");
-  tree.write("src/b.py", "");
-  tree.write("scripts/run.py", "");
   const std::vector<SourceFile> files =
-      tree.parse({"src/pkg/a.py", "src/b.py", "scripts/run.py", "src/pkg/__init__.py"});
+      tree.parse_sources({{"src/pkg/a.py", ""}, {"src/b.py", ""}, {"scripts/run.py", ""}, {"src/pkg/__init__.py", ""}});
 
   // Nested roots: the deeper one wins, so the name does not start with the package folder.
   const std::vector<std::string> roots = {tree.path("src"), tree.path("src/pkg")};
@@ -65,9 +61,8 @@ TEST(ModuleRoots, ConfiguredRootsAndProfileFallback) {
 
 TEST(ModuleRoots, SharedNameKeepsThePlainNameAndTheFirstFileWins) {
   PythonTree tree;
-  tree.write("one/pkg/a.py", "import os\n");
-  tree.write("two/pkg/a.py", "import sys\n");
-  const std::vector<SourceFile> files = tree.parse({"one/pkg/a.py", "two/pkg/a.py"});
+  const std::vector<SourceFile> files =
+      tree.parse_sources({{"one/pkg/a.py", "import os\n"}, {"two/pkg/a.py", "import sys\n"}});
   const std::vector<std::string> roots = {tree.path("one"), tree.path("two")};
 
   const std::vector<ModuleRecord> records = resolve_module_roots(files, roots);
@@ -84,14 +79,16 @@ TEST(ModuleRoots, SharedNameKeepsThePlainNameAndTheFirstFileWins) {
 
 TEST(ModuleGraph, FromImportsSplitIntoSubmoduleAndPackageEdges) {
   PythonTree tree;
-  tree.write("pkg/__init__.py", "def util(): pass\n");
-  tree.write("pkg/sub.py", "");
-  tree.write("app.py",
-             "from pkg import sub, util\n"
-             "from pkg import *\n"
-             "sub.run()\n"
-             "sub.stop\n");
-  const ModuleGraph graph = build_module_graph(tree.parse({"pkg/__init__.py", "pkg/sub.py", "app.py"}), {});
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"pkg/__init__.py", "def util(): pass\n"},
+                                                   {"pkg/sub.py", ""},
+                                                   {"app.py",
+                                                    "from pkg import sub, util\n"
+                                                    "from pkg import *\n"
+                                                    "sub.run()\n"
+                                                    "sub.stop\n"},
+                                               }),
+                                               {});
 
   EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{
                                  {"app", "pkg.sub", {"run", "stop"}, 1},
@@ -103,14 +100,16 @@ TEST(ModuleGraph, FromImportsSplitIntoSubmoduleAndPackageEdges) {
 
 TEST(ModuleGraph, ExternalModulesCarryTheAttributesUsedThroughTheBinding) {
   PythonTree tree;
-  tree.write("first.py",
-             "import numpy as np\n"
-             "import a.b\n"
-             "np.array([])\n"
-             "np.zeros(3)\n"
-             "a.c\n");
-  tree.write("second.py", "from a import b\nfrom numpy import linalg\n");
-  const ModuleGraph graph = build_module_graph(tree.parse({"first.py", "second.py"}), {});
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"first.py",
+                                                    "import numpy as np\n"
+                                                    "import a.b\n"
+                                                    "np.array([])\n"
+                                                    "np.zeros(3)\n"
+                                                    "a.c\n"},
+                                                   {"second.py", "from a import b\nfrom numpy import linalg\n"},
+                                               }),
+                                               {});
 
   // a.b exists (external) by the time second.py is read, so its from-import links to it.
   EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{
@@ -128,13 +127,15 @@ TEST(ModuleGraph, ExternalModulesCarryTheAttributesUsedThroughTheBinding) {
 
 TEST(ModuleGraph, RelativeImports) {
   PythonTree tree;
-  tree.write("pkg/__init__.py", "from .a import f\n");
-  tree.write("pkg/a.py", "from . import b\nfrom .b import g\nfrom .. import outside\n");
-  tree.write("pkg/b.py", "from . import missing\n");
-  // A top-level module is in no package: "." resolves to the empty name, which no file has.
-  tree.write("top.py", "from . import x\n");
   const ModuleGraph graph =
-      build_module_graph(tree.parse({"pkg/__init__.py", "pkg/a.py", "pkg/b.py", "top.py"}), {});
+      build_module_graph(tree.parse_sources({
+                             {"pkg/__init__.py", "from .a import f\n"},
+                             {"pkg/a.py", "from . import b\nfrom .b import g\nfrom .. import outside\n"},
+                             {"pkg/b.py", "from . import missing\n"},
+                             // A top-level module is in no package: "." resolves to the empty name, which no file has.
+                             {"top.py", "from . import x\n"},
+                         }),
+                         {});
 
   EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{
                                  {"pkg", "pkg.a", {"f"}, 1},
@@ -161,21 +162,23 @@ struct EdgeFlags {
 
 TEST(ModuleGraph, EdgesKeepTheirFlagsAndRepeatsAndSelfImports) {
   PythonTree tree;
-  tree.write("a.py",
-             "from typing import TYPE_CHECKING\n"
-             "if TYPE_CHECKING:\n"
-             "    import b\n"
-             "def load():\n"
-             "    import b\n"
-             "import a\n"
-             "import b\n");
-  tree.write("b.py", "");
-  const ModuleGraph graph = build_module_graph(tree.parse({"a.py", "b.py"}), {});
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"a.py",
+                                                    "from typing import TYPE_CHECKING\n"
+                                                    "if TYPE_CHECKING:\n"
+                                                    "    import b\n"
+                                                    "def load():\n"
+                                                    "    import b\n"
+                                                    "import a\n"
+                                                    "import b\n"},
+                                                   {"b.py", ""},
+                                               }),
+                                               {});
 
   std::vector<EdgeFlags> flags;
   for (const ImportEdge& edge : graph.edges()) {
     flags.push_back(EdgeFlags{edge.record.module, edge.record.line, edge.record.type_only, edge.record.scoped,
-                          edge.record.language_ignored});
+                              edge.record.language_ignored});
     EXPECT_EQ(edge.record.module, graph.node(edge.target).name);
   }
   EXPECT_EQ(flags, (std::vector<EdgeFlags>{

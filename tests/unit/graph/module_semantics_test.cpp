@@ -79,9 +79,8 @@ TEST(ModuleSemanticsTexts, PackagesQualifyAndInitFiles) {
     bool expected;
   };
   const Case init_cases[] = {
-      {"pkg/__init__.py", true}, {"__init__.py", true},     {"pkg/__init__.pyi", false},
-      {"pkg/__INIT__.py", false}, {"pkg/mod.py", false},     {".", false},
-      {"pkg/..", false},          {"/", false},
+      {"pkg/__init__.py", true}, {"__init__.py", true}, {"pkg/__init__.pyi", false}, {"pkg/__INIT__.py", false},
+      {"pkg/mod.py", false},     {".", false},          {"pkg/..", false},           {"/", false},
   };
   for (const Case& c : init_cases) EXPECT_EQ(python().is_package_init(c.path), c.expected) << c.path;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "spine/parser/parse_driver.h"
@@ -34,6 +35,17 @@ class PythonTree {
     ParseOutcome outcome = parse_files(paths);
     EXPECT_TRUE(outcome.failed.empty());
     return std::move(outcome.parsed);
+  }
+
+  // Writes each (relative path, source) and parses them in that order.
+  using Sources = std::vector<std::pair<std::string, std::string>>;
+  std::vector<SourceFile> parse_sources(const Sources& sources) const {
+    std::vector<std::string> relatives;
+    for (const auto& [relative, text] : sources) {
+      write(relative, text);
+      relatives.push_back(relative);
+    }
+    return parse(relatives);
   }
 
  private:
