@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ravlet {
+
+// Where an import statement sits; shared by every record one statement yields.
+struct ImportContext {
+  std::string file_stem;
+  std::uint32_t line = 0;    // 1-based
+  std::uint32_t column = 0;  // byte column, 1-based
+  std::optional<std::string> scope;
+  bool type_only = false;
+};
+
+// One imported module as written in the source; nothing is resolved here.
+struct ImportRecord {
+  std::string file_stem;
+  // Dotted name of a plain import, or the from-import's module with one leading "." per level.
+  std::string module;
+  // From-imports only: the imported names as written, "*" for a wildcard.
+  std::vector<std::string> names;
+  // Names bound in the importing scope (alias, else the name or first dotted segment).
+  std::vector<std::string> bound_names;
+  // One flag per bound name, each equal to `type_only`.
+  std::vector<bool> bound_type_only;
+  // Innermost enclosing function or class; absent at module level.
+  std::optional<std::string> scope;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  bool type_only = false;
+  bool scoped = false;
+  // Set only by the module graph on its own copies.
+  bool language_ignored = false;
+
+  static ImportRecord make(const ImportContext& context, std::string module, std::vector<std::string> names,
+                           std::vector<std::string> bound_names);
+
+  friend bool operator==(const ImportRecord&, const ImportRecord&) = default;
+};
+
+}  // namespace ravlet

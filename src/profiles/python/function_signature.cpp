@@ -1,0 +1,36 @@
+#include "profiles/python/function_signature.h"
+
+#include <string>
+
+#include "profiles/python/node_readers.h"
+#include "profiles/python/syntax.h"
+#include "util/utf8_text.h"
+
+namespace ravlet::python {
+
+void extract_function_signature(TSNode function, std::string_view source, AnnotationFacts& annotations) {
+  std::string function_name(node_name_text(function, source).value_or(std::string_view()));
+
+  if (auto return_type = node_text(field(function, fields().return_type), source)) {
+    std::string_view annotation = trim_white_space(*return_type);
+    if (!annotation.empty()) annotations.return_annotations.insert_or_assign(function_name, std::string(annotation));
+  }
+
+  TSNode parameters = field(function, fields().parameters);
+  if (is_null(parameters)) return;
+  for_each_named_child(parameters, [&](TSNode parameter) {
+    NodeKind kind = kind_of(parameter);
+    if (kind != NodeKind::typed_parameter && kind != NodeKind::typed_default_parameter) return;
+    TSNode name_node = field(parameter, fields().name);
+    if (is_null(name_node)) name_node = first_child_of_kind(parameter, NodeKind::identifier);
+    auto name = node_text(name_node, source);
+    auto type = node_text(field(parameter, fields().type), source);
+    if (!name || !type) return;
+    std::string_view annotation = trim_white_space(*type);
+    if (annotation.empty()) return;
+    annotations.parameter_annotations.insert_or_assign(NamePair{function_name, std::string(*name)},
+                                                       std::string(annotation));
+  });
+}
+
+}  // namespace ravlet::python

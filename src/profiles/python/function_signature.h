@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include <tree_sitter/api.h>
+
+#include "profiles/source_facts.h"
+
+namespace ravlet::python {
+
+// Records a function's return annotation and its annotated parameters, keyed by the bare
+// function name (a later definition of the same name replaces the earlier entries).
+void extract_function_signature(TSNode function, std::string_view source, AnnotationFacts& annotations);
+
+}  // namespace ravlet::python

@@ -1,0 +1,95 @@
+#include "profiles/python/imports.h"
+
+#include "profiles/python/syntax.h"
+#include "util/utf8_text.h"
+
+namespace ravlet::python {
+namespace {
+
+std::string_view first_dotted_segment(std::string_view name) { return name.substr(0, name.find('.')); }
+
+}  // namespace
+
+bool is_type_checking_condition(std::string_view condition_text) {
+  constexpr std::string_view kName = "TYPE_CHECKING";
+  constexpr std::string_view kQualified = ".TYPE_CHECKING";
+  std::string_view text = trim_white_space(condition_text);
+  return text == kName || (text.size() > kName.size() && text.ends_with(kQualified));
+}
+
+std::optional<std::pair<std::string, std::string>> extract_import_alias(TSNode child, std::string_view source) {
+  switch (kind_of(child)) {
+    case NodeKind::dotted_name: {
+      auto module = node_text(child, source);
+      if (!module) return std::nullopt;
+      return std::pair{std::string(*module), std::string(first_dotted_segment(*module))};
+    }
+    case NodeKind::aliased_import: {
+      auto module = node_text(field(child, fields().name), source);
+      if (!module) return std::nullopt;
+      auto alias = node_text(field(child, fields().alias), source);
+      return std::pair{std::string(*module), std::string(alias ? *alias : first_dotted_segment(*module))};
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::vector<ImportRecord> extract_imports(TSNode statement, std::string_view source, std::string_view file_stem,
+                                          std::optional<std::string_view> scope, bool type_only) {
+  std::vector<ImportRecord> records;
+  NodeKind kind = kind_of(statement);
+  if (kind != NodeKind::import_statement && kind != NodeKind::import_from_statement) return records;
+
+  TSPoint start = ts_node_start_point(statement);
+  ImportContext context{
+      .file_stem = std::string(file_stem),
+      .line = start.row + 1,
+      .column = start.column + 1,
+      .scope = scope ? std::optional<std::string>(*scope) : std::nullopt,
+      .type_only = type_only,
+  };
+
+  if (kind == NodeKind::import_statement) {
+    for_each_named_child(statement, [&](TSNode child) {
+      if (auto alias = extract_import_alias(child, source)) {
+        records.push_back(ImportRecord::make(context, std::move(alias->first), {}, {std::move(alias->second)}));
+      }
+    });
+    return records;
+  }
+
+  TSNode module_node = field(statement, fields().module_name);
+  std::string module(node_text(module_node, source).value_or(std::string_view()));
+  std::vector<std::string> names;
+  std::vector<std::string> bound_names;
+  for_each_named_child(statement, [&](TSNode child) {
+    if (same_node(child, module_node)) return;
+    switch (kind_of(child)) {
+      case NodeKind::identifier:
+      case NodeKind::dotted_name:
+        if (auto text = node_text(child, source)) {
+          names.emplace_back(*text);
+          bound_names.emplace_back(*text);
+        }
+        break;
+      case NodeKind::aliased_import: {
+        auto name = node_text(field(child, fields().name), source);
+        if (!name) break;
+        auto alias = node_text(field(child, fields().alias), source);
+        names.emplace_back(*name);
+        bound_names.emplace_back(alias ? *alias : *name);
+        break;
+      }
+      case NodeKind::wildcard_import:
+        names.emplace_back("*");
+        break;
+      default:
+        break;
+    }
+  });
+  records.push_back(ImportRecord::make(context, std::move(module), std::move(names), std::move(bound_names)));
+  return records;
+}
+
+}  // namespace ravlet::python

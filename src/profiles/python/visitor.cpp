@@ -1,0 +1,515 @@
+#include "profiles/python/visitor.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profiles/python/function_signature.h"
+#include "profiles/python/imports.h"
+#include "profiles/python/node_readers.h"
+#include "profiles/python/syntax.h"
+#include "profiles/python/token_stream.h"
+#include "util/unicode_case.h"
+#include "util/utf8_text.h"
+
+namespace ravlet::python {
+namespace {
+
+constexpr std::string_view kAnonymousScope = "<anon>";
+constexpr std::string_view kDunderAll = "__all__";
+constexpr std::array<std::string_view, 9> kTypeShapeNames = {"float", "tuple", "bool", "dict", "list",
+                                                             "Any",   "str",   "int",  "set"};
+
+// Token class of every grammar symbol, from its name.
+class TokenClassTable {
+ public:
+  TokenClassTable() {
+    const TSLanguage* language = python_language();
+    std::uint32_t count = ts_language_symbol_count(language);
+    classes_.assign(count, kNoTokenClass);
+    for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
+      if (ts_language_symbol_type(language, static_cast<TSSymbol>(symbol)) != TSSymbolTypeRegular) continue;
+      if (const char* name = ts_language_symbol_name(language, static_cast<TSSymbol>(symbol))) {
+        classes_[symbol] = classify_node_kind(name);
+      }
+    }
+  }
+
+  std::uint8_t of(TSNode node) const {
+    TSSymbol symbol = ts_node_symbol(node);
+    return symbol < classes_.size() ? classes_[symbol] : kNoTokenClass;
+  }
+
+ private:
+  std::vector<std::uint8_t> classes_;
+};
+
+const TokenClassTable& token_class_table() {
+  static const TokenClassTable table;
+  return table;
+}
+
+bool is_leaf_kind(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::identifier:
+    case NodeKind::string:
+    case NodeKind::concatenated_string:
+    case NodeKind::integer:
+    case NodeKind::float_:
+    case NodeKind::true_:
+    case NodeKind::false_:
+    case NodeKind::none:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view after_last_dot(std::string_view text) {
+  std::size_t dot = text.rfind('.');
+  return dot == std::string_view::npos ? text : text.substr(dot + 1);
+}
+
+bool starts_with_uppercase(std::string_view text) {
+  char32_t first = 0;
+  return !text.empty() && utf8_detail::decode_one(text, 0, first) != 0 && is_uppercase(first);
+}
+
+template <typename Set>
+void insert_text(Set& set, std::string_view text) {
+  if (set.find(text) == set.end()) set.emplace(text);
+}
+
+template <typename Value>
+Value& entry(TextMap<Value>& map, std::string_view key) {
+  auto it = map.find(key);
+  if (it == map.end()) it = map.emplace(std::string(key), Value{}).first;
+  return it->second;
+}
+
+class PythonVisitor {
+ public:
+  PythonVisitor(TSNode root, WalkState& state)
+      : state_(state),
+        facts_(state.facts),
+        source_(state.source),
+        cursor_(ts_tree_cursor_new(root)),
+        bound_names_(state.source) {}
+  ~PythonVisitor() { ts_tree_cursor_delete(&cursor_); }
+  PythonVisitor(const PythonVisitor&) = delete;
+  PythonVisitor& operator=(const PythonVisitor&) = delete;
+
+  // The cursor stands on `node` on entry and on return.
+  void visit(TSNode node, NodeKind kind, IdentifierRole role);
+
+ private:
+  bool at_module_level() const { return state_.scopes.empty(); }
+  bool innermost_is_class() const { return !state_.scopes.empty() && state_.scopes.back().is_class; }
+  bool innermost_is_function() const { return !state_.scopes.empty() && !state_.scopes.back().is_class; }
+  bool parent_is(NodeKind kind) const { return !ancestors_.empty() && ancestors_.back().kind == kind; }
+
+  void visit_children(TSNode node, NodeKind kind);
+  void emit_token(TSNode node, std::uint8_t token_class, IdentifierRole role);
+  void record_imports(TSNode node);
+  bool under_type_checking_guard() const;
+
+  void count_name(std::string_view name);
+  void record_identifier(TSNode node);
+  void record_string();
+  void scan_interpolations();
+  void record_attribute(TSNode node, bool with_call_result);
+  void record_function(TSNode node);
+  void record_class(TSNode node);
+  void record_assignment(TSNode node);
+  void record_decorators(TSNode node);
+
+  void define_top_level(std::string_view name, SymbolKind kind, std::uint32_t line);
+  void bind_top_level(std::string_view name, std::uint32_t line);
+  void apply_dunder_all_rule(TSNode assignment);
+  void apply_type_alias_rule(TSNode assignment);
+  void apply_type_alias_statement_rule(TSNode statement);
+  void apply_typed_assignment_rule(TSNode assignment);
+
+  // Names a function binds are only all known when its last node has been seen, so the
+  // identifier tokens inside it get their final value when the function ends.
+  void enter_function(TSNode node);
+  void leave_function();
+  bool collecting_bindings() const {
+    return !functions_.empty() && functions_.back().in_body && functions_.back().lambda_depth == 0;
+  }
+  void collect_string_bindings(TSNode node);
+
+  struct Ancestor {
+    TSNode node;
+    NodeKind kind;
+  };
+
+  struct FunctionFrame {
+    std::size_t first_pending = 0;  // into pending_names_
+    BoundNameSet bound_names;
+    std::uint32_t lambda_depth = 0;
+    bool in_body = false;
+  };
+
+  // An identifier token whose value may still become the bound-name value.
+  struct PendingName {
+    std::size_t token;
+    std::uint64_t value;
+  };
+
+  WalkState& state_;
+  SourceFacts& facts_;
+  std::string_view source_;
+  TSTreeCursor cursor_;
+  std::vector<Ancestor> ancestors_;
+  BoundNameCollector bound_names_;
+  std::vector<FunctionFrame> functions_;
+  std::vector<PendingName> pending_names_;
+};
+
+void PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
+  if (kind == NodeKind::comment) {
+    facts_.comment_spans.push_back(LineSpan{start_line(node), end_line(node)});
+    return;
+  }
+  bool is_string = kind == NodeKind::string || kind == NodeKind::concatenated_string;
+  if (is_string && collecting_bindings()) collect_string_bindings(node);
+  // Docstrings and other strings standing alone as statements leave no trace at all.
+  if (is_string && parent_is(NodeKind::expression_statement)) return;
+  if (kind == NodeKind::import_statement || kind == NodeKind::import_from_statement) {
+    record_imports(node);
+    return;
+  }
+
+  std::uint8_t token_class = token_class_table().of(node);
+  if (token_class != kNoTokenClass) emit_token(node, token_class, role);
+
+  switch (kind) {
+    case NodeKind::string:
+      record_string();
+      break;
+    case NodeKind::concatenated_string:
+      scan_interpolations();
+      break;
+    case NodeKind::identifier:
+      record_identifier(node);
+      break;
+    case NodeKind::attribute:
+      record_attribute(node, true);
+      break;
+    case NodeKind::function_definition:
+      record_function(node);
+      break;
+    case NodeKind::class_definition:
+      record_class(node);
+      break;
+    case NodeKind::assignment:
+      record_assignment(node);
+      break;
+    case NodeKind::decorated_definition:
+      if (at_module_level()) record_decorators(node);
+      break;
+    case NodeKind::type_alias_statement:
+      if (at_module_level()) apply_type_alias_statement_rule(node);
+      break;
+    default:
+      break;
+  }
+
+  if (!is_leaf_kind(kind)) visit_children(node, kind);
+}
+
+void PythonVisitor::visit_children(TSNode node, NodeKind kind) {
+  bool is_definition = kind == NodeKind::function_definition || kind == NodeKind::class_definition;
+  if (is_definition) {
+    std::optional<std::string_view> name = node_name_text(node, source_);
+    state_.scopes.push_back(ScopeEntry{name ? *name : kAnonymousScope, kind == NodeKind::class_definition});
+  }
+  if (kind == NodeKind::function_definition) enter_function(node);
+  bool is_lambda = kind == NodeKind::lambda && !functions_.empty();
+  if (is_lambda) ++functions_.back().lambda_depth;
+  bool child_bindings = binds_children(kind);
+
+  ancestors_.push_back(Ancestor{node, kind});
+  if (ts_tree_cursor_goto_first_child(&cursor_)) {
+    do {
+      TSNode child = ts_tree_cursor_current_node(&cursor_);
+      if (!ts_node_is_named(child)) continue;
+      NodeKind child_kind = kind_of(child);
+      IdentifierRole role = IdentifierRole::plain;
+      TSFieldId field_id = 0;
+      bool needs_field = kind == NodeKind::function_definition || (child_bindings && collecting_bindings()) ||
+                         (child_kind == NodeKind::identifier &&
+                          (kind == NodeKind::attribute || kind == NodeKind::keyword_argument));
+      if (needs_field) field_id = ts_tree_cursor_current_field_id(&cursor_);
+      if (kind == NodeKind::function_definition) functions_.back().in_body = field_id == fields().body;
+      if (child_bindings && collecting_bindings()) {
+        bound_names_.add_child_binding(kind, field_id, child, functions_.back().bound_names);
+      }
+      if (child_kind == NodeKind::identifier) {
+        if (kind == NodeKind::attribute && field_id == fields().attribute) role = IdentifierRole::attribute_name;
+        if (kind == NodeKind::keyword_argument && field_id == fields().name) role = IdentifierRole::keyword_name;
+      }
+      visit(child, child_kind, role);
+    } while (ts_tree_cursor_goto_next_sibling(&cursor_));
+    ts_tree_cursor_goto_parent(&cursor_);
+  }
+  ancestors_.pop_back();
+
+  if (is_lambda) --functions_.back().lambda_depth;
+  if (kind == NodeKind::function_definition) leave_function();
+  if (is_definition) state_.scopes.pop_back();
+}
+
+void PythonVisitor::enter_function(TSNode node) {
+  FunctionFrame frame;
+  frame.first_pending = pending_names_.size();
+  functions_.push_back(std::move(frame));
+  TSNode parameters = field(node, fields().parameters);
+  if (!is_null(parameters)) bound_names_.add_parameters(parameters, functions_.back().bound_names);
+}
+
+void PythonVisitor::leave_function() {
+  FunctionFrame& frame = functions_.back();
+  BoundNameCollector::finish(frame.bound_names);
+  // Names this function binds are settled; the rest wait for the enclosing functions.
+  std::size_t kept = frame.first_pending;
+  for (std::size_t i = frame.first_pending; i < pending_names_.size(); ++i) {
+    const PendingName& pending = pending_names_[i];
+    if (std::binary_search(frame.bound_names.begin(), frame.bound_names.end(), pending.value)) {
+      facts_.token_hashes[pending.token] = kBoundNameValue;
+    } else {
+      pending_names_[kept++] = pending;
+    }
+  }
+  pending_names_.resize(kept);
+  functions_.pop_back();
+  if (functions_.empty()) pending_names_.clear();
+}
+
+// The walk does not descend into strings, but an interpolation may bind a name (f"{(n := 1)}").
+void PythonVisitor::collect_string_bindings(TSNode node) {
+  auto text = node_text(node, source_);
+  if (!text || text->find(":=") == std::string_view::npos) return;
+  bound_names_.add_descendants(node, functions_.back().bound_names);
+}
+
+void PythonVisitor::emit_token(TSNode node, std::uint8_t token_class, IdentifierRole role) {
+  std::uint64_t value = hash_expression_key(node, static_cast<TokenClass>(token_class), source_, {}, role);
+  if (token_class == static_cast<std::uint8_t>(TokenClass::identifier) && role == IdentifierRole::plain &&
+      !functions_.empty()) {
+    pending_names_.push_back(PendingName{facts_.token_hashes.size(), value});
+  }
+  facts_.token_classes.push_back(token_class);
+  facts_.token_positions.push_back(TokenPosition{state_.file_index, start_line(node), end_line(node)});
+  facts_.token_hashes.push_back(value);
+}
+
+bool PythonVisitor::under_type_checking_guard() const {
+  for (auto it = ancestors_.rbegin(); it != ancestors_.rend(); ++it) {
+    if (it->kind != NodeKind::if_statement) continue;
+    auto condition = node_text(field(it->node, fields().condition), source_);
+    if (condition && is_type_checking_condition(*condition)) return true;
+  }
+  return false;
+}
+
+void PythonVisitor::record_imports(TSNode node) {
+  std::optional<std::string_view> scope;
+  if (!state_.scopes.empty()) scope = state_.scopes.back().name;
+  for (ImportRecord& record :
+       extract_imports(node, source_, state_.file_stem, scope, under_type_checking_guard())) {
+    facts_.imports.push_back(std::move(record));
+  }
+}
+
+void PythonVisitor::count_name(std::string_view name) { ++entry(facts_.name_counts, name); }
+
+void PythonVisitor::record_identifier(TSNode node) {
+  if (auto text = node_text(node, source_)) count_name(*text);
+}
+
+// The literal's first plain stretch, then the interpolation scan; the cursor stands on the string.
+void PythonVisitor::record_string() {
+  if (!ts_tree_cursor_goto_first_child(&cursor_)) return;
+  do {
+    TSNode child = ts_tree_cursor_current_node(&cursor_);
+    if (kind_of(child) != NodeKind::string_content) continue;
+    auto content = node_text(child, source_);
+    if (content && !content->empty()) insert_text(facts_.string_literals, *content);
+    break;
+  } while (ts_tree_cursor_goto_next_sibling(&cursor_));
+  ts_tree_cursor_goto_parent(&cursor_);
+  scan_interpolations();
+}
+
+// Names and attribute chains inside f-string interpolations count as uses; no tokens. The
+// cursor stands on the node whose children are scanned.
+void PythonVisitor::scan_interpolations() {
+  if (!ts_tree_cursor_goto_first_child(&cursor_)) return;
+  do {
+    TSNode child = ts_tree_cursor_current_node(&cursor_);
+    if (!ts_node_is_named(child)) continue;
+    NodeKind kind = kind_of(child);
+    if (kind == NodeKind::identifier) {
+      record_identifier(child);
+      continue;
+    }
+    if (kind == NodeKind::attribute) record_attribute(child, false);
+    scan_interpolations();
+  } while (ts_tree_cursor_goto_next_sibling(&cursor_));
+  ts_tree_cursor_goto_parent(&cursor_);
+}
+
+void PythonVisitor::record_attribute(TSNode node, bool with_call_result) {
+  auto attribute = node_text(field(node, fields().attribute), source_);
+  if (!attribute) return;
+  TSNode object = field(node, fields().object);
+  NodeKind object_kind = kind_of(object);
+  auto object_text = node_text(object, source_);
+  if (object_kind == NodeKind::identifier && object_text) {
+    insert_text(entry(facts_.attributes_by_name, *object_text), *attribute);
+    return;
+  }
+  if (object_text) insert_text(entry(facts_.attributes_by_object, *object_text), *attribute);
+  insert_text(facts_.attribute_names, *attribute);
+
+  // The attribute of a call's result, keyed by the callee's last dotted segment.
+  if (!with_call_result || object_kind != NodeKind::call) return;
+  TSNode function = field(object, fields().function);
+  auto function_text = node_text(function, source_);
+  if (!function_text) return;
+  std::string_view key;
+  switch (kind_of(function)) {
+    case NodeKind::identifier:
+      key = *function_text;
+      break;
+    case NodeKind::attribute:
+      key = after_last_dot(*function_text);
+      break;
+    default:
+      return;
+  }
+  insert_text(entry(facts_.call_result_attributes, key), *attribute);
+}
+
+void PythonVisitor::record_function(TSNode node) {
+  std::optional<std::string_view> name = node_name_text(node, source_);
+  if (name && at_module_level()) define_top_level(*name, SymbolKind::function, start_line(node));
+  if (name && innermost_is_class()) facts_.method_defs.push_back(MethodDefinition{std::string(*name), start_line(node)});
+  extract_function_signature(node, source_, facts_.annotations);
+}
+
+void PythonVisitor::record_class(TSNode node) {
+  std::optional<std::string_view> name = node_name_text(node, source_);
+  if (name && at_module_level()) define_top_level(*name, SymbolKind::class_, start_line(node));
+}
+
+void PythonVisitor::record_assignment(TSNode node) {
+  if (at_module_level()) {
+    std::uint32_t line = start_line(node);
+    for (const std::string& name : left_pattern_names(node, source_)) bind_top_level(name, line);
+    apply_dunder_all_rule(node);
+    apply_type_alias_rule(node);
+    apply_typed_assignment_rule(node);
+  } else if (innermost_is_function()) {
+    apply_typed_assignment_rule(node);
+  }
+}
+
+void PythonVisitor::record_decorators(TSNode node) {
+  auto name = node_name_text(field(node, fields().definition), source_);
+  if (!name) return;
+  facts_.decorators_by_name.insert_or_assign(std::string(*name), extract_decorators(node, source_));
+}
+
+// A def or class replaces whatever an earlier statement bound to the name.
+void PythonVisitor::define_top_level(std::string_view name, SymbolKind kind, std::uint32_t line) {
+  entry(facts_.top_level_kinds, name) = kind;
+  entry(facts_.top_level_lines, name) = line;
+  facts_.top_level_names.emplace_back(name);
+}
+
+// An assignment never replaces an earlier binding or definition.
+void PythonVisitor::bind_top_level(std::string_view name, std::uint32_t line) {
+  if (facts_.top_level_kinds.find(name) == facts_.top_level_kinds.end()) {
+    facts_.top_level_kinds.emplace(std::string(name), SymbolKind::variable);
+  }
+  if (facts_.top_level_lines.find(name) == facts_.top_level_lines.end()) {
+    facts_.top_level_lines.emplace(std::string(name), line);
+  }
+  facts_.top_level_names.emplace_back(name);
+}
+
+void PythonVisitor::apply_dunder_all_rule(TSNode assignment) {
+  auto left = node_text(field(assignment, fields().left), source_);
+  TSNode right = field(assignment, fields().right);
+  if (!left || *left != kDunderAll || is_null(right)) return;
+  facts_.dunder_all = string_list_contents(right, source_);
+}
+
+void PythonVisitor::apply_type_alias_rule(TSNode assignment) {
+  TSNode left = field(assignment, fields().left);
+  if (kind_of(left) != NodeKind::identifier) return;
+  auto left_text = node_text(left, source_);
+  auto right_text = node_text(field(assignment, fields().right), source_);
+  if (!left_text || !right_text) return;
+  std::string_view value = trim_white_space(*right_text);
+  bool is_type_shape = value.find_first_of("[|") != std::string_view::npos;
+  for (std::string_view shape : kTypeShapeNames) is_type_shape = is_type_shape || value == shape;
+  if (!is_type_shape) return;
+  facts_.annotations.type_aliases.push_back(TypeAlias{std::string(*left_text), std::string(value), start_line(assignment)});
+}
+
+void PythonVisitor::apply_type_alias_statement_rule(TSNode statement) {
+  constexpr std::string_view kKeyword = "type ";
+  auto text = node_text(statement, source_);
+  if (!text) return;
+  std::string_view trimmed = trim_white_space(*text);
+  if (!trimmed.starts_with(kKeyword)) return;
+  std::string_view rest = trimmed.substr(kKeyword.size());
+  std::size_t equals = rest.find('=');
+  if (equals == std::string_view::npos) return;
+  facts_.annotations.type_aliases.push_back(TypeAlias{std::string(trim_white_space(rest.substr(0, equals))),
+                                                      std::string(trim_white_space(rest.substr(equals + 1))),
+                                                      start_line(statement)});
+}
+
+void PythonVisitor::apply_typed_assignment_rule(TSNode assignment) {
+  TSNode left = field(assignment, fields().left);
+  if (is_null(left)) return;
+  std::string_view type;
+  if (auto annotation = node_text(field(assignment, fields().type), source_)) type = trim_white_space(*annotation);
+  if (type.empty()) {
+    TSNode right = field(assignment, fields().right);
+    if (kind_of(right) != NodeKind::call) return;
+    auto callee = node_text(field(right, fields().function), source_);
+    if (!callee) return;
+    std::string_view last_segment = after_last_dot(*callee);
+    if (!starts_with_uppercase(last_segment)) return;
+    type = last_segment;
+  }
+  auto left_text = node_text(left, source_);
+  if (!left_text) return;
+  switch (kind_of(left)) {
+    case NodeKind::identifier:
+      facts_.annotations.variable_types.insert_or_assign(std::string(*left_text), std::string(type));
+      break;
+    case NodeKind::attribute:
+      facts_.annotations.attribute_types.insert_or_assign(std::string(*left_text), std::string(type));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void visit_python_node(TSNode root, WalkState& state) {
+  PythonVisitor visitor(root, state);
+  visitor.visit(root, kind_of(root), IdentifierRole::plain);
+}
+
+}  // namespace ravlet::python

@@ -1,0 +1,40 @@
+#pragma once
+// The language-neutral walk that turns one syntax tree into a file's SourceFacts.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "profiles/source_facts.h"
+
+namespace ravlet {
+
+// One enclosing class or function definition.
+struct ScopeEntry {
+  std::string_view name;  // "<anon>" when the definition's name cannot be read
+  bool is_class = false;
+};
+
+// What a visitor receives. The scope stack is empty when it is called and when it returns.
+struct WalkState {
+  std::string_view source;
+  std::uint32_t file_index = 0;
+  std::string_view file_stem;
+  std::vector<ScopeEntry> scopes;  // innermost last
+  SourceFacts& facts;
+};
+
+// Called once with the root; recurses itself and only adds to `state.facts`.
+using NodeVisitor = void (*)(TSNode root, WalkState& state);
+
+// `source` is the text the tree was parsed from; `file_stem` is copied into every import.
+SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t file_index,
+                             std::string_view file_stem, NodeVisitor visitor);
+
+// The walk with the Python visitor.
+SourceFacts walk_python_tree(TSNode root, std::string_view source, std::uint32_t file_index,
+                             std::string_view file_stem);
+
+}  // namespace ravlet

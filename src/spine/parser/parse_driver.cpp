@@ -1,0 +1,229 @@
+#include "spine/parser/parse_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include <fmt/core.h>
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+#include <tree_sitter/api.h>
+
+#include "platform/fs.h"
+#include "profiles/registry.h"
+#include "profiles/walk.h"
+#include "spine/parser/parse_timing.h"
+#include "util/reading_context.h"
+#include "util/utf8_text.h"
+
+extern "C" const TSLanguage* tree_sitter_python();
+
+namespace ravlet {
+namespace {
+
+using Clock = platform::MonotonicClock;
+
+struct TreeDeleter {
+  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
+};
+using TreeHandle = std::unique_ptr<TSTree, TreeDeleter>;
+
+// Backslashes separate components too, as on Windows.
+std::string_view file_name(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Where the last extension starts in a file name; npos when it has none (".py" alone is a
+// name, not an extension).
+std::size_t extension_dot(std::string_view name) {
+  if (name == "..") return std::string_view::npos;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string_view::npos;
+  return dot;
+}
+
+std::string_view file_extension(std::string_view path) {
+  std::string_view name = file_name(path);
+  std::size_t dot = extension_dot(name);
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+std::string_view file_stem(std::string_view path) {
+  std::string_view name = file_name(path);
+  if (name == "..") return {};
+  return name.substr(0, extension_dot(name));
+}
+
+std::uint32_t count_lines(std::string_view content) {
+  if (content.empty()) return 0;
+  return static_cast<std::uint32_t>(std::count(content.begin(), content.end(), '\n')) + 1;
+}
+
+Status use_python_grammar(TSParser* parser) {
+  const TSLanguage* grammar = tree_sitter_python();
+  if (ts_parser_language(parser) == grammar) return {};
+  if (ts_parser_set_language(parser, grammar)) return {};
+  return Error::format("grammar ABI version {} is outside the supported range {} to {}",
+                       ts_language_abi_version(grammar), TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION,
+                       TREE_SITTER_LANGUAGE_VERSION)
+      .context("incompatible tree-sitter grammar ABI");
+}
+
+// Iterative, so a hostile file is refused before the recursive walk could exhaust the stack.
+Status check_tree_depth(TSNode root) {
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  std::uint32_t depth = 0;
+  bool too_deep = false;
+  for (;;) {
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+      if (++depth > kMaxSyntaxTreeDepth) {
+        too_deep = true;
+        break;
+      }
+      continue;
+    }
+    bool moved = false;
+    while (!(moved = ts_tree_cursor_goto_next_sibling(&cursor))) {
+      if (!ts_tree_cursor_goto_parent(&cursor)) break;
+      if (depth > 0) --depth;
+    }
+    if (!moved) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+  if (too_deep) return Error::format("syntax tree deeper than {} levels; skipping (DoS guard)", kMaxSyntaxTreeDepth);
+  return {};
+}
+
+// Steps that fail with the "parsing {path}" context.
+Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint32_t file_index,
+                                     std::string_view stem, TSParser* parser, bool timing) {
+  ParseTimingCounters& counters = parse_timing_counters();
+  if (Status language = use_python_grammar(parser); !language) return std::move(language).error();
+
+  Clock::time_point start;
+  if (timing) start = Clock::now();
+  TreeHandle tree;
+  if (source.content.size() <= std::numeric_limits<std::uint32_t>::max()) {
+    tree.reset(ts_parser_parse_string(parser, nullptr, source.content.data(),
+                                      static_cast<std::uint32_t>(source.content.size())));
+  }
+  if (!tree) return Error("tree-sitter returned no tree");
+  if (timing) add_elapsed(counters.tree, start);
+
+  TSNode root = ts_tree_root_node(tree.get());
+  if (timing) start = Clock::now();
+  if (Status depth = check_tree_depth(root); !depth) return std::move(depth).error();
+  if (timing) add_elapsed(counters.depth, start);
+
+  if (timing) start = Clock::now();
+  SourceFacts facts = walk_python_tree(root, source.content, file_index, stem);
+  if (timing) add_elapsed(counters.walk, start);
+  return facts;
+}
+
+Diagnostic parse_diagnostic(const std::string& path, const Error& error) {
+  return Diagnostic{Stage::parse, path, error.chain()};
+}
+
+}  // namespace
+
+SourceParser::SourceParser() : parser_(ts_parser_new()) {}
+
+SourceParser::~SourceParser() { ts_parser_delete(parser_); }
+
+Expected<std::string> read_source_text(const std::string& path) {
+  Expected<std::string> content = platform::read_file(path);
+  if (content && !is_valid_utf8(*content)) content = Error("file is not valid UTF-8 text");
+  return with_reading_context(std::move(content), path);
+}
+
+Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
+                                       SourceParser& parser) {
+  std::string_view extension = file_extension(source.path);
+  if (extension != "py" && extension != "pyi") return Error::format("no language profile for {}", source.path);
+
+  std::string stem = decode_utf8_lossy(file_stem(source.path));
+  Language language = python_profile().language;
+  FileIdentity identity = SourceFile::new_identity(source.path, language, source.content_hash);
+
+  bool timing = parse_timing_counters().enabled.load(std::memory_order_relaxed);
+  Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, parser.get(), timing);
+  if (!facts) return std::move(facts).error().context(fmt::format("parsing {}", source.path));
+
+  return SourceFile{
+      .path = source.path,
+      .identity = std::move(identity),
+      .facts = std::make_shared<const SourceFacts>(std::move(*facts)),
+      .line_count = count_lines(source.content),
+      .language = language,
+  };
+}
+
+FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, std::uint32_t file_index,
+                                           SourceParser& parser) {
+  Expected<SourceFile> file = parse_source_file(source, file_index, parser);
+  if (!file) return parse_diagnostic(source.path, file.error());
+  return std::move(*file);
+}
+
+FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser) {
+  ParseTimingCounters& counters = parse_timing_counters();
+  bool timing = counters.enabled.load(std::memory_order_relaxed);
+
+  Clock::time_point start;
+  if (timing) start = Clock::now();
+  Expected<std::string> content = read_source_text(path);
+  if (!content) return parse_diagnostic(path, content.error());
+  if (timing) add_elapsed(counters.read, start);
+
+  if (timing) start = Clock::now();
+  std::uint64_t hash = content_hash(*content);
+  if (timing) add_elapsed(counters.hash, start);
+
+  return parse_fingerprinted_source(SourceFingerprint{path, std::move(*content), hash}, file_index, parser);
+}
+
+namespace {
+
+// Runs `parse_one(index, parser)` for every index on the pool; results keep the input order.
+template <typename ParseOne>
+ParseOutcome parse_in_parallel(std::size_t count, ParseOne parse_one) {
+  std::vector<FileParseResult> results(count);
+  tbb::enumerable_thread_specific<SourceParser> parsers;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](const tbb::blocked_range<std::size_t>& range) {
+    SourceParser& parser = parsers.local();
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      results[i] = parse_one(static_cast<std::uint32_t>(i), parser);
+    }
+  });
+
+  ParseOutcome outcome;
+  for (FileParseResult& result : results) {
+    if (auto* file = std::get_if<SourceFile>(&result)) {
+      outcome.parsed.push_back(std::move(*file));
+    } else {
+      outcome.failed.push_back(std::move(std::get<Diagnostic>(result)));
+    }
+  }
+  return outcome;
+}
+
+}  // namespace
+
+ParseOutcome parse_files(const std::vector<std::string>& paths) {
+  return parse_in_parallel(paths.size(), [&](std::uint32_t index, SourceParser& parser) {
+    return read_and_parse_file(paths[index], index, parser);
+  });
+}
+
+ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources) {
+  return parse_in_parallel(sources.size(), [&](std::uint32_t index, SourceParser& parser) {
+    return parse_fingerprinted_source(sources[index], index, parser);
+  });
+}
+
+}  // namespace ravlet

@@ -1,0 +1,58 @@
+#pragma once
+// Turns crawled paths into parsed files: read, hash, parse with tree-sitter, refuse
+// pathologically deep trees, and walk the tree into facts. A file that fails becomes a
+// diagnostic; the others go on.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "findings/diagnostic.h"
+#include "spine/parser/source_file.h"
+#include "util/error.h"
+
+struct TSParser;
+
+namespace ravlet {
+
+// Deeper trees are refused before the recursive walk could exhaust the stack.
+inline constexpr std::uint32_t kMaxSyntaxTreeDepth = 512;
+
+// A tree-sitter parser owned by one worker at a time, reused for the files it handles.
+class SourceParser {
+ public:
+  SourceParser();
+  ~SourceParser();
+  SourceParser(const SourceParser&) = delete;
+  SourceParser& operator=(const SourceParser&) = delete;
+
+  TSParser* get() { return parser_; }
+
+ private:
+  TSParser* parser_;
+};
+
+// Both lists keep the order of the input.
+struct ParseOutcome {
+  std::vector<SourceFile> parsed;
+  std::vector<Diagnostic> failed;
+};
+
+using FileParseResult = std::variant<SourceFile, Diagnostic>;
+
+// Every path on all cores; never fails as a whole.
+ParseOutcome parse_files(const std::vector<std::string>& paths);
+// The same for texts already read.
+ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources);
+
+FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser);
+FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, std::uint32_t file_index,
+                                           SourceParser& parser);
+Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
+                                       SourceParser& parser);
+
+// Reads a whole file that must be UTF-8 text; failures carry "reading {path}".
+Expected<std::string> read_source_text(const std::string& path);
+
+}  // namespace ravlet

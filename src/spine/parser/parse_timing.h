@@ -1,0 +1,32 @@
+#pragma once
+// Process-wide parse work counters. The pipeline switches them on, clears and prints them;
+// parsing and fingerprinting add to them from worker threads.
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace ravlet {
+
+struct ParseTimingCounters {
+  std::atomic<bool> enabled{false};
+  // Microseconds summed over files and threads.
+  std::atomic<std::uint64_t> tree{0};
+  std::atomic<std::uint64_t> walk{0};
+  std::atomic<std::uint64_t> depth{0};
+  std::atomic<std::uint64_t> read{0};
+  std::atomic<std::uint64_t> hash{0};
+};
+
+ParseTimingCounters& parse_timing_counters();
+
+// Whole microseconds since `start` (sub-microsecond remainder dropped).
+std::uint64_t elapsed_microseconds(platform::MonotonicClock::time_point start);
+
+// Adds the time since `start` to `counter`.
+inline void add_elapsed(std::atomic<std::uint64_t>& counter, platform::MonotonicClock::time_point start) {
+  counter.fetch_add(elapsed_microseconds(start), std::memory_order_relaxed);
+}
+
+}  // namespace ravlet

@@ -1,0 +1,169 @@
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "spine/parser/parse_driver.h"
+#include "spine/parser/parse_timing.h"
+#include "support/temp_dir.h"
+
+namespace ravlet {
+namespace {
+
+class ParseDriverTest : public ::testing::Test {
+ protected:
+  std::string write(const std::string& name, const std::string& content) {
+    dir_.write(name, content);
+    return dir_ / name;
+  }
+
+  testing::TempDir dir_;
+};
+
+Expected<SourceFile> parse_text(const std::string& path, const std::string& content, std::uint32_t index = 0) {
+  SourceParser parser;
+  return parse_source_file(SourceFingerprint{path, content, content_hash(content)}, index, parser);
+}
+
+TEST_F(ParseDriverTest, KeepsInputOrderAndIndexesEveryFile) {
+  std::vector<std::string> paths = {write("a.py", "x = 1\n"), write("b.py", "s = '\xFF'\n"),
+                                    write("c.pyi", "def f() -> int: ...\n")};
+  ParseOutcome outcome = parse_files(paths);
+
+  ASSERT_EQ(outcome.parsed.size(), 2u);
+  EXPECT_EQ(outcome.parsed[0].path, paths[0]);
+  EXPECT_EQ(outcome.parsed[1].path, paths[2]);
+  for (const TokenPosition& position : outcome.parsed[1].facts->token_positions) EXPECT_EQ(position.file_index, 2u);
+  EXPECT_EQ(outcome.parsed[0].facts->token_positions.at(0).file_index, 0u);
+  EXPECT_EQ(outcome.parsed[1].language, Language::Python);
+
+  ASSERT_EQ(outcome.failed.size(), 1u);
+  EXPECT_EQ(outcome.failed[0].stage, Stage::parse);
+  EXPECT_EQ(outcome.failed[0].file, paths[1]);
+  EXPECT_EQ(outcome.failed[0].message, "reading " + paths[1] + ": file is not valid UTF-8 text");
+}
+
+TEST_F(ParseDriverTest, FingerprintedSourcesParseWithoutReading) {
+  std::vector<SourceFingerprint> sources = {{"gone/a.py", "import os\n", content_hash("import os\n")},
+                                            {"gone/b.txt", "x\n", content_hash("x\n")}};
+  ParseOutcome outcome = parse_fingerprinted_sources(sources);
+  ASSERT_EQ(outcome.parsed.size(), 1u);
+  EXPECT_EQ(outcome.parsed[0].facts->imports.at(0).file_stem, "a");
+  ASSERT_EQ(outcome.failed.size(), 1u);
+  EXPECT_EQ(outcome.failed[0].message, "no language profile for gone/b.txt");
+}
+
+TEST_F(ParseDriverTest, UnreadableFileBecomesADiagnostic) {
+  std::string missing = dir_ / "missing.py";
+  SourceParser parser;
+  FileParseResult result = read_and_parse_file(missing, 0, parser);
+  ASSERT_TRUE(std::holds_alternative<Diagnostic>(result));
+  EXPECT_EQ(std::get<Diagnostic>(result),
+            (Diagnostic{Stage::parse, missing, "reading " + missing + ": No such file or directory (os error 2)"}));
+}
+
+TEST(ParseSourceFileTest, ExtensionSelectsTheProfile) {
+  struct Case {
+    const char* path;
+    bool parsed;
+  };
+  const Case cases[] = {{"pkg/a.py", true},     {"pkg/stub.pyi", true}, {"pkg/a.PY", false},
+                        {"pkg/a.pyc", false},   {"pkg/.py", false},     {"pkg/py", false},
+                        {"pkg.py/readme", false}};
+  for (const auto& c : cases) {
+    Expected<SourceFile> file = parse_text(c.path, "x = 1\n");
+    EXPECT_EQ(file.has_value(), c.parsed) << c.path;
+    if (!file) {
+      EXPECT_EQ(file.error().chain(), std::string("no language profile for ") + c.path);
+    }
+  }
+}
+
+TEST(ParseSourceFileTest, CountsLines) {
+  struct Case {
+    const char* content;
+    std::uint32_t lines;
+  };
+  const Case cases[] = {{"", 0}, {"x", 1}, {"x\n", 2}, {"x\ny", 2}, {"\n\n", 3}};
+  for (const auto& c : cases) EXPECT_EQ(parse_text("a.py", c.content)->line_count, c.lines) << c.content;
+}
+
+TEST(ParseSourceFileTest, StemGoesIntoImportRecords) {
+  struct Case {
+    const char* path;
+    const char* stem;
+  };
+  const Case cases[] = {{"./pkg/mod.py", "mod"}, {"pkg/a.b.pyi", "a.b"}, {"pkg\\win.py", "win"}, {"pkg/\xC3\xA9t\xC3\xA9.py", "\xC3\xA9t\xC3\xA9"},
+                        {"pkg/bad\xFF.py", "bad\xEF\xBF\xBD"}};
+  for (const auto& c : cases) {
+    Expected<SourceFile> file = parse_text(c.path, "import os\n");
+    ASSERT_TRUE(file) << c.path;
+    EXPECT_EQ(file->facts->imports.at(0).file_stem, c.stem);
+  }
+}
+
+TEST(ParseSourceFileTest, SyntaxErrorsStillParse) {
+  Expected<SourceFile> file = parse_text("a.py", "def broken(:\n  return (\nimport os\n");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->line_count, 4u);
+}
+
+// Module and expression statement add two levels, each list one, and the innermost list's
+// brackets one more: n nested lists make a tree n + 2 levels deep.
+std::string nested_lists(int count) { return std::string(count, '[') + std::string(count, ']') + "\n"; }
+
+TEST(ParseSourceFileTest, DepthGuardRefusesTreesDeeperThanTheLimit) {
+  Expected<SourceFile> at_limit = parse_text("deep.py", nested_lists(510));
+  EXPECT_TRUE(at_limit) << at_limit.error().chain();
+
+  Expected<SourceFile> too_deep = parse_text("deep.py", nested_lists(511));
+  ASSERT_FALSE(too_deep);
+  EXPECT_EQ(too_deep.error().chain(), "parsing deep.py: syntax tree deeper than 512 levels; skipping (DoS guard)");
+}
+
+TEST(ParseSourceFileTest, IdentityDependsOnPathAndLanguageOnly) {
+  Expected<SourceFile> first = parse_text("pkg/a.py", "x = 1\n");
+  Expected<SourceFile> edited = parse_text("pkg/a.py", "x = 2\n");
+  Expected<SourceFile> other = parse_text("pkg/b.py", "x = 1\n");
+  ASSERT_TRUE(first && edited && other);
+  EXPECT_EQ(first->identity.id, edited->identity.id);
+  EXPECT_NE(first->identity.id, other->identity.id);
+  EXPECT_NE(first->identity.content_hash, edited->identity.content_hash);
+  EXPECT_EQ(first->identity.path, "pkg/a.py");
+  EXPECT_EQ(first->identity.id, SourceFile::new_identity("pkg/a.py", Language::Python, 0).id);
+  EXPECT_NE(first->identity.id, SourceFile::new_identity("pkg/a.py", Language::Rust, 0).id);
+  // Invalid bytes in a path hash like the replacement character.
+  EXPECT_EQ(SourceFile::new_identity("a\xFF.py", Language::Python, 0).id,
+            SourceFile::new_identity("a\xEF\xBF\xBD.py", Language::Python, 0).id);
+}
+
+TEST(ContentHashTest, IsKeylessSipHash13OverTheExactBytes) {
+  EXPECT_EQ(content_hash("abc"), 13851880170939887858ULL);
+  EXPECT_EQ(content_hash("hello world, this is longer"), 14963448555708311481ULL);
+  std::string all_bytes;
+  for (int i = 0; i < 256; ++i) all_bytes += static_cast<char>(i);
+  EXPECT_EQ(content_hash(all_bytes), 3579909164457460488ULL);
+}
+
+TEST(ParseTimingTest, CountersOnlyGrowWhileEnabled) {
+  ParseTimingCounters& counters = parse_timing_counters();
+  std::string big;
+  for (int i = 0; i < 1000; ++i) big += "def f" + std::to_string(i) + "(a, b):\n    return a + b * 2\n";
+
+  counters.enabled = false;
+  counters.tree = 0;
+  counters.walk = 0;
+  ASSERT_TRUE(parse_text("a.py", big));
+  EXPECT_EQ(counters.tree.load(), 0u);
+  EXPECT_EQ(counters.walk.load(), 0u);
+
+  counters.enabled = true;
+  ASSERT_TRUE(parse_text("a.py", big));
+  counters.enabled = false;
+  EXPECT_GT(counters.tree.load(), 0u);
+  EXPECT_GT(counters.walk.load(), 0u);
+}
+
+}  // namespace
+}  // namespace ravlet

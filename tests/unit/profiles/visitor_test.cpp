@@ -1,0 +1,254 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "parsed_snippet.h"
+
+namespace ravlet {
+namespace {
+
+using Names = std::vector<std::string>;
+using ravlet::testing::facts_of;
+
+TextSet set_of(std::initializer_list<const char*> texts) {
+  TextSet set;
+  for (const char* text : texts) set.emplace(text);
+  return set;
+}
+
+TEST(VisitorTest, EmptyFileHasNoFacts) {
+  SourceFacts facts = facts_of("");
+  EXPECT_TRUE(facts.token_classes.empty());
+  EXPECT_TRUE(facts.imports.empty());
+  EXPECT_TRUE(facts.top_level_names.empty());
+  EXPECT_TRUE(facts.name_counts.empty());
+  EXPECT_FALSE(facts.dunder_all.has_value());
+}
+
+TEST(VisitorTest, DefinitionsReplaceBindingsButBindingsNeverReplaceDefinitions) {
+  SourceFacts facts = facts_of(
+      "x = 1\n"
+      "def x(): pass\n"
+      "def f(): pass\n"
+      "f = wrap(f)\n"
+      "class C: pass\n"
+      "if cond:\n"
+      "    g = 2\n"
+      "a, (b, c) = pair()\n"
+      "first, *rest = xs\n"
+      "obj.attr = 1\n"
+      "items[0] = 1\n"
+      "def outer():\n"
+      "    local = 1\n");
+  EXPECT_EQ(facts.top_level_names,
+            (Names{"x", "x", "f", "f", "C", "g", "a", "b", "c", "first", "outer"}));
+  struct Entry {
+    const char* name;
+    SymbolKind kind;
+    std::uint32_t line;
+  };
+  const Entry entries[] = {
+      {"x", SymbolKind::function, 2}, {"f", SymbolKind::function, 3}, {"C", SymbolKind::class_, 5},
+      {"g", SymbolKind::variable, 7}, {"b", SymbolKind::variable, 8}, {"first", SymbolKind::variable, 9},
+      {"outer", SymbolKind::function, 12},
+  };
+  for (const auto& e : entries) {
+    EXPECT_EQ(facts.top_level_kinds.at(e.name), e.kind) << e.name;
+    EXPECT_EQ(facts.top_level_lines.at(e.name), e.line) << e.name;
+  }
+  EXPECT_FALSE(facts.top_level_kinds.contains("rest"));
+  EXPECT_FALSE(facts.top_level_kinds.contains("local"));
+  EXPECT_EQ(facts.top_level_kinds.size(), 9u);
+}
+
+TEST(VisitorTest, MethodDefinitionsUseTheDefLineAndOnlyDirectClassMembers) {
+  SourceFacts facts = facts_of(
+      "class C:\n"
+      "    @property\n"
+      "    def value(self):\n"
+      "        def helper(): pass\n"
+      "    class Inner:\n"
+      "        def deep(self): pass\n"
+      "def free(): pass\n");
+  ASSERT_EQ(facts.method_defs.size(), 2u);
+  EXPECT_EQ(facts.method_defs[0], (MethodDefinition{"value", 3}));
+  EXPECT_EQ(facts.method_defs[1], (MethodDefinition{"deep", 6}));
+  EXPECT_EQ(facts.top_level_names, (Names{"C", "free"}));
+}
+
+TEST(VisitorTest, DunderAllTakesTheStringItemsOfTheLastModuleLevelAssignment) {
+  struct Case {
+    const char* source;
+    std::optional<Names> expected;
+  };
+  const Case cases[] = {
+      {"__all__ = ['a', 'b']\n", Names{"a", "b"}},
+      {"__all__ = ('a', 'b')\n", Names{"a", "b"}},
+      {"__all__ = 'a', 'b'\n", Names{"a", "b"}},
+      {"__all__: list[str] = ['a']\n", Names{"a"}},
+      {"__all__ = ['a', name, *more, 'b' 'c', 'd']\n", Names{"a", "d"}},
+      {"__all__ = 'a'\n", Names{}},
+      {"__all__ = names()\n", Names{}},
+      {"__all__ = ['a']\n__all__ = ['b']\n", Names{"b"}},
+      {"__all__ = ['a', 'b']\n__all__ += ['c']\n__all__.extend(['d'])\n__all__.append('e')\n", Names{"a", "b"}},
+      {"__all__ += ['c']\n", std::nullopt},
+      {"__all__.extend(['d'])\n", std::nullopt},
+      {"if x:\n    __all__ = ['a']\n", Names{"a"}},
+      {"def f():\n    __all__ = ['a']\n", std::nullopt},
+      {"class C:\n    __all__ = ['a']\n", std::nullopt},
+      {"mod.__all__ = ['a']\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(facts_of(c.source).dunder_all, c.expected) << c.source;
+}
+
+TEST(VisitorTest, DecoratorsOfModuleLevelDefinitions) {
+  SourceFacts facts = facts_of(
+      "@app.route('/x')\n"
+      "@ functools.wraps(g)\n"
+      "def handler(): pass\n"
+      "@dataclass\n"
+      "class Point: pass\n"
+      "class C:\n"
+      "    @property\n"
+      "    def inner(self): pass\n"
+      "@first\n"
+      "def handler(): pass\n");
+  EXPECT_EQ(facts.decorators_by_name.size(), 2u);
+  EXPECT_EQ(facts.decorators_by_name.at("handler"), (Names{"first"}));
+  EXPECT_EQ(facts.decorators_by_name.at("Point"), (Names{"dataclass"}));
+
+  EXPECT_EQ(facts_of("@app.route('/x')\n@ functools.wraps(g)\ndef handler(): pass\n").decorators_by_name.at("handler"),
+            (Names{"app.route", "functools.wraps"}));
+}
+
+TEST(VisitorTest, AttributeFactsSeparatePlainNamesFromOtherObjects) {
+  SourceFacts facts = facts_of(
+      "a.b.c\n"
+      "get_config().timeout\n"
+      "self.repo.find().id\n"
+      "items[0].size\n"
+      "print(f'{user.name}')\n");
+  EXPECT_EQ(facts.attributes_by_name.at("a"), set_of({"b"}));
+  EXPECT_EQ(facts.attributes_by_name.at("self"), set_of({"repo"}));
+  EXPECT_EQ(facts.attributes_by_name.at("user"), set_of({"name"}));
+  EXPECT_EQ(facts.attributes_by_object.at("a.b"), set_of({"c"}));
+  EXPECT_EQ(facts.attributes_by_object.at("get_config()"), set_of({"timeout"}));
+  EXPECT_EQ(facts.attributes_by_object.at("self.repo"), set_of({"find"}));
+  EXPECT_EQ(facts.attributes_by_object.at("self.repo.find()"), set_of({"id"}));
+  EXPECT_EQ(facts.attributes_by_object.at("items[0]"), set_of({"size"}));
+  EXPECT_EQ(facts.attribute_names, set_of({"c", "timeout", "find", "id", "size"}));
+  EXPECT_EQ(facts.call_result_attributes.at("get_config"), set_of({"timeout"}));
+  EXPECT_EQ(facts.call_result_attributes.at("find"), set_of({"id"}));
+  EXPECT_EQ(facts.call_result_attributes.size(), 2u);
+}
+
+TEST(VisitorTest, NameCountsLeaveOutImportsAndStandAloneStrings) {
+  SourceFacts facts = facts_of(
+      "'''Module doc mentions hidden.'''\n"
+      "import os\n"
+      "from pkg import helper\n"
+      "from __future__ import annotations\n"
+      "def f(x):\n"
+      "    \"\"\"Uses hidden.\"\"\"\n"
+      "    f'{hidden}'\n"
+      "    return helper(x) + os.sep + f'{x.y}'\n");
+  EXPECT_EQ(facts.name_counts.at("x"), 3u);
+  EXPECT_EQ(facts.name_counts.at("y"), 1u);
+  EXPECT_EQ(facts.name_counts.at("f"), 1u);
+  EXPECT_EQ(facts.name_counts.at("helper"), 1u);
+  EXPECT_EQ(facts.name_counts.at("os"), 1u);
+  EXPECT_EQ(facts.name_counts.at("sep"), 1u);
+  EXPECT_EQ(facts.name_counts.at("annotations"), 1u);
+  EXPECT_FALSE(facts.name_counts.contains("hidden"));
+  EXPECT_FALSE(facts.name_counts.contains("pkg"));
+  EXPECT_EQ(facts.attributes_by_name.at("x"), set_of({"y"}));
+}
+
+TEST(VisitorTest, StringLiteralsKeepNonEmptyContentsOfExpressionStrings) {
+  SourceFacts facts = facts_of(
+      "'docstring'\n"
+      "x = 'plain'\n"
+      "y = ''\n"
+      "z = f'head{value}tail'\n"
+      "w = 'part' 'other'\n"
+      "call('arg', key=\"kw\")\n");
+  EXPECT_EQ(facts.string_literals, set_of({"plain", "head", "arg", "kw"}));
+}
+
+TEST(VisitorTest, CommentSpansInDocumentOrder) {
+  SourceFacts facts = facts_of(
+      "# one\n"
+      "def f():  # two\n"
+      "    pass\n"
+      "    # three\n");
+  EXPECT_EQ(facts.comment_spans, (std::vector<LineSpan>{{1, 1}, {2, 2}, {4, 4}}));
+}
+
+TEST(VisitorTest, TypedAssignmentsRecordDeclaredOrConstructedTypes) {
+  SourceFacts facts = facts_of(
+      "count: int = 0\n"
+      "client = http.Client()\n"
+      "plain = make()\n"
+      "accent = \xC3\x89tat()\n"
+      "def f(self):\n"
+      "    x: int = 1\n"
+      "    self.client = http.Client()\n"
+      "    self.mod = factory.make()\n"
+      "    self.items: list[str] = []\n"
+      "class C:\n"
+      "    inside: str = ''\n");
+  const auto& variables = facts.annotations.variable_types;
+  EXPECT_EQ(variables.at("count"), "int");
+  EXPECT_EQ(variables.at("client"), "Client");
+  EXPECT_EQ(variables.at("x"), "int");
+  EXPECT_EQ(variables.at("accent"), "\xC3\x89tat");
+  EXPECT_FALSE(variables.contains("plain"));
+  EXPECT_FALSE(variables.contains("inside"));
+  const auto& attributes = facts.annotations.attribute_types;
+  EXPECT_EQ(attributes.at("self.client"), "Client");
+  EXPECT_EQ(attributes.at("self.items"), "list[str]");
+  EXPECT_FALSE(attributes.contains("self.mod"));
+}
+
+TEST(VisitorTest, TypeAliasesAtModuleLevel) {
+  SourceFacts facts = facts_of(
+      "Alias = list[int]\n"
+      "Either = int | str\n"
+      "Number = float\n"
+      "NotAlias = MyClass\n"
+      "type Pair = tuple[int, int]\n"
+      "def f():\n"
+      "    Local = list[int]\n");
+  EXPECT_EQ(facts.annotations.type_aliases, (std::vector<TypeAlias>{{"Alias", "list[int]", 1},
+                                                                    {"Either", "int | str", 2},
+                                                                    {"Number", "float", 3},
+                                                                    {"Pair", "tuple[int, int]", 5}}));
+}
+
+TEST(VisitorTest, SignatureAnnotationsAreKeyedByBareFunctionName) {
+  SourceFacts facts = facts_of(
+      "def f(*args: int, b: str = 1, c: dict[str, int], d) -> None: pass\n"
+      "class A:\n"
+      "    def g(self, x: int) -> str: pass\n"
+      "class B:\n"
+      "    def g(self, x: float): pass\n");
+  const auto& parameters = facts.annotations.parameter_annotations;
+  EXPECT_EQ(parameters.size(), 3u);
+  EXPECT_EQ(parameters.at(NamePair{"f", "b"}), "str");
+  EXPECT_EQ(parameters.at(NamePair{"f", "c"}), "dict[str, int]");
+  EXPECT_EQ(parameters.at(NamePair{"g", "x"}), "float");
+  EXPECT_EQ(facts.annotations.return_annotations.at("f"), "None");
+  EXPECT_EQ(facts.annotations.return_annotations.at("g"), "str");
+}
+
+TEST(VisitorTest, SyntaxErrorsStillYieldFacts) {
+  SourceFacts facts = facts_of("def broken(:\n    pass\nimport os\nx = 1\n");
+  ASSERT_EQ(facts.imports.size(), 1u);
+  EXPECT_EQ(facts.imports[0].module, "os");
+  EXPECT_TRUE(facts.top_level_kinds.contains("x"));
+}
+
+}  // namespace
+}  // namespace ravlet
