@@ -36,9 +36,50 @@ constexpr std::array<std::string_view, 6> kDiffOptions = {"--no-ext-diff",   "--
                                                           "--no-color",      "--src-prefix=a/",
                                                           "--dst-prefix=b/", "--inter-hunk-context=0"};
 
-GitCommand hardened_command(std::span<const std::string_view> args) {
+template <typename Visit>
+void for_each_nul_separated(std::string_view text, Visit&& visit) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = std::min(text.find('\0', pos), text.size());
+    visit(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+}
+
+// The filter drivers the repository's configuration defines, by name. A configured clean or
+// process filter runs a program of the repository's choice whenever `diff` or `status` reads a
+// working-tree file that .gitattributes assigns to it.
+std::vector<std::string> configured_filter_drivers(std::string_view directory) {
+  GitCommand query;
+  query.args = {"-c", "core.fsmonitor=false", "config", "--null", "--name-only", "--get-regexp", "^filter\\."};
+  Expected<GitOutput> output = run_git_with_timeout(query, directory);
+  std::vector<std::string> drivers;
+  if (!output || output->status != 0) return drivers;
+  for_each_nul_separated(output->stdout_bytes, [&](std::string_view key) {
+    // filter.<driver>.<setting>; the driver name may itself hold dots.
+    size_t last_dot = key.rfind('.');
+    if (!key.starts_with("filter.") || last_dot == std::string_view::npos || last_dot <= 7) return;
+    std::string driver(key.substr(7, last_dot - 7));
+    if (std::find(drivers.begin(), drivers.end(), driver) == drivers.end()) drivers.push_back(std::move(driver));
+  });
+  return drivers;
+}
+
+GitCommand hardened_command(std::span<const std::string_view> args, std::string_view directory) {
   GitCommand command;
   command.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
+  bool reads_working_tree = !args.empty() && (args[0] == "diff" || args[0] == "status");
+  if (reads_working_tree) {
+    // An empty command switches a filter off; "required" would otherwise turn that into a failure.
+    for (const std::string& driver : configured_filter_drivers(directory)) {
+      for (std::string_view setting : {"clean", "smudge", "process"}) {
+        command.args.emplace_back("-c");
+        command.args.push_back(fmt::format("filter.{}.{}=", driver, setting));
+      }
+      command.args.emplace_back("-c");
+      command.args.push_back(fmt::format("filter.{}.required=false", driver));
+    }
+  }
   for (size_t i = 0; i < args.size(); ++i) {
     command.args.emplace_back(args[i]);
     if (i == 0 && args[i] == "diff") command.args.insert(command.args.end(), kDiffOptions.begin(), kDiffOptions.end());
@@ -60,16 +101,6 @@ bool path_less(std::string_view a, std::string_view b) {
     if (int order = a.substr(0, a_end).compare(b.substr(0, b_end)); order != 0) return order < 0;
     a.remove_prefix(std::min(a_end + 1, a.size()));
     b.remove_prefix(std::min(b_end + 1, b.size()));
-  }
-}
-
-template <typename Visit>
-void for_each_nul_separated(std::string_view text, Visit&& visit) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = std::min(text.find('\0', pos), text.size());
-    visit(text.substr(pos, end - pos));
-    pos = end + 1;
   }
 }
 
@@ -143,7 +174,7 @@ Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_
 }
 
 Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory) {
-  Expected<GitOutput> output = run_git_with_timeout(hardened_command(args), directory);
+  Expected<GitOutput> output = run_git_with_timeout(hardened_command(args, directory), directory);
   if (!output) return std::move(output).error().context(std::string(kStartFailure));
   if (output->status != 0) {
     return Error::format("`git {}` failed: {}", fmt::join(args, " "),
@@ -159,7 +190,7 @@ Expected<std::string> git_toplevel(std::string_view directory) {
 }
 
 std::optional<std::string> current_branch(std::string_view directory) {
-  Expected<GitOutput> output = run_git_with_timeout(hardened_command(kCurrentBranchArgs), directory);
+  Expected<GitOutput> output = run_git_with_timeout(hardened_command(kCurrentBranchArgs, directory), directory);
   if (!output || output->status != 0) return std::nullopt;
   std::string text = decode_utf8_lossy(output->stdout_bytes);
   std::string_view branch = trim_white_space(text);

@@ -85,7 +85,7 @@ TEST_F(GitTest, RepositoryConfigurationCannotRunProgramsOrChangeTheDiff) {
   std::string marker = repo / "ran";
   repo.write("hook.sh", "#!/bin/sh\necho \"$0\" >> '" + marker + "'\nexit 1\n");
   std::filesystem::permissions(repo / "hook.sh", std::filesystem::perms::owner_all);
-  repo.write(".gitattributes", "*.py diff=conv\n");
+  repo.write(".gitattributes", "*.py diff=conv filter=conv.x\n");
   // Under a directory named "b", so that a missing "b/" prefix shows.
   std::string cafe = "b/caf\xc3\xa9.py";
   repo.write(cafe, numbered_lines(20));
@@ -93,6 +93,9 @@ TEST_F(GitTest, RepositoryConfigurationCannotRunProgramsOrChangeTheDiff) {
   for (auto [key, value] : {std::pair{"diff.external", repo / "hook.sh"},
                             {"diff.conv.textconv", repo / "hook.sh"},
                             {"core.fsmonitor", repo / "hook.sh"},
+                            {"filter.conv.x.clean", repo / "hook.sh"},
+                            {"filter.conv.x.process", repo / "hook.sh"},
+                            {"filter.conv.x.required", std::string("true")},
                             {"diff.noprefix", std::string("true")},
                             {"color.ui", std::string("always")},
                             {"diff.interHunkContext", std::string("10")},
