@@ -387,10 +387,10 @@ std::variant<Cli, ParseExit> Cli::try_parse_from(const std::vector<std::string>&
   if (auto* exit = std::get_if<ParseExit>(&parsed)) return std::move(*exit);
   Expected<Cli> cli = read_cli(std::get<Matches>(parsed));
   if (cli) return std::move(*cli);
-  // Unreachable from an accepted command line; reported against a freshly declared tree.
+  // Unreachable from an accepted command line; reported against a freshly declared tree, which
+  // knows only its declared name, not the one the program was invoked under.
   const CommandSpec fresh = declare_cli();
-  std::string program = args.empty() ? std::string(fresh.name) : display_program_name(fresh, args.front());
-  return usage_error_exit(fresh, program, cli.error().message());
+  return usage_error_exit(fresh, fresh.name, cli.error().message());
 }
 
 Cli Cli::parse() {

@@ -1,6 +1,7 @@
 #include "config/file_helpers.h"
 
 #include "platform/fs.h"
+#include "util/reading_context.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -9,7 +10,7 @@ Expected<std::string> read_file_if_exists(const std::filesystem::path& path) {
   auto content = platform::read_file(path);
   if (!content) {
     if (content.error().is_not_found()) return std::string();
-    return std::move(content).context(fmt::format("reading {}", path_to_utf8(path)));
+    return with_reading_context(std::move(content), path);
   }
   if (!is_valid_utf8(*content)) return Error::format("{} is not valid UTF-8", path_to_utf8(path));
   return content;

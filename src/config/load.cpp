@@ -15,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/path_status.h"
 #include "util/glob.h"
+#include "util/reading_context.h"
 
 namespace ravlet {
 namespace {
@@ -102,7 +103,7 @@ Expected<ConfigSource> locate_config_source_lenient(const std::filesystem::path&
   const std::filesystem::path standalone = root / kStandaloneName;
   if (platform::path_exists(standalone)) {
     auto text = read_text_file(standalone);
-    if (!text) return std::move(text).context(fmt::format("reading {}", path_to_utf8(standalone))).error();
+    if (!text) return with_reading_context(std::move(text), standalone).error();
     ConfigSource source;
     source.kind = ConfigSource::Kind::Standalone;
     source.text = std::move(*text);

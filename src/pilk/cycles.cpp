@@ -75,17 +75,21 @@ std::optional<CycleEdge> cycle_edge_from(const ModuleGraph& graph, NodeIndex mem
   return std::nullopt;
 }
 
-CycleFinding build_cycle_finding(const ModuleGraph& graph, Members members, const ComponentTable& table,
-                                 ActionLevel action, std::optional<std::string> hint, bool type_only_allowed) {
-  CycleFinding finding;
-  finding.action = action;
-  finding.hint = std::move(hint);
-  finding.modules.reserve(members.size());
-  for (NodeIndex node : members) {
-    finding.modules.push_back(graph.node(node).name);
-    if (auto edge = cycle_edge_from(graph, node, table, type_only_allowed)) finding.edges.push_back(std::move(*edge));
+// One finding per component, in component order.
+void build_cycle_findings(const ModuleGraph& graph, const std::vector<Members>& components,
+                          const ComponentTable& table, ActionLevel action, const std::optional<std::string>& hint,
+                          bool type_only_allowed, std::vector<CycleFinding>& findings) {
+  for (Members members : components) {
+    CycleFinding finding;
+    finding.action = action;
+    finding.hint = hint;
+    finding.modules.reserve(members.size());
+    for (NodeIndex node : members) {
+      finding.modules.push_back(graph.node(node).name);
+      if (auto edge = cycle_edge_from(graph, node, table, type_only_allowed)) finding.edges.push_back(std::move(*edge));
+    }
+    findings.push_back(std::move(finding));
   }
-  return finding;
 }
 
 bool component_has_type_only_edge(const ModuleGraph& graph, Members members, const ComponentTable& table) {
@@ -115,11 +119,9 @@ std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph,
   for (std::size_t index = 0; index < runtime_cycles.size(); ++index) {
     runtime_table.assign(runtime_cycles[index], static_cast<std::uint32_t>(index));
   }
+  build_cycle_findings(graph, runtime_cycles, runtime_table, ActionLevel::warning, std::nullopt, false, findings);
   TextSet runtime_keys;
-  for (Members members : runtime_cycles) {
-    findings.push_back(build_cycle_finding(graph, members, runtime_table, ActionLevel::warning, std::nullopt, false));
-    runtime_keys.insert(cycle_key(graph, members));
-  }
+  for (Members members : runtime_cycles) runtime_keys.insert(cycle_key(graph, members));
 
   const StrongComponents typed_components = find_strong_components(graph, true);
   const std::vector<Members> typed_cycles = keep_cycle_components(typed_components, graph, exclude);
@@ -127,12 +129,14 @@ std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph,
   for (std::size_t index = 0; index < typed_cycles.size(); ++index) {
     typed_table.assign(typed_cycles[index], static_cast<std::uint32_t>(index));
   }
+  std::vector<Members> type_only_cycles;
   for (Members members : typed_cycles) {
     if (runtime_keys.contains(cycle_key(graph, members))) continue;
     if (!component_has_type_only_edge(graph, members, typed_table)) continue;
-    findings.push_back(
-        build_cycle_finding(graph, members, typed_table, ActionLevel::info, std::string(kTypeOnlyHint), true));
+    type_only_cycles.push_back(members);
   }
+  build_cycle_findings(graph, type_only_cycles, typed_table, ActionLevel::info, std::string(kTypeOnlyHint), true,
+                       findings);
   return findings;
 }
 

@@ -190,9 +190,10 @@ Expected<std::string> render_report_json(const AnalysisReport& report, ReportJso
   auto document = report.write_json(options);
   if (!document) return std::move(document.error()).context(std::string(kSerializingContext));
   try {
-    return document->dump(2);
+    // Only paths may fail on bad bytes (checked above); any other text is written with U+FFFD
+    // in their place rather than losing the whole report.
+    return document->dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   } catch (const std::exception& failure) {
-    // Only text that is not valid UTF-8 gets here; paths were checked above.
     return Error(failure.what()).context(std::string(kSerializingContext));
   }
 }

@@ -20,6 +20,21 @@ constexpr std::array<std::string_view, 6> kStopNames = {"venv", ".venv",        
                                                         ".git", "node_modules", "site-packages"};
 constexpr std::array<std::string_view, 3> kProjectMarkers = {"pyproject.toml", "setup.py", "setup.cfg"};
 
+// The directory that holds `path`. A relative path of one component lies in the current
+// directory, written as the empty path so that joins with it stay bare names; the empty path, a
+// root and a drive have none. Without this a scan root typed as a relative package folder would
+// lose the package's own name from every module name.
+std::optional<std::string_view> containing_directory(std::string_view path) {
+  if (auto parent = parent_path(path)) return parent;
+  const std::vector<std::string_view> components = path_components(path);
+  if (components.size() != 1) return std::nullopt;
+  const std::string_view only = components.front();
+  const bool root = only == "/" || only == "\\";
+  const bool drive = only.size() == 2 && only[1] == ':';
+  if (root || drive) return std::nullopt;
+  return path.substr(0, 0);
+}
+
 bool is_stop_directory(std::string_view directory) {
   auto name = final_component(directory);
   return name && std::find(kStopNames.begin(), kStopNames.end(), *name) != kStopNames.end();
@@ -63,14 +78,15 @@ std::string join_dotted(const std::vector<std::string_view>& parts) {
 }  // namespace
 
 std::string find_source_root(std::string_view file) {
-  const std::string_view start = parent_path(file).value_or(".");
-  for (std::optional<std::string_view> directory = start; directory; directory = parent_path(*directory)) {
+  const std::string_view start = containing_directory(file).value_or(".");
+  for (std::optional<std::string_view> directory = start; directory;
+       directory = containing_directory(*directory)) {
     if (is_stop_directory(*directory)) break;
     if (auto root = project_root(file, *directory)) return std::move(*root);
   }
   std::string_view current = start;
   while (platform::path_exists(platform::join_path(current, "__init__.py"))) {
-    auto parent = parent_path(current);
+    auto parent = containing_directory(current);
     if (!parent) break;
     current = *parent;
   }

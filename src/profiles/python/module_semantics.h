@@ -8,6 +8,7 @@ namespace ravlet {
 
 // The directory a file's module name is formed against: the nearest project directory above it
 // (its "src" directory when the file lies there), else the nearest directory that is no package.
+// For relative paths the search may reach the current directory, returned as the empty path.
 std::string find_source_root(std::string_view file);
 
 // "pkg/sub/__init__.py" under its root gives "pkg.sub"; "pkg/mod.py" gives "pkg.mod". Only ".py"

@@ -243,6 +243,13 @@ TEST(ConfigLoadTest, BuiltInGlobsAreAppendedOnce) {
 
   TempDir empty;
   Config config = load_config(empty.path()).config;
+
+  // An empty ravlet.toml is an empty table: the same configuration, and nothing to say about it.
+  TempDir empty_file;
+  empty_file.write("ravlet.toml", "");
+  ConfigLoad from_empty_file = load_config(empty_file.path());
+  EXPECT_TRUE(from_empty_file.diagnostics.empty());
+  EXPECT_EQ(from_empty_file.config, config);
   EXPECT_EQ(config.exclude, exclude_globs);
   EXPECT_EQ(config.cycles.exclude, test_globs);
   EXPECT_EQ(config.smells.exclude, test_globs);

@@ -84,6 +84,7 @@ TEST(ConfigModelTest, PresentListsReplaceTheDefaultsWhole) {
 TEST(ConfigModelTest, BoundaryValuesThatAreAccepted) {
   EXPECT_EQ(read_ok("[duplication]\nthreshold = 0\n").duplication.threshold, 0u);
   EXPECT_EQ(read_ok("[duplication.semantic]\nmin_shape_score = 255\n").duplication.semantic.min_shape_score, 255);
+  EXPECT_EQ(read_ok("[duplication.semantic]\nmin_shape_score = 100\n").duplication.semantic.min_shape_score, 100);
   EXPECT_EQ(read_ok("[duplication.semantic]\ncomment_boost_score = 101\n").duplication.semantic.comment_boost_score,
             101);
   EXPECT_EQ(read_ok("[gate]\nrepeat_limit = 0\n").gate.repeat_limit, 0u);
@@ -149,6 +150,8 @@ TEST(ConfigModelTest, ReadErrorsNameTheKeyPath) {
        "duplication.threshold: invalid type: expected a non-negative integer, found float 50.0"},
       {"[duplication.semantic]\nmin_shape_score = 256\n",
        "duplication.semantic.min_shape_score: invalid value: expected an integer from 0 to 255, found 256"},
+      {"[duplication.semantic]\nmin_shape_score = -1\n",
+       "duplication.semantic.min_shape_score: invalid value: expected an integer from 0 to 255, found -1"},
       {"[duplication.semantic]\ncomment_boost_score = -1\n",
        "duplication.semantic.comment_boost_score: invalid value: expected an integer from 0 to 255, found -1"},
       {"exclude = \"**/gen/**\"\n",

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "graph_support/python_tree.h"
 #include "profiles/import_record.h"
@@ -122,6 +124,52 @@ TEST(SourceRoots, StopDirectoriesAndThePackageFallback) {
   tree.write(".git/pyproject.toml", "");
   tree.write(".git/hooks/tool.py", "");
   EXPECT_EQ(python().source_roots(tree.path(".git/hooks/tool.py")), tree.path(".git/hooks"));
+}
+
+// Works inside a folder and goes back before the folder is removed.
+class InsideFolder {
+ public:
+  explicit InsideFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+  ~InsideFolder() { std::filesystem::current_path(saved_); }
+  InsideFolder(const InsideFolder&) = delete;
+  InsideFolder& operator=(const InsideFolder&) = delete;
+
+ private:
+  std::filesystem::path saved_ = std::filesystem::current_path();
+};
+
+// Paths as a scan root typed relative to the current directory gives them.
+TEST(RelativeSourceRoots, TheWalkReachesTheCurrentDirectoryAsTheEmptyPath) {
+  struct Case {
+    const char* what;
+    bool project;  // a pyproject.toml in the current directory
+    std::vector<const char*> files;
+    const char* file;
+    const char* root;
+    const char* name;
+  };
+  const Case cases[] = {
+      // The package keeps its own name however the scan root was typed.
+      {"package folder as the scan root", false, {"mypkg/__init__.py", "mypkg/sub.py"}, "mypkg/sub.py", "", "mypkg.sub"},
+      {"marker in the current directory", true, {"pkg/mod.py"}, "pkg/mod.py", "", "pkg.mod"},
+      {"src layout seen from the project", true, {"src/pkg/mod.py"}, "src/pkg/mod.py", "src", "pkg.mod"},
+      {"plain folder", false, {"scripts/run.py"}, "scripts/run.py", "scripts", "run"},
+      // "." is a package too, so the walk climbs past it and the path keeps its "." component.
+      {"current directory is a package",
+       false,
+       {"__init__.py", "pkg/__init__.py", "pkg/a.py"},
+       "./pkg/a.py",
+       "",
+       "..pkg.a"},
+  };
+  for (const Case& c : cases) {
+    PythonTree tree(c.project);
+    for (const char* file : c.files) tree.write(file, "");
+    const InsideFolder inside(tree.root());
+    const std::string root = python().source_roots(c.file);
+    EXPECT_EQ(root, c.root) << c.what;
+    EXPECT_EQ(python().module_name_for_path(c.file, root), c.name) << c.what;
+  }
 }
 
 }  // namespace

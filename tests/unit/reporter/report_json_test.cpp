@@ -273,6 +273,15 @@ TEST(ReportJson, PathThatIsNotUtf8FailsBothForms) {
   }
 }
 
+TEST(ReportJson, BadBytesOutsidePathsDoNotFailTheReport) {
+  AnalysisReport report;
+  SmellFinding smell = smell_of(SmellKind::magic_numbers, ActionLevel::advisory, 3, "f");
+  smell.message = "caf\xe9 bar";
+  report.smells = {smell};
+  std::string text = render(report);
+  EXPECT_NE(text.find("\"message\": \"caf\xef\xbf\xbd bar\""), std::string::npos) << text;
+}
+
 TEST(ReportJson, SmellTotalsListKindsInByteOrder) {
   AnalysisReport report;
   report.smells = {smell_of(SmellKind::long_function, ActionLevel::warning, 1),

@@ -206,6 +206,31 @@ TEST(TerminalReport, ColourStylesEachElementAndResetsAfterIt) {
             "\x1b[1;36mBoundary violations\x1b[0m (\x1b[2mnot configured\x1b[0m)\n");
 }
 
+TEST(TerminalReport, ColourOfLabelsGlyphsHeadsAndLegend) {
+  AnalysisReport report = report_with_every_section();
+  DeadCodeFinding low = dead_code_of("maybe", Confidence::Low, "./m.py", 9);
+  report.dead_code.push_back(low);
+  std::string text = render_terminal_report(report, true, {.color = true, .show_scan_issues = true});
+  const std::vector<std::string> fragments = {
+      "\x1b[33m⚠ 2 scan issue(s) reduced fidelity — findings may be incomplete\x1b[0m\n",
+      "    [\x1b[2minfo\x1b[0m] \x1b[33m↻\x1b[0m b → a\n",
+      "        \x1b[2mtype-only cycle: may indicate type coupling and dependent abstractions\x1b[0m\n",
+      "    [\x1b[36madvisory\x1b[0m] consistent-rename clone (\x1b[1m42\x1b[0m):\n",
+      "    [\x1b[2minfo\x1b[0m] structural clone:\n",
+      "m::helper (function) [\x1b[33mmedium\x1b[0m]\n",
+      "m::Old (class) [\x1b[31mhigh\x1b[0m]\n",
+      "m::maybe (function) [\x1b[2mlow\x1b[0m]\n",
+      "  \x1b[36mlong_function\x1b[0m (5) \x1b[2m(showing top 2)\x1b[0m\n",
+      "    [\x1b[1;31mmust_fix\x1b[0m] ./m.py:10  run — ",
+      "    [\x1b[33mwarning\x1b[0m] ./m.py:30  go — ",
+      "\x1b[1;36mBoundary violations\x1b[0m (\x1b[31m1\x1b[0m)\n",
+      "    \x1b[33m⚠\x1b[0m rule matched no module (check the pattern): ap.domain -x-> app.web\n",
+      "\n\x1b[1mWhat these mean\x1b[0m\n",
+      "  \x1b[36mImport Cycle\x1b[0m — \x1b[2mLoops.\x1b[0m\n",
+  };
+  for (const std::string& fragment : fragments) EXPECT_NE(text.find(fragment), std::string::npos) << fragment;
+}
+
 TEST(TerminalColour, ForceThenNoColourThenTerminalAndClicolor) {
   struct Case {
     const char* name;

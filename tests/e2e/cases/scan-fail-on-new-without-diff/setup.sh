@@ -1,0 +1,1 @@
+printf '[[boundaries.forbidden]]\nfrom = "app.web"\nto = "requests"\n' > ravlet.toml
