@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 
 #include "config/paths.h"
@@ -170,6 +171,12 @@ void fill_module_files(AnalysisReport& report, const ModuleGraph& graph) {
   }
 }
 
+// The facts of a large project are millions of small allocations; freeing them on one thread
+// took longer than everything after parsing together.
+void release_facts_in_parallel(std::vector<SourceFile>& files) {
+  tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) { files[index].facts.reset(); });
+}
+
 std::vector<std::string> graph_roots(const Config& config) {
   std::vector<std::string> roots;
   roots.reserve(config.roots.size());
@@ -231,6 +238,7 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   fill_module_files(report, graph);
   apply_triage_suppression(root, report);
   demote_noisy_detectors(root, report);
+  release_facts_in_parallel(parsed.parsed);
   return report;
 }
 
