@@ -3,11 +3,14 @@
 // graph builder and the detectors stay free of any one language's knowledge.
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "findings/language.h"
 
 namespace ravlet {
+
+struct ImportRecord;
 
 // The static descriptor of a language.
 struct LanguageProfile {
@@ -19,6 +22,18 @@ struct LanguageProfile {
 class ModuleSemantics {
  public:
   virtual ~ModuleSemantics() = default;
+  // The directory a file's module name is formed against. May read the file system.
+  virtual std::string source_roots(std::string_view file) const = 0;
+  virtual std::string module_name_for_path(std::string_view path, std::string_view root) const = 0;
+  virtual bool is_package_init(std::string_view path) const = 0;
+  // The package that relative imports of `module` start from; possibly empty.
+  virtual std::string package_of_module(std::string_view module, bool is_package) const = 0;
+  // The absolute dotted name an import refers to, given the importing module's package.
+  virtual std::string resolve_import(const ImportRecord& record, std::string_view package) const = 0;
+  // The graph name of a module whose plain name several files claim.
+  virtual std::string owned_name(std::string_view path, std::string_view base, std::string_view name) const = 0;
+  // The dotted name of `member` inside `parent`.
+  virtual std::string qualify(std::string_view parent, std::string_view member) const = 0;
   // True when the analyses are to ignore an edge between these modules.
   virtual bool ignores_import_edge(std::string_view importing_module, std::string_view imported_module) const = 0;
 };

@@ -1,0 +1,17 @@
+#pragma once
+// Import cycles: groups of modules that import each other in a loop, first those that exist at
+// run time, then those that only imports for type checking close.
+
+#include <string>
+#include <vector>
+
+#include "findings/records.h"
+#include "spine/graph/module_graph.h"
+
+namespace ravlet {
+
+// `exclude_globs`: a cycle whose members' files all match is left out. A list that does not
+// compile excludes nothing.
+std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph, const std::vector<std::string>& exclude_globs);
+
+}  // namespace ravlet

@@ -1,0 +1,21 @@
+#pragma once
+// How Python files map to dotted module names and how imports resolve against them.
+
+#include <string>
+#include <string_view>
+
+namespace ravlet {
+
+// The directory a file's module name is formed against: the nearest project directory above it
+// (its "src" directory when the file lies there), else the nearest directory that is no package.
+std::string find_source_root(std::string_view file);
+
+// "pkg/sub/__init__.py" under its root gives "pkg.sub"; "pkg/mod.py" gives "pkg.mod". Only ".py"
+// is stripped, so a stub never takes its module's name.
+std::string python_module_name(std::string_view path, std::string_view root);
+
+// Turns ".x", "..x.y" or "." into an absolute dotted name from the importing module's package;
+// surplus dots stop at the top instead of failing.
+std::string resolve_relative_import(std::string_view text, std::string_view package);
+
+}  // namespace ravlet

@@ -1,0 +1,89 @@
+#include "spine/graph/module_graph.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "profiles/registry.h"
+
+namespace ravlet {
+namespace {
+
+[[noreturn]] void index_range_exhausted() {
+  platform::write_stderr("internal error: module graph index range exhausted\n");
+  std::abort();
+}
+
+}  // namespace
+
+void ModuleGraph::reserve(std::size_t nodes, std::size_t edges) {
+  nodes_.reserve(nodes);
+  first_outgoing_.reserve(nodes);
+  first_incoming_.reserve(nodes);
+  index_by_name_.reserve(nodes);
+  edges_.reserve(edges);
+  next_outgoing_.reserve(edges);
+  next_incoming_.reserve(edges);
+}
+
+NodeIndex ModuleGraph::add_node(ModuleNode node) {
+  // kNoEdge doubles as the end marker, so one value below the range stays free.
+  if (nodes_.size() >= std::numeric_limits<NodeIndex>::max()) index_range_exhausted();
+  const auto index = static_cast<NodeIndex>(nodes_.size());
+  [[maybe_unused]] const bool inserted = index_by_name_.emplace(node.name, index).second;
+  assert(inserted);
+  nodes_.push_back(std::move(node));
+  first_outgoing_.push_back(kNoEdge);
+  first_incoming_.push_back(kNoEdge);
+  return index;
+}
+
+NodeIndex ModuleGraph::node_for(std::string_view name, Language language) {
+  if (auto found = find(name)) return *found;
+  ModuleNode node;
+  node.name = std::string(name);
+  node.external = true;
+  node.language = language;
+  return add_node(std::move(node));
+}
+
+std::optional<NodeIndex> ModuleGraph::find(std::string_view name) const {
+  auto found = index_by_name_.find(name);
+  if (found == index_by_name_.end()) return std::nullopt;
+  return found->second;
+}
+
+EdgeIndex ModuleGraph::add_import_edge(const ImportEdgeContext& context, Language language, const ImportRecord& record,
+                                       std::string_view target_name, const TextSet* attribute_names) {
+  std::vector<std::string> names;
+  if (attribute_names != nullptr) {
+    names.assign(attribute_names->begin(), attribute_names->end());
+    std::sort(names.begin(), names.end());
+  }
+  return add_import_edge(context, language, record, target_name, std::move(names));
+}
+
+EdgeIndex ModuleGraph::add_import_edge(const ImportEdgeContext& context, Language language, const ImportRecord& record,
+                                       std::string_view target_name, std::vector<std::string> names) {
+  const NodeIndex target = node_for(target_name, language);
+  ImportRecord narrowed = record;
+  narrowed.module = std::string(target_name);
+  narrowed.names = std::move(names);
+  narrowed.language_ignored =
+      record.language_ignored || context.semantics.ignores_import_edge(context.module_name, target_name);
+  return append_edge(context.source, target, std::move(narrowed));
+}
+
+EdgeIndex ModuleGraph::append_edge(NodeIndex source, NodeIndex target, ImportRecord record) {
+  if (edges_.size() >= kNoEdge) index_range_exhausted();
+  const auto index = static_cast<EdgeIndex>(edges_.size());
+  edges_.push_back(ImportEdge{source, target, std::move(record)});
+  next_outgoing_.push_back(first_outgoing_[source]);
+  next_incoming_.push_back(first_incoming_[target]);
+  first_outgoing_[source] = index;
+  first_incoming_[target] = index;
+  return index;
+}
+
+}  // namespace ravlet

@@ -1,0 +1,127 @@
+#pragma once
+// The scan's module dependency graph: one internal node per file that wins its module name, one
+// external node per import target that no file provides, one edge per resolved import target.
+// Built once after parsing, then only read.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "findings/language.h"
+#include "profiles/import_record.h"
+#include "profiles/source_facts.h"
+#include "spine/parser/source_file.h"
+
+namespace ravlet {
+
+class ModuleSemantics;
+
+using NodeIndex = std::uint32_t;
+using EdgeIndex = std::uint32_t;
+
+struct ModuleNode {
+  std::optional<std::uint32_t> file_index;  // into the scan's file list; absent for external nodes
+  std::string path;                         // empty for external nodes
+  std::string name;
+  bool external = false;
+  Language language = Language::Python;  // an external node takes the language of its first importer
+};
+
+struct ImportEdge {
+  NodeIndex source = 0;
+  NodeIndex target = 0;
+  // The importing file's record, narrowed to this target: `module` is the target's name and
+  // `names` holds only what concerns the target.
+  ImportRecord record;
+};
+
+// Who is importing: the importing file's module semantics, module name and node.
+struct ImportEdgeContext {
+  const ModuleSemantics& semantics;
+  std::string_view module_name;
+  NodeIndex source = 0;
+};
+
+class ModuleGraph {
+ public:
+  static constexpr EdgeIndex kNoEdge = std::numeric_limits<EdgeIndex>::max();
+
+  // A node's edges, newest first: the analyses' orders depend on that.
+  class EdgeList {
+   public:
+    class iterator {
+     public:
+      using value_type = EdgeIndex;
+      using difference_type = std::ptrdiff_t;
+      iterator() = default;
+      iterator(const std::vector<EdgeIndex>* next, EdgeIndex edge) : next_(next), edge_(edge) {}
+      EdgeIndex operator*() const { return edge_; }
+      iterator& operator++() {
+        edge_ = (*next_)[edge_];
+        return *this;
+      }
+      iterator operator++(int) {
+        iterator before = *this;
+        ++*this;
+        return before;
+      }
+      friend bool operator==(const iterator& a, const iterator& b) { return a.edge_ == b.edge_; }
+
+     private:
+      const std::vector<EdgeIndex>* next_ = nullptr;
+      EdgeIndex edge_ = kNoEdge;
+    };
+
+    EdgeList(const std::vector<EdgeIndex>* next, EdgeIndex first) : next_(next), first_(first) {}
+    iterator begin() const { return iterator(next_, first_); }
+    iterator end() const { return iterator(next_, kNoEdge); }
+    bool empty() const { return first_ == kNoEdge; }
+
+   private:
+    const std::vector<EdgeIndex>* next_;
+    EdgeIndex first_;
+  };
+
+  void reserve(std::size_t nodes, std::size_t edges);
+  // Appends a node and enters its name; the name must not be taken yet.
+  NodeIndex add_node(ModuleNode node);
+  // The node of `name`, appending an external node when no node has that name.
+  NodeIndex node_for(std::string_view name, Language language);
+  // An edge to `target_name` whose names are the attribute names used through the import
+  // (sorted, so that output never depends on hash order); none gives an empty list.
+  EdgeIndex add_import_edge(const ImportEdgeContext& context, Language language, const ImportRecord& record,
+                            std::string_view target_name, const TextSet* attribute_names);
+  // An edge to `target_name` carrying exactly `names`.
+  EdgeIndex add_import_edge(const ImportEdgeContext& context, Language language, const ImportRecord& record,
+                            std::string_view target_name, std::vector<std::string> names);
+
+  const ModuleNode& node(NodeIndex index) const { return nodes_[index]; }
+  const ImportEdge& edge(EdgeIndex index) const { return edges_[index]; }
+  std::span<const ModuleNode> nodes() const { return nodes_; }
+  std::span<const ImportEdge> edges() const { return edges_; }
+  std::size_t node_count() const { return nodes_.size(); }
+  std::size_t edge_count() const { return edges_.size(); }
+  EdgeList outgoing(NodeIndex index) const { return EdgeList(&next_outgoing_, first_outgoing_[index]); }
+  EdgeList incoming(NodeIndex index) const { return EdgeList(&next_incoming_, first_incoming_[index]); }
+  std::optional<NodeIndex> find(std::string_view name) const;
+
+ private:
+  EdgeIndex append_edge(NodeIndex source, NodeIndex target, ImportRecord record);
+
+  std::vector<ModuleNode> nodes_;
+  std::vector<ImportEdge> edges_;
+  std::vector<EdgeIndex> first_outgoing_;  // per node
+  std::vector<EdgeIndex> first_incoming_;  // per node
+  std::vector<EdgeIndex> next_outgoing_;   // per edge: the next older edge of the same source
+  std::vector<EdgeIndex> next_incoming_;   // per edge: the next older edge of the same target
+  TextMap<NodeIndex> index_by_name_;
+};
+
+// `configured_roots` are the configuration's roots, already joined to the scan root.
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots);
+
+}  // namespace ravlet

@@ -1,0 +1,122 @@
+#include "spine/graph/module_roots.h"
+
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/path_kind.h"
+#include "platform/paths.h"
+#include "profiles/registry.h"
+#include "util/path_components.h"
+
+namespace ravlet {
+namespace {
+
+// The deepest configured root that contains every path accepted by `contains`; a later root
+// wins a tie, so users can override an earlier entry by listing a root again.
+template <typename Contains>
+std::optional<std::string_view> deepest_root(const std::vector<std::string>& roots, Contains contains) {
+  std::optional<std::string_view> best;
+  std::size_t best_depth = 0;
+  for (const std::string& root : roots) {
+    if (!contains(root)) continue;
+    const std::size_t depth = path_component_count(root);
+    if (!best || depth >= best_depth) {
+      best = root;
+      best_depth = depth;
+    }
+  }
+  return best;
+}
+
+std::string language_keyed(Language language, std::string_view text) {
+  std::string key(1, static_cast<char>(language));
+  key += text;
+  return key;
+}
+
+std::string common_directory_base(const std::vector<SourceFile>& files) {
+  std::optional<std::string_view> common;
+  for (const SourceFile& file : files) {
+    auto parent = parent_path(file.path);
+    if (!parent) continue;
+    if (!common) {
+      common = parent;
+      continue;
+    }
+    while (!path_starts_with(*parent, *common)) {
+      auto up = parent_path(*common);
+      if (!up) break;
+      common = up;
+    }
+  }
+  if (!common) return ".";
+  for (std::optional<std::string_view> directory = common; directory; directory = parent_path(*directory)) {
+    if (platform::path_kind(platform::join_path(*directory, "package.json")) == platform::PathKind::regular_file) {
+      return std::string(*directory);
+    }
+  }
+  return std::string(*common);
+}
+
+std::string shared_name_base(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots) {
+  auto contains_all = [&](std::string_view root) {
+    for (const SourceFile& file : files) {
+      if (!path_starts_with(file.path, root)) return false;
+    }
+    return true;
+  };
+  if (auto root = deepest_root(configured_roots, contains_all)) return std::string(*root);
+  if (files.empty()) return ".";
+  return common_directory_base(files);
+}
+
+}  // namespace
+
+std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,
+                                               const std::vector<std::string>& configured_roots) {
+  std::vector<ModuleRecord> records;
+  records.reserve(files.size());
+  // The source-root search walks the file system upwards, so it runs once per directory.
+  std::unordered_map<std::string, std::string> roots_by_directory;
+  std::unordered_map<std::string, std::uint32_t> claims;
+  bool shared_name = false;
+
+  for (const SourceFile& file : files) {
+    const ModuleSemantics& semantics = profile_for(file.language).module_semantics;
+    ModuleRecord record;
+    auto configured =
+        deepest_root(configured_roots, [&](std::string_view root) { return path_starts_with(file.path, root); });
+    if (configured) {
+      record.root = std::string(*configured);
+    } else {
+      std::string key = language_keyed(file.language, parent_path(file.path).value_or("."));
+      auto found = roots_by_directory.find(key);
+      if (found == roots_by_directory.end()) {
+        found = roots_by_directory.emplace(std::move(key), semantics.source_roots(file.path)).first;
+      }
+      record.root = found->second;
+    }
+    record.name = semantics.module_name_for_path(file.path, record.root);
+    if (++claims[language_keyed(file.language, record.name)] >= 2) shared_name = true;
+    records.push_back(std::move(record));
+  }
+
+  if (!shared_name) {
+    for (ModuleRecord& record : records) record.graph_name = record.name;
+    return records;
+  }
+  const std::string base = shared_name_base(files, configured_roots);
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    ModuleRecord& record = records[index];
+    const SourceFile& file = files[index];
+    if (claims[language_keyed(file.language, record.name)] >= 2) {
+      record.graph_name = profile_for(file.language).module_semantics.owned_name(file.path, base, record.name);
+    } else {
+      record.graph_name = record.name;
+    }
+  }
+  return records;
+}
+
+}  // namespace ravlet

@@ -1,0 +1,106 @@
+#include "util/path_components.h"
+
+namespace ravlet {
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Yields the components of one path, left to right, without allocating.
+class ComponentReader {
+ public:
+  explicit ComponentReader(std::string_view path) : path_(path) {}
+
+  std::optional<std::string_view> next() {
+    if (position_ == 0 && !path_.empty() && is_separator(path_.front())) {
+      position_ = 1;
+      first_ = false;
+      return path_.substr(0, 1);
+    }
+    while (position_ < path_.size()) {
+      std::size_t end = path_.find_first_of("/\\", position_);
+      if (end == std::string_view::npos) end = path_.size();
+      std::string_view piece = path_.substr(position_, end - position_);
+      const bool leading = first_;
+      position_ = end + 1;
+      if (piece.empty()) continue;
+      first_ = false;
+      if (piece == "." && !leading) continue;
+      return piece;
+    }
+    position_ = path_.size();
+    return std::nullopt;
+  }
+
+ private:
+  std::string_view path_;
+  std::size_t position_ = 0;
+  bool first_ = true;
+};
+
+}  // namespace
+
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> components;
+  ComponentReader reader(path);
+  while (auto component = reader.next()) components.push_back(*component);
+  return components;
+}
+
+std::optional<std::string_view> parent_path(std::string_view path) {
+  ComponentReader reader(path);
+  std::optional<std::string_view> last;
+  std::size_t count = 0;
+  while (auto component = reader.next()) {
+    last = component;
+    ++count;
+  }
+  if (count < 2) return std::nullopt;
+  std::string_view parent = path.substr(0, static_cast<std::size_t>(last->data() - path.data()));
+  // Drop what the last component leaves behind: separators and inner "." pieces.
+  while (parent.size() > 1) {
+    const bool separator = is_separator(parent.back());
+    const bool inner_dot = parent.back() == '.' && is_separator(parent[parent.size() - 2]);
+    if (!separator && !inner_dot) break;
+    parent.remove_suffix(1);
+  }
+  return parent;
+}
+
+std::optional<std::string_view> final_component(std::string_view path) {
+  ComponentReader reader(path);
+  std::optional<std::string_view> last;
+  while (auto component = reader.next()) last = component;
+  if (!last || is_separator(last->front()) || *last == "." || *last == "..") return std::nullopt;
+  return last;
+}
+
+bool path_starts_with(std::string_view path, std::string_view prefix) {
+  ComponentReader path_reader(path);
+  ComponentReader prefix_reader(prefix);
+  while (auto wanted = prefix_reader.next()) {
+    auto actual = path_reader.next();
+    if (!actual || *actual != *wanted) return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string_view>> components_after_prefix(std::string_view path, std::string_view prefix) {
+  ComponentReader path_reader(path);
+  ComponentReader prefix_reader(prefix);
+  while (auto wanted = prefix_reader.next()) {
+    auto actual = path_reader.next();
+    if (!actual || *actual != *wanted) return std::nullopt;
+  }
+  std::vector<std::string_view> rest;
+  while (auto component = path_reader.next()) rest.push_back(*component);
+  return rest;
+}
+
+std::size_t path_component_count(std::string_view path) {
+  ComponentReader reader(path);
+  std::size_t count = 0;
+  while (reader.next()) ++count;
+  return count;
+}
+
+}  // namespace ravlet

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graph_support/python_tree.h"
+#include "spine/graph/module_graph.h"
+#include "spine/graph/module_roots.h"
+
+namespace ravlet {
+namespace {
+
+using testing::PythonTree;
+
+// One edge as the tests compare it.
+struct EdgeView {
+  std::string from;
+  std::string to;
+  std::vector<std::string> names;
+  std::uint32_t line = 0;
+  friend bool operator==(const EdgeView&, const EdgeView&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const EdgeView& edge) {
+    out << edge.from << " -> " << edge.to << " [";
+    for (const std::string& name : edge.names) out << name << ",";
+    return out << "] line " << edge.line;
+  }
+};
+
+std::vector<EdgeView> edges_of(const ModuleGraph& graph) {
+  std::vector<EdgeView> edges;
+  for (const ImportEdge& edge : graph.edges()) {
+    edges.push_back(
+        EdgeView{graph.node(edge.source).name, graph.node(edge.target).name, edge.record.names, edge.record.line});
+  }
+  return edges;
+}
+
+TEST(ModuleRoots, ConfiguredRootsAndProfileFallback) {
+  PythonTree tree;
+  const std::vector<SourceFile> files =
+      tree.parse_sources({{"src/pkg/a.py", ""}, {"src/b.py", ""}, {"scripts/run.py", ""}, {"src/pkg/__init__.py", ""}});
+
+  // Nested roots: the deeper one wins, so the name does not start with the package folder.
+  const std::vector<std::string> roots = {tree.path("src"), tree.path("src/pkg")};
+  const std::vector<ModuleRecord> records = resolve_module_roots(files, roots);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].root, tree.path("src/pkg"));
+  EXPECT_EQ(records[0].name, "a");
+  EXPECT_EQ(records[1].root, tree.path("src"));
+  EXPECT_EQ(records[1].name, "b");
+  // Outside every configured root the profile's own source root applies.
+  EXPECT_EQ(records[2].root, tree.root());
+  EXPECT_EQ(records[2].name, "scripts.run");
+  // The package's init file lies under the deeper root itself.
+  EXPECT_EQ(records[3].name, "");
+
+  // Two spellings of one folder contain the same files; the later listed wins.
+  const std::vector<std::string> same_depth = {tree.path("src"), tree.path("./src")};
+  EXPECT_EQ(resolve_module_roots(files, same_depth)[1].root, tree.path("./src"));
+}
+
+TEST(ModuleRoots, SharedNameKeepsThePlainNameAndTheFirstFileWins) {
+  PythonTree tree;
+  const std::vector<SourceFile> files =
+      tree.parse_sources({{"one/pkg/a.py", "import os\n"}, {"two/pkg/a.py", "import sys\n"}});
+  const std::vector<std::string> roots = {tree.path("one"), tree.path("two")};
+
+  const std::vector<ModuleRecord> records = resolve_module_roots(files, roots);
+  EXPECT_EQ(records[0].graph_name, "pkg.a");
+  EXPECT_EQ(records[1].graph_name, "pkg.a");
+
+  const ModuleGraph graph = build_module_graph(files, roots);
+  ASSERT_TRUE(graph.find("pkg.a"));
+  EXPECT_EQ(graph.node(*graph.find("pkg.a")).path, tree.path("one/pkg/a.py"));
+  EXPECT_EQ(graph.node(*graph.find("pkg.a")).file_index, 0u);
+  // The second file's import never enters the graph.
+  EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{{"pkg.a", "os", {}, 1}}));
+}
+
+TEST(ModuleGraph, FromImportsSplitIntoSubmoduleAndPackageEdges) {
+  PythonTree tree;
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"pkg/__init__.py", "def util(): pass\n"},
+                                                   {"pkg/sub.py", ""},
+                                                   {"app.py",
+                                                    "from pkg import sub, util\n"
+                                                    "from pkg import *\n"
+                                                    "sub.run()\n"
+                                                    "sub.stop\n"},
+                                               }),
+                                               {});
+
+  EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{
+                                 {"app", "pkg.sub", {"run", "stop"}, 1},
+                                 {"app", "pkg", {"util"}, 1},
+                                 {"app", "pkg", {"*"}, 2},
+                             }));
+  for (const ModuleNode& node : graph.nodes()) EXPECT_FALSE(node.external) << node.name;
+}
+
+TEST(ModuleGraph, ExternalModulesCarryTheAttributesUsedThroughTheBinding) {
+  PythonTree tree;
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"first.py",
+                                                    "import numpy as np\n"
+                                                    "import a.b\n"
+                                                    "np.array([])\n"
+                                                    "np.zeros(3)\n"
+                                                    "a.c\n"},
+                                                   {"second.py", "from a import b\nfrom numpy import linalg\n"},
+                                               }),
+                                               {});
+
+  // a.b exists (external) by the time second.py is read, so its from-import links to it.
+  EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{
+                                 {"first", "numpy", {"array", "zeros"}, 1},
+                                 {"first", "a.b", {"c"}, 2},
+                                 {"second", "a.b", {}, 1},
+                                 {"second", "numpy", {"linalg"}, 2},
+                             }));
+  const ModuleNode& numpy = graph.node(*graph.find("numpy"));
+  EXPECT_TRUE(numpy.external);
+  EXPECT_EQ(numpy.path, "");
+  EXPECT_FALSE(numpy.file_index);
+  EXPECT_FALSE(graph.find("a"));
+}
+
+TEST(ModuleGraph, RelativeImports) {
+  PythonTree tree;
+  const ModuleGraph graph =
+      build_module_graph(tree.parse_sources({
+                             {"pkg/__init__.py", "from .a import f\n"},
+                             {"pkg/a.py", "from . import b\nfrom .b import g\nfrom .. import outside\n"},
+                             {"pkg/b.py", "from . import missing\n"},
+                             // A top-level module is in no package: "." resolves to the empty name, which no file has.
+                             {"top.py", "from . import x\n"},
+                         }),
+                         {});
+
+  EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{
+                                 {"pkg", "pkg.a", {"f"}, 1},
+                                 {"pkg.a", "pkg.b", {}, 1},
+                                 {"pkg.a", "pkg.b", {"g"}, 2},
+                                 // Two dots from pkg.a climb past the top package to the empty name.
+                                 {"pkg.a", "", {"outside"}, 3},
+                                 // No module pkg.missing: the name stays on the package edge.
+                                 {"pkg.b", "pkg", {"missing"}, 1},
+                                 {"top", "", {"x"}, 1},
+                             }));
+  EXPECT_TRUE(graph.node(*graph.find("")).external);
+}
+
+// The flags of one edge.
+struct EdgeFlags {
+  std::string to;
+  std::uint32_t line;
+  bool type_only;
+  bool scoped;
+  bool language_ignored;
+  friend bool operator==(const EdgeFlags&, const EdgeFlags&) = default;
+};
+
+TEST(ModuleGraph, EdgesKeepTheirFlagsAndRepeatsAndSelfImports) {
+  PythonTree tree;
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"a.py",
+                                                    "from typing import TYPE_CHECKING\n"
+                                                    "if TYPE_CHECKING:\n"
+                                                    "    import b\n"
+                                                    "def load():\n"
+                                                    "    import b\n"
+                                                    "import a\n"
+                                                    "import b\n"},
+                                                   {"b.py", ""},
+                                               }),
+                                               {});
+
+  std::vector<EdgeFlags> flags;
+  for (const ImportEdge& edge : graph.edges()) {
+    flags.push_back(EdgeFlags{edge.record.module, edge.record.line, edge.record.type_only, edge.record.scoped,
+                              edge.record.language_ignored});
+    EXPECT_EQ(edge.record.module, graph.node(edge.target).name);
+  }
+  EXPECT_EQ(flags, (std::vector<EdgeFlags>{
+                       {"typing", 1, false, false, false},
+                       {"b", 3, true, false, false},
+                       {"b", 5, false, true, false},
+                       {"a", 6, false, false, false},
+                       {"b", 7, false, false, false},
+                   }));
+  EXPECT_EQ(graph.edge(2).record.scope, "load");
+
+  // A node's edges are walked newest first.
+  const NodeIndex a = *graph.find("a");
+  std::vector<EdgeIndex> outgoing(graph.outgoing(a).begin(), graph.outgoing(a).end());
+  EXPECT_EQ(outgoing, (std::vector<EdgeIndex>{4, 3, 2, 1, 0}));
+  const NodeIndex b = *graph.find("b");
+  std::vector<EdgeIndex> incoming(graph.incoming(b).begin(), graph.incoming(b).end());
+  EXPECT_EQ(incoming, (std::vector<EdgeIndex>{4, 2, 1}));
+  EXPECT_TRUE(graph.outgoing(b).empty());
+}
+
+}  // namespace
+}  // namespace ravlet
