@@ -29,15 +29,6 @@ std::size_t valid_sequence_length(std::string_view bytes) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::size_t length = valid_sequence_length(bytes);
-    if (length == 0) return false;
-    bytes.remove_prefix(length);
-  }
-  return true;
-}
-
 std::string utf8_lossy(std::string_view bytes) {
   std::string result;
   result.reserve(bytes.size());

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace ravlet::cli {
+#include "util/utf8_text.h"
 
-bool is_valid_utf8(std::string_view bytes);
+namespace ravlet::cli {
 
 // Invalid sequences become U+FFFD, so a bad word can still be quoted in a message.
 std::string utf8_lossy(std::string_view bytes);

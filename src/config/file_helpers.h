@@ -12,8 +12,6 @@
 
 namespace ravlet {
 
-bool is_valid_utf8(std::string_view bytes);
-
 // The whole file as UTF-8 text; a missing file reads as empty text. Other read errors carry the
 // context "reading {path}"; bytes that are not UTF-8 fail with "{path} is not valid UTF-8".
 Expected<std::string> read_file_if_exists(const std::filesystem::path& path);

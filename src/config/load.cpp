@@ -6,6 +6,7 @@
 
 #include "config/config_toml.h"
 #include "config/join.h"
+#include "util/utf8_text.h"
 #include "config/file_helpers.h"
 #include "config/loading_steps.h"
 #include "config/paths.h"

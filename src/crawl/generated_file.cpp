@@ -152,7 +152,7 @@ bool matches_generated_path_pattern(const GeneratedPathPattern& pattern, std::st
     if (stem && is_one_of(*stem, pattern.excluded_stems)) return false;
   }
   if (!pattern.component_groups.empty()) {
-    auto components = path_components(path);
+    auto components = slash_path_components(path);
     for (std::span<const std::string_view> group : pattern.component_groups) {
       bool found = false;
       for (std::string_view component : components) {

@@ -21,7 +21,7 @@ std::optional<SplitName> split_file_name(std::string_view path) {
 
 }  // namespace
 
-std::vector<std::string_view> path_components(std::string_view path) {
+std::vector<std::string_view> slash_path_components(std::string_view path) {
   std::vector<std::string_view> components;
   if (path.starts_with('/')) components.push_back(path.substr(0, 1));
   std::size_t start = 0;
@@ -37,13 +37,13 @@ std::vector<std::string_view> path_components(std::string_view path) {
 }
 
 std::optional<std::string_view> path_file_name(std::string_view path) {
-  auto components = path_components(path);
+  auto components = slash_path_components(path);
   if (components.empty() || !is_name(components.back())) return std::nullopt;
   return components.back();
 }
 
 std::optional<std::string_view> path_parent_name(std::string_view path) {
-  auto components = path_components(path);
+  auto components = slash_path_components(path);
   if (components.size() < 2 || !is_name(components[components.size() - 2])) return std::nullopt;
   return components[components.size() - 2];
 }

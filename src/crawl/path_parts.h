@@ -8,9 +8,9 @@
 
 namespace ravlet {
 
-// Every component in order, the root's own included; "/" stands for the file-system root and
+// Every component in order (only "/" separates: a backslash is part of a POSIX name), the root's own included; "/" stands for the file-system root and
 // "." survives only at the start, as it is written.
-std::vector<std::string_view> path_components(std::string_view path);
+std::vector<std::string_view> slash_path_components(std::string_view path);
 
 // The final component when it is an ordinary name.
 std::optional<std::string_view> path_file_name(std::string_view path);

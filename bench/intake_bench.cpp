@@ -1,0 +1,122 @@
+// Crawl + parse + facts, the front half of a scan, measured the way the scan runs it, beside the
+// bare baseline (read, tree-sitter parse, one cursor walk) over the very same file list.
+//
+//   intake_bench <root> [threads]
+// Prints one line: files, lines, crawl ms, baseline ms, parse+facts ms and their ratio, peak
+// resident memory, and the memory the parsed facts keep alive (resident growth across the parse).
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+#include <tree_sitter/api.h>
+
+#include <sys/resource.h>
+#include <tbb/global_control.h>
+
+#include "config/config.h"
+#include "crawl/crawl.h"
+#include "spine/parser/parse_driver.h"
+#include "platform/fs.h"
+
+extern "C" const TSLanguage* tree_sitter_python();
+
+namespace {
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+long current_rss_kib() {
+  FILE* status = std::fopen("/proc/self/statm", "r");
+  if (!status) return 0;
+  long pages = 0, resident = 0;
+  if (std::fscanf(status, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(status);
+  return resident * 4;
+}
+
+std::uint64_t walk(TSTree* tree) {
+  std::uint64_t nodes = 0;
+  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
+  for (;;) {
+    ++nodes;
+    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+      if (!ts_tree_cursor_goto_parent(&cursor)) {
+        ts_tree_cursor_delete(&cursor);
+        return nodes;
+      }
+    }
+  }
+}
+
+struct ParserSlot {
+  TSParser* parser = nullptr;
+  ~ParserSlot() {
+    if (parser) ts_parser_delete(parser);
+  }
+};
+
+double baseline_ms(const std::vector<std::string>& files) {
+  tbb::enumerable_thread_specific<ParserSlot> parsers;
+  std::atomic<std::uint64_t> nodes{0};
+  auto start = std::chrono::steady_clock::now();
+  tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t i) {
+    auto text = ravlet::platform::read_file(files[i]);
+    if (!text) return;
+    ParserSlot& slot = parsers.local();
+    if (!slot.parser) {
+      slot.parser = ts_parser_new();
+      ts_parser_set_language(slot.parser, tree_sitter_python());
+    }
+    TSTree* tree = ts_parser_parse_string(slot.parser, nullptr, text->data(), static_cast<uint32_t>(text->size()));
+    nodes += walk(tree);
+    ts_tree_delete(tree);
+  });
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: intake_bench <root> [threads]\n");
+    return 2;
+  }
+  int threads = argc > 2 ? std::atoi(argv[2]) : static_cast<int>(std::thread::hardware_concurrency());
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+
+  std::vector<std::string> excludes(ravlet::DEFAULT_EXCLUDE_GLOBS.begin(), ravlet::DEFAULT_EXCLUDE_GLOBS.end());
+
+  auto crawl_start = std::chrono::steady_clock::now();
+  ravlet::WalkOptions walk_options;
+  walk_options.threads = static_cast<unsigned>(threads);
+  auto crawl = ravlet::crawl_sources(argv[1], excludes, walk_options);
+  double crawl_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - crawl_start).count();
+  if (!crawl) {
+    std::fprintf(stderr, "crawl failed: %s\n", crawl.error().chain().c_str());
+    return 1;
+  }
+
+  double bare_ms = baseline_ms(crawl->files);
+  long rss_before = current_rss_kib();
+  auto parse_start = std::chrono::steady_clock::now();
+  ravlet::ParseOutcome outcome = ravlet::parse_files(crawl->files);
+  double parse_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - parse_start).count();
+  long rss_after = current_rss_kib();
+
+  std::uint64_t lines = 0;
+  for (const auto& file : outcome.parsed) lines += file.line_count;
+  std::printf("files=%zu failed=%zu lines=%llu threads=%d crawl_ms=%.1f baseline_ms=%.1f parse_facts_ms=%.1f "
+              "ratio=%.2f peak_rss_mib=%.1f facts_rss_mib=%.1f\n",
+              outcome.parsed.size(), outcome.failed.size(), (unsigned long long)lines, threads, crawl_ms, bare_ms,
+              parse_ms, parse_ms / bare_ms, peak_rss_kib() / 1024.0, (rss_after - rss_before) / 1024.0);
+  return 0;
+}
