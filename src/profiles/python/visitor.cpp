@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "profiles/python/class_facts.h"
+#include "profiles/python/function_facts.h"
 #include "profiles/python/function_signature.h"
 #include "profiles/python/imports.h"
 #include "profiles/python/node_readers.h"
@@ -399,12 +401,14 @@ void PythonVisitor::record_function(TSNode node) {
   std::optional<std::string_view> name = node_name_text(node, source_);
   if (name && at_module_level()) define_top_level(*name, SymbolKind::function, start_line(node));
   if (name && innermost_is_class()) facts_.method_defs.push_back(MethodDefinition{std::string(*name), start_line(node)});
+  facts_.functions.push_back(extract_function_facts(node, source_, innermost_is_class()));
   extract_function_signature(node, source_, facts_.annotations);
 }
 
 void PythonVisitor::record_class(TSNode node) {
   std::optional<std::string_view> name = node_name_text(node, source_);
   if (name && at_module_level()) define_top_level(*name, SymbolKind::class_, start_line(node));
+  facts_.classes.push_back(extract_class_facts(node, source_));
 }
 
 void PythonVisitor::record_assignment(TSNode node) {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include <tree_sitter/api.h>
+
+#include "profiles/source_facts.h"
+
+namespace ravlet::python {
+
+// The facts of one "function_definition" node; `is_method` says whether the innermost
+// enclosing scope is a class.
+FunctionFacts extract_function_facts(TSNode function, std::string_view source, bool is_method);
+
+}  // namespace ravlet::python
