@@ -1,9 +1,83 @@
 #include "cli/scan_command.h"
 
-namespace ravlet::cli {
+#include <utility>
 
-Expected<int> run_scan_command(const std::string& /*root*/, const ScanOptions& /*options*/) {
-  return Error("the scan command is not built yet");
+#include "config/load.h"
+#include "config/paths.h"
+#include "config_summary/config_summary.h"
+#include "diff/source.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/stage_timer.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/stdout_line.h"
+#include "reporter/diff_filter.h"
+#include "reporter/narrowing.h"
+#include "reporter/report_json.h"
+#include "reporter/terminal.h"
+
+namespace ravlet::cli {
+namespace {
+
+constexpr std::string_view kUnusableDiffForGate =
+    "--fail-on-new requires a usable diff source; fix the diff error above or drop --fail-on-new";
+
+Expected<int> print_summary(const std::string& root, const ScanOptions& options) {
+  Expected<std::string> summary = build_configuration_summary(root, options.threshold);
+  if (!summary) return std::move(summary).error();
+  if (Status printed = print_stdout_line(*summary); !printed) return std::move(printed).error();
+  return 0;
+}
+
+void print_issues(const std::vector<Diagnostic>& issues) {
+  for (const Diagnostic& issue : issues) platform::write_stderr(format_diagnostic_line(issue) + "\n");
+}
+
+}  // namespace
+
+Expected<int> run_scan_command(const std::string& root, const ScanOptions& options) {
+  if (options.summary) return print_summary(root, options);
+
+  DiffLoad diff = load_diff_source(root, options.diff, options.diff_from);
+  const bool diff_requested = options.diff || options.diff_from.has_value();
+  if (diff_requested && !diff.scope && options.fail_on_new) {
+    for (const Diagnostic& issue : diff.issues) platform::write_stderr("[ravlet] diff: " + issue.message + "\n");
+    return Error(std::string(kUnusableDiffForGate));
+  }
+
+  Expected<AnalysisReport> scanned = run_pipeline(root, options.threshold, nullptr, load_config(path_from_utf8(root)));
+  if (!scanned) return std::move(scanned).error();
+  AnalysisReport& report = *scanned;
+
+  const auto report_start = platform::MonotonicClock::now();
+  if (diff.scope) filter_report_by_diff(report, *diff.scope, report.module_files);
+
+  std::vector<Diagnostic>& issues = report.meta.issues;
+  issues.insert(issues.end(), std::make_move_iterator(diff.issues.begin()), std::make_move_iterator(diff.issues.end()));
+  print_issues(issues);
+
+  if (Status filtered = apply_output_glob(report, root, options.output_glob); !filtered) {
+    return std::move(filtered).error().context("applying output glob filter");
+  }
+  apply_section_filters(report, options);
+
+  std::string rendered;
+  if (options.json) {
+    Expected<std::string> json = render_report_json(report);
+    if (!json) return std::move(json).error();
+    rendered = std::move(*json);
+  } else {
+    rendered = render_terminal_report(report, options.explain);
+  }
+
+  if (timing_enabled()) {
+    platform::write_stderr(format_report_timing_line(milliseconds_between(report_start, platform::MonotonicClock::now())));
+  }
+  if (Status printed = print_stdout_line(rendered); !printed) return std::move(printed).error();
+
+  const bool gate_failed = options.fail_on_new && report.meta.mode == ScanMode::diff &&
+                           report_has_finding_at_level(report, *options.fail_on_new);
+  return gate_failed ? 1 : 0;
 }
 
 }  // namespace ravlet::cli

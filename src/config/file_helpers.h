@@ -9,6 +9,7 @@
 
 #include "config/paths.h"
 #include "util/error.h"
+#include "util/utf8_text.h"
 
 namespace ravlet {
 

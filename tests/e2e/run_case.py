@@ -9,6 +9,9 @@ A case is a folder:
   env        optional: NAME=VALUE lines added to the environment
   stdout, stderr, status   the exact expected standard output, standard error and exit status
   files/     optional: files the command must leave in the work folder, compared exactly
+  mask       optional: lines of REGEX<TAB>REPLACEMENT (Python re.sub syntax) applied to the actual
+             standard output and standard error before comparing or updating, for values that vary
+             between runs (timings); the expected files hold the masked text
 
 The command runs inside a fresh temporary work folder, so relative paths in the output stay stable.
 With RAVLET_E2E_UPDATE=1 the expected files are rewritten from what the binary printed.
@@ -16,6 +19,7 @@ With RAVLET_E2E_UPDATE=1 the expected files are rewritten from what the binary p
 import argparse
 import difflib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,6 +31,21 @@ def read(path, default=None):
         return default
     with open(path, "rb") as handle:
         return handle.read()
+
+
+def read_masks(path):
+    masks = []
+    for line in read(path, b"").decode("utf-8").splitlines():
+        if line:
+            pattern, _, replacement = line.partition("\t")
+            masks.append((re.compile(pattern.encode()), replacement.encode()))
+    return masks
+
+
+def apply_masks(masks, data):
+    for pattern, replacement in masks:
+        data = pattern.sub(replacement, data)
+    return data
 
 
 def show_diff(name, expected, actual):
@@ -79,11 +98,12 @@ def main():
                            stdout=subprocess.DEVNULL)
 
         stdin = read(os.path.join(case, "stdin"), b"")
+        masks = read_masks(os.path.join(case, "mask"))
         completed = subprocess.run([options.binary] + args, cwd=work, env=env, input=stdin,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=100)
         actual = {
-            "stdout": completed.stdout,
-            "stderr": completed.stderr,
+            "stdout": apply_masks(masks, completed.stdout),
+            "stderr": apply_masks(masks, completed.stderr),
             "status": f"{completed.returncode}\n".encode(),
         }
 

@@ -1,0 +1,18 @@
+#pragma once
+// Repeated runs of structural tokens across the parsed files, grouped into clone groups.
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "findings/records.h"
+#include "spine/parser/source_file.h"
+
+namespace ravlet {
+
+// Ranked: the more severe level first, then token length times occurrences, larger first.
+// Empty when the threshold is 0 or there are no files. Only reads its inputs.
+std::vector<CloneGroup> detect_duplication(const std::vector<SourceFile>& files, const Duplication& settings,
+                                           const std::string& root);
+
+}  // namespace ravlet

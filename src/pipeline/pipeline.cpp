@@ -1,0 +1,241 @@
+#include "pipeline/pipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <oneapi/tbb/parallel_invoke.h>
+
+#include "config/paths.h"
+#include "crawl/crawl.h"
+#include "findings/language.h"
+#include "grask/boundaries.h"
+#include "pilk/cycles.h"
+#include "pilk/dead_code/dead_code.h"
+#include "pilk/duplication/duplication.h"
+#include "pilk/smells/smells.h"
+#include "pipeline/stage_timer.h"
+#include "platform/console.h"
+#include "reporter/legend.h"
+#include "reporter/narrowing.h"
+#include "reporter/ranking.h"
+#include "spine/graph/module_graph.h"
+#include "spine/impact/change_impact.h"
+#include "spine/parser/parse_driver.h"
+#include "spine/parser/parse_timing.h"
+#include "tolvin/demotion.h"
+#include "tolvin/triage_suppression.h"
+
+namespace ravlet {
+namespace {
+
+void reset_parse_timing(bool enabled) {
+  ParseTimingCounters& counters = parse_timing_counters();
+  counters.enabled.store(enabled, std::memory_order_relaxed);
+  counters.read.store(0, std::memory_order_relaxed);
+  counters.hash.store(0, std::memory_order_relaxed);
+  counters.tree.store(0, std::memory_order_relaxed);
+  counters.depth.store(0, std::memory_order_relaxed);
+  counters.walk.store(0, std::memory_order_relaxed);
+}
+
+// Taken whether or not timing is on, so that the next scan starts from zero.
+ParseWork take_parse_work() {
+  ParseTimingCounters& counters = parse_timing_counters();
+  return ParseWork{
+      .read = counters.read.exchange(0),
+      .hash = counters.hash.exchange(0),
+      .tree = counters.tree.exchange(0),
+      .depth = counters.depth.exchange(0),
+      .walk = counters.walk.exchange(0),
+  };
+}
+
+// The modules that the root's pyproject.toml names as entry points, asked of the profile of
+// every language among the parsed files.
+std::vector<std::string> project_entry_modules(const std::string& /*root*/, const std::vector<SourceFile>& files) {
+  std::vector<Language> languages;
+  for (const SourceFile& file : files) {
+    if (std::find(languages.begin(), languages.end(), file.language) == languages.end()) {
+      languages.push_back(file.language);
+    }
+  }
+  std::vector<std::string> modules;
+  // TODO: ask DeadCodeHooks::pyproject_entry_points of each language once profiles offer it.
+  return modules;
+}
+
+// Only for the timing line: how far the changed files reach, both ways, type-only imports included.
+void print_graph_impact(const ModuleGraph& graph, const std::vector<std::string>& changed_paths) {
+  const ImpactResult callees = compute_impact(graph, changed_paths, /*reverse=*/false, /*include_type_only=*/true);
+  const ImpactResult callers = compute_impact(graph, changed_paths, /*reverse=*/true, /*include_type_only=*/true);
+  std::vector<std::string_view> reached;
+  for (const ImpactedFile& file : callees.distances) reached.push_back(file.path);
+  for (const ImpactedFile& file : callers.distances) reached.push_back(file.path);
+  std::sort(reached.begin(), reached.end());
+  const auto total = static_cast<std::size_t>(std::unique(reached.begin(), reached.end()) - reached.begin());
+  std::vector<std::string_view> unmapped(callees.unmapped.begin(), callees.unmapped.end());
+  unmapped.insert(unmapped.end(), callers.unmapped.begin(), callers.unmapped.end());
+  std::sort(unmapped.begin(), unmapped.end());
+  const auto unmapped_count = static_cast<std::size_t>(std::unique(unmapped.begin(), unmapped.end()) - unmapped.begin());
+  platform::write_stderr(
+      format_graph_impact_line(callers.distances.size(), callees.distances.size(), total, unmapped_count));
+}
+
+struct AnalysisResults {
+  std::vector<CloneGroup> duplication;
+  std::vector<SmellFinding> smells;
+  std::vector<CycleFinding> cycles;
+  std::vector<DeadCodeFinding> dead_code;
+  BoundaryCheck boundaries;
+};
+
+std::vector<ForbiddenImport> forbidden_imports(const Boundaries& boundaries) {
+  std::vector<ForbiddenImport> forbidden;
+  forbidden.reserve(boundaries.forbidden.size());
+  for (const ForbiddenRule& rule : boundaries.forbidden) forbidden.push_back({rule.from, rule.to});
+  return forbidden;
+}
+
+AnalysisResults run_analyses(const std::string& root, const std::vector<SourceFile>& files, const ModuleGraph& graph,
+                             const Config& config) {
+  AnalysisResults results;
+  const std::vector<ForbiddenImport> forbidden = forbidden_imports(config.boundaries);
+  tbb::parallel_invoke(
+      [&] {
+        tbb::parallel_invoke(
+            [&] { results.duplication = detect_duplication(files, config.duplication, root); },
+            [&] { results.smells = detect_smells(files, graph, config.smells); });
+      },
+      [&] {
+        tbb::parallel_invoke(
+            [&] { results.cycles = detect_import_cycles(graph, config.cycles.exclude); },
+            [&] {
+              tbb::parallel_invoke(
+                  [&] { results.dead_code = detect_dead_code(graph, files, config.dead_code); },
+                  [&] { results.boundaries = match_boundary_rules(graph, forbidden); });
+            });
+      });
+  return results;
+}
+
+void apply_action_levels(AnalysisReport& report, const ActionPolicy& policy) {
+  // Type-only cycles and class-name clone groups are informational whatever the policy says.
+  for (CycleFinding& cycle : report.cycles) {
+    if (cycle.action != ActionLevel::info) cycle.action = policy.cycles;
+  }
+  if (report.cycles.size() > 1) sort_cycle_findings(report.cycles);
+
+  drop_low_confidence_dead_code(report.dead_code);
+  for (DeadCodeFinding& finding : report.dead_code) finding.action = policy.dead_code;
+  if (report.dead_code.size() > 1) sort_dead_code_findings(report.dead_code);
+
+  for (BoundaryViolation& violation : report.boundaries) violation.action = policy.boundaries;
+
+  for (CloneGroup& group : report.duplication) {
+    if (group.action != ActionLevel::info) group.action = policy.duplication;
+  }
+
+  // A level that a per-kind rule already changed wins over the policy's map.
+  for (SmellFinding& smell : report.smells) {
+    if (smell.action != smell.base_level) continue;
+    if (const std::optional<ActionLevel> level = policy.smells.find(smell.kind)) smell.action = *level;
+  }
+  if (report.smells.size() > 1) sort_smell_findings(report.smells);
+}
+
+void fill_meta(AnalysisReport& report, const ModuleGraph& graph, const std::vector<SourceFile>& files,
+               const Config& config, std::vector<std::string> unmatched_rules) {
+  ScanMeta& meta = report.meta;
+  meta.mode = ScanMode::full;
+  for (const ImportEdge& edge : graph.edges()) {
+    if (graph.node(edge.target).external) {
+      ++meta.external_edges;
+    } else {
+      ++meta.internal_edges;
+    }
+  }
+  meta.analyzed_files = files.size();
+  for (const SourceFile& file : files) meta.source_lines += file.line_count;
+  recount_totals(report);
+  meta.unmatched_boundary_rules = std::move(unmatched_rules);
+  meta.boundaries_configured = !config.boundaries.forbidden.empty();
+}
+
+void fill_module_files(AnalysisReport& report, const ModuleGraph& graph) {
+  for (const ModuleNode& node : graph.nodes()) {
+    if (!node.external) report.module_files.emplace(node.name, node.path);
+  }
+}
+
+std::vector<std::string> graph_roots(const Config& config) {
+  std::vector<std::string> roots;
+  roots.reserve(config.roots.size());
+  for (const std::filesystem::path& root : config.roots) roots.push_back(path_to_utf8(root));
+  return roots;
+}
+
+}  // namespace
+
+Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std::uint64_t> threshold,
+                                      AnalysisCache* /*cache*/, ConfigLoad loaded) {
+  Config& config = loaded.config;
+  if (threshold) config.duplication.threshold = *threshold;
+
+  StageTimer timer(timing_enabled());
+  reset_parse_timing(timer.enabled());
+
+  Expected<CrawlResult> crawled = crawl_sources(root, config.exclude);
+  if (!crawled) return std::move(crawled).error().context(fmt::format("crawling {}", root));
+  timer.record_stage("crawl");
+
+  // Without the analysis cache there are no fingerprints and nothing changed since a previous scan.
+  if (timer.enabled()) platform::write_stderr(kAnalysisCacheDisabledLine);
+  const std::vector<std::string> changed_paths;
+  ParseOutcome parsed = parse_files(crawled->files);
+  timer.record_stage("parse");
+
+  const ParseWork work = take_parse_work();
+  if (timer.enabled()) platform::write_stderr(format_parse_work_line(work));
+
+  config.dead_code.pyproject_entry_modules = project_entry_modules(root, parsed.parsed);
+
+  const ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(config));
+  timer.record_stage("graph");
+
+  if (timer.enabled() && !changed_paths.empty()) print_graph_impact(graph, changed_paths);
+
+  AnalysisResults results = run_analyses(root, parsed.parsed, graph, config);
+
+  AnalysisReport report;
+  report.cycles = std::move(results.cycles);
+  report.dead_code = std::move(results.dead_code);
+  report.boundaries = std::move(results.boundaries.violations);
+  report.duplication = std::move(results.duplication);
+  report.smells = std::move(results.smells);
+  apply_action_levels(report, config.action);
+  fill_meta(report, graph, parsed.parsed, config, std::move(results.boundaries.unmatched_rules));
+  rebuild_legend(report);
+
+  std::vector<Diagnostic>& issues = report.meta.issues;
+  issues = std::move(loaded.diagnostics);
+  issues.insert(issues.end(), std::make_move_iterator(crawled->errors.begin()),
+                std::make_move_iterator(crawled->errors.end()));
+  issues.insert(issues.end(), std::make_move_iterator(parsed.failed.begin()),
+                std::make_move_iterator(parsed.failed.end()));
+  report.meta.files_skipped = issues.size();
+  timer.record_stage("analyze");
+
+  fill_module_files(report, graph);
+  apply_triage_suppression(root, report);
+  demote_noisy_detectors(root, report);
+  return report;
+}
+
+Expected<AnalysisReport> scan_path(const std::string& root, std::optional<std::uint64_t> threshold) {
+  return run_pipeline(root, threshold, nullptr, load_config(path_from_utf8(root)));
+}
+
+}  // namespace ravlet

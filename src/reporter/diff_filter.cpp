@@ -1,0 +1,101 @@
+#include "reporter/diff_filter.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "diff/scope.h"
+#include "reporter/report.h"
+
+namespace ravlet {
+namespace {
+
+constexpr std::string_view kDeadCodeReason = "added_unreferenced";
+constexpr std::string_view kSmellReason = "introduced_or_touched";
+
+const std::string* module_file(const ModuleFiles& module_files, const std::string& module) {
+  auto entry = module_files.find(module);
+  return entry == module_files.end() ? nullptr : &entry->second;
+}
+
+bool occurrence_touched(const CloneOccurrence& occurrence, const DiffScope& scope) {
+  return scope.touches(occurrence.file, occurrence.start_row, occurrence.end_row);
+}
+
+// Tells the reader whether the change wrote every copy or copied code that already existed.
+std::string clone_scope_note(const CloneGroup& group, const DiffScope& scope) {
+  std::vector<const CloneOccurrence*> existing;
+  for (const CloneOccurrence& occurrence : group.occurrences) {
+    if (!occurrence_touched(occurrence, scope)) existing.push_back(&occurrence);
+  }
+  if (existing.empty()) return fmt::format("{} copies written in this change", group.occurrences.size());
+  std::string more = existing.size() == 1 ? std::string() : fmt::format(" (+{} more)", existing.size() - 1);
+  return fmt::format("clone of existing code at {}:{}{} — reuse it if possible, or surface to the user if not",
+                     existing.front()->file, existing.front()->start_row, more);
+}
+
+bool clone_group_touched(const CloneGroup& group, const DiffScope& scope) {
+  return std::any_of(group.occurrences.begin(), group.occurrences.end(),
+                     [&](const CloneOccurrence& occurrence) { return occurrence_touched(occurrence, scope); });
+}
+
+template <typename Finding>
+bool any_at_level(const std::vector<Finding>& findings, ActionLevel level) {
+  return std::any_of(findings.begin(), findings.end(),
+                     [&](const Finding& finding) { return is_at_or_above(finding.action, level); });
+}
+
+}  // namespace
+
+bool cycle_touches_diff(const CycleFinding& cycle, const DiffScope& scope, const ModuleFiles& module_files) {
+  return std::any_of(cycle.modules.begin(), cycle.modules.end(), [&](const std::string& module) {
+    const std::string* file = module_file(module_files, module);
+    return file != nullptr && scope.contains_file(*file);
+  });
+}
+
+bool boundary_touches_diff(const BoundaryViolation& violation, const DiffScope& scope,
+                           const ModuleFiles& module_files) {
+  const std::string* file = module_file(module_files, violation.from_module);
+  return file != nullptr && scope.touches(*file, violation.line, violation.line);
+}
+
+void filter_report_by_diff(AnalysisReport& report, const DiffScope& scope, const ModuleFiles& module_files) {
+  std::erase_if(report.duplication, [&](const CloneGroup& group) { return !clone_group_touched(group, scope); });
+  for (CloneGroup& group : report.duplication) {
+    std::string note = clone_scope_note(group, scope);
+    if (group.hint.has_value() && !group.hint->empty()) note = fmt::format("{}; {}", *group.hint, note);
+    group.hint = std::move(note);
+  }
+
+  std::erase_if(report.dead_code, [&](const DeadCodeFinding& finding) {
+    return finding.line == 0 || !scope.touches(finding.file, finding.line, finding.line);
+  });
+  for (DeadCodeFinding& finding : report.dead_code) finding.reason = kDeadCodeReason;
+
+  std::erase_if(report.boundaries, [&](const BoundaryViolation& violation) {
+    return !boundary_touches_diff(violation, scope, module_files);
+  });
+
+  std::erase_if(report.cycles,
+                [&](const CycleFinding& cycle) { return !cycle_touches_diff(cycle, scope, module_files); });
+
+  std::erase_if(report.smells, [&](const SmellFinding& smell) {
+    return smell.line == 0 || !scope.touches(smell.file, smell.line, std::max(smell.end_line, smell.line));
+  });
+  for (SmellFinding& smell : report.smells) smell.reason = kSmellReason;
+
+  report.meta.mode = ScanMode::diff;
+  recount_totals(report);
+  rebuild_legend(report);
+}
+
+bool report_has_finding_at_level(const AnalysisReport& report, ActionLevel level) {
+  return any_at_level(report.cycles, level) || any_at_level(report.dead_code, level) ||
+         any_at_level(report.boundaries, level) || any_at_level(report.duplication, level) ||
+         any_at_level(report.smells, level);
+}
+
+}  // namespace ravlet

@@ -1,0 +1,35 @@
+#pragma once
+// Narrowing a report to the findings that a change touches, and the `--fail-on-new` test
+// on what is left to print.
+
+#include <string>
+#include <unordered_map>
+
+#include "findings/action_level.h"
+#include "findings/records.h"
+
+namespace ravlet {
+
+struct AnalysisReport;
+class DiffScope;
+
+// Module name to the file of that module, as `AnalysisReport::module_files` holds it.
+using ModuleFiles = std::unordered_map<std::string, std::string>;
+
+// Keeps the findings on changed lines, notes on kept clone groups whether the change wrote
+// every copy, marks kept dead code and smells with why they stayed, sets the mode to diff
+// (an empty scope too), recounts the totals and rebuilds the legend. The module map is
+// passed apart so that the report's own map can be given while the report changes.
+void filter_report_by_diff(AnalysisReport& report, const DiffScope& scope, const ModuleFiles& module_files);
+
+// Any change anywhere in the file of one member keeps a cycle: the loop runs through it.
+bool cycle_touches_diff(const CycleFinding& cycle, const DiffScope& scope, const ModuleFiles& module_files);
+
+// Only a change on the import line itself, in the importing module's file, keeps a violation.
+bool boundary_touches_diff(const BoundaryViolation& violation, const DiffScope& scope,
+                           const ModuleFiles& module_files);
+
+// Whether any finding left in the report is at `level` or more severe.
+bool report_has_finding_at_level(const AnalysisReport& report, ActionLevel level);
+
+}  // namespace ravlet

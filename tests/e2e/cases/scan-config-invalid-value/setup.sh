@@ -1,0 +1,5 @@
+printf 'x = 1\n' > a.py
+cat > ravlet.toml <<'TOML'
+[duplication]
+threshold = "many"
+TOML

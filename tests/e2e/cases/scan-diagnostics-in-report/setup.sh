@@ -1,0 +1,2 @@
+printf 'x = 1\n' > good.py
+printf 's = "\xff"\n' > bad.py

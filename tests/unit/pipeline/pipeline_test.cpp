@@ -1,0 +1,117 @@
+#include "pipeline/pipeline.h"
+
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace ravlet {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Pair;
+using ::testing::UnorderedElementsAre;
+
+ConfigLoad plain_config() {
+  ConfigLoad loaded;
+  loaded.config.cycles.exclude.clear();
+  return loaded;
+}
+
+AnalysisReport scan(const testing::TempDir& root, ConfigLoad loaded) {
+  Expected<AnalysisReport> report = run_pipeline(root.path(), std::nullopt, nullptr, std::move(loaded));
+  EXPECT_TRUE(report.has_value()) << report.error().chain();
+  return std::move(*report);
+}
+
+TEST(PipelineTest, MissingRootFailsWithTheCrawlContext) {
+  testing::TempDir dir;
+  const std::string root = dir / "absent";
+  Expected<AnalysisReport> report = run_pipeline(root, std::nullopt, nullptr, plain_config());
+  ASSERT_FALSE(report.has_value());
+  EXPECT_EQ(report.error().message(), "crawling " + root);
+  EXPECT_THAT(report.error().causes(), ElementsAre("path does not exist: " + root));
+}
+
+// a and b import each other at run time; c and d only through a type-checking import.
+void write_cyclic_project(const testing::TempDir& root) {
+  root.write("pkg/__init__.py", "");
+  root.write("pkg/a.py", "import os\nfrom pkg import b\n");
+  root.write("pkg/b.py", "from pkg import a\n");
+  root.write("pkg/c.py", "from typing import TYPE_CHECKING\nif TYPE_CHECKING:\n    from pkg import d\n");
+  root.write("pkg/d.py", "from pkg import c\n\n\n");
+}
+
+TEST(PipelineTest, ConfiguredLevelsApplyAndRuntimeCyclesRankFirst) {
+  testing::TempDir root;
+  write_cyclic_project(root);
+  ConfigLoad loaded = plain_config();
+  loaded.config.action.cycles = ActionLevel::must_fix;
+  loaded.config.action.boundaries = ActionLevel::advisory;
+  loaded.config.boundaries.forbidden = {{"pkg.a", "pkg.b"}, {"nothing.here", "pkg"}};
+
+  const AnalysisReport report = scan(root, std::move(loaded));
+
+  ASSERT_EQ(report.cycles.size(), 2u);
+  EXPECT_EQ(report.cycles[0].action, ActionLevel::must_fix);
+  EXPECT_FALSE(report.cycles[0].hint.has_value());
+  // The type-only cycle keeps its informational level whatever the policy says.
+  EXPECT_EQ(report.cycles[1].action, ActionLevel::info);
+  EXPECT_TRUE(report.cycles[1].hint.has_value());
+
+  ASSERT_EQ(report.boundaries.size(), 1u);
+  EXPECT_EQ(report.boundaries[0].action, ActionLevel::advisory);
+  EXPECT_EQ(report.boundaries[0].rule, "pkg.a -x-> pkg.b");
+  EXPECT_TRUE(report.meta.boundaries_configured);
+  EXPECT_THAT(report.meta.unmatched_boundary_rules, ElementsAre("nothing.here -x-> pkg"));
+  EXPECT_EQ(report.meta.boundaries_total, 1u);
+  EXPECT_EQ(report.meta.cycles_total, 2u);
+}
+
+TEST(PipelineTest, MetaCountsEdgesFilesLinesAndModules) {
+  testing::TempDir root;
+  write_cyclic_project(root);
+  const AnalysisReport report = scan(root, plain_config());
+
+  EXPECT_EQ(report.meta.mode, ScanMode::full);
+  EXPECT_FALSE(report.meta.boundaries_configured);
+  // os and typing are external; a->b, b->a, c->d (type-only) and d->c are internal.
+  EXPECT_EQ(report.meta.external_edges, 2u);
+  EXPECT_EQ(report.meta.internal_edges, 4u);
+  EXPECT_EQ(report.meta.analyzed_files, 5u);
+  EXPECT_EQ(report.meta.source_lines, 0u + 3u + 2u + 4u + 4u);
+  EXPECT_THAT(report.module_files,
+              UnorderedElementsAre(Pair("pkg", root / "pkg/__init__.py"), Pair("pkg.a", root / "pkg/a.py"),
+                                   Pair("pkg.b", root / "pkg/b.py"), Pair("pkg.c", root / "pkg/c.py"),
+                                   Pair("pkg.d", root / "pkg/d.py")));
+  EXPECT_TRUE(report.meta.issues.empty());
+  EXPECT_EQ(report.meta.files_skipped, 0u);
+  EXPECT_FALSE(report.meta.legend.empty());
+}
+
+TEST(PipelineTest, IssuesComeInConfigDiscoverParseOrder) {
+  testing::TempDir root;
+  root.write("good.py", "x = 1\n");
+  root.write("broken.py", std::string("s = '\xff'\n"));
+  std::filesystem::create_symlink(root / "gone.py", root / "dangling.py");
+  ConfigLoad loaded = plain_config();
+  loaded.diagnostics.push_back(Diagnostic{Stage::config, std::nullopt, "unknown config key(s): extra (ignored)"});
+
+  const AnalysisReport report = scan(root, std::move(loaded));
+
+  ASSERT_EQ(report.meta.issues.size(), 3u);
+  EXPECT_EQ(report.meta.issues[0].stage, Stage::config);
+  EXPECT_EQ(report.meta.issues[1].stage, Stage::discover);
+  EXPECT_EQ(report.meta.issues[1].file, root / "dangling.py");
+  EXPECT_EQ(report.meta.issues[2].stage, Stage::parse);
+  EXPECT_EQ(report.meta.issues[2].file, root / "broken.py");
+  EXPECT_EQ(report.meta.files_skipped, 3u);
+  // The file that failed counts neither as analysed nor in the lines.
+  EXPECT_EQ(report.meta.analyzed_files, 1u);
+  EXPECT_EQ(report.meta.source_lines, 2u);
+}
+
+}  // namespace
+}  // namespace ravlet
