@@ -16,6 +16,8 @@
 #include "config/load.h"
 #include "crawl/crawl.h"
 #include "pilk/dead_code/dead_code.h"
+#include "pilk/dead_code/extra.h"
+#include "pilk/dead_code/reachability.h"
 #include "platform/clock.h"
 #include "profiles/registry.h"
 #include "spine/graph/module_graph.h"
@@ -57,6 +59,31 @@ int main(int argc, char** argv) {
   start = platform::MonotonicClock::now();
   std::vector<DeadCodeFinding> findings = detect_dead_code(graph, parsed.parsed, config.dead_code);
   double detect_ms = platform::elapsed_ms(start);
+
+  if (all) {
+    // Each pass again on its own, to see where the time goes.
+    SettingsByLanguage settings(parsed.parsed, config.dead_code);
+    auto lap = platform::MonotonicClock::now();
+    auto take = [&] {
+      double ms = platform::elapsed_ms(lap);
+      lap = platform::MonotonicClock::now();
+      return ms;
+    };
+    find_unreferenced_symbols(graph, parsed.parsed, config.dead_code, settings);
+    double main_ms = take();
+    ModuleIndex modules = index_module_paths(graph);
+    std::vector<const SourceFile*> candidates = select_candidate_files(parsed.parsed, settings);
+    find_unused_imports(candidates, modules);
+    double imports_ms = take();
+    MemberUsage usage = analyze_member_usage(select_usage_files(parsed.parsed, settings));
+    double index_ms = take();
+    collect_unused_methods(candidates, modules, usage, settings);
+    double methods_ms = take();
+    find_unused_properties(candidates, modules);
+    double properties_ms = take();
+    fmt::print("passes: main {:.1f} ms, imports {:.1f} ms, member index {:.1f} ms, methods {:.1f} ms, properties {:.1f} ms\n",
+               main_ms, imports_ms, index_ms, methods_ms, properties_ms);
+  }
 
   std::array<std::array<std::size_t, 6>, 3> counts{};
   for (const DeadCodeFinding& finding : findings) {

@@ -2,7 +2,6 @@
 // Small reads of a file's facts that several passes share.
 
 #include <algorithm>
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,19 +25,6 @@ inline std::span<const std::string> decorators_of(const SourceFacts& facts, std:
 
 inline bool is_listed_in_dunder_all(const SourceFacts& facts, std::string_view name) {
   return facts.dunder_all && std::find(facts.dunder_all->begin(), facts.dunder_all->end(), name) != facts.dunder_all->end();
-}
-
-// How often each name is declared in a file, by a def or a typed class-body attribute. An
-// identifier count beyond that means the file names it somewhere else: a method handed to
-// property() or entered in a dispatch table in the class body, an attribute read by bare name
-// in the class body.
-TextMap<std::uint32_t> count_declarations(const SourceFacts& facts);
-
-inline bool is_named_beyond_declarations(const SourceFacts& facts, const TextMap<std::uint32_t>& declarations,
-                                         std::string_view name) {
-  const std::uint32_t* count = lookup(facts.name_counts, name);
-  const std::uint32_t* declared = lookup(declarations, name);
-  return count != nullptr && *count > (declared ? *declared : 0);
 }
 
 }  // namespace ravlet::dead_code

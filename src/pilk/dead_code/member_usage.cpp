@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "pilk/dead_code/class_hierarchy.h"
@@ -21,6 +23,7 @@ std::string pair_key(std::string_view class_name, std::string_view member) {
 
 using dead_code::decorators_of;
 using dead_code::lookup;
+using NameSet = std::unordered_set<std::string_view>;
 
 bool is_ascii_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -36,8 +39,7 @@ std::optional<std::string_view> dispatch_prefix(std::string_view literal) {
   return head;
 }
 
-// Everything one build needs across files; the descendants of a class are walked once per
-// scan, however many receivers are typed with it.
+// Everything one build needs across files.
 class UsageBuilder {
  public:
   explicit UsageBuilder(const std::vector<const SourceFile*>& files)
@@ -56,16 +58,17 @@ class UsageBuilder {
   void count_attributes();
   void collect_classes_with_self_use();
   void collect_overriding_methods();
-  void collect_overrides_per_class();
   void collect_exported_classes();
   void collect_file_references(const SourceFacts& facts);
   TextMap<std::string> type_receivers(const SourceFacts& facts) const;
   void add_typed_refs(std::string_view class_name, const TextSet& members, ClassMemberSet& refs);
   const std::vector<std::string>& descendants(std::string_view class_name);
+  const std::vector<std::string>& ancestors(std::string_view class_name);
 
   const std::vector<const SourceFile*>& files_;
   ClassHierarchy hierarchy_;
   TextMap<std::vector<std::string>> descendants_;
+  TextMap<std::vector<std::string>> ancestors_;  // both walked once per class, however many receivers
   MemberUsage usage_;
 };
 
@@ -95,64 +98,50 @@ void UsageBuilder::collect_classes_with_self_use() {
 }
 
 void UsageBuilder::collect_overriding_methods() {
-  // A later class of the same name replaces the method set of an earlier one.
-  TextMap<TextSet> methods_by_class;
+  // Views into the facts, which outlive the build. A later class of a name replaces the method
+  // set of an earlier one in `last_methods`; `all_methods` keeps the union.
+  std::unordered_map<std::string_view, NameSet> last_methods;
+  std::unordered_map<std::string_view, NameSet> all_methods;
   std::vector<std::string_view> order;
   for (const SourceFile* file : files_) {
     for (const ClassFacts& class_facts : file->facts->classes) {
-      auto [it, inserted] = methods_by_class.insert_or_assign(
-          class_facts.name, TextSet(class_facts.methods.begin(), class_facts.methods.end()));
+      auto [it, inserted] = last_methods.insert_or_assign(class_facts.name,
+                                                          NameSet(class_facts.methods.begin(), class_facts.methods.end()));
       if (inserted) order.push_back(it->first);
+      all_methods[class_facts.name].insert(class_facts.methods.begin(), class_facts.methods.end());
     }
   }
-  for (std::string_view class_name : order) {
-    const TextSet& methods = methods_by_class.find(class_name)->second;
-    if (methods.empty()) continue;
-    std::vector<const TextSet*> ancestor_methods;
-    for (const std::string& ancestor : collect_ancestors(hierarchy_, class_name)) {
-      if (const TextSet* set = lookup(methods_by_class, ancestor)) ancestor_methods.push_back(set);
-    }
-    for (const std::string& method : methods) {
+  auto add_overrides = [&](std::string_view class_name, const auto& methods, const std::vector<const NameSet*>& ancestor_methods) {
+    for (std::string_view method : methods) {
       bool overrides = std::any_of(ancestor_methods.begin(), ancestor_methods.end(),
-                                   [&](const TextSet* set) { return set->contains(method); });
+                                   [&](const NameSet* set) { return set->contains(method); });
       if (overrides) usage_.overriding_methods.insert(class_name, method);
     }
-  }
-  collect_overrides_per_class();
-}
-
-// Classes that share a name share one entry above, so an override in any class of that name
-// but the last would go unseen; each class is also held against its own bases and against
-// every class of each ancestor's name.
-void UsageBuilder::collect_overrides_per_class() {
-  TextMap<TextSet> all_methods_by_class;
-  for (const SourceFile* file : files_) {
-    for (const ClassFacts& class_facts : file->facts->classes) {
-      all_methods_by_class[class_facts.name].insert(class_facts.methods.begin(), class_facts.methods.end());
-    }
-  }
-  TextMap<std::vector<std::string>> ancestors_by_name;
-  auto ancestors_of = [&](const std::string& name) -> const std::vector<std::string>& {
-    auto it = ancestors_by_name.find(name);
-    if (it == ancestors_by_name.end()) it = ancestors_by_name.emplace(name, collect_ancestors(hierarchy_, name)).first;
-    return it->second;
   };
+  std::vector<const NameSet*> ancestor_methods;
+  auto add_ancestor = [&](const std::unordered_map<std::string_view, NameSet>& sets, std::string_view ancestor) {
+    auto it = sets.find(ancestor);
+    if (it != sets.end()) ancestor_methods.push_back(&it->second);
+  };
+  for (std::string_view class_name : order) {
+    const NameSet& methods = last_methods.find(class_name)->second;
+    if (methods.empty()) continue;
+    ancestor_methods.clear();
+    for (const std::string& ancestor : ancestors(class_name)) add_ancestor(last_methods, ancestor);
+    add_overrides(class_name, methods, ancestor_methods);
+  }
+  // Classes that share a name share one entry above, so an override in any class of that name
+  // but the last would go unseen: each class is also held against its own bases, and each
+  // ancestor name against every class of that name.
   for (const SourceFile* file : files_) {
     for (const ClassFacts& class_facts : file->facts->classes) {
       if (class_facts.methods.empty()) continue;
-      std::vector<const TextSet*> ancestor_methods;
-      auto add = [&](std::string_view ancestor) {
-        if (const TextSet* set = lookup(all_methods_by_class, ancestor)) ancestor_methods.push_back(set);
-      };
+      ancestor_methods.clear();
       for (const std::string& parent : resolve_base_classes(hierarchy_, class_facts.bases)) {
-        add(parent);
-        for (const std::string& ancestor : ancestors_of(parent)) add(ancestor);
+        add_ancestor(all_methods, parent);
+        for (const std::string& ancestor : ancestors(parent)) add_ancestor(all_methods, ancestor);
       }
-      for (const std::string& method : class_facts.methods) {
-        bool overrides = std::any_of(ancestor_methods.begin(), ancestor_methods.end(),
-                                     [&](const TextSet* set) { return set->contains(method); });
-        if (overrides) usage_.overriding_methods.insert(class_facts.name, method);
-      }
+      add_overrides(class_facts.name, class_facts.methods, ancestor_methods);
     }
   }
 }
@@ -177,8 +166,14 @@ void UsageBuilder::collect_exported_classes() {
   }
   for (const std::string& name : listed) {
     if (!usage_.exported_classes.insert(name).second) continue;
-    for (std::string& ancestor : collect_ancestors(hierarchy_, name)) usage_.exported_classes.insert(std::move(ancestor));
+    for (const std::string& ancestor : ancestors(name)) usage_.exported_classes.insert(ancestor);
   }
+}
+
+const std::vector<std::string>& UsageBuilder::ancestors(std::string_view class_name) {
+  auto it = ancestors_.find(class_name);
+  if (it == ancestors_.end()) it = ancestors_.emplace(std::string(class_name), collect_ancestors(hierarchy_, class_name)).first;
+  return it->second;
 }
 
 const std::vector<std::string>& UsageBuilder::descendants(std::string_view class_name) {
@@ -193,6 +188,9 @@ void UsageBuilder::add_typed_refs(std::string_view class_name, const TextSet& me
   usage_.live_classes.insert(std::string(class_name));
   for (const std::string& family_member : descendants(class_name)) {
     for (const std::string& member : members) refs.insert(family_member, member);
+  }
+  for (const std::string& ancestor : ancestors(class_name)) {
+    for (const std::string& member : members) usage_.inherited_member_refs.insert(ancestor, member);
   }
 }
 

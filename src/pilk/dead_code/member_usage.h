@@ -27,6 +27,9 @@ class ClassMemberSet {
 struct MemberUsage {
   ClassMemberSet typed_member_refs;
   ClassMemberSet returned_member_refs;
+  // The same reads paired with the ancestors of the receiver's class: an inherited method runs
+  // when a subclass instance calls it.
+  ClassMemberSet inherited_member_refs;
   TextSet untyped_member_names;
   TextSet chained_member_names;
   TextSet quoted_names;
@@ -40,6 +43,9 @@ struct MemberUsage {
 
   bool is_member_referenced(std::string_view class_name, std::string_view member) const {
     return typed_member_refs.contains(class_name, member) || returned_member_refs.contains(class_name, member);
+  }
+  bool is_inherited_member_referenced(std::string_view class_name, std::string_view member) const {
+    return inherited_member_refs.contains(class_name, member);
   }
   bool is_override(std::string_view class_name, std::string_view method) const {
     return overriding_methods.contains(class_name, method);

@@ -1,5 +1,4 @@
 #include "pilk/dead_code/extra.h"
-#include "pilk/dead_code/facts_lookup.h"
 
 namespace ravlet {
 namespace {
@@ -13,8 +12,6 @@ struct ClassScan {
   const ClassFacts& class_facts;
   const DeadCodeSettings* settings;
   TextSet read_through_self;  // every name any method of the class reads as self.<name>
-  const SourceFacts& facts;
-  const TextMap<std::uint32_t>& declarations;
 };
 
 bool is_method_used(const ClassScan& scan, const MemberUsage& usage, std::string_view name) {
@@ -22,8 +19,9 @@ bool is_method_used(const ClassScan& scan, const MemberUsage& usage, std::string
   if (is_special_method(name)) return true;
   if (scan.settings != nullptr && scan.settings->entry_names.contains(name)) return true;
   if (usage.is_override(class_name, name) || scan.read_through_self.contains(name)) return true;
-  if (dead_code::is_named_beyond_declarations(scan.facts, scan.declarations, name)) return true;
+  if (scan.class_facts.body_names.contains(name)) return true;  // property(getter), dispatch tables
   if (usage.is_member_referenced(class_name, name) || usage.is_name_referenced(name)) return true;
+  if (usage.is_inherited_member_referenced(class_name, name)) return true;
   if (usage.is_dispatch_target(name)) return true;
   // Public interface, or a class nothing shows any use of: either way not this pass's call.
   return usage.is_exported_class(class_name) || !usage.is_live_class(class_name);
@@ -45,9 +43,8 @@ std::vector<DeadCodeFinding> collect_unused_methods(const std::vector<const Sour
   std::vector<DeadCodeFinding> findings;
   for (const SourceFile* file : candidates) {
     std::string module = module_of(modules, file->path);
-    TextMap<std::uint32_t> declarations = dead_code::count_declarations(*file->facts);
     for (const ClassFacts& class_facts : file->facts->classes) {
-      ClassScan scan{class_facts, settings.find(file->language), {}, *file->facts, declarations};
+      ClassScan scan{class_facts, settings.find(file->language), {}};
       for (const auto& [method, names] : class_facts.self_attributes_by_method) {
         scan.read_through_self.insert(names.begin(), names.end());
       }

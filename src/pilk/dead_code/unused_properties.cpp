@@ -17,14 +17,13 @@ bool is_read_through_self(const ClassFacts& class_facts, std::string_view name) 
 // A name that several classes declare passes even when untyped readers use it, since those
 // cannot tell which class they read; its finding is then Low.
 bool is_unused(const ClassFacts& class_facts, std::span<const std::string> class_decorators,
-               const ClassAttribute& attribute, const DeadCodeHooks& hooks, const MemberUsage& usage,
-               const SourceFacts& facts, const TextMap<std::uint32_t>& declarations) {
+               const ClassAttribute& attribute, const DeadCodeHooks& hooks, const MemberUsage& usage) {
   if (attribute.name.starts_with('_')) return false;
   if (hooks.is_data_class(class_facts, class_decorators)) return false;
   if (hooks.is_framework_managed_attribute(attribute)) return false;
   if (hooks.is_pydantic_model(class_facts) && !usage.is_live_class(class_facts.name)) return false;
   if (is_read_through_self(class_facts, attribute.name)) return false;
-  if (dead_code::is_named_beyond_declarations(facts, declarations, attribute.name)) return false;
+  if (class_facts.body_names.contains(attribute.name)) return false;  // read by bare name in the class body
   if (usage.is_member_referenced(class_facts.name, attribute.name)) return false;
   auto count = usage.attribute_counts.find(attribute.name);
   if (count == usage.attribute_counts.end() || count->second != 1) return true;
@@ -41,11 +40,10 @@ std::vector<DeadCodeFinding> find_unused_properties(const std::vector<const Sour
     const DeadCodeHooks& hooks = profile_for(file->language).dead_code_hooks;
     const SourceFacts& facts = *file->facts;
     std::string module = module_of(modules, file->path);
-    TextMap<std::uint32_t> declarations = dead_code::count_declarations(facts);
     for (const ClassFacts& class_facts : facts.classes) {
       std::span<const std::string> class_decorators = dead_code::decorators_of(facts, class_facts.name);
       for (const ClassAttribute& attribute : class_facts.attributes) {
-        if (!is_unused(class_facts, class_decorators, attribute, hooks, usage, facts, declarations)) continue;
+        if (!is_unused(class_facts, class_decorators, attribute, hooks, usage)) continue;
         findings.push_back(DeadCodeFinding{
             .action = ActionLevel::advisory,
             .module = module,

@@ -54,6 +54,17 @@ const Case kCases[] = {
        "    def pong(self): pass\n"},
       {"pkg/use.py", "def use(b: Base):\n    b.ping()\n    b.pong()\n"}},
      {"pkg.a ping method High 3", "pkg.a pong method High 5"}},
+    {"a method inherited by a typed receiver's class is used",
+     {{"pkg/a.py",
+       "class Lexer:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def lex(self, text): pass\n"
+       "    def unused(self): pass\n"
+       "class JsLexer(Lexer): pass\n"
+       "def run(js):\n"
+       "    lexer = JsLexer()\n"
+       "    return lexer.lex(js)\n"}},
+     {"pkg.a unused method High 4"}},
     {"an override is not reported, the overridden method is",
      {{"pkg/a.py",
        "class Base:\n"
