@@ -46,14 +46,7 @@ void report_module(const ModuleNode& node, const SourceFile& file, const Importe
     // A decorator we do not know may well be what uses the symbol.
     if (verdict == DecoratorVerdict::Custom) continue;
     const std::uint32_t* line = lookup(facts.top_level_lines, name);
-    findings.push_back(DeadCodeFinding{.action = ActionLevel::advisory,
-                                       .module = node.name,
-                                       .symbol = name,
-                                       .kind = kind,
-                                       .confidence = confidence,
-                                       .file = node.path,
-                                       .line = line ? *line : 0,
-                                       .reason = {}});
+    findings.push_back(make_dead_code_finding(node.name, name, kind, confidence, node.path, line ? *line : 0));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "profiles/registry.h"
 #include "spine/graph/module_graph.h"
+#include "util/dotted_name.h"
 
 namespace ravlet {
 namespace {
@@ -28,11 +29,6 @@ bool is_ignored(const SourceFile& file, const SettingsByLanguage& settings) {
 
 }  // namespace
 
-std::string_view last_dotted_segment(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? name : name.substr(dot + 1);
-}
-
 DeadCodeSettings build_dead_code_settings(Language language, const DeadCode& config) {
   ProfileDefaults defaults = profile_for(language).dead_code_hooks.defaults();
   std::vector<std::string> ignored(defaults.ignored_globs.begin(), defaults.ignored_globs.end());
@@ -54,6 +50,18 @@ SettingsByLanguage::SettingsByLanguage(const std::vector<SourceFile>& files, con
 const DeadCodeSettings* SettingsByLanguage::find(Language language) const {
   const auto& slot = settings_.at(static_cast<std::size_t>(language));
   return slot ? &*slot : nullptr;
+}
+
+DeadCodeFinding make_dead_code_finding(std::string module, std::string symbol, SymbolKind kind, Confidence confidence,
+                                       std::string_view file, std::uint64_t line) {
+  return DeadCodeFinding{.action = ActionLevel::advisory,
+                         .module = std::move(module),
+                         .symbol = std::move(symbol),
+                         .kind = kind,
+                         .confidence = confidence,
+                         .file = std::string(file),
+                         .line = line,
+                         .reason = {}};
 }
 
 ModuleIndex index_module_paths(const ModuleGraph& graph) {

@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "findings/language.h"
+#include "findings/records.h"
 #include "findings/symbol_kind.h"
 #include "profiles/source_facts.h"
 #include "spine/parser/source_file.h"
@@ -40,6 +41,10 @@ class SettingsByLanguage {
   std::array<std::optional<DeadCodeSettings>, 4> settings_;
 };
 
+// Every pass builds its findings at the advisory level; the pipeline sets the configured one.
+DeadCodeFinding make_dead_code_finding(std::string module, std::string symbol, SymbolKind kind, Confidence confidence,
+                                       std::string_view file, std::uint64_t line);
+
 // File path -> dotted module name, over the graph's internal modules.
 using ModuleIndex = TextMap<std::string>;
 ModuleIndex index_module_paths(const ModuleGraph& graph);
@@ -59,8 +64,5 @@ EntryClassesByFile collect_entry_names_by_file(const std::vector<SourceFile>& fi
                                                const std::vector<std::string>& entrypoint_bases);
 bool is_entry_name_in_file(const EntryClassesByFile& entries, std::string_view path, std::string_view name,
                            SymbolKind kind);
-
-// The text after the last ".", or all of it.
-std::string_view last_dotted_segment(std::string_view name);
 
 }  // namespace ravlet

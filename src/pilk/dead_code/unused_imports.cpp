@@ -31,14 +31,8 @@ std::vector<DeadCodeFinding> find_unused_imports(const std::vector<const SourceF
       for (std::size_t i = 0; i < positions; ++i) {
         const std::string& name = record.bound_names[i];
         if (record.bound_type_only[i] || name == kStarImport || is_used(facts, name)) continue;
-        findings.push_back(DeadCodeFinding{.action = ActionLevel::advisory,
-                                           .module = module,
-                                           .symbol = name,
-                                           .kind = SymbolKind::import,
-                                           .confidence = Confidence::High,
-                                           .file = file->path,
-                                           .line = record.line,
-                                           .reason = {}});
+        findings.push_back(
+            make_dead_code_finding(module, name, SymbolKind::import, Confidence::High, file->path, record.line));
       }
     }
   }

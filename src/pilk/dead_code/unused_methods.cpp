@@ -51,14 +51,8 @@ std::vector<DeadCodeFinding> collect_unused_methods(const std::vector<const Sour
       TextSet seen;
       for (const std::string& method : class_facts.methods) {
         if (!seen.insert(method).second || is_method_used(scan, usage, method)) continue;
-        findings.push_back(DeadCodeFinding{.action = ActionLevel::advisory,
-                                           .module = module,
-                                           .symbol = method,
-                                           .kind = SymbolKind::method,
-                                           .confidence = Confidence::High,
-                                           .file = file->path,
-                                           .line = method_line(*file->facts, method),
-                                           .reason = {}});
+        findings.push_back(make_dead_code_finding(module, method, SymbolKind::method, Confidence::High, file->path,
+                                                  method_line(*file->facts, method)));
       }
     }
   }

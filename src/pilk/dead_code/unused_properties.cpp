@@ -44,15 +44,9 @@ std::vector<DeadCodeFinding> find_unused_properties(const std::vector<const Sour
       std::span<const std::string> class_decorators = dead_code::decorators_of(facts, class_facts.name);
       for (const ClassAttribute& attribute : class_facts.attributes) {
         if (!is_unused(class_facts, class_decorators, attribute, hooks, usage)) continue;
-        findings.push_back(DeadCodeFinding{
-            .action = ActionLevel::advisory,
-            .module = module,
-            .symbol = fmt::format("{}.{}", class_facts.name, attribute.name),
-            .kind = SymbolKind::property,
-            .confidence = usage.is_name_referenced(attribute.name) ? Confidence::Low : Confidence::High,
-            .file = file->path,
-            .line = attribute.line,
-            .reason = {}});
+        Confidence confidence = usage.is_name_referenced(attribute.name) ? Confidence::Low : Confidence::High;
+        findings.push_back(make_dead_code_finding(module, fmt::format("{}.{}", class_facts.name, attribute.name),
+                                                  SymbolKind::property, confidence, file->path, attribute.line));
       }
     }
   }

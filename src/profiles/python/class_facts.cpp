@@ -7,7 +7,7 @@
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "util/unicode_alphanumeric.h"
-#include "util/unicode_case.h"
+#include "util/dotted_name.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::python {
@@ -17,13 +17,8 @@ constexpr std::array<std::string_view, 3> kAbstractBases = {"Protocol", "ABCMeta
 constexpr std::string_view kAbstractMethodDecorator = "abstractmethod";
 constexpr std::string_view kNotImplemented = "NotImplementedError";
 
-std::string_view last_segment(std::string_view text) {
-  std::size_t dot = text.rfind('.');
-  return dot == std::string_view::npos ? text : text.substr(dot + 1);
-}
-
 bool is_abstract_base(std::string_view base) {
-  std::string_view segment = last_segment(base);
+  std::string_view segment = last_dotted_segment(base);
   for (std::string_view name : kAbstractBases) {
     if (segment == name) return true;
   }
@@ -34,11 +29,6 @@ bool is_plain_name(std::string_view text) {
   bool plain = true;
   bool valid = for_each_code_point(text, [&](char32_t c) { plain = plain && (c == '_' || is_alphanumeric(c)); });
   return valid && plain;
-}
-
-bool starts_with_uppercase(std::string_view text) {
-  char32_t first = 0;
-  return !text.empty() && utf8_detail::decode_one(text, 0, first) != 0 && is_uppercase(first);
 }
 
 // Every run of white space becomes one blank.
@@ -90,7 +80,7 @@ void add_method(TSNode function, const std::vector<std::string>& decorators, std
   auto name = node_name_text(function, source);
   if (!name) return;
   bool abstract = false;
-  for (const std::string& decorator : decorators) abstract = abstract || last_segment(decorator) == kAbstractMethodDecorator;
+  for (const std::string& decorator : decorators) abstract = abstract || last_dotted_segment(decorator) == kAbstractMethodDecorator;
   if (abstract) facts.is_abstract = true;
   facts.methods.emplace_back(*name);
   TSNode body = field(function, fields().body);
@@ -109,11 +99,7 @@ std::optional<ClassAttribute> class_attribute(TSNode statement, std::string_view
   if (!name || !is_plain_name(*name)) return std::nullopt;
 
   std::optional<std::string> inferred;
-  TSNode right = field(assignment, fields().right);
-  if (kind_of(right) == NodeKind::call) {
-    auto callee = node_text(field(right, fields().function), source);
-    if (callee && starts_with_uppercase(last_segment(*callee))) inferred = std::string(last_segment(*callee));
-  }
+  if (auto constructed = constructor_class_name(field(assignment, fields().right), source)) inferred = std::string(*constructed);
   std::optional<std::string_view> type;
   if (auto annotation = node_text(field(assignment, fields().type), source)) type = trim_white_space(*annotation);
   if (!type && inferred) type = *inferred;

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "profiles/python/python_profile.h"
+#include "util/dotted_name.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -47,17 +48,10 @@ bool is_one_of(std::string_view text, const std::array<std::string_view, N>& nam
   return false;
 }
 
-std::string_view last_segment(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? name : name.substr(dot + 1);
-}
-
-std::string_view first_segment(std::string_view name) { return name.substr(0, name.find('.')); }
-
 template <std::size_t N>
 bool any_last_segment_in(std::span<const std::string> names, const std::array<std::string_view, N>& set) {
   for (const std::string& name : names) {
-    if (is_one_of(last_segment(name), set)) return true;
+    if (is_one_of(last_dotted_segment(name), set)) return true;
   }
   return false;
 }
@@ -80,10 +74,10 @@ DecoratorVerdict PythonProfile::classify_decorators(std::span<const std::string>
   if (decorators.empty()) return DecoratorVerdict::Undecorated;
   bool custom = false;
   for (const std::string& name : decorators) {
-    if (entry_decorators.contains(last_segment(name))) return DecoratorVerdict::EntryPoint;
+    if (entry_decorators.contains(last_dotted_segment(name))) return DecoratorVerdict::EntryPoint;
     if (name.find('.') != std::string::npos) {
       // A decorator reached through a third-party module usually registers its target.
-      if (!is_one_of(first_segment(name), kStandardModules)) return DecoratorVerdict::EntryPoint;
+      if (!is_one_of(first_dotted_segment(name), kStandardModules)) return DecoratorVerdict::EntryPoint;
     } else if (!is_one_of(std::string_view(name), kStandardDecorators)) {
       custom = true;
     }

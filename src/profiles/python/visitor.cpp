@@ -13,7 +13,6 @@
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
-#include "util/unicode_case.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::python {
@@ -72,11 +71,6 @@ bool is_leaf_kind(NodeKind kind) {
 std::string_view after_last_dot(std::string_view text) {
   std::size_t dot = text.rfind('.');
   return dot == std::string_view::npos ? text : text.substr(dot + 1);
-}
-
-bool starts_with_uppercase(std::string_view text) {
-  char32_t first = 0;
-  return !text.empty() && utf8_detail::decode_one(text, 0, first) != 0 && is_uppercase(first);
 }
 
 template <typename Set>
@@ -487,13 +481,9 @@ void PythonVisitor::apply_typed_assignment_rule(TSNode assignment) {
   std::string_view type;
   if (auto annotation = node_text(field(assignment, fields().type), source_)) type = trim_white_space(*annotation);
   if (type.empty()) {
-    TSNode right = field(assignment, fields().right);
-    if (kind_of(right) != NodeKind::call) return;
-    auto callee = node_text(field(right, fields().function), source_);
-    if (!callee) return;
-    std::string_view last_segment = after_last_dot(*callee);
-    if (!starts_with_uppercase(last_segment)) return;
-    type = last_segment;
+    auto constructed = constructor_class_name(field(assignment, fields().right), source_);
+    if (!constructed) return;
+    type = *constructed;
   }
   auto left_text = node_text(left, source_);
   if (!left_text) return;

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "graph_support/python_tree.h"
+#include "dead_code_scan.h"
 #include "pilk/dead_code/class_hierarchy.h"
 
 namespace ravlet {
@@ -13,20 +13,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 using Names = std::vector<std::string>;
-
-class ClassHierarchyTest : public ::testing::Test {
- protected:
-  ClassHierarchy build(const testing::PythonTree::Sources& sources) {
-    files_ = tree_.parse_sources(sources);
-    std::vector<const SourceFile*> pointers;
-    for (const SourceFile& file : files_) pointers.push_back(&file);
-    return build_class_hierarchy(pointers);
-  }
-
- private:
-  testing::PythonTree tree_;
-  std::vector<SourceFile> files_;
-};
 
 TEST(ClassNameSegmentsTest, WordsThenDottedPartsLastToFirst) {
   struct Case {
@@ -46,8 +32,8 @@ TEST(ClassNameSegmentsTest, WordsThenDottedPartsLastToFirst) {
   for (const Case& c : cases) EXPECT_EQ(class_name_segments(c.text), c.segments) << c.text;
 }
 
-TEST_F(ClassHierarchyTest, ResolvesNamesAndWalksBothWays) {
-  ClassHierarchy hierarchy = build({
+TEST(ClassHierarchyTest, ResolvesNamesAndWalksBothWays) {
+  testing::ParsedProject project({
       {"pkg/models.py",
        "class Base: pass\n"
        "class Mixin: pass\n"
@@ -59,6 +45,7 @@ TEST_F(ClassHierarchyTest, ResolvesNamesAndWalksBothWays) {
        "class Pong(Ping): pass\n"},
       {"pkg/other.py", "class Base(Mixin): pass\n"},
   });
+  ClassHierarchy hierarchy = build_class_hierarchy(project.files());
   EXPECT_EQ(hierarchy.class_bases.at("Base"), Names{});  // the first Base keeps its bases
   EXPECT_EQ(first_known_class(hierarchy, "Optional[pkg.models.Child]"), "Child");
   EXPECT_EQ(first_known_class(hierarchy, "dict[str, int]"), std::nullopt);

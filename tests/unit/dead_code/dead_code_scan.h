@@ -2,6 +2,7 @@
 // A throw-away project run through the real parse, graph and dead-code detection, with its
 // findings written as short lines so that tables of cases read at a glance.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,34 @@ class DeadCodeScan {
   PythonTree tree_;
   std::vector<SourceFile> files_;
   ModuleGraph graph_;
+};
+
+// One case of a pass: a project and the findings of one kind it must give.
+struct PassCase {
+  const char* name;
+  PythonTree::Sources sources;
+  std::vector<std::string> findings;
+};
+
+inline void expect_pass_cases(std::span<const PassCase> cases, const DeadCode& config, SymbolKind kind) {
+  for (const PassCase& c : cases) {
+    DeadCodeScan scan(c.sources);
+    EXPECT_EQ(scan.findings(config, kind), c.findings) << c.name;
+  }
+}
+
+// Parsed files and the selection of them that the class analyses take.
+class ParsedProject {
+ public:
+  explicit ParsedProject(const PythonTree::Sources& sources) : files_(tree_.parse_sources(sources)) {
+    for (const SourceFile& file : files_) selection_.push_back(&file);
+  }
+  const std::vector<const SourceFile*>& files() const { return selection_; }
+
+ private:
+  PythonTree tree_;
+  std::vector<SourceFile> files_;
+  std::vector<const SourceFile*> selection_;
 };
 
 inline DeadCode with_switches(bool imports, bool methods, bool properties, bool variables = false) {

@@ -1,24 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "graph_support/python_tree.h"
+#include "dead_code_scan.h"
 #include "pilk/dead_code/member_usage.h"
 
 namespace ravlet {
 namespace {
 
-class MemberUsageTest : public ::testing::Test {
- protected:
-  MemberUsage analyze(const testing::PythonTree::Sources& sources) {
-    files_ = tree_.parse_sources(sources);
-    std::vector<const SourceFile*> pointers;
-    for (const SourceFile& file : files_) pointers.push_back(&file);
-    return analyze_member_usage(pointers);
-  }
-
- private:
-  testing::PythonTree tree_;
-  std::vector<SourceFile> files_;
-};
+MemberUsage analyze(const testing::PythonTree::Sources& sources) {
+  testing::ParsedProject project(sources);
+  return analyze_member_usage(project.files());
+}
 
 constexpr const char* kModels =
     "class Base:\n"
@@ -28,7 +19,7 @@ constexpr const char* kModels =
     "class Alpha: pass\n"
     "class Beta: pass\n";
 
-TEST_F(MemberUsageTest, ReceiverTypingPerFile) {
+TEST(MemberUsageTest, ReceiverTypingPerFile) {
   MemberUsage usage = analyze({
       {"pkg/models.py", kModels},
       {"pkg/typed.py",
@@ -65,7 +56,7 @@ TEST_F(MemberUsageTest, ReceiverTypingPerFile) {
   EXPECT_FALSE(usage.is_live_class("Leaf"));
 }
 
-TEST_F(MemberUsageTest, ParametersWinOverVariablesAndCompetingParametersResolveTheSameWayEveryRun) {
+TEST(MemberUsageTest, ParametersWinOverVariablesAndCompetingParametersResolveTheSameWayEveryRun) {
   MemberUsage usage = analyze({
       {"pkg/models.py", kModels},
       {"pkg/use.py",
@@ -80,7 +71,7 @@ TEST_F(MemberUsageTest, ParametersWinOverVariablesAndCompetingParametersResolveT
   EXPECT_FALSE(usage.is_member_referenced("Beta", "member"));
 }
 
-TEST_F(MemberUsageTest, CallResultsTypedOnlyByFunctionsOfTheSameFile) {
+TEST(MemberUsageTest, CallResultsTypedOnlyByFunctionsOfTheSameFile) {
   MemberUsage usage = analyze({
       {"pkg/models.py", kModels + std::string("def make() -> Sub: ...\ndef local(): return make().m_local\n")},
       {"pkg/other.py", "from pkg.models import make\ndef far(): return make().m_far\n"},
@@ -91,7 +82,7 @@ TEST_F(MemberUsageTest, CallResultsTypedOnlyByFunctionsOfTheSameFile) {
   EXPECT_TRUE(usage.is_live_class("Sub"));
 }
 
-TEST_F(MemberUsageTest, OverridesIncludingClassesThatAreTheirOwnAncestors) {
+TEST(MemberUsageTest, OverridesIncludingClassesThatAreTheirOwnAncestors) {
   MemberUsage usage = analyze({
       {"pkg/models.py",
        "class Base:\n    def ping(self): pass\n"
@@ -104,7 +95,7 @@ TEST_F(MemberUsageTest, OverridesIncludingClassesThatAreTheirOwnAncestors) {
   EXPECT_TRUE(usage.is_override("Loop", "spin"));
 }
 
-TEST_F(MemberUsageTest, ExportedClassesAndTheirAncestors) {
+TEST(MemberUsageTest, ExportedClassesAndTheirAncestors) {
   MemberUsage usage = analyze({
       {"pkg/__init__.py",
        "from typing import TYPE_CHECKING\n"
@@ -121,7 +112,7 @@ TEST_F(MemberUsageTest, ExportedClassesAndTheirAncestors) {
   for (const char* name : {"Leaf", "Alpha", "Beta", "_Private"}) EXPECT_FALSE(usage.is_exported_class(name)) << name;
 }
 
-TEST_F(MemberUsageTest, AttributeCountsLeaveOutPrivateFrameworkAndDataClassFields) {
+TEST(MemberUsageTest, AttributeCountsLeaveOutPrivateFrameworkAndDataClassFields) {
   MemberUsage usage = analyze({
       {"pkg/models.py",
        "class A:\n    name: str\n    _hidden: int\n    id: Mapped[int]\n    model_config = ConfigDict()\n"

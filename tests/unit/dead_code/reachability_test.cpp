@@ -102,9 +102,8 @@ TEST(ReachabilityTest, DecoratorsDecide) {
   EXPECT_THAT(scan.findings(), ElementsAre("pkg.lib prop function High 8", "pkg.lib computed function High 10",
                                            "pkg.lib Record class High 12"));
   DeadCode config;
-  config.entrypoints = {"memoize"};
-  EXPECT_THAT(scan.findings(config), ElementsAre("pkg.lib prop function High 8", "pkg.lib computed function High 10",
-                                                 "pkg.lib Record class High 12"));
+  config.entrypoints = {"lru_cache"};
+  EXPECT_THAT(scan.findings(config), ElementsAre("pkg.lib prop function High 8", "pkg.lib Record class High 12"));
 }
 
 TEST(ReachabilityTest, EntryBaseClassesAndTheirSubclassesInTheSameFile) {

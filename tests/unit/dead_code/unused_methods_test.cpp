@@ -8,17 +8,9 @@ namespace {
 
 using testing::DeadCodeScan;
 using testing::with_switches;
-using Lines = std::vector<std::string>;
-
-struct Case {
-  const char* name;
-  testing::PythonTree::Sources sources;
-  Lines methods;
-};
-
 // Every class here reads an attribute of self somewhere unless a case says otherwise, so that
 // it shows a sign of use.
-const Case kCases[] = {
+const testing::PassCase kCases[] = {
     {"special and entry names are never reported; one underscore is no protection",
      {{"pkg/a.py",
        "class Live:\n"
@@ -165,12 +157,7 @@ const Case kCases[] = {
      {"pkg.base supports method High 3", "pkg.two.features other method High 2"}},
 };
 
-TEST(UnusedMethodsTest, Cases) {
-  for (const Case& c : kCases) {
-    DeadCodeScan scan(c.sources);
-    EXPECT_EQ(scan.findings(with_switches(false, true, false), SymbolKind::method), c.methods) << c.name;
-  }
-}
+TEST(UnusedMethodsTest, Cases) { testing::expect_pass_cases(kCases, with_switches(false, true, false), SymbolKind::method); }
 
 TEST(UnusedMethodsTest, OffByDefault) {
   DeadCodeScan scan(testing::PythonTree::Sources{{"pkg/a.py", "class Live:\n    def __init__(self): self.v = 1\n    def dead(self): pass\n"}});

@@ -7,15 +7,7 @@ namespace {
 
 using testing::DeadCodeScan;
 using testing::with_switches;
-using Lines = std::vector<std::string>;
-
-struct Case {
-  const char* name;
-  testing::PythonTree::Sources sources;
-  Lines properties;
-};
-
-const Case kCases[] = {
+const testing::PassCase kCases[] = {
     {"typed attributes nothing reads; private ones never",
      {{"pkg/a.py", "class Settings:\n    timeout: int = 3\n    _secret: str\n    plain = 5\n"}},
      {"pkg.a Settings.timeout property High 2"}},
@@ -58,10 +50,7 @@ const Case kCases[] = {
 };
 
 TEST(UnusedPropertiesTest, Cases) {
-  for (const Case& c : kCases) {
-    DeadCodeScan scan(c.sources);
-    EXPECT_EQ(scan.findings(with_switches(false, false, true), SymbolKind::property), c.properties) << c.name;
-  }
+  testing::expect_pass_cases(kCases, with_switches(false, false, true), SymbolKind::property);
 }
 
 TEST(UnusedPropertiesTest, OffByDefault) {
