@@ -14,33 +14,10 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
-#include <tree_sitter/api.h>
 
-extern "C" const TSLanguage* tree_sitter_python();
+#include "bare_parse.h"
 
 namespace {
-
-struct ParserSlot {
-  TSParser* parser = nullptr;
-  ~ParserSlot() {
-    if (parser) ts_parser_delete(parser);
-  }
-};
-
-std::uint64_t walk(TSTree* tree) {
-  std::uint64_t nodes = 0;
-  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
-  for (;;) {
-    ++nodes;
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (!ts_tree_cursor_goto_parent(&cursor)) {
-        ts_tree_cursor_delete(&cursor);
-        return nodes;
-      }
-    }
-  }
-}
 
 }  // namespace
 
@@ -62,21 +39,14 @@ int main(int argc, char** argv) {
   double list_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - list_start).count();
 
   std::atomic<std::uint64_t> bytes{0}, lines{0}, nodes{0};
-  tbb::enumerable_thread_specific<ParserSlot> parsers;
+  tbb::enumerable_thread_specific<bench::ParserSlot> parsers;
   auto start = std::chrono::steady_clock::now();
   tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t i) {
     std::ifstream in(files[i], std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
     std::string text = buffer.str();
-    ParserSlot& slot = parsers.local();
-    if (!slot.parser) {
-      slot.parser = ts_parser_new();
-      ts_parser_set_language(slot.parser, tree_sitter_python());
-    }
-    TSTree* tree = ts_parser_parse_string(slot.parser, nullptr, text.data(), static_cast<uint32_t>(text.size()));
-    nodes += walk(tree);
-    ts_tree_delete(tree);
+    nodes += bench::parse_and_walk(parsers.local(), text.data(), static_cast<uint32_t>(text.size()));
     bytes += text.size();
     std::uint64_t count = 0;
     for (char c : text) count += c == '\n';

@@ -13,7 +13,8 @@
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
-#include <tree_sitter/api.h>
+
+#include "bare_parse.h"
 
 #include <sys/resource.h>
 #include <tbb/global_control.h>
@@ -22,8 +23,6 @@
 #include "crawl/crawl.h"
 #include "spine/parser/parse_driver.h"
 #include "platform/fs.h"
-
-extern "C" const TSLanguage* tree_sitter_python();
 
 namespace {
 
@@ -42,43 +41,14 @@ long current_rss_kib() {
   return resident * 4;
 }
 
-std::uint64_t walk(TSTree* tree) {
-  std::uint64_t nodes = 0;
-  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree));
-  for (;;) {
-    ++nodes;
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (!ts_tree_cursor_goto_parent(&cursor)) {
-        ts_tree_cursor_delete(&cursor);
-        return nodes;
-      }
-    }
-  }
-}
-
-struct ParserSlot {
-  TSParser* parser = nullptr;
-  ~ParserSlot() {
-    if (parser) ts_parser_delete(parser);
-  }
-};
-
 double baseline_ms(const std::vector<std::string>& files) {
-  tbb::enumerable_thread_specific<ParserSlot> parsers;
+  tbb::enumerable_thread_specific<bench::ParserSlot> parsers;
   std::atomic<std::uint64_t> nodes{0};
   auto start = std::chrono::steady_clock::now();
   tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t i) {
     auto text = ravlet::platform::read_file(files[i]);
     if (!text) return;
-    ParserSlot& slot = parsers.local();
-    if (!slot.parser) {
-      slot.parser = ts_parser_new();
-      ts_parser_set_language(slot.parser, tree_sitter_python());
-    }
-    TSTree* tree = ts_parser_parse_string(slot.parser, nullptr, text->data(), static_cast<uint32_t>(text->size()));
-    nodes += walk(tree);
-    ts_tree_delete(tree);
+    nodes += bench::parse_and_walk(parsers.local(), text->data(), static_cast<uint32_t>(text->size()));
   });
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }

@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/posix_io.h"
 
 #include <cerrno>
 #include <csignal>
@@ -48,16 +49,7 @@ void write_stderr(std::string_view text) {
 
 Expected<std::string> read_stdin_to_end() {
   std::string content;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Error::from_os(errno);
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-  }
+  if (int code = posix::read_to_end(STDIN_FILENO, content)) return Error::from_os(code);
   return content;
 }
 

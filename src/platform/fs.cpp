@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "platform/posix_io.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,16 +40,7 @@ Expected<std::string> read_file(const std::filesystem::path& path) {
   if (S_ISDIR(info.st_mode)) return Error::from_os(EISDIR);
   std::string content;
   if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Error::from_os(errno);
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-  }
+  if (int code = posix::read_to_end(file.get(), content)) return Error::from_os(code);
   return content;
 }
 

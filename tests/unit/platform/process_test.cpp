@@ -139,7 +139,8 @@ TEST(RunProcessTest, StartFailuresAreTheSystemError) {
 TEST(RunProcessTest, TimeOutKillsAndReapsTheChild) {
   std::size_t descriptors_before = open_descriptor_count();
   ProcessSpec spec = shell("printf started; exec sleep 30");
-  spec.timeout = milliseconds(100);
+  // Generous, so that a loaded machine still runs the printf before the limit.
+  spec.timeout = milliseconds(2000);
   ProcessResult result = run_ok(spec);
   EXPECT_TRUE(result.timed_out);
   EXPECT_EQ(result.signal, SIGKILL);
@@ -156,7 +157,7 @@ TEST(RunProcessTest, TimeOutEndsAGrandchildHoldingTheOutput) {
   for (const char* parent_end : {"wait", "exit 0"}) {
     SCOPED_TRACE(parent_end);
     ProcessSpec spec = shell("sleep 30 & echo $! >" + (dir / "grandchild") + "; " + parent_end);
-    spec.timeout = milliseconds(200);
+    spec.timeout = milliseconds(2000);
     ProcessResult result = run_ok(spec);
     EXPECT_TRUE(result.timed_out);
     EXPECT_FALSE(has_unreaped_children());
