@@ -29,8 +29,8 @@ bool is_ascii_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// "visit_", "_get_" and "clean_%s" give their text up to the last "_"; any other literal,
-// and one of underscores only, gives nothing.
+// A literal's text before any "%" or "{" when that is a name ending in "_" ("visit_",
+// "clean_%s" -> "clean_", f"_get_{x}" -> "_get_"); underscores alone do not count.
 std::optional<std::string_view> dispatch_prefix(std::string_view literal) {
   std::string_view head = literal.substr(0, literal.find_first_of("%{"));
   if (head.size() < 2 || head.back() != '_') return std::nullopt;

@@ -201,4 +201,8 @@ ClassFacts extract_class_facts(TSNode class_definition, std::string_view source)
   return facts;
 }
 
+void append_class_facts(TSNode class_definition, std::string_view source, std::vector<ClassFacts>& out) {
+  out.push_back(extract_class_facts(class_definition, source));
+}
+
 }  // namespace ravlet::python

@@ -1,5 +1,6 @@
 #include "profiles/python/function_facts.h"
 
+#include "profiles/python/function_signature.h"
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 
@@ -58,6 +59,11 @@ FunctionFacts extract_function_facts(TSNode function, std::string_view source, b
   TSNode body = field(function, fields().body);
   if (!is_null(body)) scan_function_body(body, source, facts);
   return facts;
+}
+
+void record_function_facts(TSNode function, std::string_view source, bool is_method, SourceFacts& facts) {
+  facts.functions.push_back(extract_function_facts(function, source, is_method));
+  extract_function_signature(function, source, facts.annotations);
 }
 
 }  // namespace ravlet::python

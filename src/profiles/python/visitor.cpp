@@ -8,11 +8,11 @@
 
 #include "profiles/python/class_facts.h"
 #include "profiles/python/function_facts.h"
-#include "profiles/python/function_signature.h"
 #include "profiles/python/imports.h"
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
+#include "util/noinline.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::python {
@@ -116,8 +116,9 @@ class PythonVisitor {
   void record_string();
   void scan_interpolations();
   void record_attribute(TSNode node, bool with_call_result);
-  void record_function(TSNode node);
-  void record_class(TSNode node);
+  // Definitions are rare among nodes and carry large records: kept out of the recursive visit.
+  RAVLET_NOINLINE void record_function(TSNode node);
+  RAVLET_NOINLINE void record_class(TSNode node);
   void record_assignment(TSNode node);
   void record_decorators(TSNode node);
 
@@ -395,14 +396,13 @@ void PythonVisitor::record_function(TSNode node) {
   std::optional<std::string_view> name = node_name_text(node, source_);
   if (name && at_module_level()) define_top_level(*name, SymbolKind::function, start_line(node));
   if (name && innermost_is_class()) facts_.method_defs.push_back(MethodDefinition{std::string(*name), start_line(node)});
-  facts_.functions.push_back(extract_function_facts(node, source_, innermost_is_class()));
-  extract_function_signature(node, source_, facts_.annotations);
+  record_function_facts(node, source_, innermost_is_class(), facts_);
 }
 
 void PythonVisitor::record_class(TSNode node) {
   std::optional<std::string_view> name = node_name_text(node, source_);
   if (name && at_module_level()) define_top_level(*name, SymbolKind::class_, start_line(node));
-  facts_.classes.push_back(extract_class_facts(node, source_));
+  append_class_facts(node, source_, facts_.classes);
 }
 
 void PythonVisitor::record_assignment(TSNode node) {
