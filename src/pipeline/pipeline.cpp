@@ -19,6 +19,7 @@
 #include "pilk/smells/smells.h"
 #include "pipeline/stage_timer.h"
 #include "platform/console.h"
+#include "profiles/registry.h"
 #include "reporter/legend.h"
 #include "reporter/narrowing.h"
 #include "reporter/ranking.h"
@@ -56,7 +57,7 @@ ParseWork take_parse_work() {
 
 // The modules that the root's pyproject.toml names as entry points, asked of the profile of
 // every language among the parsed files.
-std::vector<std::string> project_entry_modules(const std::string& /*root*/, const std::vector<SourceFile>& files) {
+std::vector<std::string> project_entry_modules(const std::string& root, const std::vector<SourceFile>& files) {
   std::vector<Language> languages;
   for (const SourceFile& file : files) {
     if (std::find(languages.begin(), languages.end(), file.language) == languages.end()) {
@@ -64,7 +65,10 @@ std::vector<std::string> project_entry_modules(const std::string& /*root*/, cons
     }
   }
   std::vector<std::string> modules;
-  // TODO: ask DeadCodeHooks::pyproject_entry_points of each language once profiles offer it.
+  for (Language language : languages) {
+    std::vector<std::string> more = profile_for(language).dead_code_hooks.pyproject_entry_points(root);
+    modules.insert(modules.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
   return modules;
 }
 

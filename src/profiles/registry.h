@@ -2,11 +2,14 @@
 // Language profiles: every language rule the analyses need sits behind one of these, so the
 // graph builder and the detectors stay free of any one language's knowledge.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "findings/language.h"
+#include "profiles/source_facts.h"
 
 namespace ravlet {
 
@@ -38,10 +41,40 @@ class ModuleSemantics {
   virtual bool ignores_import_edge(std::string_view importing_module, std::string_view imported_module) const = 0;
 };
 
+// What decorators say about whether a symbol can be dead.
+enum class DecoratorVerdict : std::uint8_t {
+  Undecorated = 0,
+  StandardOnly = 1,  // only decorators of the standard library
+  EntryPoint = 2,    // a decorator registers the symbol somewhere
+  Custom = 3,        // some other decorator, which may use the symbol
+};
+
+// A language's built-in dead-code lists; the configuration adds to the first four.
+struct ProfileDefaults {
+  std::span<const std::string_view> entry_decorators;
+  std::span<const std::string_view> entry_names;
+  std::span<const std::string_view> entry_bases;
+  std::span<const std::string_view> entry_globs;
+  std::span<const std::string_view> ignored_globs;  // tests, documentation and examples
+};
+
 // What the dead-code analyses ask of a language.
 class DeadCodeHooks {
  public:
   virtual ~DeadCodeHooks() = default;
+  // `decorators` are one symbol's decorator names in order; empty when it has none.
+  virtual DecoratorVerdict classify_decorators(std::span<const std::string> decorators,
+                                               const TextSet& entry_decorators) const = 0;
+  virtual bool is_private_or_test_name(std::string_view name) const = 0;
+  virtual bool is_main_module_name(std::string_view file_stem) const = 0;
+  // Data classes have fields that are used without being named.
+  virtual bool is_data_class(const ClassFacts& class_facts, std::span<const std::string> decorators) const = 0;
+  virtual bool is_framework_managed_attribute(const ClassAttribute& attribute) const = 0;
+  virtual bool is_pydantic_model(const ClassFacts& class_facts) const = 0;
+  virtual ProfileDefaults defaults() const = 0;
+  // Modules the project under `root` declares as entry points; empty when it declares none
+  // or its project file cannot be read.
+  virtual std::vector<std::string> pyproject_entry_points(std::string_view root) const = 0;
 };
 
 // What the design-smell detectors ask of a language.

@@ -83,6 +83,44 @@ struct MethodDefinition {
   friend bool operator==(const MethodDefinition&, const MethodDefinition&) = default;
 };
 
+// One function or method. Only what the class records and the dead-code passes read so far.
+struct FunctionFacts {
+  std::string name;  // empty when the name cannot be read
+  std::uint64_t start_line = 0;  // the def line, after any decorators
+  std::uint64_t end_line = 0;
+  bool is_method = false;  // defined directly in a class body
+  // Attribute names read on `self` in the body (calls included), and those called on it;
+  // nested functions and lambdas are not part of the body.
+  TextSet self_attributes;
+  TextSet self_calls;
+};
+
+// A typed class-body attribute.
+struct ClassAttribute {
+  std::string name;
+  std::string type_text;  // the annotation with white space runs collapsed, else the inferred type
+  std::optional<std::string> inferred_type;  // from a constructor-call value
+  std::uint64_t line = 0;
+  friend bool operator==(const ClassAttribute&, const ClassAttribute&) = default;
+};
+
+struct ClassFacts {
+  std::string name;  // empty when the name cannot be read
+  std::uint64_t start_line = 0;  // the class line, after any decorators
+  std::uint64_t end_line = 0;
+  std::vector<std::string> bases;  // names and dotted names only
+  bool is_abstract = false;
+  std::vector<std::string> methods;  // body order, repeats kept
+  // Filled by the walk once every function of the file is known.
+  TextMap<TextSet> self_attributes_by_method;
+  TextMap<TextSet> self_calls_by_method;
+  std::vector<std::string> stub_methods;  // bodies that only pass or raise NotImplementedError
+  std::vector<ClassAttribute> attributes;
+  // Names the class body reads outside its methods, decorators included: a method handed to
+  // property() or entered in a dispatch table there is used without any attribute read.
+  TextSet body_names;
+};
+
 struct SourceFacts {
   // The token stream: entry i of the three lists describes token i.
   std::vector<std::uint8_t> token_classes;
@@ -121,6 +159,10 @@ struct SourceFacts {
   TextSet string_literals;
   // Attribute names used on objects that are not plain names.
   TextSet attribute_names;
+
+  // Every function and class of the file in document order, nested ones included.
+  std::vector<FunctionFacts> functions;
+  std::vector<ClassFacts> classes;
 
   AnnotationFacts annotations;
 

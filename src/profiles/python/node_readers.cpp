@@ -1,6 +1,8 @@
 #include "profiles/python/node_readers.h"
 
 #include "profiles/python/syntax.h"
+#include "util/dotted_name.h"
+#include "util/unicode_case.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::python {
@@ -114,6 +116,16 @@ std::vector<TSNode> collect_named_children(TSNode node) {
   std::vector<TSNode> children;
   for_each_named_child(node, [&](TSNode child) { children.push_back(child); });
   return children;
+}
+
+std::optional<std::string_view> constructor_class_name(TSNode value, std::string_view source) {
+  if (kind_of(value) != NodeKind::call) return std::nullopt;
+  auto callee = node_text(field(value, fields().function), source);
+  if (!callee) return std::nullopt;
+  std::string_view segment = last_dotted_segment(*callee);
+  char32_t first = 0;
+  if (segment.empty() || utf8_detail::decode_one(segment, 0, first) == 0 || !is_uppercase(first)) return std::nullopt;
+  return segment;
 }
 
 bool is_docstring_statement(TSNode node, std::string_view source) {

@@ -41,6 +41,10 @@ std::vector<std::string> left_pattern_names(TSNode node, std::string_view source
 
 std::vector<TSNode> collect_named_children(TSNode node);
 
+// The class a value is built from: for a call whose callee's last dotted segment begins with an
+// upper-case letter (of any alphabet), that segment.
+std::optional<std::string_view> constructor_class_name(TSNode value, std::string_view source);
+
 // An expression statement holding only a string.
 bool is_docstring_statement(TSNode node, std::string_view source);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "profiles/registry.h"
 
 namespace ravlet {
@@ -15,6 +18,21 @@ class PythonProfile final : public ModuleSemantics, public DeadCodeHooks, public
   std::string owned_name(std::string_view path, std::string_view base, std::string_view name) const override;
   std::string qualify(std::string_view parent, std::string_view member) const override;
   bool ignores_import_edge(std::string_view importing_module, std::string_view imported_module) const override;
+
+  DecoratorVerdict classify_decorators(std::span<const std::string> decorators,
+                                       const TextSet& entry_decorators) const override;
+  bool is_private_or_test_name(std::string_view name) const override;
+  bool is_main_module_name(std::string_view file_stem) const override;
+  bool is_data_class(const ClassFacts& class_facts, std::span<const std::string> decorators) const override;
+  bool is_framework_managed_attribute(const ClassAttribute& attribute) const override;
+  bool is_pydantic_model(const ClassFacts& class_facts) const override;
+  ProfileDefaults defaults() const override;
+  std::vector<std::string> pyproject_entry_points(std::string_view root) const override;
 };
+
+namespace python {
+// Appends the module part of an entry-point value ("pkg.cli:main" -> "pkg.cli"), when there is one.
+void parse_entry_point_value(std::string_view value, std::vector<std::string>& modules);
+}  // namespace python
 
 }  // namespace ravlet

@@ -59,6 +59,8 @@ constexpr std::pair<std::string_view, NodeKind> kKindNames[] = {
     {"tuple_pattern", NodeKind::tuple_pattern},
     {"typed_parameter", NodeKind::typed_parameter},
     {"typed_default_parameter", NodeKind::typed_default_parameter},
+    {"pass_statement", NodeKind::pass_statement},
+    {"raise_statement", NodeKind::raise_statement},
 };
 
 // Kinds are compared by name, and several grammar symbols (aliases) can share one name, so

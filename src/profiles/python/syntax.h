@@ -60,6 +60,8 @@ enum class NodeKind : std::uint8_t {
   tuple_pattern,
   typed_parameter,
   typed_default_parameter,
+  pass_statement,
+  raise_statement,
 };
 
 // Field ids of the grammar, 0 when the grammar lacks the field.

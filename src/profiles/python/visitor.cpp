@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "profiles/python/function_signature.h"
+#include "profiles/python/class_facts.h"
+#include "profiles/python/function_facts.h"
 #include "profiles/python/imports.h"
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
-#include "util/unicode_case.h"
+#include "util/noinline.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::python {
@@ -72,11 +73,6 @@ std::string_view after_last_dot(std::string_view text) {
   return dot == std::string_view::npos ? text : text.substr(dot + 1);
 }
 
-bool starts_with_uppercase(std::string_view text) {
-  char32_t first = 0;
-  return !text.empty() && utf8_detail::decode_one(text, 0, first) != 0 && is_uppercase(first);
-}
-
 template <typename Set>
 void insert_text(Set& set, std::string_view text) {
   if (set.find(text) == set.end()) set.emplace(text);
@@ -120,8 +116,9 @@ class PythonVisitor {
   void record_string();
   void scan_interpolations();
   void record_attribute(TSNode node, bool with_call_result);
-  void record_function(TSNode node);
-  void record_class(TSNode node);
+  // Definitions are rare among nodes and carry large records: kept out of the recursive visit.
+  RAVLET_NOINLINE void record_function(TSNode node);
+  RAVLET_NOINLINE void record_class(TSNode node);
   void record_assignment(TSNode node);
   void record_decorators(TSNode node);
 
@@ -399,12 +396,13 @@ void PythonVisitor::record_function(TSNode node) {
   std::optional<std::string_view> name = node_name_text(node, source_);
   if (name && at_module_level()) define_top_level(*name, SymbolKind::function, start_line(node));
   if (name && innermost_is_class()) facts_.method_defs.push_back(MethodDefinition{std::string(*name), start_line(node)});
-  extract_function_signature(node, source_, facts_.annotations);
+  record_function_facts(node, source_, innermost_is_class(), facts_);
 }
 
 void PythonVisitor::record_class(TSNode node) {
   std::optional<std::string_view> name = node_name_text(node, source_);
   if (name && at_module_level()) define_top_level(*name, SymbolKind::class_, start_line(node));
+  append_class_facts(node, source_, facts_.classes);
 }
 
 void PythonVisitor::record_assignment(TSNode node) {
@@ -483,13 +481,9 @@ void PythonVisitor::apply_typed_assignment_rule(TSNode assignment) {
   std::string_view type;
   if (auto annotation = node_text(field(assignment, fields().type), source_)) type = trim_white_space(*annotation);
   if (type.empty()) {
-    TSNode right = field(assignment, fields().right);
-    if (kind_of(right) != NodeKind::call) return;
-    auto callee = node_text(field(right, fields().function), source_);
-    if (!callee) return;
-    std::string_view last_segment = after_last_dot(*callee);
-    if (!starts_with_uppercase(last_segment)) return;
-    type = last_segment;
+    auto constructed = constructor_class_name(field(assignment, fields().right), source_);
+    if (!constructed) return;
+    type = *constructed;
   }
   auto left_text = node_text(left, source_);
   if (!left_text) return;

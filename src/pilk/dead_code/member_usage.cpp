@@ -1,0 +1,268 @@
+#include "pilk/dead_code/member_usage.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "pilk/dead_code/class_hierarchy.h"
+#include "pilk/dead_code/facts_lookup.h"
+#include "profiles/registry.h"
+
+namespace ravlet {
+namespace {
+
+std::string pair_key(std::string_view class_name, std::string_view member) {
+  std::string key;
+  key.reserve(class_name.size() + 1 + member.size());
+  key.append(class_name).push_back('\0');
+  key.append(member);
+  return key;
+}
+
+using dead_code::decorators_of;
+using dead_code::lookup;
+using NameSet = std::unordered_set<std::string_view>;
+
+bool is_ascii_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A literal's text before any "%" or "{" when that is a name ending in "_" ("visit_",
+// "clean_%s" -> "clean_", f"_get_{x}" -> "_get_"); underscores alone do not count.
+std::optional<std::string_view> dispatch_prefix(std::string_view literal) {
+  std::string_view head = literal.substr(0, literal.find_first_of("%{"));
+  if (head.size() < 2 || head.back() != '_') return std::nullopt;
+  if (!std::all_of(head.begin(), head.end(), is_ascii_name_char)) return std::nullopt;
+  if (head.find_first_not_of('_') == std::string_view::npos) return std::nullopt;
+  return head;
+}
+
+// Everything one build needs across files.
+class UsageBuilder {
+ public:
+  explicit UsageBuilder(const std::vector<const SourceFile*>& files)
+      : files_(files), hierarchy_(build_class_hierarchy(files)) {}
+
+  MemberUsage build() {
+    count_attributes();
+    collect_classes_with_self_use();
+    collect_overriding_methods();
+    collect_exported_classes();
+    for (const SourceFile* file : files_) collect_file_references(*file->facts);
+    return std::move(usage_);
+  }
+
+ private:
+  void count_attributes();
+  void collect_classes_with_self_use();
+  void collect_overriding_methods();
+  void collect_exported_classes();
+  void collect_file_references(const SourceFacts& facts);
+  TextMap<std::string> type_receivers(const SourceFacts& facts) const;
+  void add_typed_refs(std::string_view class_name, const TextSet& members, ClassMemberSet& refs);
+  const std::vector<std::string>& descendants(std::string_view class_name);
+  const std::vector<std::string>& ancestors(std::string_view class_name);
+
+  const std::vector<const SourceFile*>& files_;
+  ClassHierarchy hierarchy_;
+  TextMap<std::vector<std::string>> descendants_;
+  TextMap<std::vector<std::string>> ancestors_;  // both walked once per class, however many receivers
+  MemberUsage usage_;
+};
+
+void UsageBuilder::count_attributes() {
+  for (const SourceFile* file : files_) {
+    const DeadCodeHooks& hooks = profile_for(file->language).dead_code_hooks;
+    const SourceFacts& facts = *file->facts;
+    for (const ClassFacts& class_facts : facts.classes) {
+      if (hooks.is_data_class(class_facts, decorators_of(facts, class_facts.name))) continue;
+      for (const ClassAttribute& attribute : class_facts.attributes) {
+        if (attribute.name.starts_with('_') || hooks.is_framework_managed_attribute(attribute)) continue;
+        ++usage_.attribute_counts[attribute.name];
+      }
+    }
+  }
+}
+
+void UsageBuilder::collect_classes_with_self_use() {
+  for (const SourceFile* file : files_) {
+    for (const ClassFacts& class_facts : file->facts->classes) {
+      bool reads_self = std::any_of(class_facts.self_attributes_by_method.begin(),
+                                    class_facts.self_attributes_by_method.end(),
+                                    [](const auto& entry) { return !entry.second.empty(); });
+      if (reads_self) usage_.live_classes.insert(class_facts.name);
+    }
+  }
+}
+
+void UsageBuilder::collect_overriding_methods() {
+  // Views into the facts, which outlive the build. A later class of a name replaces the method
+  // set of an earlier one in `last_methods`; `all_methods` keeps the union.
+  std::unordered_map<std::string_view, NameSet> last_methods;
+  std::unordered_map<std::string_view, NameSet> all_methods;
+  std::vector<std::string_view> order;
+  for (const SourceFile* file : files_) {
+    for (const ClassFacts& class_facts : file->facts->classes) {
+      auto [it, inserted] = last_methods.insert_or_assign(class_facts.name,
+                                                          NameSet(class_facts.methods.begin(), class_facts.methods.end()));
+      if (inserted) order.push_back(it->first);
+      all_methods[class_facts.name].insert(class_facts.methods.begin(), class_facts.methods.end());
+    }
+  }
+  auto add_overrides = [&](std::string_view class_name, const auto& methods, const std::vector<const NameSet*>& ancestor_methods) {
+    for (std::string_view method : methods) {
+      bool overrides = std::any_of(ancestor_methods.begin(), ancestor_methods.end(),
+                                   [&](const NameSet* set) { return set->contains(method); });
+      if (overrides) usage_.overriding_methods.insert(class_name, method);
+    }
+  };
+  std::vector<const NameSet*> ancestor_methods;
+  auto add_ancestor = [&](const std::unordered_map<std::string_view, NameSet>& sets, std::string_view ancestor) {
+    auto it = sets.find(ancestor);
+    if (it != sets.end()) ancestor_methods.push_back(&it->second);
+  };
+  for (std::string_view class_name : order) {
+    const NameSet& methods = last_methods.find(class_name)->second;
+    if (methods.empty()) continue;
+    ancestor_methods.clear();
+    for (const std::string& ancestor : ancestors(class_name)) add_ancestor(last_methods, ancestor);
+    add_overrides(class_name, methods, ancestor_methods);
+  }
+  // Classes that share a name share one entry above, so an override in any class of that name
+  // but the last would go unseen: each class is also held against its own bases, and each
+  // ancestor name against every class of that name.
+  for (const SourceFile* file : files_) {
+    for (const ClassFacts& class_facts : file->facts->classes) {
+      if (class_facts.methods.empty()) continue;
+      ancestor_methods.clear();
+      for (const std::string& parent : resolve_base_classes(hierarchy_, class_facts.bases)) {
+        add_ancestor(all_methods, parent);
+        for (const std::string& ancestor : ancestors(parent)) add_ancestor(all_methods, ancestor);
+      }
+      add_overrides(class_facts.name, class_facts.methods, ancestor_methods);
+    }
+  }
+}
+
+void UsageBuilder::collect_exported_classes() {
+  std::vector<std::string> listed;
+  auto list = [&](std::string_view name) {
+    if (hierarchy_.class_names.contains(name)) listed.emplace_back(name);
+  };
+  for (const SourceFile* file : files_) {
+    const SourceFacts& facts = *file->facts;
+    if (facts.dunder_all) {
+      for (const std::string& name : *facts.dunder_all) list(name);
+    }
+    if (!profile_for(file->language).module_semantics.is_package_init(file->path)) continue;
+    for (const ImportRecord& record : facts.imports) {
+      if (record.type_only || record.scoped) continue;
+      for (const std::string& name : record.names) {
+        if (!name.starts_with('_')) list(name);
+      }
+    }
+  }
+  for (const std::string& name : listed) {
+    if (!usage_.exported_classes.insert(name).second) continue;
+    for (const std::string& ancestor : ancestors(name)) usage_.exported_classes.insert(ancestor);
+  }
+}
+
+const std::vector<std::string>& UsageBuilder::ancestors(std::string_view class_name) {
+  auto it = ancestors_.find(class_name);
+  if (it == ancestors_.end()) it = ancestors_.emplace(std::string(class_name), collect_ancestors(hierarchy_, class_name)).first;
+  return it->second;
+}
+
+const std::vector<std::string>& UsageBuilder::descendants(std::string_view class_name) {
+  auto it = descendants_.find(class_name);
+  if (it == descendants_.end()) {
+    it = descendants_.emplace(std::string(class_name), self_and_descendants(hierarchy_, class_name)).first;
+  }
+  return it->second;
+}
+
+void UsageBuilder::add_typed_refs(std::string_view class_name, const TextSet& members, ClassMemberSet& refs) {
+  usage_.live_classes.insert(std::string(class_name));
+  for (const std::string& family_member : descendants(class_name)) {
+    for (const std::string& member : members) refs.insert(family_member, member);
+  }
+  for (const std::string& ancestor : ancestors(class_name)) {
+    for (const std::string& member : members) usage_.inherited_member_refs.insert(ancestor, member);
+  }
+}
+
+// Receiver text -> project class, from this file's annotations and constructor calls.
+// Parameters come last so that they win over variables of the same name. Two parameters of
+// one name annotated with different classes are taken in (function, parameter) order, the
+// last winning, so the outcome never depends on hash order.
+TextMap<std::string> UsageBuilder::type_receivers(const SourceFacts& facts) const {
+  TextMap<std::string> receivers;
+  auto type = [&](std::string_view receiver, std::string_view type_text) {
+    if (auto known = first_known_class(hierarchy_, type_text)) receivers.insert_or_assign(std::string(receiver), std::string(*known));
+  };
+  const AnnotationFacts& annotations = facts.annotations;
+  for (const auto& [name, type_text] : annotations.variable_types) type(name, type_text);
+  for (const auto& [target, type_text] : annotations.attribute_types) type(target, type_text);
+  std::vector<const std::pair<const NamePair, std::string>*> parameters;
+  parameters.reserve(annotations.parameter_annotations.size());
+  for (const auto& entry : annotations.parameter_annotations) parameters.push_back(&entry);
+  std::sort(parameters.begin(), parameters.end(), [](const auto* a, const auto* b) {
+    return std::tie(a->first.first, a->first.second) < std::tie(b->first.first, b->first.second);
+  });
+  for (const auto* entry : parameters) type(entry->first.second, entry->second);
+  return receivers;
+}
+
+void UsageBuilder::collect_file_references(const SourceFacts& facts) {
+  TextMap<std::string> receivers = type_receivers(facts);
+  for (const auto& [receiver, members] : facts.attributes_by_name) {
+    if (const std::string* class_name = lookup(receivers, receiver)) {
+      add_typed_refs(*class_name, members, usage_.typed_member_refs);
+    } else {
+      usage_.untyped_member_names.insert(members.begin(), members.end());
+    }
+  }
+  for (const auto& [receiver, members] : facts.attributes_by_object) {
+    if (const std::string* class_name = lookup(receivers, receiver)) {
+      add_typed_refs(*class_name, members, usage_.typed_member_refs);
+    }
+  }
+  for (const auto& [callee, members] : facts.call_result_attributes) {
+    const std::string* returned = lookup(facts.annotations.return_annotations, callee);
+    if (returned == nullptr) continue;
+    if (auto class_name = first_known_class(hierarchy_, *returned)) {
+      add_typed_refs(*class_name, members, usage_.returned_member_refs);
+    }
+  }
+  usage_.chained_member_names.insert(facts.attribute_names.begin(), facts.attribute_names.end());
+  usage_.quoted_names.insert(facts.string_literals.begin(), facts.string_literals.end());
+  for (const std::string& literal : facts.string_literals) {
+    if (auto prefix = dispatch_prefix(literal)) usage_.dispatch_prefixes.emplace(*prefix);
+  }
+}
+
+}  // namespace
+
+void ClassMemberSet::insert(std::string_view class_name, std::string_view member) {
+  keys_.insert(pair_key(class_name, member));
+}
+
+bool ClassMemberSet::contains(std::string_view class_name, std::string_view member) const {
+  return keys_.contains(pair_key(class_name, member));
+}
+
+bool MemberUsage::is_dispatch_target(std::string_view name) const {
+  if (dispatch_prefixes.empty()) return false;
+  for (std::size_t underscore = name.find('_'); underscore != std::string_view::npos && underscore + 1 < name.size();
+       underscore = name.find('_', underscore + 1)) {
+    if (dispatch_prefixes.contains(name.substr(0, underscore + 1))) return true;
+  }
+  return false;
+}
+
+MemberUsage analyze_member_usage(const std::vector<const SourceFile*>& files) { return UsageBuilder(files).build(); }
+
+}  // namespace ravlet

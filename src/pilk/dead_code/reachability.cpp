@@ -1,0 +1,110 @@
+#include "pilk/dead_code/reachability.h"
+
+#include <algorithm>
+
+#include "pilk/dead_code/facts_lookup.h"
+#include "profiles/registry.h"
+#include "util/path_components.h"
+
+namespace ravlet {
+namespace {
+
+using dead_code::decorators_of;
+using dead_code::lookup;
+
+constexpr std::string_view kStarImport = "*";
+
+// The file name without its last extension; empty when the path ends in no name.
+std::string_view file_stem(std::string_view path) {
+  std::optional<std::string_view> name = final_component(path);
+  if (!name) return {};
+  std::size_t dot = name->rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? *name : name->substr(0, dot);
+}
+
+Confidence module_confidence(const ImporterSummary& importers) {
+  if (importers.importer_count == 0) return Confidence::Low;
+  return importers.imported_names.empty() ? Confidence::Medium : Confidence::High;
+}
+
+void report_module(const ModuleNode& node, const SourceFile& file, const ImporterSummary& importers,
+                   const DeadCode& config, const DeadCodeSettings& settings, const DeadCodeHooks& hooks,
+                   const EntryClassesByFile& entry_classes, std::vector<DeadCodeFinding>& findings) {
+  const SourceFacts& facts = *file.facts;
+  Confidence confidence = module_confidence(importers);
+  TextSet seen;
+  for (const std::string& name : facts.top_level_names) {
+    if (!seen.insert(name).second) continue;
+    const SymbolKind* recorded_kind = lookup(facts.top_level_kinds, name);
+    SymbolKind kind = recorded_kind ? *recorded_kind : SymbolKind::function;
+    if (kind == SymbolKind::variable && !config.unused_variables) continue;
+    DecoratorVerdict verdict = hooks.classify_decorators(decorators_of(facts, name), settings.entry_decorators);
+    if (verdict == DecoratorVerdict::EntryPoint) continue;
+    if (settings.entry_names.contains(name)) continue;
+    if (is_entry_name_in_file(entry_classes, node.path, name, kind)) continue;
+    if (is_name_used(file, hooks, name, importers)) continue;
+    // A decorator we do not know may well be what uses the symbol.
+    if (verdict == DecoratorVerdict::Custom) continue;
+    const std::uint32_t* line = lookup(facts.top_level_lines, name);
+    findings.push_back(make_dead_code_finding(node.name, name, kind, confidence, node.path, line ? *line : 0));
+  }
+}
+
+}  // namespace
+
+ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex node, const SettingsByLanguage& settings) {
+  ImporterSummary summary;
+  for (EdgeIndex index : graph.incoming(node)) {
+    const ImportEdge& edge = graph.edge(index);
+    const ModuleNode& importer = graph.node(edge.source);
+    const DeadCodeSettings* importer_settings = settings.find(importer.language);
+    if (importer_settings != nullptr && importer_settings->ignored_globs.is_match(importer.path)) continue;
+    ++summary.importer_count;
+    for (const std::string& name : edge.record.names) {
+      if (name == kStarImport) {
+        summary.star_import = true;
+      } else {
+        summary.imported_names.insert(name);
+      }
+    }
+  }
+  return summary;
+}
+
+bool is_entry_module(const ModuleNode& node, const DeadCodeHooks& hooks, const TextSet& pyproject_entry_modules,
+                     const GlobSet& entry_globs) {
+  return hooks.is_main_module_name(file_stem(node.path)) || pyproject_entry_modules.contains(node.name) ||
+         entry_globs.is_match(node.path);
+}
+
+bool is_name_used(const SourceFile& file, const DeadCodeHooks& hooks, std::string_view name,
+                  const ImporterSummary& importers) {
+  const SourceFacts& facts = *file.facts;
+  if (hooks.is_private_or_test_name(name)) return true;
+  if (dead_code::is_listed_in_dunder_all(facts, name)) return true;
+  const std::uint32_t* count = dead_code::lookup(facts.name_counts, name);
+  if (count != nullptr && *count > 1) return true;
+  return importers.imported_names.contains(name);
+}
+
+std::vector<DeadCodeFinding> find_unreferenced_symbols(const ModuleGraph& graph, const std::vector<SourceFile>& files,
+                                                       const DeadCode& config, const SettingsByLanguage& settings) {
+  TextSet pyproject_entry_modules(config.pyproject_entry_modules.begin(), config.pyproject_entry_modules.end());
+  EntryClassesByFile entry_classes = collect_entry_names_by_file(files, config.entrypoint_bases);
+  std::vector<DeadCodeFinding> findings;
+  for (NodeIndex index = 0; index < graph.node_count(); ++index) {
+    const ModuleNode& node = graph.node(index);
+    const DeadCodeSettings* language = settings.find(node.language);
+    if (language == nullptr || node.external) continue;
+    const DeadCodeHooks& hooks = profile_for(node.language).dead_code_hooks;
+    if (is_entry_module(node, hooks, pyproject_entry_modules, language->entry_globs)) continue;
+    if (!node.file_index || *node.file_index >= files.size()) continue;
+    if (language->ignored_globs.is_match(node.path)) continue;
+    ImporterSummary importers = collect_module_importers(graph, index, settings);
+    if (importers.star_import) continue;
+    report_module(node, files[*node.file_index], importers, config, *language, hooks, entry_classes, findings);
+  }
+  return findings;
+}
+
+}  // namespace ravlet

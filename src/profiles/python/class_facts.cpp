@@ -1,0 +1,208 @@
+#include "profiles/python/class_facts.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "profiles/python/node_readers.h"
+#include "profiles/python/syntax.h"
+#include "util/unicode_alphanumeric.h"
+#include "util/dotted_name.h"
+#include "util/utf8_text.h"
+
+namespace ravlet::python {
+namespace {
+
+constexpr std::array<std::string_view, 3> kAbstractBases = {"Protocol", "ABCMeta", "ABC"};
+constexpr std::string_view kAbstractMethodDecorator = "abstractmethod";
+constexpr std::string_view kNotImplemented = "NotImplementedError";
+
+bool is_abstract_base(std::string_view base) {
+  std::string_view segment = last_dotted_segment(base);
+  for (std::string_view name : kAbstractBases) {
+    if (segment == name) return true;
+  }
+  return false;
+}
+
+bool is_plain_name(std::string_view text) {
+  bool plain = true;
+  bool valid = for_each_code_point(text, [&](char32_t c) { plain = plain && (c == '_' || is_alphanumeric(c)); });
+  return valid && plain;
+}
+
+// Every run of white space becomes one blank.
+std::string collapse_white_space(std::string_view text) {
+  std::string collapsed;
+  collapsed.reserve(text.size());
+  bool in_run = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t c = 0;
+    std::size_t length = utf8_detail::decode_one(text, pos, c);
+    bool white = length != 0 && is_unicode_white_space(c);
+    if (length == 0) length = 1;
+    if (white) {
+      if (!in_run) collapsed.push_back(' ');
+    } else {
+      collapsed.append(text.substr(pos, length));
+    }
+    in_run = white;
+    pos += length;
+  }
+  return collapsed;
+}
+
+// A body that only passes or raises NotImplementedError, docstrings aside.
+bool is_stub_body(TSNode body, std::string_view source) {
+  std::optional<TSNode> only;
+  std::size_t statements = 0;
+  for_each_named_child(body, [&](TSNode statement) {
+    if (is_docstring_statement(statement, source)) return;
+    ++statements;
+    only = statement;
+  });
+  if (statements != 1) return false;
+  switch (kind_of(*only)) {
+    case NodeKind::pass_statement:
+      return true;
+    case NodeKind::raise_statement: {
+      auto text = node_text(*only, source);
+      return text && text->find(kNotImplemented) != std::string_view::npos;
+    }
+    default:
+      return false;
+  }
+}
+
+void add_method(TSNode function, const std::vector<std::string>& decorators, std::string_view source,
+                ClassFacts& facts) {
+  auto name = node_name_text(function, source);
+  if (!name) return;
+  bool abstract = false;
+  for (const std::string& decorator : decorators) abstract = abstract || last_dotted_segment(decorator) == kAbstractMethodDecorator;
+  if (abstract) facts.is_abstract = true;
+  facts.methods.emplace_back(*name);
+  TSNode body = field(function, fields().body);
+  if (!abstract && !is_null(body) && is_stub_body(body, source)) facts.stub_methods.emplace_back(*name);
+}
+
+std::optional<ClassAttribute> class_attribute(TSNode statement, std::string_view source) {
+  TSNode assignment = statement;
+  if (kind_of(statement) == NodeKind::expression_statement) {
+    assignment = first_child_of_kind(statement, NodeKind::assignment);
+  } else if (kind_of(statement) != NodeKind::assignment) {
+    return std::nullopt;
+  }
+  if (is_null(assignment)) return std::nullopt;
+  auto name = node_text(field(assignment, fields().left), source);
+  if (!name || !is_plain_name(*name)) return std::nullopt;
+
+  std::optional<std::string> inferred;
+  if (auto constructed = constructor_class_name(field(assignment, fields().right), source)) inferred = std::string(*constructed);
+  std::optional<std::string_view> type;
+  if (auto annotation = node_text(field(assignment, fields().type), source)) type = trim_white_space(*annotation);
+  if (!type && inferred) type = *inferred;
+  if (!type) return std::nullopt;
+  return ClassAttribute{std::string(*name), collapse_white_space(*type), std::move(inferred), start_line(assignment)};
+}
+
+// Whether an identifier under `parent` reads a value, rather than naming a member after a
+// dot, a keyword argument or an assignment target.
+bool is_read(NodeKind parent, TSFieldId field_id) {
+  switch (parent) {
+    case NodeKind::attribute:
+      return field_id != fields().attribute;
+    case NodeKind::keyword_argument:
+      return field_id != fields().name;
+    case NodeKind::assignment:
+      return field_id != fields().left;
+    case NodeKind::pattern_list:
+    case NodeKind::tuple_pattern:
+    case NodeKind::list_pattern:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Identifiers read in `node`.
+void collect_read_names(TSNode node, std::string_view source, TextSet& names) {
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  std::vector<NodeKind> parents;  // kinds of the nodes above the cursor, below `node`'s parent
+  parents.push_back(NodeKind::other);
+  bool more = true;
+  while (more) {
+    TSNode current = ts_tree_cursor_current_node(&cursor);
+    NodeKind kind = kind_of(current);
+    if (kind == NodeKind::identifier) {
+      if (is_read(parents.back(), ts_tree_cursor_current_field_id(&cursor))) {
+        if (auto text = node_text(current, source); text && !names.contains(*text)) names.emplace(*text);
+      }
+    } else if (ts_tree_cursor_goto_first_child(&cursor)) {
+      parents.push_back(kind);
+      continue;
+    }
+    while (!(more = ts_tree_cursor_goto_next_sibling(&cursor))) {
+      if (!ts_tree_cursor_goto_parent(&cursor)) break;
+      parents.pop_back();
+      if (parents.size() == 1) break;
+    }
+  }
+  ts_tree_cursor_delete(&cursor);
+}
+
+}  // namespace
+
+std::vector<ClassAttribute> extract_class_attributes(TSNode class_definition, std::string_view source) {
+  std::vector<ClassAttribute> attributes;
+  TSNode body = field(class_definition, fields().body);
+  if (is_null(body)) return attributes;
+  for_each_named_child(body, [&](TSNode statement) {
+    if (auto attribute = class_attribute(statement, source)) attributes.push_back(std::move(*attribute));
+  });
+  return attributes;
+}
+
+ClassFacts extract_class_facts(TSNode class_definition, std::string_view source) {
+  ClassFacts facts;
+  if (auto name = node_name_text(class_definition, source)) facts.name = *name;
+  facts.start_line = start_line(class_definition);
+  facts.end_line = end_line(class_definition);
+  facts.bases = extract_bases(class_definition, source);
+  facts.attributes = extract_class_attributes(class_definition, source);
+  for (const std::string& base : facts.bases) facts.is_abstract = facts.is_abstract || is_abstract_base(base);
+
+  TSNode body = field(class_definition, fields().body);
+  if (is_null(body)) return facts;
+  const std::vector<std::string> no_decorators;
+  for_each_named_child(body, [&](TSNode statement) {
+    switch (kind_of(statement)) {
+      case NodeKind::decorated_definition: {
+        TSNode definition = field(statement, fields().definition);
+        if (kind_of(definition) == NodeKind::function_definition) {
+          add_method(definition, extract_decorators(statement, source), source, facts);
+        }
+        for_each_named_child(statement, [&](TSNode child) {
+          if (kind_of(child) == NodeKind::decorator) collect_read_names(child, source, facts.body_names);
+        });
+        break;
+      }
+      case NodeKind::function_definition:
+        add_method(statement, no_decorators, source, facts);
+        break;
+      case NodeKind::class_definition:
+        break;
+      default:
+        collect_read_names(statement, source, facts.body_names);
+        break;
+    }
+  });
+  return facts;
+}
+
+void append_class_facts(TSNode class_definition, std::string_view source, std::vector<ClassFacts>& out) {
+  out.push_back(extract_class_facts(class_definition, source));
+}
+
+}  // namespace ravlet::python

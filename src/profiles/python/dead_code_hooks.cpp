@@ -1,0 +1,112 @@
+#include <array>
+#include <optional>
+
+#include "profiles/python/python_profile.h"
+#include "util/dotted_name.h"
+#include "util/utf8_text.h"
+
+namespace ravlet {
+namespace {
+
+constexpr std::string_view kEntryDecorators[] = {"route", "fixture", "task", "command", "app", "cli"};
+constexpr std::string_view kEntryNames[] = {"register", "main", "setup"};
+constexpr std::string_view kEntryBases[] = {"AppConfig"};
+constexpr std::string_view kEntryGlobs[] = {
+    "**/alembic/**",    "**/docs/**",  "**/docs_src/**", "**/examples/**",  "**/example/**",  "**/migrations/**",
+    "**/tests/**",      "**/test/**",  "**/conftest.py", "**/test_*.py",    "**/*_test.py"};
+constexpr std::string_view kIgnoredGlobs[] = {"**/docs/**", "**/docs_src/**", "**/examples/**",
+                                              "**/example/**", "**/tests/**",   "**/test/**",
+                                              "**/conftest.py", "**/test_*.py",  "**/*_test.py"};
+
+// A dotted decorator from one of these modules is harmless whatever its name.
+constexpr std::array<std::string_view, 7> kStandardModules = {"abc",       "enum",       "typing",     "operator",
+                                                              "functools", "contextlib", "dataclasses"};
+constexpr std::array<std::string_view, 13> kStandardDecorators = {
+    "property",      "dataclass",       "classmethod", "staticmethod",        "abstractmethod",
+    "contextmanager", "cached_property", "abstractproperty", "overload",       "override",
+    "asynccontextmanager", "final",     "wraps"};
+
+constexpr std::array<std::string_view, 8> kDataClassBases = {"Enum",      "Model",      "Schema",     "TypedDict",
+                                                             "BaseConfig", "Serializer", "NamedTuple", "BaseSettings"};
+constexpr std::array<std::string_view, 6> kDataClassDecorators = {"s",       "define",    "frozen",
+                                                                  "mutable", "dataclass", "immutable"};
+constexpr std::array<std::string_view, 3> kModelBases = {"BaseModelWithConfig", "GenericModel", "BaseModel"};
+
+constexpr std::array<std::string_view, 4> kColumnWords = {"Column", "Mapped", "relationship", "Relationship"};
+constexpr std::string_view kTypeDelimiters = "[], |.";
+constexpr std::string_view kModelConfig = "model_config";
+
+constexpr std::string_view kPrivatePrefix = "_";
+constexpr std::string_view kTestPrefix = "test_";
+constexpr std::string_view kMainModule = "__main__";
+
+template <std::size_t N>
+bool is_one_of(std::string_view text, const std::array<std::string_view, N>& names) {
+  for (std::string_view name : names) {
+    if (text == name) return true;
+  }
+  return false;
+}
+
+template <std::size_t N>
+bool any_last_segment_in(std::span<const std::string> names, const std::array<std::string_view, N>& set) {
+  for (const std::string& name : names) {
+    if (is_one_of(last_dotted_segment(name), set)) return true;
+  }
+  return false;
+}
+
+bool mentions_column_word(std::string_view type_text) {
+  std::size_t start = 0;
+  while (start <= type_text.size()) {
+    std::size_t end = type_text.find_first_of(kTypeDelimiters, start);
+    if (end == std::string_view::npos) end = type_text.size();
+    if (is_one_of(trim_white_space(type_text.substr(start, end - start)), kColumnWords)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+DecoratorVerdict PythonProfile::classify_decorators(std::span<const std::string> decorators,
+                                                    const TextSet& entry_decorators) const {
+  if (decorators.empty()) return DecoratorVerdict::Undecorated;
+  bool custom = false;
+  for (const std::string& name : decorators) {
+    if (entry_decorators.contains(last_dotted_segment(name))) return DecoratorVerdict::EntryPoint;
+    if (name.find('.') != std::string::npos) {
+      // A decorator reached through a third-party module usually registers its target.
+      if (!is_one_of(first_dotted_segment(name), kStandardModules)) return DecoratorVerdict::EntryPoint;
+    } else if (!is_one_of(std::string_view(name), kStandardDecorators)) {
+      custom = true;
+    }
+  }
+  return custom ? DecoratorVerdict::Custom : DecoratorVerdict::StandardOnly;
+}
+
+bool PythonProfile::is_private_or_test_name(std::string_view name) const {
+  return name.starts_with(kPrivatePrefix) || name.starts_with(kTestPrefix);
+}
+
+bool PythonProfile::is_main_module_name(std::string_view file_stem) const { return file_stem == kMainModule; }
+
+bool PythonProfile::is_data_class(const ClassFacts& class_facts, std::span<const std::string> decorators) const {
+  return any_last_segment_in(class_facts.bases, kDataClassBases) || any_last_segment_in(decorators, kDataClassDecorators);
+}
+
+bool PythonProfile::is_framework_managed_attribute(const ClassAttribute& attribute) const {
+  if (attribute.name == kModelConfig) return true;
+  if (mentions_column_word(attribute.type_text)) return true;
+  return attribute.inferred_type && mentions_column_word(*attribute.inferred_type);
+}
+
+bool PythonProfile::is_pydantic_model(const ClassFacts& class_facts) const {
+  return any_last_segment_in(class_facts.bases, kModelBases);
+}
+
+ProfileDefaults PythonProfile::defaults() const {
+  return ProfileDefaults{kEntryDecorators, kEntryNames, kEntryBases, kEntryGlobs, kIgnoredGlobs};
+}
+
+}  // namespace ravlet

@@ -1,0 +1,69 @@
+#include "profiles/python/function_facts.h"
+
+#include "profiles/python/function_signature.h"
+#include "profiles/python/node_readers.h"
+#include "profiles/python/syntax.h"
+
+namespace ravlet::python {
+namespace {
+
+constexpr std::string_view kSelf = "self";
+
+void insert_text(TextSet& set, std::string_view text) {
+  if (set.find(text) == set.end()) set.emplace(text);
+}
+
+void record_self_reference(TSNode node, NodeKind kind, std::string_view source, FunctionFacts& facts) {
+  if (kind == NodeKind::call) {
+    TSNode function = field(node, fields().function);
+    if (kind_of(function) != NodeKind::attribute) return;
+    if (node_text(field(function, fields().object), source) != kSelf) return;
+    if (auto name = node_text(field(function, fields().attribute), source)) insert_text(facts.self_calls, *name);
+  } else if (kind == NodeKind::attribute) {
+    TSNode object = field(node, fields().object);
+    if (kind_of(object) != NodeKind::identifier || node_text(object, source) != kSelf) return;
+    if (auto name = node_text(field(node, fields().attribute), source)) insert_text(facts.self_attributes, *name);
+  }
+}
+
+// Pre-order over the body; a nested function or lambda belongs to itself, not to this body.
+void scan_function_body(TSNode body, std::string_view source, FunctionFacts& facts) {
+  TSTreeCursor cursor = ts_tree_cursor_new(body);
+  bool more = ts_tree_cursor_goto_first_child(&cursor);
+  while (more) {
+    TSNode node = ts_tree_cursor_current_node(&cursor);
+    bool descend = false;
+    if (ts_node_is_named(node)) {
+      NodeKind kind = kind_of(node);
+      if (kind != NodeKind::lambda && kind != NodeKind::function_definition) {
+        record_self_reference(node, kind, source, facts);
+        descend = true;
+      }
+    }
+    if (descend && ts_tree_cursor_goto_first_child(&cursor)) continue;
+    while (!(more = ts_tree_cursor_goto_next_sibling(&cursor))) {
+      if (!ts_tree_cursor_goto_parent(&cursor) || ts_tree_cursor_current_depth(&cursor) == 0) break;
+    }
+  }
+  ts_tree_cursor_delete(&cursor);
+}
+
+}  // namespace
+
+FunctionFacts extract_function_facts(TSNode function, std::string_view source, bool is_method) {
+  FunctionFacts facts;
+  if (auto name = node_name_text(function, source)) facts.name = *name;
+  facts.start_line = start_line(function);
+  facts.end_line = end_line(function);
+  facts.is_method = is_method;
+  TSNode body = field(function, fields().body);
+  if (!is_null(body)) scan_function_body(body, source, facts);
+  return facts;
+}
+
+void record_function_facts(TSNode function, std::string_view source, bool is_method, SourceFacts& facts) {
+  facts.functions.push_back(extract_function_facts(function, source, is_method));
+  extract_function_signature(function, source, facts.annotations);
+}
+
+}  // namespace ravlet::python

@@ -1,0 +1,1 @@
+rm ravlet.toml

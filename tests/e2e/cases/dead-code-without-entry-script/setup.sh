@@ -1,0 +1,1 @@
+printf "[project]\nname = \"shop\"\n" > pyproject.toml

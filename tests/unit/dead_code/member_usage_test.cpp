@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "dead_code_scan.h"
+#include "pilk/dead_code/member_usage.h"
+
+namespace ravlet {
+namespace {
+
+MemberUsage analyze(const testing::PythonTree::Sources& sources) {
+  testing::ParsedProject project(sources);
+  return analyze_member_usage(project.files());
+}
+
+constexpr const char* kModels =
+    "class Base:\n"
+    "    def ping(self): pass\n"
+    "class Sub(Base): pass\n"
+    "class Leaf(Sub): pass\n"
+    "class Alpha: pass\n"
+    "class Beta: pass\n";
+
+TEST(MemberUsageTest, ReceiverTypingPerFile) {
+  MemberUsage usage = analyze({
+      {"pkg/models.py", kModels},
+      {"pkg/typed.py",
+       "from typing import Optional\n"
+       "def f(maybe: Optional[Sub], items: list[Alpha], dotted: pkg.models.Beta, n: int):\n"
+       "    maybe.m_sub\n"
+       "    items.m_alpha\n"
+       "    dotted.m_beta\n"
+       "    n.m_untyped\n"
+       "    built = Base()\n"
+       "    built.m_base\n"
+       "    self.client: Alpha = make()\n"
+       "    self.client.m_client\n"},
+      {"pkg/elsewhere.py", "def g(maybe):\n    maybe.m_elsewhere\n"},
+  });
+  struct Ref {
+    const char* class_name;
+    const char* member;
+    bool referenced;
+  };
+  const Ref refs[] = {
+      {"Sub", "m_sub", true},     {"Leaf", "m_sub", true},   {"Base", "m_sub", false},
+      {"Alpha", "m_alpha", true}, {"Beta", "m_beta", true},  {"Base", "m_base", true},
+      {"Sub", "m_base", true},    {"Alpha", "m_client", true}, {"Sub", "m_elsewhere", false},
+  };
+  for (const Ref& ref : refs) {
+    EXPECT_EQ(usage.is_member_referenced(ref.class_name, ref.member), ref.referenced)
+        << ref.class_name << "." << ref.member;
+  }
+  // A receiver that is no plain name counts its members by name as well, typed or not.
+  for (const char* name : {"m_untyped", "m_elsewhere", "m_client"}) EXPECT_TRUE(usage.is_name_referenced(name)) << name;
+  for (const char* name : {"m_sub", "m_alpha"}) EXPECT_FALSE(usage.is_name_referenced(name)) << name;
+  for (const char* name : {"Sub", "Alpha", "Beta", "Base"}) EXPECT_TRUE(usage.is_live_class(name)) << name;
+  EXPECT_FALSE(usage.is_live_class("Leaf"));
+}
+
+TEST(MemberUsageTest, ParametersWinOverVariablesAndCompetingParametersResolveTheSameWayEveryRun) {
+  MemberUsage usage = analyze({
+      {"pkg/models.py", kModels},
+      {"pkg/use.py",
+       "x = Beta()\n"
+       "def zeta(x: Alpha): pass\n"
+       "def alpha(x: Sub): pass\n"
+       "def later(): return x.member\n"},
+  });
+  // Of the two parameters named x, the one of the function whose name sorts last wins.
+  EXPECT_TRUE(usage.is_member_referenced("Alpha", "member"));
+  EXPECT_FALSE(usage.is_member_referenced("Sub", "member"));
+  EXPECT_FALSE(usage.is_member_referenced("Beta", "member"));
+}
+
+TEST(MemberUsageTest, CallResultsTypedOnlyByFunctionsOfTheSameFile) {
+  MemberUsage usage = analyze({
+      {"pkg/models.py", kModels + std::string("def make() -> Sub: ...\ndef local(): return make().m_local\n")},
+      {"pkg/other.py", "from pkg.models import make\ndef far(): return make().m_far\n"},
+  });
+  EXPECT_TRUE(usage.is_member_referenced("Leaf", "m_local"));
+  EXPECT_FALSE(usage.is_member_referenced("Sub", "m_far"));
+  EXPECT_TRUE(usage.is_name_referenced("m_far"));
+  EXPECT_TRUE(usage.is_live_class("Sub"));
+}
+
+TEST(MemberUsageTest, OverridesIncludingClassesThatAreTheirOwnAncestors) {
+  MemberUsage usage = analyze({
+      {"pkg/models.py",
+       "class Base:\n    def ping(self): pass\n"
+       "class Sub(Base):\n    def ping(self): pass\n    def own(self): pass\n"
+       "class Loop(Loop):\n    def spin(self): pass\n"},
+  });
+  EXPECT_TRUE(usage.is_override("Sub", "ping"));
+  EXPECT_FALSE(usage.is_override("Sub", "own"));
+  EXPECT_FALSE(usage.is_override("Base", "ping"));
+  EXPECT_TRUE(usage.is_override("Loop", "spin"));
+}
+
+TEST(MemberUsageTest, ExportedClassesAndTheirAncestors) {
+  MemberUsage usage = analyze({
+      {"pkg/__init__.py",
+       "from typing import TYPE_CHECKING\n"
+       "from pkg.models import Sub, _Private\n"
+       "if TYPE_CHECKING:\n"
+       "    from pkg.models import Alpha\n"
+       "def lazy():\n"
+       "    from pkg.models import Beta\n"},
+      {"pkg/models.py", kModels + std::string("class _Private: pass\n")},
+      {"pkg/listing.py", "__all__ = ['Leaf2', 'Gamma']\n"},
+      {"pkg/more.py", "class Gamma: pass\n"},
+  });
+  for (const char* name : {"Sub", "Base", "Gamma"}) EXPECT_TRUE(usage.is_exported_class(name)) << name;
+  for (const char* name : {"Leaf", "Alpha", "Beta", "_Private"}) EXPECT_FALSE(usage.is_exported_class(name)) << name;
+}
+
+TEST(MemberUsageTest, AttributeCountsLeaveOutPrivateFrameworkAndDataClassFields) {
+  MemberUsage usage = analyze({
+      {"pkg/models.py",
+       "class A:\n    name: str\n    _hidden: int\n    id: Mapped[int]\n    model_config = ConfigDict()\n"
+       "class B:\n    name: str\n    name: str\n"
+       "@dataclass\nclass C:\n    name: str\n"
+       "class D(Enum):\n    name: str\n"},
+  });
+  EXPECT_EQ(usage.attribute_counts, (TextMap<std::uint32_t>{{"name", 3}}));
+}
+
+}  // namespace
+}  // namespace ravlet

@@ -1,0 +1,136 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dead_code_scan.h"
+
+namespace ravlet {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::DeadCodeScan;
+
+TEST(ReachabilityTest, ConfidenceFollowsWhatImportersTake) {
+  DeadCodeScan scan({
+      {"pkg/named.py", "def used(): pass\ndef unused(): pass\nclass Unused: pass\n"},
+      {"pkg/whole.py", "def anything(): pass\n"},
+      {"pkg/orphan.py", "def lonely(): pass\n"},
+      {"pkg/only_tests.py", "def helper(): pass\n"},
+      {"pkg/app.py", "from pkg.named import used\nimport pkg.whole\nused()\n"},
+      {"tests/test_app.py", "from pkg.only_tests import helper\nhelper()\n"},
+  });
+  EXPECT_THAT(scan.findings(), ElementsAre("pkg.named unused function High 2", "pkg.named Unused class High 3",
+                                           "pkg.whole anything function Medium 1", "pkg.orphan lonely function Low 1",
+                                           "pkg.only_tests helper function Low 1"));
+}
+
+TEST(ReachabilityTest, EveryImportStatementCountsAndAStarImportSilencesTheModule) {
+  DeadCodeScan scan({
+      {"pkg/lib.py", "def a(): pass\ndef b(): pass\n"},
+      {"pkg/star.py", "def c(): pass\n"},
+      {"pkg/one.py", "from pkg.lib import a\nfrom pkg.star import *\n"},
+      {"pkg/two.py", "import pkg.star\n"},
+  });
+  EXPECT_THAT(scan.findings(), ElementsAre("pkg.lib b function High 2"));
+}
+
+TEST(ReachabilityTest, EntryModulesYieldNothing) {
+  DeadCodeScan scan({
+      {"pkg/__main__.py", "def run(): pass\n"},
+      {"pkg/script.py", "def run(): pass\n"},
+      {"pkg/migrations/0001_initial.py", "def forwards(): pass\n"},
+      {"pkg/conftest.py", "def fixture_helper(): pass\n"},
+      {"pkg/lib.py", "def run(): pass\n"},
+  });
+  DeadCode config;
+  config.pyproject_entry_modules = {"pkg.script"};
+  EXPECT_THAT(scan.findings(config), ElementsAre("pkg.lib run function Low 1"));
+  config.entry_points = {"**/lib.py"};
+  EXPECT_THAT(scan.findings(config), IsEmpty());
+}
+
+TEST(ReachabilityTest, ABadEntryGlobDropsEveryEntryGlobButTestsStayIgnored) {
+  DeadCodeScan scan({
+      {"pkg/migrations/0001_initial.py", "def forwards(): pass\n"},
+      {"tests/helpers.py", "def helper(): pass\n"},
+  });
+  DeadCode config;
+  config.entry_points = {"pkg/[unclosed"};
+  EXPECT_THAT(scan.findings(config), ElementsAre("pkg.migrations.0001_initial forwards function Low 1"));
+}
+
+TEST(ReachabilityTest, NamesThatCountAsUsed) {
+  DeadCodeScan scan({
+      {"pkg/lib.py",
+       "__all__ = ['listed']\n"
+       "def listed(): pass\n"
+       "def called_here(): pass\n"
+       "called_here()\n"
+       "def _private(): pass\n"
+       "def test_thing(): pass\n"
+       "def main(): pass\n"
+       "def setup(): pass\n"
+       "def register(): pass\n"
+       "def dynamic(): pass\n"
+       "def imported(): pass\n"
+       "def dead(): pass\n"},
+      {"pkg/app.py", "from pkg.lib import imported\n"},
+  });
+  EXPECT_THAT(scan.findings(), ElementsAre("pkg.lib dynamic function High 10", "pkg.lib dead function High 12"));
+  DeadCode config;
+  config.entrypoint_names = {"dynamic"};
+  EXPECT_THAT(scan.findings(config), ElementsAre("pkg.lib dead function High 12"));
+}
+
+TEST(ReachabilityTest, DecoratorsDecide) {
+  DeadCodeScan scan({
+      {"pkg/lib.py",
+       "@app.route('/')\n"
+       "def view(): pass\n"
+       "@memoize\n"
+       "def cached(): pass\n"
+       "@register_job\n"
+       "def job(): pass\n"
+       "@property\n"
+       "def prop(): pass\n"
+       "@functools.lru_cache(maxsize=None)\n"
+       "def computed(): pass\n"
+       "@dataclass\n"
+       "class Record: pass\n"},
+      {"pkg/app.py", "from pkg.lib import nothing_else\n"},
+  });
+  EXPECT_THAT(scan.findings(), ElementsAre("pkg.lib prop function High 8", "pkg.lib computed function High 10",
+                                           "pkg.lib Record class High 12"));
+  DeadCode config;
+  config.entrypoints = {"lru_cache"};
+  EXPECT_THAT(scan.findings(config), ElementsAre("pkg.lib prop function High 8", "pkg.lib Record class High 12"));
+}
+
+TEST(ReachabilityTest, EntryBaseClassesAndTheirSubclassesInTheSameFile) {
+  DeadCodeScan scan({
+      {"pkg/apps.py",
+       "class Derived(BaseConfig): pass\n"
+       "class BaseConfig(AppConfig): pass\n"
+       "class Dotted(django.apps.AppConfig): pass\n"
+       "class Plain: pass\n"},
+      {"pkg/other.py", "class Elsewhere(BaseConfig): pass\n"},
+      {"pkg/app.py", "from pkg.apps import nothing\nfrom pkg.other import nothing\n"},
+  });
+  EXPECT_THAT(scan.findings(), ElementsAre("pkg.apps Plain class High 4", "pkg.other Elsewhere class High 1"));
+  DeadCode config;
+  config.entrypoint_bases = {"BaseConfig"};
+  EXPECT_THAT(scan.findings(config), ElementsAre("pkg.apps Plain class High 4"));
+}
+
+TEST(ReachabilityTest, VariablesOnlyOnRequest) {
+  DeadCodeScan scan({
+      {"pkg/lib.py", "LIMIT = 3\nfirst, second = pair()\n"},
+      {"pkg/app.py", "from pkg.lib import first\n"},
+  });
+  EXPECT_THAT(scan.findings(), IsEmpty());
+  EXPECT_THAT(scan.findings(testing::with_switches(false, false, false, true)),
+              ElementsAre("pkg.lib LIMIT variable High 1", "pkg.lib second variable High 2"));
+}
+
+}  // namespace
+}  // namespace ravlet

@@ -1,0 +1,168 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dead_code_scan.h"
+
+namespace ravlet {
+namespace {
+
+using testing::DeadCodeScan;
+using testing::with_switches;
+// Every class here reads an attribute of self somewhere unless a case says otherwise, so that
+// it shows a sign of use.
+const testing::PassCase kCases[] = {
+    {"special and entry names are never reported; one underscore is no protection",
+     {{"pkg/a.py",
+       "class Live:\n"
+       "    def __init__(self): self.x = 1\n"
+       "    def __repr__(self): pass\n"
+       "    def __(self): pass\n"
+       "    def main(self): pass\n"
+       "    def setup(self): pass\n"
+       "    def _helper(self): pass\n"}},
+     {"pkg.a _helper method High 7"}},
+    {"a class without any sign of use is left to the main pass",
+     {{"pkg/a.py", "class Quiet:\n    def a(self): pass\n    def b(self): return 1\n"}},
+     {}},
+    {"a name read on self in any class protects every method of that name",
+     {{"pkg/a.py",
+       "class Caller:\n"
+       "    def run(self): self.go()\n"
+       "class Target:\n"
+       "    def __init__(self): self.x = 1\n"
+       "    def go(self): pass\n"
+       "    def stay(self): pass\n"}},
+     {"pkg.a run method High 2", "pkg.a stay method High 6"}},
+    {"a typed receiver protects its class and subclasses only",
+     {{"pkg/a.py",
+       "class Base:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def ping(self): pass\n"
+       "class Sub(Base):\n"
+       "    def pong(self): pass\n"
+       "class Other:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def ping(self): pass\n"
+       "    def pong(self): pass\n"},
+      {"pkg/use.py", "def use(b: Base):\n    b.ping()\n    b.pong()\n"}},
+     {"pkg.a ping method High 3", "pkg.a pong method High 5"}},
+    {"a method inherited by a typed receiver's class is used",
+     {{"pkg/a.py",
+       "class Lexer:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def lex(self, text): pass\n"
+       "    def unused(self): pass\n"
+       "class JsLexer(Lexer): pass\n"
+       "def run(js):\n"
+       "    lexer = JsLexer()\n"
+       "    return lexer.lex(js)\n"}},
+     {"pkg.a unused method High 4"}},
+    {"an override is not reported, the overridden method is",
+     {{"pkg/a.py",
+       "class Base:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def hook(self): pass\n"
+       "class Sub(Base):\n"
+       "    def hook(self): pass\n"}},
+     {"pkg.a hook method High 3"}},
+    {"a string literal protects a method looked up by name",
+     {{"pkg/a.py",
+       "class Live:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def dynamic(self): pass\n"
+       "    def dead(self): pass\n"
+       "def call(obj): return getattr(obj, 'dynamic')()\n"}},
+     {"pkg.a dead method High 4"}},
+    {"classes exported through __all__ or a package init, and their ancestors, are left alone",
+     {{"pkg/__init__.py", "from pkg.b import Imported, _Hidden\n"},
+      {"pkg/a.py",
+       "__all__ = ['Listed']\n"
+       "class Root:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def root_only(self): pass\n"
+       "class Listed(Root):\n"
+       "    def listed_only(self): pass\n"},
+      {"pkg/b.py",
+       "class Imported:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def imported_only(self): pass\n"
+       "class _Hidden:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def hidden_only(self): pass\n"}},
+     {"pkg.b hidden_only method High 6"}},
+    {"a method defined twice is examined once; same-named methods of one file share the first line",
+     {{"pkg/a.py",
+       "class One:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def twice(self): pass\n"
+       "    def twice(self, x): pass\n"
+       "class Two:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def twice(self): pass\n"}},
+     {"pkg.a twice method High 3", "pkg.a twice method High 3"}},
+    {"a call result typed by its function's return annotation protects the member",
+     {{"pkg/a.py",
+       "class Repo:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def find(self): pass\n"
+       "    def drop(self): pass\n"
+       "def make() -> Repo: ...\n"
+       "def use(): return make().find\n"}},
+     {"pkg.a drop method High 4"}},
+    {"uses in ignored files do not count, uses in entry files do",
+     {{"pkg/a.py",
+       "class Live:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def from_tests(self): pass\n"
+       "    def from_migration(self): pass\n"},
+      {"tests/test_a.py", "def test(x): x.from_tests()\n"},
+      {"pkg/migrations/0001.py", "def forwards(x): x.from_migration()\n"}},
+     {"pkg.a from_tests method High 3"}},
+    {"methods handed over by bare name in their own file are used",
+     {{"pkg/a.py",
+       "class Node:\n"
+       "    def __init__(self): self._v = 1\n"
+       "    def _get_value(self): return self._v\n"
+       "    def _set_value(self, v): self._v = v\n"
+       "    value = property(_get_value, _set_value)\n"
+       "    def save_int(self): pass\n"
+       "    dispatch = {int: save_int}\n"
+       "    def unused(self): pass\n"}},
+     {"pkg.a unused method High 8"}},
+    {"methods reached through a literal name prefix are used",
+     {{"pkg/a.py",
+       "class Visitor:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def visit(self, node):\n"
+       "        return getattr(self, 'visit_' + type(node).__name__)(node)\n"
+       "    def visit_Call(self, node): pass\n"
+       "    def clean_name(self): pass\n"
+       "    def _get_size(self): pass\n"
+       "    def visitor_state(self): pass\n"
+       "def check(form, field):\n"
+       "    return getattr(form, 'clean_%s' % field)(), getattr(form, f'_get_{field}')\n"}},
+     {"pkg.a visit method High 3", "pkg.a visitor_state method High 8"}},
+    {"an override counts in every class of a shared name",
+     {{"pkg/base.py",
+       "class Features:\n"
+       "    def __init__(self): self.v = 1\n"
+       "    def supports(self): pass\n"},
+      {"pkg/one/features.py",
+       "from pkg.base import Features\n"
+       "class DatabaseFeatures(Features):\n"
+       "    def supports(self): return self.v\n"},
+      {"pkg/two/features.py",
+       "class DatabaseFeatures:\n"
+       "    def other(self): return self.v\n"}},
+     {"pkg.base supports method High 3", "pkg.two.features other method High 2"}},
+};
+
+TEST(UnusedMethodsTest, Cases) { testing::expect_pass_cases(kCases, with_switches(false, true, false), SymbolKind::method); }
+
+TEST(UnusedMethodsTest, OffByDefault) {
+  DeadCodeScan scan(testing::PythonTree::Sources{{"pkg/a.py", "class Live:\n    def __init__(self): self.v = 1\n    def dead(self): pass\n"}});
+  EXPECT_TRUE(scan.findings(DeadCode{}, SymbolKind::method).empty());
+}
+
+}  // namespace
+}  // namespace ravlet
