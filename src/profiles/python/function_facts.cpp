@@ -13,6 +13,8 @@ void insert_text(TextSet& set, std::string_view text) {
   if (set.find(text) == set.end()) set.emplace(text);
 }
 
+}  // namespace
+
 void record_self_reference(TSNode node, NodeKind kind, std::string_view source, FunctionFacts& facts) {
   if (kind == NodeKind::call) {
     TSNode function = field(node, fields().function);
@@ -26,9 +28,8 @@ void record_self_reference(TSNode node, NodeKind kind, std::string_view source, 
   }
 }
 
-// Pre-order over the body; a nested function or lambda belongs to itself, not to this body.
-void scan_function_body(TSNode body, std::string_view source, FunctionFacts& facts) {
-  TSTreeCursor cursor = ts_tree_cursor_new(body);
+void scan_self_references(TSNode subtree, std::string_view source, FunctionFacts& facts) {
+  TSTreeCursor cursor = ts_tree_cursor_new(subtree);
   bool more = ts_tree_cursor_goto_first_child(&cursor);
   while (more) {
     TSNode node = ts_tree_cursor_current_node(&cursor);
@@ -48,21 +49,12 @@ void scan_function_body(TSNode body, std::string_view source, FunctionFacts& fac
   ts_tree_cursor_delete(&cursor);
 }
 
-}  // namespace
-
-FunctionFacts extract_function_facts(TSNode function, std::string_view source, bool is_method) {
-  FunctionFacts facts;
-  if (auto name = node_name_text(function, source)) facts.name = *name;
-  facts.start_line = start_line(function);
-  facts.end_line = end_line(function);
-  facts.is_method = is_method;
-  TSNode body = field(function, fields().body);
-  if (!is_null(body)) scan_function_body(body, source, facts);
-  return facts;
-}
-
 void record_function_facts(TSNode function, std::string_view source, bool is_method, SourceFacts& facts) {
-  facts.functions.push_back(extract_function_facts(function, source, is_method));
+  FunctionFacts& added = facts.functions.emplace_back();
+  if (auto name = node_name_text(function, source)) added.name = *name;
+  added.start_line = start_line(function);
+  added.end_line = end_line(function);
+  added.is_method = is_method;
   extract_function_signature(function, source, facts.annotations);
 }
 

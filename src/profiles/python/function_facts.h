@@ -4,16 +4,23 @@
 
 #include <tree_sitter/api.h>
 
+#include "profiles/python/syntax.h"
 #include "profiles/source_facts.h"
 
 namespace ravlet::python {
 
-// The facts of one "function_definition" node; `is_method` says whether the innermost
-// enclosing scope is a class.
-FunctionFacts extract_function_facts(TSNode function, std::string_view source, bool is_method);
-// Appends the function's facts to `facts.functions`, then records its signature annotations.
-// One call out of the visitor, which recurses once per tree level and so keeps records this
-// large out of its own frame.
+// Appends the facts of one "function_definition" node to `facts.functions`, then records its
+// signature annotations; `is_method` says whether the innermost enclosing scope is a class.
+// The body's references to `self` are left to the caller's walk (record_self_reference), so a
+// body is not traversed twice. One call out of the visitor, which recurses once per tree level
+// and so keeps records this large out of its own frame.
 void record_function_facts(TSNode function, std::string_view source, bool is_method, SourceFacts& facts);
+
+// Notes `self.name` (and `self.name(...)`) when `node` is such an attribute or call.
+void record_self_reference(TSNode node, NodeKind kind, std::string_view source, FunctionFacts& facts);
+
+// Pre-order over the descendants of `subtree`; nested functions and lambdas belong to
+// themselves and are skipped.
+void scan_self_references(TSNode subtree, std::string_view source, FunctionFacts& facts);
 
 }  // namespace ravlet::python

@@ -137,6 +137,10 @@ class PythonVisitor {
     return !functions_.empty() && functions_.back().in_body && functions_.back().lambda_depth == 0;
   }
   void collect_string_bindings(TSNode node);
+  bool has_brace(TSNode node) const {
+    auto text = node_text(node, source_);
+    return text && text->find('{') != std::string_view::npos;
+  }
 
   struct Ancestor {
     TSNode node;
@@ -146,6 +150,7 @@ class PythonVisitor {
   struct FunctionFrame {
     std::size_t first_pending = 0;  // into pending_names_
     BoundNameSet bound_names;
+    std::size_t facts_index = 0;  // into facts_.functions
     std::uint32_t lambda_depth = 0;
     bool in_body = false;
   };
@@ -172,7 +177,13 @@ void PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
     return;
   }
   bool is_string = kind == NodeKind::string || kind == NodeKind::concatenated_string;
-  if (is_string && collecting_bindings()) collect_string_bindings(node);
+  if (collecting_bindings()) {
+    FunctionFacts& function = facts_.functions[functions_.back().facts_index];
+    if (kind == NodeKind::call || kind == NodeKind::attribute) record_self_reference(node, kind, source_, function);
+    // Strings are not descended into below, but their interpolations read `self` too.
+    if (is_string && has_brace(node)) scan_self_references(node, source_, function);
+    if (is_string) collect_string_bindings(node);
+  }
   // Docstrings and other strings standing alone as statements leave no trace at all.
   if (is_string && parent_is(NodeKind::expression_statement)) return;
   if (kind == NodeKind::import_statement || kind == NodeKind::import_from_statement) {
@@ -263,6 +274,7 @@ void PythonVisitor::visit_children(TSNode node, NodeKind kind) {
 void PythonVisitor::enter_function(TSNode node) {
   FunctionFrame frame;
   frame.first_pending = pending_names_.size();
+  frame.facts_index = facts_.functions.size() - 1;  // record_function has just added it
   functions_.push_back(std::move(frame));
   TSNode parameters = field(node, fields().parameters);
   if (!is_null(parameters)) bound_names_.add_parameters(parameters, functions_.back().bound_names);

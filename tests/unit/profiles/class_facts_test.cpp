@@ -120,6 +120,7 @@ TEST(ClassFactsTest, MethodSelfReferencesGoToTheInnermostClass) {
       "    def run(self):\n"
       "        self.helper()\n"
       "        print(self.count, f\"{self.label}\")\n"
+      "        f\"{self.echoed!r}\"\n"
       "        def nested():\n"
       "            return self.hidden\n"
       "        callback = lambda: self.also_hidden\n"
@@ -131,7 +132,7 @@ TEST(ClassFactsTest, MethodSelfReferencesGoToTheInnermostClass) {
   ASSERT_EQ(facts.classes.size(), 2u);
   const ClassFacts& outer = facts.classes[0];
   const ClassFacts& inner = facts.classes[1];
-  EXPECT_EQ(outer.self_attributes_by_method.at("run"), (TextSet{"helper", "count", "label"}));
+  EXPECT_EQ(outer.self_attributes_by_method.at("run"), (TextSet{"helper", "count", "label", "echoed"}));
   EXPECT_EQ(outer.self_calls_by_method.at("run"), (TextSet{"helper"}));
   EXPECT_EQ(outer.self_attributes_by_method.size(), 1u);
   EXPECT_EQ(inner.self_attributes_by_method.at("run"), (TextSet{"inner_only"}));
