@@ -1,9 +1,12 @@
 // Crawl + parse + facts, the front half of a scan, measured the way the scan runs it, beside the
 // bare baseline (read, tree-sitter parse, one cursor walk) over the very same file list.
 //
-//   intake_bench <root> [threads]
-// Prints one line: files, lines, crawl ms, baseline ms, parse+facts ms and their ratio, peak
-// resident memory, and the memory the parsed facts keep alive (resident growth across the parse).
+//   intake_bench <root> [threads] [rounds]
+// Prints one line: files, lines, crawl ms, baseline ms, parse+facts ms and their ratio, the same
+// in CPU time (user + system, all threads), peak resident memory, and the memory the parsed facts
+// keep alive (resident growth across the parse). With several rounds the two runs alternate, so
+// load from other programs falls on both alike, and the medians are printed.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +35,19 @@ long peak_rss_kib() {
   return usage.ru_maxrss;
 }
 
+double cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 long current_rss_kib() {
   FILE* status = std::fopen("/proc/self/statm", "r");
   if (!status) return 0;
@@ -57,10 +73,11 @@ double baseline_ms(const std::vector<std::string>& files) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: intake_bench <root> [threads]\n");
+    std::fprintf(stderr, "usage: intake_bench <root> [threads] [rounds]\n");
     return 2;
   }
   int threads = argc > 2 ? std::atoi(argv[2]) : static_cast<int>(std::thread::hardware_concurrency());
+  int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
 
   std::vector<std::string> excludes(ravlet::DEFAULT_EXCLUDE_GLOBS.begin(), ravlet::DEFAULT_EXCLUDE_GLOBS.end());
@@ -75,18 +92,33 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  double bare_ms = baseline_ms(crawl->files);
-  long rss_before = current_rss_kib();
-  auto parse_start = std::chrono::steady_clock::now();
-  ravlet::ParseOutcome outcome = ravlet::parse_files(crawl->files);
-  double parse_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - parse_start).count();
-  long rss_after = current_rss_kib();
+  std::vector<double> bare_wall, bare_cpu, facts_wall, facts_cpu;
+  long rss_before = 0, rss_after = 0;
+  ravlet::ParseOutcome outcome;
+  for (int round = 0; round < rounds; ++round) {
+    double cpu_start = cpu_ms();
+    bare_wall.push_back(baseline_ms(crawl->files));
+    bare_cpu.push_back(cpu_ms() - cpu_start);
+
+    outcome = {};
+    if (round == 0) rss_before = current_rss_kib();
+    cpu_start = cpu_ms();
+    auto parse_start = std::chrono::steady_clock::now();
+    outcome = ravlet::parse_files(crawl->files);
+    facts_wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - parse_start).count());
+    facts_cpu.push_back(cpu_ms() - cpu_start);
+    if (round == 0) rss_after = current_rss_kib();  // later rounds reuse freed heap
+  }
+  double bare_ms = median(bare_wall), parse_ms = median(facts_wall);
+  double bare_cpu_ms = median(bare_cpu), parse_cpu_ms = median(facts_cpu);
 
   std::uint64_t lines = 0;
   for (const auto& file : outcome.parsed) lines += file.line_count;
-  std::printf("files=%zu failed=%zu lines=%llu threads=%d crawl_ms=%.1f baseline_ms=%.1f parse_facts_ms=%.1f "
-              "ratio=%.2f peak_rss_mib=%.1f facts_rss_mib=%.1f\n",
-              outcome.parsed.size(), outcome.failed.size(), (unsigned long long)lines, threads, crawl_ms, bare_ms,
-              parse_ms, parse_ms / bare_ms, peak_rss_kib() / 1024.0, (rss_after - rss_before) / 1024.0);
+  std::printf("files=%zu failed=%zu lines=%llu threads=%d rounds=%d crawl_ms=%.1f baseline_ms=%.1f "
+              "parse_facts_ms=%.1f ratio=%.2f baseline_cpu_ms=%.1f parse_facts_cpu_ms=%.1f cpu_ratio=%.2f "
+              "peak_rss_mib=%.1f facts_rss_mib=%.1f\n",
+              outcome.parsed.size(), outcome.failed.size(), (unsigned long long)lines, threads, rounds, crawl_ms,
+              bare_ms, parse_ms, parse_ms / bare_ms, bare_cpu_ms, parse_cpu_ms, parse_cpu_ms / bare_cpu_ms,
+              peak_rss_kib() / 1024.0, (rss_after - rss_before) / 1024.0);
   return 0;
 }
