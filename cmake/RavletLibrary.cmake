@@ -18,7 +18,6 @@ function(ravlet_unit_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/unit")
   target_compile_definitions(${name} PRIVATE RAVLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  # Every test file includes GoogleTest; parsing it once per binary saves most of a clean build.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector>)
+  target_precompile_headers(${name} REUSE_FROM ravlet_test_pch)
   gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endfunction()
