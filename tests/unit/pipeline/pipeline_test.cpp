@@ -70,6 +70,23 @@ TEST(PipelineTest, ConfiguredLevelsApplyAndRuntimeCyclesRankFirst) {
   EXPECT_EQ(report.meta.cycles_total, 2u);
 }
 
+TEST(PipelineTest, DeadCodeTakesTheConfiguredLevelAndLosesLowConfidence) {
+  testing::TempDir root;
+  root.write("pkg/__init__.py", "");
+  // Nothing imports main, so its leftover is only a low-confidence candidate.
+  root.write("pkg/main.py", "from pkg.lib import used\n\nused()\n\n\ndef leftover():\n    return 0\n");
+  root.write("pkg/lib.py", "def used():\n    return 1\n\n\ndef forgotten():\n    return 2\n");
+  ConfigLoad loaded = plain_config();
+  loaded.config.action.dead_code = ActionLevel::warning;
+
+  const AnalysisReport report = scan(root, std::move(loaded));
+
+  ASSERT_EQ(report.dead_code.size(), 1u);
+  EXPECT_EQ(report.dead_code[0].symbol, "forgotten");
+  EXPECT_EQ(report.dead_code[0].action, ActionLevel::warning);
+  EXPECT_EQ(report.meta.dead_code_total, 1u);
+}
+
 TEST(PipelineTest, MetaCountsEdgesFilesLinesAndModules) {
   testing::TempDir root;
   write_cyclic_project(root);

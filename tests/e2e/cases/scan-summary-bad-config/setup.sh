@@ -1,0 +1,1 @@
+printf 'exclude = [\n' > ravlet.toml
