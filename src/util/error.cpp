@@ -39,7 +39,9 @@ std::string Error::chain() const {
   return text;
 }
 
-bool Error::is_not_found() const { return os_code_ == ENOENT; }
+// A path that runs through a file is as missing as one that runs through nothing; Windows
+// reports both alike.
+bool Error::is_not_found() const { return os_code_ == ENOENT || os_code_ == ENOTDIR; }
 bool Error::is_broken_pipe() const { return os_code_ == EPIPE; }
 
 }  // namespace ravlet

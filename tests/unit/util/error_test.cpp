@@ -18,6 +18,7 @@ TEST(ErrorTest, OsErrorKeepsItsKindThroughContexts) {
   Error error = Error::from_os(ENOENT).context("reading x");
   EXPECT_EQ(error.causes().back(), "No such file or directory (os error 2)");
   EXPECT_TRUE(error.is_not_found());
+  EXPECT_TRUE(Error::from_os(ENOTDIR).is_not_found());
   EXPECT_FALSE(Error::from_os(EPIPE).is_not_found());
   EXPECT_TRUE(Error::from_os(EPIPE).is_broken_pipe());
 }
