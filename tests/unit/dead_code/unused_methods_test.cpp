@@ -162,6 +162,14 @@ const testing::PassCase kCases[] = {
 
 TEST(UnusedMethodsTest, Cases) { testing::expect_pass_cases(kCases, with_switches(false, true, false), SymbolKind::method); }
 
+TEST(UnusedMethodsTest, ConfiguredEntryNamesAreNeverReported) {
+  DeadCodeScan scan(testing::PythonTree::Sources{
+      {"pkg/a.py", "class Live:\n    def __init__(self): self.v = 1\n    def handle(self): pass\n    def dead(self): pass\n"}});
+  DeadCode config = with_switches(false, true, false);
+  config.entrypoint_names = {"handle"};
+  EXPECT_EQ(scan.findings(config, SymbolKind::method), (std::vector<std::string>{"pkg.a dead method High 4"}));
+}
+
 TEST(UnusedMethodsTest, OffByDefault) {
   DeadCodeScan scan(testing::PythonTree::Sources{{"pkg/a.py", "class Live:\n    def __init__(self): self.v = 1\n    def dead(self): pass\n"}});
   EXPECT_TRUE(scan.findings(DeadCode{}, SymbolKind::method).empty());
