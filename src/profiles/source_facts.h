@@ -116,9 +116,6 @@ struct ClassFacts {
   TextMap<TextSet> self_calls_by_method;
   std::vector<std::string> stub_methods;  // bodies that only pass or raise NotImplementedError
   std::vector<ClassAttribute> attributes;
-  // Names the class body reads outside its methods, decorators included: a method handed to
-  // property() or entered in a dispatch table there is used without any attribute read.
-  TextSet body_names;
 };
 
 struct SourceFacts {

@@ -25,20 +25,6 @@ using dead_code::decorators_of;
 using dead_code::lookup;
 using NameSet = std::unordered_set<std::string_view>;
 
-bool is_ascii_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// A literal's text before any "%" or "{" when that is a name ending in "_" ("visit_",
-// "clean_%s" -> "clean_", f"_get_{x}" -> "_get_"); underscores alone do not count.
-std::optional<std::string_view> dispatch_prefix(std::string_view literal) {
-  std::string_view head = literal.substr(0, literal.find_first_of("%{"));
-  if (head.size() < 2 || head.back() != '_') return std::nullopt;
-  if (!std::all_of(head.begin(), head.end(), is_ascii_name_char)) return std::nullopt;
-  if (head.find_first_not_of('_') == std::string_view::npos) return std::nullopt;
-  return head;
-}
-
 // Everything one build needs across files.
 class UsageBuilder {
  public:
@@ -98,50 +84,30 @@ void UsageBuilder::collect_classes_with_self_use() {
 }
 
 void UsageBuilder::collect_overriding_methods() {
-  // Views into the facts, which outlive the build. A later class of a name replaces the method
-  // set of an earlier one in `last_methods`; `all_methods` keeps the union.
-  std::unordered_map<std::string_view, NameSet> last_methods;
-  std::unordered_map<std::string_view, NameSet> all_methods;
+  // Views into the facts, which outlive the build. Classes share entries by name: a later class
+  // of a name replaces the method set of an earlier one.
+  std::unordered_map<std::string_view, NameSet> methods_by_class;
   std::vector<std::string_view> order;
   for (const SourceFile* file : files_) {
     for (const ClassFacts& class_facts : file->facts->classes) {
-      auto [it, inserted] = last_methods.insert_or_assign(class_facts.name,
-                                                          NameSet(class_facts.methods.begin(), class_facts.methods.end()));
+      auto [it, inserted] = methods_by_class.insert_or_assign(
+          class_facts.name, NameSet(class_facts.methods.begin(), class_facts.methods.end()));
       if (inserted) order.push_back(it->first);
-      all_methods[class_facts.name].insert(class_facts.methods.begin(), class_facts.methods.end());
     }
   }
-  auto add_overrides = [&](std::string_view class_name, const auto& methods, const std::vector<const NameSet*>& ancestor_methods) {
+  std::vector<const NameSet*> ancestor_methods;
+  for (std::string_view class_name : order) {
+    const NameSet& methods = methods_by_class.find(class_name)->second;
+    if (methods.empty()) continue;
+    ancestor_methods.clear();
+    for (const std::string& ancestor : ancestors(class_name)) {
+      auto it = methods_by_class.find(ancestor);
+      if (it != methods_by_class.end()) ancestor_methods.push_back(&it->second);
+    }
     for (std::string_view method : methods) {
       bool overrides = std::any_of(ancestor_methods.begin(), ancestor_methods.end(),
                                    [&](const NameSet* set) { return set->contains(method); });
       if (overrides) usage_.overriding_methods.insert(class_name, method);
-    }
-  };
-  std::vector<const NameSet*> ancestor_methods;
-  auto add_ancestor = [&](const std::unordered_map<std::string_view, NameSet>& sets, std::string_view ancestor) {
-    auto it = sets.find(ancestor);
-    if (it != sets.end()) ancestor_methods.push_back(&it->second);
-  };
-  for (std::string_view class_name : order) {
-    const NameSet& methods = last_methods.find(class_name)->second;
-    if (methods.empty()) continue;
-    ancestor_methods.clear();
-    for (const std::string& ancestor : ancestors(class_name)) add_ancestor(last_methods, ancestor);
-    add_overrides(class_name, methods, ancestor_methods);
-  }
-  // Classes that share a name share one entry above, so an override in any class of that name
-  // but the last would go unseen: each class is also held against its own bases, and each
-  // ancestor name against every class of that name.
-  for (const SourceFile* file : files_) {
-    for (const ClassFacts& class_facts : file->facts->classes) {
-      if (class_facts.methods.empty()) continue;
-      ancestor_methods.clear();
-      for (const std::string& parent : resolve_base_classes(hierarchy_, class_facts.bases)) {
-        add_ancestor(all_methods, parent);
-        for (const std::string& ancestor : ancestors(parent)) add_ancestor(all_methods, ancestor);
-      }
-      add_overrides(class_facts.name, class_facts.methods, ancestor_methods);
     }
   }
 }
@@ -188,9 +154,6 @@ void UsageBuilder::add_typed_refs(std::string_view class_name, const TextSet& me
   usage_.live_classes.insert(std::string(class_name));
   for (const std::string& family_member : descendants(class_name)) {
     for (const std::string& member : members) refs.insert(family_member, member);
-  }
-  for (const std::string& ancestor : ancestors(class_name)) {
-    for (const std::string& member : members) usage_.inherited_member_refs.insert(ancestor, member);
   }
 }
 
@@ -239,9 +202,6 @@ void UsageBuilder::collect_file_references(const SourceFacts& facts) {
   }
   usage_.chained_member_names.insert(facts.attribute_names.begin(), facts.attribute_names.end());
   usage_.quoted_names.insert(facts.string_literals.begin(), facts.string_literals.end());
-  for (const std::string& literal : facts.string_literals) {
-    if (auto prefix = dispatch_prefix(literal)) usage_.dispatch_prefixes.emplace(*prefix);
-  }
 }
 
 }  // namespace
@@ -252,15 +212,6 @@ void ClassMemberSet::insert(std::string_view class_name, std::string_view member
 
 bool ClassMemberSet::contains(std::string_view class_name, std::string_view member) const {
   return keys_.contains(pair_key(class_name, member));
-}
-
-bool MemberUsage::is_dispatch_target(std::string_view name) const {
-  if (dispatch_prefixes.empty()) return false;
-  for (std::size_t underscore = name.find('_'); underscore != std::string_view::npos && underscore + 1 < name.size();
-       underscore = name.find('_', underscore + 1)) {
-    if (dispatch_prefixes.contains(name.substr(0, underscore + 1))) return true;
-  }
-  return false;
 }
 
 MemberUsage analyze_member_usage(const std::vector<const SourceFile*>& files) { return UsageBuilder(files).build(); }

@@ -27,15 +27,9 @@ class ClassMemberSet {
 struct MemberUsage {
   ClassMemberSet typed_member_refs;
   ClassMemberSet returned_member_refs;
-  // The same reads paired with the ancestors of the receiver's class: an inherited method runs
-  // when a subclass instance calls it.
-  ClassMemberSet inherited_member_refs;
   TextSet untyped_member_names;
   TextSet chained_member_names;
   TextSet quoted_names;
-  // Literal name prefixes such as "visit_" or "clean_%s", kept up to the "_" ("visit_",
-  // "clean_"): code that joins them with a runtime suffix looks its methods up by name.
-  TextSet dispatch_prefixes;
   TextMap<std::uint32_t> attribute_counts;  // class-body declarations per name, data classes aside
   TextSet live_classes;
   ClassMemberSet overriding_methods;
@@ -44,17 +38,12 @@ struct MemberUsage {
   bool is_member_referenced(std::string_view class_name, std::string_view member) const {
     return typed_member_refs.contains(class_name, member) || returned_member_refs.contains(class_name, member);
   }
-  bool is_inherited_member_referenced(std::string_view class_name, std::string_view member) const {
-    return inherited_member_refs.contains(class_name, member);
-  }
   bool is_override(std::string_view class_name, std::string_view method) const {
     return overriding_methods.contains(class_name, method);
   }
   bool is_name_referenced(std::string_view name) const {
     return untyped_member_names.contains(name) || chained_member_names.contains(name) || quoted_names.contains(name);
   }
-  // True when a dispatch prefix, shorter than the name, starts it.
-  bool is_dispatch_target(std::string_view name) const;
   bool is_live_class(std::string_view class_name) const { return live_classes.contains(class_name); }
   bool is_exported_class(std::string_view class_name) const { return exported_classes.contains(class_name); }
 };

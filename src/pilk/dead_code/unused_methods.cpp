@@ -19,10 +19,7 @@ bool is_method_used(const ClassScan& scan, const MemberUsage& usage, std::string
   if (is_special_method(name)) return true;
   if (scan.settings != nullptr && scan.settings->entry_names.contains(name)) return true;
   if (usage.is_override(class_name, name) || scan.read_through_self.contains(name)) return true;
-  if (scan.class_facts.body_names.contains(name)) return true;  // property(getter), dispatch tables
   if (usage.is_member_referenced(class_name, name) || usage.is_name_referenced(name)) return true;
-  if (usage.is_inherited_member_referenced(class_name, name)) return true;
-  if (usage.is_dispatch_target(name)) return true;
   // Public interface, or a class nothing shows any use of: either way not this pass's call.
   return usage.is_exported_class(class_name) || !usage.is_live_class(class_name);
 }

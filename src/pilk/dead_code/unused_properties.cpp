@@ -23,7 +23,6 @@ bool is_unused(const ClassFacts& class_facts, std::span<const std::string> class
   if (hooks.is_framework_managed_attribute(attribute)) return false;
   if (hooks.is_pydantic_model(class_facts) && !usage.is_live_class(class_facts.name)) return false;
   if (is_read_through_self(class_facts, attribute.name)) return false;
-  if (class_facts.body_names.contains(attribute.name)) return false;  // read by bare name in the class body
   if (usage.is_member_referenced(class_facts.name, attribute.name)) return false;
   auto count = usage.attribute_counts.find(attribute.name);
   if (count == usage.attribute_counts.end() || count->second != 1) return true;

@@ -107,51 +107,6 @@ std::optional<ClassAttribute> class_attribute(TSNode statement, std::string_view
   return ClassAttribute{std::string(*name), collapse_white_space(*type), std::move(inferred), start_line(assignment)};
 }
 
-// Whether an identifier under `parent` reads a value, rather than naming a member after a
-// dot, a keyword argument or an assignment target.
-bool is_read(NodeKind parent, TSFieldId field_id) {
-  switch (parent) {
-    case NodeKind::attribute:
-      return field_id != fields().attribute;
-    case NodeKind::keyword_argument:
-      return field_id != fields().name;
-    case NodeKind::assignment:
-      return field_id != fields().left;
-    case NodeKind::pattern_list:
-    case NodeKind::tuple_pattern:
-    case NodeKind::list_pattern:
-      return false;
-    default:
-      return true;
-  }
-}
-
-// Identifiers read in `node`.
-void collect_read_names(TSNode node, std::string_view source, TextSet& names) {
-  TSTreeCursor cursor = ts_tree_cursor_new(node);
-  std::vector<NodeKind> parents;  // kinds of the nodes above the cursor, below `node`'s parent
-  parents.push_back(NodeKind::other);
-  bool more = true;
-  while (more) {
-    TSNode current = ts_tree_cursor_current_node(&cursor);
-    NodeKind kind = kind_of(current);
-    if (kind == NodeKind::identifier) {
-      if (is_read(parents.back(), ts_tree_cursor_current_field_id(&cursor))) {
-        if (auto text = node_text(current, source); text && !names.contains(*text)) names.emplace(*text);
-      }
-    } else if (ts_tree_cursor_goto_first_child(&cursor)) {
-      parents.push_back(kind);
-      continue;
-    }
-    while (!(more = ts_tree_cursor_goto_next_sibling(&cursor))) {
-      if (!ts_tree_cursor_goto_parent(&cursor)) break;
-      parents.pop_back();
-      if (parents.size() == 1) break;
-    }
-  }
-  ts_tree_cursor_delete(&cursor);
-}
-
 }  // namespace
 
 std::vector<ClassAttribute> extract_class_attributes(TSNode class_definition, std::string_view source) {
@@ -183,18 +138,12 @@ ClassFacts extract_class_facts(TSNode class_definition, std::string_view source)
         if (kind_of(definition) == NodeKind::function_definition) {
           add_method(definition, extract_decorators(statement, source), source, facts);
         }
-        for_each_named_child(statement, [&](TSNode child) {
-          if (kind_of(child) == NodeKind::decorator) collect_read_names(child, source, facts.body_names);
-        });
         break;
       }
       case NodeKind::function_definition:
         add_method(statement, no_decorators, source, facts);
         break;
-      case NodeKind::class_definition:
-        break;
       default:
-        collect_read_names(statement, source, facts.body_names);
         break;
     }
   });

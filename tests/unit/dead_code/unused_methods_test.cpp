@@ -46,7 +46,7 @@ const testing::PassCase kCases[] = {
        "    def pong(self): pass\n"},
       {"pkg/use.py", "def use(b: Base):\n    b.ping()\n    b.pong()\n"}},
      {"pkg.a ping method High 3", "pkg.a pong method High 5"}},
-    {"a method inherited by a typed receiver's class is used",
+    {"a method read only through a subclass receiver stays unused in its base class",
      {{"pkg/a.py",
        "class Lexer:\n"
        "    def __init__(self): self.v = 1\n"
@@ -56,7 +56,7 @@ const testing::PassCase kCases[] = {
        "def run(js):\n"
        "    lexer = JsLexer()\n"
        "    return lexer.lex(js)\n"}},
-     {"pkg.a unused method High 4"}},
+     {"pkg.a lex method High 3", "pkg.a unused method High 4"}},
     {"an override is not reported, the overridden method is",
      {{"pkg/a.py",
        "class Base:\n"
@@ -118,7 +118,7 @@ const testing::PassCase kCases[] = {
       {"tests/test_a.py", "def test(x): x.from_tests()\n"},
       {"pkg/migrations/0001.py", "def forwards(x): x.from_migration()\n"}},
      {"pkg.a from_tests method High 3"}},
-    {"methods handed over by bare name in their own file are used",
+    {"a method handed over by bare name in the class body is no attribute read",
      {{"pkg/a.py",
        "class Node:\n"
        "    def __init__(self): self._v = 1\n"
@@ -128,8 +128,9 @@ const testing::PassCase kCases[] = {
        "    def save_int(self): pass\n"
        "    dispatch = {int: save_int}\n"
        "    def unused(self): pass\n"}},
-     {"pkg.a unused method High 8"}},
-    {"methods reached through a literal name prefix are used",
+     {"pkg.a _get_value method High 3", "pkg.a _set_value method High 4", "pkg.a save_int method High 6",
+      "pkg.a unused method High 8"}},
+    {"only a whole string literal protects a method; a literal name prefix does not",
      {{"pkg/a.py",
        "class Visitor:\n"
        "    def __init__(self): self.v = 1\n"
@@ -141,8 +142,9 @@ const testing::PassCase kCases[] = {
        "    def visitor_state(self): pass\n"
        "def check(form, field):\n"
        "    return getattr(form, 'clean_%s' % field)(), getattr(form, f'_get_{field}')\n"}},
-     {"pkg.a visit method High 3", "pkg.a visitor_state method High 8"}},
-    {"an override counts in every class of a shared name",
+     {"pkg.a visit method High 3", "pkg.a visit_Call method High 5", "pkg.a clean_name method High 6",
+      "pkg.a _get_size method High 7", "pkg.a visitor_state method High 8"}},
+    {"classes of one name share the method set of the last of them, so an earlier one's override is unseen",
      {{"pkg/base.py",
        "class Features:\n"
        "    def __init__(self): self.v = 1\n"
@@ -154,10 +156,19 @@ const testing::PassCase kCases[] = {
       {"pkg/two/features.py",
        "class DatabaseFeatures:\n"
        "    def other(self): return self.v\n"}},
-     {"pkg.base supports method High 3", "pkg.two.features other method High 2"}},
+     {"pkg.base supports method High 3", "pkg.one.features supports method High 3",
+      "pkg.two.features other method High 2"}},
 };
 
 TEST(UnusedMethodsTest, Cases) { testing::expect_pass_cases(kCases, with_switches(false, true, false), SymbolKind::method); }
+
+TEST(UnusedMethodsTest, ConfiguredEntryNamesAreNeverReported) {
+  DeadCodeScan scan(testing::PythonTree::Sources{
+      {"pkg/a.py", "class Live:\n    def __init__(self): self.v = 1\n    def handle(self): pass\n    def dead(self): pass\n"}});
+  DeadCode config = with_switches(false, true, false);
+  config.entrypoint_names = {"handle"};
+  EXPECT_EQ(scan.findings(config, SymbolKind::method), (std::vector<std::string>{"pkg.a dead method High 4"}));
+}
 
 TEST(UnusedMethodsTest, OffByDefault) {
   DeadCodeScan scan(testing::PythonTree::Sources{{"pkg/a.py", "class Live:\n    def __init__(self): self.v = 1\n    def dead(self): pass\n"}});

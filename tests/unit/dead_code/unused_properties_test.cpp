@@ -44,9 +44,9 @@ const testing::PassCase kCases[] = {
       {"tests/test_a.py", "def test(a):\n    a.tested\n"},
       {"pkg/migrations/0001.py", "def forwards(a):\n    a.migrated\n"}},
      {"pkg.a A.tested property High 2", "pkg.a A.migrated property High 3"}},
-    {"an attribute read by bare name in its class body is used",
+    {"an attribute read by bare name in its class body is no attribute read",
      {{"pkg/a.py", "class User:\n    validator = Validator()\n    name: str = Field(validators=[validator])\n"}},
-     {"pkg.a User.name property High 3"}},
+     {"pkg.a User.validator property High 2", "pkg.a User.name property High 3"}},
 };
 
 TEST(UnusedPropertiesTest, Cases) {

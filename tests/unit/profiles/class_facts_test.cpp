@@ -156,22 +156,5 @@ TEST(ClassFactsTest, LaterMethodOfTheSameNameReplacesTheEarlierMaps) {
   EXPECT_EQ(only_class(facts).self_attributes_by_method.at("value"), (TextSet{"written"}));
 }
 
-TEST(ClassFactsTest, NamesTheBodyReadsOutsideItsMethods) {
-  SourceFacts facts = facts_of(
-      "class Node:\n"
-      "    def _get(self): return self.v\n"
-      "    value = property(_get, doc=DOC)\n"
-      "    first, second = pair\n"
-      "    dispatch = {int: save_int, str: obj.save_str}\n"
-      "    @register.hook\n"
-      "    def method(self):\n"
-      "        return hidden\n"
-      "    class Inner:\n"
-      "        inner_name = helper\n");
-  EXPECT_EQ(facts.classes.at(0).body_names,
-            (TextSet{"property", "_get", "DOC", "pair", "int", "save_int", "str", "obj", "register"}));
-  EXPECT_EQ(facts.classes.at(1).body_names, (TextSet{"helper"}));
-}
-
 }  // namespace
 }  // namespace ravlet
