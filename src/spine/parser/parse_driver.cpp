@@ -137,7 +137,7 @@ SourceParser::~SourceParser() { ts_parser_delete(parser_); }
 
 Expected<std::string> read_source_text(const std::string& path) {
   Expected<std::string> content = platform::read_file(path);
-  if (content && !is_valid_utf8(*content)) content = Error("file is not valid UTF-8 text");
+  if (content && !is_valid_utf8(*content)) content = Error("stream did not contain valid UTF-8");
   return with_reading_context(std::move(content), path);
 }
 

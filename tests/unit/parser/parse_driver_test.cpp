@@ -41,7 +41,7 @@ TEST_F(ParseDriverTest, KeepsInputOrderAndIndexesEveryFile) {
   ASSERT_EQ(outcome.failed.size(), 1u);
   EXPECT_EQ(outcome.failed[0].stage, Stage::parse);
   EXPECT_EQ(outcome.failed[0].file, paths[1]);
-  EXPECT_EQ(outcome.failed[0].message, "reading " + paths[1] + ": file is not valid UTF-8 text");
+  EXPECT_EQ(outcome.failed[0].message, "reading " + paths[1] + ": stream did not contain valid UTF-8");
 }
 
 TEST_F(ParseDriverTest, FingerprintedSourcesParseWithoutReading) {
