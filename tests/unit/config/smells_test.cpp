@@ -248,6 +248,8 @@ TEST(SmellResolutionTest, ErrorTexts) {
        "invalid [smells.python]: loose_typing_strictness: unknown variant `HIGH`, expected one of `low`, `medium`, "
        "`high`"},
       {"[smells]\nenabled = \"no\"\n", "smells.enabled: invalid type: expected a boolean, found string \"no\""},
+      {"[smells]\nexclude = 1\nenabled = 2\n",
+       "smells.exclude: invalid type: expected an array of strings, found integer 1"},
       {"[smells]\npython = 1\n", "smells.python: invalid type: expected a table, found integer 1"},
       {"[smells.rules]\nlong_function = 1\n",
        "smells.rules.long_function: invalid type: expected struct RuleRaw, found integer 1"},
