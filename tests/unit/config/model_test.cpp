@@ -158,6 +158,9 @@ TEST(ConfigModelTest, ReadErrorsNameTheKeyPath) {
        "exclude: invalid type: expected an array of strings, found string \"**/gen/**\""},
       {"roots = [\"src\", 3]\n", "roots[1]: invalid type: expected a string, found integer 3"},
       {"[cache]\nenabled = \"yes\"\n", "cache.enabled: invalid type: expected a boolean, found string \"yes\""},
+      // Quoted with escapes, so that the diagnostic stays on one line.
+      {"[cache]\nenabled = \"\"\"a\n\\\"b\\\\\"\"\"\n",
+       "cache.enabled: invalid type: expected a boolean, found string \"a\\n\\\"b\\\\\""},
       {"cache = true\n", "cache: invalid type: expected struct Cache, found boolean true"},
       {"[action]\ncycles = \"must-fix\"\n",
        "action.cycles: unknown variant `must-fix`, expected one of `must_fix`, `warning`, `advisory`, `info`"},
