@@ -26,6 +26,42 @@ std::string child_path(std::string_view path, std::string_view key) {
 
 std::string element_path(std::string_view path, std::size_t index) { return fmt::format("{}[{}]", path, index); }
 
+namespace {
+
+// Quoted with escapes, so that a value holding a line break cannot split a one-line diagnostic.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
 std::string describe_value(const toml::node& node) {
   switch (node.type()) {
     case toml::node_type::table:
@@ -33,7 +69,7 @@ std::string describe_value(const toml::node& node) {
     case toml::node_type::array:
       return "array";
     case toml::node_type::string:
-      return fmt::format("string \"{}\"", node.as_string()->get());
+      return fmt::format("string {}", quoted(node.as_string()->get()));
     case toml::node_type::integer:
       return fmt::format("integer {}", node.as_integer()->get());
     case toml::node_type::floating_point: {

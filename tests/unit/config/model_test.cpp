@@ -158,6 +158,9 @@ TEST(ConfigModelTest, ReadErrorsNameTheKeyPath) {
        "exclude: invalid type: expected an array of strings, found string \"**/gen/**\""},
       {"roots = [\"src\", 3]\n", "roots[1]: invalid type: expected a string, found integer 3"},
       {"[cache]\nenabled = \"yes\"\n", "cache.enabled: invalid type: expected a boolean, found string \"yes\""},
+      // Quoted with escapes, so that the diagnostic stays on one line.
+      {"[cache]\nenabled = \"\"\"a\n\\\"b\\\\\"\"\"\n",
+       "cache.enabled: invalid type: expected a boolean, found string \"a\\n\\\"b\\\\\""},
       {"cache = true\n", "cache: invalid type: expected struct Cache, found boolean true"},
       {"[action]\ncycles = \"must-fix\"\n",
        "action.cycles: unknown variant `must-fix`, expected one of `must_fix`, `warning`, `advisory`, `info`"},
@@ -186,6 +189,13 @@ TEST(ConfigModelTest, ReadErrorsNameTheKeyPath) {
       // The first bad key as written wins, not the first in byte order.
       {"[duplication]\nthreshold = -1\nmax_gap = \"x\"\n",
        "duplication.threshold: invalid value: expected a non-negative integer, found -1"},
+      {"[gate]\nrepeat_limit = -1\n[cache]\nenabled = 1\n",
+       "gate.repeat_limit: invalid value: expected a non-negative integer, found -1"},
+      // A table opened through a nested header stands where that header stands.
+      {"[duplication.semantic]\nmin_shape_score = 300\n[cache]\nenabled = 1\n[duplication]\nthreshold = -1\n",
+       "duplication.semantic.min_shape_score: invalid value: expected an integer from 0 to 255, found 300"},
+      {"[self_improvement]\nenabled = 1\n[[boundaries.forbidden]]\nfrom = 1\n",
+       "self_improvement.enabled: invalid type: expected a boolean, found integer 1"},
   };
   for (const ReadErrorCase& test : cases) {
     auto config = read(test.toml);

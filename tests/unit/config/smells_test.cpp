@@ -242,12 +242,25 @@ TEST(SmellResolutionTest, ErrorTexts) {
       // A bad setting in the base table is met first while resolving Python.
       {"[smells]\nmax_nesting = -1\n",
        "invalid [smells.python]: max_nesting: invalid value: expected a non-negative integer, found -1"},
+      // Of two bad settings the one first in the record's declaration order is reported.
+      {"[smells.python]\ncyclomatic_complexity = 1\ndisabled = [\"nope\"]\n",
+       "invalid [smells.python]: disabled[0]: unknown variant `nope`, expected one of `boolean_blindness`, "
+       "`data_clump`, `deep_nesting`, `defensive_fallback`, `divergent_abstraction`, `divergent_change`, "
+       "`feature_envy`, `god_module`, `heavy_nested_function`, `high_cognitive_complexity`, `high_complexity`, "
+       "`implicit_schema`, `inappropriate_intimacy`, `large_class`, `literal_membership`, `long_function`, "
+       "`long_parameter_list`, `loose_typing`, `magic_string_default`, `magic_numbers`, `message_chain`, "
+       "`mutated_parameter`, `narrating_code`, `nested_loop`, `nested_ternary`, `n_plus_one_call`, "
+       "`reassigned_parameter`, `redundant_validation`, `refused_bequest`, `repeated_iteration`, "
+       "`shotgun_surgery_hazard`, `split_variable`, `sort_in_loop`, `too_many_returns`, `tuple_packing`, "
+       "`unnecessary_nested_if`"},
       {"[smells.rust]\nmax_params = 7.0\n",
        "invalid [smells.rust]: max_params: invalid type: expected a non-negative integer, found float 7.0"},
       {"[smells]\nloose_typing_strictness = \"HIGH\"\n",
        "invalid [smells.python]: loose_typing_strictness: unknown variant `HIGH`, expected one of `low`, `medium`, "
        "`high`"},
       {"[smells]\nenabled = \"no\"\n", "smells.enabled: invalid type: expected a boolean, found string \"no\""},
+      {"[smells]\nexclude = 1\nenabled = 2\n",
+       "smells.exclude: invalid type: expected an array of strings, found integer 1"},
       {"[smells]\npython = 1\n", "smells.python: invalid type: expected a table, found integer 1"},
       {"[smells.rules]\nlong_function = 1\n",
        "smells.rules.long_function: invalid type: expected struct RuleRaw, found integer 1"},
