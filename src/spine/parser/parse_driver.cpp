@@ -79,7 +79,11 @@ Status check_tree_depth(TSNode root) {
   std::uint32_t depth = 0;
   bool too_deep = false;
   for (;;) {
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
+    // No path below a node is longer than its count of descendants, which the tree keeps, so a
+    // subtree that fits is not walked at all.
+    TSNode node = ts_tree_cursor_current_node(&cursor);
+    bool may_exceed = depth + (ts_node_descendant_count(node) - 1) > kMaxSyntaxTreeDepth;
+    if (may_exceed && ts_tree_cursor_goto_first_child(&cursor)) {
       if (++depth > kMaxSyntaxTreeDepth) {
         too_deep = true;
         break;

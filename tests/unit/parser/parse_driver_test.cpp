@@ -114,12 +114,19 @@ TEST(ParseSourceFileTest, SyntaxErrorsStillParse) {
 std::string nested_lists(int count) { return std::string(count, '[') + std::string(count, ']') + "\n"; }
 
 TEST(ParseSourceFileTest, DepthGuardRefusesTreesDeeperThanTheLimit) {
-  Expected<SourceFile> at_limit = parse_text("deep.py", nested_lists(510));
-  EXPECT_TRUE(at_limit) << at_limit.error().chain();
+  // Wide but shallow statements around the deep one hold far more nodes than the limit, so the
+  // guard has to find the one deep branch among them.
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += "x = [1, (2, {3: 4})]\n";
+  for (const std::string& around : {std::string(), wide}) {
+    Expected<SourceFile> at_limit = parse_text("deep.py", around + nested_lists(510) + around);
+    EXPECT_TRUE(at_limit) << at_limit.error().chain();
 
-  Expected<SourceFile> too_deep = parse_text("deep.py", nested_lists(511));
-  ASSERT_FALSE(too_deep);
-  EXPECT_EQ(too_deep.error().chain(), "parsing deep.py: syntax tree deeper than 512 levels; skipping (DoS guard)");
+    Expected<SourceFile> too_deep = parse_text("deep.py", around + nested_lists(511) + around);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().chain(), "parsing deep.py: syntax tree deeper than 512 levels; skipping (DoS guard)");
+  }
+  EXPECT_TRUE(parse_text("wide.py", wide + wide));
 }
 
 TEST(ParseSourceFileTest, IdentityDependsOnPathAndLanguageOnly) {
