@@ -33,20 +33,33 @@ class UsageBuilder {
 
   MemberUsage build() {
     count_attributes();
-    collect_classes_with_self_use();
+    classes_with_self_use();
     collect_overriding_methods();
     collect_exported_classes();
-    for (const SourceFile* file : files_) collect_file_references(*file->facts);
+    for (const SourceFile* file : files_) {
+      const SourceFacts& facts = *file->facts;
+      TextMap<std::string> receivers = receiver_classes(facts);
+      collect_typed_member_refs(receivers, facts.attributes_by_name);
+      collect_typed_member_refs(receivers, facts.attributes_by_object);
+      collect_untyped_member_names(receivers, facts.attributes_by_name);
+      collect_returned_member_refs(facts);
+      usage_.chained_member_names.insert(facts.attribute_names.begin(), facts.attribute_names.end());
+      usage_.quoted_names.insert(facts.string_literals.begin(), facts.string_literals.end());
+    }
     return std::move(usage_);
   }
 
  private:
   void count_attributes();
-  void collect_classes_with_self_use();
+  void classes_with_self_use();
   void collect_overriding_methods();
   void collect_exported_classes();
-  void collect_file_references(const SourceFacts& facts);
-  TextMap<std::string> type_receivers(const SourceFacts& facts) const;
+  void collect_package_init_names(const SourceFile& file, std::vector<std::string>& listed) const;
+  void collect_exported_names(const std::vector<ImportRecord>& imports, std::vector<std::string>& listed) const;
+  TextMap<std::string> receiver_classes(const SourceFacts& facts) const;
+  void collect_typed_member_refs(const TextMap<std::string>& receivers, const TextMap<TextSet>& attributes);
+  void collect_untyped_member_names(const TextMap<std::string>& receivers, const TextMap<TextSet>& attributes);
+  void collect_returned_member_refs(const SourceFacts& facts);
   void add_typed_refs(std::string_view class_name, const TextSet& members, ClassMemberSet& refs);
   const std::vector<std::string>& descendants(std::string_view class_name);
   const std::vector<std::string>& ancestors(std::string_view class_name);
@@ -72,7 +85,7 @@ void UsageBuilder::count_attributes() {
   }
 }
 
-void UsageBuilder::collect_classes_with_self_use() {
+void UsageBuilder::classes_with_self_use() {
   for (const SourceFile* file : files_) {
     for (const ClassFacts& class_facts : file->facts->classes) {
       bool reads_self = std::any_of(class_facts.self_attributes_by_method.begin(),
@@ -114,25 +127,35 @@ void UsageBuilder::collect_overriding_methods() {
 
 void UsageBuilder::collect_exported_classes() {
   std::vector<std::string> listed;
-  auto list = [&](std::string_view name) {
-    if (hierarchy_.class_names.contains(name)) listed.emplace_back(name);
-  };
   for (const SourceFile* file : files_) {
     const SourceFacts& facts = *file->facts;
     if (facts.dunder_all) {
-      for (const std::string& name : *facts.dunder_all) list(name);
-    }
-    if (!profile_for(file->language).module_semantics.is_package_init(file->path)) continue;
-    for (const ImportRecord& record : facts.imports) {
-      if (record.type_only || record.scoped) continue;
-      for (const std::string& name : record.names) {
-        if (!name.starts_with('_')) list(name);
+      for (const std::string& name : *facts.dunder_all) {
+        if (hierarchy_.class_names.contains(name)) listed.push_back(name);
       }
     }
+    collect_package_init_names(*file, listed);
   }
   for (const std::string& name : listed) {
     if (!usage_.exported_classes.insert(name).second) continue;
     for (const std::string& ancestor : ancestors(name)) usage_.exported_classes.insert(ancestor);
+  }
+}
+
+// A package's init file re-exports what it imports.
+void UsageBuilder::collect_package_init_names(const SourceFile& file, std::vector<std::string>& listed) const {
+  if (profile_for(file.language).module_semantics.is_package_init(file.path)) {
+    collect_exported_names(file.facts->imports, listed);
+  }
+}
+
+void UsageBuilder::collect_exported_names(const std::vector<ImportRecord>& imports,
+                                          std::vector<std::string>& listed) const {
+  for (const ImportRecord& record : imports) {
+    if (record.type_only || record.scoped) continue;
+    for (const std::string& name : record.names) {
+      if (!name.starts_with('_') && hierarchy_.class_names.contains(name)) listed.push_back(name);
+    }
   }
 }
 
@@ -161,7 +184,7 @@ void UsageBuilder::add_typed_refs(std::string_view class_name, const TextSet& me
 // Parameters come last so that they win over variables of the same name. Two parameters of
 // one name annotated with different classes are taken in (function, parameter) order, the
 // last winning, so the outcome never depends on hash order.
-TextMap<std::string> UsageBuilder::type_receivers(const SourceFacts& facts) const {
+TextMap<std::string> UsageBuilder::receiver_classes(const SourceFacts& facts) const {
   TextMap<std::string> receivers;
   auto type = [&](std::string_view receiver, std::string_view type_text) {
     if (auto known = first_known_class(hierarchy_, type_text)) receivers.insert_or_assign(std::string(receiver), std::string(*known));
@@ -179,20 +202,25 @@ TextMap<std::string> UsageBuilder::type_receivers(const SourceFacts& facts) cons
   return receivers;
 }
 
-void UsageBuilder::collect_file_references(const SourceFacts& facts) {
-  TextMap<std::string> receivers = type_receivers(facts);
-  for (const auto& [receiver, members] : facts.attributes_by_name) {
-    if (const std::string* class_name = lookup(receivers, receiver)) {
-      add_typed_refs(*class_name, members, usage_.typed_member_refs);
-    } else {
-      usage_.untyped_member_names.insert(members.begin(), members.end());
-    }
-  }
-  for (const auto& [receiver, members] : facts.attributes_by_object) {
+void UsageBuilder::collect_typed_member_refs(const TextMap<std::string>& receivers,
+                                            const TextMap<TextSet>& attributes) {
+  for (const auto& [receiver, members] : attributes) {
     if (const std::string* class_name = lookup(receivers, receiver)) {
       add_typed_refs(*class_name, members, usage_.typed_member_refs);
     }
   }
+}
+
+// Expression receivers are left out: their names are already among the file's attribute names.
+void UsageBuilder::collect_untyped_member_names(const TextMap<std::string>& receivers,
+                                               const TextMap<TextSet>& attributes) {
+  for (const auto& [receiver, members] : attributes) {
+    if (!receivers.contains(receiver)) usage_.untyped_member_names.insert(members.begin(), members.end());
+  }
+}
+
+// Only callees of this file are followed: their return annotations are what the file records.
+void UsageBuilder::collect_returned_member_refs(const SourceFacts& facts) {
   for (const auto& [callee, members] : facts.call_result_attributes) {
     const std::string* returned = lookup(facts.annotations.return_annotations, callee);
     if (returned == nullptr) continue;
@@ -200,8 +228,6 @@ void UsageBuilder::collect_file_references(const SourceFacts& facts) {
       add_typed_refs(*class_name, members, usage_.returned_member_refs);
     }
   }
-  usage_.chained_member_names.insert(facts.attribute_names.begin(), facts.attribute_names.end());
-  usage_.quoted_names.insert(facts.string_literals.begin(), facts.string_literals.end());
 }
 
 }  // namespace

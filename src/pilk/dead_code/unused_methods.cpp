@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "pilk/dead_code/extra.h"
 
 namespace ravlet {
@@ -9,20 +11,13 @@ bool is_special_method(std::string_view name) {
 
 // One class under examination.
 struct ClassScan {
+  const std::string& module;
+  const SourceFile& file;
   const ClassFacts& class_facts;
+  TextSet seen;
   const DeadCodeSettings* settings;
   TextSet read_through_self;  // every name any method of the class reads as self.<name>
 };
-
-bool is_method_used(const ClassScan& scan, const MemberUsage& usage, std::string_view name) {
-  const std::string& class_name = scan.class_facts.name;
-  if (is_special_method(name)) return true;
-  if (scan.settings != nullptr && scan.settings->entry_names.contains(name)) return true;
-  if (usage.is_override(class_name, name) || scan.read_through_self.contains(name)) return true;
-  if (usage.is_member_referenced(class_name, name) || usage.is_name_referenced(name)) return true;
-  // Public interface, or a class nothing shows any use of: either way not this pass's call.
-  return usage.is_exported_class(class_name) || !usage.is_live_class(class_name);
-}
 
 // Line of the first class-body definition of `name` in the file.
 std::uint64_t method_line(const SourceFacts& facts, std::string_view name) {
@@ -30,6 +25,19 @@ std::uint64_t method_line(const SourceFacts& facts, std::string_view name) {
     if (definition.name == name) return definition.line;
   }
   return 0;
+}
+
+std::optional<DeadCodeFinding> classify_method_usage(const ClassScan& scan, const MemberUsage& usage,
+                                                     const std::string& name) {
+  const std::string& class_name = scan.class_facts.name;
+  if (is_special_method(name)) return std::nullopt;
+  if (scan.settings != nullptr && scan.settings->entry_names.contains(name)) return std::nullopt;
+  if (usage.is_override(class_name, name) || scan.read_through_self.contains(name)) return std::nullopt;
+  if (usage.is_member_referenced(class_name, name) || usage.is_name_referenced(name)) return std::nullopt;
+  // Public interface, or a class nothing shows any use of: either way not this pass's call.
+  if (usage.is_exported_class(class_name) || !usage.is_live_class(class_name)) return std::nullopt;
+  return make_dead_code_finding(scan.module, name, SymbolKind::method, Confidence::High, scan.file.path,
+                                method_line(*scan.file.facts, name));
 }
 
 }  // namespace
@@ -41,15 +49,13 @@ std::vector<DeadCodeFinding> collect_unused_methods(const std::vector<const Sour
   for (const SourceFile* file : candidates) {
     std::string module = module_of(modules, file->path);
     for (const ClassFacts& class_facts : file->facts->classes) {
-      ClassScan scan{class_facts, settings.find(file->language), {}};
+      ClassScan scan{module, *file, class_facts, {}, settings.find(file->language), {}};
       for (const auto& [method, names] : class_facts.self_attributes_by_method) {
         scan.read_through_self.insert(names.begin(), names.end());
       }
-      TextSet seen;
       for (const std::string& method : class_facts.methods) {
-        if (!seen.insert(method).second || is_method_used(scan, usage, method)) continue;
-        findings.push_back(make_dead_code_finding(module, method, SymbolKind::method, Confidence::High, file->path,
-                                                  method_line(*file->facts, method)));
+        if (!scan.seen.insert(method).second) continue;
+        if (auto finding = classify_method_usage(scan, usage, method)) findings.push_back(std::move(*finding));
       }
     }
   }

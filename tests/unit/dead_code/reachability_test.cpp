@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dead_code_scan.h"
+#include "pilk/dead_code/settings.h"
 
 namespace ravlet {
 namespace {
@@ -120,6 +121,32 @@ TEST(ReachabilityTest, EntryBaseClassesAndTheirSubclassesInTheSameFile) {
   DeadCode config;
   config.entrypoint_bases = {"BaseConfig"};
   EXPECT_THAT(scan.findings(config), ElementsAre("pkg.apps Plain class High 4"));
+}
+
+TEST(ReachabilityTest, EntryClassesCountOnlyForClassesOfTheirOwnFile) {
+  DeadCodeScan scan({
+      {"pkg/apps.py", "class Cfg(AppConfig): pass\nclass Plain: pass\n"},
+      {"pkg/other.py", "class Cfg: pass\n"},
+  });
+  EntryClassesByFile entries = collect_entry_names_by_file(scan.files(), {});
+  const std::string& apps = scan.files().at(0).path;
+  const std::string& other = scan.files().at(1).path;
+  struct Case {
+    const std::string& path;
+    const char* name;
+    SymbolKind kind;
+    bool entry;
+  };
+  const Case cases[] = {
+      {apps, "Cfg", SymbolKind::class_, true},      {apps, "Cfg", SymbolKind::function, false},
+      {apps, "Cfg", SymbolKind::variable, false},   {apps, "Plain", SymbolKind::class_, false},
+      {other, "Cfg", SymbolKind::class_, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_entry_name_in_file(entries, c.path, c.name, c.kind), c.entry)
+        << c.path << " " << c.name << " " << symbol_kind_name(c.kind);
+  }
+  EXPECT_FALSE(entries.contains(other));  // a file without entry classes has no entry at all
 }
 
 TEST(ReachabilityTest, VariablesOnlyOnRequest) {
