@@ -297,7 +297,8 @@ class Parser {
 
   // "-h", "-V", and clusters of single-letter flags such as "-yh".
   std::optional<ParseExit> short_options(Level& level, std::string_view word) {
-    for (char letter : word.substr(1)) {
+    for (std::size_t position = 1; position < word.size(); ++position) {
+      const char letter = word[position];
       if (letter == 'h') return help_exit(level, false);
       if (letter == 'V' && !level.spec.version.empty()) return version_exit(level.spec);
       std::optional<std::size_t> index;
@@ -305,7 +306,10 @@ class Parser {
         if (level.spec.args[a].short_name == letter && letter != 0) index = a;
       }
       if (!index) {
-        std::string shown = utf8_lossy(std::string_view(&letter, 1));
+        // Show a whole character, not the first byte of a multi-byte one.
+        char32_t ignored = 0;
+        const std::size_t length = std::max<std::size_t>(1, utf8_detail::decode_one(word, position, ignored));
+        std::string shown = utf8_lossy(word.substr(position, length));
         return usage_error(level, fmt::format("unexpected argument '-{}' found", shown));
       }
       assert(level.spec.args[*index].shape == ArgShape::flag && "short forms are declared for flags only");

@@ -232,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Rejected{{"--x"}, "unexpected argument '--x' found"},
                     Rejected{{"--filte", "a"}, "unexpected argument '--filte' found"},
                     Rejected{{"-q"}, "unexpected argument '-q' found"},
+                    Rejected{{"-\xC3\xA9"}, "unexpected argument '-\xC3\xA9' found"},
                     Rejected{{"a", "b"}, "unexpected argument 'b' found"},
                     Rejected{{"pilk", ".", "sniff"}, "unexpected argument 'sniff' found"},
                     Rejected{{"pilk", "sniff", ".", "explain"}, "unexpected argument 'explain' found"},

@@ -73,6 +73,11 @@ TEST(GlobTest, MatchesWholePaths) {
       {"a**b", kSeparatorLiteral, "ax/yb", false},
       {"**.py", kSeparatorLiteral, "d/a.py", false},
       {"x/**y", kSeparatorLiteral, "x/a/y", false},
+      // A run of three or more stars is one "*": it never crosses "/", even as a whole component.
+      {"a***", kSeparatorLiteral, "abc", true},
+      {"a***", kSeparatorLiteral, "a/b", false},
+      {"***/x", kSeparatorLiteral, "a/x", true},
+      {"***/x", kSeparatorLiteral, "a/b/x", false},
       {"{**/tests/**,none}", kSeparatorLiteral, "a/tests/b", true},
       // Single characters and classes, counted in characters, never "/".
       {"?.py", kSeparatorLiteral, "a.py", true},
