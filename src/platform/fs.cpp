@@ -9,6 +9,13 @@
 #include <unistd.h>
 
 namespace ravlet::platform {
+
+std::uint64_t file_size_hint(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 namespace {
 
 class FileDescriptor {

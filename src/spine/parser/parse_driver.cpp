@@ -4,12 +4,14 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <string_view>
 
 #include <fmt/core.h>
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tree_sitter/api.h>
 
 #include "platform/fs.h"
@@ -194,16 +196,29 @@ FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_
 namespace {
 
 // Runs `parse_one(index, parser)` for every index on the pool; results keep the input order.
-template <typename ParseOne>
-ParseOutcome parse_in_parallel(std::size_t count, ParseOne parse_one) {
+// The largest files start first, one per task: sizes vary by three orders of magnitude, and one
+// large file picked up last would leave every other core idle until it is done.
+template <typename SizeOf, typename ParseOne>
+ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse_one) {
+  std::vector<std::uint64_t> sizes(count);
+  tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { sizes[i] = size_of(i); });
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t left, std::uint32_t right) { return sizes[left] > sizes[right]; });
+
   std::vector<FileParseResult> results(count);
   tbb::enumerable_thread_specific<SourceParser> parsers;
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count), [&](const tbb::blocked_range<std::size_t>& range) {
-    SourceParser& parser = parsers.local();
-    for (std::size_t i = range.begin(); i != range.end(); ++i) {
-      results[i] = parse_one(static_cast<std::uint32_t>(i), parser);
-    }
-  });
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, count, 1),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        SourceParser& parser = parsers.local();
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+          std::uint32_t i = order[k];
+          results[i] = parse_one(i, parser);
+        }
+      },
+      tbb::simple_partitioner());
 
   ParseOutcome outcome;
   for (FileParseResult& result : results) {
@@ -219,15 +234,15 @@ ParseOutcome parse_in_parallel(std::size_t count, ParseOne parse_one) {
 }  // namespace
 
 ParseOutcome parse_files(const std::vector<std::string>& paths) {
-  return parse_in_parallel(paths.size(), [&](std::uint32_t index, SourceParser& parser) {
-    return read_and_parse_file(paths[index], index, parser);
-  });
+  return parse_in_parallel(
+      paths.size(), [&](std::size_t index) { return platform::file_size_hint(paths[index]); },
+      [&](std::uint32_t index, SourceParser& parser) { return read_and_parse_file(paths[index], index, parser); });
 }
 
 ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources) {
-  return parse_in_parallel(sources.size(), [&](std::uint32_t index, SourceParser& parser) {
-    return parse_fingerprinted_source(sources[index], index, parser);
-  });
+  return parse_in_parallel(
+      sources.size(), [&](std::size_t index) { return std::uint64_t{sources[index].content.size()}; },
+      [&](std::uint32_t index, SourceParser& parser) { return parse_fingerprinted_source(sources[index], index, parser); });
 }
 
 }  // namespace ravlet
