@@ -12,6 +12,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tree_sitter/api.h>
 
 #include "platform/fs.h"
@@ -196,16 +197,22 @@ FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_
 namespace {
 
 // Runs `parse_one(index, parser)` for every index on the pool; results keep the input order.
-// The largest files start first, one per task: sizes vary by three orders of magnitude, and one
-// large file picked up last would leave every other core idle until it is done.
+// The largest files start first, one file per task: sizes vary by three orders of magnitude, and
+// one large file picked up last would leave every other core idle until it is done.
 template <typename SizeOf, typename ParseOne>
 ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse_one) {
   std::vector<std::uint64_t> sizes(count);
   tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { sizes[i] = size_of(i); });
+  // Only the few largest move ahead; the rest keep the crawl's order, whose neighbours share
+  // directories and sizes and so keep the heap compact (a full sort cost a tenth on one thread).
   std::vector<std::uint32_t> order(count);
   std::iota(order.begin(), order.end(), std::uint32_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t left, std::uint32_t right) { return sizes[left] > sizes[right]; });
+  auto larger = [&](std::uint32_t left, std::uint32_t right) {
+    return sizes[left] != sizes[right] ? sizes[left] > sizes[right] : left < right;
+  };
+  std::size_t ahead = std::min(count, 4 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
+  std::partial_sort(order.begin(), order.begin() + ahead, order.end(), larger);
+  std::sort(order.begin() + ahead, order.end());
 
   std::vector<FileParseResult> results(count);
   tbb::enumerable_thread_specific<SourceParser> parsers;
