@@ -1,14 +1,10 @@
 #include "profiles/python/imports.h"
 
 #include "profiles/python/syntax.h"
+#include "util/dotted_name.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::python {
-namespace {
-
-std::string_view first_dotted_segment(std::string_view name) { return name.substr(0, name.find('.')); }
-
-}  // namespace
 
 bool is_type_checking_condition(std::string_view condition_text) {
   constexpr std::string_view kName = "TYPE_CHECKING";

@@ -12,6 +12,7 @@
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
+#include "util/dotted_name.h"
 #include "util/noinline.h"
 #include "util/utf8_text.h"
 
@@ -66,11 +67,6 @@ bool is_leaf_kind(NodeKind kind) {
     default:
       return false;
   }
-}
-
-std::string_view after_last_dot(std::string_view text) {
-  std::size_t dot = text.rfind('.');
-  return dot == std::string_view::npos ? text : text.substr(dot + 1);
 }
 
 template <typename Set>
@@ -396,7 +392,7 @@ void PythonVisitor::record_attribute(TSNode node, bool with_call_result) {
       key = *function_text;
       break;
     case NodeKind::attribute:
-      key = after_last_dot(*function_text);
+      key = last_dotted_segment(*function_text);
       break;
     default:
       return;
