@@ -51,7 +51,8 @@ void for_each_nul_separated(std::string_view text, Visit&& visit) {
 // working-tree file that .gitattributes assigns to it.
 std::vector<std::string> configured_filter_drivers(std::string_view directory) {
   GitCommand query;
-  query.args = {"-c", "core.fsmonitor=false", "config", "--null", "--name-only", "--get-regexp", "^filter\\."};
+  query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
+  query.args.insert(query.args.end(), {"config", "--null", "--name-only", "--get-regexp", "^filter\\."});
   Expected<GitOutput> output = run_git_with_timeout(query, directory);
   std::vector<std::string> drivers;
   if (!output || output->status != 0) return drivers;
