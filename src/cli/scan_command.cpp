@@ -6,6 +6,7 @@
 #include "config/paths.h"
 #include "config_summary/config_summary.h"
 #include "diff/source.h"
+#include "findings/diagnostic.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/stage_timer.h"
 #include "platform/clock.h"
@@ -33,15 +34,23 @@ void print_issues(const std::vector<Diagnostic>& issues) {
   for (const Diagnostic& issue : issues) platform::write_stderr(format_diagnostic_line(issue) + "\n");
 }
 
+constexpr std::string_view kOutputGlobContext = "applying output glob filter";
+
 }  // namespace
 
 Expected<int> run_scan_command(const std::string& root, const ScanOptions& options) {
   if (options.summary) return print_summary(root, options);
+  // A bad pattern is known before the scan, which it would otherwise only follow.
+  if (auto checked = OutputFilter::compile(root, options.output_glob); !checked) {
+    return std::move(checked).error().context(std::string(kOutputGlobContext));
+  }
 
   DiffLoad diff = load_diff_source(root, options.diff, options.diff_from);
   const bool diff_requested = options.diff || options.diff_from.has_value();
   if (diff_requested && !diff.scope && options.fail_on_new) {
-    for (const Diagnostic& issue : diff.issues) platform::write_stderr("[ravlet] diff: " + issue.message + "\n");
+    for (const Diagnostic& issue : diff.issues) {
+      platform::write_stderr("[ravlet] diff: " + terminal_message_text(issue) + "\n");
+    }
     return Error(std::string(kUnusableDiffForGate));
   }
 
@@ -57,7 +66,7 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
   print_issues(issues);
 
   if (Status filtered = apply_output_glob(report, root, options.output_glob); !filtered) {
-    return std::move(filtered).error().context("applying output glob filter");
+    return std::move(filtered).error().context(std::string(kOutputGlobContext));
   }
   apply_section_filters(report, options);
 

@@ -1,13 +1,13 @@
 #include "config/file_helpers.h"
 
-#include "platform/fs.h"
+#include "platform/dir.h"
 #include "util/reading_context.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
 
 Expected<std::string> read_file_if_exists(const std::filesystem::path& path) {
-  auto content = platform::read_file(path);
+  auto content = platform::read_regular_file(path.string());
   if (!content) {
     if (content.error().is_not_found()) return std::string();
     return with_reading_context(std::move(content), path);

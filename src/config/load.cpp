@@ -12,7 +12,7 @@
 #include "config/paths.h"
 #include "config/toml_reading.h"
 #include "platform/console.h"
-#include "platform/fs.h"
+#include "platform/dir.h"
 #include "platform/path_status.h"
 #include "util/glob.h"
 #include "util/reading_context.h"
@@ -27,7 +27,7 @@ constexpr std::string_view kPyprojectLabel = "[tool.ravlet] in pyproject.toml";
 
 // The file as UTF-8 text; bytes that are not text fail like any other read.
 Expected<std::string> read_text_file(const std::filesystem::path& path) {
-  auto content = platform::read_file(path);
+  auto content = platform::read_regular_file(path.string());
   if (content && !is_valid_utf8(*content)) return Error("file contents are not valid UTF-8");
   return content;
 }
@@ -260,7 +260,8 @@ Expected<Config> try_load_config(const std::filesystem::path& root) {
   auto parsed = parse_config_source(*source);
   if (!parsed) return std::move(parsed).error();
   for (const std::string& key : parsed->unknown_keys) {
-    platform::write_stderr(fmt::format("[ravlet] config: unknown key `{}` (ignored)\n", key));
+    platform::write_stderr(
+        fmt::format("[ravlet] config: unknown key `{}` (ignored)\n", escape_control_characters(key)));
   }
   Config config = std::move(parsed->config);
   finish_loading(config, root);

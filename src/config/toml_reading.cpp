@@ -7,10 +7,12 @@
 #include <fmt/core.h>
 
 #include "findings/variant_errors.h"
+#include "util/toml_nesting.h"
 
 namespace ravlet::config_toml {
 
 Expected<toml::table> parse_document(std::string_view text) {
+  if (Status shallow = check_toml_nesting(text); !shallow) return std::move(shallow).error();
   try {
     return toml::parse(text);
   } catch (const toml::parse_error& error) {

@@ -73,9 +73,7 @@ class CrawlVisitor final : public WalkVisitor {
     if (excludes_.is_match(relative)) return;
     if (type != FileType::regular) {
       // Reading a named pipe or a device could block or never end.
-      sink_.errors.push_back(Diagnostic{
-          Stage::discover, path,
-          fmt::format("not a regular file ({}); skipped", platform::file_type_description(type))});
+      sink_.errors.push_back(Diagnostic{Stage::discover, path, platform::skipped_file_message(type)});
       return;
     }
     if (!accepts(acceptance_, path)) return;

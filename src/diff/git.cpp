@@ -26,15 +26,19 @@ constexpr std::array<std::string_view, 4> kStagedChangedArgs = {"diff", "--cache
 constexpr std::array<std::string_view, 5> kStagedDeletedArgs = {"diff", "--cached", "--name-only",
                                                                 "--diff-filter=D", "-z"};
 
-// Before the subcommand: no file-system monitor program, and no octal escapes in the
-// names we parse.
-constexpr std::array<std::string_view, 4> kGlobalOptions = {"-c", "core.fsmonitor=false", "-c",
-                                                            "core.quotePath=false"};
+// Before the subcommand: no pager, no index refresh written back (which would run the
+// post-index-change hook), no hooks at all, no file-system monitor program, and no octal escapes
+// in the names we parse.
+constexpr std::array<std::string_view, 8> kGlobalOptions = {
+    "--no-pager", "--no-optional-locks", "-c", "core.hooksPath=/dev/null", "-c", "core.fsmonitor=false",
+    "-c",         "core.quotePath=false"};
 // After "diff": configured external diff programs, text conversions, colours, prefixes and
 // merged hunks would all change what we parse, or run programs of the repository's choice.
-constexpr std::array<std::string_view, 6> kDiffOptions = {"--no-ext-diff",   "--no-textconv",
-                                                          "--no-color",      "--src-prefix=a/",
-                                                          "--dst-prefix=b/", "--inter-hunk-context=0"};
+constexpr std::array<std::string_view, 7> kDiffOptions = {
+    "--no-ext-diff",   "--no-textconv",          "--no-color", "--src-prefix=a/",
+    "--dst-prefix=b/", "--inter-hunk-context=0", "--ignore-submodules=all"};
+// A submodule is a repository of its own, with filters and hooks of its own: never entered.
+constexpr std::string_view kIgnoreSubmodules = "--ignore-submodules=all";
 
 template <typename Visit>
 void for_each_nul_separated(std::string_view text, Visit&& visit) {
@@ -71,19 +75,20 @@ GitCommand hardened_command(std::span<const std::string_view> args, std::string_
   command.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
   bool reads_working_tree = !args.empty() && (args[0] == "diff" || args[0] == "status");
   if (reads_working_tree) {
-    // An empty command switches a filter off; "required" would otherwise turn that into a failure.
+    // Passed through the environment, where Git takes each key whole: on the command line
+    // "filter.x=y.clean=" would set the key "filter.x". An empty command switches a filter off;
+    // "required" would otherwise turn that into a failure.
     for (const std::string& driver : configured_filter_drivers(directory)) {
       for (std::string_view setting : {"clean", "smudge", "process"}) {
-        command.args.emplace_back("-c");
-        command.args.push_back(fmt::format("filter.{}.{}=", driver, setting));
+        command.config.emplace_back(fmt::format("filter.{}.{}", driver, setting), "");
       }
-      command.args.emplace_back("-c");
-      command.args.push_back(fmt::format("filter.{}.required=false", driver));
+      command.config.emplace_back(fmt::format("filter.{}.required", driver), "false");
     }
   }
   for (size_t i = 0; i < args.size(); ++i) {
     command.args.emplace_back(args[i]);
     if (i == 0 && args[i] == "diff") command.args.insert(command.args.end(), kDiffOptions.begin(), kDiffOptions.end());
+    if (i == 0 && args[i] == "status") command.args.emplace_back(kIgnoreSubmodules);
   }
   return command;
 }
@@ -163,6 +168,13 @@ Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_
   spec.args = command.args;
   spec.working_directory = std::string(directory);
   spec.timeout = time_limit;
+  if (!command.config.empty()) {
+    spec.env_additions.emplace_back("GIT_CONFIG_COUNT", std::to_string(command.config.size()));
+    for (size_t i = 0; i < command.config.size(); ++i) {
+      spec.env_additions.emplace_back(fmt::format("GIT_CONFIG_KEY_{}", i), command.config[i].first);
+      spec.env_additions.emplace_back(fmt::format("GIT_CONFIG_VALUE_{}", i), command.config[i].second);
+    }
+  }
   Expected<platform::ProcessResult> run = platform::run_process(spec);
   if (!run) return std::move(run).error();
   if (run->timed_out) return Error::format("`git` exceeded {}", format_time_limit(time_limit));

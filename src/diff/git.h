@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "diff/scope.h"
@@ -21,6 +22,8 @@ inline constexpr std::chrono::milliseconds kGitTimeLimit{30'000};
 struct GitCommand {
   std::string program = "git";
   std::vector<std::string> args;
+  // Configuration set for this run only, as (key, value); a key is taken whole, whatever it holds.
+  std::vector<std::pair<std::string, std::string>> config = {};
 };
 
 // One finished run.

@@ -1,24 +1,23 @@
 #include "diff/scope.h"
 
 #include "platform/paths.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
 // Paths compare component by component: repeated separators, a trailing one and "."
-// components after the first do not make two paths differ, and "\" separates like "/".
+// components after the first do not make two paths differ, and on Windows "\" separates like "/".
 std::string path_key(std::string_view path) {
   std::string key;
   key.reserve(path.size());
-  const bool rooted = !path.empty() && is_separator(path.front());
+  const bool rooted = !path.empty() && is_path_separator(path.front());
   if (rooted) key += '/';
   bool first_component = true;
   size_t pos = 0;
   while (pos < path.size()) {
     size_t end = pos;
-    while (end < path.size() && !is_separator(path[end])) ++end;
+    while (end < path.size() && !is_path_separator(path[end])) ++end;
     std::string_view component = path.substr(pos, end - pos);
     pos = end + 1;
     // Only a relative path keeps a leading "." component.

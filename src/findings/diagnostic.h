@@ -21,7 +21,14 @@ struct Diagnostic {
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
 
-// "[ravlet] {stage}: {message}" or "[ravlet] {stage}: {file}: {message}", without a line break.
+// "[ravlet] {stage}: {message}" or "[ravlet] {stage}: {file}: {message}", without a final line
+// break, both texts as `terminal_text` shows them.
 std::string format_diagnostic_line(const Diagnostic& diagnostic);
+
+// A diagnostic's file or message as a terminal shows it: control characters escaped, so a file
+// name cannot forge a line or steer the terminal. A message keeps its own line breaks and tabs
+// (a tool's error may span lines) but not those of the file name it quotes.
+std::string terminal_file_text(std::string_view file);
+std::string terminal_message_text(const Diagnostic& diagnostic);
 
 }  // namespace ravlet

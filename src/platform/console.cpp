@@ -47,9 +47,9 @@ void write_stderr(std::string_view text) {
   (void)write_all(STDERR_FILENO, text);
 }
 
-Expected<std::string> read_stdin_to_end() {
+Expected<std::string> read_stdin_to_end(std::size_t limit) {
   std::string content;
-  if (int code = posix::read_to_end(STDIN_FILENO, content)) return Error::from_os(code);
+  if (Status done = posix::read_to_end(STDIN_FILENO, content, limit); !done) return std::move(done).error();
   return content;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/input_limit.h"
 #include "util/error.h"
 
 namespace ravlet::platform {
@@ -17,8 +18,8 @@ Status write_stdout(std::string_view text);
 // Writes all of `text` to standard error; failures are dropped, there is nowhere to report them.
 void write_stderr(std::string_view text);
 
-// Reads standard input to its end.
-Expected<std::string> read_stdin_to_end();
+// Reads standard input to its end; more than `limit` bytes fail (see input_limit.h).
+Expected<std::string> read_stdin_to_end(std::size_t limit = kInputLimitBytes);
 
 bool stdin_is_terminal();
 bool stdout_is_terminal();

@@ -1,5 +1,6 @@
 #include "platform/dir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -8,6 +9,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 namespace ravlet::platform {
 namespace {
@@ -36,9 +39,13 @@ FileType type_from_dirent(unsigned char d_type) {
   }
 }
 
+std::string not_regular_message(FileType type) {
+  return fmt::format("not a regular file ({})", file_type_description(type));
+}
+
 Error not_regular(FileType type) {
   if (type == FileType::directory) return Error::from_os(EISDIR);
-  return Error::format("not a regular file ({})", file_type_description(type));
+  return Error(not_regular_message(type));
 }
 
 }  // namespace
@@ -140,7 +147,7 @@ RegularFileReader& RegularFileReader::operator=(RegularFileReader&& other) noexc
   return *this;
 }
 
-Expected<std::string> read_regular_file(const std::string& path) {
+Expected<std::string> read_regular_file(const std::string& path, std::size_t limit) {
   auto reader = RegularFileReader::open(path);
   if (!reader) return std::move(reader).error();
   std::string content;
@@ -149,9 +156,24 @@ Expected<std::string> read_regular_file(const std::string& path) {
     auto got = reader->read(buffer, sizeof buffer);
     if (!got) return std::move(got).error();
     if (*got == 0) break;
+    // A file that grows while it is read must not grow without end.
+    if (*got > limit - std::min(limit, content.size())) return input_too_large(limit);
     content.append(buffer, *got);
   }
   return content;
+}
+
+std::optional<FileType> refused_file_type(const Error& error) {
+  if (!error.causes().empty()) return std::nullopt;
+  for (FileType type : {FileType::symlink, FileType::fifo, FileType::character_device, FileType::block_device,
+                        FileType::socket, FileType::unknown}) {
+    if (error.message() == not_regular_message(type)) return type;
+  }
+  return std::nullopt;
+}
+
+std::string skipped_file_message(FileType type) {
+  return fmt::format("not a regular file ({}); skipped", file_type_description(type));
 }
 
 }  // namespace ravlet::platform

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/input_limit.h"
 #include "util/error.h"
 
 namespace ravlet::platform {
@@ -61,7 +63,15 @@ class RegularFileReader {
   int descriptor_ = -1;
 };
 
-// The whole content of a regular file; anything else fails as `RegularFileReader::open` does.
-Expected<std::string> read_regular_file(const std::string& path);
+// The whole content of a regular file, up to `limit` bytes (see input_limit.h); anything else
+// fails as `RegularFileReader::open` does. Every file of a scanned tree is read through here.
+Expected<std::string> read_regular_file(const std::string& path, std::size_t limit = kInputLimitBytes);
+
+// The type of file that `RegularFileReader::open` refused, read back from its error; nothing
+// for any other error.
+std::optional<FileType> refused_file_type(const Error& error);
+
+// "not a regular file (named pipe); skipped": what the scan reports for a file it will not read.
+std::string skipped_file_message(FileType type);
 
 }  // namespace ravlet::platform

@@ -39,15 +39,17 @@ class FileDescriptor {
 
 }  // namespace
 
-Expected<std::string> read_file(const std::filesystem::path& path) {
+Expected<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return Error::from_os(errno);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return Error::from_os(errno);
   if (S_ISDIR(info.st_mode)) return Error::from_os(EISDIR);
   std::string content;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
-  if (int code = posix::read_to_end(file.get(), content)) return Error::from_os(code);
+  if (S_ISREG(info.st_mode) && info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) <= limit) {
+    content.reserve(static_cast<size_t>(info.st_size));
+  }
+  if (Status done = posix::read_to_end(file.get(), content, limit); !done) return std::move(done).error();
   return content;
 }
 

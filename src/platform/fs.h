@@ -6,12 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/input_limit.h"
 #include "util/error.h"
 
 namespace ravlet::platform {
 
-// Reads the whole file as bytes. Failures carry the OS error (see Error::is_not_found).
-Expected<std::string> read_file(const std::filesystem::path& path);
+// Reads the whole file as bytes, up to `limit` (see input_limit.h). Failures carry the OS error
+// (see Error::is_not_found). Opens whatever the caller names, a pipe included and waited for:
+// files of a scanned tree go through `read_regular_file` (dir.h) instead.
+Expected<std::string> read_file(const std::filesystem::path& path, std::size_t limit = kInputLimitBytes);
 
 // The size of the file in bytes, following links; 0 when it cannot be read. A hint for
 // scheduling, never a substitute for reading.

@@ -4,17 +4,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "util/path_components.h"
+
 namespace ravlet::platform {
-namespace {
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-}  // namespace
 
 bool is_absolute_path(std::string_view path) {
 #ifdef _WIN32
-  if (path.size() >= 3 && path[1] == ':' && is_separator(path[2])) return true;
-  return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
+  if (path.size() >= 3 && path[1] == ':' && is_path_separator(path[2])) return true;
+  return path.size() >= 2 && is_path_separator(path[0]) && is_path_separator(path[1]);
 #else
   return !path.empty() && path.front() == '/';
 #endif
@@ -23,7 +20,7 @@ bool is_absolute_path(std::string_view path) {
 std::string join_path(std::string_view base, std::string_view relative) {
   if (base.empty() || is_absolute_path(relative)) return std::string(relative);
   std::string joined(base);
-  if (!is_separator(joined.back())) joined += '/';
+  if (!is_path_separator(joined.back())) joined += '/';
   joined += relative;
   return joined;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Path texts: UTF-8, "/" between components as we write them; "\" is read as a separator too.
+// Path texts: UTF-8, "/" between components as we write them; on Windows "\" is read as a
+// separator too.
 
 #include <string>
 #include <string_view>

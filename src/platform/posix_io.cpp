@@ -1,20 +1,24 @@
 #include "platform/posix_io.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <unistd.h>
 
+#include "platform/input_limit.h"
+
 namespace ravlet::platform::posix {
 
-int read_to_end(int fd, std::string& content) {
+Status read_to_end(int fd, std::string& content, std::size_t limit) {
   char buffer[65536];
   for (;;) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return Error::from_os(errno);
     }
-    if (got == 0) return 0;
+    if (got == 0) return {};
+    if (static_cast<size_t>(got) > limit - std::min(limit, content.size())) return input_too_large(limit);
     content.append(buffer, static_cast<size_t>(got));
   }
 }

@@ -1,11 +1,15 @@
 #pragma once
 // Descriptor-level helpers shared by the POSIX side of the platform layer. Not for use outside it.
 
+#include <cstddef>
 #include <string>
+
+#include "util/error.h"
 
 namespace ravlet::platform::posix {
 
-// Appends everything left on `fd` to `content`; returns 0, or the errno of the failed read.
-int read_to_end(int fd, std::string& content);
+// Appends everything left on `fd` to `content`; fails with the OS error of a failed read, or
+// once more than `limit` bytes arrived, so that an endless source cannot exhaust memory.
+Status read_to_end(int fd, std::string& content, std::size_t limit);
 
 }  // namespace ravlet::platform::posix

@@ -47,12 +47,12 @@ Expected<OutputFilter> OutputFilter::compile(std::string_view root, const std::v
   globs.reserve(patterns.size());
   for (const std::string& pattern : patterns) {
     auto glob = Glob::parse(pattern, {.literal_separator = false});
-    if (!glob) return std::move(glob).error();
+    if (!glob) return Error::format("invalid glob pattern ({}): {}", pattern, glob.error().message());
     globs.push_back(std::move(*glob));
     if (is_plain_name(pattern)) filter.names.push_back(pattern);
   }
   auto set = GlobSet::build(std::move(globs));
-  if (!set) return std::move(set).error();
+  if (!set) return Error::format("glob patterns failed to compile as a set: {}", set.error().message());
   filter.globs = std::move(*set);
   return filter;
 }

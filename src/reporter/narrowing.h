@@ -20,8 +20,8 @@ struct OutputFilter {
   GlobSet globs;                   // every pattern
   std::vector<std::string> names;  // the patterns without any of * ? [ / backslash, also in `globs`
 
-  // Fails with the matcher's error for the first pattern that does not compile, or with the
-  // error of building the set.
+  // Fails with "invalid glob pattern ({pattern}): {description}" for the first pattern that does
+  // not compile, or "glob patterns failed to compile as a set: {description}".
   static Expected<OutputFilter> compile(std::string_view root, const std::vector<std::string>& patterns);
 
   // The path as given, then the path relative to the root, then a plain name equal to a whole

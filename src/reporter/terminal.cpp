@@ -7,9 +7,11 @@
 #include <fmt/format.h>
 
 #include "findings/action_level.h"
+#include "findings/diagnostic.h"
 #include "findings/smell_kind.h"
 #include "findings/symbol_kind.h"
 #include "platform/console.h"
+#include "util/utf8_text.h"
 
 namespace ravlet {
 namespace {
@@ -58,9 +60,13 @@ class Painter {
   bool color_;
 };
 
+// Every text that comes from the scanned tree (names of files, modules and symbols, and the
+// messages quoting them) goes through here: escaped, it cannot steer the terminal.
+std::string shown(std::string_view text) { return escape_control_characters(text); }
+
 std::string location(std::string_view file, std::uint64_t line) {
-  if (line == 0) return std::string(file);
-  return fmt::format("{}:{}", file, line);
+  if (line == 0) return shown(file);
+  return fmt::format("{}:{}", shown(file), line);
 }
 
 class TerminalWriter {
@@ -104,9 +110,10 @@ class TerminalWriter {
         fmt::format("⚠ {} scan issue(s) reduced fidelity — findings may be incomplete", meta_.files_skipped), kYellow));
     for (const Diagnostic& issue : meta_.issues) {
       if (issue.file) {
-        line(fmt::format("    {} {}: {}", stage_name(issue.stage), *issue.file, issue.message));
+        line(fmt::format("    {} {}: {}", stage_name(issue.stage), terminal_file_text(*issue.file),
+                         terminal_message_text(issue)));
       } else {
-        line(fmt::format("    {}: {}", stage_name(issue.stage), issue.message));
+        line(fmt::format("    {}: {}", stage_name(issue.stage), terminal_message_text(issue)));
       }
     }
   }
@@ -115,18 +122,19 @@ class TerminalWriter {
     section_heading("Circular imports", report_.cycles.size(), meta_.cycles_total);
     for (const CycleFinding& cycle : report_.cycles) {
       line(fmt::format("    [{}] {} {}", paint_.action(cycle.action), paint_(kCycleGlyph, kYellow),
-                       fmt::join(cycle.modules, kArrow)));
+                       shown(fmt::format("{}", fmt::join(cycle.modules, kArrow)))));
       for (const CycleEdge& edge : cycle.edges) {
-        line(fmt::format("        {}:{}  {} → {}", edge.file, edge.line, edge.from_module, edge.to_module));
+        line(fmt::format("        {}:{}  {} → {}", shown(edge.file), edge.line, shown(edge.from_module),
+                         shown(edge.to_module)));
       }
-      if (cycle.hint) line(fmt::format("        {}", paint_(*cycle.hint, kDim)));
+      if (cycle.hint) line(fmt::format("        {}", paint_(shown(*cycle.hint), kDim)));
     }
   }
 
   void duplication() {
     section_heading("Duplication", report_.duplication.size(), meta_.duplication_total);
     for (const CloneGroup& group : report_.duplication) {
-      std::string_view label = group.hint ? std::string_view(*group.hint) : kStructuralClone;
+      std::string label = shown(group.hint ? std::string_view(*group.hint) : kStructuralClone);
       if (group.token_length != 0) {
         line(fmt::format("    [{}] {} ({}):", paint_.action(group.action), label,
                          paint_(fmt::format("{}", group.token_length), kBold)));
@@ -134,7 +142,7 @@ class TerminalWriter {
         line(fmt::format("    [{}] {}:", paint_.action(group.action), label));
       }
       for (const CloneOccurrence& occurrence : group.occurrences) {
-        line(fmt::format("      {}:{}-{}", occurrence.file, occurrence.start_row, occurrence.end_row));
+        line(fmt::format("      {}:{}-{}", shown(occurrence.file), occurrence.start_row, occurrence.end_row));
       }
     }
   }
@@ -143,7 +151,7 @@ class TerminalWriter {
     section_heading("Dead code candidates", report_.dead_code.size(), meta_.dead_code_total);
     for (const DeadCodeFinding& finding : report_.dead_code) {
       line(fmt::format("    [{}] {}  {}::{} ({}) [{}]", paint_.action(finding.action),
-                       location(finding.file, finding.line), finding.module, finding.symbol,
+                       location(finding.file, finding.line), shown(finding.module), shown(finding.symbol),
                        symbol_kind_name(finding.kind), paint_.confidence(finding.confidence)));
     }
   }
@@ -173,7 +181,7 @@ class TerminalWriter {
         if (!advice_shown.insert(std::move(key)).second) message = message.substr(0, split);
       }
       line(fmt::format("    [{}] {}  {} — {}", paint_.action(smell.action), location(smell.file, smell.line),
-                       smell.symbol, message));
+                       shown(smell.symbol), shown(message)));
     }
   }
 
@@ -185,11 +193,13 @@ class TerminalWriter {
       line(fmt::format("{} ({})", paint_("Boundary violations", kBoldCyan), paint_(kNotConfigured, kDim)));
     }
     for (const BoundaryViolation& violation : report_.boundaries) {
-      line(fmt::format("    [{}] {}:{}  {} → {} [{}]", paint_.action(violation.action), violation.file, violation.line,
-                       violation.from_module, violation.to_module, violation.rule));
+      line(fmt::format("    [{}] {}:{}  {} → {} [{}]", paint_.action(violation.action), shown(violation.file),
+                       violation.line, shown(violation.from_module), shown(violation.to_module),
+                       shown(violation.rule)));
     }
     for (const std::string& rule : meta_.unmatched_boundary_rules) {
-      line(fmt::format("    {} rule matched no module (check the pattern): {}", paint_(kWarningGlyph, kYellow), rule));
+      line(fmt::format("    {} rule matched no module (check the pattern): {}", paint_(kWarningGlyph, kYellow),
+                       shown(rule)));
     }
   }
 

@@ -3,21 +3,19 @@
 namespace ravlet {
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
 // Yields the components of one path, left to right, without allocating.
 class ComponentReader {
  public:
   explicit ComponentReader(std::string_view path) : path_(path) {}
 
   std::optional<std::string_view> next() {
-    if (position_ == 0 && !path_.empty() && is_separator(path_.front())) {
+    if (position_ == 0 && !path_.empty() && is_path_separator(path_.front())) {
       position_ = 1;
       first_ = false;
       return path_.substr(0, 1);
     }
     while (position_ < path_.size()) {
-      std::size_t end = path_.find_first_of("/\\", position_);
+      std::size_t end = path_.find_first_of(kPathSeparators, position_);
       if (end == std::string_view::npos) end = path_.size();
       std::string_view piece = path_.substr(position_, end - position_);
       const bool leading = first_;
@@ -58,8 +56,8 @@ std::optional<std::string_view> parent_path(std::string_view path) {
   std::string_view parent = path.substr(0, static_cast<std::size_t>(last->data() - path.data()));
   // Drop what the last component leaves behind: separators and inner "." pieces.
   while (parent.size() > 1) {
-    const bool separator = is_separator(parent.back());
-    const bool inner_dot = parent.back() == '.' && is_separator(parent[parent.size() - 2]);
+    const bool separator = is_path_separator(parent.back());
+    const bool inner_dot = parent.back() == '.' && is_path_separator(parent[parent.size() - 2]);
     if (!separator && !inner_dot) break;
     parent.remove_suffix(1);
   }
@@ -70,7 +68,7 @@ std::optional<std::string_view> final_component(std::string_view path) {
   ComponentReader reader(path);
   std::optional<std::string_view> last;
   while (auto component = reader.next()) last = component;
-  if (!last || is_separator(last->front()) || *last == "." || *last == "..") return std::nullopt;
+  if (!last || is_path_separator(last->front()) || *last == "." || *last == "..") return std::nullopt;
   return last;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Lexical path components. "/" and "\" both separate components, as on Windows. Nothing here
-// touches the file system or canonicalises: two spellings of one file stay two paths.
+// Lexical path components. "/" separates components; on Windows "\" does too, while elsewhere it is
+// an ordinary character of a file name. Nothing here touches the file system or canonicalises:
+// two spellings of one file stay two paths.
 //
 // A leading separator is a component of its own (the root), a leading "." is kept, empty pieces
 // and any later "." are dropped, and ".." is kept wherever it stands.
@@ -10,6 +11,14 @@
 #include <vector>
 
 namespace ravlet {
+
+#ifdef _WIN32
+inline constexpr std::string_view kPathSeparators = "/\\";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+
+constexpr bool is_path_separator(char c) { return kPathSeparators.find(c) != std::string_view::npos; }
 
 // Views into `path`, in order.
 std::vector<std::string_view> path_components(std::string_view path);

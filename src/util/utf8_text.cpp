@@ -1,5 +1,9 @@
 #include "util/utf8_text.h"
 
+#include <cstdint>
+
+#include <fmt/format.h>
+
 namespace ravlet {
 namespace utf8_detail {
 
@@ -143,6 +147,42 @@ std::string_view trim_white_space_end(std::string_view text) {
 
 std::string_view trim_white_space(std::string_view text) {
   return trim_white_space_end(trim_white_space_start(text));
+}
+
+std::string escape_control_characters(std::string_view text, ControlEscapes which) {
+  auto is_control = [](char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); };
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t code_point = 0;
+    size_t length = utf8_detail::decode_one(text, pos, code_point);
+    if (length == 0) {
+      // A lone byte in the C1 range is a control character to a terminal in an 8-bit mode.
+      unsigned char byte = static_cast<unsigned char>(text[pos]);
+      if (is_control(byte)) {
+        out += fmt::format("\\x{{{:x}}}", byte);
+      } else {
+        out += text[pos];
+      }
+      ++pos;
+      continue;
+    }
+    bool layout = code_point == '\n' || code_point == '\t';
+    if (!is_control(code_point) || (layout && which == ControlEscapes::keep_line_layout)) {
+      out.append(text, pos, length);
+    } else if (code_point == '\n') {
+      out += "\\n";
+    } else if (code_point == '\r') {
+      out += "\\r";
+    } else if (code_point == '\t') {
+      out += "\\t";
+    } else {
+      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(code_point));
+    }
+    pos += length;
+  }
+  return out;
 }
 
 }  // namespace ravlet

@@ -11,6 +11,14 @@ bool is_valid_utf8(std::string_view bytes);
 // Every invalid sequence becomes U+FFFD; a sequence cut short counts once.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// The text with every control character (C0, DEL, C1) written as an escape, so that a name
+// cannot move the cursor, retitle the window or start a line of its own on a terminal: "\n",
+// "\r", "\t", otherwise "\u{1b}"; a stray byte of the C1 range that is not UTF-8 shows as "\x{9b}".
+// All else, the backslash and other invalid bytes included, is copied unchanged. With
+// `keep_line_layout`, line feeds and tabs stay as they are.
+enum class ControlEscapes : bool { all, keep_line_layout };
+std::string escape_control_characters(std::string_view text, ControlEscapes which = ControlEscapes::all);
+
 // The Unicode White_Space property.
 bool is_unicode_white_space(char32_t code_point);
 

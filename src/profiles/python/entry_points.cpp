@@ -1,8 +1,9 @@
 #include <toml++/toml.h>
 
-#include "platform/fs.h"
+#include "platform/dir.h"
 #include "platform/paths.h"
 #include "profiles/python/python_profile.h"
+#include "util/toml_nesting.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -30,8 +31,8 @@ void parse_entry_point_value(std::string_view value, std::vector<std::string>& m
 
 std::vector<std::string> PythonProfile::pyproject_entry_points(std::string_view root) const {
   std::vector<std::string> modules;
-  Expected<std::string> text = platform::read_file(platform::join_path(root, kProjectFile));
-  if (!text || !is_valid_utf8(*text)) return modules;
+  Expected<std::string> text = platform::read_regular_file(platform::join_path(root, kProjectFile));
+  if (!text || !is_valid_utf8(*text) || !check_toml_nesting(*text)) return modules;
   toml::table document;
   try {
     document = toml::parse(*text);

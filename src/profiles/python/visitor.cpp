@@ -93,8 +93,8 @@ class PythonVisitor {
   PythonVisitor(const PythonVisitor&) = delete;
   PythonVisitor& operator=(const PythonVisitor&) = delete;
 
-  // The cursor stands on `node` on entry and on return.
-  void visit(TSNode node, NodeKind kind, IdentifierRole role);
+  // Visits `root` and everything below it. The cursor stands on `root` on entry and on return.
+  void visit_tree(TSNode root);
 
  private:
   bool at_module_level() const { return state_.scopes.empty(); }
@@ -102,7 +102,11 @@ class PythonVisitor {
   bool innermost_is_function() const { return !state_.scopes.empty() && !state_.scopes.back().is_class; }
   bool parent_is(NodeKind kind) const { return !ancestors_.empty() && ancestors_.back().kind == kind; }
 
-  void visit_children(TSNode node, NodeKind kind);
+  // Records the node; true when its children are to be visited next.
+  bool visit(TSNode node, NodeKind kind, IdentifierRole role);
+  void open_children(TSNode node, NodeKind kind);
+  void close_children(NodeKind kind);
+  IdentifierRole child_role(NodeKind parent_kind, TSNode child, NodeKind child_kind);
   void emit_token(TSNode node, std::uint8_t token_class, IdentifierRole role);
   void record_imports(TSNode node);
   bool under_type_checking_guard() const;
@@ -112,7 +116,7 @@ class PythonVisitor {
   void record_string();
   void scan_interpolations();
   void record_attribute(TSNode node, bool with_call_result);
-  // Definitions are rare among nodes and carry large records: kept out of the recursive visit.
+  // Definitions are rare among nodes and carry large records: kept out of the hot visit.
   RAVLET_NOINLINE void record_function(TSNode node);
   RAVLET_NOINLINE void record_class(TSNode node);
   void record_assignment(TSNode node);
@@ -141,6 +145,8 @@ class PythonVisitor {
   struct Ancestor {
     TSNode node;
     NodeKind kind;
+    // The cursor has moved to one of the node's children.
+    bool among_children = false;
   };
 
   struct FunctionFrame {
@@ -167,10 +173,10 @@ class PythonVisitor {
   std::vector<PendingName> pending_names_;
 };
 
-void PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
+bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
   if (kind == NodeKind::comment) {
     facts_.comment_spans.push_back(LineSpan{start_line(node), end_line(node)});
-    return;
+    return false;
   }
   bool is_string = kind == NodeKind::string || kind == NodeKind::concatenated_string;
   if (collecting_bindings()) {
@@ -181,10 +187,10 @@ void PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
     if (is_string) collect_string_bindings(node);
   }
   // Docstrings and other strings standing alone as statements leave no trace at all.
-  if (is_string && parent_is(NodeKind::expression_statement)) return;
+  if (is_string && parent_is(NodeKind::expression_statement)) return false;
   if (kind == NodeKind::import_statement || kind == NodeKind::import_from_statement) {
     record_imports(node);
-    return;
+    return false;
   }
 
   std::uint8_t token_class = token_class_table().of(node);
@@ -222,49 +228,70 @@ void PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
       break;
   }
 
-  if (!is_leaf_kind(kind)) visit_children(node, kind);
+  return !is_leaf_kind(kind);
 }
 
-void PythonVisitor::visit_children(TSNode node, NodeKind kind) {
+// Nested syntax can be as deep as the parser's depth guard lets through; an explicit stack (the
+// ancestors) keeps that off the thread's own stack, whose size differs by platform and build.
+void PythonVisitor::visit_tree(TSNode root) {
+  if (!visit(root, kind_of(root), IdentifierRole::plain)) return;
+  open_children(root, kind_of(root));
+  while (!ancestors_.empty()) {
+    Ancestor& parent = ancestors_.back();
+    bool moved = parent.among_children ? ts_tree_cursor_goto_next_sibling(&cursor_)
+                                       : ts_tree_cursor_goto_first_child(&cursor_);
+    if (!moved) {
+      if (parent.among_children) ts_tree_cursor_goto_parent(&cursor_);
+      close_children(parent.kind);
+      continue;
+    }
+    parent.among_children = true;
+    TSNode child = ts_tree_cursor_current_node(&cursor_);
+    if (!ts_node_is_named(child)) continue;
+    NodeKind parent_kind = parent.kind;
+    NodeKind child_kind = kind_of(child);
+    IdentifierRole role = child_role(parent_kind, child, child_kind);
+    if (visit(child, child_kind, role)) open_children(child, child_kind);
+  }
+}
+
+void PythonVisitor::open_children(TSNode node, NodeKind kind) {
   bool is_definition = kind == NodeKind::function_definition || kind == NodeKind::class_definition;
   if (is_definition) {
     std::optional<std::string_view> name = node_name_text(node, source_);
     state_.scopes.push_back(ScopeEntry{name ? *name : kAnonymousScope, kind == NodeKind::class_definition});
   }
   if (kind == NodeKind::function_definition) enter_function(node);
-  bool is_lambda = kind == NodeKind::lambda && !functions_.empty();
-  if (is_lambda) ++functions_.back().lambda_depth;
-  bool child_bindings = binds_children(kind);
-
+  if (kind == NodeKind::lambda && !functions_.empty()) ++functions_.back().lambda_depth;
   ancestors_.push_back(Ancestor{node, kind});
-  if (ts_tree_cursor_goto_first_child(&cursor_)) {
-    do {
-      TSNode child = ts_tree_cursor_current_node(&cursor_);
-      if (!ts_node_is_named(child)) continue;
-      NodeKind child_kind = kind_of(child);
-      IdentifierRole role = IdentifierRole::plain;
-      TSFieldId field_id = 0;
-      bool needs_field = kind == NodeKind::function_definition || (child_bindings && collecting_bindings()) ||
-                         (child_kind == NodeKind::identifier &&
-                          (kind == NodeKind::attribute || kind == NodeKind::keyword_argument));
-      if (needs_field) field_id = ts_tree_cursor_current_field_id(&cursor_);
-      if (kind == NodeKind::function_definition) functions_.back().in_body = field_id == fields().body;
-      if (child_bindings && collecting_bindings()) {
-        bound_names_.add_child_binding(kind, field_id, child, functions_.back().bound_names);
-      }
-      if (child_kind == NodeKind::identifier) {
-        if (kind == NodeKind::attribute && field_id == fields().attribute) role = IdentifierRole::attribute_name;
-        if (kind == NodeKind::keyword_argument && field_id == fields().name) role = IdentifierRole::keyword_name;
-      }
-      visit(child, child_kind, role);
-    } while (ts_tree_cursor_goto_next_sibling(&cursor_));
-    ts_tree_cursor_goto_parent(&cursor_);
-  }
-  ancestors_.pop_back();
+}
 
-  if (is_lambda) --functions_.back().lambda_depth;
+void PythonVisitor::close_children(NodeKind kind) {
+  ancestors_.pop_back();
+  // Opened with a lambda count only when a function was open, and that function is still open.
+  if (kind == NodeKind::lambda && !functions_.empty()) --functions_.back().lambda_depth;
   if (kind == NodeKind::function_definition) leave_function();
-  if (is_definition) state_.scopes.pop_back();
+  if (kind == NodeKind::function_definition || kind == NodeKind::class_definition) state_.scopes.pop_back();
+}
+
+// The cursor stands on `child`.
+IdentifierRole PythonVisitor::child_role(NodeKind parent_kind, TSNode child, NodeKind child_kind) {
+  bool child_bindings = binds_children(parent_kind);
+  TSFieldId field_id = 0;
+  bool needs_field = parent_kind == NodeKind::function_definition || (child_bindings && collecting_bindings()) ||
+                     (child_kind == NodeKind::identifier &&
+                      (parent_kind == NodeKind::attribute || parent_kind == NodeKind::keyword_argument));
+  if (needs_field) field_id = ts_tree_cursor_current_field_id(&cursor_);
+  if (parent_kind == NodeKind::function_definition) functions_.back().in_body = field_id == fields().body;
+  if (child_bindings && collecting_bindings()) {
+    bound_names_.add_child_binding(parent_kind, field_id, child, functions_.back().bound_names);
+  }
+  IdentifierRole role = IdentifierRole::plain;
+  if (child_kind == NodeKind::identifier) {
+    if (parent_kind == NodeKind::attribute && field_id == fields().attribute) role = IdentifierRole::attribute_name;
+    if (parent_kind == NodeKind::keyword_argument && field_id == fields().name) role = IdentifierRole::keyword_name;
+  }
+  return role;
 }
 
 void PythonVisitor::enter_function(TSNode node) {
@@ -511,7 +538,7 @@ void PythonVisitor::apply_typed_assignment_rule(TSNode assignment) {
 
 void visit_python_node(TSNode root, WalkState& state) {
   PythonVisitor visitor(root, state);
-  visitor.visit(root, kind_of(root), IdentifierRole::plain);
+  visitor.visit_tree(root);
 }
 
 }  // namespace ravlet::python

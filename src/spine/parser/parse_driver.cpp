@@ -15,10 +15,12 @@
 #include <tbb/task_arena.h>
 #include <tree_sitter/api.h>
 
+#include "platform/dir.h"
 #include "platform/fs.h"
 #include "profiles/registry.h"
 #include "profiles/walk.h"
 #include "spine/parser/parse_timing.h"
+#include "util/path_components.h"
 #include "util/reading_context.h"
 #include "util/utf8_text.h"
 
@@ -34,9 +36,8 @@ struct TreeDeleter {
 };
 using TreeHandle = std::unique_ptr<TSTree, TreeDeleter>;
 
-// Backslashes separate components too, as on Windows.
 std::string_view file_name(std::string_view path) {
-  std::size_t slash = path.find_last_of("/\\");
+  std::size_t slash = path.find_last_of(kPathSeparators);
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
@@ -142,10 +143,17 @@ SourceParser::SourceParser() : parser_(ts_parser_new()) {}
 
 SourceParser::~SourceParser() { ts_parser_delete(parser_); }
 
-Expected<std::string> read_source_text(const std::string& path) {
-  Expected<std::string> content = platform::read_file(path);
+namespace {
+
+Expected<std::string> as_source_text(Expected<std::string> content, const std::string& path) {
   if (content && !is_valid_utf8(*content)) content = Error("stream did not contain valid UTF-8");
   return with_reading_context(std::move(content), path);
+}
+
+}  // namespace
+
+Expected<std::string> read_source_text(const std::string& path) {
+  return as_source_text(platform::read_regular_file(path), path);
 }
 
 Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
@@ -183,7 +191,14 @@ FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_
 
   Clock::time_point start;
   if (timing) start = Clock::now();
-  Expected<std::string> content = read_source_text(path);
+  Expected<std::string> bytes = platform::read_regular_file(path);
+  if (!bytes) {
+    // Swapped for a pipe or a device since the crawl: reported as the crawl reports it.
+    if (auto type = platform::refused_file_type(bytes.error())) {
+      return Diagnostic{Stage::discover, path, platform::skipped_file_message(*type)};
+    }
+  }
+  Expected<std::string> content = as_source_text(std::move(bytes), path);
   if (!content) return parse_diagnostic(path, content.error());
   if (timing) add_elapsed(counters.read, start);
 

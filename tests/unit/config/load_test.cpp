@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "config/load.h"
 #include "config/loading_steps.h"
 #include "config/paths.h"
@@ -16,8 +18,11 @@ namespace {
 
 using testing_support::TempDir;
 
-// A file's content; this one makes a directory of that name instead.
+// A file's content; these make a directory, a named pipe or a link to an endless device of that
+// name instead.
 constexpr std::string_view kDirectory = "<directory>";
+constexpr std::string_view kNamedPipe = "<named pipe>";
+constexpr std::string_view kEndlessDevice = "<link to /dev/zero>";
 
 struct File {
   std::string name;
@@ -41,6 +46,10 @@ void lay_out(const TempDir& dir, const std::vector<File>& files) {
   for (const File& file : files) {
     if (file.content == kDirectory) {
       std::filesystem::create_directories(dir.path() / file.name);
+    } else if (file.content == kNamedPipe) {
+      ASSERT_EQ(::mkfifo((dir.path() / file.name).c_str(), 0644), 0);
+    } else if (file.content == kEndlessDevice) {
+      std::filesystem::create_symlink("/dev/zero", dir.path() / file.name);
     } else {
       dir.write(file.name, file.content);
     }
@@ -68,8 +77,45 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
     return parsed ? std::string() : parsed.error().causes().front();
   }();
 
+  std::string deep_key = "a";
+  for (int i = 0; i < 50'000; ++i) deep_key += ".a";
+  deep_key += " = 1\n";
+  auto too_deep = [](std::string line) { return "TOML nested deeper than 256 levels (line " + line + ")"; };
+
   const std::vector<LoadCase> cases = {
       {"nothing at all", {}, {}, "", ""},
+      // Opening a named pipe would wait for a writer, reading /dev/zero would never end.
+      {"ravlet.toml is a named pipe",
+       {{"ravlet.toml", std::string(kNamedPipe)}},
+       {{"ravlet.toml", "reading ravlet.toml: not a regular file (named pipe)"}},
+       "reading {root}/ravlet.toml: not a regular file (named pipe)",
+       ""},
+      {"ravlet.toml links to an endless device",
+       {{"ravlet.toml", std::string(kEndlessDevice)}},
+       {{"ravlet.toml", "reading ravlet.toml: not a regular file (character device)"}},
+       "reading {root}/ravlet.toml: not a regular file (character device)",
+       ""},
+      {"pyproject.toml is a named pipe",
+       {{"pyproject.toml", std::string(kNamedPipe)}},
+       {{"pyproject.toml", "reading pyproject.toml: not a regular file (named pipe)"}},
+       "",
+       ""},
+      {"pyproject.toml links to an endless device",
+       {{"pyproject.toml", std::string(kEndlessDevice)}},
+       {{"pyproject.toml", "reading pyproject.toml: not a regular file (character device)"}},
+       "",
+       ""},
+      // Deep enough to overflow the stack inside the TOML parser.
+      {"a key of 50,000 segments in ravlet.toml",
+       {{"ravlet.toml", deep_key}},
+       {{"ravlet.toml", "parsing ravlet.toml: " + too_deep("1")}},
+       "parsing ravlet.toml: " + too_deep("1"),
+       ""},
+      {"a key of 50,000 segments under tool.ravlet",
+       {{"pyproject.toml", "[tool.ravlet]\n" + deep_key}},
+       {{"pyproject.toml", "parsing pyproject.toml: " + too_deep("2")}},
+       "",
+       ""},
       {"ravlet.toml is a directory",
        {{"ravlet.toml", std::string(kDirectory)}, {"pyproject.toml", "[tool.ravlet]\nbad = 1\n"}},
        {{"ravlet.toml", "reading ravlet.toml: Is a directory (os error 21)"}},
@@ -144,6 +190,11 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
        "[ravlet] config: unknown key `alpha` (ignored)\n"
        "[ravlet] config: unknown key `cache.extra` (ignored)\n"
        "[ravlet] config: unknown key `zeta` (ignored)\n"},
+      {"an unknown key cannot start a line of its own",
+       {{"ravlet.toml", "\"x\\n[ravlet] config: forged\\u001b]0;title\" = 1\n"}},
+       {{"ravlet.toml", "unknown config key(s): x\n[ravlet] config: forged\x1b]0;title (ignored)"}},
+       "",
+       "[ravlet] config: unknown key `x\\n[ravlet] config: forged\\u{1b}]0;title` (ignored)\n"},
       {"unknown keys in nested tables",
        {{"pyproject.toml",
          "[tool.ravlet.duplication.semantic]\nscore = 1\n"

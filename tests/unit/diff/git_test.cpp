@@ -114,6 +114,82 @@ TEST_F(GitTest, RepositoryConfigurationCannotRunProgramsOrChangeTheDiff) {
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// Programs the repository names in ways the options on the command line cannot reach: hooks
+// run when Git writes its index back, a filter name holding "=", a filter from an included
+// file, and a submodule with a filter and a hook of its own.
+TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
+  auto write_marker_script = [](const GitRepo& repo, const std::string& relative, const std::string& marker) {
+    repo.write(relative, "#!/bin/sh\necho \"$0\" >> '" + marker + "'\ncat\n");
+    std::filesystem::permissions(repo / relative, std::filesystem::perms::owner_all);
+  };
+  // Tracked files rewritten with a new size, so Git must read them again (through any filter)
+  // and write a refreshed index.
+  auto change_tracked_files = [](const GitRepo& repo) {
+    repo.write("a.py", "x = 2\ny = 3\n");
+    repo.write("notes.md", "changed text\n");
+  };
+  struct Case {
+    std::string_view name;
+    void (*arrange)(const GitRepo& repo, const std::string& script);
+  };
+  const Case cases[] = {
+      {"post-index-change hook in .git/hooks",
+       [](const GitRepo& repo, const std::string& script) {
+         std::filesystem::copy_file(script, repo / ".git/hooks/post-index-change");
+       }},
+      {"hook directory named by core.hooksPath",
+       [](const GitRepo& repo, const std::string& script) {
+         std::filesystem::create_directories(repo / "my-hooks");
+         std::filesystem::copy_file(script, repo / "my-hooks/post-index-change");
+         repo.run({"config", "core.hooksPath", repo / "my-hooks"});
+       }},
+      {"filter whose name holds '='",
+       [](const GitRepo& repo, const std::string& script) {
+         repo.write(".gitattributes", "*.md filter=x=y\n*.py filter=x=y\n");
+         repo.run({"config", "filter.x=y.clean", script});
+         repo.run({"config", "filter.x=y.process", script});
+       }},
+      {"filter from an included file",
+       [](const GitRepo& repo, const std::string& script) {
+         repo.write(".gitattributes", "*.md filter=inc\n*.py filter=inc\n");
+         repo.write("extra.config", "[filter \"inc\"]\n\tclean = " + script + "\n");
+         repo.run({"config", "include.path", repo / "extra.config"});
+       }},
+      {"submodule with a filter and a hook of its own",
+       [](const GitRepo& repo, const std::string& script) {
+         std::string sub = repo / "sub";
+         std::filesystem::create_directories(sub);
+         testing::git(sub, {"-c", "init.defaultBranch=main", "init", "-q"});
+         repo.write("sub/.gitattributes", "*.txt filter=own\n");
+         repo.write("sub/data.txt", "one\n");
+         testing::git(sub, {"add", "-A"});
+         testing::git(sub, {"commit", "-q", "-m", "sub"});
+         testing::git(sub, {"config", "filter.own.clean", script});
+         std::filesystem::copy_file(script, sub + "/.git/hooks/post-index-change");
+         repo.run({"add", "sub"});
+         repo.run({"commit", "-q", "-m", "with sub"});
+         repo.write("sub/data.txt", "one\ntwo\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GitRepo repo;
+    std::string marker = repo / "ran";
+    repo.write_each({"a.py", "notes.md"}, "x = 1\n");
+    repo.commit_all("start");
+    write_marker_script(repo, "attack.sh", marker);
+    c.arrange(repo, repo / "attack.sh");
+    change_tracked_files(repo);
+
+    Expected<DiffScope> scope = diff_against_head(repo.path());
+    ASSERT_TRUE(scope) << scope.error().chain();
+    EXPECT_EQ(ranges(*scope, repo / "a.py"), (std::vector<LineRange>{{1, 2}}));
+    Expected<GitChanges> changes = changed_files_for_tests(repo.path(), std::nullopt, false);
+    ASSERT_TRUE(changes) << changes.error().chain();
+    EXPECT_FALSE(std::filesystem::exists(marker));
+  }
+}
+
 TEST_F(GitTest, CurrentBranch) {
   GitRepo repo;
   repo.write("a.py", "x = 1\n");

@@ -63,7 +63,11 @@ TEST(DiffScopeTest, MissingFilesAreKeptUnderTheirOwnPath) {
   scope.add_range("./gone/a.py", 1, 1);
   EXPECT_EQ(scope.canonical_path("./gone/a.py"), "./gone/a.py");
   EXPECT_TRUE(scope.contains_file("./gone//a.py/"));
+#ifdef _WIN32
   EXPECT_TRUE(scope.contains_file(".\\gone\\a.py"));
+#else
+  EXPECT_FALSE(scope.contains_file(".\\gone\\a.py"));
+#endif
   EXPECT_FALSE(scope.contains_file("gone/a.py"));
   EXPECT_FALSE(scope.contains_file("./gone/A.py"));
 }

@@ -48,6 +48,22 @@ TEST_F(DiffSourceTest, NoOptionGivesNeitherScopeNorIssue) {
   EXPECT_TRUE(load.issues.empty());
 }
 
+// An endless file or standard input ends at the limit with an issue naming it, not with the
+// memory exhausted.
+TEST_F(DiffSourceTest, EndlessInputStopsAtTheLimit) {
+  constexpr std::string_view kLimit = "input exceeds the limit of 128 MiB (134217728 bytes)";
+  DiffLoad from_file = load_diff_source(dir.path(), false, std::string("/dev/zero"));
+  EXPECT_FALSE(from_file.scope.has_value());
+  EXPECT_EQ(from_file.issues,
+            (std::vector<Diagnostic>{{Stage::diff, "/dev/zero", "reading diff file /dev/zero: " + std::string(kLimit)}}));
+
+  StdinFromFile endless("/dev/zero");
+  DiffLoad from_stdin = load_diff_source(dir.path(), false, std::string("-"));
+  EXPECT_FALSE(from_stdin.scope.has_value());
+  EXPECT_EQ(from_stdin.issues,
+            (std::vector<Diagnostic>{{Stage::diff, std::nullopt, "reading unified diff from stdin: " + std::string(kLimit)}}));
+}
+
 TEST_F(DiffSourceTest, DiffFileIsReadRelativeToTheRoot) {
   dir.write("pkg/a.py", "");
   dir.write("change.diff", kDiff);

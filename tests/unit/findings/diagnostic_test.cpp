@@ -26,5 +26,26 @@ TEST(DiagnosticTest, EveryStageHasItsTextAndALineNamesTheFileOnlyWhenThereIsOne)
   for (const Case& test : cases) EXPECT_EQ(format_diagnostic_line(test.diagnostic), test.line);
 }
 
+// A file name from the scanned tree cannot start a line of its own or steer the terminal; a
+// message keeps its own line breaks (a tool's error may span lines), not those of the name.
+TEST(DiagnosticTest, ControlCharactersOfFileNamesAreShownEscaped) {
+  const std::string name = "./x\n[ravlet] config: forged\x1b]0;t\x07\xc2\x9b.py";
+  const std::string shown = "./x\\n[ravlet] config: forged\\u{1b}]0;t\\u{7}\\u{9b}.py";
+  struct Case {
+    Diagnostic diagnostic;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{Stage::parse, name, "parsing " + name + ": bad"}, "[ravlet] parse: " + shown + ": parsing " + shown + ": bad"},
+      {{Stage::discover, name, "not a regular file (named pipe); skipped"},
+       "[ravlet] discover: " + shown + ": not a regular file (named pipe); skipped"},
+      {{Stage::diff, std::nullopt, "failed: fatal: one\nhint: two\r\x1b[2J"},
+       "[ravlet] diff: failed: fatal: one\nhint: two\\r\\u{1b}[2J"},
+      // A backslash is an ordinary character.
+      {{Stage::parse, "./x\\.py", "m"}, "[ravlet] parse: ./x\\.py: m"},
+  };
+  for (const Case& test : cases) EXPECT_EQ(format_diagnostic_line(test.diagnostic), test.line);
+}
+
 }  // namespace
 }  // namespace ravlet

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "spine/parser/parse_driver.h"
 #include "spine/parser/parse_timing.h"
 #include "support/temp_dir.h"
@@ -63,6 +65,16 @@ TEST_F(ParseDriverTest, UnreadableFileBecomesADiagnostic) {
             (Diagnostic{Stage::parse, missing, "reading " + missing + ": No such file or directory (os error 2)"}));
 }
 
+// Swapped for a named pipe after the crawl saw a regular file: reported as the crawl reports a
+// pipe, and the worker does not wait for a writer.
+TEST_F(ParseDriverTest, NamedPipeIsSkippedWithoutBlocking) {
+  std::string pipe = dir_ / "pipe.py";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  ParseOutcome outcome = parse_files({pipe});
+  EXPECT_TRUE(outcome.parsed.empty());
+  EXPECT_EQ(outcome.failed, (std::vector<Diagnostic>{{Stage::discover, pipe, "not a regular file (named pipe); skipped"}}));
+}
+
 TEST(ParseSourceFileTest, ExtensionSelectsTheProfile) {
   struct Case {
     const char* path;
@@ -94,7 +106,16 @@ TEST(ParseSourceFileTest, StemGoesIntoImportRecords) {
     const char* path;
     const char* stem;
   };
-  const Case cases[] = {{"./pkg/mod.py", "mod"}, {"pkg/a.b.pyi", "a.b"}, {"pkg\\win.py", "win"}, {"pkg/\xC3\xA9t\xC3\xA9.py", "\xC3\xA9t\xC3\xA9"},
+  const Case cases[] = {{"./pkg/mod.py", "mod"},
+                        {"pkg/a.b.pyi", "a.b"},
+#ifdef _WIN32
+                        {"pkg\\win.py", "win"},
+#else
+                        // A backslash belongs to the name outside Windows.
+                        {"pkg\\win.py", "pkg\\win"},
+                        {"pkg/x\\.py", "x\\"},
+#endif
+                        {"pkg/\xC3\xA9t\xC3\xA9.py", "\xC3\xA9t\xC3\xA9"},
                         {"pkg/bad\xFF.py", "bad\xEF\xBF\xBD"}};
   for (const auto& c : cases) {
     Expected<SourceFile> file = parse_text(c.path, "import os\n");
@@ -127,6 +148,26 @@ TEST(ParseSourceFileTest, DepthGuardRefusesTreesDeeperThanTheLimit) {
     EXPECT_EQ(too_deep.error().chain(), "parsing deep.py: syntax tree deeper than 512 levels; skipping (DoS guard)");
   }
   EXPECT_TRUE(parse_text("wide.py", wide + wide));
+}
+
+// Every tree the guard lets through is visited, on whichever thread of the pool takes it and in
+// every build: the visitor must not need a stack frame per level.
+TEST_F(ParseDriverTest, TreesAtTheDepthLimitAreVisitedOnEveryWorker) {
+  // Module, expression statement and assignment, then one level per operator and the last name.
+  constexpr int kOperators = 509;
+  std::string deep = "x = a";
+  for (int i = 0; i < kOperators; ++i) deep += "/m";
+  deep += "\n";
+  std::vector<std::string> paths;
+  for (int i = 0; i < 16; ++i) paths.push_back(write("deep" + std::to_string(i) + ".py", deep));
+  ParseOutcome outcome = parse_files(paths);
+  ASSERT_TRUE(outcome.failed.empty()) << outcome.failed.front().message;
+  ASSERT_EQ(outcome.parsed.size(), paths.size());
+  for (const SourceFile& file : outcome.parsed) {
+    EXPECT_EQ(file.facts->name_counts.size(), 3u);  // x, a and m
+  }
+  std::string too_deep = "x = a/m" + deep.substr(5);
+  EXPECT_FALSE(parse_text("deeper.py", too_deep));
 }
 
 TEST(ParseSourceFileTest, IdentityDependsOnPathAndLanguageOnly) {

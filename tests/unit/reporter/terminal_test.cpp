@@ -138,6 +138,30 @@ TEST(TerminalReport, EverySectionWithIssuesCapsAndLegend) {
             "  Long Function — Too long.\n");
 }
 
+// Names from the scanned tree reach the terminal escaped: a name holding an escape sequence or a
+// line break can neither steer the terminal nor forge a line of the report.
+TEST(TerminalReport, ControlCharactersOfNamesAreEscaped) {
+  const std::string file = "./a\x1b]0;x\x07\nb.py";
+  const std::string shown = "./a\\u{1b}]0;x\\u{7}\\nb.py";
+  AnalysisReport report;
+  report.meta.files_skipped = 1;
+  report.meta.issues = {{Stage::parse, file, "parsing " + file + ": bad"}};
+  report.dead_code = {dead_code_of("f\rg", Confidence::High, file)};
+  report.duplication = {clone_of({file, "./c.py"})};
+  report.boundaries = {violation_of(file)};
+  report.meta.boundaries_configured = true;
+  settle(report);
+  std::string text = render_terminal_report(report, false, kPlain);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\x07'), std::string::npos);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  for (const std::string& line : {"    parse " + shown + ": parsing " + shown + ": bad",
+                                  "    [advisory] " + shown + ":1  m::f\\rg (function) [high]", "      " + shown + ":1-10",
+                                  "    [must_fix] " + shown + ":2  app.domain.service → app.web.views [app.domain -x-> app.web]"}) {
+    EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\n" << text;
+  }
+}
+
 TEST(TerminalReport, IssueBlockNeedsACountAndTheDiagnosticsSwitch) {
   AnalysisReport report = report_with_every_section();
   std::string hidden = render_terminal_report(report, false, {.color = false, .show_scan_issues = false});

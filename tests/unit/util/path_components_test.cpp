@@ -29,9 +29,15 @@ TEST(PathComponents, SplitParentAndFinalName) {
       {"a//./b/", {"a", "b"}, "a", "b"},
       {"a/../b", {"a", "..", "b"}, "a/..", "b"},
       {"a/..", {"a", ".."}, "a", std::nullopt},
+#ifdef _WIN32
       // Backslashes separate as well.
       {"C:\\proj\\pkg\\a.py", {"C:", "proj", "pkg", "a.py"}, "C:\\proj\\pkg", "a.py"},
       {"\\pkg\\a.py", {"\\", "pkg", "a.py"}, "\\pkg", "a.py"},
+#else
+      // Elsewhere a backslash is a character of a name.
+      {"pkg/x\\.py", {"pkg", "x\\.py"}, "pkg", "x\\.py"},
+      {"\\pkg\\a.py", {"\\pkg\\a.py"}, std::nullopt, "\\pkg\\a.py"},
+#endif
       {"", {}, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -31,6 +31,24 @@ TEST(Utf8TextTest, LossyDecodingReplacesEachBrokenSequenceOnce) {
   for (const Case& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.decoded) << ::testing::PrintToString(c.bytes);
 }
 
+TEST(Utf8TextTest, ControlCharactersAreEscaped) {
+  struct Case {
+    std::string_view text, all, keeping_layout;
+  } cases[] = {
+      {"plain caf\xc3\xa9\\x", "plain caf\xc3\xa9\\x", "plain caf\xc3\xa9\\x"},
+      {"a\nb\tc\rd", "a\\nb\\tc\\rd", "a\nb\tc\\rd"},
+      {std::string_view("\0\x1b\x7f", 3), "\\u{0}\\u{1b}\\u{7f}", "\\u{0}\\u{1b}\\u{7f}"},
+      // C1 as UTF-8 and as a stray byte; other invalid bytes pass as they are.
+      {"\xc2\x85\xc2\x9f\xc2\xa0", "\\u{85}\\u{9f}\xc2\xa0", "\\u{85}\\u{9f}\xc2\xa0"},
+      {"\x9b\xff", "\\x{9b}\xff", "\\x{9b}\xff"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(escape_control_characters(c.text), c.all) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(escape_control_characters(c.text, ControlEscapes::keep_line_layout), c.keeping_layout)
+        << ::testing::PrintToString(c.text);
+  }
+}
+
 TEST(Utf8TextTest, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trim_white_space(" \t\r\n x y \xc2\xa0\xe3\x80\x80"), "x y");
   EXPECT_EQ(trim_white_space_start("\xc2\x85 x "), "x ");

@@ -1,0 +1,67 @@
+// Reading files of a scanned tree and inputs that could be endless.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "platform/dir.h"
+#include "platform/fs.h"
+#include "support/temp_dir.h"
+
+namespace ravlet::platform {
+namespace {
+
+using testing::TempDir;
+
+// Opening a named pipe for reading would wait for a writer, and a device may never end: the
+// reader refuses both without blocking, whether named directly or through a link.
+TEST(RegularFileReading, RefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.py").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.py");
+  std::filesystem::create_symlink(dir / "pipe.py", dir / "to-pipe.py");
+  struct Case {
+    std::string path;
+    std::string message;
+    FileType type;
+  };
+  const Case cases[] = {
+      {dir / "pipe.py", "not a regular file (named pipe)", FileType::fifo},
+      {dir / "to-pipe.py", "not a regular file (named pipe)", FileType::fifo},
+      {dir / "zero.py", "not a regular file (character device)", FileType::character_device},
+  };
+  for (const Case& c : cases) {
+    Expected<std::string> read = read_regular_file(c.path);
+    ASSERT_FALSE(read) << c.path;
+    EXPECT_EQ(read.error().chain(), c.message);
+    EXPECT_EQ(refused_file_type(read.error()), c.type);
+    EXPECT_EQ(skipped_file_message(c.type), c.message + "; skipped");
+  }
+}
+
+TEST(RegularFileReading, ReadsUpToTheLimit) {
+  TempDir dir;
+  dir.write("a.py", "0123456789");
+  EXPECT_EQ(read_regular_file(dir / "a.py", 10).value(), "0123456789");
+  Expected<std::string> over = read_regular_file(dir / "a.py", 9);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().chain(), "input exceeds the limit of 9 bytes");
+  EXPECT_EQ(refused_file_type(over.error()), std::nullopt);
+  Expected<std::string> missing = read_regular_file(dir / "gone.py");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().is_not_found());
+  EXPECT_EQ(refused_file_type(missing.error()), std::nullopt);
+}
+
+// A file named by the user may be a pipe (a shell's process substitution), but not endless.
+TEST(NamedFileReading, EndsAnEndlessInputAtTheLimit) {
+  Expected<std::string> zero = read_file("/dev/zero");
+  ASSERT_FALSE(zero);
+  EXPECT_EQ(zero.error().chain(), "input exceeds the limit of 128 MiB (134217728 bytes)");
+}
+
+}  // namespace
+}  // namespace ravlet::platform
