@@ -157,17 +157,20 @@ TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
        }},
       {"submodule with a filter and a hook of its own",
        [](const GitRepo& repo, const std::string& script) {
-         std::string sub = repo / "sub";
-         std::filesystem::create_directories(sub);
-         testing::git(sub, {"-c", "init.defaultBranch=main", "init", "-q"});
-         repo.write("sub/.gitattributes", "*.txt filter=own\n");
-         repo.write("sub/data.txt", "one\n");
-         testing::git(sub, {"add", "-A"});
-         testing::git(sub, {"commit", "-q", "-m", "sub"});
-         testing::git(sub, {"config", "filter.own.clean", script});
-         std::filesystem::copy_file(script, sub + "/.git/hooks/post-index-change");
-         repo.run({"add", "sub"});
+         std::string origin = repo / "origin";
+         std::filesystem::create_directories(origin);
+         testing::git(origin, {"-c", "init.defaultBranch=main", "init", "-q"});
+         repo.write("origin/.gitattributes", "*.txt filter=own\n");
+         repo.write("origin/data.txt", "one\n");
+         testing::git(origin, {"add", "-A"});
+         testing::git(origin, {"commit", "-q", "-m", "sub"});
+         repo.run({"-c", "protocol.file.allow=always", "submodule", "add", "-q", origin, "sub"});
          repo.run({"commit", "-q", "-m", "with sub"});
+         std::string sub = repo / "sub";
+         testing::git(sub, {"config", "filter.own.clean", script});
+         std::filesystem::create_directories(repo / "sub-hooks");
+         std::filesystem::copy_file(script, repo / "sub-hooks/post-index-change");
+         testing::git(sub, {"config", "core.hooksPath", repo / "sub-hooks"});
          repo.write("sub/data.txt", "one\ntwo\n");
        }},
   };
