@@ -109,27 +109,29 @@ struct ReaderState {
   std::mutex mutex;
   std::condition_variable finished;
   int running = 0;
+  bool overflowed = false;
 };
 
 // Reads `fd` to its end into `out`. A read error ends it quietly with what it has; so does
 // the cancel pipe closing, which is how a run that gave up stops a reader whose pipe some
-// grandchild still holds open.
-void drain_pipe(int fd, int cancel_fd, std::string& out) {
+// grandchild still holds open. False when more than `limit` bytes came.
+bool drain_pipe(int fd, int cancel_fd, std::string& out, std::size_t limit) {
   pollfd watched[2] = {{fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
   char buffer[65536];
   for (;;) {
     if (::poll(watched, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return;
+      return true;
     }
-    if (watched[1].revents != 0) return;
+    if (watched[1].revents != 0) return true;
     if (watched[0].revents == 0) continue;
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      return;
+      return true;
     }
-    if (got == 0) return;
+    if (got == 0) return true;
+    if (static_cast<size_t>(got) > limit - std::min(limit, out.size())) return false;
     out.append(buffer, static_cast<size_t>(got));
   }
 }
@@ -287,12 +289,14 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
       ++state.running;
     }
     try {
-      readers.emplace_back([&state, fd = pipe->read_end.get(), cancel_fd = cancel_pipe->read_end.get(), out] {
-        drain_pipe(fd, cancel_fd, *out);
-        std::lock_guard lock(state.mutex);
-        --state.running;
-        state.finished.notify_all();
-      });
+      readers.emplace_back(
+          [&state, fd = pipe->read_end.get(), cancel_fd = cancel_pipe->read_end.get(), out, limit = spec.output_limit] {
+            bool complete = drain_pipe(fd, cancel_fd, *out, limit);
+            std::lock_guard lock(state.mutex);
+            --state.running;
+            if (!complete) state.overflowed = true;
+            state.finished.notify_all();
+          });
     } catch (const std::system_error& failure) {
       (void)kill_and_reap(pid, spec.own_process_group, status);
       stop_readers();
@@ -302,14 +306,21 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
 
   // The readers end when the child closes its output, which is usually when it exits.
   bool timed_out = false;
+  bool overflowed = false;
   {
     std::unique_lock lock(state.mutex);
-    auto all_read = [&] { return state.running == 0; };
+    auto all_read = [&] { return state.running == 0 || state.overflowed; };
     if (has_deadline) {
       timed_out = !state.finished.wait_until(lock, deadline, all_read);
     } else {
       state.finished.wait(lock, all_read);
     }
+    overflowed = state.overflowed;
+  }
+  if (overflowed) {
+    (void)kill_and_reap(pid, spec.own_process_group, status);
+    stop_readers();
+    return input_too_large(spec.output_limit).context("reading the output of " + spec.program);
   }
   if (!timed_out) {
     int error_code = 0;

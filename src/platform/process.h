@@ -3,11 +3,13 @@
 // with an optional time limit, killed and reaped when it runs out.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/input_limit.h"
 #include "util/error.h"
 
 namespace ravlet::platform {
@@ -31,6 +33,9 @@ struct ProcessSpec {
   ChildStream stderr_mode = ChildStream::piped;
   // Covers the whole run, draining the output included. Nothing: wait as long as it takes.
   std::optional<std::chrono::milliseconds> timeout;
+  // The most bytes kept of each piped output; a child that writes more is killed and the run
+  // fails, so an endless writer cannot use up memory before its time limit.
+  std::size_t output_limit = kInputLimitBytes;
   // Lets a time-out kill whatever the child started too. Turn off for a child that shares
   // the terminal with us and must see its Ctrl-C.
   bool own_process_group = true;
@@ -48,7 +53,8 @@ struct ProcessResult {
 };
 
 // Runs the child to its end. Errors: the child could not be started (the OS error, e.g.
-// not found), or waiting for it failed; a child that fails or times out is a result.
+// not found), waiting for it failed, or it wrote more than `output_limit`; a child that fails
+// or times out is a result.
 Expected<ProcessResult> run_process(const ProcessSpec& spec);
 
 }  // namespace ravlet::platform

@@ -169,6 +169,19 @@ TEST(RunProcessTest, TimeOutEndsAGrandchildHoldingTheOutput) {
   EXPECT_EQ(open_descriptor_count(), descriptors_before);
 }
 
+// An endless writer is stopped at the output limit, not when memory or the time limit runs out.
+TEST(RunProcessTest, EndlessOutputFailsAtTheLimit) {
+  ProcessSpec endless = command("cat", {"/dev/zero"});
+  endless.output_limit = 1'000'000;
+  Expected<ProcessResult> result = run_process(endless);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().chain(), "reading the output of cat: input exceeds the limit of 1000000 bytes");
+
+  ProcessSpec exact = shell("head -c 1000 /dev/zero");
+  exact.output_limit = 1000;
+  EXPECT_EQ(run_ok(exact).stdout_bytes.size(), 1000u);
+}
+
 TEST(RunProcessTest, WithoutATimeLimitWaitsForTheEnd) {
   ProcessResult result = run_ok(shell("sleep 0.2; printf done"));
   EXPECT_EQ(result.stdout_bytes, "done");

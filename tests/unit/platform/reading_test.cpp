@@ -58,9 +58,9 @@ TEST(RegularFileReading, ReadsUpToTheLimit) {
 
 // A file named by the user may be a pipe (a shell's process substitution), but not endless.
 TEST(NamedFileReading, EndsAnEndlessInputAtTheLimit) {
-  Expected<std::string> zero = read_file("/dev/zero");
+  Expected<std::string> zero = read_file("/dev/zero", std::size_t{1} << 20);
   ASSERT_FALSE(zero);
-  EXPECT_EQ(zero.error().chain(), "input exceeds the limit of 128 MiB (134217728 bytes)");
+  EXPECT_EQ(zero.error().chain(), "input exceeds the limit of 1 MiB (1048576 bytes)");
 }
 
 }  // namespace
