@@ -34,10 +34,11 @@ constexpr std::array<std::string_view, 8> kGlobalOptions = {
     "-c",         "core.quotePath=false"};
 // After "diff": configured external diff programs, text conversions, colours, prefixes and
 // merged hunks would all change what we parse, or run programs of the repository's choice.
-constexpr std::array<std::string_view, 7> kDiffOptions = {
-    "--no-ext-diff",   "--no-textconv",          "--no-color", "--src-prefix=a/",
-    "--dst-prefix=b/", "--inter-hunk-context=0", "--ignore-submodules=all"};
-// A submodule is a repository of its own, with filters and hooks of its own: never entered.
+constexpr std::array<std::string_view, 6> kDiffOptions = {"--no-ext-diff",   "--no-textconv",
+                                                          "--no-color",      "--src-prefix=a/",
+                                                          "--dst-prefix=b/", "--inter-hunk-context=0"};
+// After "diff" and "status": a submodule is a repository of its own, with filters and hooks of
+// its own, and is never entered.
 constexpr std::string_view kIgnoreSubmodules = "--ignore-submodules=all";
 
 template <typename Visit>
@@ -87,8 +88,9 @@ GitCommand hardened_command(std::span<const std::string_view> args, std::string_
   }
   for (size_t i = 0; i < args.size(); ++i) {
     command.args.emplace_back(args[i]);
-    if (i == 0 && args[i] == "diff") command.args.insert(command.args.end(), kDiffOptions.begin(), kDiffOptions.end());
-    if (i == 0 && args[i] == "status") command.args.emplace_back(kIgnoreSubmodules);
+    if (i != 0) continue;
+    if (args[i] == "diff") command.args.insert(command.args.end(), kDiffOptions.begin(), kDiffOptions.end());
+    if (reads_working_tree) command.args.emplace_back(kIgnoreSubmodules);
   }
   return command;
 }
