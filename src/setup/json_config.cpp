@@ -1,5 +1,8 @@
 #include "setup/json_config.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "config/file_helpers.h"
@@ -35,7 +38,10 @@ Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path
   try {
     return std::optional<nlohmann::json>(nlohmann::json::parse(*bytes));
   } catch (const nlohmann::json::exception& failure) {
-    return Error(failure.what())
+    // The library's message starts with its own exception id, which tells a user nothing.
+    std::string_view message = failure.what();
+    if (message.starts_with("[json.exception.")) message.remove_prefix(std::min(message.size(), message.find("] ") + 2));
+    return Error(std::string(message))
         .context(fmt::format("parsing {} \u2014 refusing to modify an unparseable config (JSONC comments are not "
                              "supported; register ravlet manually)",
                              decode_utf8_lossy(path)));
