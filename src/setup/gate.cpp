@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/paths.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 #include "setup/json_config.h"
 #include "setup/local_data.h"
@@ -68,7 +69,7 @@ Status add_gate_hook(nlohmann::json& settings) {
 Expected<std::string> install_gate_hook(const std::string& base) {
   const std::string directory = platform::join_path(base, ".claude");
   const std::string path = platform::join_path(directory, "settings.json");
-  Status created = context_creating_parent(create_directory_not_link(directory), directory);
+  Status created = context_creating_parent(platform::create_directories(path_from_utf8(directory)), directory);
   if (!created) return std::move(created).error();
   auto existing = read_json_config(path);
   if (!existing) return std::move(existing).error();

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/paths.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 #include "setup/json_config.h"
 #include "setup/local_data.h"
@@ -44,7 +45,7 @@ Expected<std::string> register_mcp_server(const std::string& config_path, const 
                                           const std::string& executable) {
   const std::string parent = parent_of(config_path);
   if (!parent.empty()) {
-    Status created = context_creating_parent(create_directory_not_link(parent), parent);
+    Status created = context_creating_parent(platform::create_directories(path_from_utf8(parent)), parent);
     if (!created) return std::move(created).error();
   }
   if (!agent.mcp_format) return Error::format("no MCP adapter is known for agent '{}'", agent.id);
