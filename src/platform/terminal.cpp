@@ -30,7 +30,7 @@ class RawMode {
   RawMode(RawMode&& other) noexcept : saved_(other.saved_), active_(other.active_) { other.active_ = false; }
   RawMode& operator=(RawMode&&) = delete;
   ~RawMode() {
-    if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    if (active_) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_);
   }
 
  private:
