@@ -1,13 +1,19 @@
 #include "config/file_helpers.h"
 
-#include "platform/fs.h"
+#include "platform/dir.h"
 #include "util/reading_context.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
+namespace {
+
+constexpr std::size_t kMaxProjectFileBytes = 64u << 20;
+
+}  // namespace
 
 Expected<std::string> read_file_if_exists(const std::filesystem::path& path) {
-  auto content = platform::read_file(path);
+  // Project files are outside input: no pipe may stall the read, no size may exhaust memory.
+  auto content = platform::read_regular_file_bounded(path_to_utf8(path), kMaxProjectFileBytes);
   if (!content) {
     if (content.error().is_not_found()) return std::string();
     return with_reading_context(std::move(content), path);

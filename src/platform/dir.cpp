@@ -154,4 +154,19 @@ Expected<std::string> read_regular_file(const std::string& path) {
   return content;
 }
 
+Expected<std::string> read_regular_file_bounded(const std::string& path, std::size_t max_bytes) {
+  auto reader = RegularFileReader::open(path);
+  if (!reader) return std::move(reader).error();
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    auto got = reader->read(buffer, sizeof buffer);
+    if (!got) return std::move(got).error();
+    if (*got == 0) break;
+    if (content.size() + *got > max_bytes) return Error::format("file is larger than {} bytes", max_bytes);
+    content.append(buffer, *got);
+  }
+  return content;
+}
+
 }  // namespace ravlet::platform

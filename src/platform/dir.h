@@ -64,4 +64,7 @@ class RegularFileReader {
 // The whole content of a regular file; anything else fails as `RegularFileReader::open` does.
 Expected<std::string> read_regular_file(const std::string& path);
 
+// The same, refusing a file that holds more than `max_bytes` bytes.
+Expected<std::string> read_regular_file_bounded(const std::string& path, std::size_t max_bytes);
+
 }  // namespace ravlet::platform

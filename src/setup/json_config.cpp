@@ -27,7 +27,7 @@ std::string_view kind_of(const nlohmann::json& value) {
 }  // namespace
 
 Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path) {
-  auto bytes = platform::read_file(path_from_utf8(path));
+  auto bytes = read_agent_file(path);
   if (!bytes) {
     if (bytes.error().is_not_found()) return std::optional<nlohmann::json>();
     return with_reading_context(std::move(bytes), path_from_utf8(path)).error();

@@ -11,6 +11,7 @@
 namespace ravlet {
 namespace {
 
+constexpr std::size_t kMaxAgentFileBytes = 64u << 20;
 constexpr std::string_view kIgnoreEverything = "*\n";
 constexpr std::string_view kGitignoreBlock = "\n# ravlet local data (dorv cache + local-only metrics)\n.ravlet/\n";
 
@@ -20,6 +21,10 @@ bool covers_local_data(std::string_view line) {
 }
 
 }  // namespace
+
+Expected<std::string> read_agent_file(const std::string& path) {
+  return platform::read_regular_file_bounded(path, kMaxAgentFileBytes);
+}
 
 Status create_directory_not_link(const std::string& path) {
   auto type = platform::file_type(path, /*follow_links=*/false);

@@ -35,6 +35,9 @@ Status create_directory_not_link(const std::string& path);
 // half-written.
 Status replace_whole_file(const std::string& path, std::string_view content);
 
+// An agent's or a project's file: regular files only, and never more than a bounded size.
+Expected<std::string> read_agent_file(const std::string& path);
+
 Expected<std::string> ensure_gitignore_entry(const std::string& root);
 Expected<std::string> ensure_local_data_dir(const std::string& root);
 

@@ -50,7 +50,7 @@ Status copy_dir_recursive(const std::string& source, const std::string& destinat
       if (!created) return created;
       if (Status copied = copy_dir_recursive(from, to); !copied) return copied;
     } else if (entry.type == platform::FileType::regular) {
-      auto content = platform::read_regular_file(from);
+      auto content = read_agent_file(from);
       Status copied = content ? replace_whole_file(to, *content) : Status(std::move(content).error());
       if (!copied) {
         return std::move(copied).context(

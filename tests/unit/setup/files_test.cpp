@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "setup/agents.h"
@@ -90,6 +92,14 @@ TEST(McpRegistration, RefusedFilesStayAsTheyWere) {
     EXPECT_EQ(read(path), test.content);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
   }
+}
+
+TEST(McpRegistration, NamedPipeIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / ".mcp.json").c_str(), 0600), 0);
+  auto line = register_mcp_server_project(dir.path(), "claude-code", "/opt/ravlet");
+  ASSERT_FALSE(line);
+  EXPECT_EQ(line.error().message(), "reading " + dir.path() + "/.mcp.json");
 }
 
 TEST(GateHookFile, CommentedSettingsAreRefusedUnchanged) {
