@@ -8,6 +8,7 @@
 #include "cli/handlers.h"
 #include "cli/scan_command.h"
 #include "platform/console.h"
+#include "setup/agents.h"
 
 namespace ravlet::cli {
 namespace {

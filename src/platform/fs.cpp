@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,7 +57,10 @@ Expected<std::string> read_file(const std::filesystem::path& path, std::size_t l
 Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp_path,
                     std::string_view content) {
   {
-    FileDescriptor file(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // A leftover temporary file, or a link planted in its place, is removed rather than written
+    // through.
+    if (::unlink(temp_path.c_str()) != 0 && errno != ENOENT) return Error::from_os(errno);
+    FileDescriptor file(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.get() < 0) return Error::from_os(errno);
     while (!content.empty()) {
       ssize_t written = ::write(file.get(), content.data(), content.size());
@@ -84,6 +88,13 @@ Status replace_file(const std::filesystem::path& target, const std::filesystem::
     ::unlink(temp_path.c_str());
     return Error::from_os(code);
   }
+  return {};
+}
+
+Status create_directories(const std::filesystem::path& path) {
+  std::error_code code;
+  std::filesystem::create_directories(path, code);
+  if (code) return Error::from_os(code.value());
   return {};
 }
 

@@ -24,4 +24,7 @@ std::uint64_t file_size_hint(const std::string& path);
 Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp_path,
                     std::string_view content);
 
+// Creates the directory and every missing ancestor; an existing directory is fine.
+Status create_directories(const std::filesystem::path& path);
+
 }  // namespace ravlet::platform

@@ -9,11 +9,17 @@ A case is a folder:
   env        optional: NAME=VALUE lines added to the environment
   stdout, stderr, status   the exact expected standard output, standard error and exit status
   files/     optional: files the command must leave in the work folder, compared exactly
+  home_files/  optional: the same for the temporary home folder
+  absent     optional: paths that must not exist afterwards, one a line, relative to the folder that
+             holds the work folder ("work/...") and the home folder ("home/...")
   mask       optional: lines of REGEX<TAB>REPLACEMENT (Python re.sub syntax) applied to the actual
              standard output and standard error before comparing or updating, for values that vary
              between runs (timings); the expected files hold the masked text
 
 The command runs inside a fresh temporary work folder, so relative paths in the output stay stable.
+Paths that vary per machine are replaced in the output and in the compared files before comparing:
+the binary's own path by {BINARY}, the work folder by {WORK} and the home folder by {HOME}.
+setup.sh finds the binary in RAVLET_E2E_BINARY, so it can run the command a first time.
 With RAVLET_E2E_UPDATE=1 the expected files are rewritten from what the binary printed.
 """
 import argparse
@@ -46,6 +52,30 @@ def apply_masks(masks, data):
     for pattern, replacement in masks:
         data = pattern.sub(replacement, data)
     return data
+
+
+def substitute_paths(data, replacements):
+    for path, placeholder in replacements:
+        data = data.replace(path.encode(), placeholder.encode())
+    return data
+
+
+def compare_tree(expected_root, actual_root, replacements):
+    failed = False
+    for folder, _, names in os.walk(expected_root):
+        for name in names:
+            expected_path = os.path.join(folder, name)
+            relative = os.path.relpath(expected_path, expected_root)
+            actual_bytes = read(os.path.join(actual_root, relative))
+            if actual_bytes is None:
+                print(f"expected file {relative} was not written")
+                failed = True
+                continue
+            actual_bytes = substitute_paths(actual_bytes, replacements)
+            if actual_bytes != read(expected_path):
+                show_diff(relative, read(expected_path), actual_bytes)
+                failed = True
+    return failed
 
 
 def show_diff(name, expected, actual):
@@ -94,16 +124,22 @@ def main():
                 name, _, value = line.partition("=")
                 env[name] = value
         if os.path.exists(os.path.join(case, "setup.sh")):
-            subprocess.run(["bash", os.path.join(case, "setup.sh")], cwd=work, env=env, check=True,
+            setup_env = dict(env, RAVLET_E2E_BINARY=options.binary)
+            subprocess.run(["bash", os.path.join(case, "setup.sh")], cwd=work, env=setup_env, check=True,
                            stdout=subprocess.DEVNULL)
+        binary = os.path.abspath(options.binary)
+        replacements = []
+        for path, placeholder in ((binary, "{BINARY}"), (work, "{WORK}"), (home, "{HOME}")):
+            for form in dict.fromkeys((os.path.realpath(path), path)):
+                replacements.append((form, placeholder))
 
         stdin = read(os.path.join(case, "stdin"), b"")
         masks = read_masks(os.path.join(case, "mask"))
         completed = subprocess.run([options.binary] + args, cwd=work, env=env, input=stdin,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=100)
         actual = {
-            "stdout": apply_masks(masks, completed.stdout),
-            "stderr": apply_masks(masks, completed.stderr),
+            "stdout": apply_masks(masks, substitute_paths(completed.stdout, replacements)),
+            "stderr": apply_masks(masks, substitute_paths(completed.stderr, replacements)),
             "status": f"{completed.returncode}\n".encode(),
         }
 
@@ -124,19 +160,14 @@ def main():
                 show_diff(name, expected, value)
                 failed = True
 
-        files_dir = os.path.join(case, "files")
-        if os.path.isdir(files_dir):
-            for folder, _, names in os.walk(files_dir):
-                for name in names:
-                    expected_path = os.path.join(folder, name)
-                    relative = os.path.relpath(expected_path, files_dir)
-                    actual_bytes = read(os.path.join(work, relative))
-                    if actual_bytes is None:
-                        print(f"expected file {relative} was not written")
-                        failed = True
-                    elif actual_bytes != read(expected_path):
-                        show_diff(relative, read(expected_path), actual_bytes)
-                        failed = True
+        for folder_name, root in (("files", work), ("home_files", home)):
+            expected_root = os.path.join(case, folder_name)
+            if os.path.isdir(expected_root) and compare_tree(expected_root, root, replacements):
+                failed = True
+        for relative in read(os.path.join(case, "absent"), b"").decode("utf-8").splitlines():
+            if relative and os.path.lexists(os.path.join(scratch, relative)):
+                print(f"{relative} should not exist")
+                failed = True
         return 1 if failed else 0
 
 

@@ -1,0 +1,65 @@
+#include "setup/json_config.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "config/file_helpers.h"
+#include "config/paths.h"
+#include "platform/fs.h"
+#include "setup/local_data.h"
+#include "util/reading_context.h"
+#include "util/utf8_text.h"
+
+namespace ravlet {
+namespace {
+
+std::string_view kind_of(const nlohmann::json& value) {
+  if (value.is_null()) return "null";
+  if (value.is_boolean()) return "a boolean";
+  if (value.is_number()) return "a number";
+  if (value.is_string()) return "a string";
+  if (value.is_array()) return "an array";
+  return "an object";
+}
+
+}  // namespace
+
+Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path) {
+  auto bytes = read_agent_file(path);
+  if (!bytes) {
+    if (bytes.error().is_not_found()) return std::optional<nlohmann::json>();
+    return with_reading_context(std::move(bytes), path_from_utf8(path)).error();
+  }
+  if (!is_valid_utf8(*bytes)) {
+    return Error("file contents are not valid UTF-8").context(reading_context_message(path_from_utf8(path)));
+  }
+  try {
+    return std::optional<nlohmann::json>(nlohmann::json::parse(*bytes));
+  } catch (const nlohmann::json::exception& failure) {
+    // The library's message starts with its own exception id, which tells a user nothing.
+    std::string_view message = failure.what();
+    if (message.starts_with("[json.exception.")) message.remove_prefix(std::min(message.size(), message.find("] ") + 2));
+    return Error(std::string(message))
+        .context(fmt::format("parsing {} \u2014 refusing to modify an unparseable config (JSONC comments are not "
+                             "supported; register ravlet manually)",
+                             decode_utf8_lossy(path)));
+  }
+}
+
+Expected<nlohmann::json*> json_object_entry(nlohmann::json& value, const std::string& key, const std::string& path) {
+  if (!value.is_object()) return Error::format("{} must contain a JSON object", decode_utf8_lossy(path));
+  if (!value.contains(key)) value[key] = nlohmann::json::object();
+  nlohmann::json& entry = value[key];
+  if (!entry.is_object()) {
+    return Error::format("{}: `{}` must be a JSON object, found {}", decode_utf8_lossy(path), key, kind_of(entry));
+  }
+  return &entry;
+}
+
+Status write_json_config(const std::string& path, const nlohmann::json& value) {
+  return context_writing_file(replace_whole_file(path, value.dump(2)), path);
+}
+
+}  // namespace ravlet

@@ -1,0 +1,22 @@
+#pragma once
+// Agent settings kept as JSON: read strictly, changed as a value, written back whole.
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "util/error.h"
+
+namespace ravlet {
+
+// Nothing when the file does not exist; a file that is not strict JSON is refused.
+Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path);
+
+// The object under `key`, inserted empty when absent; `value` must be an object.
+Expected<nlohmann::json*> json_object_entry(nlohmann::json& value, const std::string& key, const std::string& path);
+
+// Pretty, keys sorted, no final newline; through a temporary file and a rename.
+Status write_json_config(const std::string& path, const nlohmann::json& value);
+
+}  // namespace ravlet

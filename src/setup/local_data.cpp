@@ -1,0 +1,72 @@
+#include "setup/local_data.h"
+
+#include <string_view>
+
+#include "config/file_helpers.h"
+#include "config/paths.h"
+#include "platform/dir.h"
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace ravlet {
+namespace {
+
+constexpr std::size_t kMaxAgentFileBytes = 64u << 20;
+constexpr std::string_view kIgnoreEverything = "*\n";
+constexpr std::string_view kGitignoreBlock = "\n# ravlet local data (dorv cache + local-only metrics)\n.ravlet/\n";
+
+bool covers_local_data(std::string_view line) {
+  line = trim_white_space(line);
+  return line == ".ravlet/" || line == ".ravlet";
+}
+
+}  // namespace
+
+Expected<std::string> read_agent_file(const std::string& path) {
+  return platform::read_regular_file(path, kMaxAgentFileBytes);
+}
+
+Status create_directory_not_link(const std::string& path) {
+  auto type = platform::file_type(path, /*follow_links=*/false);
+  if (type && *type == platform::FileType::symlink) {
+    return Error("refusing to write through a symbolic link");
+  }
+  return platform::create_directories(path_from_utf8(path));
+}
+
+Status replace_whole_file(const std::string& path, std::string_view content) {
+  return platform::replace_file(path_from_utf8(path), path_from_utf8(path + ".tmp"), content);
+}
+
+Expected<std::string> ensure_gitignore_entry(const std::string& root) {
+  const std::string path = platform::join_path(root, ".gitignore");
+  auto text = read_file_if_exists(path_from_utf8(path));
+  if (!text) return std::move(text).error();
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    if (covers_local_data(rest.substr(0, end))) return std::string(".gitignore already covers .ravlet/");
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  std::string updated = std::move(*text);
+  if (!updated.empty() && updated.back() != '\n') updated += '\n';
+  updated += kGitignoreBlock;
+  Status written = context_writing_file(replace_whole_file(path, updated), path);
+  if (!written) return std::move(written).error();
+  return std::string("added .ravlet/ to .gitignore");
+}
+
+Expected<std::string> ensure_local_data_dir(const std::string& root) {
+  const std::string directory = platform::join_path(root, ".ravlet");
+  Status created = context_creating_dir(create_directory_not_link(directory), directory);
+  if (!created) return std::move(created).error();
+  const std::string ignore_file = platform::join_path(directory, ".gitignore");
+  if (!platform::file_type(ignore_file, /*follow_links=*/false)) {
+    Status written = context_writing_file(replace_whole_file(ignore_file, kIgnoreEverything), ignore_file);
+    if (!written) return std::move(written).error();
+  }
+  return std::string("created .ravlet/ for local metrics and caches");
+}
+
+}  // namespace ravlet

@@ -1,0 +1,119 @@
+#include <string>
+#include <string_view>
+
+#include "setup/skill.h"
+
+namespace ravlet {
+namespace {
+
+// Kept here with line feeds; the agent gets carriage return and line feed.
+constexpr std::string_view kSkillText = R"SKILL(---
+name: ravlet
+description: >-
+  Use the Ravlet MCP server when checking a codebase for structural
+  duplication, dead code candidates, circular imports, boundary violations or
+  design smells. Use it after a full edit turn to verify that newly written
+  code is structurally correct. Also use it when the user says "find duplicate
+  code", "audit this project", "check dead code", "detect cycles", "enforce
+  boundaries", "run Ravlet" or "check this change". Do not use it for per-file
+  lint or type issues; those belong to the language's linter and type-checker.
+---
+
+# Ravlet
+
+Ravlet finds project-level maintainability problems that linters and
+type-checkers usually cannot see across files. It has profiles for Python,
+JavaScript, TypeScript/TSX and Rust.
+
+| Area | Output key | What to do with it |
+|---|---|---|
+| Duplication | `duplication` | Prefer reuse or extraction when the block is real code, not tests or fixtures. |
+| Cycles | `cycles` | A load-time architecture risk: break one import edge. |
+| Boundaries | `boundaries` | Enforce the rule in `ravlet.toml`; do not ignore it unless the rule is wrong. |
+| Dead code | `dead_code` | High confidence is actionable; Medium and Low need review. |
+| Smells | `smells` | Advisory design pressure: lead with high-impact findings. |
+
+## Use The MCP
+
+Ravlet is an agent-facing MCP integration. Use the available MCP tools
+directly. Always pass an absolute repository root as `path` unless the user
+explicitly asks for a partial scan.
+
+## MCP Tools
+
+- `pilk_sniff`: analyses duplication, dead code, cycles, boundary violations
+  and smells. Diff-focused by default: it reports the findings touched by the
+  current uncommitted changes while the full graph is analysed. Pass
+  `diff=false` for an explicit full-repository audit.
+- `get_configuration_summary`: only when the user asks to tune thresholds or
+  configuration. Summarise the noisiest rules and offer concrete changes
+  before editing configuration files.
+- `pilk_gate`: the end-of-turn quality gate for agent hooks; not for ordinary
+  direct calls.
+- `pilk_explain`: defines a pillar or smell kind in plain English.
+- `tolvin_report`: summarises the local-only usage metrics, when the user asks
+  how Ravlet helped or before a commit.
+- `tolvin_triage`: records the user's explicit verdict on a finding. Never call
+  it unless the user classifies a finding as debt, false positive or cleared.
+
+## Running Analysis
+
+Call `pilk_sniff` with `path` set to the absolute repository root. Omit `diff`
+for the default diff-focused scan, or pass `diff=false` for a full audit. Use
+`limit` to cap each pillar's returned findings when context is tight. Use
+`threshold` only when the user asks for a different duplication token
+threshold.
+
+After each edit turn, call `pilk_sniff` and report only the findings that touch
+the current change, unless the user asked for a full audit.
+
+## Reading Results
+
+The important `meta` fields:
+- `mode`: `full` or `diff`.
+- `*_total`: the true counts before `limit` truncation.
+- `boundaries_configured`: `false` means boundaries were not checked.
+- `external_edges` against `internal_edges`: a very high external ratio may
+  mean that roots or imports were not resolved well.
+
+Dead-code confidence:
+
+- `High`: the module is reachable and the symbol is not referenced; usually
+  safe to remove after a quick domain check.
+- `Medium`: the module is imported plainly; attribute access may hide usage.
+- `Low`: the module itself is not imported; possibly a script or framework
+  entry point.
+
+Do not present Medium or Low findings as guaranteed deletion work; present
+them as review candidates.
+
+## Agent Guidance
+
+- Lead with reliable signals: boundary violations, cycles, high-confidence dead
+  code and large duplication classes.
+- For smells, explain why the finding matters in this codebase before
+  recommending a refactor.
+- Prefer adding framework entry points or boundary rules to the configuration
+  over suppressing findings in source.
+- Use `get_configuration_summary` when the user explicitly asks to tune noisy
+  rules.
+- Do not use Ravlet for unused local variables, per-file unused imports,
+  formatting or type errors; those belong to tools such as ruff, ESLint,
+  TypeScript, ty, mypy or the language compiler.
+)SKILL";
+
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 40);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+const std::string SKILL_TEMPLATE = with_crlf(kSkillText);
+
+}  // namespace ravlet

@@ -1,0 +1,2 @@
+mkdir .git
+touch notes.txt

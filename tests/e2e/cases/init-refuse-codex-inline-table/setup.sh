@@ -1,0 +1,2 @@
+mkdir -p .git .codex
+printf '# mine\nmcp_servers = {}\n' > .codex/config.toml

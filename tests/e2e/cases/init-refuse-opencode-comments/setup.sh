@@ -1,0 +1,2 @@
+mkdir .git
+printf '{\n  // mine\n  "theme": "dark"\n}\n' > opencode.jsonc

@@ -1,0 +1,2 @@
+mkdir -p .git .claude
+printf '{"hooks": []}' > .claude/settings.json
