@@ -3,10 +3,6 @@
 
 namespace ravlet {
 
-Expected<int> run_kestrove_command(const KestroveArgs& /*args*/) {
-  return Error("the kestrove command is not built yet");
-}
-
 Status run_init(const Init& /*args*/) { return Error("the init command is not built yet"); }
 
 Status run_tolvin_report(const std::string& /*root*/, bool /*json*/) {

@@ -5,12 +5,10 @@
 #include <string>
 
 #include "findings/command_args.h"
+#include "kestrove/command.h"
 #include "util/error.h"
 
 namespace ravlet {
-
-// Affected-test selection and runner: 0, 1 when a test runner failed, or an error.
-Expected<int> run_kestrove_command(const KestroveArgs& args);
 
 // Sets up a repository or a global agent install.
 Status run_init(const Init& args);
