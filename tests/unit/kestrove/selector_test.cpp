@@ -1,6 +1,10 @@
 #include "kestrove/selector.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
+
+#include "diff/git_repo.h"
 
 namespace ravlet {
 namespace {
@@ -52,6 +56,96 @@ TEST(ToSelectedTest, FirstMatchingRuleGivesTheReason) {
     EXPECT_EQ(selected->distance, test.reach.distance);
   }
   EXPECT_FALSE(to_selected_test("/r/other.py", Reach{}, tests, false, false));
+}
+
+}  // namespace
+}  // namespace ravlet
+
+namespace ravlet {
+namespace {
+
+// A package where tests reach `core` at different depths: a -> core, b -> a, test_a -> a,
+// test_b -> b, test_core -> core.
+class SelectAffectedTestsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::isolate_git_from_the_host(); }
+  void SetUp() override {
+    repo.write("pkg/__init__.py", "");
+    repo.write("pkg/core.py", "X = 1\n");
+    repo.write("pkg/a.py", "from pkg.core import X\n");
+    repo.write("pkg/b.py", "from pkg.a import X\n");
+    repo.write("pkg/lonely.py", "Y = 2\n");
+    repo.write("tests/test_a.py", "from pkg.a import X\n");
+    repo.write("tests/test_b.py", "from pkg.b import X\n");
+    repo.write("README.md", "hello\n");
+    repo.commit_all("base");
+  }
+  SelectionReport select(std::vector<std::string> changed, bool full = false) {
+    KestroveArgs args;
+    args.changed_files = std::move(changed);
+    args.full = full;
+    Expected<SelectionReport> report = select_affected_tests(repo.path(), args);
+    EXPECT_TRUE(report) << report.error().chain();
+    return report ? std::move(*report) : SelectionReport{};
+  }
+  std::vector<std::pair<std::string, std::uint64_t>> distances(const SelectionReport& report) {
+    std::vector<std::pair<std::string, std::uint64_t>> found;
+    for (const SelectedTest& test : report.selected) found.emplace_back(test.file.substr(repo.path().size() + 1), test.distance);
+    return found;
+  }
+  testing::GitRepo repo;
+};
+
+TEST_F(SelectAffectedTestsTest, SmallestDistanceOverSeveralChangedModules) {
+  SelectionReport report = select({"pkg/core.py", "pkg/b.py"});
+  EXPECT_FALSE(report.full_suite);
+  EXPECT_EQ(distances(report), (std::vector<std::pair<std::string, std::uint64_t>>{{"tests/test_a.py", 2},
+                                                                                  {"tests/test_b.py", 1}}));
+  EXPECT_EQ(report.selected[0].reason, SelectionReason::transitive_dependency);
+  EXPECT_EQ(report.selected[1].reason, SelectionReason::direct_dependency);
+  EXPECT_EQ(report.discovered_tests, 2u);
+}
+
+TEST_F(SelectAffectedTestsTest, ChangesOutsideTheGraphSelectNothing) {
+  SelectionReport report = select({"README.md"});
+  EXPECT_FALSE(report.full_suite);
+  EXPECT_TRUE(report.selected.empty());
+  EXPECT_TRUE(report.runners.empty());
+  EXPECT_TRUE(report.fallback_reasons.empty());
+}
+
+TEST_F(SelectAffectedTestsTest, FallbackReasonsComeInTheirFixedOrder) {
+  repo.write("ravlet.toml", "unknown_key = 1\n");
+  SelectionReport report = select({"pkg/lonely.py", "pkg/gone.py", "tests/test_a.py"}, /*full=*/true);
+  EXPECT_TRUE(report.full_suite);
+  EXPECT_EQ(report.fallback_reasons,
+            (std::vector<std::string>{"a changed source file is unavailable for graph analysis",
+                                      "full-suite execution was explicitly requested",
+                                      "incomplete parsing could hide an affected test"}));
+  ASSERT_EQ(report.selected.size(), 2u);
+  EXPECT_EQ(report.selected[0].reason, SelectionReason::full_requested);
+  EXPECT_EQ(report.selected[0].distance, 0u);
+
+  SelectionReport lonely = select({"pkg/lonely.py"});
+  EXPECT_EQ(lonely.fallback_reasons,
+            (std::vector<std::string>{"incomplete parsing could hide an affected test",
+                                      "changed source code has no provable test dependency"}));
+  EXPECT_EQ(lonely.selected[0].reason, SelectionReason::safety_fallback);
+}
+
+TEST_F(SelectAffectedTestsTest, ChangedTestItselfIsDistanceZero) {
+  SelectionReport report = select({"tests/test_b.py"});
+  EXPECT_EQ(distances(report), (std::vector<std::pair<std::string, std::uint64_t>>{{"tests/test_b.py", 0}}));
+  EXPECT_EQ(report.selected[0].reason, SelectionReason::changed_test);
+}
+
+TEST_F(SelectAffectedTestsTest, NoTestsIsAnError) {
+  std::filesystem::remove_all(repo / "tests");
+  KestroveArgs args;
+  args.changed_files = {"pkg/core.py"};
+  Expected<SelectionReport> report = select_affected_tests(repo.path(), args);
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().chain(), "no pytest, Vitest, or Jest test files were discovered");
 }
 
 }  // namespace
