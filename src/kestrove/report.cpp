@@ -55,7 +55,7 @@ std::string display_path(const std::string& path, std::string_view root) {
   } else {
     text = path;
   }
-  return decode_utf8_lossy(text);
+  return escape_control_characters(decode_utf8_lossy(text));
 }
 
 }  // namespace

@@ -11,6 +11,11 @@ bool is_valid_utf8(std::string_view bytes);
 // Every invalid sequence becomes U+FFFD; a sequence cut short counts once.
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// For a terminal: every control character (U+0000 to U+001F, U+007F to U+009F) written as
+// "\x" and two lowercase hex digits, so a file name cannot move the cursor or change colours.
+// A byte that is not valid UTF-8 is written the same way.
+std::string escape_control_characters(std::string_view text);
+
 // The Unicode White_Space property.
 bool is_unicode_white_space(char32_t code_point);
 

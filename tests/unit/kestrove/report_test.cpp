@@ -54,6 +54,12 @@ TEST(FormatSelectionSummary, PathsOutsideTheShownRootStayWhole) {
   EXPECT_TRUE(format_selection_summary(report, "/r/tests").ends_with("\n    test_00.py  DirectDependency (distance 1)"));
 }
 
+TEST(FormatSelectionSummary, ControlCharactersInNamesAreEscaped) {
+  SelectionReport report = report_with_tests(1, false);
+  report.selected[0].file = "/r/tests/test_\x1b[2J.py";
+  EXPECT_TRUE(format_selection_summary(report, "/r").ends_with("\n    tests/test_\\x1b[2J.py  DirectDependency (distance 1)"));
+}
+
 TEST(SelectionReportSerialize, KeysInRecordOrder) {
   SelectionReport report = report_with_tests(1, false);
   report.changed_files = {"/r/pkg/leaf.py"};

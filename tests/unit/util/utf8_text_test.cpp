@@ -43,3 +43,15 @@ TEST(Utf8TextTest, TrimsUnicodeWhiteSpace) {
 
 }  // namespace
 }  // namespace ravlet
+
+namespace ravlet {
+namespace {
+
+TEST(Utf8TextTest, EscapesControlCharactersForTheTerminal) {
+  EXPECT_EQ(escape_control_characters("a\x1b[31mb\tc\x7f"), "a\\x1b[31mb\\x09c\\x7f");
+  EXPECT_EQ(escape_control_characters("\xC2\x9B" "2J \xC3\xA9"), "\\x9b2J \xC3\xA9");
+  EXPECT_EQ(escape_control_characters("x\xffy"), "x\\xffy");
+}
+
+}  // namespace
+}  // namespace ravlet
