@@ -5,12 +5,10 @@
 #include <string>
 
 #include "findings/command_args.h"
+#include "kestrove/command.h"
 #include "util/error.h"
 
 namespace ravlet {
-
-// Affected-test selection and runner: 0, 1 when a test runner failed, or an error.
-Expected<int> run_kestrove_command(const KestroveArgs& args);
 
 // Prints the local value report for `root`, as pretty JSON with `json`.
 Status run_tolvin_report(const std::string& root, bool json);

@@ -1,0 +1,42 @@
+#pragma once
+// Which files under a repository are sources to analyse and which are tests, with the runner
+// and the directory each test runs in.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "findings/command_args.h"
+#include "kestrove/report.h"
+#include "util/error.h"
+
+namespace ravlet {
+
+struct DiscoveredTest {
+  std::string path;
+  std::string runner_root;
+  TestRunner runner = TestRunner::pytest;
+  friend bool operator==(const DiscoveredTest&, const DiscoveredTest&) = default;
+};
+
+struct TestDiscovery {
+  std::vector<std::string> sources;   // path order
+  std::vector<DiscoveredTest> tests;  // path order; one file may appear under two runners
+};
+
+struct RunnerRoot {
+  std::string dir;
+  TestRunner runner = TestRunner::vitest;
+};
+
+// Walk problems are warned about on standard error and do not fail.
+Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice);
+
+bool package_declares_runner(const nlohmann::json& manifest, std::string_view name);
+bool has_runner_config_file(const std::string& directory, std::string_view name);
+// The deepest root whose directory holds `path`; of two equally deep ones the later.
+const RunnerRoot* deepest_containing_root(std::string_view path, const std::vector<RunnerRoot>& roots);
+
+}  // namespace ravlet

@@ -1,0 +1,37 @@
+#pragma once
+// Imports made by a call at run time (importlib.import_module, __import__), worked out
+// statically as far as the file allows.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "profiles/import_record.h"
+
+namespace ravlet {
+
+struct DynamicImportFindings {
+  std::vector<ImportRecord> imports;  // names known in full
+  std::vector<std::string> patterns;  // names known in part; "*" stands for any text
+  std::uint64_t unresolved = 0;       // calls whose name could not be worked out
+};
+
+struct FileDynamicImports {
+  std::string path;
+  std::vector<ImportRecord> imports;
+  std::vector<std::string> patterns;
+  std::uint64_t unresolved = 0;
+};
+
+// Nothing for a file that cannot be read, is not a ".py" file, or holds no such call.
+std::optional<FileDynamicImports> scan_file_for_dynamic_imports(const std::string& path);
+
+// Nothing when the text holds no such call or does not parse into a tree.
+std::optional<DynamicImportFindings> scan_python_dynamic_imports(std::string_view text, std::string_view stem);
+
+// Each "{...}" placeholder becomes "*"; an unclosed one swallows the rest.
+std::string placeholders_to_wildcards(std::string_view text);
+
+}  // namespace ravlet

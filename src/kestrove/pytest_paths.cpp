@@ -1,0 +1,136 @@
+#include "kestrove/pytest_paths.h"
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "config/toml_reading.h"
+#include "platform/dir.h"
+#include "platform/path_kind.h"
+#include "platform/paths.h"
+#include "util/utf8_text.h"
+
+namespace ravlet {
+namespace {
+
+Expected<std::string> read_utf8_file(const std::string& path) {
+  Expected<std::string> bytes = platform::read_regular_file(path);
+  if (bytes && !is_valid_utf8(*bytes)) return Error("stream did not contain valid UTF-8");
+  return bytes;
+}
+
+std::vector<std::string> split_white_space(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::string current;
+  auto flush = [&] {
+    if (!current.empty()) pieces.push_back(std::move(current));
+    current.clear();
+  };
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t code_point = 0;
+    std::size_t length = utf8_detail::decode_one(text, pos, code_point);
+    if (length == 0) length = 1;  // callers hand in valid text; keep going regardless
+    if (is_unicode_white_space(code_point)) {
+      flush();
+    } else {
+      current.append(text.substr(pos, length));
+    }
+    pos += length;
+  }
+  flush();
+  return pieces;
+}
+
+bool begins_with_white_space(std::string_view line) {
+  if (line.empty()) return false;
+  char32_t code_point = 0;
+  return utf8_detail::decode_one(line, 0, code_point) != 0 && is_unicode_white_space(code_point);
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Nothing when pyproject.toml names no test paths; an empty list is a value.
+Expected<std::optional<std::vector<std::string>>> pyproject_testpaths(const std::string& root) {
+  const std::string file = platform::join_path(root, "pyproject.toml");
+  if (platform::path_kind(file) != platform::PathKind::regular_file) return std::optional<std::vector<std::string>>();
+  Expected<std::string> text = read_utf8_file(file);
+  if (!text) return std::move(text).error().context(fmt::format("reading pytest configuration at {}", file));
+  Expected<toml::table> document = config_toml::parse_document(*text);
+  if (!document) return std::move(document).error().context(fmt::format("parsing pytest configuration at {}", file));
+
+  const toml::node* node = &*document;
+  for (std::string_view key : {"tool", "pytest", "ini_options", "testpaths"}) {
+    const toml::table* table = node->as_table();
+    if (table == nullptr) return std::optional<std::vector<std::string>>();
+    node = table->get(key);
+    if (node == nullptr) return std::optional<std::vector<std::string>>();
+  }
+  if (const toml::array* array = node->as_array()) {
+    std::vector<std::string> items;
+    for (const toml::node& item : *array) {
+      if (const auto* text_item = item.as_string()) items.push_back(text_item->get());
+    }
+    return std::optional(std::move(items));
+  }
+  if (const auto* text_value = node->as_string()) return std::optional(split_white_space(text_value->get()));
+  return std::optional<std::vector<std::string>>();
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> read_ini_testpaths(const std::string& file, std::string_view header) {
+  Expected<std::string> text = read_utf8_file(file);
+  if (!text) return std::nullopt;
+  const std::vector<std::string_view> lines = split_lines(*text);
+  std::size_t index = 0;
+  while (index < lines.size() && trim_white_space(lines[index]) != header) ++index;
+  if (index == lines.size()) return std::nullopt;
+
+  std::size_t section_end = index + 1;
+  while (section_end < lines.size() && !trim_white_space(lines[section_end]).starts_with('[')) ++section_end;
+  std::size_t key_line = index + 1;
+  while (key_line < section_end && !trim_white_space(lines[key_line]).starts_with("testpaths")) ++key_line;
+  if (key_line == section_end) return std::nullopt;
+
+  std::string_view value;
+  if (std::size_t equals = lines[key_line].find('='); equals != std::string_view::npos) {
+    value = lines[key_line].substr(equals + 1);
+  }
+  std::vector<std::string> items = split_white_space(value);
+  for (std::size_t line = key_line + 1; line < section_end && begins_with_white_space(lines[line]); ++line) {
+    for (std::string& item : split_white_space(lines[line])) items.push_back(std::move(item));
+  }
+  if (items.empty()) return std::nullopt;
+  return items;
+}
+
+Expected<std::vector<std::string>> discover_pytest_testpaths(const std::string& root) {
+  Expected<std::optional<std::vector<std::string>>> from_pyproject = pyproject_testpaths(root);
+  if (!from_pyproject) return std::move(from_pyproject).error();
+  std::optional<std::vector<std::string>> texts = std::move(*from_pyproject);
+  if (!texts) texts = read_ini_testpaths(platform::join_path(root, "pytest.ini"), "[pytest]");
+  if (!texts) texts = read_ini_testpaths(platform::join_path(root, "setup.cfg"), "[tool:pytest]");
+  if (!texts) texts = read_ini_testpaths(platform::join_path(root, "tox.ini"), "[pytest]");
+  std::vector<std::string> paths;
+  if (texts) {
+    for (const std::string& text : *texts) paths.push_back(platform::join_path(root, text));
+  }
+  return paths;
+}
+
+}  // namespace ravlet

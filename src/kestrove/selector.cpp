@@ -1,0 +1,237 @@
+#include "kestrove/selector.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+#include <tbb/parallel_for.h>
+
+#include "config/load.h"
+#include "config/paths.h"
+#include "crawl/path_parts.h"
+#include "kestrove/change_set.h"
+#include "kestrove/runners.h"
+#include "platform/path_kind.h"
+#include "spine/parser/parse_driver.h"
+#include "util/utf8_text.h"
+
+namespace ravlet {
+namespace {
+
+constexpr std::string_view kNoTestsDiscovered = "no pytest, Vitest, or Jest test files were discovered";
+constexpr std::string_view kIncompleteParsing = "incomplete parsing could hide an affected test";
+constexpr std::string_view kFullRequested = "full-suite execution was explicitly requested";
+constexpr std::string_view kSourceUnavailable = "a changed source file is unavailable for graph analysis";
+constexpr std::string_view kNoProvableDependency = "changed source code has no provable test dependency";
+
+constexpr std::array<std::string_view, 7> kGraphSourceExtensions = {"py", "js", "jsx", "mjs", "cjs", "ts", "tsx"};
+
+DynamicImportsByPath scan_dynamic_imports(const std::vector<std::string>& sources) {
+  std::vector<std::optional<FileDynamicImports>> scanned(sources.size());
+  tbb::parallel_for(std::size_t{0}, sources.size(),
+                    [&](std::size_t index) { scanned[index] = scan_file_for_dynamic_imports(sources[index]); });
+  DynamicImportsByPath records;
+  for (std::optional<FileDynamicImports>& record : scanned) {
+    if (record) {
+      std::string path = record->path;
+      records.insert_or_assign(std::move(path), std::move(*record));
+    }
+  }
+  return records;
+}
+
+// The graph sees computed imports known in full as ordinary imports.
+void merge_exact_dynamic_imports(std::vector<SourceFile>& files, const DynamicImportsByPath& records) {
+  for (SourceFile& file : files) {
+    auto record = records.find(file.path);
+    if (record == records.end() || record->second.imports.empty()) continue;
+    auto facts = std::make_shared<SourceFacts>(*file.facts);
+    facts->imports.insert(facts->imports.end(), record->second.imports.begin(), record->second.imports.end());
+    file.facts = std::move(facts);
+  }
+}
+
+std::vector<std::string> graph_roots(const Config& config) {
+  std::vector<std::string> roots;
+  for (const std::filesystem::path& root : config.roots) roots.push_back(path_to_utf8(root));
+  return roots;
+}
+
+bool is_unavailable_source(const std::string& path) {
+  return is_graph_source_path(path) && platform::path_kind(path) == platform::PathKind::absent;
+}
+
+void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
+  auto [entry, inserted] = reach.try_emplace(path, found);
+  if (inserted) return;
+  if (found.distance < entry->second.distance) {
+    entry->second = found;
+  } else {
+    entry->second.dynamic = entry->second.dynamic || found.dynamic;
+  }
+}
+
+}  // namespace
+
+bool is_graph_source_path(std::string_view path) {
+  std::optional<std::string_view> extension = path_extension(path);
+  if (!extension || !is_valid_utf8(*extension)) return false;
+  return std::find(kGraphSourceExtensions.begin(), kGraphSourceExtensions.end(), *extension) !=
+         kGraphSourceExtensions.end();
+}
+
+void reverse_dependency_walk(NodeIndex start, const ReverseDependencyMap& reverse, const TestModules& test_modules,
+                             ReachMap& reach) {
+  struct Item {
+    NodeIndex node;
+    std::uint64_t distance;
+    bool dynamic;
+  };
+  std::deque<Item> queue{{start, 0, false}};
+  std::unordered_map<NodeIndex, std::uint64_t> best{{start, 0}};
+  while (!queue.empty()) {
+    const Item item = queue.front();
+    queue.pop_front();
+    if (auto test = test_modules.find(item.node); test != test_modules.end()) {
+      enter_reach(reach, test->second, Reach{item.distance, item.dynamic});
+    }
+    auto edges = reverse.find(item.node);
+    if (edges == reverse.end()) continue;
+    for (const ReverseEdge& edge : edges->second) {
+      const std::uint64_t next = item.distance + 1;
+      auto known = best.find(edge.importer);
+      if (known != best.end() && next >= known->second) continue;
+      best[edge.importer] = next;
+      queue.push_back(Item{edge.importer, next, item.dynamic || edge.dynamic});
+    }
+  }
+}
+
+void collect_reachable_tests(const ImpactResult& impact, const TestIndex& tests, ReachMap& reach) {
+  for (const ImpactedFile& file : impact.distances) {
+    if (tests.contains(file.path)) reach.insert_or_assign(file.path, Reach{file.distance, false});
+  }
+}
+
+std::optional<SelectedTest> to_selected_test(const std::string& path, const Reach& reach, const TestIndex& tests,
+                                             bool full_suite, bool full_requested) {
+  auto test = tests.find(path);
+  if (test == tests.end()) return std::nullopt;
+  SelectionReason reason = SelectionReason::transitive_dependency;
+  if (full_suite) {
+    reason = full_requested ? SelectionReason::full_requested : SelectionReason::safety_fallback;
+  } else if (reach.distance == 0) {
+    reason = SelectionReason::changed_test;
+  } else if (reach.dynamic) {
+    reason = SelectionReason::dynamic_import;
+  } else if (reach.distance == 1) {
+    reason = SelectionReason::direct_dependency;
+  }
+  return SelectedTest{path, test->second.runner, reason, reach.distance};
+}
+
+std::vector<SelectedTest> collect_selected_tests(const ReachMap& reach, const TestIndex& tests, bool full_suite,
+                                                 bool full_requested) {
+  std::vector<SelectedTest> selected;
+  for (const auto& [path, entry] : reach) {
+    if (auto test = to_selected_test(path, entry, tests, full_suite, full_requested)) selected.push_back(*test);
+  }
+  std::stable_sort(selected.begin(), selected.end(),
+                   [](const SelectedTest& a, const SelectedTest& b) { return compare_paths(a.file, b.file) < 0; });
+  return selected;
+}
+
+Expected<SelectionReport> select_affected_tests(const std::string& root, const KestroveArgs& args) {
+  const auto start = std::chrono::steady_clock::now();
+
+  Expected<ChangeSet> change_set = resolve_change_set(root, args.base, args.staged, args.changed_files);
+  if (!change_set) return std::move(change_set).error();
+  Expected<TestDiscovery> discovery = discover_tests(change_set->root, args.runner);
+  if (!discovery) return std::move(discovery).error();
+  if (discovery->tests.empty()) return Error(std::string(kNoTestsDiscovered));
+
+  const DynamicImportsByPath dynamic_imports = scan_dynamic_imports(discovery->sources);
+  std::uint64_t total_unresolved = 0;
+  for (const auto& [path, record] : dynamic_imports) total_unresolved += record.unresolved;
+
+  ParseOutcome parsed = parse_files(discovery->sources);
+  merge_exact_dynamic_imports(parsed.parsed, dynamic_imports);
+  const ConfigLoad loaded = load_config(path_from_utf8(change_set->root));
+  const ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(loaded.config));
+
+  std::vector<std::string> reasons = change_set->reasons;
+  if (!loaded.diagnostics.empty() || !parsed.failed.empty()) reasons.emplace_back(kIncompleteParsing);
+  if (args.full) reasons.emplace_back(kFullRequested);
+
+  TestIndex test_index;
+  for (const DiscoveredTest& test : discovery->tests) test_index.insert_or_assign(test.path, test);
+  const PathToNode path_to_node = module_index_by_path(graph);
+  const ReverseDependencyMap reverse =
+      build_reverse_dependency_map(graph, dynamic_imports, path_to_node, change_set->root);
+  const ImpactResult impact = compute_impact(graph, change_set->changed_files, /*reverse=*/true,
+                                             /*include_type_only=*/false);
+
+  TestModules test_modules;
+  for (const auto& [path, test] : test_index) {
+    if (auto node = path_to_node.find(path); node != path_to_node.end()) test_modules.emplace(node->second, path);
+  }
+
+  ReachMap reach;
+  collect_reachable_tests(impact, test_index, reach);
+  for (const std::string& path : impact.unmapped) {
+    if (is_unavailable_source(path)) reasons.emplace_back(kSourceUnavailable);
+  }
+  std::uint64_t walked = 0;
+  for (const std::string& path : change_set->changed_files) {
+    if (test_index.contains(path)) reach.insert_or_assign(path, Reach{0, false});
+    if (auto node = path_to_node.find(path); node != path_to_node.end()) {
+      reverse_dependency_walk(node->second, reverse, test_modules, reach);
+      ++walked;
+    } else if (is_unavailable_source(path)) {
+      reasons.emplace_back(kSourceUnavailable);
+    }
+  }
+  sort_unique_reasons(reasons);
+  if (walked > 0 && reach.empty()) reasons.emplace_back(kNoProvableDependency);
+
+  std::set<std::string, PathOrder> changed(change_set->changed_files.begin(), change_set->changed_files.end());
+  std::uint64_t relevant_unresolved = 0;
+  for (const auto& [path, record] : dynamic_imports) {
+    if (changed.contains(path) || reach.contains(path)) relevant_unresolved += record.unresolved;
+  }
+  if (relevant_unresolved > 0) {
+    reasons.push_back(
+        fmt::format("{} relevant computed dynamic import(s) could not be resolved safely", relevant_unresolved));
+  }
+  if (args.strict_dynamic && total_unresolved > 0) {
+    reasons.push_back(fmt::format("strict dynamic safety found {} unresolved computed import(s)", total_unresolved));
+  }
+
+  const bool full_suite = !reasons.empty();
+  if (full_suite) {
+    reach.clear();
+    for (const DiscoveredTest& test : discovery->tests) reach.insert_or_assign(test.path, Reach{0, false});
+  }
+
+  SelectionReport report;
+  report.selected = collect_selected_tests(reach, test_index, full_suite, args.full);
+  std::set<std::string, PathOrder> selected_paths;
+  for (const auto& [path, entry] : reach) selected_paths.insert(path);
+  report.runners = build_runner_invocations(change_set->root, discovery->tests, selected_paths);
+  report.repository = change_set->root;
+  report.changed_files = change_set->changed_files;
+  report.discovered_tests = discovery->tests.size();
+  report.full_suite = full_suite;
+  report.fallback_reasons = std::move(reasons);
+  report.unresolved_dynamic_imports = total_unresolved;
+  report.selection_ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  return report;
+}
+
+}  // namespace ravlet

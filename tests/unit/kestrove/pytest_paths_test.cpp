@@ -1,0 +1,100 @@
+#include "kestrove/pytest_paths.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace ravlet {
+namespace {
+
+using Items = std::optional<std::vector<std::string>>;
+
+struct IniCase {
+  std::string_view name;
+  std::string_view text;
+  Items expected;
+};
+
+TEST(ReadIniTestpaths, ReadsTheKeyAndItsContinuationLines) {
+  const IniCase cases[] = {
+      {"value and two continuation lines", "[pytest]\ntestpaths = tests\n    integration\n\te2e\n",
+       Items({"tests", "integration", "e2e"})},
+      {"blank line ends the continuation", "[pytest]\ntestpaths = tests\n\n    integration\n", Items({"tests"})},
+      {"no spaces and an indented key", "[pytest]\n  testpaths=a b\n", Items({"a", "b"})},
+      {"key prefix counts", "[pytest]\ntestpaths_extra = x\n", Items({"x"})},
+      {"capitalised key", "[pytest]\nTestpaths = tests\n", std::nullopt},
+      {"capitalised header", "[PYTEST]\ntestpaths = tests\n", std::nullopt},
+      {"header with a comment", "[pytest] # main\ntestpaths = tests\n", std::nullopt},
+      {"key without equals", "[pytest]\ntestpaths\n  a\n  b\n", Items({"a", "b"})},
+      {"key in a later section", "[pytest]\nx = 1\n[other]\ntestpaths = t\n", std::nullopt},
+      {"comment words are items", "[pytest]\ntestpaths = a # b\n", Items({"a", "#", "b"})},
+      {"unindented comment ends the continuation", "[pytest]\ntestpaths = a\n# c\n  b\n", Items({"a"})},
+      {"empty value", "[pytest]\ntestpaths =\n", std::nullopt},
+      {"carriage returns", "[pytest]\r\ntestpaths = a\r\n  b\r\n", Items({"a", "b"})},
+  };
+  testing::TempDir dir;
+  for (const IniCase& test : cases) {
+    dir.write("pytest.ini", test.text);
+    EXPECT_EQ(read_ini_testpaths(dir / "pytest.ini", "[pytest]"), test.expected) << test.name;
+  }
+  EXPECT_EQ(read_ini_testpaths(dir / "absent.ini", "[pytest]"), std::nullopt);
+  dir.write("bad.ini", "[pytest]\ntestpaths = \xff\n");
+  EXPECT_EQ(read_ini_testpaths(dir / "bad.ini", "[pytest]"), std::nullopt);
+}
+
+struct LookupCase {
+  std::string_view name;
+  std::vector<std::pair<std::string_view, std::string_view>> files;
+  std::vector<std::string_view> expected;  // relative to the root, or absolute
+};
+
+TEST(DiscoverPytestTestpaths, FirstConfiguredPlaceWins) {
+  const LookupCase cases[] = {
+      {"empty array keeps pytest.ini unread",
+       {{"pyproject.toml", "[tool.pytest.ini_options]\ntestpaths = []\n"}, {"pytest.ini", "[pytest]\ntestpaths = t\n"}},
+       {}},
+      {"array strings only",
+       {{"pyproject.toml", "[tool.pytest.ini_options]\ntestpaths = [\"tests\", 3, \"integration\"]\n"}},
+       {"tests", "integration"}},
+      {"string split at white space",
+       {{"pyproject.toml", "[tool.pytest.ini_options]\ntestpaths = \"tests  integration\"\n"}},
+       {"tests", "integration"}},
+      {"number counts as absent",
+       {{"pyproject.toml", "[tool.pytest.ini_options]\ntestpaths = 3\n"}, {"pytest.ini", "[pytest]\ntestpaths = t\n"}},
+       {"t"}},
+      {"setup.cfg needs its own header",
+       {{"setup.cfg", "[pytest]\ntestpaths = a\n"}, {"tox.ini", "[pytest]\ntestpaths = b\n"}},
+       {"b"}},
+      {"setup.cfg before tox.ini",
+       {{"setup.cfg", "[tool:pytest]\ntestpaths = a\n"}, {"tox.ini", "[pytest]\ntestpaths = b\n"}},
+       {"a"}},
+      {"absolute path replaces the root", {{"pytest.ini", "[pytest]\ntestpaths = /abs/tests tests/*\n"}},
+       {"/abs/tests", "tests/*"}},
+      {"nothing configured", {{"pytest.ini", "[pytest]\naddopts = -q\n"}}, {}},
+  };
+  for (const LookupCase& test : cases) {
+    testing::TempDir dir;
+    for (const auto& [name, text] : test.files) dir.write(name, text);
+    Expected<std::vector<std::string>> paths = discover_pytest_testpaths(dir.path());
+    ASSERT_TRUE(paths) << test.name << ": " << paths.error().chain();
+    std::vector<std::string> expected;
+    for (std::string_view item : test.expected) expected.push_back(item.starts_with('/') ? std::string(item) : dir / item);
+    EXPECT_EQ(*paths, expected) << test.name;
+  }
+}
+
+TEST(DiscoverPytestTestpaths, MalformedPyprojectFails) {
+  testing::TempDir dir;
+  dir.write("pyproject.toml", "[tool.pytest\n");
+  Expected<std::vector<std::string>> paths = discover_pytest_testpaths(dir.path());
+  ASSERT_FALSE(paths);
+  EXPECT_EQ(paths.error().message(), "parsing pytest configuration at " + (dir / "pyproject.toml"));
+
+  dir.write("pyproject.toml", "x = \"\xff\"\n");
+  paths = discover_pytest_testpaths(dir.path());
+  ASSERT_FALSE(paths);
+  EXPECT_EQ(paths.error().message(), "reading pytest configuration at " + (dir / "pyproject.toml"));
+}
+
+}  // namespace
+}  // namespace ravlet

@@ -1,0 +1,152 @@
+#include "kestrove/selector.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "diff/git_repo.h"
+
+namespace ravlet {
+namespace {
+
+TEST(IsGraphSourcePath, ExactExtensionsOnly) {
+  for (std::string_view path : {"a.py", "a.js", "a.jsx", "a.mjs", "a.cjs", "a.ts", "a.tsx"}) {
+    EXPECT_TRUE(is_graph_source_path(path)) << path;
+  }
+  for (std::string_view path : {"a.pyi", "a.mts", "a.cts", "a.PY", "README", "a.toml"}) {
+    EXPECT_FALSE(is_graph_source_path(path)) << path;
+  }
+}
+
+TEST(ReverseDependencyWalk, KeepsSmallestDistanceAndOrsTheDynamicMark) {
+  // 0 <- 1 <- 2 (test) and 0 <- 2 directly; 3 is a test reached only at equal distance later.
+  const ReverseDependencyMap reverse = {{0, {{1, true}, {2, true}}}, {1, {{2, true}}}, {2, {{3, true}}}};
+  const TestModules tests = {{2, "/r/test_two.py"}, {3, "/r/test_three.py"}};
+  ReachMap reach = {{"/r/test_two.py", Reach{1, false}}, {"/r/test_three.py", Reach{1, false}}};
+  reverse_dependency_walk(0, reverse, tests, reach);
+  EXPECT_EQ(reach, (ReachMap{{"/r/test_three.py", Reach{1, true}}, {"/r/test_two.py", Reach{1, true}}}));
+
+  ReachMap fresh;
+  reverse_dependency_walk(0, reverse, tests, fresh);
+  EXPECT_EQ(fresh, (ReachMap{{"/r/test_three.py", Reach{2, true}}, {"/r/test_two.py", Reach{1, true}}}));
+}
+
+TEST(ToSelectedTest, FirstMatchingRuleGivesTheReason) {
+  const TestIndex tests = {{"/r/t.py", DiscoveredTest{"/r/t.py", "/r", TestRunner::vitest}}};
+  struct Case {
+    Reach reach;
+    bool full_suite;
+    bool full_requested;
+    SelectionReason reason;
+  };
+  const Case cases[] = {
+      {{0, false}, true, true, SelectionReason::full_requested},
+      {{0, false}, true, false, SelectionReason::safety_fallback},
+      {{0, true}, false, false, SelectionReason::changed_test},
+      {{3, true}, false, false, SelectionReason::dynamic_import},
+      {{1, false}, false, false, SelectionReason::direct_dependency},
+      {{2, false}, false, false, SelectionReason::transitive_dependency},
+  };
+  for (const Case& test : cases) {
+    std::optional<SelectedTest> selected = to_selected_test("/r/t.py", test.reach, tests, test.full_suite,
+                                                            test.full_requested);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->reason, test.reason);
+    EXPECT_EQ(selected->runner, TestRunner::vitest);
+    EXPECT_EQ(selected->distance, test.reach.distance);
+  }
+  EXPECT_FALSE(to_selected_test("/r/other.py", Reach{}, tests, false, false));
+}
+
+}  // namespace
+}  // namespace ravlet
+
+namespace ravlet {
+namespace {
+
+// A package where tests reach `core` at different depths: a -> core, b -> a, test_a -> a,
+// test_b -> b, test_core -> core.
+class SelectAffectedTestsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::isolate_git_from_the_host(); }
+  void SetUp() override {
+    repo.write("pkg/__init__.py", "");
+    repo.write("pkg/core.py", "X = 1\n");
+    repo.write("pkg/a.py", "from pkg.core import X\n");
+    repo.write("pkg/b.py", "from pkg.a import X\n");
+    repo.write("pkg/lonely.py", "Y = 2\n");
+    repo.write("tests/test_a.py", "from pkg.a import X\n");
+    repo.write("tests/test_b.py", "from pkg.b import X\n");
+    repo.write("README.md", "hello\n");
+    repo.commit_all("base");
+  }
+  SelectionReport select(std::vector<std::string> changed, bool full = false) {
+    KestroveArgs args;
+    args.changed_files = std::move(changed);
+    args.full = full;
+    Expected<SelectionReport> report = select_affected_tests(repo.path(), args);
+    EXPECT_TRUE(report) << report.error().chain();
+    return report ? std::move(*report) : SelectionReport{};
+  }
+  std::vector<std::pair<std::string, std::uint64_t>> distances(const SelectionReport& report) {
+    std::vector<std::pair<std::string, std::uint64_t>> found;
+    for (const SelectedTest& test : report.selected) found.emplace_back(test.file.substr(repo.path().size() + 1), test.distance);
+    return found;
+  }
+  testing::GitRepo repo;
+};
+
+TEST_F(SelectAffectedTestsTest, SmallestDistanceOverSeveralChangedModules) {
+  SelectionReport report = select({"pkg/core.py", "pkg/b.py"});
+  EXPECT_FALSE(report.full_suite);
+  EXPECT_EQ(distances(report), (std::vector<std::pair<std::string, std::uint64_t>>{{"tests/test_a.py", 2},
+                                                                                  {"tests/test_b.py", 1}}));
+  EXPECT_EQ(report.selected[0].reason, SelectionReason::transitive_dependency);
+  EXPECT_EQ(report.selected[1].reason, SelectionReason::direct_dependency);
+  EXPECT_EQ(report.discovered_tests, 2u);
+}
+
+TEST_F(SelectAffectedTestsTest, ChangesOutsideTheGraphSelectNothing) {
+  SelectionReport report = select({"README.md"});
+  EXPECT_FALSE(report.full_suite);
+  EXPECT_TRUE(report.selected.empty());
+  EXPECT_TRUE(report.runners.empty());
+  EXPECT_TRUE(report.fallback_reasons.empty());
+}
+
+TEST_F(SelectAffectedTestsTest, FallbackReasonsComeInTheirFixedOrder) {
+  repo.write("ravlet.toml", "unknown_key = 1\n");
+  SelectionReport report = select({"pkg/lonely.py", "pkg/gone.py", "tests/test_a.py"}, /*full=*/true);
+  EXPECT_TRUE(report.full_suite);
+  EXPECT_EQ(report.fallback_reasons,
+            (std::vector<std::string>{"a changed source file is unavailable for graph analysis",
+                                      "full-suite execution was explicitly requested",
+                                      "incomplete parsing could hide an affected test"}));
+  ASSERT_EQ(report.selected.size(), 2u);
+  EXPECT_EQ(report.selected[0].reason, SelectionReason::full_requested);
+  EXPECT_EQ(report.selected[0].distance, 0u);
+
+  SelectionReport lonely = select({"pkg/lonely.py"});
+  EXPECT_EQ(lonely.fallback_reasons,
+            (std::vector<std::string>{"incomplete parsing could hide an affected test",
+                                      "changed source code has no provable test dependency"}));
+  EXPECT_EQ(lonely.selected[0].reason, SelectionReason::safety_fallback);
+}
+
+TEST_F(SelectAffectedTestsTest, ChangedTestItselfIsDistanceZero) {
+  SelectionReport report = select({"tests/test_b.py"});
+  EXPECT_EQ(distances(report), (std::vector<std::pair<std::string, std::uint64_t>>{{"tests/test_b.py", 0}}));
+  EXPECT_EQ(report.selected[0].reason, SelectionReason::changed_test);
+}
+
+TEST_F(SelectAffectedTestsTest, NoTestsIsAnError) {
+  std::filesystem::remove_all(repo / "tests");
+  KestroveArgs args;
+  args.changed_files = {"pkg/core.py"};
+  Expected<SelectionReport> report = select_affected_tests(repo.path(), args);
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().chain(), "no pytest, Vitest, or Jest test files were discovered");
+}
+
+}  // namespace
+}  // namespace ravlet
