@@ -213,6 +213,8 @@ Expected<bool> save_last_scan(const std::string& root, const std::string& branch
     } else if (!expected) {
       keep_damaged_file(path);
     }
+  } else if (!expected && !text.error().is_not_found()) {
+    keep_damaged_file(path);
   }
   if (expected) {
     auto it = baselines.branches.find(branch);

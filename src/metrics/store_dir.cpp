@@ -52,11 +52,9 @@ void print_metrics_error(std::string_view what, const Error& error) {
 }
 
 void keep_damaged_file(const std::string& path) {
+  // Moved aside rather than copied, so a file we cannot even read is kept as well.
   std::string kept = path + ".bad";
-  int failed_step = 0;
-  auto content = platform::read_store_file(path, kMaxStoreFileBytes);
-  if (!content) return;
-  if (platform::replace_store_file(kept, temp_path_for(kept), *content, failed_step))
+  if (platform::rename_store_file(path, kept))
     print_metrics_notice(fmt::format("{} could not be read; kept it as {}", path, kept));
 }
 

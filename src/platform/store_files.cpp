@@ -128,6 +128,11 @@ Status replace_store_file(const std::string& target, const std::string& temp_pat
   return {};
 }
 
+Status rename_store_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return Error::from_os(errno);
+  return {};
+}
+
 void sync_directory(const std::string& path) {
   Descriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) (void)::fsync(directory.get());

@@ -36,6 +36,9 @@ Expected<std::uint64_t> store_file_size(const std::string& path);
 Status replace_store_file(const std::string& target, const std::string& temp_path, std::string_view content,
                           int& failed_step);
 
+// Renames `from` to `to` in one step, replacing `to`; links are moved, never followed.
+Status rename_store_file(const std::string& from, const std::string& to);
+
 // Best effort: flushes a directory's entries to storage.
 void sync_directory(const std::string& path);
 

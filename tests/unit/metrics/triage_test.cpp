@@ -1,5 +1,7 @@
 #include "metrics/triage.h"
 
+#include <filesystem>
+
 #include "store_fixture.h"
 
 namespace ravlet::metrics {
@@ -73,6 +75,18 @@ TEST(TriageStore, DamagedFileIsKeptBesideBeforeAnUpdate) {
   EXPECT_EQ(testing::read_text(testing::metrics_path(root, "triage.json.bad")), "{\"a\": {broken");
   EXPECT_NE(err.find("[ravlet metrics] "), std::string::npos);
   EXPECT_NE(err.find("triage.json.bad"), std::string::npos);
+}
+
+TEST(TriageStore, UnreadableFileIsMovedAsideToo) {
+  TempDir root;
+  std::filesystem::create_directories(testing::metrics_path(root, "triage.json"));
+  root.write(".ravlet/local-metrics/triage.json/inside", "x");
+  ::testing::internal::CaptureStderr();
+  VerdictMap verdicts = load_triage_for_update(root.path());
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(verdicts.empty());
+  EXPECT_EQ(testing::read_text(testing::metrics_path(root, "triage.json.bad/inside")), "x");
+  EXPECT_TRUE(save_triage(root.path(), verdicts));
 }
 
 }  // namespace
