@@ -3,10 +3,27 @@
 // configuration's `accept` table.
 
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "metrics/identity.h"
 
 namespace ravlet {
 
 struct AnalysisReport;
+
+struct FindingKey {
+  std::string fingerprint;
+  std::string label;
+  std::string detector;
+};
+
+using AcceptRules = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+FindingKey finding_key_record(const metrics::FindingIdentity& finding);
+bool is_suppressed(const std::unordered_set<std::string>& triaged, const AcceptRules& accept,
+                   const metrics::FindingIdentity& finding, std::string_view pillar);
 
 // Removes triaged and accepted findings from the five lists, keeping the order of the rest.
 // Totals, smell totals and the legend stay as they were. Never fails the scan.

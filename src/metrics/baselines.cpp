@@ -1,0 +1,266 @@
+#include "metrics/baselines.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "metrics/json_text.h"
+#include "metrics/json_tree.h"
+#include "metrics/store_dir.h"
+#include "platform/store_files.h"
+
+namespace ravlet::metrics {
+namespace {
+
+constexpr std::string_view kLastScanFile = "last-scan.json";
+
+std::uint64_t since(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
+
+std::optional<AgedEntry> read_aged(const JsonNode& node) {
+  if (!node.is_object()) return std::nullopt;
+  FieldReader fields(node);
+  auto first_seen = fields.required_unsigned("first_seen");
+  const JsonNode* label = fields.find("label");
+  const JsonNode* detector = fields.find("class");
+  if (fields.failed() || label == nullptr || detector == nullptr) return std::nullopt;
+  auto read_l = read_label(*label);
+  auto read_d = read_detector(*detector);
+  if (!read_l || !read_d) return std::nullopt;
+  return AgedEntry{*first_seen, std::move(*read_l), std::move(*read_d)};
+}
+
+std::optional<ResolvedRecord> read_record(const JsonNode& node) {
+  if (!node.is_object()) return std::nullopt;
+  FieldReader fields(node);
+  const JsonNode* detector = fields.find("class");
+  auto resolved_ts = fields.required_unsigned("resolved_ts");
+  if (fields.failed() || detector == nullptr) return std::nullopt;
+  auto read_d = read_detector(*detector);
+  if (!read_d) return std::nullopt;
+  return ResolvedRecord{std::move(*read_d), *resolved_ts};
+}
+
+std::optional<BranchEntry> read_entry(const JsonNode& node) {
+  if (!node.is_object()) return std::nullopt;
+  FieldReader fields(node);
+  auto updated = fields.required_unsigned("updated");
+  const JsonNode* prints = fields.find("prints");
+  const JsonNode* history = fields.find("history");
+  if (fields.failed() || prints == nullptr || history == nullptr || !prints->is_object() || !history->is_object())
+    return std::nullopt;
+  BranchEntry entry;
+  entry.updated = *updated;
+  for (const auto& [name, map] : prints->members) {
+    auto pillar = pillar_from_name(name);
+    if (!pillar || !map.is_object()) return std::nullopt;
+    auto& target = entry.prints[*pillar];
+    target.clear();  // a repeated pillar key takes the later value
+    for (const auto& [print, value] : map.members) {
+      auto aged = read_aged(value);
+      if (!aged) return std::nullopt;
+      target[print] = std::move(*aged);
+    }
+  }
+  for (const auto& [print, value] : history->members) {
+    auto record = read_record(value);
+    if (!record) return std::nullopt;
+    entry.history[print] = std::move(*record);
+  }
+  return entry;
+}
+
+}  // namespace
+
+std::optional<BranchBaselines> parse_last_scan(std::string_view text) {
+  auto tree = parse_json_tree(text);
+  if (!tree || !tree->is_object()) return std::nullopt;
+  FieldReader fields(*tree);
+  const JsonNode* branches = fields.find("branches");
+  if (fields.failed() || branches == nullptr || !branches->is_object()) return std::nullopt;
+  BranchBaselines baselines;
+  for (const auto& [name, value] : branches->members) {
+    auto entry = read_entry(value);
+    if (!entry) return std::nullopt;
+    baselines.branches[name] = std::move(*entry);
+  }
+  return baselines;
+}
+
+std::string last_scan_to_json(const BranchBaselines& baselines) {
+  std::string out = "{\"branches\":{";
+  bool first_branch = true;
+  for (const auto& [name, entry] : baselines.branches) {
+    if (!first_branch) out += ',';
+    first_branch = false;
+    append_json_string(out, name);
+    out += ":{\"updated\":";
+    append_json_unsigned(out, entry.updated);
+    out += ",\"prints\":{";
+    bool first_pillar = true;
+    for (const auto& [pillar, map] : entry.prints) {
+      if (!first_pillar) out += ',';
+      first_pillar = false;
+      append_json_string(out, pillar_name(pillar));
+      out += ":{";
+      bool first = true;
+      for (const auto& [print, aged] : map) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, print);
+        out += ":{\"first_seen\":";
+        append_json_unsigned(out, aged.first_seen);
+        out += ",\"label\":";
+        write_label(out, aged.label);
+        out += ",\"class\":";
+        write_detector(out, aged.detector);
+        out += '}';
+      }
+      out += '}';
+    }
+    out += "},\"history\":{";
+    bool first = true;
+    for (const auto& [print, record] : entry.history) {
+      if (!first) out += ',';
+      first = false;
+      append_json_string(out, print);
+      out += ":{\"class\":";
+      write_detector(out, record.detector);
+      out += ",\"resolved_ts\":";
+      append_json_unsigned(out, record.resolved_ts);
+      out += '}';
+    }
+    out += "}}";
+  }
+  out += "}}";
+  return out;
+}
+
+BranchBaselines load_last_scan(const std::string& root) {
+  auto text = platform::read_store_file(metrics_file_path(root, kLastScanFile), kMaxStoreFileBytes);
+  if (!text) return {};
+  return parse_last_scan(*text).value_or(BranchBaselines{});
+}
+
+std::optional<BranchEntry> take_branch_entry(BranchBaselines& baselines, const std::string& branch) {
+  auto it = baselines.branches.find(branch);
+  if (it == baselines.branches.end()) return std::nullopt;
+  BranchEntry entry = std::move(it->second);
+  baselines.branches.erase(it);
+  return entry;
+}
+
+std::optional<PrintsMap> branch_prints(const std::string& root, const std::string& branch) {
+  BranchBaselines baselines = load_last_scan(root);
+  auto entry = take_branch_entry(baselines, branch);
+  if (!entry) return std::nullopt;
+  return std::move(entry->prints);
+}
+
+HistoryMap previous_branch_history(const std::string& root, const std::string& branch) {
+  BranchBaselines baselines = load_last_scan(root);
+  auto entry = take_branch_entry(baselines, branch);
+  if (!entry) return {};
+  return std::move(entry->history);
+}
+
+BranchDiff diff_branch_fingerprints(const PrintsMap& previous, const IdentitiesByPillar& current,
+                                    const HistoryMap& previous_history, std::uint64_t now,
+                                    const TriagedSet& triaged) {
+  BranchDiff diff;
+  for (const auto& [print, record] : previous_history)
+    if (since(now, record.resolved_ts) <= HISTORY_RETENTION_SECS) diff.history.emplace(print, record);
+
+  for (const auto& [pillar, findings] : current) {
+    auto old_it = previous.find(pillar);
+    const std::map<std::string, AgedEntry>* old = old_it == previous.end() ? nullptr : &old_it->second;
+    std::map<std::string, AgedEntry> fresh;
+    for (const FindingIdentity& finding : findings) {
+      std::string print = fingerprint_text(finding.fingerprint);
+      if (auto back = diff.history.find(print); back != diff.history.end()) {
+        Resolved& stat = diff.reintroduced[finding.detector.fmt()];
+        stat.count += 1;
+        stat.secs_total += since(now, back->second.resolved_ts);
+        diff.history.erase(back);
+      }
+      std::uint64_t first_seen = now;
+      if (old != nullptr) {
+        if (auto seen = old->find(print); seen != old->end()) first_seen = seen->second.first_seen;
+      }
+      fresh[print] = AgedEntry{first_seen, finding.label, finding.detector};
+    }
+    if (old != nullptr) {
+      for (const auto& [print, entry] : *old) {
+        if (fresh.contains(print) || triaged.contains(print)) continue;
+        Resolved& stat = diff.resolved[entry.detector.fmt()];
+        stat.count += 1;
+        stat.secs_total += since(now, entry.first_seen);
+        diff.history[print] = ResolvedRecord{entry.detector, now};
+      }
+    }
+    diff.prints[pillar] = std::move(fresh);
+  }
+  return diff;
+}
+
+Expected<bool> save_last_scan(const std::string& root, const std::string& branch, PrintsMap prints,
+                              HistoryMap history, std::uint64_t updated, std::optional<std::uint64_t> expected) {
+  auto dir = ensure_metrics_dir(root, kMetricsSubdirectory);
+  if (!dir) return std::move(dir).error();
+  std::string path = metrics_file_path(root, kLastScanFile);
+  BranchBaselines baselines;
+  if (auto text = platform::read_store_file(path, kMaxStoreFileBytes)) {
+    if (auto parsed = parse_last_scan(*text)) {
+      baselines = std::move(*parsed);
+    } else if (!expected) {
+      keep_damaged_file(path);
+    }
+  } else if (!expected && !text.error().is_not_found()) {
+    keep_damaged_file(path);
+  }
+  if (expected) {
+    auto it = baselines.branches.find(branch);
+    if (it == baselines.branches.end() || it->second.updated != *expected) return false;
+  }
+  baselines.branches[branch] = BranchEntry{updated, std::move(prints), std::move(history)};
+  if (baselines.branches.size() > MAX_TRACKED_BRANCHES) {
+    std::vector<std::pair<std::string, std::uint64_t>> order;
+    for (const auto& [name, entry] : baselines.branches) order.emplace_back(name, entry.updated);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::size_t excess = baselines.branches.size() - MAX_TRACKED_BRANCHES;
+    for (std::size_t i = 0; i < excess; ++i) baselines.branches.erase(order[i].first);
+  }
+  if (Status written = write_file_atomically(path, last_scan_to_json(baselines)); !written)
+    return std::move(written).error();
+  return true;
+}
+
+Expected<bool> save_last_scan_locked(const std::string& root, const std::string& branch, std::uint64_t expected,
+                                     const PrintsMap& prints, const HistoryMap& history, std::uint64_t now) {
+  auto lock = acquire_metrics_lock(root, "last-scan.lock");
+  if (!lock) return std::move(lock).error();
+  auto saved = save_last_scan(root, branch, prints, history, now, expected);
+  lock->release();
+  return saved;
+}
+
+std::optional<Error> record_scan_fingerprints(const std::string& root, const std::string& branch, std::uint64_t now,
+                                              const IdentitiesByPillar& current, const TriagedSet& triaged,
+                                              DetectorStats& resolved, DetectorStats& reintroduced) {
+  auto lock = acquire_metrics_lock(root, "last-scan.lock");
+  if (!lock) return std::move(lock).error();
+  BranchBaselines baselines = load_last_scan(root);
+  std::optional<BranchEntry> entry = take_branch_entry(baselines, branch);
+  PrintsMap previous_prints = entry ? std::move(entry->prints) : PrintsMap{};
+  HistoryMap previous_history = entry ? std::move(entry->history) : HistoryMap{};
+  BranchDiff diff = diff_branch_fingerprints(previous_prints, current, previous_history, now, triaged);
+  auto saved = save_last_scan(root, branch, std::move(diff.prints), std::move(diff.history), now, std::nullopt);
+  lock->release();
+  // Counts from a comparison whose baseline was not saved would be counted again next time.
+  resolved.clear();
+  reintroduced.clear();
+  if (!saved) return std::move(saved).error();
+  resolved = std::move(diff.resolved);
+  reintroduced = std::move(diff.reintroduced);
+  return std::nullopt;
+}
+
+}  // namespace ravlet::metrics

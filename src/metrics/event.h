@@ -1,0 +1,88 @@
+#pragma once
+// Events of the local event log: one compact JSON object per line.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "util/error.h"
+
+namespace ravlet::metrics {
+
+// A count of findings and the seconds they summed to (open time or time until they came back).
+struct Resolved {
+  std::uint64_t count = 0;
+  std::uint64_t secs_total = 0;
+  nlohmann::json to_value() const;
+  friend bool operator==(const Resolved&, const Resolved&) = default;
+};
+
+// Detector key to statistic, in byte-wise key order.
+using DetectorStats = std::map<std::string, Resolved>;
+using DetectorCounts = std::map<std::string, std::uint64_t>;
+
+enum class Origin : std::uint8_t { tool, gate, cli };
+std::string_view origin_name(Origin origin);
+
+struct ScanEvent {
+  std::uint64_t ms = 0;
+  Origin origin = Origin::tool;
+  DetectorCounts reported;
+  DetectorStats resolved;
+  DetectorStats reintroduced;
+  std::uint64_t files = 0;
+  std::uint64_t loc = 0;
+  std::optional<std::uint64_t> config_hash;
+  friend bool operator==(const ScanEvent&, const ScanEvent&) = default;
+};
+
+struct SearchEvent {
+  std::uint64_t ms = 0;
+  std::uint64_t query_len = 0;
+  std::uint64_t hits = 0;
+  float top_score = 0;
+  bool first_on_repo = false;
+  std::uint64_t bytes_returned = 0;
+  std::uint64_t file_bytes_referenced = 0;
+  friend bool operator==(const SearchEvent&, const SearchEvent&) = default;
+};
+
+struct AutoResolveEvent {
+  DetectorStats resolved;
+  DetectorStats reintroduced;
+  friend bool operator==(const AutoResolveEvent&, const AutoResolveEvent&) = default;
+};
+
+struct GateBlockEvent {
+  std::optional<std::string> scope;
+  std::vector<std::string> fingerprints;
+  friend bool operator==(const GateBlockEvent&, const GateBlockEvent&) = default;
+};
+
+struct OutcomeEvent {
+  std::string pillar;
+  std::string action;
+  std::uint64_t count = 0;
+  std::optional<std::string> detail;
+  friend bool operator==(const OutcomeEvent&, const OutcomeEvent&) = default;
+};
+
+struct Event {
+  std::uint64_t ts = 0;
+  std::string session;
+  std::string branch;
+  std::variant<ScanEvent, SearchEvent, AutoResolveEvent, GateBlockEvent, OutcomeEvent> data;
+
+  // Appends the line text, without a line break.
+  Status serialize(std::string& out) const;
+  static Expected<Event> deserialize(std::string_view line);
+  friend bool operator==(const Event&, const Event&) = default;
+};
+
+}  // namespace ravlet::metrics

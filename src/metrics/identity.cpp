@@ -1,0 +1,334 @@
+#include "metrics/identity.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "metrics/json_text.h"
+#include "metrics/json_tree.h"
+#include "util/siphash.h"
+
+namespace ravlet::metrics {
+namespace {
+
+constexpr std::array<std::string_view, 5> kPillarNames = {"cycles", "dead_code", "boundaries", "duplication",
+                                                          "smells"};
+
+std::string_view member_text(const nlohmann::json& finding, const char* key) {
+  if (!finding.is_object()) return {};
+  auto it = finding.find(key);
+  if (it == finding.end() || !it->is_string()) return {};
+  return it->get_ref<const std::string&>();
+}
+
+std::string join(const std::vector<std::string_view>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+const nlohmann::json* member(const nlohmann::json& finding, const char* key) {
+  if (!finding.is_object()) return nullptr;
+  auto it = finding.find(key);
+  return it == finding.end() ? nullptr : &*it;
+}
+
+// Reads a tagged object: the "kind" member once, other members kept for the variant's fields.
+struct TaggedObject {
+  std::string tag;
+  const JsonNode* object = nullptr;
+};
+
+std::optional<TaggedObject> read_tag(const JsonNode& node, std::string_view tag_key) {
+  if (!node.is_object()) return std::nullopt;
+  FieldReader reader(node);
+  const JsonNode* tag = reader.find(tag_key);
+  if (reader.failed() || tag == nullptr || !tag->is_string()) return std::nullopt;
+  return TaggedObject{tag->text, &node};
+}
+
+}  // namespace
+
+std::string_view pillar_name(Pillar pillar) { return kPillarNames[static_cast<std::size_t>(pillar)]; }
+
+std::optional<Pillar> pillar_from_name(std::string_view name) {
+  for (Pillar pillar : kAllPillars)
+    if (pillar_name(pillar) == name) return pillar;
+  return std::nullopt;
+}
+
+std::string Detector::fmt() const {
+  return std::visit(
+      [](const auto& variant) -> std::string {
+        using T = std::decay_t<decltype(variant)>;
+        if constexpr (std::is_same_v<T, Cycles>) return "cycles";
+        else if constexpr (std::is_same_v<T, DeadCode>) return fmt::format("dead_code/{}", variant.symbol_kind);
+        else if constexpr (std::is_same_v<T, Boundaries>) return "boundaries";
+        else if constexpr (std::is_same_v<T, Duplication>) return "duplication";
+        else return fmt::format("smells/{}", smell_kind_name(variant.smell));
+      },
+      value);
+}
+
+std::string Label::fmt() const {
+  return std::visit(
+      [](const auto& variant) -> std::string {
+        using T = std::decay_t<decltype(variant)>;
+        if constexpr (std::is_same_v<T, Cycle>) return variant.modules;
+        else if constexpr (std::is_same_v<T, DeadCode>)
+          return fmt::format("{}::{} ({})", variant.module, variant.symbol, variant.symbol_kind);
+        else if constexpr (std::is_same_v<T, Boundary>)
+          return fmt::format("{} -> {} ({})", variant.from, variant.to, variant.rule);
+        else if constexpr (std::is_same_v<T, Clone>) return fmt::format("clone x{}: {}", variant.arity, variant.files);
+        else return fmt::format("{} @ {}::{}", smell_kind_name(variant.smell), variant.file, variant.symbol);
+      },
+      value);
+}
+
+std::uint64_t hash_key_strings(const std::vector<std::string_view>& texts) {
+  SipHasher13 hasher(0, 0);
+  for (std::string_view text : texts) {
+    hasher.write(text);
+    hasher.write_byte(0xff);
+  }
+  return hasher.finish();
+}
+
+std::vector<std::string_view> collect_json_strings(const nlohmann::json& array) {
+  std::vector<std::string_view> out;
+  if (!array.is_array()) return out;
+  for (const auto& element : array)
+    if (element.is_string()) out.push_back(element.get_ref<const std::string&>());
+  return out;
+}
+
+std::vector<std::string_view> collect_occurrence_texts(const nlohmann::json& array) {
+  std::vector<std::string_view> out;
+  if (!array.is_array()) return out;
+  for (const auto& element : array) out.push_back(member_text(element, "file"));
+  return out;
+}
+
+FindingIdentity label_cycle_finding(const nlohmann::json& finding) {
+  std::vector<std::string_view> modules;
+  if (const nlohmann::json* list = member(finding, "modules")) modules = collect_json_strings(*list);
+  std::sort(modules.begin(), modules.end());
+  return FindingIdentity{Detector{Detector::Cycles{}}, Label{Label::Cycle{join(modules, " \xe2\x86\x94 ")}},
+                         hash_key_strings(modules), Pillar::cycles};
+}
+
+FindingIdentity label_dead_code_finding(const nlohmann::json& finding) {
+  std::string_view module = member_text(finding, "module");
+  std::string_view symbol = member_text(finding, "symbol");
+  std::string_view kind = member_text(finding, "kind");
+  return FindingIdentity{Detector{Detector::DeadCode{std::string(kind)}},
+                         Label{Label::DeadCode{std::string(module), std::string(symbol), std::string(kind)}},
+                         hash_key_strings({module, symbol, kind}), Pillar::dead_code};
+}
+
+FindingIdentity label_boundary_finding(const nlohmann::json& finding) {
+  std::string_view from = member_text(finding, "from_module");
+  std::string_view to = member_text(finding, "to_module");
+  std::string_view rule = member_text(finding, "rule");
+  return FindingIdentity{Detector{Detector::Boundaries{}},
+                         Label{Label::Boundary{std::string(from), std::string(to), std::string(rule)}},
+                         hash_key_strings({from, to, rule}), Pillar::boundaries};
+}
+
+FindingIdentity label_duplication_finding(const nlohmann::json& finding) {
+  std::vector<std::string_view> files;
+  if (const nlohmann::json* list = member(finding, "occurrences")) files = collect_occurrence_texts(*list);
+  std::uint64_t arity = files.size();
+  std::string count = std::to_string(arity);
+  if (files.size() >= 2) {
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+  }
+  std::string joined = join(files, " + ");
+  files.push_back(count);
+  return FindingIdentity{Detector{Detector::Duplication{}}, Label{Label::Clone{arity, std::move(joined)}},
+                         hash_key_strings(files), Pillar::duplication};
+}
+
+FindingIdentity label_smell_finding(const nlohmann::json& finding) {
+  std::string_view kind_text = member_text(finding, "kind");
+  std::string_view file = member_text(finding, "file");
+  std::string_view symbol = member_text(finding, "symbol");
+  SmellKind kind = smell_kind_from_name(kind_text).value_or(SmellKind::long_function);
+  return FindingIdentity{Detector{Detector::Smell{kind}},
+                         Label{Label::Smell{kind, std::string(file), std::string(symbol)}},
+                         hash_key_strings({kind_text, file, symbol}), Pillar::smells};
+}
+
+const std::array<PillarEntry, 5> PILLAR_TABLE = {{
+    {"cycles", Pillar::cycles, &label_cycle_finding},
+    {"dead_code", Pillar::dead_code, &label_dead_code_finding},
+    {"boundaries", Pillar::boundaries, &label_boundary_finding},
+    {"duplication", Pillar::duplication, &label_duplication_finding},
+    {"smells", Pillar::smells, &label_smell_finding},
+}};
+
+IdentitiesByPillar finding_identities_by_pillar(const nlohmann::json& report) {
+  IdentitiesByPillar out;
+  for (const PillarEntry& row : PILLAR_TABLE) {
+    std::vector<FindingIdentity>& list = out[row.pillar];
+    const nlohmann::json* section = member(report, std::string(row.name).c_str());
+    if (section == nullptr || !section->is_array()) continue;
+    list.reserve(section->size());
+    for (const auto& finding : *section) list.push_back(row.builder(finding));
+  }
+  return out;
+}
+
+std::map<std::string, std::uint64_t> count_reported_by_detector(const nlohmann::json& report) {
+  std::map<std::string, std::uint64_t> counts;
+  for (const auto& [pillar, list] : finding_identities_by_pillar(report))
+    for (const FindingIdentity& identity : list) ++counts[identity.detector.fmt()];
+  return counts;
+}
+
+void write_detector(std::string& out, const Detector& detector) {
+  out += "{\"kind\":";
+  std::visit(
+      [&](const auto& variant) {
+        using T = std::decay_t<decltype(variant)>;
+        if constexpr (std::is_same_v<T, Detector::Cycles>) {
+          out += "\"cycles\"";
+        } else if constexpr (std::is_same_v<T, Detector::DeadCode>) {
+          out += "\"dead_code\",\"symbol_kind\":";
+          append_json_string(out, variant.symbol_kind);
+        } else if constexpr (std::is_same_v<T, Detector::Boundaries>) {
+          out += "\"boundaries\"";
+        } else if constexpr (std::is_same_v<T, Detector::Duplication>) {
+          out += "\"duplication\"";
+        } else {
+          out += "\"smell\",\"smell\":";
+          append_json_string(out, smell_kind_name(variant.smell));
+        }
+      },
+      detector.value);
+  out += '}';
+}
+
+void write_label(std::string& out, const Label& label) {
+  out += "{\"kind\":";
+  std::visit(
+      [&](const auto& variant) {
+        using T = std::decay_t<decltype(variant)>;
+        if constexpr (std::is_same_v<T, Label::Cycle>) {
+          out += "\"cycle\",\"modules\":";
+          append_json_string(out, variant.modules);
+        } else if constexpr (std::is_same_v<T, Label::DeadCode>) {
+          out += "\"dead_code\",\"module\":";
+          append_json_string(out, variant.module);
+          out += ",\"symbol\":";
+          append_json_string(out, variant.symbol);
+          out += ",\"symbol_kind\":";
+          append_json_string(out, variant.symbol_kind);
+        } else if constexpr (std::is_same_v<T, Label::Boundary>) {
+          out += "\"boundary\",\"from\":";
+          append_json_string(out, variant.from);
+          out += ",\"to\":";
+          append_json_string(out, variant.to);
+          out += ",\"rule\":";
+          append_json_string(out, variant.rule);
+        } else if constexpr (std::is_same_v<T, Label::Clone>) {
+          out += "\"clone\",\"arity\":";
+          append_json_unsigned(out, variant.arity);
+          out += ",\"files\":";
+          append_json_string(out, variant.files);
+        } else {
+          out += "\"smell\",\"smell\":";
+          append_json_string(out, smell_kind_name(variant.smell));
+          out += ",\"file\":";
+          append_json_string(out, variant.file);
+          out += ",\"symbol\":";
+          append_json_string(out, variant.symbol);
+        }
+      },
+      label.value);
+  out += '}';
+}
+
+namespace {
+
+std::optional<SmellKind> required_smell(FieldReader& fields) {
+  auto name = fields.required_string("smell");
+  if (!name) return std::nullopt;
+  auto kind = smell_kind_from_name(*name);
+  if (!kind) fields.fail();
+  return kind;
+}
+
+}  // namespace
+
+std::optional<Detector> read_detector(const JsonNode& node) {
+  auto tagged = read_tag(node, "kind");
+  if (!tagged) return std::nullopt;
+  FieldReader fields(*tagged->object);
+  Detector detector;
+  if (tagged->tag == "cycles") {
+    detector.value = Detector::Cycles{};
+  } else if (tagged->tag == "dead_code") {
+    auto kind = fields.required_string("symbol_kind");
+    if (!kind) return std::nullopt;
+    detector.value = Detector::DeadCode{*kind};
+  } else if (tagged->tag == "boundaries") {
+    detector.value = Detector::Boundaries{};
+  } else if (tagged->tag == "duplication") {
+    detector.value = Detector::Duplication{};
+  } else if (tagged->tag == "smell") {
+    auto kind = required_smell(fields);
+    if (!kind) return std::nullopt;
+    detector.value = Detector::Smell{*kind};
+  } else {
+    return std::nullopt;
+  }
+  if (fields.failed()) return std::nullopt;
+  return detector;
+}
+
+std::optional<Label> read_label(const JsonNode& node) {
+  auto tagged = read_tag(node, "kind");
+  if (!tagged) return std::nullopt;
+  FieldReader fields(*tagged->object);
+  Label label;
+  if (tagged->tag == "cycle") {
+    auto modules = fields.required_string("modules");
+    if (!modules) return std::nullopt;
+    label.value = Label::Cycle{*modules};
+  } else if (tagged->tag == "dead_code") {
+    auto module = fields.required_string("module");
+    auto symbol = fields.required_string("symbol");
+    auto kind = fields.required_string("symbol_kind");
+    if (fields.failed()) return std::nullopt;
+    label.value = Label::DeadCode{*module, *symbol, *kind};
+  } else if (tagged->tag == "boundary") {
+    auto from = fields.required_string("from");
+    auto to = fields.required_string("to");
+    auto rule = fields.required_string("rule");
+    if (fields.failed()) return std::nullopt;
+    label.value = Label::Boundary{*from, *to, *rule};
+  } else if (tagged->tag == "clone") {
+    auto arity = fields.required_unsigned("arity");
+    auto files = fields.required_string("files");
+    if (fields.failed()) return std::nullopt;
+    label.value = Label::Clone{*arity, *files};
+  } else if (tagged->tag == "smell") {
+    auto kind = required_smell(fields);
+    auto file = fields.required_string("file");
+    auto symbol = fields.required_string("symbol");
+    if (fields.failed()) return std::nullopt;
+    label.value = Label::Smell{*kind, *file, *symbol};
+  } else {
+    return std::nullopt;
+  }
+  if (fields.failed()) return std::nullopt;
+  return label;
+}
+
+}  // namespace ravlet::metrics

@@ -1,0 +1,117 @@
+#include "metrics/store_dir.h"
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+
+namespace ravlet::metrics {
+namespace {
+
+// Control characters of a hostile path must not reach a terminal raw.
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f)
+      out += fmt::format("\\x{:02x}", byte);
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string temp_path_for(const std::string& target) {
+  std::size_t slash = target.find_last_of('/');
+  std::size_t dot = target.find_last_of('.');
+  std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  if (dot == std::string::npos || dot <= name_start) return target + ".tmp";
+  return target.substr(0, dot) + ".tmp";
+}
+
+std::string parent_of(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+void print_metrics_notice(std::string_view text) {
+  platform::write_stderr(fmt::format("[ravlet metrics] {}\n", printable(text)));
+}
+
+void print_metrics_error(std::string_view what, const Error& error) {
+  print_metrics_notice(fmt::format("{}: {}", what, error.chain()));
+}
+
+void keep_damaged_file(const std::string& path) {
+  // Moved aside rather than copied, so a file we cannot even read is kept as well.
+  std::string kept = path + ".bad";
+  if (platform::rename_store_file(path, kept))
+    print_metrics_notice(fmt::format("{} could not be read; kept it as {}", path, kept));
+}
+
+std::string metrics_file_path(const std::string& root, std::string_view name) {
+  return platform::join_path(platform::join_path(platform::join_path(root, ".ravlet"), kMetricsSubdirectory), name);
+}
+
+Expected<std::string> ensure_metrics_dir(const std::string& root, std::optional<std::string_view> subdirectory) {
+  std::string base = platform::join_path(root, ".ravlet");
+  std::string dir = subdirectory ? platform::join_path(base, *subdirectory) : base;
+  if (Status made = platform::make_directory_no_link(base); !made)
+    return std::move(made).error().context(fmt::format("creating {}", dir));
+  if (subdirectory) {
+    if (Status made = platform::make_directory_no_link(dir); !made)
+      return std::move(made).error().context(fmt::format("creating {}", dir));
+  }
+  std::string gitignore = platform::join_path(base, ".gitignore");
+  auto written = platform::create_file_if_absent(gitignore, "*\n");
+  if (!written) return std::move(written).error().context(fmt::format("writing {}", gitignore));
+  return dir;
+}
+
+Expected<MetricsLock> acquire_metrics_lock(const std::string& root, std::string_view lock_name) {
+  auto dir = ensure_metrics_dir(root, kMetricsSubdirectory);
+  if (!dir) return std::move(dir).error();
+  std::string path = platform::join_path(*dir, lock_name);
+  auto file = platform::StoreLockFile::open(path);
+  if (!file) return std::move(file).error().context(fmt::format("opening lock file {}", path));
+  auto start = platform::MonotonicClock::now();
+  bool notified = false;
+  for (;;) {
+    auto attempt = file->try_lock();
+    if (!attempt) return std::move(attempt).error().context(fmt::format("acquiring exclusive lock on {}", path));
+    if (*attempt == platform::StoreLockFile::Attempt::taken) return MetricsLock(std::move(*file));
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(platform::MonotonicClock::now() - start).count();
+    if (!notified && elapsed >= 1) {
+      print_metrics_notice(fmt::format("waiting for {}: held by another ravlet process?", path));
+      notified = true;
+    }
+    if (notified && elapsed > 9)
+      return Error::format("gave up acquiring exclusive lock on {} after {}s (held by another process?)", path, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+Status write_file_atomically(const std::string& target, std::string_view bytes) {
+  std::string temp = temp_path_for(target);
+  int failed_step = 0;
+  Status replaced = platform::replace_store_file(target, temp, bytes, failed_step);
+  if (!replaced) {
+    static constexpr std::string_view kSteps[] = {"creating {}", "writing {}", "syncing {}", "replacing {}"};
+    const std::string& shown = failed_step == 3 ? target : temp;
+    return std::move(replaced).error().context(fmt::format(fmt::runtime(kSteps[failed_step]), shown));
+  }
+  platform::sync_directory(parent_of(target));
+  return {};
+}
+
+}  // namespace ravlet::metrics

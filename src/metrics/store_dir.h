@@ -1,0 +1,49 @@
+#pragma once
+// The store's directory under a repository root, its lock files and atomic file replacement.
+// The repository is not trusted: nothing here is written through a symbolic link.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/store_files.h"
+#include "util/error.h"
+
+namespace ravlet::metrics {
+
+inline constexpr std::string_view kMetricsSubdirectory = "local-metrics";
+
+// `<root>/.ravlet/<subdirectory>` (or `.ravlet` itself), created with `.ravlet/.gitignore`.
+Expected<std::string> ensure_metrics_dir(const std::string& root, std::optional<std::string_view> subdirectory);
+
+// `<root>/.ravlet/local-metrics/<name>`, nothing created.
+std::string metrics_file_path(const std::string& root, std::string_view name);
+
+// A held lock file; released when destroyed.
+class MetricsLock {
+ public:
+  explicit MetricsLock(platform::StoreLockFile file) : file_(std::move(file)) {}
+  void release() { file_.release(); }
+
+ private:
+  platform::StoreLockFile file_;
+};
+
+// Waits up to 10 whole seconds for the exclusive lock, printing one notice after the first.
+Expected<MetricsLock> acquire_metrics_lock(const std::string& root, std::string_view lock_name);
+
+// Replaces `target` through `<target stem>.tmp`, synced, renamed in one step.
+Status write_file_atomically(const std::string& target, std::string_view bytes);
+
+// Prints "[ravlet metrics] {what}: {error chain}" on standard error.
+void print_metrics_error(std::string_view what, const Error& error);
+// Prints "[ravlet metrics] {text}" on standard error.
+void print_metrics_notice(std::string_view text);
+
+// Keeps a damaged data file as `<name>.bad` before it is replaced, and says so once.
+void keep_damaged_file(const std::string& path);
+
+// Upper bound for reading any store file.
+inline constexpr std::uint64_t kMaxStoreFileBytes = 256ull * 1024 * 1024;
+
+}  // namespace ravlet::metrics

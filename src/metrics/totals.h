@@ -1,0 +1,50 @@
+#pragma once
+// The usage summary of one repository that every event folds into.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "metrics/event.h"
+#include "util/error.h"
+
+namespace ravlet::metrics {
+
+struct Totals {
+  std::uint64_t first_used = 0;
+  std::uint64_t last_used = 0;
+  std::uint64_t scans = 0;
+  std::uint64_t searches = 0;
+  std::uint64_t first_searches = 0;
+  std::uint64_t searches_zero_hit = 0;
+  std::map<std::pair<std::string, std::string>, std::uint64_t> outcomes;  // (action, pillar)
+  std::uint64_t est_context_bytes_saved = 0;
+  DetectorCounts reported_by_detector;
+  DetectorStats resolved_by_detector;
+  DetectorStats reintroduced_by_detector;
+  std::map<std::string, std::uint64_t> scans_by_origin;
+  std::uint64_t scan_ms_total = 0;
+  std::uint64_t scan_files_total = 0;
+  std::uint64_t scan_loc_total = 0;
+  std::uint64_t config_changes = 0;
+  std::optional<std::uint64_t> last_config_hash;
+  std::uint64_t gate_blocks = 0;
+
+  void apply(const Event& event);
+  std::string to_pretty_json() const;
+  nlohmann::json serialize_value() const;
+  static Expected<Totals> from_json(std::string_view text);
+  friend bool operator==(const Totals&, const Totals&) = default;
+};
+
+void merge_detector_counts(Totals& totals, const DetectorStats& resolved, const DetectorStats& reintroduced);
+nlohmann::json outcomes_to_value(const Totals& totals);
+// "action:pillar" split at the first colon.
+Expected<std::pair<std::string, std::string>> parse_outcome_key(std::string_view key);
+
+}  // namespace ravlet::metrics

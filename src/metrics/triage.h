@@ -1,0 +1,42 @@
+#pragma once
+// The user's verdicts on single findings, keyed by fingerprint text, in triage.json.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "util/error.h"
+
+namespace ravlet::metrics {
+
+struct Verdict {
+  std::string verdict;
+  std::string pillar;
+  std::string label;
+  std::uint64_t ts = 0;
+  std::optional<std::string> note;
+
+  // Pretty object at the given nesting depth (two spaces per level).
+  void serialize(std::string& out, int depth) const;
+  nlohmann::json to_value() const;
+  friend bool operator==(const Verdict&, const Verdict&) = default;
+};
+
+using VerdictMap = std::map<std::string, Verdict>;
+
+// Never fails: a missing or broken file gives the empty map.
+VerdictMap load_triage(const std::string& root);
+// As `load_triage`, for a writer about to replace the file: a damaged file is first kept as
+// triage.json.bad so the user's verdicts are never lost without a word.
+VerdictMap load_triage_for_update(const std::string& root);
+std::set<std::string> triaged_fingerprints(const std::string& root);
+
+std::string triage_to_pretty_json(const VerdictMap& verdicts);
+// Writes the whole map; the caller holds triage.lock.
+Status save_triage(const std::string& root, const VerdictMap& verdicts);
+
+}  // namespace ravlet::metrics

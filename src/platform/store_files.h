@@ -1,0 +1,80 @@
+#pragma once
+// File operations for data we keep inside a repository we do not trust: nothing here follows a
+// symbolic link at the final component, and every handle is closed on exec so children started
+// later never inherit a lock or a half-written file.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace ravlet::platform {
+
+// Creates the directory when missing (an existing one is fine). Fails when `path` is a symbolic
+// link or anything but a directory.
+Status make_directory_no_link(const std::string& path);
+
+// True when `path` exists as a symbolic link (the link itself, not its target).
+bool is_symbolic_link(const std::string& path);
+
+// Creates `path` with `content` only when nothing (not even a dangling link) is there.
+// Returns true when it wrote, false when something was already there.
+Expected<bool> create_file_if_absent(const std::string& path, std::string_view content);
+
+// The whole content of a regular file, refusing links, non-regular files and files larger than
+// `max_bytes`.
+Expected<std::string> read_store_file(const std::string& path, std::uint64_t max_bytes);
+
+// The size of a regular file that is not a link.
+Expected<std::uint64_t> store_file_size(const std::string& path);
+
+// Writes `content` into a fresh `temp_path` (a stale one is removed first, then the file is
+// created exclusively), syncs it and renames it over `target`. On failure the error names which
+// step failed through `failed_step`: 0 creating, 1 writing, 2 syncing, 3 replacing.
+Status replace_store_file(const std::string& target, const std::string& temp_path, std::string_view content,
+                          int& failed_step);
+
+// Renames `from` to `to` in one step, replacing `to`; links are moved, never followed.
+Status rename_store_file(const std::string& from, const std::string& to);
+
+// Best effort: flushes a directory's entries to storage.
+void sync_directory(const std::string& path);
+
+// Appends `content` in one sequence of writes and syncs. When the file does not end with a line
+// feed, one is written first so the new lines never join a torn last line. `failed_step`: 0
+// opening or writing, 1 syncing.
+Status append_lines_to_store_file(const std::string& path, std::string_view content, int& failed_step);
+
+// A lock file held through an exclusive whole-file lock of its own open file description, so a
+// second handle in the same process is refused just like another process.
+class StoreLockFile {
+ public:
+  enum class Attempt { taken, busy };
+
+  static Expected<StoreLockFile> open(const std::string& path);
+  Expected<Attempt> try_lock();
+  // Unlocks (failure ignored) and closes.
+  void release();
+
+  StoreLockFile(StoreLockFile&& other) noexcept;
+  StoreLockFile& operator=(StoreLockFile&& other) noexcept;
+  StoreLockFile(const StoreLockFile&) = delete;
+  StoreLockFile& operator=(const StoreLockFile&) = delete;
+  ~StoreLockFile();
+
+ private:
+  explicit StoreLockFile(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_ = -1;
+};
+
+}  // namespace ravlet::platform
+
+namespace ravlet::platform {
+
+// Last modification time in whole UNIX seconds (links followed); nothing when the metadata
+// cannot be read or the time lies before 1970.
+std::optional<std::uint64_t> modified_unix_seconds(const std::string& path);
+
+}  // namespace ravlet::platform

@@ -1,0 +1,166 @@
+#include "metrics/baselines.h"
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "metrics/json_text.h"
+#include "metrics/store_dir.h"
+#include "store_fixture.h"
+
+namespace ravlet::metrics {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+
+IdentitiesByPillar findings(std::vector<json> cycles) {
+  return finding_identities_by_pillar(json{{"cycles", cycles}});
+}
+const json kCycle = {{"modules", {"a", "b"}}};
+const json kOther = {{"modules", {"c", "d"}}};
+std::string print_of(const json& cycle) { return fingerprint_text(label_cycle_finding(cycle).fingerprint); }
+
+struct Recorded {
+  DetectorStats resolved, reintroduced;
+};
+Recorded record(const TempDir& root, std::uint64_t now, std::vector<json> cycles, const TriagedSet& triaged = {}) {
+  Recorded out;
+  auto failure = record_scan_fingerprints(root.path(), "main", now, findings(std::move(cycles)), triaged, out.resolved,
+                                          out.reintroduced);
+  EXPECT_FALSE(failure) << failure->chain();
+  return out;
+}
+
+TEST(BranchBaselines, FirstRecordingStoresEverythingAsNew) {
+  TempDir root;
+  Recorded first = record(root, 1000, {kCycle});
+  EXPECT_TRUE(first.resolved.empty());
+  EXPECT_TRUE(first.reintroduced.empty());
+  EXPECT_EQ(testing::read_text(root / ".ravlet/.gitignore"), "*\n");
+  auto prints = branch_prints(root.path(), "main");
+  ASSERT_TRUE(prints);
+  EXPECT_EQ(prints->size(), 5u);
+  EXPECT_EQ(prints->at(Pillar::cycles).at(print_of(kCycle)).first_seen, 1000u);
+  EXPECT_FALSE(branch_prints(root.path(), "other"));
+}
+
+TEST(BranchBaselines, ResolvedThenReintroducedWithinTheRetention) {
+  TempDir root;
+  record(root, 1000, {kCycle});
+  record(root, 2000, {kCycle});
+  EXPECT_EQ(branch_prints(root.path(), "main")->at(Pillar::cycles).at(print_of(kCycle)).first_seen, 1000u);
+  Recorded gone = record(root, 5000, {});
+  EXPECT_EQ(gone.resolved.at("cycles"), (Resolved{1, 4000}));
+  EXPECT_EQ(previous_branch_history(root.path(), "main").at(print_of(kCycle)).resolved_ts, 5000u);
+  Recorded back = record(root, 6000, {kCycle});
+  EXPECT_EQ(back.reintroduced.at("cycles"), (Resolved{1, 1000}));
+  EXPECT_TRUE(previous_branch_history(root.path(), "main").empty());
+  EXPECT_EQ(branch_prints(root.path(), "main")->at(Pillar::cycles).at(print_of(kCycle)).first_seen, 6000u);
+}
+
+TEST(BranchBaselines, RetentionBoundaryTriageAndClockSkew) {
+  PrintsMap previous;
+  previous[Pillar::cycles][print_of(kOther)] = AgedEntry{9000, Label{Label::Cycle{"c"}}, Detector{Detector::Cycles{}}};
+  HistoryMap history{{print_of(kCycle), ResolvedRecord{Detector{Detector::Cycles{}}, 5000}}};
+  BranchDiff kept = diff_branch_fingerprints({}, findings({kCycle}), history, 5000 + HISTORY_RETENTION_SECS, {});
+  EXPECT_EQ(kept.reintroduced.at("cycles").count, 1u);
+  BranchDiff dropped = diff_branch_fingerprints({}, findings({kCycle}), history, 5001 + HISTORY_RETENTION_SECS, {});
+  EXPECT_TRUE(dropped.reintroduced.empty());
+  EXPECT_TRUE(dropped.history.empty());
+
+  BranchDiff triaged = diff_branch_fingerprints(previous, findings({}), {}, 100, {print_of(kOther)});
+  EXPECT_TRUE(triaged.resolved.empty());
+  EXPECT_TRUE(triaged.history.empty());
+
+  BranchDiff skewed = diff_branch_fingerprints(previous, findings({}), {}, 100, {});
+  EXPECT_EQ(skewed.resolved.at("cycles"), (Resolved{1, 0}));
+}
+
+TEST(BranchBaselines, SameFingerprintTwiceKeepsTheLaterFinding) {
+  json smell_a = {{"kind", "nested_loop"}, {"file", "f.py"}, {"symbol", "g"}};
+  IdentitiesByPillar current = finding_identities_by_pillar(json{{"smells", {smell_a, smell_a}}});
+  current[Pillar::smells][1].label = Label{Label::Smell{SmellKind::nested_loop, "later", "g"}};
+  BranchDiff diff = diff_branch_fingerprints({}, current, {}, 1, {});
+  ASSERT_EQ(diff.prints[Pillar::smells].size(), 1u);
+  EXPECT_EQ(diff.prints[Pillar::smells].begin()->second.label.fmt(), "nested_loop @ later::g");
+}
+
+TEST(BranchBaselines, ThirteenthBranchEvictsTheOldestThenSmallestName) {
+  TempDir root;
+  for (int i = 0; i < 12; ++i) {
+    std::string name = fmt::format("b{:02}", i);
+    auto saved = save_last_scan(root.path(), name, {}, {}, i == 3 ? 1 : (i == 7 ? 1 : 100 + i), std::nullopt);
+    ASSERT_TRUE(saved && *saved);
+  }
+  ASSERT_TRUE(save_last_scan(root.path(), "new", {}, {}, 500, std::nullopt));
+  BranchBaselines baselines = load_last_scan(root.path());
+  EXPECT_EQ(baselines.branches.size(), 12u);
+  EXPECT_FALSE(baselines.branches.contains("b03"));
+  EXPECT_TRUE(baselines.branches.contains("b07"));
+  EXPECT_TRUE(baselines.branches.contains("new"));
+}
+
+TEST(BranchBaselines, LockedSaveWritesOnlyOverTheExpectedStamp) {
+  TempDir root;
+  ASSERT_TRUE(save_last_scan(root.path(), "main", {}, {}, 10, std::nullopt));
+  std::string before = testing::read_text(testing::metrics_path(root, "last-scan.json"));
+  auto moved = save_last_scan_locked(root.path(), "main", 9, {}, {}, 20);
+  ASSERT_TRUE(moved);
+  EXPECT_FALSE(*moved);
+  auto missing = save_last_scan_locked(root.path(), "gone", 10, {}, {}, 20);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+  EXPECT_EQ(testing::read_text(testing::metrics_path(root, "last-scan.json")), before);
+  auto written = save_last_scan_locked(root.path(), "main", 10, {}, {}, 20);
+  ASSERT_TRUE(written && *written);
+  EXPECT_EQ(load_last_scan(root.path()).branches.at("main").updated, 20u);
+}
+
+TEST(BranchBaselines, FileFormatAndKeyOrder) {
+  BranchBaselines baselines;
+  BranchEntry& entry = baselines.branches["main"];
+  entry.updated = 7;
+  entry.prints[Pillar::cycles]["ff"] = AgedEntry{1, Label{Label::Cycle{"a"}}, Detector{Detector::Cycles{}}};
+  entry.prints[Pillar::cycles]["9"] = AgedEntry{1, Label{Label::Cycle{"b"}}, Detector{Detector::Cycles{}}};
+  entry.prints[Pillar::cycles]["10"] = AgedEntry{1, Label{Label::Cycle{"c"}}, Detector{Detector::Cycles{}}};
+  entry.history["a"] = ResolvedRecord{Detector{Detector::Duplication{}}, 3};
+  std::string text = last_scan_to_json(baselines);
+  EXPECT_EQ(text,
+            R"({"branches":{"main":{"updated":7,"prints":{"cycles":{)"
+            R"("10":{"first_seen":1,"label":{"kind":"cycle","modules":"c"},"class":{"kind":"cycles"}},)"
+            R"("9":{"first_seen":1,"label":{"kind":"cycle","modules":"b"},"class":{"kind":"cycles"}},)"
+            R"("ff":{"first_seen":1,"label":{"kind":"cycle","modules":"a"},"class":{"kind":"cycles"}}}},)"
+            R"("history":{"a":{"class":{"kind":"duplication"},"resolved_ts":3}}}}})");
+  EXPECT_EQ(parse_last_scan(text), baselines);
+  EXPECT_FALSE(parse_last_scan(text.substr(0, text.size() - 1)));
+  EXPECT_FALSE(parse_last_scan(R"({"branches":{"m":{"updated":1,"prints":{"smell":{}},"history":{}}}})"));
+  EXPECT_FALSE(parse_last_scan(R"({"branches":{"m":{"updated":null,"prints":{},"history":{}}}})"));
+}
+
+TEST(BranchBaselines, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextRecording) {
+  TempDir root;
+  root.write(".ravlet/local-metrics/last-scan.json", R"({"branches":{"old":{"upd)");
+  EXPECT_TRUE(load_last_scan(root.path()).branches.empty());
+  ::testing::internal::CaptureStderr();
+  record(root, 10, {kCycle});
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(load_last_scan(root.path()).branches.size(), 1u);
+  EXPECT_EQ(testing::read_text(testing::metrics_path(root, "last-scan.json.bad")), R"({"branches":{"old":{"upd)");
+}
+
+TEST(BranchBaselines, FailedSaveHandsBackNoCounts) {
+  TempDir root;
+  record(root, 1000, {kCycle});
+  // A directory where the temporary file must go makes the save fail after the comparison.
+  std::filesystem::create_directory(testing::metrics_path(root, "last-scan.tmp"));
+  DetectorStats resolved{{"stale", {9, 9}}}, reintroduced;
+  auto failure = record_scan_fingerprints(root.path(), "main", 2000, findings({}), {}, resolved, reintroduced);
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(resolved.empty());
+  EXPECT_TRUE(reintroduced.empty());
+  EXPECT_TRUE(branch_prints(root.path(), "main")->at(Pillar::cycles).contains(print_of(kCycle)));
+}
+
+}  // namespace
+}  // namespace ravlet::metrics

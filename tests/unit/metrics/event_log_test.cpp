@@ -1,0 +1,140 @@
+#include "metrics/event_log.h"
+
+#include <filesystem>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "metrics/state.h"
+#include "metrics/store_dir.h"
+#include "store_fixture.h"
+
+namespace ravlet::metrics {
+namespace {
+
+using testing::TempDir;
+
+Event gate_block(std::uint64_t ts, std::string print) {
+  return Event{ts, "1-1", "main", GateBlockEvent{std::nullopt, {std::move(print)}}};
+}
+std::string line_of(const Event& event) {
+  std::string out;
+  EXPECT_TRUE(event.serialize(out));
+  return out;
+}
+
+TEST(EventLog, FlushAppendsPerRepositoryInOrderAndRaisesTotals) {
+  TempDir first, second;
+  ASSERT_TRUE(ensure_metrics_dir(first.path(), kMetricsSubdirectory));
+  for (int i = 0; i < 3; ++i) MetricsState::record_event(first.path(), gate_block(10 + i, std::to_string(i)));
+  MetricsState::record_event(second.path(), gate_block(20, "x"));
+  flush_metrics();
+  std::vector<Event> events = read_events(first.path());
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(std::get<GateBlockEvent>(events[2].data).fingerprints[0], "2");
+  EXPECT_EQ(load_totals(first.path()).gate_blocks, 3u);
+  EXPECT_EQ(load_totals(second.path()).gate_blocks, 1u);
+  EXPECT_EQ(MetricsState::session_totals(first.path()).totals.gate_blocks, 3u);
+
+  MetricsState::record_event(first.path(), gate_block(30, "y"));
+  flush_metrics();
+  EXPECT_EQ(load_totals(first.path()).gate_blocks, 4u);
+  EXPECT_EQ(read_events(first.path()).size(), 4u);
+}
+
+TEST(EventLog, FlushWithNothingPendingTouchesNoFile) {
+  TempDir root;
+  flush_metrics();
+  EXPECT_FALSE(testing::exists(root / ".ravlet"));
+}
+
+TEST(EventLog, BadLinesCostOnlyThemselves) {
+  TempDir root;
+  std::string text = line_of(gate_block(1, "a")) + "\r\n" + "garbage\n" + "{\"event\":\"gate_block\",\"ts\":\xff\n" +
+                     "\n" + line_of(gate_block(2, "b"));
+  root.write(".ravlet/local-metrics/events.jsonl", text);
+  std::vector<Event> events = read_events(root.path());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].ts, 2u);
+}
+
+TEST(EventLog, AppendAfterATornLineStartsOnANewLine) {
+  TempDir root;
+  root.write(".ravlet/local-metrics/events.jsonl", line_of(gate_block(1, "a")) + "\n{\"event\":\"gate_bl");
+  MetricsState::record_event(root.path(), gate_block(2, "b"));
+  flush_metrics();
+  std::vector<Event> events = read_events(root.path());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].ts, 2u);
+}
+
+TEST(EventLog, DamagedTotalsAreKeptAsideAndReplacedByThisFlush) {
+  TempDir root;
+  root.write(".ravlet/local-metrics/totals.json", "{\"scans\": oops");
+  MetricsState::record_event(root.path(), gate_block(5, "a"));
+  ::testing::internal::CaptureStderr();
+  flush_metrics();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(load_totals(root.path()).gate_blocks, 1u);
+  EXPECT_EQ(testing::read_text(testing::metrics_path(root, "totals.json.bad")), "{\"scans\": oops");
+  EXPECT_NE(err.find("totals.json.bad"), std::string::npos);
+}
+
+TEST(EventLog, CompactionRunsOnlyAboveTheLimitAndKeepsRecentParseableEvents) {
+  const std::uint64_t now = 10'000'000;
+  const std::uint64_t cutoff = now - EVENT_RETENTION_SECS;
+  std::string old_line = line_of(gate_block(cutoff - 1, "old"));
+  std::string kept_line = line_of(gate_block(cutoff, "kept"));
+  std::string body = old_line + "\n" + "junk\n" + kept_line + "\n";
+  auto log_of_size = [&](std::uint64_t size) {
+    std::string padding_line = line_of(gate_block(cutoff - 5, "p"));
+    std::string text = body;
+    while (text.size() + padding_line.size() + 1 < size) text += padding_line + "\n";
+    text += std::string(size - text.size() - 1, ' ') + "\n";
+    return text;
+  };
+  TempDir exact;
+  exact.write(".ravlet/local-metrics/events.jsonl", log_of_size(EVENT_LOG_COMPACT_BYTES));
+  ASSERT_TRUE(compact_event_log(exact.path(), now));
+  EXPECT_EQ(std::filesystem::file_size(testing::metrics_path(exact, "events.jsonl")), EVENT_LOG_COMPACT_BYTES);
+
+  TempDir over;
+  over.write(".ravlet/local-metrics/events.jsonl", log_of_size(EVENT_LOG_COMPACT_BYTES + 1));
+  ASSERT_TRUE(compact_event_log(over.path(), now));
+  EXPECT_EQ(testing::read_text(testing::metrics_path(over, "events.jsonl")), kept_line + "\n");
+
+  TempDir early;
+  early.write(".ravlet/local-metrics/events.jsonl", log_of_size(EVENT_LOG_COMPACT_BYTES + 1));
+  ASSERT_TRUE(compact_event_log(early.path(), EVENT_RETENTION_SECS - 1));
+  EXPECT_GT(read_events(early.path()).size(), 2u);
+}
+
+TEST(EventLog, FlushThatGivesUpOnTheLockKeepsItsEventsPending) {
+  TempDir root;
+  auto held = acquire_metrics_lock(root.path(), "flush.lock");
+  ASSERT_TRUE(held);
+  MetricsState::record_event(root.path(), gate_block(5, "a"));
+  ::testing::internal::CaptureStderr();
+  flush_metrics();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  std::string lock_path = testing::metrics_path(root, "flush.lock");
+  EXPECT_NE(err.find("[ravlet metrics] acquiring flush lock: gave up acquiring exclusive lock on " + lock_path +
+                     " after 10s (held by another process?)\n"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(testing::exists(testing::metrics_path(root, "events.jsonl")));
+  held->release();
+  flush_metrics();
+  EXPECT_EQ(read_events(root.path()).size(), 1u);
+  EXPECT_EQ(MetricsState::session_totals(root.path()).totals.gate_blocks, 1u);
+}
+
+TEST(EventLog, RetainRecentKeepsOrder) {
+  std::vector<Event> kept = retain_recent_events({gate_block(5, "a"), gate_block(1, "b"), gate_block(9, "c")}, 5);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].ts, 5u);
+  EXPECT_EQ(kept[1].ts, 9u);
+}
+
+}  // namespace
+}  // namespace ravlet::metrics

@@ -1,0 +1,121 @@
+#include "metrics/identity.h"
+
+#include <nlohmann/json.hpp>
+
+#include "metrics/json_text.h"
+#include "metrics/json_tree.h"
+#include "util/siphash.h"
+
+namespace ravlet::metrics {
+namespace {
+
+using nlohmann::json;
+
+TEST(FindingIdentity, FingerprintFramesEachTextWithFF) {
+  EXPECT_EQ(hash_key_strings({}), siphash13(""));
+  EXPECT_EQ(hash_key_strings({"a", "bc"}), siphash13("a\xff" "bc\xff"));
+  FindingIdentity boundary = label_boundary_finding(json{{"from_module", "a"}, {"to_module", "b"}, {"rule", "r"}});
+  EXPECT_EQ(boundary.fingerprint, siphash13("a\xff" "b\xff" "r\xff"));
+  EXPECT_EQ(boundary.label.fmt(), "a -> b (r)");
+  EXPECT_EQ(boundary.detector.fmt(), "boundaries");
+}
+
+TEST(FindingIdentity, FingerprintTextIsLowercaseHexWithoutLeadingZeros) {
+  EXPECT_EQ(fingerprint_text(255), "ff");
+  EXPECT_EQ(fingerprint_text(4096), "1000");
+  EXPECT_EQ(fingerprint_text(0), "0");
+}
+
+TEST(FindingIdentity, BuildersReadMembersAsThePillarsDefine) {
+  struct Case {
+    const char* name;
+    FindingIdentity identity;
+    std::string label;
+    std::string detector;
+    std::uint64_t fingerprint;
+  };
+  const Case cases[] = {
+      {"cycle in any rotation, repeats kept", label_cycle_finding(json{{"modules", {"b", "a", "b"}}}),
+       "a \xe2\x86\x94 b \xe2\x86\x94 b", "cycles", siphash13("a\xff" "b\xff" "b\xff")},
+      {"cycle of numbers only", label_cycle_finding(json{{"modules", {1, 2}}}), "", "cycles", siphash13("")},
+      {"clone with a repeated file", label_duplication_finding(json{{"occurrences", {{{"file", "x.py"}}, {{"file", "y.py"}}, {{"file", "x.py"}}}}}),
+       "clone x3: x.py + y.py", "duplication", siphash13("x.py\xff" "y.py\xff" "3\xff")},
+      {"clone twice in one file", label_duplication_finding(json{{"occurrences", {{{"file", "x.py"}}, {{"file", "x.py"}}}}}),
+       "clone x2: x.py", "duplication", siphash13("x.py\xff" "2\xff")},
+      {"single occurrence", label_duplication_finding(json{{"occurrences", {{{"file", "x.py"}}}}}), "clone x1: x.py",
+       "duplication", siphash13("x.py\xff" "1\xff")},
+      {"clone without occurrences", label_duplication_finding(json::object()), "clone x0: ", "duplication",
+       siphash13("0\xff")},
+      {"occurrence without a file", label_duplication_finding(json{{"occurrences", {{{"file", "b.py"}}, 7}}}),
+       "clone x2:  + b.py", "duplication", siphash13("\xff" "b.py\xff" "2\xff")},
+      {"smell with an unknown kind", label_smell_finding(json{{"kind", "Long_Function"}, {"file", "f.py"}, {"symbol", "g"}}),
+       "long_function @ f.py::g", "smells/long_function", siphash13("Long_Function\xff" "f.py\xff" "g\xff")},
+      {"smell with a numeric kind", label_smell_finding(json{{"kind", 3}, {"file", "f.py"}, {"symbol", "g"}}),
+       "long_function @ f.py::g", "smells/long_function", siphash13("\xff" "f.py\xff" "g\xff")},
+      {"dead code without members", label_dead_code_finding(json::object()), ":: ()", "dead_code/",
+       siphash13("\xff\xff\xff")},
+      {"dead code", label_dead_code_finding(json{{"module", "m"}, {"symbol", "s"}, {"kind", "function"}}),
+       "m::s (function)", "dead_code/function", siphash13("m\xff" "s\xff" "function\xff")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.identity.label.fmt(), c.label) << c.name;
+    EXPECT_EQ(c.identity.detector.fmt(), c.detector) << c.name;
+    EXPECT_EQ(c.identity.fingerprint, c.fingerprint) << c.name;
+  }
+}
+
+TEST(FindingIdentity, MalformedSectionsGiveEmptyListsAndCountsAreByKey) {
+  json report = {{"smells", json::object()},
+                 {"dead_code",
+                  {{{"module", "m"}, {"symbol", "a"}, {"kind", "function"}},
+                   {{"module", "m"}, {"symbol", "b"}, {"kind", "class"}},
+                   {{"module", "m"}, {"symbol", "c"}, {"kind", "function"}}}}};
+  IdentitiesByPillar identities = finding_identities_by_pillar(report);
+  ASSERT_EQ(identities.size(), 5u);
+  EXPECT_TRUE(identities[Pillar::smells].empty());
+  EXPECT_EQ(identities[Pillar::dead_code].size(), 3u);
+  auto counts = count_reported_by_detector(report);
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts.begin()->first, "dead_code/class");
+  EXPECT_EQ(counts["dead_code/function"], 2u);
+  EXPECT_TRUE(finding_identities_by_pillar(json(3))[Pillar::cycles].empty());
+}
+
+std::optional<Detector> detector_from(const char* text) {
+  auto node = parse_json_tree(text);
+  return node ? read_detector(*node) : std::nullopt;
+}
+std::optional<Label> label_from(const char* text) {
+  auto node = parse_json_tree(text);
+  return node ? read_label(*node) : std::nullopt;
+}
+
+TEST(IdentityJson, WritesTaggedObjectsAndReadsThemInAnyMemberOrder) {
+  std::string out;
+  write_detector(out, Detector{Detector::DeadCode{"function"}});
+  EXPECT_EQ(out, R"({"kind":"dead_code","symbol_kind":"function"})");
+  EXPECT_EQ(detector_from(R"({"symbol_kind":"function","kind":"dead_code"})"), Detector{Detector::DeadCode{"function"}});
+  EXPECT_EQ(detector_from(R"({"kind":"boundaries","extra":[1]})"), Detector{Detector::Boundaries{}});
+  out.clear();
+  write_detector(out, Detector{Detector::Smell{SmellKind::nested_loop}});
+  EXPECT_EQ(out, R"({"kind":"smell","smell":"nested_loop"})");
+  EXPECT_EQ(label_from(R"({"kind":"clone","arity":3,"files":"a + b","note":1})"), (Label{Label::Clone{3, "a + b"}}));
+  out.clear();
+  write_label(out, Label{Label::Smell{SmellKind::god_module, "f.py", "m"}});
+  EXPECT_EQ(out, R"({"kind":"smell","smell":"god_module","file":"f.py","symbol":"m"})");
+  EXPECT_EQ(label_from(out.c_str()), (Label{Label::Smell{SmellKind::god_module, "f.py", "m"}}));
+}
+
+TEST(IdentityJson, RejectsWhatTheFormsDoNotAllow) {
+  EXPECT_FALSE(label_from(R"({"kind":"smells","smell":"god_module","file":"f","symbol":"s"})"));
+  EXPECT_FALSE(detector_from(R"({"kind":"smell"})"));
+  EXPECT_FALSE(label_from(R"({"kind":"smell","smell":"godmodule","file":"f","symbol":"s"})"));
+  EXPECT_FALSE(label_from(R"({"kind":"clone","arity":2.5,"files":"a"})"));
+  EXPECT_FALSE(label_from(R"({"kind":"clone","arity":-1,"files":"a"})"));
+  EXPECT_FALSE(label_from(R"({"kind":"clone","arity":1,"arity":1,"files":"a"})"));
+  EXPECT_FALSE(detector_from(R"({"kind":"cycles","kind":"cycles"})"));
+  EXPECT_FALSE(detector_from(R"("cycles")"));
+}
+
+}  // namespace
+}  // namespace ravlet::metrics

@@ -1,0 +1,168 @@
+#include "metrics/store_dir.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "store_fixture.h"
+
+namespace ravlet::metrics {
+namespace {
+
+using testing::exists;
+using testing::read_text;
+using testing::TempDir;
+
+TEST(MetricsDir, CreatesDirectoryAndGitignoreOnceAndRewritesADeletedOne) {
+  TempDir root;
+  auto dir = ensure_metrics_dir(root.path(), kMetricsSubdirectory);
+  ASSERT_TRUE(dir) << dir.error().chain();
+  EXPECT_EQ(*dir, root / ".ravlet/local-metrics");
+  EXPECT_TRUE(std::filesystem::is_directory(*dir));
+  EXPECT_EQ(read_text(root / ".ravlet/.gitignore"), "*\n");
+
+  root.write(".ravlet/.gitignore", "keep me\n");
+  ASSERT_TRUE(ensure_metrics_dir(root.path(), kMetricsSubdirectory));
+  EXPECT_EQ(read_text(root / ".ravlet/.gitignore"), "keep me\n");
+
+  std::filesystem::remove(root / ".ravlet/.gitignore");
+  ASSERT_TRUE(ensure_metrics_dir(root.path(), kMetricsSubdirectory));
+  EXPECT_EQ(read_text(root / ".ravlet/.gitignore"), "*\n");
+}
+
+TEST(MetricsDir, RefusesSymbolicLinksAndWritesNothingThroughThem) {
+  for (const char* link : {".ravlet", ".ravlet/local-metrics"}) {
+    TempDir root, elsewhere;
+    if (std::string_view(link) != ".ravlet") std::filesystem::create_directories(root / ".ravlet");
+    std::filesystem::create_directory_symlink(elsewhere.path(), root / link);
+    auto dir = ensure_metrics_dir(root.path(), kMetricsSubdirectory);
+    ASSERT_FALSE(dir) << link;
+    EXPECT_NE(dir.error().chain().find("symbolic link"), std::string::npos) << dir.error().chain();
+    auto lock = acquire_metrics_lock(root.path(), "flush.lock");
+    EXPECT_FALSE(lock) << link;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << link;
+  }
+}
+
+TEST(AtomicWrite, ReplacesThroughTheTmpNameAndReusesALeftover) {
+  TempDir root;
+  ASSERT_TRUE(ensure_metrics_dir(root.path(), kMetricsSubdirectory));
+  std::string target = testing::metrics_path(root, "last-scan.json");
+  root.write(".ravlet/local-metrics/last-scan.tmp", "stale leftover that is longer");
+  ASSERT_TRUE(write_file_atomically(target, "new"));
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_FALSE(exists(testing::metrics_path(root, "last-scan.tmp")));
+}
+
+TEST(AtomicWrite, FailureLeavesTheOldContentAndNamesTheStep) {
+  TempDir root;
+  std::string target = root / "totals.json";
+  root.write("totals.json", "old");
+  std::filesystem::create_directory(root / "totals.tmp");  // cannot be removed as a file
+  auto written = write_file_atomically(target, "new");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message(), "creating " + (root / "totals.tmp"));
+  EXPECT_EQ(read_text(target), "old");
+}
+
+TEST(AtomicWrite, NeverWritesThroughAPlantedTmpLink) {
+  TempDir root, elsewhere;
+  elsewhere.write("victim", "untouched");
+  std::filesystem::create_symlink(elsewhere / "victim", root / "triage.tmp");
+  ASSERT_TRUE(write_file_atomically(root / "triage.json", "{}"));
+  EXPECT_EQ(read_text(elsewhere / "victim"), "untouched");
+  EXPECT_EQ(read_text(root / "triage.json"), "{}");
+}
+
+// Holds `path` locked from a child process for `hold_ms` (forever when negative).
+pid_t hold_lock_in_child(const std::string& path, int hold_ms) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  pid_t child = ::fork();
+  if (child == 0) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    ::flock(fd, LOCK_EX);
+    char byte = 1;
+    (void)::write(ready[1], &byte, 1);
+    if (hold_ms < 0) ::pause();
+    ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
+    ::_exit(0);
+  }
+  char byte = 0;
+  (void)::read(ready[0], &byte, 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  return child;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(MetricsLock, BriefHolderIsWaitedForWithoutNotice) {
+  TempDir root;
+  ASSERT_TRUE(ensure_metrics_dir(root.path(), kMetricsSubdirectory));
+  pid_t child = hold_lock_in_child(testing::metrics_path(root, "flush.lock"), 300);
+  ::testing::internal::CaptureStderr();
+  auto lock = acquire_metrics_lock(root.path(), "flush.lock");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(lock);
+  EXPECT_EQ(err, "");
+}
+
+TEST(MetricsLock, HolderPastOneSecondGetsExactlyOneNotice) {
+  TempDir root;
+  ASSERT_TRUE(ensure_metrics_dir(root.path(), kMetricsSubdirectory));
+  std::string path = testing::metrics_path(root, "last-scan.lock");
+  pid_t child = hold_lock_in_child(path, 2500);
+  ::testing::internal::CaptureStderr();
+  auto lock = acquire_metrics_lock(root.path(), "last-scan.lock");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(lock);
+  EXPECT_EQ(err, "[ravlet metrics] waiting for " + path + ": held by another ravlet process?\n");
+}
+
+TEST(MetricsLock, SecondHandleInTheSameProcessWaitsThenGivesUp) {
+  TempDir root;
+  auto held = acquire_metrics_lock(root.path(), "triage.lock");
+  ASSERT_TRUE(held);
+  std::string path = testing::metrics_path(root, "triage.lock");
+  ::testing::internal::CaptureStderr();
+  auto second = acquire_metrics_lock(root.path(), "triage.lock");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().chain(),
+            "gave up acquiring exclusive lock on " + path + " after 10s (held by another process?)");
+  EXPECT_EQ(count_of(err, "waiting for"), 1);
+  held->release();
+  EXPECT_TRUE(acquire_metrics_lock(root.path(), "triage.lock"));
+}
+
+TEST(MetricsLock, ThreadsOfOneProcessAreServedOneAfterTheOther) {
+  TempDir root;
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  auto work = [&] {
+    auto lock = acquire_metrics_lock(root.path(), "flush.lock");
+    ASSERT_TRUE(lock);
+    if (inside.fetch_add(1) != 0) overlapped = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    inside.fetch_sub(1);
+  };
+  std::thread a(work), b(work);
+  a.join();
+  b.join();
+  EXPECT_FALSE(overlapped);
+}
+
+}  // namespace
+}  // namespace ravlet::metrics

@@ -1,0 +1,97 @@
+#include <nlohmann/json.hpp>
+
+#include "metrics/store_fixture.h"
+#include "reporter/report.h"
+#include "tolvin/demotion.h"
+#include "tolvin/triage_suppression.h"
+
+namespace ravlet {
+namespace {
+
+using nlohmann::json;
+using testing::TempDir;
+
+metrics::FindingIdentity smell_identity(const char* kind, const char* file, const char* symbol) {
+  return metrics::label_smell_finding(json{{"kind", kind}, {"file", file}, {"symbol", symbol}});
+}
+
+TEST(Suppression, PillarAndDetectorRulesMatchLabelSubstringsExactly) {
+  const auto god = smell_identity("god_module", "app/registry.py", "app.registry");
+  const auto long_fn = smell_identity("long_function", "app/registry.py", "app.registry");
+  struct Case {
+    const char* name;
+    AcceptRules accept;
+    metrics::FindingIdentity finding;
+    bool suppressed;
+  };
+  const Case cases[] = {
+      {"no rules", {}, god, false},
+      {"detector key", {{"smells/god_module", {"app.registry"}}}, god, true},
+      {"other detector", {{"smells/god_module", {"app.registry"}}}, long_fn, false},
+      {"empty substring under the pillar", {{"smells", {""}}}, long_fn, true},
+      {"letter case differs", {{"smells", {"APP.registry"}}}, god, false},
+      {"singular key", {{"smell", {""}}}, god, false},
+      {"pillar miss does not hide the detector rule", {{"smells", {"zzz"}}, {"smells/god_module", {"app"}}}, god, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_suppressed({}, c.accept, c.finding, "smells"), c.suppressed) << c.name;
+  EXPECT_TRUE(is_suppressed({finding_key_record(god).fingerprint}, {}, god, "smells"));
+}
+
+SmellFinding smell(SmellKind kind, const char* symbol) {
+  SmellFinding finding;
+  finding.kind = kind;
+  finding.file = "m.py";
+  finding.symbol = symbol;
+  return finding;
+}
+
+std::vector<std::string> symbols(const AnalysisReport& report) {
+  std::vector<std::string> out;
+  for (const SmellFinding& finding : report.smells) out.push_back(finding.symbol);
+  return out;
+}
+
+TEST(Suppression, TriagedFindingsLeaveTheListButNotTheTotals) {
+  TempDir root;
+  AnalysisReport report;
+  report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B"),
+                   smell(SmellKind::long_function, "A")};
+  report.meta.smells_total = 3;
+  apply_triage_suppression(root.path(), report);
+  EXPECT_EQ(symbols(report), (std::vector<std::string>{"A", "B", "A"}));
+  std::string print = finding_key_record(smell_identity("long_function", "m.py", "A")).fingerprint;
+  root.write(".ravlet/local-metrics/triage.json",
+             "{\"" + print + "\": {\"verdict\": \"debt\", \"pillar\": \"smells\", \"label\": \"x\", \"ts\": 1}}");
+  apply_triage_suppression(root.path(), report);
+  EXPECT_EQ(symbols(report), (std::vector<std::string>{"B"}));
+  EXPECT_EQ(report.meta.smells_total, 3u);
+}
+
+TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {
+  TempDir root;
+  root.write(".ravlet/local-metrics/totals.json",
+             R"({"first_used":0,"last_used":0,"scans":0,"searches":0,"first_searches":0,"searches_zero_hit":0,)"
+             R"("outcomes":{"false_positive:smells/long_function":4},"est_context_bytes_saved":0,)"
+             R"("reported_by_detector":{},"resolved_by_detector":{},"reintroduced_by_detector":{},)"
+             R"("scans_by_origin":{},"scan_ms_total":0,"scan_files_total":0,"scan_loc_total":0,)"
+             R"("config_changes":0,"gate_blocks":0})");
+  AnalysisReport report;
+  report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B"),
+                   smell(SmellKind::long_function, "C"), smell(SmellKind::long_parameter_list, "D")};
+  demote_noisy_detectors(root.path(), report);
+  EXPECT_EQ(symbols(report), (std::vector<std::string>{"B", "D", "A", "C"}));
+
+  // The set is computed once per root and process.
+  std::filesystem::remove(testing::metrics_path(root, "totals.json"));
+  report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")};
+  demote_noisy_detectors(root.path(), report);
+  EXPECT_EQ(symbols(report), (std::vector<std::string>{"B", "A"}));
+
+  TempDir fresh;
+  report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")};
+  demote_noisy_detectors(fresh.path(), report);
+  EXPECT_EQ(symbols(report), (std::vector<std::string>{"A", "B"}));
+}
+
+}  // namespace
+}  // namespace ravlet
