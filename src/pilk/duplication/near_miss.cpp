@@ -16,20 +16,10 @@ constexpr std::uint64_t kStructuralBit = std::uint64_t{1} << 63;
 
 struct FunctionInstance {
   std::span<const std::uint64_t> raw_values;
+  std::span<const std::uint8_t> classes;
   const std::string* file = nullptr;
   std::uint64_t start_line = 0;
   std::uint64_t end_line = 0;
-};
-
-struct SequenceHash {
-  std::size_t operator()(const std::vector<std::uint64_t>& values) const noexcept {
-    std::uint64_t state = values.size();
-    for (std::uint64_t value : values) {
-      state = (state ^ value) * 0x100000001b3ULL;
-      state ^= state >> 29;
-    }
-    return static_cast<std::size_t>(state);
-  }
 };
 
 struct RenameHash {
@@ -37,6 +27,39 @@ struct RenameHash {
     return static_cast<std::size_t>((value * 0x9e3779b97f4a7c15ULL) >> 17);
   }
 };
+
+// Structural tokens keep their value with the top bit set; names and literals become the
+// number of their first appearance in the window, so a consistent renaming gives equal lists.
+class Normalizer {
+ public:
+  const std::vector<std::uint64_t>& normalize(const FunctionInstance& instance) {
+    renaming_.clear();
+    normalized_.clear();
+    normalized_.reserve(instance.raw_values.size());
+    for (std::size_t k = 0; k < instance.raw_values.size(); ++k) {
+      const std::uint64_t value = instance.raw_values[k];
+      if (instance.classes[k] < kFirstRenamedClass) {
+        normalized_.push_back(value | kStructuralBit);
+      } else {
+        normalized_.push_back(renaming_.try_emplace(value, renaming_.size()).first->second);
+      }
+    }
+    return normalized_;
+  }
+
+ private:
+  std::unordered_map<std::uint64_t, std::uint64_t, RenameHash> renaming_;
+  std::vector<std::uint64_t> normalized_;
+};
+
+std::uint64_t hash_sequence(const std::vector<std::uint64_t>& values) {
+  std::uint64_t state = values.size();
+  for (std::uint64_t value : values) {
+    state = (state ^ value) * 0x100000001b3ULL;
+    state ^= state >> 29;
+  }
+  return state;
+}
 
 // The tokens whose start line lies within [start_line, end_line]; positions are in line order.
 std::pair<std::size_t, std::size_t> function_window(const SourceFacts& facts, std::size_t count,
@@ -53,11 +76,13 @@ std::pair<std::size_t, std::size_t> function_window(const SourceFacts& facts, st
 }  // namespace
 
 std::vector<CloneGroup> detect_near_miss_clones(const std::vector<const SourceFile*>& files, std::uint64_t threshold) {
-  // Lists in order of their first function, so the output does not follow the hash order.
-  std::unordered_map<std::vector<std::uint64_t>, std::size_t, SequenceHash> list_by_sequence;
+  // Lists in order of their first function, so the output does not follow the hash order. Only
+  // the hash of a normalized list is kept; the first function of a list is normalized again to
+  // compare in full when the hashes agree.
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> lists_by_hash;
   std::vector<std::vector<FunctionInstance>> lists;
-  std::unordered_map<std::uint64_t, std::uint64_t, RenameHash> renaming;
-  std::vector<std::uint64_t> normalized;
+  Normalizer normalizer;
+  Normalizer representative;
 
   for (const SourceFile* file : files) {
     const SourceFacts& facts = *file->facts;
@@ -67,22 +92,20 @@ std::vector<CloneGroup> detect_near_miss_clones(const std::vector<const SourceFi
       const auto [from, to] = function_window(facts, count, function.start_line, function.end_line);
       const std::size_t size = to - from;
       if (size < threshold) continue;
-      renaming.clear();
-      normalized.clear();
-      normalized.reserve(size);
-      for (std::size_t k = from; k < to; ++k) {
-        const std::uint64_t value = facts.token_hashes[k];
-        if (facts.token_classes[k] < kFirstRenamedClass) {
-          normalized.push_back(value | kStructuralBit);
-        } else {
-          normalized.push_back(renaming.try_emplace(value, renaming.size()).first->second);
-        }
+      const FunctionInstance instance{std::span(facts.token_hashes).subspan(from, size),
+                                      std::span(facts.token_classes).subspan(from, size), &file->path,
+                                      function.start_line, function.end_line};
+      const std::vector<std::uint64_t>& normalized = normalizer.normalize(instance);
+      std::vector<std::size_t>& candidates = lists_by_hash[hash_sequence(normalized)];
+      auto same = std::find_if(candidates.begin(), candidates.end(), [&](std::size_t list) {
+        return representative.normalize(lists[list].front()) == normalized;
+      });
+      if (same == candidates.end()) {
+        candidates.push_back(lists.size());
+        lists.push_back({instance});
+      } else {
+        lists[*same].push_back(instance);
       }
-      FunctionInstance instance{std::span(facts.token_hashes).subspan(from, size), &file->path, function.start_line,
-                                function.end_line};
-      auto [entry, inserted] = list_by_sequence.try_emplace(normalized, lists.size());
-      if (inserted) lists.emplace_back();
-      lists[entry->second].push_back(instance);
     }
   }
 
