@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "duplication/parsed_project.h"
 #include "duplication/synthetic_files.h"
 
 namespace ravlet::duplication {
@@ -93,6 +94,27 @@ TEST(TokenClonesTest, CopiesOverlappingInOneFileAreDropped) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(describe(detect_token_clones(pointers(c.files), settings(6, 0))), c.expected) << c.name;
+  }
+}
+
+TEST(TokenClonesTest, NearMissGroupEqualToATakenTokenGroupIsDropped) {
+  // The token run starts at the parameter on line 1 and reaches into the shared call after the
+  // function, so it has as many tokens as the function and the same start lines.
+  Duplication near_miss = settings(5, 0);
+  near_miss.near_miss = true;
+  struct Case {
+    const char* name;
+    const char* trailer;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"same signature", "go()\n", {"7: a.py 1-3 b.py 1-3"}},
+      {"other length", "", {"5: a.py 1-2 b.py 1-2", "7: a.py 1-2 b.py 1-2 (consistent-rename clone)"}},
+  };
+  for (const Case& c : cases) {
+    ravlet::testing::ParsedProject project({{"a.py", std::string("def f(x):\n    return run(A)\n") + c.trailer},
+                                            {"b.py", std::string("def g(x):\n    return run(A)\n") + c.trailer}});
+    EXPECT_EQ(project.describe(detect_token_clones(project.file_pointers(), near_miss)), c.expected) << c.name;
   }
 }
 
