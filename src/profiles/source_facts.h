@@ -101,6 +101,7 @@ struct ClassAttribute {
   std::string type_text;  // the annotation with white space runs collapsed, else the inferred type
   std::optional<std::string> inferred_type;  // from a constructor-call value
   std::uint64_t line = 0;
+  bool has_annotation = false;  // `type_text` comes from a written annotation
   friend bool operator==(const ClassAttribute&, const ClassAttribute&) = default;
 };
 

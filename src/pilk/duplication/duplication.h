@@ -15,4 +15,10 @@ namespace ravlet {
 std::vector<CloneGroup> detect_duplication(const std::vector<SourceFile>& files, const Duplication& settings,
                                            const std::string& root);
 
+// One list per language present, by language value; each keeps its input order.
+std::vector<std::vector<const SourceFile*>> group_files_by_language(const std::vector<const SourceFile*>& files);
+
+// Stable: level ascending, then occurrences times token length descending.
+void rank_clone_groups(std::vector<CloneGroup>& groups);
+
 }  // namespace ravlet

@@ -102,9 +102,11 @@ std::optional<ClassAttribute> class_attribute(TSNode statement, std::string_view
   if (auto constructed = constructor_class_name(field(assignment, fields().right), source)) inferred = std::string(*constructed);
   std::optional<std::string_view> type;
   if (auto annotation = node_text(field(assignment, fields().type), source)) type = trim_white_space(*annotation);
+  const bool annotated = type.has_value();
   if (!type && inferred) type = *inferred;
   if (!type) return std::nullopt;
-  return ClassAttribute{std::string(*name), collapse_white_space(*type), std::move(inferred), start_line(assignment)};
+  return ClassAttribute{std::string(*name), collapse_white_space(*type), std::move(inferred), start_line(assignment),
+                        annotated};
 }
 
 }  // namespace

@@ -91,16 +91,16 @@ TEST(ClassFactsTest, TypedClassBodyAttributes) {
   };
   const Case cases[] = {
       {"x = 5", std::nullopt},
-      {"x: int", ClassAttribute{"x", "int", std::nullopt, 2}},
+      {"x: int", ClassAttribute{"x", "int", std::nullopt, 2, true}},
       {"x = Column(Integer)", ClassAttribute{"x", "Column", "Column", 2}},
       {"x = models.CharField(max_length=3)", ClassAttribute{"x", "CharField", "CharField", 2}},
-      {"x: Mapped[int] = mapped_column()", ClassAttribute{"x", "Mapped[int]", std::nullopt, 2}},
-      {"x: \"Fwd\" = Build()", ClassAttribute{"x", "\"Fwd\"", "Build", 2}},
+      {"x: Mapped[int] = mapped_column()", ClassAttribute{"x", "Mapped[int]", std::nullopt, 2, true}},
+      {"x: \"Fwd\" = Build()", ClassAttribute{"x", "\"Fwd\"", "Build", 2, true}},
       {"x = factory.make()", std::nullopt},
       {"a, b = Pair()", std::nullopt},
       {"self.x: int = 1", std::nullopt},
-      {"données: dict", ClassAttribute{"données", "dict", std::nullopt, 2}},
-      {"x: dict[\n        str,\n        int]", ClassAttribute{"x", "dict[ str, int]", std::nullopt, 2}},
+      {"données: dict", ClassAttribute{"données", "dict", std::nullopt, 2, true}},
+      {"x: dict[\n        str,\n        int]", ClassAttribute{"x", "dict[ str, int]", std::nullopt, 2, true}},
   };
   for (const Case& c : cases) {
     SourceFacts facts = facts_of(std::string("class C:\n    ") + c.statement + "\n");

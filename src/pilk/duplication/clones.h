@@ -1,0 +1,40 @@
+#pragma once
+// The token corpus of one language group and the runs of tokens that repeat in it.
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "spine/parser/source_file.h"
+
+namespace ravlet::duplication {
+
+// Where one corpus position comes from. `file` indexes the language group's file list.
+struct TokenPosition {
+  static constexpr std::uint32_t kNoFile = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t file = kNoFile;  // kNoFile for a separator and the terminator
+  std::uint32_t start_row = 0;   // 1-based; 0 for a separator and the terminator
+  std::uint32_t end_row = 0;
+  friend bool operator==(const TokenPosition&, const TokenPosition&) = default;
+};
+
+// Interned token ids, one unique separator id after every file, then a final 0. Because every
+// separator occurs once, no shared prefix of two suffixes crosses a file boundary.
+struct TokenCorpus {
+  std::vector<std::uint32_t> ids;
+  std::vector<TokenPosition> positions;
+};
+
+struct RepeatGroup {
+  std::vector<std::uint64_t> starts;  // in suffix-array order
+  std::uint64_t length = 0;           // tokens every copy shares
+  friend bool operator==(const RepeatGroup&, const RepeatGroup&) = default;
+};
+
+TokenCorpus build_token_corpus(const std::vector<const SourceFile*>& files);
+
+// Every left-maximal run of at least `threshold` tokens that occurs more than once, in
+// suffix-array order of its first start.
+std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std::uint64_t threshold);
+
+}  // namespace ravlet::duplication

@@ -1,0 +1,124 @@
+#include "pilk/duplication/gapped.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace ravlet::duplication {
+namespace {
+
+constexpr int kMaxPasses = 8;
+constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
+
+using Span = std::pair<std::uint64_t, std::uint64_t>;
+
+class Stitcher {
+ public:
+  Stitcher(const std::vector<TokenPosition>& positions, std::uint64_t max_gap)
+      : positions_(positions), max_gap_(max_gap) {}
+
+  // False when nothing merged, leaving `groups` as it was.
+  bool run_pass(std::vector<SpanGroup>& groups) {
+    index_start_positions(groups);
+    std::vector<bool> consumed(groups.size(), false);
+    std::vector<SpanGroup> merged;
+    for (std::size_t a = 0; a < groups.size(); ++a) {
+      if (consumed[a] || groups[a].spans.empty()) continue;
+      const std::size_t b = common_partner(groups[a]);
+      if (b == kNoGroup || b == a || consumed[b] || groups[b].spans.size() != groups[a].spans.size()) continue;
+      merged.push_back(merge(groups[a], groups[b]));
+      consumed[a] = true;
+      consumed[b] = true;
+    }
+    if (merged.empty()) return false;
+    std::vector<SpanGroup> next;
+    next.reserve(groups.size() - 2 * merged.size() + merged.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      if (!consumed[i]) next.push_back(std::move(groups[i]));
+    }
+    for (SpanGroup& group : merged) next.push_back(std::move(group));
+    groups = std::move(next);
+    return true;
+  }
+
+ private:
+  bool same_file(std::uint64_t left, std::uint64_t right) const {
+    return left < positions_.size() && right < positions_.size() && positions_[left].file == positions_[right].file;
+  }
+
+  void index_start_positions(const std::vector<SpanGroup>& groups) {
+    group_by_start_.clear();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      for (const Span& span : groups[g].spans) group_by_start_[span.first] = g;  // the later group wins
+    }
+  }
+
+  std::size_t partner_of(const Span& span) const {
+    const auto [start, end] = span;
+    if (end >= positions_.size()) return kNoGroup;
+    const std::uint64_t last = std::min<std::uint64_t>(positions_.size() - 1, end + std::min(max_gap_, positions_.size()));
+    for (std::uint64_t p = end; p <= last; ++p) {
+      auto found = group_by_start_.find(p);
+      if (found != group_by_start_.end() && same_file(p, start)) return found->second;
+    }
+    return kNoGroup;
+  }
+
+  // The one group whose copies follow every copy of `group`, or kNoGroup.
+  std::size_t common_partner(const SpanGroup& group) const {
+    std::size_t partner = kNoGroup;
+    for (const Span& span : group.spans) {
+      const std::size_t found = partner_of(span);
+      if (found == kNoGroup) return kNoGroup;
+      if (partner == kNoGroup) {
+        partner = found;
+      } else if (found != partner) {
+        return kNoGroup;
+      }
+    }
+    return partner;
+  }
+
+  SpanGroup merge(const SpanGroup& first, const SpanGroup& second) const {
+    SpanGroup merged;
+    merged.length = first.length + second.length;
+    for (const auto& [start, end] : first.spans) {
+      for (const auto& [second_start, second_end] : second.spans) {
+        if (second_start >= end && second_start - end <= max_gap_ && same_file(second_start, start)) {
+          merged.spans.emplace_back(start, second_end);
+          break;
+        }
+      }
+    }
+    std::sort(merged.spans.begin(), merged.spans.end());
+    return merged;
+  }
+
+  const std::vector<TokenPosition>& positions_;
+  std::uint64_t max_gap_;
+  std::unordered_map<std::uint64_t, std::size_t> group_by_start_;
+};
+
+}  // namespace
+
+std::vector<SpanGroup> stitch_gapped_clones(const std::vector<RepeatGroup>& groups,
+                                            const std::vector<TokenPosition>& positions, std::uint64_t max_gap) {
+  std::vector<SpanGroup> spans;
+  spans.reserve(groups.size());
+  for (const RepeatGroup& group : groups) {
+    SpanGroup converted;
+    converted.length = group.length;
+    converted.spans.reserve(group.starts.size());
+    for (std::uint64_t start : group.starts) converted.spans.emplace_back(start, start + group.length);
+    std::sort(converted.spans.begin(), converted.spans.end());
+    spans.push_back(std::move(converted));
+  }
+  if (max_gap == 0) return spans;
+
+  Stitcher stitcher(positions, max_gap);
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    if (!stitcher.run_pass(spans)) break;
+  }
+  return spans;
+}
+
+}  // namespace ravlet::duplication

@@ -1,0 +1,140 @@
+#include "pilk/duplication/suffix_array.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+
+namespace ravlet {
+namespace {
+
+using Index = std::uint32_t;
+constexpr Index kEmpty = std::numeric_limits<Index>::max();
+
+// Below this size a comparison sort is faster than setting up the buckets.
+constexpr std::size_t kNaiveLimit = 16;
+
+std::vector<Index> sort_suffixes_naively(std::span<const Index> text) {
+  std::vector<Index> order(text.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<Index>(i);
+  std::sort(order.begin(), order.end(), [&](Index left, Index right) {
+    return std::lexicographical_compare(text.begin() + left, text.end(), text.begin() + right, text.end());
+  });
+  return order;
+}
+
+// `upper` is the largest symbol that may occur.
+std::vector<Index> induced_sort(std::span<const Index> text, Index upper) {
+  const std::size_t n = text.size();
+  if (n < kNaiveLimit) return sort_suffixes_naively(text);
+
+  // is_small[i]: the suffix at i is smaller than the one at i + 1 (an S-type position).
+  std::vector<bool> is_small(n, false);
+  for (std::size_t i = n - 1; i-- > 0;) {
+    is_small[i] = text[i] == text[i + 1] ? is_small[i + 1] : text[i] < text[i + 1];
+  }
+
+  // Bucket bounds: large_start[c] where the L-type suffixes of c begin, small_start[c] where the
+  // S-type ones begin.
+  std::vector<Index> large_start(static_cast<std::size_t>(upper) + 2, 0);
+  std::vector<Index> small_start(static_cast<std::size_t>(upper) + 2, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (is_small[i]) {
+      ++large_start[text[i] + 1];
+    } else {
+      ++small_start[text[i]];
+    }
+  }
+  for (std::size_t c = 0; c <= upper; ++c) {
+    small_start[c] += large_start[c];
+    if (c < upper) large_start[c + 1] += small_start[c];
+  }
+
+  std::vector<Index> suffix_array(n);
+  std::vector<Index> bucket(static_cast<std::size_t>(upper) + 2);
+  auto induce = [&](const std::vector<Index>& lms_positions) {
+    std::fill(suffix_array.begin(), suffix_array.end(), kEmpty);
+    std::copy(small_start.begin(), small_start.end(), bucket.begin());
+    for (Index position : lms_positions) {
+      if (position == n) continue;
+      suffix_array[bucket[text[position]]++] = position;
+    }
+    std::copy(large_start.begin(), large_start.end(), bucket.begin());
+    suffix_array[bucket[text[n - 1]]++] = static_cast<Index>(n - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Index value = suffix_array[i];
+      if (value != kEmpty && value >= 1 && !is_small[value - 1]) {
+        suffix_array[bucket[text[value - 1]]++] = value - 1;
+      }
+    }
+    std::copy(large_start.begin(), large_start.end(), bucket.begin());
+    for (std::size_t i = n; i-- > 0;) {
+      const Index value = suffix_array[i];
+      if (value != kEmpty && value >= 1 && is_small[value - 1]) {
+        suffix_array[--bucket[text[value - 1] + 1]] = value - 1;
+      }
+    }
+  };
+
+  // Leftmost S-type positions, numbered in text order.
+  std::vector<Index> lms_number(n + 1, kEmpty);
+  std::vector<Index> lms_positions;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!is_small[i - 1] && is_small[i]) {
+      lms_number[i] = static_cast<Index>(lms_positions.size());
+      lms_positions.push_back(static_cast<Index>(i));
+    }
+  }
+  const std::size_t lms_count = lms_positions.size();
+
+  induce(lms_positions);
+  if (lms_count == 0) return suffix_array;
+
+  std::vector<Index> sorted_lms;
+  sorted_lms.reserve(lms_count);
+  for (Index value : suffix_array) {
+    if (value != kEmpty && lms_number[value] != kEmpty) sorted_lms.push_back(value);
+  }
+
+  // Name the LMS substrings: equal substrings share a name, names rise with the sorted order.
+  std::vector<Index> reduced(lms_count);
+  Index reduced_upper = 0;
+  reduced[lms_number[sorted_lms[0]]] = 0;
+  for (std::size_t i = 1; i < lms_count; ++i) {
+    std::size_t left = sorted_lms[i - 1];
+    std::size_t right = sorted_lms[i];
+    const std::size_t left_end = lms_number[left] + 1 < lms_count ? lms_positions[lms_number[left] + 1] : n;
+    const std::size_t right_end = lms_number[right] + 1 < lms_count ? lms_positions[lms_number[right] + 1] : n;
+    bool same = true;
+    if (left_end - left != right_end - right) {
+      same = false;
+    } else {
+      while (left < left_end && text[left] == text[right]) {
+        ++left;
+        ++right;
+      }
+      // The substring that runs to the end of the text is unique: nothing follows its end.
+      if (left == n || right == n || text[left] != text[right]) same = false;
+    }
+    if (!same) ++reduced_upper;
+    reduced[lms_number[sorted_lms[i]]] = reduced_upper;
+  }
+  lms_number = {};
+
+  const std::vector<Index> reduced_order = induced_sort(reduced, reduced_upper);
+  reduced = {};
+  for (std::size_t i = 0; i < lms_count; ++i) sorted_lms[i] = lms_positions[reduced_order[i]];
+  induce(sorted_lms);
+  return suffix_array;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> text, std::uint32_t alphabet_size) {
+  assert(text.size() < kEmpty);
+  if (text.empty()) return {};
+  if (text.size() == 1) return {0};
+  assert(alphabet_size > 0);
+  return induced_sort(text, alphabet_size - 1);
+}
+
+}  // namespace ravlet

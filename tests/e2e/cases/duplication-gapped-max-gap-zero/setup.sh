@@ -1,0 +1,1 @@
+printf '[duplication]\nmax_gap = 0\n' > ravlet.toml
