@@ -1,5 +1,4 @@
 #include "cli/handlers.h"
-#include "platform/console.h"
 
 namespace ravlet {
 

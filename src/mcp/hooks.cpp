@@ -16,8 +16,16 @@ MetricsHooks default_hooks() {
   hooks.build_value_report = [](const std::string&) -> Expected<Json> {
     return Error("the value report is not built yet");
   };
-  hooks.metrics_tick = [] {};
-  hooks.final_metrics_flush = [] {};
+  hooks.recheck.take_rescan_jobs = [] { return std::vector<RescanJob>{}; };
+  hooks.recheck.mark_rescanned = [](const std::string&, std::uint64_t) {};
+  hooks.recheck.baseline_updated = [](const std::string&, const std::string&) -> std::optional<std::uint64_t> {
+    return std::nullopt;
+  };
+  hooks.recheck.compare_and_save = [](const std::string&, const std::string&, std::uint64_t, const Json&,
+                                      std::uint64_t) -> Expected<RecheckStore::Saved> {
+    return RecheckStore::Saved::no_baseline;
+  };
+  hooks.flush_metrics = [] {};
   return hooks;
 }
 
@@ -40,8 +48,15 @@ void install_metrics_hooks(MetricsHooks hooks) {
   take_if_set(target.record_scan_metrics, hooks.record_scan_metrics);
   take_if_set(target.triage_finding, hooks.triage_finding);
   take_if_set(target.build_value_report, hooks.build_value_report);
-  take_if_set(target.metrics_tick, hooks.metrics_tick);
-  take_if_set(target.final_metrics_flush, hooks.final_metrics_flush);
+  take_if_set(target.flush_metrics, hooks.flush_metrics);
+  if (hooks.recheck.take_rescan_jobs) target.recheck = std::move(hooks.recheck);
 }
+
+void metrics_tick_task() {
+  auto_rescan_pending_repos(metrics_hooks().recheck);
+  metrics_hooks().flush_metrics();
+}
+
+void final_metrics_flush_task() { metrics_hooks().flush_metrics(); }
 
 }  // namespace ravlet::mcp

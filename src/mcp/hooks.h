@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mcp/background_recheck.h"
 #include "mcp/rpc.h"
 #include "util/error.h"
 
@@ -28,15 +29,21 @@ struct MetricsHooks {
       triage_finding;
   // The value report of a root as a generic JSON value.
   std::function<Expected<Json>(const std::string& root)> build_value_report;
-  // Every 30 seconds while serving: the background re-check, then the flush.
-  std::function<void()> metrics_tick;
-  // Once at shutdown.
-  std::function<void()> final_metrics_flush;
+  // What the background re-check asks of the store.
+  RecheckStore recheck;
+  // Writes the pending events: after each re-check, and once at shutdown.
+  std::function<void()> flush_metrics;
 };
+
+// Every 30 seconds while serving: the background re-check, then the flush.
+void metrics_tick_task();
+// Once at shutdown.
+void final_metrics_flush_task();
 
 // The hooks in use; every member is set (no-ops or "not built yet" failures by default).
 const MetricsHooks& metrics_hooks();
-// Replaces the hooks; members left empty keep their defaults. Call before serving.
+// Replaces the hooks; members left empty keep their defaults (the re-check store as a whole).
+// Call before serving.
 void install_metrics_hooks(MetricsHooks hooks);
 
 }  // namespace ravlet::mcp

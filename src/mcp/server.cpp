@@ -313,7 +313,7 @@ bool Server::handle_line(LineEvent event) {
 
 void Server::run_metrics_tick() {
   // A panic in the tick is dropped; reading waits until the tick is over.
-  run_blocking(*runtime_.blocking, [] { metrics_hooks().metrics_tick(); }).wait();
+  run_blocking(*runtime_.blocking, metrics_tick_task).wait();
 }
 
 Status Server::serve() {
@@ -374,7 +374,7 @@ Status Server::serve() {
   } else {
     writer.detach();
   }
-  run_blocking(*runtime_.blocking, [] { metrics_hooks().final_metrics_flush(); }).wait();
+  run_blocking(*runtime_.blocking, final_metrics_flush_task).wait();
   std::error_code ignored;
   interrupts.cancel(ignored);
   // Responses of requests that end from now on have nowhere to go.

@@ -22,7 +22,6 @@
 #include "pilk/smells/smells.h"
 #include "pipeline/pending_scan.h"
 #include "pipeline/stage_timer.h"
-#include "util/path_components.h"
 #include "platform/console.h"
 #include "profiles/registry.h"
 #include "reporter/legend.h"
@@ -193,24 +192,13 @@ std::vector<std::string> graph_roots(const Config& config) {
   return roots;
 }
 
-// The path below the root, "/"-joined; the crawled path itself when it is not under the root.
-std::string path_below_root(const std::string& path, const std::string& root) {
-  std::optional<std::vector<std::string_view>> below = components_after_prefix(path, root);
-  if (!below) return path;
-  std::string relative;
-  for (std::string_view part : *below) {
-    if (!relative.empty()) relative += '/';
-    relative += part;
-  }
-  return relative;
-}
 
 void hand_over_pending_scan(const std::string& root, const Config& config,
                             const std::vector<SourceFingerprint>& sources) {
   PendingScan scan;
   scan.config_hash = config_hash(config);
   for (const SourceFingerprint& source : sources) {
-    scan.fingerprints.insert_or_assign(path_below_root(source.path, root), source.content_hash);
+    scan.fingerprints.insert_or_assign(snapshot_path(source.path, root), source.content_hash);
   }
   scan.branch = current_branch(root);
   record_pending_scan(root, std::move(scan));
