@@ -94,9 +94,11 @@ TEST_F(BackgroundRecheckTest, JobsThatMustNotBeScanned) {
   };
   RescanJob touched_long_ago = job();
   touched_long_ago.stamp = 32503680000;  // the year 3000: no file is that new
+  RescanJob missing_root = job();
+  missing_root.root += "/gone";
   for (const Case& c : {Case{"slow scan", job(kRecheckMaxScanMs + 1), std::nullopt, 0},
                         Case{"another branch", job(100, "topic"), std::nullopt, 0},
-                        Case{"missing root", RescanJob{.root = repo_.path() + "/gone", .branch = "main"}, std::nullopt, 0},
+                        Case{"missing root", missing_root, std::nullopt, 0},
                         Case{"nothing modified since", touched_long_ago, std::nullopt, 0},
                         Case{"baseline moved by another scan", job(), 12345, 1}}) {
     FakeStore fake;
