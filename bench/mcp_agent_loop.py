@@ -66,7 +66,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as work:
         root = os.path.join(work, os.path.basename(args.corpus))
-        shutil.copytree(args.corpus, root, symlinks=True)
+        shutil.copytree(args.corpus, root, ignore_dangling_symlinks=True)
         env = dict(os.environ, RAVLET_ANALYSIS_CACHE="1", RAVLET_TIMING="")
         server = Server(args.binary, env)
 
