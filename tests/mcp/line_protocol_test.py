@@ -5,9 +5,11 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 FRAME_LIMIT = 10 * 1024 * 1024
 BINARY = ""
@@ -270,6 +272,34 @@ def test_configuration_summary():
     check("summary", responses["1"]["result"], {"content": [{"text": direct.stdout.decode(), "type": "text"}], "isError": False})
     check("summary failure", responses["2"]["result"],
           {"content": [{"text": "summary command failed: " + failing.stderr.decode(), "type": "text"}], "isError": True})
+
+
+def test_ctrl_c_and_closed_stdout():
+    server = subprocess.Popen([BINARY, "mcp", "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+    server.stdin.write((request(1, "ping") + "\n").encode())
+    server.stdin.flush()
+    check("answer before Ctrl-C", server.stdout.readline(), b'{"id":1,"jsonrpc":"2.0","result":{}}\n')
+    server.send_signal(signal.SIGINT)
+    check("Ctrl-C ends with success", server.wait(timeout=30), 0)
+    server.stdout.close()
+    server.stderr.close()
+    server.stdin.close()
+
+    # The writer goes silently; the loop notices only when it must queue an error of its own.
+    server = subprocess.Popen([BINARY, "mcp", "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+    server.stdout.close()
+    try:
+        for line in [request(1, "ping"), "garbage", "garbage"]:
+            server.stdin.write((line + "\n").encode())
+            server.stdin.flush()
+            time.sleep(0.3)
+    except BrokenPipeError:
+        pass
+    check("closed stdout", (server.wait(timeout=30), server.stderr.read().decode().splitlines()[-1:]),
+          (1, ["Error: response channel closed"]))
+    server.stderr.close()
 
 
 def test_analysis_cache_reuse():
