@@ -13,7 +13,4 @@ namespace ravlet {
 // Prints the local value report for `root`, as pretty JSON with `json`.
 Status run_tolvin_report(const std::string& root, bool json);
 
-// Serves the agent protocol over standard input and output until input ends.
-Status serve_stdio();
-
 }  // namespace ravlet

@@ -7,6 +7,7 @@
 #include "cli/fatal_error.h"
 #include "cli/handlers.h"
 #include "cli/scan_command.h"
+#include "mcp/server.h"
 #include "platform/console.h"
 #include "setup/agents.h"
 
@@ -33,7 +34,7 @@ Expected<int> run_pilk(const PilkArgs& pilk) {
 Expected<int> run_mcp_serve() {
   // Standard output carries the protocol, so the banner goes to standard error.
   platform::write_stderr(kServerBanner);
-  return status_of(serve_stdio());
+  return status_of(mcp::serve_stdio());
 }
 
 Expected<int> run_command(const Commands& command) {

@@ -9,14 +9,18 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 
+#include "analysis_cache/analysis_cache.h"
+#include "config/hash.h"
 #include "config/paths.h"
 #include "crawl/crawl.h"
+#include "diff/git.h"
 #include "findings/language.h"
 #include "grask/boundaries.h"
 #include "pilk/cycles.h"
 #include "pilk/dead_code/dead_code.h"
 #include "pilk/duplication/duplication.h"
 #include "pilk/smells/smells.h"
+#include "pipeline/pending_scan.h"
 #include "pipeline/stage_timer.h"
 #include "platform/console.h"
 #include "profiles/registry.h"
@@ -188,10 +192,22 @@ std::vector<std::string> graph_roots(const Config& config) {
   return roots;
 }
 
+
+void hand_over_pending_scan(const std::string& root, const Config& config,
+                            const std::vector<SourceFingerprint>& sources) {
+  PendingScan scan;
+  scan.config_hash = config_hash(config);
+  for (const SourceFingerprint& source : sources) {
+    scan.fingerprints.insert_or_assign(snapshot_path(source.path, root), source.content_hash);
+  }
+  scan.branch = current_branch(root);
+  record_pending_scan(root, std::move(scan));
+}
+
 }  // namespace
 
 Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std::uint64_t> threshold,
-                                      AnalysisCache* /*cache*/, ConfigLoad loaded) {
+                                      AnalysisCache* cache, ConfigLoad loaded) {
   Config& config = loaded.config;
   if (threshold) config.duplication.threshold = *threshold;
 
@@ -202,10 +218,31 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   if (!crawled) return std::move(crawled).error().context(fmt::format("crawling {}", root));
   timer.record_stage("crawl");
 
-  // Without the analysis cache there are no fingerprints and nothing changed since a previous scan.
-  if (timer.enabled()) platform::write_stderr(kAnalysisCacheDisabledLine);
-  const std::vector<std::string> changed_paths;
-  ParseOutcome parsed = parse_files(crawled->files);
+  // A scan with configuration or discovery problems never touches the cache.
+  std::optional<std::vector<SourceFingerprint>> sources;
+  if (cache != nullptr && loaded.diagnostics.empty() && crawled->errors.empty()) {
+    // A file that cannot be fingerprinted turns the cache off; the plain parse reports it.
+    Expected<std::vector<SourceFingerprint>> fingerprinted = fingerprint_sources(crawled->files);
+    if (fingerprinted) sources = std::move(*fingerprinted);
+  }
+  if (sources) {
+    hand_over_pending_scan(root, config, *sources);
+    timer.record_stage("fingerprint");
+  } else if (timer.enabled()) {
+    platform::write_stderr(kAnalysisCacheDisabledLine);
+  }
+
+  std::vector<std::string> changed_paths;
+  ParseOutcome parsed;
+  if (sources) {
+    CachedParseResult cached = parse_sources_cached(*cache, root, *sources);
+    if (timer.enabled()) platform::write_stderr(format_parse_cache_line(cached.stats, sources->size()));
+    parsed = std::move(cached.outcome);
+    changed_paths = std::move(cached.stats.changed);
+    sources.reset();
+  } else {
+    parsed = parse_files(crawled->files);
+  }
   timer.record_stage("parse");
 
   const ParseWork work = take_parse_work();
@@ -247,7 +284,9 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
 }
 
 Expected<AnalysisReport> scan_path(const std::string& root, std::optional<std::uint64_t> threshold) {
-  return run_pipeline(root, threshold, nullptr, load_config(path_from_utf8(root)));
+  ConfigLoad loaded = load_config(path_from_utf8(root));
+  AnalysisCache* cache = analysis_cache_enabled(loaded.config) ? &process_analysis_cache() : nullptr;
+  return run_pipeline(root, threshold, cache, std::move(loaded));
 }
 
 }  // namespace ravlet

@@ -53,6 +53,23 @@ Expected<std::string> read_stdin_to_end(std::size_t limit) {
   return content;
 }
 
+Expected<std::size_t> read_stdin_some(char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t got = ::read(STDIN_FILENO, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return Error::from_os(errno);
+  }
+}
+
+Expected<std::string> current_executable_path() {
+  std::string path(4096, '\0');
+  ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (length < 0) return Error::from_os(errno);
+  if (static_cast<std::size_t>(length) >= path.size()) return Error::from_os(ENAMETOOLONG);
+  path.resize(static_cast<std::size_t>(length));
+  return path;
+}
+
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }

@@ -2,6 +2,7 @@
 // Standard streams and the environment. Every write to standard output or
 // standard error goes through here, so lines from several threads never interleave.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +31,15 @@ void ignore_broken_pipe_signal();
 
 // The variable's value when it is set (possibly empty); nothing when unset.
 std::optional<std::string> env_var(const char* name);
+
+}  // namespace ravlet::platform
+
+namespace ravlet::platform {
+
+// Reads what standard input has now, at most `size` bytes, waiting for at least one; 0 at its end.
+Expected<std::size_t> read_stdin_some(char* buffer, std::size_t size);
+
+// The path of the running program, for starting ourselves as a child.
+Expected<std::string> current_executable_path();
 
 }  // namespace ravlet::platform

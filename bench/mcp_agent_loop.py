@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Agent loop through `ravlet mcp serve` with the analysis cache: a cold scan, then the same scan
+after one file was edited, each timed from request to response, with the server's RAVLET_TIMING
+breakdown; then eight scans at once and a ninth that must get the busy error.
+
+    bench/mcp_agent_loop.py [--binary build/release/ravlet] [corpus]   (default: Django)
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+
+class Server:
+    def __init__(self, binary, env):
+        self.process = subprocess.Popen([binary, "mcp", "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=env)
+        self.stderr = []
+        threading.Thread(target=self._drain_stderr, daemon=True).start()
+
+    def _drain_stderr(self):
+        for line in self.process.stderr:
+            self.stderr.append(line.decode())
+
+    def send(self, message):
+        self.process.stdin.write((json.dumps(message) + "\n").encode())
+        self.process.stdin.flush()
+
+    def receive(self):
+        return json.loads(self.process.stdout.readline())
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=600)
+
+
+def scan_request(id_, root):
+    return {"jsonrpc": "2.0", "id": id_, "method": "tools/call",
+            "params": {"name": "pilk_sniff", "arguments": {"path": root, "diff": False, "record": False}}}
+
+
+def timed_scan(server, id_, root):
+    mark = len(server.stderr)
+    start = time.perf_counter()
+    server.send(scan_request(id_, root))
+    response = server.receive()
+    elapsed = (time.perf_counter() - start) * 1000
+    assert not response["result"]["isError"], response
+    time.sleep(0.2)  # lets the stderr reader catch up
+    timing = [line.rstrip() for line in server.stderr[mark:] if line.startswith("[timing]")]
+    return elapsed, timing
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser.add_argument("--binary", default=os.path.join(here, "..", "build", "release", "ravlet"))
+    parser.add_argument("corpus", nargs="?", default="/usr/lib/python3/dist-packages/django")
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, os.path.basename(args.corpus))
+        shutil.copytree(args.corpus, root, ignore_dangling_symlinks=True)
+        env = dict(os.environ, RAVLET_ANALYSIS_CACHE="1", RAVLET_TIMING="")
+        server = Server(args.binary, env)
+
+        cold_ms, cold_timing = timed_scan(server, 1, root)
+        edited = next(os.path.join(d, f) for d, _, files in sorted(os.walk(root)) for f in sorted(files) if f.endswith(".py"))
+        with open(edited, "a") as source:
+            source.write("\nEDITED_BY_BENCH = 1\n")
+        warm_ms, warm_timing = timed_scan(server, 2, root)
+
+        # Eight scans at once take every permit; the ninth, sent right behind them, is turned away.
+        for id_ in range(10, 19):
+            server.send(scan_request(id_, root))
+        answers = [server.receive() for _ in range(9)]
+        busy = [a for a in answers if "error" in a]
+        done = [a for a in answers if "result" in a and not a["result"]["isError"]]
+        server.close()
+
+    print(f"corpus {args.corpus}: cold scan {cold_ms:.0f} ms, warm scan after one edit {warm_ms:.0f} ms "
+          f"({100 * warm_ms / cold_ms:.0f}% of cold)")
+    print("cold:\n  " + "\n  ".join(cold_timing))
+    print("warm:\n  " + "\n  ".join(warm_timing))
+    print(f"nine requests at once: {len(done)} scans completed, busy errors: "
+          + ", ".join(f"id {a['id']} {a['error']['message']!r}" for a in busy))
+    return 0 if len(done) == 8 and len(busy) == 1 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,148 @@
+#include "analysis_cache/analysis_cache.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "config/config.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "util/path_order.h"
+
+namespace ravlet {
+namespace {
+
+using Clock = platform::MonotonicClock;
+
+// A mutex that stays unusable once work under it failed abnormally.
+struct GuardedRepo {
+  std::mutex mutex;
+  bool broken = false;
+  RepoAnalysisCache state;
+};
+
+struct RepoSlot {
+  std::shared_ptr<GuardedRepo> repo;
+  Clock::time_point last_used;
+};
+
+// Keys compare component by component, so "a//b" and "a/b" are one root, but a relative and an
+// absolute spelling of one directory are two.
+struct RootHash {
+  std::size_t operator()(const std::string& root) const noexcept {
+    std::size_t hash = 0;
+    std::string_view rest = root;
+    while (!rest.empty()) {
+      std::size_t slash = rest.find('/');
+      std::string_view part = rest.substr(0, slash);
+      if (!part.empty()) hash = hash * 31 + std::hash<std::string_view>{}(part);
+      if (slash == std::string_view::npos) break;
+      rest.remove_prefix(slash + 1);
+    }
+    return hash;
+  }
+};
+
+struct RootEqual {
+  bool operator()(const std::string& left, const std::string& right) const noexcept {
+    return compare_paths(left, right) == 0;
+  }
+};
+
+std::optional<bool> switch_position(std::string_view value) {
+  std::string lowered(value);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lowered == "1" || lowered == "on" || lowered == "yes" || lowered == "true") return true;
+  if (lowered == "0" || lowered == "no" || lowered == "off" || lowered == "false") return false;
+  return std::nullopt;
+}
+
+CachedParseResult parse_without_cache(const std::vector<SourceFingerprint>& sources) {
+  return CachedParseResult{.outcome = parse_fingerprinted_sources(sources), .stats = {}};
+}
+
+}  // namespace
+
+class AnalysisCache {
+ public:
+  std::mutex mutex;
+  bool broken = false;
+  std::unordered_map<std::string, RepoSlot, RootHash, RootEqual> repos;
+};
+
+AnalysisCache& process_analysis_cache() {
+  static AnalysisCache* cache = new AnalysisCache();  // never released: scans may run until exit
+  return *cache;
+}
+
+bool analysis_cache_enabled(const Config& config) {
+  if (std::optional<std::string> value = platform::env_var("RAVLET_ANALYSIS_CACHE")) {
+    if (std::optional<bool> position = switch_position(*value)) return *position;
+  }
+  return config.cache.enabled;
+}
+
+CachedParseResult parse_sources_cached(AnalysisCache& cache, const std::string& root,
+                                       const std::vector<SourceFingerprint>& sources) {
+  std::shared_ptr<GuardedRepo> repo;
+  {
+    std::unique_lock lock(cache.mutex);
+    if (cache.broken) {
+      lock.unlock();
+      platform::write_stderr("[ravlet] analysis cache unavailable; parsing without cache\n");
+      return parse_without_cache(sources);
+    }
+    try {
+      const Clock::time_point now = Clock::now();
+      auto found = cache.repos.find(root);
+      if (found != cache.repos.end()) {
+        found->second.last_used = now;
+        repo = found->second.repo;
+      } else {
+        if (cache.repos.size() >= kMaxCachedRepositories) {
+          auto oldest = std::min_element(cache.repos.begin(), cache.repos.end(), [](const auto& a, const auto& b) {
+            return a.second.last_used < b.second.last_used;
+          });
+          cache.repos.erase(oldest);
+        }
+        repo = std::make_shared<GuardedRepo>();
+        cache.repos.emplace(root, RepoSlot{repo, now});
+      }
+    } catch (...) {
+      cache.broken = true;
+      throw;
+    }
+  }
+
+  std::unique_lock lock(repo->mutex);
+  if (repo->broken) {
+    lock.unlock();
+    platform::write_stderr(fmt::format("[ravlet] analysis cache poisoned for {}; parsing without cache\n", root));
+    return parse_without_cache(sources);
+  }
+  try {
+    CachedParseResult result = parse_sources_incremental(sources, repo->state);
+    if (result.outcome.failed.empty()) repo->state.update(sources, result.outcome.parsed);
+    return result;
+  } catch (...) {
+    repo->broken = true;
+    throw;
+  }
+}
+
+std::string format_parse_cache_line(const ParseCacheStats& stats, std::size_t sources) {
+  return fmt::format("[timing] parse-cache reused={}/{} bytes={}/{} added={} modified={} deleted={} unchanged={}\n",
+                     stats.reused_files, sources, stats.reused_bytes, stats.total_bytes, stats.added,
+                     stats.modified, stats.deleted, stats.unchanged);
+}
+
+}  // namespace ravlet

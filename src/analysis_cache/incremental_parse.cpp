@@ -1,0 +1,170 @@
+#include "analysis_cache/incremental_parse.h"
+
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include "spine/parser/parse_timing.h"
+
+namespace ravlet {
+namespace {
+
+using Clock = platform::MonotonicClock;
+
+std::optional<std::uint32_t> common_file_index(const SourceFacts& facts) {
+  if (facts.token_positions.empty()) return std::nullopt;
+  const std::uint32_t first = facts.token_positions.front().file_index;
+  for (const TokenPosition& position : facts.token_positions) {
+    if (position.file_index != first) return std::nullopt;
+  }
+  return first;
+}
+
+// The cached facts as file `index` of this scan: shared when nothing moved, else a copy.
+std::shared_ptr<const SourceFacts> facts_at_index(const CachedSource& cached, std::uint32_t index) {
+  if (cached.facts->token_positions.empty() || cached.file_index == index) return cached.facts;
+  auto moved = std::make_shared<SourceFacts>(*cached.facts);
+  for (TokenPosition& position : moved->token_positions) position.file_index = index;
+  return moved;
+}
+
+}  // namespace
+
+std::size_t SourceKeyHash::operator()(const SourceKey& key) const noexcept {
+  return std::hash<std::string>{}(key.path) ^ (key.content_hash * 0x9e3779b97f4a7c15ULL);
+}
+
+FingerprintMap fingerprint_map(const std::vector<SourceFingerprint>& sources) {
+  FingerprintMap map;
+  for (const SourceFingerprint& source : sources) map.insert_or_assign(source.path, source.content_hash);
+  return map;
+}
+
+FingerprintDiff diff_fingerprints(const FingerprintMap& old_map, const FingerprintMap& new_map) {
+  FingerprintDiff diff;
+  for (const auto& [path, hash] : new_map) {
+    auto old_entry = old_map.find(path);
+    if (old_entry == old_map.end()) {
+      diff.added.push_back(path);
+    } else if (old_entry->second != hash) {
+      diff.modified.push_back(path);
+    } else {
+      diff.unchanged.push_back(path);
+    }
+  }
+  for (const auto& [path, hash] : old_map) {
+    if (!new_map.contains(path)) diff.deleted.push_back(path);
+  }
+  return diff;
+}
+
+Expected<SourceFingerprint> fingerprint_source(const std::string& path) {
+  ParseTimingCounters& counters = parse_timing_counters();
+  const bool timing = counters.enabled.load(std::memory_order_relaxed);
+  Clock::time_point start;
+  if (timing) start = Clock::now();
+  Expected<std::string> content = read_source_text(path);
+  if (!content) return std::move(content).error();
+  if (timing) add_elapsed(counters.read, start);
+  if (timing) start = Clock::now();
+  const std::uint64_t hash = content_hash(*content);
+  if (timing) add_elapsed(counters.hash, start);
+  return SourceFingerprint{path, std::move(*content), hash};
+}
+
+Expected<std::vector<SourceFingerprint>> fingerprint_sources(const std::vector<std::string>& paths) {
+  std::vector<std::optional<Expected<SourceFingerprint>>> results(paths.size());
+  tbb::parallel_for(std::size_t{0}, paths.size(), [&](std::size_t index) {
+    results[index].emplace(fingerprint_source(paths[index]));
+  });
+  std::vector<SourceFingerprint> sources;
+  sources.reserve(paths.size());
+  for (std::optional<Expected<SourceFingerprint>>& result : results) {
+    if (!*result) return std::move(*result).error();
+    sources.push_back(std::move(**result));
+  }
+  return sources;
+}
+
+void RepoAnalysisCache::update(const std::vector<SourceFingerprint>& sources, const std::vector<SourceFile>& parsed) {
+  fingerprints = fingerprint_map(sources);
+  std::unordered_map<SourceKey, CachedSource, SourceKeyHash> fresh;
+  fresh.reserve(parsed.size());
+  for (const SourceFile& file : parsed) {
+    fresh.insert_or_assign(SourceKey{file.path, file.identity.content_hash},
+                           CachedSource{.file_index = common_file_index(*file.facts),
+                                        .facts = file.facts,
+                                        .content_hash = file.identity.content_hash,
+                                        .line_count = file.line_count,
+                                        .language = file.language});
+  }
+  entries = std::move(fresh);
+}
+
+CachedParseResult parse_sources_incremental(const std::vector<SourceFingerprint>& sources,
+                                            const RepoAnalysisCache& state) {
+  CachedParseResult result;
+  ParseCacheStats& stats = result.stats;
+  {
+    FingerprintDiff diff = diff_fingerprints(state.fingerprints, fingerprint_map(sources));
+    stats.added = diff.added.size();
+    stats.modified = diff.modified.size();
+    stats.deleted = diff.deleted.size();
+    stats.unchanged = diff.unchanged.size();
+    stats.changed = std::move(diff.added);
+    stats.changed.insert(stats.changed.end(), std::make_move_iterator(diff.modified.begin()),
+                         std::make_move_iterator(diff.modified.end()));
+    stats.changed.insert(stats.changed.end(), std::make_move_iterator(diff.deleted.begin()),
+                         std::make_move_iterator(diff.deleted.end()));
+  }
+
+  std::vector<std::optional<FileParseResult>> slots(sources.size());
+  std::vector<std::uint32_t> to_parse;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const SourceFingerprint& source = sources[i];
+    stats.total_bytes += source.content.size();
+    auto cached = state.entries.find(SourceKey{source.path, source.content_hash});
+    if (cached == state.entries.end()) {
+      to_parse.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    ++stats.reused_files;
+    stats.reused_bytes += source.content.size();
+    const CachedSource& entry = cached->second;
+    slots[i].emplace(SourceFile{
+        .path = source.path,
+        .identity = SourceFile::new_identity(source.path, entry.language, entry.content_hash),
+        .facts = facts_at_index(entry, static_cast<std::uint32_t>(i)),
+        .line_count = entry.line_count,
+        .language = entry.language,
+    });
+  }
+
+  tbb::enumerable_thread_specific<SourceParser> parsers;
+  tbb::parallel_for(
+      std::size_t{0}, to_parse.size(),
+      [&](std::size_t k) {
+        const std::uint32_t index = to_parse[k];
+        slots[index].emplace(parse_fingerprinted_source(sources[index], index, parsers.local()));
+      },
+      tbb::simple_partitioner());
+
+  for (std::optional<FileParseResult>& slot : slots) {
+    if (!slot) {
+      fmt::print(stderr, "internal error: entered unreachable code: every source is restored or parsed\n");
+      std::abort();
+    }
+    if (auto* file = std::get_if<SourceFile>(&*slot)) {
+      result.outcome.parsed.push_back(std::move(*file));
+    } else {
+      result.outcome.failed.push_back(std::move(std::get<Diagnostic>(*slot)));
+    }
+  }
+  return result;
+}
+
+}  // namespace ravlet

@@ -1,0 +1,16 @@
+#pragma once
+// Gives one parsed JSON-RPC message its meaning: finds the method, runs it, and wraps the
+// outcome in a response when the message has an id. Keeps no state between messages.
+
+#include <optional>
+
+#include "mcp/rpc.h"
+
+namespace ravlet::mcp {
+
+inline constexpr std::string_view kServerVersion = "0.3.1";
+
+// The whole response object, or nothing when the message has no id (the method still runs).
+std::optional<Json> handle_jsonrpc_request(const Json& message);
+
+}  // namespace ravlet::mcp

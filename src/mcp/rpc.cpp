@@ -1,0 +1,77 @@
+#include "mcp/rpc.h"
+
+#include <exception>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace ravlet::mcp {
+
+Json jsonrpc_error_response(const std::optional<Json>& id, std::int64_t code, std::string_view message) {
+  return jsonrpc_error_response_string(id, code, std::string(message));
+}
+
+Json jsonrpc_error_response_string(const std::optional<Json>& id, std::int64_t code, std::string message) {
+  Json response = Json::object();
+  response["jsonrpc"] = "2.0";
+  response["id"] = id ? *id : Json(nullptr);
+  response["error"] = Json{{"code", code}, {"message", std::move(message)}};
+  return response;
+}
+
+Json tool_result(std::string text, bool is_error) {
+  Json item = Json::object();
+  item["type"] = "text";
+  item["text"] = std::move(text);
+  Json result = Json::object();
+  result["content"] = Json::array({std::move(item)});
+  result["isError"] = is_error;
+  return result;
+}
+
+std::variant<std::string, RpcError> require_string_argument(const Json& arguments, std::string_view key) {
+  if (arguments.is_object()) {
+    auto member = arguments.find(key);
+    if (member != arguments.end() && member->is_string()) return member->get<std::string>();
+  }
+  return RpcError{kInvalidParams, fmt::format("missing '{}' argument", key)};
+}
+
+std::optional<Json> request_id(const Json& message) {
+  if (!message.is_object()) return std::nullopt;
+  auto member = message.find("id");
+  if (member == message.end()) return std::nullopt;
+  return *member;
+}
+
+Expected<std::string> to_compact_json(const Json& value) {
+  try {
+    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+  } catch (const std::exception& failure) {
+    return Error(failure.what());
+  }
+}
+
+std::string quote_text_literal(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace ravlet::mcp

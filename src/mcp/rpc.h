@@ -1,0 +1,53 @@
+#pragma once
+// The fixed shapes of the server's answers: JSON-RPC error responses, the error pair a method
+// returns, tool results, and the one way a response becomes a line on standard output.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "util/error.h"
+
+namespace ravlet::mcp {
+
+using Json = nlohmann::json;
+
+inline constexpr std::int64_t kInvalidRequest = -32600;
+inline constexpr std::int64_t kMethodNotFound = -32601;
+inline constexpr std::int64_t kInvalidParams = -32602;
+inline constexpr std::int64_t kInternalError = -32603;
+inline constexpr std::int64_t kParseError = -32700;
+inline constexpr std::int64_t kServerError = -32000;
+
+struct RpcError {
+  std::int64_t code = 0;
+  std::string message;
+  friend bool operator==(const RpcError&, const RpcError&) = default;
+};
+
+// What a method, prompt or tool handler answers.
+using RpcOutcome = std::variant<Json, RpcError>;
+
+Json jsonrpc_error_response(const std::optional<Json>& id, std::int64_t code, std::string_view message);
+Json jsonrpc_error_response_string(const std::optional<Json>& id, std::int64_t code, std::string message);
+
+// {"content":[{"text":text,"type":"text"}],"isError":is_error}
+Json tool_result(std::string text, bool is_error);
+
+// The text of a string member of an object, else -32602 "missing '{key}' argument".
+std::variant<std::string, RpcError> require_string_argument(const Json& arguments, std::string_view key);
+
+// The message's id: its "id" member when it is an object that has one (null is an id).
+std::optional<Json> request_id(const Json& message);
+
+// Compact JSON, non-ASCII unescaped. Fails on text that is not valid UTF-8.
+Expected<std::string> to_compact_json(const Json& value);
+
+// The text in double quotes, with quotes, backslashes and control characters escaped.
+std::string quote_text_literal(std::string_view text);
+
+}  // namespace ravlet::mcp

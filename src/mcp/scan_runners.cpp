@@ -1,0 +1,78 @@
+#include "mcp/scan_runners.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "diff/git.h"
+#include "pipeline/pipeline.h"
+#include "platform/clock.h"
+#include "reporter/diff_filter.h"
+#include "reporter/report_json.h"
+
+namespace ravlet::mcp {
+namespace {
+
+using Clock = platform::MonotonicClock;
+
+// Scans and prepares the report up to, not including, the diff scope.
+Expected<ScanOutcome> scan_and_limit(const std::string& root, std::optional<std::uint64_t> threshold,
+                                     std::uint64_t limit) {
+  Expected<AnalysisReport> scanned = scan_path(root, threshold);
+  if (!scanned) return std::move(scanned).error().context(fmt::format("scanning {}", root));
+  ScanOutcome outcome;
+  outcome.report = std::move(*scanned);
+  // The metrics must see every finding, also those the agent is not shown.
+  Expected<Json> whole = outcome.report.to_json_value();
+  outcome.full_report = whole ? std::move(*whole) : Json(nullptr);
+  outcome.report.meta.issues.clear();
+  outcome.report.meta.files_skipped = 0;
+  outcome.report.truncate_to_limit(limit);
+  return outcome;
+}
+
+void narrow_to_scope(ScanOutcome& outcome, const DiffScope& scope) {
+  filter_report_by_diff(outcome.report, scope, outcome.report.module_files);
+}
+
+std::chrono::nanoseconds since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+}
+
+}  // namespace
+
+Expected<ScanOutcome> run_gate_scan(const std::string& root, std::optional<std::uint64_t> threshold,
+                                    std::uint64_t limit, DiffScope scope) {
+  const Clock::time_point start = Clock::now();
+  Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit);
+  if (!outcome) return outcome;
+  narrow_to_scope(*outcome, scope);
+  outcome->report.module_files.clear();
+  outcome->elapsed = since(start);
+  return outcome;
+}
+
+Expected<ScanOutcome> run_scan_diff_scoped(const std::string& root, std::optional<std::uint64_t> threshold,
+                                           std::uint64_t limit) {
+  const Clock::time_point start = Clock::now();
+  // Without Git the agent still gets the whole repository's findings, not an error.
+  Expected<DiffScope> scope = diff_against_head(root);
+  Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit);
+  if (!outcome) return outcome;
+  if (scope) narrow_to_scope(*outcome, *scope);
+  outcome->report.module_files.clear();
+  outcome->elapsed = since(start);
+  return outcome;
+}
+
+Expected<ScanOutcome> run_scan_full(const std::string& root, std::optional<std::uint64_t> threshold,
+                                    std::uint64_t limit) {
+  const Clock::time_point start = Clock::now();
+  Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit);
+  if (!outcome) return outcome;
+  outcome->report.module_files.clear();
+  outcome->elapsed = since(start);
+  return outcome;
+}
+
+}  // namespace ravlet::mcp

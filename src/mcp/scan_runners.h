@@ -1,0 +1,34 @@
+#pragma once
+// The scans an agent asks for: scan once, keep the whole report as JSON for the metrics, cut
+// each pillar to the caller's limit, narrow to the changed lines, and time all of it.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "diff/scope.h"
+#include "mcp/rpc.h"
+#include "reporter/report.h"
+#include "util/error.h"
+
+namespace ravlet::mcp {
+
+struct ScanOutcome {
+  // Limited, then scoped; without issues, and without its module map.
+  AnalysisReport report;
+  // The whole report before limit and scope; null when it could not be converted.
+  Json full_report;
+  std::chrono::nanoseconds elapsed{0};
+};
+
+// `limit` 0 keeps every finding. Errors carry "scanning {root}".
+Expected<ScanOutcome> run_gate_scan(const std::string& root, std::optional<std::uint64_t> threshold,
+                                    std::uint64_t limit, DiffScope scope);
+// Scoped to the working tree's changes against HEAD; unscoped when Git cannot tell them.
+Expected<ScanOutcome> run_scan_diff_scoped(const std::string& root, std::optional<std::uint64_t> threshold,
+                                           std::uint64_t limit);
+Expected<ScanOutcome> run_scan_full(const std::string& root, std::optional<std::uint64_t> threshold,
+                                    std::uint64_t limit);
+
+}  // namespace ravlet::mcp

@@ -1,0 +1,250 @@
+#include "mcp/scan_tool.h"
+
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "mcp/hooks.h"
+#include "mcp/scan_runners.h"
+#include "mcp/tool_calls.h"
+#include "platform/path_status.h"
+#include "platform/paths.h"
+#include "reporter/report_json.h"
+
+namespace ravlet::mcp {
+namespace {
+
+constexpr std::string_view kUnsignedWanted = "usize";
+constexpr std::string_view kStringWanted = "a string";
+constexpr std::string_view kBooleanWanted = "a boolean";
+constexpr std::string_view kArgumentsWanted = "struct ScanArgs";
+constexpr std::size_t kScanArgsFields = 5;
+
+// The shortest decimal that reads back as `value`, never in exponent form, ".0" on whole numbers.
+std::string float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  std::string shortest = fmt::format("{}", value);
+  std::size_t exponent_at = shortest.find('e');
+  if (exponent_at != std::string::npos) {
+    std::string mantissa = shortest.substr(0, exponent_at);
+    int exponent = std::stoi(shortest.substr(exponent_at + 1));
+    bool negative = !mantissa.empty() && mantissa[0] == '-';
+    if (negative) mantissa.erase(0, 1);
+    std::string digits;
+    int point = 0;
+    for (char c : mantissa) {
+      if (c == '.') {
+        point = static_cast<int>(digits.size());
+        continue;
+      }
+      digits += c;
+    }
+    if (mantissa.find('.') == std::string::npos) point = static_cast<int>(digits.size());
+    point += exponent;
+    std::string expanded;
+    if (point <= 0) {
+      expanded = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (point >= static_cast<int>(digits.size())) {
+      expanded = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+      expanded = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+    shortest = (negative ? "-" : "") + expanded;
+  }
+  if (shortest.find('.') == std::string::npos) shortest += ".0";
+  return shortest;
+}
+
+std::string found_text(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Json::value_t::number_float: return fmt::format("floating point `{}`", float_text(value.get<double>()));
+    case Json::value_t::string: return "string " + quote_text_literal(value.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    default: return "map";
+  }
+}
+
+std::string invalid_type(const Json& value, std::string_view wanted) {
+  return fmt::format("invalid type: {}, expected {}", found_text(value), wanted);
+}
+
+using FieldResult = std::optional<std::string>;  // the failure message, if any
+
+FieldResult read_unsigned(const Json& value, std::uint64_t& target) {
+  if (value.is_number_unsigned()) {
+    target = value.get<std::uint64_t>();
+    return std::nullopt;
+  }
+  if (value.is_number_integer()) {
+    std::int64_t signed_value = value.get<std::int64_t>();
+    if (signed_value >= 0) {
+      target = static_cast<std::uint64_t>(signed_value);
+      return std::nullopt;
+    }
+    return fmt::format("invalid value: integer `{}`, expected {}", signed_value, kUnsignedWanted);
+  }
+  return invalid_type(value, kUnsignedWanted);
+}
+
+FieldResult read_boolean(const Json& value, bool& target) {
+  if (!value.is_boolean()) return invalid_type(value, kBooleanWanted);
+  target = value.get<bool>();
+  return std::nullopt;
+}
+
+// Field order matters for the array form.
+FieldResult read_field(std::size_t field, const Json& value, ScanArgs& args) {
+  switch (field) {
+    case 0:
+      if (!value.is_string()) return invalid_type(value, kStringWanted);
+      args.path = value.get<std::string>();
+      return std::nullopt;
+    case 1: {
+      if (value.is_null()) {
+        args.threshold.reset();
+        return std::nullopt;
+      }
+      std::uint64_t threshold = 0;
+      if (FieldResult failure = read_unsigned(value, threshold)) return failure;
+      args.threshold = threshold;
+      return std::nullopt;
+    }
+    case 2: return read_unsigned(value, args.limit);
+    case 3: return read_boolean(value, args.diff);
+    default: return read_boolean(value, args.record);
+  }
+}
+
+constexpr std::string_view kFieldNames[kScanArgsFields] = {"path", "threshold", "limit", "diff", "record"};
+
+bool has_git_entry(const std::filesystem::path& directory) { return platform::path_exists(directory / ".git"); }
+
+std::string path_text(const std::filesystem::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::variant<ScanArgs, std::string> ScanArgs::deserialize(const Json& arguments) {
+  ScanArgs args;
+  if (arguments.is_object()) {
+    // A generic object holds its members in ascending key order, so the smallest wrong key is reported.
+    for (auto member = arguments.begin(); member != arguments.end(); ++member) {
+      for (std::size_t field = 0; field < kScanArgsFields; ++field) {
+        if (member.key() != kFieldNames[field]) continue;
+        if (FieldResult failure = read_field(field, member.value(), args)) return std::move(*failure);
+      }
+    }
+    return args;
+  }
+  if (arguments.is_array()) {
+    if (arguments.size() > kScanArgsFields) {
+      return fmt::format("invalid length {}, expected fewer elements in array", arguments.size());
+    }
+    for (std::size_t field = 0; field < arguments.size(); ++field) {
+      if (FieldResult failure = read_field(field, arguments[field], args)) return std::move(*failure);
+    }
+    return args;
+  }
+  return invalid_type(arguments, kArgumentsWanted);
+}
+
+std::optional<std::string> subdirectory_scope_warning(const std::string& path) {
+  Expected<std::string> canonical = platform::canonical_path(path);
+  if (!canonical) return std::nullopt;
+  const std::filesystem::path directory = std::filesystem::path(*canonical);
+  if (has_git_entry(directory)) return std::nullopt;
+  for (std::filesystem::path ancestor = directory.parent_path(); ; ancestor = ancestor.parent_path()) {
+    if (has_git_entry(ancestor)) {
+      const std::string top = path_text(ancestor);
+      return fmt::format(
+          "WARNING: '{}' is a subdirectory of the repository at '{}'. Dead-code, cycle, and boundary analysis are "
+          "only correct over the full import graph \u2014 findings below may include false dead-code positives and "
+          "miss cross-module issues. Rerun with path='{}' unless a partial view is intentional.",
+          *canonical, top, top);
+    }
+    if (ancestor == ancestor.parent_path()) return std::nullopt;
+  }
+}
+
+namespace {
+
+template <typename Record>
+Expected<nlohmann::ordered_json> list_json(const std::vector<Record>& records) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const Record& record : records) {
+    Expected<nlohmann::ordered_json> item = write_json(record);
+    if (!item) return std::move(item).error();
+    list.push_back(std::move(*item));
+  }
+  return list;
+}
+
+}  // namespace
+
+Expected<std::string> render_tool_scan_result(const AnalysisReport& report) {
+  nlohmann::ordered_json meta = nlohmann::ordered_json::object();
+  meta["mode"] = scan_mode_name(report.meta.mode);
+  meta["boundaries_configured"] = report.meta.boundaries_configured;
+  if (!report.meta.unmatched_boundary_rules.empty()) meta["unmatched_boundary_rules"] = report.meta.unmatched_boundary_rules;
+  nlohmann::ordered_json result = nlohmann::ordered_json::object();
+  result["meta"] = std::move(meta);
+  auto add = [&](const char* key, auto&& list) -> Status {
+    if (!list) return std::move(list).error();
+    result[key] = std::move(*list);
+    return {};
+  };
+  for (Status added : {add("cycles", list_json(report.cycles)), add("dead_code", list_json(report.dead_code)),
+                       add("boundaries", list_json(report.boundaries)),
+                       add("duplication", list_json(report.duplication)), add("smells", list_json(report.smells))}) {
+    if (!added) return std::move(added).error().context("serializing scan result");
+  }
+  try {
+    return result.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+  } catch (const std::exception& failure) {
+    return Error(failure.what()).context("serializing scan result");
+  }
+}
+
+RpcOutcome run_scan_tool(const Json& arguments) {
+  std::variant<ScanArgs, std::string> read = ScanArgs::deserialize(arguments);
+  if (auto* message = std::get_if<std::string>(&read)) {
+    return RpcError{kInvalidParams, fmt::format("invalid arguments: {}", *message)};
+  }
+  const ScanArgs& args = std::get<ScanArgs>(read);
+  Expected<ScanOutcome> outcome = args.diff ? run_scan_diff_scoped(args.path, args.threshold, args.limit)
+                                            : run_scan_full(args.path, args.threshold, args.limit);
+  if (!outcome) return tool_result(outcome.error().chain(), true);
+  if (args.record) {
+    metrics_hooks().record_scan_metrics(args.path, outcome->full_report, outcome->elapsed, args.threshold,
+                                        ScanOrigin::tool);
+  }
+  Expected<std::string> text = render_tool_scan_result(outcome->report);
+  if (!text) return tool_result(text.error().chain(), true);
+
+  Json content = Json::array();
+  auto item = [](std::string body) {
+    Json entry = Json::object();
+    entry["type"] = "text";
+    entry["text"] = std::move(body);
+    return entry;
+  };
+  if (std::optional<std::string> warning = subdirectory_scope_warning(args.path)) content.push_back(item(std::move(*warning)));
+  content.push_back(item(std::move(*text)));
+  Json result = Json::object();
+  result["content"] = std::move(content);
+  result["isError"] = false;
+  return result;
+}
+
+}  // namespace ravlet::mcp

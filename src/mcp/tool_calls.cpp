@@ -1,0 +1,84 @@
+#include "mcp/tool_calls.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "findings/explanation.h"
+#include "mcp/hooks.h"
+
+namespace ravlet::mcp {
+namespace {
+
+constexpr std::string_view kGateNotBuilt = "the pilk_gate tool is not built yet";
+
+}  // namespace
+
+RpcOutcome run_explain_tool(const Json& arguments) {
+  std::vector<Explanation> explanations;
+  std::optional<std::string> term;
+  if (arguments.is_object()) {
+    auto member = arguments.find("term");
+    if (member != arguments.end() && member->is_string()) term = member->get<std::string>();
+  }
+  if (term) {
+    std::optional<Explanation> found = explanation_for_term(*term);
+    if (!found) return RpcError{kInvalidParams, fmt::format("unknown term '{}' (omit to list all)", *term)};
+    explanations.push_back(std::move(*found));
+  } else {
+    explanations = all_explanations();
+  }
+  std::string text;
+  try {
+    text = explanations_to_json_text(explanations);
+  } catch (const std::exception&) {
+    text = "[]";
+  }
+  return tool_result(std::move(text), false);
+}
+
+RpcOutcome run_triage_tool(const Json& arguments) {
+  std::vector<std::string> values;
+  for (std::string_view key : {"path", "pillar", "match", "verdict"}) {
+    auto value = require_string_argument(arguments, key);
+    if (auto* error = std::get_if<RpcError>(&value)) return std::move(*error);
+    values.push_back(std::move(std::get<std::string>(value)));
+  }
+  std::optional<std::string> note;
+  if (auto member = arguments.find("note"); member != arguments.end() && member->is_string()) {
+    note = member->get<std::string>();
+  }
+  Expected<std::vector<std::string>> labels =
+      metrics_hooks().triage_finding(values[0], values[1], values[2], values[3], note);
+  if (!labels) return tool_result(labels.error().chain(), true);
+  return tool_result(fmt::format("marked {}: {}", values[3], fmt::join(*labels, " | ")), false);
+}
+
+RpcOutcome run_value_report_tool(const Json& arguments) {
+  auto path = require_string_argument(arguments, "path");
+  if (auto* error = std::get_if<RpcError>(&path)) return std::move(*error);
+  Expected<Json> report = metrics_hooks().build_value_report(std::get<std::string>(path));
+  if (!report) return tool_result(report.error().chain(), true);
+  std::string text;
+  try {
+    text = report->dump(2, ' ', false, Json::error_handler_t::strict);
+  } catch (const std::exception& failure) {
+    return RpcError{kInternalError, fmt::format("serializing usage report: {}", failure.what())};
+  }
+  return tool_result(std::move(text), false);
+}
+
+RpcOutcome handle_tools_call(const std::string& name, const Json& arguments) {
+  if (name == "pilk_sniff" || name == "scan") return run_scan_tool(arguments);
+  if (name == "get_configuration_summary") return run_configuration_summary_tool(arguments);
+  if (name == "pilk_gate" || name == "gate") return tool_result(std::string(kGateNotBuilt), true);
+  if (name == "pilk_explain" || name == "explain") return run_explain_tool(arguments);
+  if (name == "tolvin_triage" || name == "triage_finding") return run_triage_tool(arguments);
+  if (name == "tolvin_report" || name == "usage_report") return run_value_report_tool(arguments);
+  return RpcError{kInvalidParams, fmt::format("unknown tool: {}", name)};
+}
+
+}  // namespace ravlet::mcp

@@ -1,0 +1,50 @@
+// Drives `ravlet mcp serve` with the official MCP client over stdio, as an agent would.
+// Usage: node sdk_client_test.mjs <ravlet binary> <fixture root>
+import assert from "node:assert/strict";
+import { cpSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [binary, fixtureSource] = process.argv.slice(2);
+// A copy outside this checkout, so that no enclosing repository adds a warning to the scan.
+const work = mkdtempSync(join(tmpdir(), "ravlet-sdk-"));
+const fixture = join(work, "fixture");
+cpSync(fixtureSource, fixture, { recursive: true });
+const transport = new StdioClientTransport({ command: binary, args: ["mcp", "serve"], stderr: "pipe" });
+let serverErrors = "";
+transport.stderr?.on("data", (chunk) => { serverErrors += chunk; });
+
+const client = new Client({ name: "ravlet-client-test", version: "1.0.0" });
+await client.connect(transport);
+assert.deepEqual(client.getServerVersion(), { name: "ravlet", version: "0.3.1" });
+
+const { tools } = await client.listTools();
+assert.deepEqual(tools.map((tool) => tool.name), [
+  "pilk_sniff", "get_configuration_summary", "pilk_gate", "pilk_explain", "tolvin_triage", "tolvin_report",
+]);
+assert.equal(tools[0].inputSchema.properties.diff.default, true);
+assert.equal(tools[3].inputSchema.required, undefined);
+
+const explained = await client.callTool({ name: "pilk_explain", arguments: { term: "cycles" } });
+assert.equal(explained.isError, false);
+const explanations = JSON.parse(explained.content[0].text);
+assert.equal(explanations.length, 1);
+assert.deepEqual(Object.keys(explanations[0]), ["term", "title", "explanation"]);
+assert.equal(explanations[0].term, "cycles");
+
+const scanned = await client.callTool({ name: "pilk_sniff", arguments: { path: fixture, diff: false } });
+assert.equal(scanned.isError, false, scanned.content[0].text);
+assert.equal(scanned.content.length, 1);
+const report = JSON.parse(scanned.content[0].text);
+assert.deepEqual(Object.keys(report), ["meta", "cycles", "dead_code", "boundaries", "duplication", "smells"]);
+assert.deepEqual(report.meta, { mode: "full", boundaries_configured: false });
+assert.equal(report.cycles.length, 1);
+
+await assert.rejects(client.callTool({ name: "no_such_tool", arguments: {} }), /unknown tool: no_such_tool/);
+
+await client.close();
+rmSync(work, { recursive: true, force: true });
+assert.match(serverErrors, /^ravlet MCP server running on stdio\n/);
+console.log("sdk client test: 1 passed, 0 failed");

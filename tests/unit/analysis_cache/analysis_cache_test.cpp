@@ -1,0 +1,123 @@
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis_cache/analysis_cache.h"
+#include "config/config.h"
+
+namespace ravlet {
+namespace {
+
+SourceFingerprint source(const std::string& path, const std::string& content) {
+  return SourceFingerprint{path, content, content_hash(content)};
+}
+
+std::vector<std::string> paths_of(const std::vector<SourceFile>& files) {
+  std::vector<std::string> paths;
+  for (const SourceFile& file : files) paths.push_back(file.path);
+  return paths;
+}
+
+TEST(DiffFingerprints, SortsPathsIntoFourLists) {
+  const FingerprintMap old_map = {{"a/b.py", 1}, {"a/c.py", 2}, {"gone.py", 3}};
+  const FingerprintMap new_map = {{"a/b.py", 1}, {"a/c.py", 9}, {"a/b/new.py", 4}};
+  const FingerprintDiff diff = diff_fingerprints(old_map, new_map);
+  EXPECT_EQ(diff.added, std::vector<std::string>{"a/b/new.py"});
+  EXPECT_EQ(diff.modified, std::vector<std::string>{"a/c.py"});
+  EXPECT_EQ(diff.deleted, std::vector<std::string>{"gone.py"});
+  EXPECT_EQ(diff.unchanged, std::vector<std::string>{"a/b.py"});
+}
+
+// Scans one repository's state in turn, as the process-wide cache would.
+class IncrementalParseTest : public ::testing::Test {
+ protected:
+  CachedParseResult scan(const std::vector<SourceFingerprint>& sources) {
+    CachedParseResult result = parse_sources_incremental(sources, state_);
+    if (result.outcome.failed.empty()) state_.update(sources, result.outcome.parsed);
+    return result;
+  }
+
+  RepoAnalysisCache state_;
+};
+
+TEST_F(IncrementalParseTest, FirstScanParsesEverythingAndSecondReusesTheSameFacts) {
+  const std::vector<SourceFingerprint> sources = {source("pkg/a.py", "x = 1\n"), source("pkg/b.py", "y = 2\n")};
+  const CachedParseResult first = scan(sources);
+  EXPECT_EQ(first.stats.added, 2u);
+  EXPECT_EQ(first.stats.reused_files, 0u);
+  EXPECT_EQ(first.stats.total_bytes, 12u);
+
+  const CachedParseResult second = scan(sources);
+  EXPECT_EQ(second.stats.unchanged, 2u);
+  EXPECT_EQ(second.stats.reused_files, 2u);
+  EXPECT_EQ(second.stats.reused_bytes, 12u);
+  EXPECT_TRUE(second.stats.changed.empty());
+  ASSERT_EQ(second.outcome.parsed.size(), 2u);
+  EXPECT_EQ(second.outcome.parsed[0].facts.get(), first.outcome.parsed[0].facts.get());
+  EXPECT_EQ(second.outcome.parsed[1].facts.get(), first.outcome.parsed[1].facts.get());
+}
+
+TEST_F(IncrementalParseTest, EditedAddedAndDeletedFiles) {
+  scan({source("pkg/b.py", "y = 2\n"), source("pkg/c.py", "z = 3\n"), source("pkg/d.py", "w = 4\n")});
+  // "a" sorts first, so every later file moves one place and must carry its new index.
+  const CachedParseResult result =
+      scan({source("pkg/a.py", "x = 1\n"), source("pkg/b.py", "y = 20\n"), source("pkg/c.py", "z = 3\n")});
+  EXPECT_EQ(result.stats.added, 1u);
+  EXPECT_EQ(result.stats.modified, 1u);
+  EXPECT_EQ(result.stats.deleted, 1u);
+  EXPECT_EQ(result.stats.unchanged, 1u);
+  EXPECT_EQ(result.stats.changed, (std::vector<std::string>{"pkg/a.py", "pkg/b.py", "pkg/d.py"}));
+  EXPECT_EQ(result.stats.reused_files, 1u);
+  ASSERT_EQ(paths_of(result.outcome.parsed), (std::vector<std::string>{"pkg/a.py", "pkg/b.py", "pkg/c.py"}));
+  for (std::uint32_t index = 0; index < 3; ++index) {
+    for (const TokenPosition& position : result.outcome.parsed[index].facts->token_positions) {
+      EXPECT_EQ(position.file_index, index);
+    }
+  }
+}
+
+TEST_F(IncrementalParseTest, AFailedParseLeavesTheStateForTheNextScan) {
+  scan({source("pkg/a.py", "x = 1\n")});
+  const std::vector<SourceFingerprint> broken = {source("pkg/a.py", "x = 1\n"), source("pkg/b.txt", "y\n")};
+  const CachedParseResult failed = scan(broken);
+  ASSERT_EQ(failed.outcome.failed.size(), 1u);
+  EXPECT_EQ(failed.outcome.failed[0].file, "pkg/b.txt");
+  EXPECT_EQ(scan(broken).stats.added, 1u);
+}
+
+TEST(ParseSourcesCached, EvictsTheLeastRecentlyUsedOfFourRoots) {
+  AnalysisCache& cache = process_analysis_cache();
+  const std::vector<SourceFingerprint> sources = {source("m.py", "x = 1\n")};
+  auto reused = [&](const std::string& root) { return parse_sources_cached(cache, root, sources).stats.reused_files; };
+  for (const char* root : {"/evict/a", "/evict/b", "/evict/c", "/evict/d"}) EXPECT_EQ(reused(root), 0u);
+  EXPECT_EQ(reused("/evict/a"), 1u);  // refreshes a, so b is now the oldest
+  EXPECT_EQ(reused("/evict/e"), 0u);
+  EXPECT_EQ(reused("/evict/a"), 1u);
+  EXPECT_EQ(reused("/evict/b"), 0u);
+  // Relative and absolute spellings of one directory are two entries.
+  EXPECT_EQ(reused("evict/a"), 0u);
+}
+
+TEST(AnalysisCacheEnabled, EnvironmentSwitchWinsOverConfiguration) {
+  Config enabled;
+  enabled.cache.enabled = true;
+  const Config disabled;
+  struct Case {
+    const char* value;
+    bool with_enabled_config;
+    bool with_disabled_config;
+  };
+  for (const Case& c : {Case{"TRUE", true, true}, Case{"off", false, false}, Case{"1", true, true},
+                        Case{" true", true, false}, Case{"maybe", true, false}, Case{"", true, false}}) {
+    ::setenv("RAVLET_ANALYSIS_CACHE", c.value, 1);
+    EXPECT_EQ(analysis_cache_enabled(enabled), c.with_enabled_config) << c.value;
+    EXPECT_EQ(analysis_cache_enabled(disabled), c.with_disabled_config) << c.value;
+  }
+  ::unsetenv("RAVLET_ANALYSIS_CACHE");
+  EXPECT_FALSE(analysis_cache_enabled(disabled));
+}
+
+}  // namespace
+}  // namespace ravlet

@@ -1,0 +1,61 @@
+#include <string>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "mcp/protocol.h"
+#include "mcp/rpc.h"
+#include "mcp/tool_table.h"
+
+namespace ravlet::mcp {
+namespace {
+
+std::string compact(const Json& value) { return to_compact_json(value).value(); }
+
+TEST(RpcShapes, ErrorResponseEchoesAnyIdAndNullWithout) {
+  EXPECT_EQ(compact(jsonrpc_error_response(std::nullopt, kParseError, "parse error")),
+            R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(compact(jsonrpc_error_response(Json(7), kServerError, "x")),
+            R"({"error":{"code":-32000,"message":"x"},"id":7,"jsonrpc":"2.0"})");
+  EXPECT_EQ(compact(jsonrpc_error_response(Json("a"), kServerError, "x")),
+            R"({"error":{"code":-32000,"message":"x"},"id":"a","jsonrpc":"2.0"})");
+}
+
+TEST(RpcShapes, ToolResultAndEscaping) {
+  EXPECT_EQ(compact(tool_result("x", false)), R"({"content":[{"text":"x","type":"text"}],"isError":false})");
+  // Only quotes, backslashes and control characters are escaped; "/" and non-ASCII stay as they are.
+  EXPECT_EQ(compact(Json("a\"b\\c/d\x01\x1f\n\t\xE2\x80\x94")), "\"a\\\"b\\\\c/d\\u0001\\u001f\\n\\t\xE2\x80\x94\"");
+  EXPECT_FALSE(to_compact_json(Json(std::string("\xff"))).has_value());
+}
+
+TEST(RpcShapes, RequireStringArgument) {
+  EXPECT_EQ(std::get<std::string>(require_string_argument(Json{{"path", "R"}}, "path")), "R");
+  const RpcError missing{kInvalidParams, "missing 'path' argument"};
+  for (const char* arguments : {"{}", R"({"path":5})", R"({"path":null})", R"(["R"])", "null"}) {
+    EXPECT_EQ(std::get<RpcError>(require_string_argument(Json::parse(arguments), "path")), missing) << arguments;
+  }
+}
+
+TEST(ToolTable, MembersComeOutInKeyOrder) {
+  const std::string text = compact(tools_list_result());
+  EXPECT_EQ(text, compact(tools_list_result()));
+  EXPECT_NE(text.find(R"("diff":{"default":true,"description":"Filter findings)"), std::string::npos);
+  EXPECT_NE(text.find(R"({"description":"Analyze a codebase)"), std::string::npos);
+  EXPECT_NE(text.find(R"("stop_hook_active":{"description":"Pass ${stop_hook_active} from the hook input"})"),
+            std::string::npos);
+  EXPECT_NE(text.find("\\n\\nProtocol after invoking"), std::string::npos);
+  EXPECT_NE(text.find("\xE2\x80\xA2 'debt'"), std::string::npos);
+  const Json explain = tool_definitions()[3];
+  EXPECT_FALSE(explain["inputSchema"].contains("required"));
+}
+
+TEST(Dispatch, ToolCallWithNullParamsReachesTheToolWithAnEmptyName) {
+  const std::optional<Json> response =
+      handle_jsonrpc_request(Json::parse(R"({"id":1,"method":"tools/call","params":null})"));
+  ASSERT_TRUE(response.has_value());
+  EXPECT_EQ(compact(*response), R"({"error":{"code":-32602,"message":"unknown tool: "},"id":1,"jsonrpc":"2.0"})");
+  EXPECT_FALSE(handle_jsonrpc_request(Json::parse(R"({"method":"ping"})")).has_value());
+}
+
+}  // namespace
+}  // namespace ravlet::mcp

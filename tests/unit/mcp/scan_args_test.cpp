@@ -1,0 +1,66 @@
+#include <string>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "mcp/scan_tool.h"
+
+namespace ravlet::mcp {
+namespace {
+
+std::string failure_of(const char* arguments) {
+  auto read = ScanArgs::deserialize(Json::parse(arguments));
+  if (auto* message = std::get_if<std::string>(&read)) return *message;
+  return "<accepted>";
+}
+
+TEST(ScanArgs, DefaultsAndBothForms) {
+  for (const char* arguments : {"{}", "[]"}) {
+    const ScanArgs args = std::get<ScanArgs>(ScanArgs::deserialize(Json::parse(arguments)));
+    EXPECT_EQ(args.path, "");
+    EXPECT_FALSE(args.threshold.has_value());
+    EXPECT_EQ(args.limit, 0u);
+    EXPECT_TRUE(args.diff);
+    EXPECT_TRUE(args.record);
+  }
+  const ScanArgs args = std::get<ScanArgs>(
+      ScanArgs::deserialize(Json::parse(R"({"path":"R","threshold":18446744073709551615,"limit":3,"diff":false,)"
+                                        R"("record":false,"Path":1,"extra":[1]})")));
+  EXPECT_EQ(args.path, "R");
+  EXPECT_EQ(args.threshold, 18446744073709551615ull);
+  EXPECT_EQ(args.limit, 3u);
+  EXPECT_FALSE(args.diff);
+  EXPECT_FALSE(args.record);
+  EXPECT_EQ(std::get<ScanArgs>(ScanArgs::deserialize(Json::parse(R"(["R", null, 2])"))).limit, 2u);
+}
+
+TEST(ScanArgs, FailureWording) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{R"({"path":5})", "invalid type: integer `5`, expected a string"},
+           Case{R"({"path":"R","diff":"no"})", R"(invalid type: string "no", expected a boolean)"},
+           Case{R"({"path":"R","limit":-1})", "invalid value: integer `-1`, expected usize"},
+           Case{R"({"limit":2.5})", "invalid type: floating point `2.5`, expected usize"},
+           Case{R"({"limit":3.0})", "invalid type: floating point `3.0`, expected usize"},
+           Case{R"({"limit":1e20})", "invalid type: floating point `100000000000000000000.0`, expected usize"},
+           Case{R"({"limit":1.5e-7})", "invalid type: floating point `0.00000015`, expected usize"},
+           Case{R"({"limit":null})", "invalid type: null, expected usize"},
+           Case{R"({"threshold":true})", "invalid type: boolean `true`, expected usize"},
+           Case{R"({"record":{}})", "invalid type: map, expected a boolean"},
+           Case{R"({"record":[]})", "invalid type: sequence, expected a boolean"},
+           Case{R"({"path":"a\"b\n"})", "<accepted>"},
+           Case{R"({"threshold":null})", "<accepted>"},
+           Case{R"("x\"")", R"(invalid type: string "x\"", expected struct ScanArgs)"},
+           Case{"7", "invalid type: integer `7`, expected struct ScanArgs"},
+           Case{R"(["R", null, 0, true, true, 1])", "invalid length 6, expected fewer elements in array"},
+           Case{R"([5])", "invalid type: integer `5`, expected a string"},
+       }) {
+    EXPECT_EQ(failure_of(c.arguments), c.message) << c.arguments;
+  }
+}
+
+}  // namespace
+}  // namespace ravlet::mcp
