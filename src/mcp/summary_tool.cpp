@@ -7,6 +7,7 @@
 #include "mcp/tool_calls.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/process_info.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::mcp {

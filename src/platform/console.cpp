@@ -61,15 +61,6 @@ Expected<std::size_t> read_stdin_some(char* buffer, std::size_t size) {
   }
 }
 
-Expected<std::string> current_executable_path() {
-  std::string path(4096, '\0');
-  ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (length < 0) return Error::from_os(errno);
-  if (static_cast<std::size_t>(length) >= path.size()) return Error::from_os(ENAMETOOLONG);
-  path.resize(static_cast<std::size_t>(length));
-  return path;
-}
-
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }

@@ -39,7 +39,4 @@ namespace ravlet::platform {
 // Reads what standard input has now, at most `size` bytes, waiting for at least one; 0 at its end.
 Expected<std::size_t> read_stdin_some(char* buffer, std::size_t size);
 
-// The path of the running program, for starting ourselves as a child.
-Expected<std::string> current_executable_path();
-
 }  // namespace ravlet::platform
