@@ -57,7 +57,9 @@ Expected<std::vector<RunnerRoot>> roots_from_manifests(const std::string& root, 
   std::vector<RunnerRoot> roots;
   for (const std::string& file : walked) {
     if (final_component(file) != std::optional<std::string_view>(kManifestName)) continue;
-    Expected<std::string> text = with_reading_context(platform::read_regular_file(file), file);
+    Expected<std::string> bytes = platform::read_regular_file(file);
+    if (bytes && !is_valid_utf8(*bytes)) bytes = Error("stream did not contain valid UTF-8");
+    Expected<std::string> text = with_reading_context(std::move(bytes), file);
     if (!text) return std::move(text).error();
     nlohmann::json manifest;
     try {

@@ -101,6 +101,11 @@ TEST(DiscoverTests, ManifestOrPyprojectFaultsFailDiscovery) {
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().message(), "parsing " + (dir / "pkg/package.json"));
 
+  dir.write("pkg/package.json", "{\"name\": \"\xff\"}");
+  found = discover_tests(dir.path(), RunnerChoice::auto_);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().message(), "reading " + (dir / "pkg/package.json"));
+
   testing::TempDir broken;
   write_all(broken, {"test_a.py"});
   broken.write("pyproject.toml", "[[[");
