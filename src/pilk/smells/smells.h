@@ -16,4 +16,11 @@ class ModuleGraph;
 std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, const ModuleGraph& graph,
                                         const ResolvedSmells& settings);
 
+// One file's findings under its language's settings: disabled kinds dropped, rule actions
+// applied and end lines filled.
+std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smells& smells);
+
+// Removes the findings of disabled kinds, keeping the order of the rest.
+void drop_disabled_smells(std::vector<SmellFinding>& findings, const Smells& smells);
+
 }  // namespace ravlet
