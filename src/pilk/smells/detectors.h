@@ -29,7 +29,12 @@ void detect_size_smells(const SmellContext& context, const std::vector<FunctionF
                         std::vector<SmellFinding>& findings);
 void detect_function_rule_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
                                  const Smells& smells, std::vector<SmellFinding>& findings);
+void detect_divergent_change(const SmellContext& context, const std::vector<FunctionFacts>& functions,
+                             const std::vector<ClassFacts>& classes, std::vector<SmellFinding>& findings);
 void detect_contract_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
                             const std::vector<ClassFacts>& classes, std::vector<SmellFinding>& findings);
+
+void detect_refused_bequest(const SmellContext& context, const std::vector<ClassFacts>& classes, const Smells& smells,
+                            std::vector<SmellFinding>& findings);
 
 }  // namespace ravlet

@@ -45,7 +45,9 @@ std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smell
   detect_complexity_smells(context, facts.functions, smells, findings);
   detect_size_smells(context, facts.functions, smells, facts.classes, findings);
   detect_function_rule_smells(context, facts.functions, smells, findings);
+  detect_divergent_change(context, facts.functions, facts.classes, findings);
   detect_contract_smells(context, facts.functions, facts.classes, findings);
+  detect_refused_bequest(context, facts.classes, smells, findings);
   if (!smells.disabled.empty()) drop_disabled_smells(findings, smells);
   apply_rule_actions(smells, findings);
   fill_end_lines(facts, findings);
