@@ -73,6 +73,12 @@ std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, co
   for (std::vector<SmellFinding>& list : per_file) {
     findings.insert(findings.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
   }
+  for (const SourceFile* file : kept) {
+    const Smells& smells = settings.for_language(file->language);
+    std::vector<SmellFinding> clumps = detect_data_clumps(*file, smells);
+    apply_rule_actions(smells, clumps);
+    findings.insert(findings.end(), std::make_move_iterator(clumps.begin()), std::make_move_iterator(clumps.end()));
+  }
   return findings;
 }
 

@@ -20,6 +20,9 @@ std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, co
 // applied and end lines filled.
 std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smells& smells);
 
+// Groups of parameter names that recur together across one file's signatures.
+std::vector<SmellFinding> detect_data_clumps(const SourceFile& file, const Smells& smells);
+
 // Removes the findings of disabled kinds, keeping the order of the rest.
 void drop_disabled_smells(std::vector<SmellFinding>& findings, const Smells& smells);
 
