@@ -1,6 +1,7 @@
 #include "pilk/smells/smells.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 #include <tbb/parallel_for.h>
@@ -54,7 +55,7 @@ std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smell
   return findings;
 }
 
-std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, const ModuleGraph&,
+std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, const ModuleGraph& graph,
                                         const ResolvedSmells& settings) {
   if (!settings.enabled) return {};
   Expected<GlobSet> compiled = compile_globs(settings.exclude);
@@ -78,6 +79,17 @@ std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, co
     std::vector<SmellFinding> clumps = detect_data_clumps(*file, smells);
     apply_rule_actions(smells, clumps);
     findings.insert(findings.end(), std::make_move_iterator(clumps.begin()), std::make_move_iterator(clumps.end()));
+  }
+
+  // Module findings take the rule actions only where their file is one of the kept files.
+  std::unordered_map<std::string_view, Language> kept_languages;
+  for (const SourceFile* file : kept) kept_languages.emplace(file->path, file->language);
+  for (SmellFinding& finding : collect_module_graph_smells(graph, settings)) {
+    auto kept_file = kept_languages.find(finding.file);
+    if (kept_file != kept_languages.end()) {
+      if (auto level = settings.for_language(kept_file->second).rules.find(finding.kind)) finding.action = *level;
+    }
+    findings.push_back(std::move(finding));
   }
   return findings;
 }

@@ -23,6 +23,10 @@ std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smell
 // Groups of parameter names that recur together across one file's signatures.
 std::vector<SmellFinding> detect_data_clumps(const SourceFile& file, const Smells& smells);
 
+// Modules that too many others import, or that both import and are imported too much. Not
+// narrowed by the smell excludes.
+std::vector<SmellFinding> collect_module_graph_smells(const ModuleGraph& graph, const ResolvedSmells& settings);
+
 // Removes the findings of disabled kinds, keeping the order of the rest.
 void drop_disabled_smells(std::vector<SmellFinding>& findings, const Smells& smells);
 
