@@ -34,6 +34,8 @@ void detect_divergent_change(const SmellContext& context, const std::vector<Func
 void detect_contract_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
                             const std::vector<ClassFacts>& classes, std::vector<SmellFinding>& findings);
 
+void detect_mutation_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
+                            const Smells& smells, std::vector<SmellFinding>& findings);
 void detect_refused_bequest(const SmellContext& context, const std::vector<ClassFacts>& classes, const Smells& smells,
                             std::vector<SmellFinding>& findings);
 

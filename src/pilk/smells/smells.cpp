@@ -49,6 +49,7 @@ std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smell
   detect_divergent_change(context, facts.functions, facts.classes, findings);
   detect_contract_smells(context, facts.functions, facts.classes, findings);
   detect_refused_bequest(context, facts.classes, smells, findings);
+  detect_mutation_smells(context, facts.functions, smells, findings);
   if (!smells.disabled.empty()) drop_disabled_smells(findings, smells);
   apply_rule_actions(smells, findings);
   fill_end_lines(facts, findings);
