@@ -3,6 +3,7 @@
 // graph builder and the detectors stay free of any one language's knowledge.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,10 +84,20 @@ class SmellSemantics {
   virtual ~SmellSemantics() = default;
 };
 
-// How a language's type annotations are judged.
+// How loose a type annotation is, in the order a stricter reader starts to object.
+enum class AnnotationLooseness : std::uint8_t { any = 0, mapping = 1, container = 2 };
+
+// How a language's type annotations are judged; each hook takes one annotation as written.
 class TypingSemantics {
  public:
   virtual ~TypingSemantics() = default;
+  // Nothing when the annotation is not loose.
+  virtual std::optional<AnnotationLooseness> is_loose_annotation(std::string_view annotation) const = 0;
+  virtual bool is_bool_annotation(std::string_view annotation) const = 0;
+  virtual bool is_mapping_annotation(std::string_view annotation) const = 0;
+  // Names a type of the project rather than a builtin or typing construct.
+  virtual bool mentions_domain_type(std::string_view annotation) const = 0;
+  virtual bool is_primitive_annotation(std::string_view annotation) const = 0;
 };
 
 // A compiled-in profile: the descriptor and its four hook sets.

@@ -83,16 +83,80 @@ struct MethodDefinition {
   friend bool operator==(const MethodDefinition&, const MethodDefinition&) = default;
 };
 
-// One function or method. Only what the class records and the dead-code passes read so far.
+// A text with the line it was seen on.
+struct TextLine {
+  std::string text;
+  std::uint64_t line = 0;
+  friend bool operator==(const TextLine&, const TextLine&) = default;
+};
+
+// A call of a plain function or of a method on a plainly named receiver.
+struct CallSite {
+  std::string name;      // "receiver.method" for a method call, else the function name
+  std::string receiver;  // empty for a plain call
+  std::string method;    // the method name, or the function name of a plain call
+  std::uint64_t line = 0;
+  bool is_method_call = false;
+  // Line of the innermost conditional branch around the call within its function; 0 for none.
+  std::uint64_t branch_line = 0;
+  friend bool operator==(const CallSite&, const CallSite&) = default;
+};
+
+// Loops and calls of one function body, in body order (an enclosing call before its arguments).
+struct LoopCallFacts {
+  std::vector<TextLine> loops;           // iterable text (empty for while and long headers), line
+  std::vector<TextLine> nested_loops;    // loops inside another loop of the function
+  std::vector<TextLine> sorts_in_loops;  // receiver of a `.sort()` inside a loop, line
+  std::vector<CallSite> iteration_calls;  // calls that walk a named collection (receiver = collection)
+  std::vector<CallSite> calls;
+  std::vector<CallSite> calls_in_loops;  // sort calls left out
+};
+
+// A call of a bare name: positional arguments in order, each the identifier's text or empty
+// for any other expression, so positions line up with the callee's parameters.
+struct CallArguments {
+  std::string callee;
+  std::vector<std::string> arguments;
+  friend bool operator==(const CallArguments&, const CallArguments&) = default;
+};
+
+// One function or method. Nested functions and lambdas are not part of a body: they never
+// add to the counts of the function around them.
 struct FunctionFacts {
   std::string name;  // empty when the name cannot be read
   std::uint64_t start_line = 0;  // the def line, after any decorators
   std::uint64_t end_line = 0;
+  std::vector<std::string> parameters;
+  std::uint64_t max_nesting = 0;  // deepest if/for/while/try/with nesting
+  std::uint64_t return_count = 0;
+  std::uint64_t branch_count = 0;  // decision points; cyclomatic complexity is one more
+  std::uint64_t collapsible_if_count = 0;
+  std::vector<std::uint64_t> nested_ternary_lines;
+  std::uint64_t cognitive_complexity = 0;
+  std::uint64_t magic_number_count = 0;
+  std::uint64_t comment_lines = 0;  // comments whose innermost function is this one
+  std::uint64_t max_attribute_chain = 0;
   bool is_method = false;  // defined directly in a class body
-  // Attribute names read on `self` in the body (calls included), and those called on it;
-  // nested functions and lambdas are not part of the body.
+  TextMap<std::uint64_t> assignment_counts;
+  TextMap<std::uint64_t> receiver_attribute_counts;
+  // Attribute names read on `self` in the body (calls included), and those called on it.
   TextSet self_attributes;
   TextSet self_calls;
+  TextMap<TextSet> string_key_subscripts;  // name -> string keys it is subscripted with
+  std::vector<CallArguments> call_arguments;
+  TextSet validated_names;
+  TextSet returned_calls;
+  TextSet mutated_names;
+  TextSet attribute_mutated_names;
+  std::vector<std::uint64_t> short_default_lines;
+  std::uint64_t max_returned_tuple = 0;
+  std::uint64_t literal_membership_count = 0;
+  LoopCallFacts loop_call_facts;
+  bool is_nested = false;  // defined directly in another function's body
+  std::string enclosing_function;
+  std::uint64_t bare_except_count = 0;
+  std::uint64_t empty_fallback_count = 0;
+  std::uint64_t repeated_guard_count = 0;
 };
 
 // A typed class-body attribute.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "profiles/comments.h"
 #include "profiles/python/visitor.h"
 
 namespace ravlet {
@@ -70,6 +71,7 @@ SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t
   WalkState state{
       .source = source, .file_index = file_index, .file_stem = file_stem, .scopes = {}, .facts = facts};
   visitor(root, state);
+  attach_comments_to_functions(facts);
   complete_class_member_maps(facts);
   return facts;
 }

@@ -1,9 +1,98 @@
 #include "pilk/smells/smells.h"
 
-namespace ravlet {
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
-std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>&, const ModuleGraph&, const ResolvedSmells&) {
-  return {};
+#include <tbb/parallel_for.h>
+
+#include "pilk/smells/detectors.h"
+#include "profiles/registry.h"
+#include "util/glob.h"
+
+namespace ravlet {
+namespace {
+
+// A finding's last line: the end of the function, else of the class, that starts on its line.
+void fill_end_lines(const SourceFacts& facts, std::vector<SmellFinding>& findings) {
+  std::unordered_map<std::uint64_t, std::uint64_t> end_by_start;
+  for (const FunctionFacts& function : facts.functions) end_by_start.insert_or_assign(function.start_line, function.end_line);
+  for (const ClassFacts& class_facts : facts.classes) end_by_start.try_emplace(class_facts.start_line, class_facts.end_line);
+  for (SmellFinding& finding : findings) {
+    if (finding.end_line != 0) continue;
+    auto it = end_by_start.find(finding.line);
+    finding.end_line = it != end_by_start.end() ? it->second : finding.line;
+  }
+}
+
+void apply_rule_actions(const Smells& smells, std::vector<SmellFinding>& findings) {
+  if (smells.rules.empty()) return;
+  for (SmellFinding& finding : findings) {
+    if (auto level = smells.rules.find(finding.kind)) finding.action = *level;
+  }
+}
+
+}  // namespace
+
+void drop_disabled_smells(std::vector<SmellFinding>& findings, const Smells& smells) {
+  std::erase_if(findings, [&](const SmellFinding& finding) { return smells.is_disabled(finding.kind); });
+}
+
+std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smells& smells) {
+  const CompiledProfile& profile = profile_for(file.language);
+  const SourceFacts& facts = *file.facts;
+  SmellContext context{.path = file.path, .facts = facts, .typing = profile.typing_semantics, .language = file.language};
+  std::vector<SmellFinding> findings;
+  detect_complexity_smells(context, facts.functions, smells, findings);
+  detect_size_smells(context, facts.functions, smells, facts.classes, findings);
+  detect_function_rule_smells(context, facts.functions, smells, findings);
+  detect_divergent_change(context, facts.functions, facts.classes, findings);
+  detect_contract_smells(context, facts.functions, facts.classes, findings);
+  detect_refused_bequest(context, facts.classes, smells, findings);
+  detect_mutation_smells(context, facts.functions, smells, findings);
+  if (!smells.disabled.empty()) drop_disabled_smells(findings, smells);
+  apply_rule_actions(smells, findings);
+  fill_end_lines(facts, findings);
+  return findings;
+}
+
+std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, const ModuleGraph& graph,
+                                        const ResolvedSmells& settings) {
+  if (!settings.enabled) return {};
+  Expected<GlobSet> compiled = compile_globs(settings.exclude);
+  GlobSet excludes = compiled ? std::move(*compiled) : GlobSet{};
+  std::vector<const SourceFile*> kept;
+  for (const SourceFile& file : files) {
+    if (!excludes.is_match(file.path)) kept.push_back(&file);
+  }
+
+  std::vector<std::vector<SmellFinding>> per_file(kept.size());
+  tbb::parallel_for(std::size_t{0}, kept.size(), [&](std::size_t index) {
+    const SourceFile& file = *kept[index];
+    per_file[index] = detect_file_smells(file, settings.for_language(file.language));
+  });
+  std::vector<SmellFinding> findings;
+  for (std::vector<SmellFinding>& list : per_file) {
+    findings.insert(findings.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+  }
+  for (const SourceFile* file : kept) {
+    const Smells& smells = settings.for_language(file->language);
+    std::vector<SmellFinding> clumps = detect_data_clumps(*file, smells);
+    apply_rule_actions(smells, clumps);
+    findings.insert(findings.end(), std::make_move_iterator(clumps.begin()), std::make_move_iterator(clumps.end()));
+  }
+
+  // Module findings take the rule actions only where their file is one of the kept files.
+  std::unordered_map<std::string_view, Language> kept_languages;
+  for (const SourceFile* file : kept) kept_languages.emplace(file->path, file->language);
+  for (SmellFinding& finding : collect_module_graph_smells(graph, settings)) {
+    auto kept_file = kept_languages.find(finding.file);
+    if (kept_file != kept_languages.end()) {
+      if (auto level = settings.for_language(kept_file->second).rules.find(finding.kind)) finding.action = *level;
+    }
+    findings.push_back(std::move(finding));
+  }
+  return findings;
 }
 
 }  // namespace ravlet

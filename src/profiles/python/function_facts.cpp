@@ -54,6 +54,7 @@ void record_function_facts(TSNode function, std::string_view source, bool is_met
   if (auto name = node_name_text(function, source)) added.name = *name;
   added.start_line = start_line(function);
   added.end_line = end_line(function);
+  added.parameters = extract_parameters(function, source);
   added.is_method = is_method;
   extract_function_signature(function, source, facts.annotations);
 }

@@ -28,6 +28,12 @@ class PythonProfile final : public ModuleSemantics, public DeadCodeHooks, public
   bool is_pydantic_model(const ClassFacts& class_facts) const override;
   ProfileDefaults defaults() const override;
   std::vector<std::string> pyproject_entry_points(std::string_view root) const override;
+
+  std::optional<AnnotationLooseness> is_loose_annotation(std::string_view annotation) const override;
+  bool is_bool_annotation(std::string_view annotation) const override;
+  bool is_mapping_annotation(std::string_view annotation) const override;
+  bool mentions_domain_type(std::string_view annotation) const override;
+  bool is_primitive_annotation(std::string_view annotation) const override;
 };
 
 namespace python {

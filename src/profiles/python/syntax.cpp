@@ -61,6 +61,18 @@ constexpr std::pair<std::string_view, NodeKind> kKindNames[] = {
     {"typed_default_parameter", NodeKind::typed_default_parameter},
     {"pass_statement", NodeKind::pass_statement},
     {"raise_statement", NodeKind::raise_statement},
+    {"elif_clause", NodeKind::elif_clause},
+    {"else_clause", NodeKind::else_clause},
+    {"except_clause", NodeKind::except_clause},
+    {"conditional_expression", NodeKind::conditional_expression},
+    {"if_clause", NodeKind::if_clause},
+    {"subscript", NodeKind::subscript},
+    {"delete_statement", NodeKind::delete_statement},
+    {"set", NodeKind::set},
+    {"dictionary", NodeKind::dictionary},
+    {"parenthesized_expression", NodeKind::parenthesized_expression},
+    {"block", NodeKind::block},
+    {"expression_list", NodeKind::expression_list},
 };
 
 // Kinds are compared by name, and several grammar symbols (aliases) can share one name, so
@@ -83,6 +95,9 @@ struct SymbolTable {
     };
     field_ids = FieldIds{
         .alias = id("alias"),
+        .alternative = id("alternative"),
+        .arguments = id("arguments"),
+        .consequence = id("consequence"),
         .attribute = id("attribute"),
         .body = id("body"),
         .condition = id("condition"),
@@ -96,8 +111,10 @@ struct SymbolTable {
         .parameters = id("parameters"),
         .return_type = id("return_type"),
         .right = id("right"),
+        .subscript = id("subscript"),
         .superclasses = id("superclasses"),
         .type = id("type"),
+        .value = id("value"),
     };
   }
 };

@@ -62,11 +62,26 @@ enum class NodeKind : std::uint8_t {
   typed_default_parameter,
   pass_statement,
   raise_statement,
+  elif_clause,
+  else_clause,
+  except_clause,
+  conditional_expression,
+  if_clause,
+  subscript,
+  delete_statement,
+  set,
+  dictionary,
+  parenthesized_expression,
+  block,
+  expression_list,
 };
 
 // Field ids of the grammar, 0 when the grammar lacks the field.
 struct FieldIds {
   TSFieldId alias;
+  TSFieldId alternative;
+  TSFieldId arguments;
+  TSFieldId consequence;
   TSFieldId attribute;
   TSFieldId body;
   TSFieldId condition;
@@ -80,8 +95,10 @@ struct FieldIds {
   TSFieldId parameters;
   TSFieldId return_type;
   TSFieldId right;
+  TSFieldId subscript;
   TSFieldId superclasses;
   TSFieldId type;
+  TSFieldId value;
 };
 
 const TSLanguage* python_language();

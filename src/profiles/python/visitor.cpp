@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "profiles/python/body_scan.h"
 #include "profiles/python/class_facts.h"
 #include "profiles/python/function_facts.h"
 #include "profiles/python/imports.h"
@@ -137,17 +138,16 @@ class PythonVisitor {
     return !functions_.empty() && functions_.back().in_body && functions_.back().lambda_depth == 0;
   }
   void collect_string_bindings(TSNode node);
+  void scan_body(TSNode node, NodeKind kind) {
+    FunctionFrame& frame = functions_.back();
+    scan_body_node(facts_.functions[frame.facts_index], frame.guards, node, kind, frame.depth, frame.loop_depth,
+                   ancestors_, source_);
+  }
+  void scan_interpolation_bodies(TSNode string);
   bool has_brace(TSNode node) const {
     auto text = node_text(node, source_);
     return text && text->find('{') != std::string_view::npos;
   }
-
-  struct Ancestor {
-    TSNode node;
-    NodeKind kind;
-    // The cursor has moved to one of the node's children.
-    bool among_children = false;
-  };
 
   struct FunctionFrame {
     std::size_t first_pending = 0;  // into pending_names_
@@ -155,6 +155,10 @@ class PythonVisitor {
     std::size_t facts_index = 0;  // into facts_.functions
     std::uint32_t lambda_depth = 0;
     bool in_body = false;
+    // Where the visit stands inside the body: statement nesting and enclosing loops.
+    std::uint32_t depth = 0;
+    std::uint32_t loop_depth = 0;
+    GuardTable guards;
   };
 
   // An identifier token whose value may still become the bound-name value.
@@ -167,7 +171,7 @@ class PythonVisitor {
   SourceFacts& facts_;
   std::string_view source_;
   TSTreeCursor cursor_;
-  std::vector<Ancestor> ancestors_;
+  std::vector<SyntaxAncestor> ancestors_;
   BoundNameCollector bound_names_;
   std::vector<FunctionFrame> functions_;
   std::vector<PendingName> pending_names_;
@@ -185,6 +189,8 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
     // Strings are not descended into below, but their interpolations read `self` too.
     if (is_string && has_brace(node)) scan_self_references(node, source_, function);
     if (is_string) collect_string_bindings(node);
+    if (kind != NodeKind::lambda && kind != NodeKind::function_definition) scan_body(node, kind);
+    if (is_string && has_brace(node)) scan_interpolation_bodies(node);
   }
   // Docstrings and other strings standing alone as statements leave no trace at all.
   if (is_string && parent_is(NodeKind::expression_statement)) return false;
@@ -237,7 +243,7 @@ void PythonVisitor::visit_tree(TSNode root) {
   if (!visit(root, kind_of(root), IdentifierRole::plain)) return;
   open_children(root, kind_of(root));
   while (!ancestors_.empty()) {
-    Ancestor& parent = ancestors_.back();
+    SyntaxAncestor& parent = ancestors_.back();
     bool moved = parent.among_children ? ts_tree_cursor_goto_next_sibling(&cursor_)
                                        : ts_tree_cursor_goto_first_child(&cursor_);
     if (!moved) {
@@ -263,11 +269,23 @@ void PythonVisitor::open_children(TSNode node, NodeKind kind) {
   }
   if (kind == NodeKind::function_definition) enter_function(node);
   if (kind == NodeKind::lambda && !functions_.empty()) ++functions_.back().lambda_depth;
-  ancestors_.push_back(Ancestor{node, kind});
+  // Nesting is measured where the body scan sees the node, so lambdas and nested definitions,
+  // which the scan skips, never count.
+  bool nests = collecting_bindings() && is_nesting_statement(kind);
+  bool loops = nests && is_loop_statement(kind);
+  if (nests) ++functions_.back().depth;
+  if (loops) ++functions_.back().loop_depth;
+  SyntaxAncestor opened{node, kind};
+  opened.nests = nests;
+  opened.loops = loops;
+  ancestors_.push_back(opened);
 }
 
 void PythonVisitor::close_children(NodeKind kind) {
+  SyntaxAncestor closing = ancestors_.back();
   ancestors_.pop_back();
+  if (closing.nests) --functions_.back().depth;
+  if (closing.loops) --functions_.back().loop_depth;
   // Opened with a lambda count only when a function was open, and that function is still open.
   if (kind == NodeKind::lambda && !functions_.empty()) --functions_.back().lambda_depth;
   if (kind == NodeKind::function_definition) leave_function();
@@ -326,6 +344,36 @@ void PythonVisitor::collect_string_bindings(TSNode node) {
   auto text = node_text(node, source_);
   if (!text || text->find(":=") == std::string_view::npos) return;
   bound_names_.add_descendants(node, functions_.back().bound_names);
+}
+
+// The visit stops at strings, but the expressions of their interpolations are body too.
+// Iterative, with the ancestors kept for the scan's upward looks.
+void PythonVisitor::scan_interpolation_bodies(TSNode string) {
+  std::size_t base = ancestors_.size();
+  ancestors_.push_back(SyntaxAncestor{string, kind_of(string)});
+  TSTreeCursor cursor = ts_tree_cursor_new(string);
+  bool more = ts_tree_cursor_goto_first_child(&cursor);
+  while (more) {
+    TSNode node = ts_tree_cursor_current_node(&cursor);
+    bool descend = false;
+    if (ts_node_is_named(node)) {
+      NodeKind kind = kind_of(node);
+      if (kind != NodeKind::lambda && kind != NodeKind::function_definition) {
+        scan_body(node, kind);
+        descend = true;
+      }
+    }
+    if (descend && ts_tree_cursor_goto_first_child(&cursor)) {
+      ancestors_.push_back(SyntaxAncestor{node, kind_of(node)});
+      continue;
+    }
+    while (!(more = ts_tree_cursor_goto_next_sibling(&cursor))) {
+      if (!ts_tree_cursor_goto_parent(&cursor) || ts_tree_cursor_current_depth(&cursor) == 0) break;
+      ancestors_.pop_back();
+    }
+  }
+  ts_tree_cursor_delete(&cursor);
+  ancestors_.resize(base);
 }
 
 void PythonVisitor::emit_token(TSNode node, std::uint8_t token_class, IdentifierRole role) {
@@ -432,6 +480,11 @@ void PythonVisitor::record_function(TSNode node) {
   if (name && at_module_level()) define_top_level(*name, SymbolKind::function, start_line(node));
   if (name && innermost_is_class()) facts_.method_defs.push_back(MethodDefinition{std::string(*name), start_line(node)});
   record_function_facts(node, source_, innermost_is_class(), facts_);
+  if (innermost_is_function()) {
+    FunctionFacts& added = facts_.functions.back();
+    added.is_nested = true;
+    added.enclosing_function = state_.scopes.back().name;
+  }
 }
 
 void PythonVisitor::record_class(TSNode node) {

@@ -1,0 +1,130 @@
+#include <array>
+#include <string>
+
+#include "profiles/python/body_scan.h"
+
+namespace ravlet::python {
+namespace {
+
+constexpr std::size_t kMaxIterableText = 120;
+constexpr std::array<std::string_view, 8> kIteratingFunctions = {"sorted", "list", "any", "all",
+                                                                 "sum",    "min",  "max", "set"};
+constexpr std::array<std::string_view, 3> kIteratingMethods = {"copy", "count", "index"};
+
+template <std::size_t N>
+bool is_one_of(std::string_view text, const std::array<std::string_view, N>& names) {
+  for (std::string_view name : names) {
+    if (name == text) return true;
+  }
+  return false;
+}
+
+bool is_plain_dotted_name(TSNode node) {
+  while (true) {
+    NodeKind kind = kind_of(node);
+    if (kind == NodeKind::identifier) return true;
+    if (kind != NodeKind::attribute || ts_node_named_child_count(node) > 2) return false;
+    node = field(node, fields().object);
+  }
+}
+
+void record_loop(LoopCallFacts& facts, TSNode loop, std::uint32_t loop_depth, std::string_view source) {
+  std::string text;
+  if (auto iterable = node_text(field(loop, fields().right), source); iterable && iterable->size() <= kMaxIterableText) {
+    text = *iterable;
+  }
+  TextLine record{std::move(text), start_line(loop)};
+  if (loop_depth > 0) facts.nested_loops.push_back(record);
+  facts.loops.push_back(std::move(record));
+}
+
+// Line of the nearest enclosing branch; an if's first elif or else clause is its own branch.
+std::uint64_t branch_line(TSNode call, std::span<const SyntaxAncestor> ancestors) {
+  TSNode came_from = call;
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+    switch (it->kind) {
+      case NodeKind::if_statement:
+      case NodeKind::elif_clause:
+      case NodeKind::conditional_expression: {
+        TSNode alternative = field(it->node, fields().alternative);
+        if (!is_null(alternative) && same_node(alternative, came_from)) return start_line(alternative);
+        return start_line(it->node);
+      }
+      case NodeKind::function_definition:
+        return 0;
+      default:
+        came_from = it->node;
+        break;
+    }
+  }
+  return 0;
+}
+
+void record_call(LoopCallFacts& facts, TSNode call, std::uint32_t loop_depth,
+                 std::span<const SyntaxAncestor> ancestors, std::string_view source) {
+  TSNode function = field(call, fields().function);
+  CallSite site;
+  switch (kind_of(function)) {
+    case NodeKind::attribute: {
+      TSNode object = field(function, fields().object);
+      if (is_null(object) || !is_plain_dotted_name(object)) return;
+      auto receiver = node_text(object, source);
+      auto method = node_text(field(function, fields().attribute), source);
+      if (!receiver || !method) return;
+      site.receiver = *receiver;
+      site.method = *method;
+      site.name = site.receiver + "." + site.method;
+      site.is_method_call = true;
+      break;
+    }
+    case NodeKind::identifier: {
+      auto name = node_text(function, source);
+      if (!name) return;
+      site.name = *name;
+      site.method = *name;
+      break;
+    }
+    default:
+      return;
+  }
+  site.line = start_line(call);
+  site.branch_line = branch_line(call, ancestors);
+  facts.calls.push_back(site);
+
+  if (!site.is_method_call && is_one_of(site.method, kIteratingFunctions)) {
+    TSNode collection{};
+    TSNode arguments = field(call, fields().arguments);
+    if (!is_null(arguments)) {
+      for_each_named_child(arguments, [&](TSNode argument) {
+        if (is_null(collection) && is_plain_dotted_name(argument)) collection = argument;
+      });
+    }
+    if (auto text = node_text(collection, source)) {
+      CallSite iteration = site;
+      iteration.receiver = *text;
+      facts.iteration_calls.push_back(std::move(iteration));
+    }
+  } else if (site.is_method_call && is_one_of(site.method, kIteratingMethods)) {
+    facts.iteration_calls.push_back(site);
+  }
+
+  if (loop_depth == 0) return;
+  if (site.is_method_call && site.method == "sort") {
+    facts.sorts_in_loops.push_back(TextLine{site.receiver, site.line});
+  } else {
+    facts.calls_in_loops.push_back(std::move(site));
+  }
+}
+
+}  // namespace
+
+void extract_loop_call_facts(LoopCallFacts& facts, TSNode node, NodeKind kind, std::uint32_t loop_depth,
+                             std::span<const SyntaxAncestor> ancestors, std::string_view source) {
+  if (is_loop_statement(kind)) {
+    record_loop(facts, node, loop_depth, source);
+  } else if (kind == NodeKind::call) {
+    record_call(facts, node, loop_depth, ancestors, source);
+  }
+}
+
+}  // namespace ravlet::python

@@ -1,0 +1,1 @@
+printf '[smells]\ndisabled = ["data_clump"]\n' > ravlet.toml

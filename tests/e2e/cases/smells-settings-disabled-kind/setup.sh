@@ -1,0 +1,1 @@
+printf '[smells]\ndisabled = ["deep_nesting"]\n' > ravlet.toml

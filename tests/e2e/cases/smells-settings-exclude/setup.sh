@@ -1,0 +1,1 @@
+printf '[smells]\nexclude = ["**/app.py"]\n' > ravlet.toml

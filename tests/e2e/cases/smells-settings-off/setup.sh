@@ -1,0 +1,1 @@
+printf '[smells]\nenabled = false\n' > ravlet.toml

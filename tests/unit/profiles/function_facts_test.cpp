@@ -1,0 +1,315 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "parsed_snippet.h"
+
+namespace ravlet {
+namespace {
+
+using Lines = std::vector<std::uint64_t>;
+using Names = std::vector<std::string>;
+using ravlet::testing::facts_of;
+
+const FunctionFacts& function_named(const SourceFacts& facts, std::string_view name) {
+  auto it = std::find_if(facts.functions.begin(), facts.functions.end(),
+                         [&](const FunctionFacts& function) { return function.name == name; });
+  EXPECT_NE(it, facts.functions.end()) << name;
+  return *it;
+}
+
+FunctionFacts only_function(std::string source) {
+  SourceFacts facts = facts_of(std::move(source));
+  EXPECT_FALSE(facts.functions.empty());
+  return facts.functions.front();
+}
+
+Names sorted(const TextSet& set) {
+  Names names(set.begin(), set.end());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FunctionFactsTest, NestingCountsStatementsNotExpressions) {
+  struct Case {
+    const char* source;
+    std::uint64_t max_nesting;
+  };
+  const Case cases[] = {
+      {"def f():\n    return 1\n", 0},
+      {"def f():\n    if a:\n        pass\n", 1},
+      {"def f():\n    for x in y:\n        while x:\n            with open(x) as h:\n                pass\n", 3},
+      {"def f():\n    try:\n        pass\n    except E:\n        if a:\n            pass\n", 2},
+      {"def f():\n    if a:\n        pass\n    elif b:\n        if c:\n            pass\n", 2},
+      // The nested function nests on its own; the outer one does not see inside it.
+      {"def f():\n    def g():\n        if a:\n            if b:\n                pass\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(only_function(c.source).max_nesting, c.max_nesting) << c.source;
+}
+
+TEST(FunctionFactsTest, BranchAndCognitiveCounts) {
+  struct Case {
+    const char* source;
+    std::uint64_t branches;
+    std::uint64_t cognitive;
+  };
+  const Case cases[] = {
+      {"def f():\n    return a and b and c\n", 2, 2},
+      {"def f():\n    x = 1 if a else (2 if b else 3)\n", 2, 2},
+      {"def f():\n    if a:\n        for x in y:\n            pass\n    elif b:\n        pass\n", 3, 4},
+      {"def f():\n    try:\n        pass\n    except E:\n        pass\n", 1, 2},
+      {"def f():\n    return [x for x in y if x]\n", 1, 0},
+      {"def f():\n    g = lambda: a if b else c\n", 0, 0},
+      {"def f():\n    while a:\n        if b:\n            x = c if d else e\n", 3, 1 + 2 + 3},
+  };
+  for (const Case& c : cases) {
+    FunctionFacts function = only_function(c.source);
+    EXPECT_EQ(function.branch_count, c.branches) << c.source;
+    EXPECT_EQ(function.cognitive_complexity, c.cognitive) << c.source;
+  }
+}
+
+TEST(FunctionFactsTest, CollapsibleIfsAndNestedTernaries) {
+  struct Case {
+    const char* source;
+    std::uint64_t collapsible;
+  };
+  const Case cases[] = {
+      {"def f():\n    if a:\n        # why\n        if b:\n            pass\n", 1},
+      {"def f():\n    if a:\n        if b:\n            pass\n    else:\n        pass\n", 0},
+      {"def f():\n    if a:\n        if b:\n            pass\n        else:\n            pass\n", 0},
+      {"def f():\n    if a:\n        if b:\n            pass\n        x = 1\n", 0},
+      {"def f():\n    if a: return\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(only_function(c.source).collapsible_if_count, c.collapsible) << c.source;
+
+  FunctionFacts function = only_function(
+      "def f():\n"
+      "    x = 1 if a else (2 if b else (3 if c else 4))\n"
+      "    y = (1 if a else\n"
+      "         (2 if b else 3))\n"
+      "    z = lambda: 1 if a else (2 if b else 3)\n");
+  EXPECT_EQ(function.nested_ternary_lines, (Lines{2, 2, 4}));
+}
+
+TEST(FunctionFactsTest, CountsLiteralsChainsReturnsAndAssignments) {
+  FunctionFacts function = only_function(
+      "def f(self, a, b=1, *args, c: int = 2, **kw):\n"
+      "    x = 3 + 2 + 1 + 0 + 2.0 - 5 - 1\n"
+      "    x = a.b.c.d\n"
+      "    y = z = self.load(a)\n"
+      "    p, (q, r) = pair\n"
+      "    x += 1\n"
+      "    if a:\n"
+      "        return compute(x)\n"
+      "    return self.compute(x)\n");
+  EXPECT_EQ(function.parameters, (Names{"self", "a", "b", "args", "c", "kw"}));
+  EXPECT_EQ(function.magic_number_count, 3u);  // 3, 2.0 and 5
+  EXPECT_EQ(function.max_attribute_chain, 3u);
+  EXPECT_EQ(function.return_count, 2u);
+  EXPECT_EQ(sorted(function.returned_calls), (Names{"compute"}));
+  EXPECT_EQ(sorted(function.self_calls), (Names{"compute", "load"}));
+  EXPECT_EQ(function.assignment_counts.at("x"), 2u);
+  for (const char* name : {"y", "z", "p", "q", "r"}) EXPECT_EQ(function.assignment_counts.at(name), 1u) << name;
+  EXPECT_EQ(function.receiver_attribute_counts.at("self"), 2u);
+  EXPECT_EQ(function.receiver_attribute_counts.at("a"), 1u);
+}
+
+TEST(FunctionFactsTest, NestedFunctionsAndLambdasBelongToThemselves) {
+  SourceFacts facts = facts_of(
+      "def outer(x):\n"
+      "    def inner(y):\n"
+      "        if y:\n"
+      "            return helper(y)\n"
+      "    h = lambda: call(x)\n"
+      "    return inner\n"
+      "class C:\n"
+      "    def method(self):\n"
+      "        def local():\n"
+      "            pass\n");
+  const FunctionFacts& outer = function_named(facts, "outer");
+  const FunctionFacts& inner = function_named(facts, "inner");
+  EXPECT_EQ(outer.branch_count, 0u);
+  EXPECT_EQ(outer.return_count, 1u);
+  EXPECT_TRUE(outer.loop_call_facts.calls.empty());
+  EXPECT_FALSE(outer.is_nested);
+  EXPECT_TRUE(inner.is_nested);
+  EXPECT_EQ(inner.enclosing_function, "outer");
+  EXPECT_EQ(inner.branch_count, 1u);
+  EXPECT_EQ(inner.loop_call_facts.calls.size(), 1u);
+  const FunctionFacts& method = function_named(facts, "method");
+  const FunctionFacts& local = function_named(facts, "local");
+  EXPECT_TRUE(method.is_method);
+  EXPECT_FALSE(method.is_nested);
+  EXPECT_TRUE(local.is_nested);
+  EXPECT_FALSE(local.is_method);
+  EXPECT_EQ(local.enclosing_function, "method");
+}
+
+TEST(FunctionFactsTest, InterpolationsAreScannedAsBody) {
+  FunctionFacts function = only_function(
+      "def f(a):\n"
+      "    return f\"{a.b.c.d} {load(a) if a else ('x' if a else 'y')}\"\n");
+  EXPECT_EQ(function.max_attribute_chain, 3u);
+  EXPECT_EQ(function.branch_count, 2u);
+  EXPECT_EQ(function.nested_ternary_lines, (Lines{2}));
+  ASSERT_EQ(function.loop_call_facts.calls.size(), 1u);
+  EXPECT_EQ(function.loop_call_facts.calls[0].name, "load");
+}
+
+TEST(CommentAttributionTest, CommentsGoToTheInnermostFunction) {
+  SourceFacts facts = facts_of(
+      "# module comment\n"
+      "def outer():\n"
+      "    # outer 1\n"
+      "    def inner():\n"
+      "        # inner 1\n"
+      "        # inner 2\n"
+      "        pass\n"
+      "    # outer 2\n"
+      "    return inner\n"
+      "# after\n"
+      "def empty(): pass\n");
+  EXPECT_EQ(function_named(facts, "outer").comment_lines, 2u);
+  EXPECT_EQ(function_named(facts, "inner").comment_lines, 2u);
+  EXPECT_EQ(function_named(facts, "empty").comment_lines, 0u);
+}
+
+TEST(GuardFactsTest, RepeatedGuardsFallbacksAndBareExcepts) {
+  struct Case {
+    const char* source;
+    std::uint64_t repeated;
+  };
+  const Case cases[] = {
+      {"def f():\n    if not x: return\n\n    if not x: return\n", 1},
+      {"def f():\n    if not x: return\n\n\n\n\n\n\n    if not x: return\n", 0},
+      {"def f():\n    if not x: return\n\n\n\n\n    if not  x : return\n", 1},
+      {"def f():\n    if b:\n        if a: pass\n    if a: pass\n", 0},
+      {"def f():\n    if a: pass\n    elif a: pass\n", 0},
+      {"def f():\n    if a: pass\n    if b: pass\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(only_function(c.source).repeated_guard_count, c.repeated) << c.source;
+
+  FunctionFacts function = only_function(
+      "def f():\n"
+      "    a = y or {}\n"
+      "    b = y or None\n"
+      "    c = y or []\n"
+      "    d = y or {1: 2}\n"
+      "    e = y and []\n"
+      "    try:\n"
+      "        pass\n"
+      "    except:\n"
+      "        pass\n"
+      "    except Exception:\n"
+      "        pass\n"
+      "    except (A, B):\n"
+      "        pass\n");
+  EXPECT_EQ(function.empty_fallback_count, 3u);
+  EXPECT_EQ(function.bare_except_count, 1u);
+}
+
+TEST(ObsessionFactsTest, KeysArgumentsMutationsAndDefaults) {
+  FunctionFacts function = only_function(
+      "def f(data, items, user, order, payload, handle, name, x):\n"
+      "    data['id'] = data[\"name\"]\n"
+      "    data[key] = self.data['z']\n"
+      "    process(user, order, 3)\n"
+      "    process(user, *rest, order)\n"
+      "    obj.process(user)\n"
+      "    process(key=user)\n"
+      "    Model.model_validate(payload)\n"
+      "    json.load(handle)\n"
+      "    items.append(x)\n"
+      "    del lookup[0]\n"
+      "    table[0][1] = x\n"
+      "    self.items.append(x)\n"
+      "    self.cache[k] = x\n"
+      "    counter += [x]\n"
+      "    items.copy()\n"
+      "    a = name or ''\n"
+      "    b = x if c else ('-')\n"
+      "    c = name or 'ab'\n"
+      "    if x in ('a', 'b') or x not in {'c'} or x in ('a', 1) or x in ():\n"
+      "        return a, b\n"
+      "    return (a, b, c)\n");
+  EXPECT_EQ(sorted(function.string_key_subscripts.at("data")), (Names{"id", "name"}));
+  EXPECT_EQ(function.string_key_subscripts.size(), 1u);
+  ASSERT_EQ(function.call_arguments.size(), 2u);
+  EXPECT_EQ(function.call_arguments[0].callee, "process");
+  EXPECT_EQ(function.call_arguments[0].arguments, (Names{"user", "order", ""}));
+  EXPECT_EQ(function.call_arguments[1].arguments, (Names{"user"}));
+  EXPECT_EQ(sorted(function.validated_names), (Names{"handle", "payload"}));
+  EXPECT_EQ(sorted(function.mutated_names), (Names{"data", "items", "lookup", "table"}));
+  EXPECT_EQ(sorted(function.attribute_mutated_names), (Names{"self"}));
+  EXPECT_EQ(function.short_default_lines, (Lines{17, 18}));
+  EXPECT_EQ(function.literal_membership_count, 2u);
+  EXPECT_EQ(function.max_returned_tuple, 3u);
+}
+
+TEST(ObsessionFactsTest, ShortStringsByCharactersBetweenQuotes) {
+  struct Case {
+    const char* source;
+    std::size_t short_defaults;
+  };
+  const Case cases[] = {
+      {"def f():\n    return a or \"\"\n", 1},       {"def f():\n    return a or f'x'\n", 1},
+      {"def f():\n    return a or '''é'''\n", 1},    {"def f():\n    return a or ((''))\n", 1},
+      {"def f():\n    return a or 'xy'\n", 0},       {"def f():\n    return a or None\n", 0},
+      {"def f():\n    return a or 'a' 'b'\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(only_function(c.source).short_default_lines.size(), c.short_defaults) << c.source;
+}
+
+TEST(LoopCallFactsTest, LoopsCallsAndBranchLines) {
+  FunctionFacts function = only_function(
+      "def f(self, items):\n"
+      "    for item in self.repo.all():\n"
+      "        self.save(item)\n"
+      "        items.sort()\n"
+      "        for other in sorted(self.items):\n"
+      "            pass\n"
+      "    while True:\n"
+      "        break\n"
+      "    super().save()\n"  // the inner super() is a plain call; the attribute call on its result is not
+      "    ''.join(items)\n"
+      "    if a:\n"
+      "        f1()\n"
+      "    elif b:\n"
+      "        g1()\n"
+      "    else:\n"
+      "        h1()\n"
+      "    if a:\n"
+      "        f2(items.count(1))\n"
+      "    else:\n"
+      "        h2()\n");
+  const LoopCallFacts& facts = function.loop_call_facts;
+  EXPECT_EQ(facts.loops, (std::vector<TextLine>{{"self.repo.all()", 2}, {"sorted(self.items)", 5}, {"", 7}}));
+  EXPECT_EQ(facts.nested_loops, (std::vector<TextLine>{{"sorted(self.items)", 5}}));
+  EXPECT_EQ(facts.sorts_in_loops, (std::vector<TextLine>{{"items", 4}}));
+  Names calls;
+  for (const CallSite& call : facts.calls) calls.push_back(call.name + "@" + std::to_string(call.branch_line));
+  EXPECT_EQ(calls, (Names{"self.repo.all@0", "self.save@0", "items.sort@0", "sorted@0", "super@0", "f1@11", "g1@13", "h1@11",
+                          "f2@17", "items.count@17", "h2@19"}));
+  Names in_loops;
+  for (const CallSite& call : facts.calls_in_loops) in_loops.push_back(call.name);
+  EXPECT_EQ(in_loops, (Names{"self.repo.all", "self.save", "sorted"}));
+  ASSERT_EQ(facts.iteration_calls.size(), 2u);
+  EXPECT_EQ(facts.iteration_calls[0].receiver, "self.items");
+  EXPECT_EQ(facts.iteration_calls[1].name, "items.count");
+  EXPECT_TRUE(facts.calls[1].is_method_call);
+  EXPECT_EQ(facts.calls[1].receiver, "self");
+  EXPECT_EQ(facts.calls[1].method, "save");
+}
+
+TEST(LoopCallFactsTest, LongIterableTextIsDropped) {
+  std::string iterable = "items" + std::string(200, 'x');
+  FunctionFacts function = only_function("def f():\n    for x in " + iterable + ":\n        pass\n");
+  ASSERT_EQ(function.loop_call_facts.loops.size(), 1u);
+  EXPECT_EQ(function.loop_call_facts.loops[0].text, "");
+}
+
+}  // namespace
+}  // namespace ravlet
