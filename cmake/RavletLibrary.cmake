@@ -1,12 +1,13 @@
-# ravlet_library(<name> [DEPS <targets>...])
+# ravlet_library(<name> [PUBLIC_DEPS <targets>...] [DEPS <targets>...])
 # One static library per source folder: every .cpp directly in the calling folder.
 # Headers are included by their path under src/ ("config/config.h").
+# PUBLIC_DEPS: what the library's headers include; DEPS: what only its .cpp files use.
 function(ravlet_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
 # ravlet_unit_test(<name> DEPS <targets>...)

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "cli/help_text.h"
-#include "cli/utf8.h"
+#include "util/utf8_text.h"
 
 namespace ravlet::cli {
 namespace {
@@ -49,7 +49,7 @@ std::optional<std::size_t> choice_index(const ArgSpec& arg, std::string_view wor
 Expected<ArgValue> convert_value(const ArgSpec& arg, std::string_view word) {
   if (arg.value_kind == ValueKind::path) return ArgValue{std::string(word), 0};
   if (!is_valid_utf8(word)) {
-    return Error::format("invalid value '{}' for '{}': not valid UTF-8", utf8_lossy(word), arg_display(arg));
+    return Error::format("invalid value '{}' for '{}': not valid UTF-8", decode_utf8_lossy(word), arg_display(arg));
   }
   switch (arg.value_kind) {
     case ValueKind::path:
@@ -202,8 +202,8 @@ class Parser {
       const CommandSpec* sub = looks_like_option(word) ? nullptr : find_subcommand(*target, word);
       if (sub == nullptr) {
         const CommandSpec help_spec{.name = "help"};
-        std::string message = looks_like_option(word) ? fmt::format("unexpected argument '{}' found", utf8_lossy(word))
-                                                      : fmt::format("unrecognized subcommand '{}'", utf8_lossy(word));
+        std::string message = looks_like_option(word) ? fmt::format("unexpected argument '{}' found", decode_utf8_lossy(word))
+                                                      : fmt::format("unrecognized subcommand '{}'", decode_utf8_lossy(word));
         std::string help_usage = fmt::format("{} help [COMMAND]...", path);
         return ParseExit{true, render_usage_error(help_spec, help_usage, message), 2};
       }
@@ -264,14 +264,14 @@ class Parser {
     }
     auto reject_inline = [&](std::string_view display) -> std::optional<ParseExit> {
       return usage_error(level, fmt::format("unexpected value '{}' for '{}' found; no more were expected",
-                                            utf8_lossy(*inline_value), display));
+                                            decode_utf8_lossy(*inline_value), display));
     };
     if (word == "help") return inline_value ? reject_inline("--help") : help_exit(level, true);
     if (word == "version" && !level.spec.version.empty()) {
       return inline_value ? reject_inline("--version") : version_exit(level.spec);
     }
     std::optional<std::size_t> index = find_long(level.spec, word);
-    if (!index) return usage_error(level, fmt::format("unexpected argument '--{}' found", utf8_lossy(word)));
+    if (!index) return usage_error(level, fmt::format("unexpected argument '--{}' found", decode_utf8_lossy(word)));
     const ArgSpec& arg = level.spec.args[*index];
     if (std::optional<ParseExit> exit = admit(level, *index)) return exit;
 
@@ -307,9 +307,8 @@ class Parser {
       }
       if (!index) {
         // Show a whole character, not the first byte of a multi-byte one.
-        char32_t ignored = 0;
-        const std::size_t length = std::max<std::size_t>(1, utf8_detail::decode_one(word, position, ignored));
-        std::string shown = utf8_lossy(word.substr(position, length));
+        const std::size_t length = std::max<std::size_t>(1, decode_utf8_character(word, position).length);
+        std::string shown = decode_utf8_lossy(word.substr(position, length));
         return usage_error(level, fmt::format("unexpected argument '-{}' found", shown));
       }
       assert(level.spec.args[*index].shape == ArgShape::flag && "short forms are declared for flags only");
@@ -331,9 +330,9 @@ class Parser {
       }
     }
     if (subcommand_possible && !has_positional(level.spec)) {
-      return usage_error(level, fmt::format("unrecognized subcommand '{}'", utf8_lossy(word)));
+      return usage_error(level, fmt::format("unrecognized subcommand '{}'", decode_utf8_lossy(word)));
     }
-    return usage_error(level, fmt::format("unexpected argument '{}' found", utf8_lossy(word)));
+    return usage_error(level, fmt::format("unexpected argument '{}' found", decode_utf8_lossy(word)));
   }
 
   static bool has_trailing(const CommandSpec& spec) {

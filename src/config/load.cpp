@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include "config/config_toml.h"
-#include "config/join.h"
 #include "util/utf8_text.h"
 #include "config/file_helpers.h"
 #include "config/loading_steps.h"
@@ -238,7 +237,7 @@ ConfigLoad load_config(const std::filesystem::path& root) {
   if (parsed) {
     if (!parsed->unknown_keys.empty()) {
       load.diagnostics.push_back(config_diagnostic(
-          file, fmt::format("unknown config key(s): {} (ignored)", join_texts(parsed->unknown_keys, ", "))));
+          file, fmt::format("unknown config key(s): {} (ignored)", fmt::join(parsed->unknown_keys, ", "))));
     }
     load.config = std::move(parsed->config);
   } else {

@@ -1,11 +1,10 @@
 #include "crawl/generated_file.h"
 
 #include <array>
-#include <cstdint>
-#include <cstring>
 
 #include "crawl/path_parts.h"
 #include "platform/dir.h"
+#include "util/utf8_text.h"
 
 namespace ravlet {
 namespace {
@@ -31,63 +30,12 @@ const GeneratedHeaderRule kHeaderRules[] = {
 
 constexpr std::size_t kHeaderLines = 6;
 
-// Checks UTF-8 as it arrives in pieces, so a file need not be held whole.
-class Utf8Validator {
- public:
-  bool feed(const unsigned char* bytes, std::size_t size) {
-    std::size_t i = 0;
-    while (i < size) {
-      if (pending_ == 0) {
-        // Runs of ASCII are the common case in source files.
-        while (i + 8 <= size) {
-          std::uint64_t word;
-          std::memcpy(&word, bytes + i, 8);
-          if (word & 0x8080808080808080ULL) break;
-          i += 8;
-        }
-        if (i >= size) break;
-        unsigned char lead = bytes[i++];
-        if (lead < 0x80) continue;
-        low_ = 0x80;
-        high_ = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-          pending_ = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-          pending_ = 2;
-          if (lead == 0xE0) low_ = 0xA0;
-          if (lead == 0xED) high_ = 0x9F;  // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-          pending_ = 3;
-          if (lead == 0xF0) low_ = 0x90;
-          if (lead == 0xF4) high_ = 0x8F;  // nothing above U+10FFFF
-        } else {
-          return false;
-        }
-        continue;
-      }
-      unsigned char next = bytes[i++];
-      if (next < low_ || next > high_) return false;
-      --pending_;
-      low_ = 0x80;
-      high_ = 0xBF;
-    }
-    return true;
-  }
-
-  bool complete() const { return pending_ == 0; }
-
- private:
-  int pending_ = 0;
-  unsigned char low_ = 0x80;
-  unsigned char high_ = 0xBF;
-};
-
 // The first six lines of the file rejoined with line feeds, or nothing when the file cannot be
 // read or is not UTF-8 throughout. Reads the file once, in pieces.
 std::optional<std::string> read_header(const std::string& path) {
   auto reader = platform::RegularFileReader::open(path);
   if (!reader) return std::nullopt;
-  Utf8Validator validator;
+  Utf8StreamValidator validator;
   std::string head;  // raw bytes up to and including the sixth line feed
   std::size_t line_feeds = 0;
   bool head_done = false;
@@ -96,7 +44,7 @@ std::optional<std::string> read_header(const std::string& path) {
     auto got = reader->read(buffer, sizeof buffer);
     if (!got) return std::nullopt;
     if (*got == 0) break;
-    if (!validator.feed(reinterpret_cast<const unsigned char*>(buffer), *got)) return std::nullopt;
+    if (!validator.feed(std::string_view(buffer, *got))) return std::nullopt;
     if (head_done) continue;
     std::string_view piece(buffer, *got);
     std::size_t taken = piece.size();

@@ -27,8 +27,9 @@ std::vector<std::string> split_white_space(std::string_view text) {
   };
   std::size_t pos = 0;
   while (pos < text.size()) {
-    char32_t code_point = 0;
-    std::size_t length = utf8_detail::decode_one(text, pos, code_point);
+    Utf8Character decoded = decode_utf8_character(text, pos);
+    char32_t code_point = decoded.code_point;
+    std::size_t length = decoded.length;
     if (length == 0) length = 1;  // callers hand in valid text; keep going regardless
     if (is_unicode_white_space(code_point)) {
       flush();
@@ -43,8 +44,8 @@ std::vector<std::string> split_white_space(std::string_view text) {
 
 bool begins_with_white_space(std::string_view line) {
   if (line.empty()) return false;
-  char32_t code_point = 0;
-  return utf8_detail::decode_one(line, 0, code_point) != 0 && is_unicode_white_space(code_point);
+  Utf8Character first = decode_utf8_character(line, 0);
+  return first.length != 0 && is_unicode_white_space(first.code_point);
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {

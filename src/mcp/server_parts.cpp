@@ -130,8 +130,9 @@ void LineSplitter::drop_held_bytes() {
   undecided_utf8_.clear();
   std::size_t pos = 0;
   while (pos < bytes.size() && dropped_valid_) {
-    char32_t code_point = 0;
-    std::size_t length = utf8_detail::decode_one(bytes, pos, code_point);
+    Utf8Character decoded = decode_utf8_character(bytes, pos);
+    char32_t code_point = decoded.code_point;
+    std::size_t length = decoded.length;
     if (length == 0) {
       // A character cut by the buffer's end is decided once more bytes arrive.
       if (bytes.size() - pos < 4) {

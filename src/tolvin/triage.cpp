@@ -51,8 +51,9 @@ std::string lowercase_text(std::string_view text) {
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    char32_t code_point = 0;
-    std::size_t length = utf8_detail::decode_one(text, pos, code_point);
+    Utf8Character decoded = decode_utf8_character(text, pos);
+    char32_t code_point = decoded.code_point;
+    std::size_t length = decoded.length;
     if (length == 0) {
       out += text[pos++];
       continue;

@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "util/utf8_text.h"
+
 namespace ravlet {
 
 namespace {
@@ -17,53 +19,12 @@ constexpr int kMaxBraceDepth = 16;
 // Bytes that do not start a valid UTF-8 sequence stand for themselves, above every code point.
 constexpr std::uint32_t kInvalidByteBase = 0x110000;
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // Decodes one character at `index` and moves past it. Invalid input is taken one byte at a time.
 std::uint32_t decode_character(std::string_view text, std::size_t& index) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char lead = byte(index);
-  if (lead < 0x80) {
-    ++index;
-    return lead;
-  }
-  std::size_t length = 0;
-  std::uint32_t value = 0;
-  unsigned char second_min = 0x80, second_max = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    if (lead == 0xE0) second_min = 0xA0;  // overlong
-    if (lead == 0xED) second_max = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    if (lead == 0xF0) second_min = 0x90;
-    if (lead == 0xF4) second_max = 0x8F;
-  }
-  bool valid = length != 0 && index + length <= text.size();
-  if (valid) {
-    const unsigned char second = byte(index + 1);
-    valid = second >= second_min && second <= second_max;
-    for (std::size_t k = 2; valid && k < length; ++k) valid = is_continuation(byte(index + k));
-  }
-  if (!valid) {
-    ++index;
-    return kInvalidByteBase + lead;
-  }
-  for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (byte(index + k) & 0x3F);
-  index += length;
-  return value;
-}
-
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t index = 0; index < text.size();) {
-    if (decode_character(text, index) >= kInvalidByteBase) return false;
-  }
-  return true;
+  const Utf8Character character = decode_utf8_character(text, index);
+  if (character.length == 0) return kInvalidByteBase + static_cast<unsigned char>(text[index++]);
+  index += character.length;
+  return character.code_point;
 }
 
 struct ClassRange {

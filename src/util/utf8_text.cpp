@@ -1,6 +1,7 @@
 #include "util/utf8_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -30,23 +31,18 @@ SequenceShape shape_of(unsigned char lead) {
 
 }  // namespace
 
-size_t decode_one(std::string_view bytes, size_t pos, char32_t& code_point) {
+Utf8Character decode_multibyte(std::string_view bytes, size_t pos) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   unsigned char lead = byte(pos);
-  if (lead < 0x80) {
-    code_point = lead;
-    return 1;
-  }
   SequenceShape shape = shape_of(lead);
-  if (shape.length == 0 || pos + shape.length > bytes.size()) return 0;
-  if (byte(pos + 1) < shape.second_low || byte(pos + 1) > shape.second_high) return 0;
+  if (shape.length == 0 || pos + shape.length > bytes.size()) return {};
+  if (byte(pos + 1) < shape.second_low || byte(pos + 1) > shape.second_high) return {};
   char32_t value = lead & (0xFF >> (shape.length + 1));
   for (size_t i = 1; i < shape.length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+    if ((byte(pos + i) & 0xC0) != 0x80) return {};
     value = (value << 6) | (byte(pos + i) & 0x3F);
   }
-  code_point = value;
-  return shape.length;
+  return {value, shape.length};
 }
 
 }  // namespace utf8_detail
@@ -95,7 +91,40 @@ size_t last_character_start(std::string_view text, size_t end) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  return for_each_code_point(bytes, [](char32_t) {});
+  Utf8StreamValidator validator;
+  return validator.feed(bytes) && validator.complete();
+}
+
+bool Utf8StreamValidator::feed(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    if (pending_ == 0) {
+      // Runs of ASCII are the common case in source files.
+      while (i + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        i += 8;
+      }
+      if (i >= size) break;
+      unsigned char lead = bytes[i++];
+      if (lead < 0x80) continue;
+      utf8_detail::SequenceShape shape = utf8_detail::shape_of(lead);
+      if (shape.length == 0) return false;
+      pending_ = static_cast<int>(shape.length) - 1;
+      low_ = shape.second_low;
+      high_ = shape.second_high;
+      continue;
+    }
+    unsigned char next = bytes[i++];
+    if (next < low_ || next > high_) return false;
+    --pending_;
+    low_ = 0x80;
+    high_ = 0xBF;
+  }
+  return true;
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {
@@ -103,8 +132,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   out.reserve(bytes.size());
   size_t pos = 0;
   while (pos < bytes.size()) {
-    char32_t code_point = 0;
-    size_t length = utf8_detail::decode_one(bytes, pos, code_point);
+    size_t length = decode_utf8_character(bytes, pos).length;
     if (length > 0) {
       out.append(bytes.substr(pos, length));
       pos += length;
@@ -125,10 +153,9 @@ bool is_unicode_white_space(char32_t c) {
 std::string_view trim_white_space_start(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
-    char32_t code_point = 0;
-    size_t length = utf8_detail::decode_one(text, pos, code_point);
-    if (length == 0 || !is_unicode_white_space(code_point)) break;
-    pos += length;
+    Utf8Character character = decode_utf8_character(text, pos);
+    if (character.length == 0 || !is_unicode_white_space(character.code_point)) break;
+    pos += character.length;
   }
   return text.substr(pos);
 }
@@ -137,9 +164,8 @@ std::string_view trim_white_space_end(std::string_view text) {
   size_t end = text.size();
   while (end > 0) {
     size_t start = last_character_start(text, end);
-    char32_t code_point = 0;
-    size_t length = utf8_detail::decode_one(text, start, code_point);
-    if (length != end - start || !is_unicode_white_space(code_point)) break;
+    Utf8Character character = decode_utf8_character(text, start);
+    if (character.length != end - start || !is_unicode_white_space(character.code_point)) break;
     end = start;
   }
   return text.substr(0, end);
@@ -155,8 +181,9 @@ std::string escape_control_characters(std::string_view text, ControlEscapes whic
   out.reserve(text.size());
   size_t pos = 0;
   while (pos < text.size()) {
-    char32_t code_point = 0;
-    size_t length = utf8_detail::decode_one(text, pos, code_point);
+    Utf8Character decoded = decode_utf8_character(text, pos);
+    char32_t code_point = decoded.code_point;
+    size_t length = decoded.length;
     if (length == 0) {
       // A lone byte in the C1 range is a control character to a terminal in an 8-bit mode.
       unsigned char byte = static_cast<unsigned char>(text[pos]);

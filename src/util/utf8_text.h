@@ -1,14 +1,35 @@
 #pragma once
-// UTF-8 checks for byte texts that come from outside (child output, diff files, arguments).
+// The one UTF-8 decoder. Two policies over it:
+//   strict: any invalid sequence rejects the whole text (is_valid_utf8, Utf8StreamValidator);
+//   lossy:  each invalid sequence becomes U+FFFD, a sequence cut short counting once
+//           (decode_utf8_lossy).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace ravlet {
 
+// One decoded character; `length` is 0 when the bytes at that position are not valid UTF-8.
+struct Utf8Character {
+  char32_t code_point = 0;
+  std::size_t length = 0;
+};
+
+namespace utf8_detail {
+Utf8Character decode_multibyte(std::string_view bytes, std::size_t pos);
+}  // namespace utf8_detail
+
+// Decodes the character starting at `pos` (which must be inside `bytes`). Inline for ASCII, which
+// glob matching and name checks meet on every byte.
+inline Utf8Character decode_utf8_character(std::string_view bytes, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(bytes[pos]);
+  if (lead < 0x80) return {lead, 1};
+  return utf8_detail::decode_multibyte(bytes, pos);
+}
+
 bool is_valid_utf8(std::string_view bytes);
 
-// Every invalid sequence becomes U+FFFD; a sequence cut short counts once.
 std::string decode_utf8_lossy(std::string_view bytes);
 
 // The text with every control character (C0, DEL, C1) written as an escape, so that a name
@@ -18,6 +39,20 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // `keep_line_layout`, line feeds and tabs stay as they are.
 enum class ControlEscapes : bool { all, keep_line_layout };
 std::string escape_control_characters(std::string_view text, ControlEscapes which = ControlEscapes::all);
+
+// Strict checking of a text that arrives in pieces, so that a file need not be held whole.
+class Utf8StreamValidator {
+ public:
+  // False once the bytes so far cannot begin a valid text.
+  bool feed(std::string_view bytes);
+  // True when the text fed so far ends on a whole character.
+  bool complete() const { return pending_ == 0; }
+
+ private:
+  int pending_ = 0;
+  unsigned char low_ = 0x80;
+  unsigned char high_ = 0xBF;
+};
 
 // The Unicode White_Space property.
 bool is_unicode_white_space(char32_t code_point);
@@ -30,22 +65,13 @@ std::string_view trim_white_space_end(std::string_view text);
 // Calls `visit(code_point)` for each character; stops at the first invalid sequence and
 // returns false there, true when the whole text was valid.
 template <typename Visit>
-bool for_each_code_point(std::string_view bytes, Visit&& visit);
-
-namespace utf8_detail {
-// Length of the valid sequence at `pos` and its code point; 0 when it is not valid.
-size_t decode_one(std::string_view bytes, size_t pos, char32_t& code_point);
-}  // namespace utf8_detail
-
-template <typename Visit>
 bool for_each_code_point(std::string_view bytes, Visit&& visit) {
-  size_t pos = 0;
+  std::size_t pos = 0;
   while (pos < bytes.size()) {
-    char32_t code_point = 0;
-    size_t length = utf8_detail::decode_one(bytes, pos, code_point);
-    if (length == 0) return false;
-    visit(code_point);
-    pos += length;
+    Utf8Character character = decode_utf8_character(bytes, pos);
+    if (character.length == 0) return false;
+    visit(character.code_point);
+    pos += character.length;
   }
   return true;
 }

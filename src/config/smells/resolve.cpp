@@ -4,9 +4,8 @@
 #include <array>
 #include <variant>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
-#include "config/join.h"
 #include "config/smells/smells_toml.h"
 #include "config/toml_reading.h"
 #include "findings/variant_errors.h"
@@ -223,7 +222,7 @@ std::optional<std::string> check_unknown_smells_keys(std::string_view label, con
   }
   if (unknown.empty()) return std::nullopt;
   std::string section = label == kBaseLabel ? std::string("[smells]") : fmt::format("[smells.{}]", label);
-  return fmt::format("unknown {} key(s): {}", section, join_texts(unknown, ", "));
+  return fmt::format("unknown {} key(s): {}", section, fmt::join(unknown, ", "));
 }
 
 bool is_known_rule_key(SmellKind kind, std::string_view key) {
@@ -245,8 +244,8 @@ Status apply_smell_rules(Smells& smells, std::string_view label, const SmellRule
     }
   }
   if (!unknown.empty()) {
-    if (label == kBaseLabel) return Error::format("unknown [smells.rules] key(s): {}", join_texts(unknown, ", "));
-    return Error::format("unknown [smells.{}.rules] key(s): {}", label, join_texts(unknown, ", "));
+    if (label == kBaseLabel) return Error::format("unknown [smells.rules] key(s): {}", fmt::join(unknown, ", "));
+    return Error::format("unknown [smells.{}.rules] key(s): {}", label, fmt::join(unknown, ", "));
   }
 
   for (const auto& [kind, rule] : rules) {
@@ -303,7 +302,7 @@ Expected<ResolvedSmells> resolve_smells(SmellsRaw raw) {
     const toml::table& table = languages[static_cast<std::size_t>(language)].first;
     if (auto message = check_unknown_smells_keys(language_key(language), table)) unknown.push_back(std::move(*message));
   }
-  if (!unknown.empty()) return Error(join_texts(unknown, "; "));
+  if (!unknown.empty()) return Error(fmt::format("{}", fmt::join(unknown, "; ")));
 
   ResolvedSmells resolved;
   resolved.enabled = raw.enabled.value_or(true);

@@ -14,15 +14,13 @@ std::size_t identifier_char_length(std::string_view text, std::size_t pos) {
                       byte == '_' || byte == '.' || byte == '$';
     return identifier ? 1 : 0;
   }
-  char32_t code_point = 0;
-  std::size_t length = utf8_detail::decode_one(text, pos, code_point);
-  return length != 0 && is_alphanumeric(code_point) ? length : 0;
+  Utf8Character character = decode_utf8_character(text, pos);
+  return character.length != 0 && is_alphanumeric(character.code_point) ? character.length : 0;
 }
 
 // Separators may be multi-byte characters; step over the whole sequence.
 std::size_t separator_length(std::string_view text, std::size_t pos) {
-  char32_t code_point = 0;
-  std::size_t length = utf8_detail::decode_one(text, pos, code_point);
+  std::size_t length = decode_utf8_character(text, pos).length;
   return length == 0 ? 1 : length;
 }
 

@@ -1,5 +1,6 @@
 #include "pilk/dead_code/settings.h"
 
+#include <cassert>
 #include <unordered_map>
 
 #include "profiles/registry.h"
@@ -15,8 +16,18 @@ std::vector<std::string> joined(std::span<const std::string_view> defaults, cons
   return all;
 }
 
-GlobSet compile_or_empty(const std::vector<std::string>& patterns) {
-  Expected<GlobSet> set = compile_globs(patterns);
+// Built-in lists are constants: one that does not compile is a programming fault.
+GlobSet compile_built_in_globs(std::span<const std::string_view> patterns) {
+  Expected<GlobSet> set = compile_globs(std::vector<std::string>(patterns.begin(), patterns.end()));
+  assert(set && "built-in glob lists compile");
+  return set ? std::move(*set) : GlobSet();
+}
+
+// Loading the configuration rejects, with a diagnostic, any `entry_points` pattern that does not
+// parse, so only a hand-built section reaches the fallback here: no entry globs at all, while
+// `ignored_globs` still keeps tests and examples out.
+GlobSet compile_entry_globs(std::span<const std::string_view> defaults, const std::vector<std::string>& configured) {
+  Expected<GlobSet> set = compile_globs(joined(defaults, configured));
   return set ? std::move(*set) : GlobSet();
 }
 
@@ -31,10 +42,9 @@ bool is_ignored(const SourceFile& file, const SettingsByLanguage& settings) {
 
 DeadCodeSettings build_dead_code_settings(Language language, const DeadCode& config) {
   ProfileDefaults defaults = profile_for(language).dead_code_hooks.defaults();
-  std::vector<std::string> ignored(defaults.ignored_globs.begin(), defaults.ignored_globs.end());
   return DeadCodeSettings{
-      .entry_globs = compile_or_empty(joined(defaults.entry_globs, config.entry_points)),
-      .ignored_globs = compile_or_empty(ignored),
+      .entry_globs = compile_entry_globs(defaults.entry_globs, config.entry_points),
+      .ignored_globs = compile_built_in_globs(defaults.ignored_globs),
       .entry_decorators = as_set(joined(defaults.entry_decorators, config.entrypoints)),
       .entry_names = as_set(joined(defaults.entry_names, config.entrypoint_names)),
   };

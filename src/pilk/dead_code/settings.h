@@ -28,7 +28,7 @@ struct DeadCodeSettings {
   TextSet entry_names;
 };
 
-// A bad pattern leaves its glob set empty; the scan goes on without it.
+// An `entry_points` pattern that does not compile leaves `entry_globs` empty; the scan goes on.
 DeadCodeSettings build_dead_code_settings(Language language, const DeadCode& config);
 
 // Settings for each language that occurs among the files.

@@ -38,9 +38,9 @@ std::string collapse_white_space(std::string_view text) {
   bool in_run = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    char32_t c = 0;
-    std::size_t length = utf8_detail::decode_one(text, pos, c);
-    bool white = length != 0 && is_unicode_white_space(c);
+    Utf8Character character = decode_utf8_character(text, pos);
+    std::size_t length = character.length;
+    bool white = length != 0 && is_unicode_white_space(character.code_point);
     if (length == 0) length = 1;
     if (white) {
       if (!in_run) collapsed.push_back(' ');

@@ -123,8 +123,9 @@ std::optional<std::string_view> constructor_class_name(TSNode value, std::string
   auto callee = node_text(field(value, fields().function), source);
   if (!callee) return std::nullopt;
   std::string_view segment = last_dotted_segment(*callee);
-  char32_t first = 0;
-  if (segment.empty() || utf8_detail::decode_one(segment, 0, first) == 0 || !is_uppercase(first)) return std::nullopt;
+  if (segment.empty()) return std::nullopt;
+  Utf8Character first = decode_utf8_character(segment, 0);
+  if (first.length == 0 || !is_uppercase(first.code_point)) return std::nullopt;
   return segment;
 }
 

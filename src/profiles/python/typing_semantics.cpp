@@ -43,7 +43,12 @@ bool any_word(std::string_view text, Visit&& visit) {
   std::size_t pos = 0;
   while (pos <= text.size()) {
     char32_t code_point = 0;
-    std::size_t length = pos < text.size() ? utf8_detail::decode_one(text, pos, code_point) : 0;
+    std::size_t length = 0;
+    if (pos < text.size()) {
+      Utf8Character decoded = decode_utf8_character(text, pos);
+      code_point = decoded.code_point;
+      length = decoded.length;
+    }
     bool word_char = length != 0 && (code_point == U'_' || is_alphanumeric(code_point));
     if (word_char && start == std::string_view::npos) start = pos;
     if (!word_char && start != std::string_view::npos) {
@@ -56,8 +61,9 @@ bool any_word(std::string_view text, Visit&& visit) {
 }
 
 bool is_foreign_type_word(std::string_view word) {
-  char32_t first = 0;
-  if (utf8_detail::decode_one(word, 0, first) == 0 || !is_uppercase(first)) return false;
+  if (word.empty()) return false;
+  Utf8Character first = decode_utf8_character(word, 0);
+  if (first.length == 0 || !is_uppercase(first.code_point)) return false;
   return !is_one_of(word, kTypingNames);
 }
 

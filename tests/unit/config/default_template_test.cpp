@@ -8,12 +8,12 @@
 #include "config/default_template.h"
 #include "config/load.h"
 #include "config/paths.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace ravlet {
 namespace {
 
-using testing_support::TempDir;
+using testing::TempDir;
 
 const std::vector<std::string_view> kTemplateLines = {
     "# ravlet — the structural maintainability layer that complements your linter and",
@@ -181,7 +181,7 @@ TEST(DefaultTemplateTest, StandaloneFileWithSelfImprovementDeclined) {
 
 TEST(DefaultTemplateTest, StandaloneFileInAMissingDirectory) {
   TempDir dir;
-  const std::filesystem::path root = dir.path() / "missing";
+  const std::filesystem::path root = dir / "missing";
   auto message = write_default_config(root, true, false);
   ASSERT_FALSE(message);
   EXPECT_EQ(message.error().chain(),
@@ -204,7 +204,7 @@ TEST(DefaultTemplateTest, AppendedToPyproject) {
     ASSERT_TRUE(message) << message.error().chain();
     EXPECT_EQ(*message, "added [tool.ravlet] sections to pyproject.toml");
     EXPECT_EQ(dir.read("pyproject.toml"), existing.value_or("") + "\n" + converted);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "pyproject.toml.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "pyproject.toml.tmp"));
 
     ConfigLoad load = load_config(dir.path());
     EXPECT_TRUE(load.diagnostics.empty());
@@ -235,7 +235,7 @@ TEST(DefaultTemplateTest, PyprojectLeftAloneOrRefused) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     TempDir dir;
-    const std::filesystem::path path = dir.path() / "pyproject.toml";
+    const std::filesystem::path path = dir / "pyproject.toml";
     if (test.content == "<directory>") {
       std::filesystem::create_directories(path);
     } else {
@@ -255,7 +255,7 @@ TEST(DefaultTemplateTest, PyprojectLeftAloneOrRefused) {
     if (test.content != "<directory>") {
       EXPECT_EQ(dir.read("pyproject.toml"), test.content);
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "pyproject.toml.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "pyproject.toml.tmp"));
   }
 }
 
@@ -264,11 +264,11 @@ TEST(DefaultTemplateTest, FailedAppendLeavesPyprojectIntact) {
   const std::string original = "[project]\nname = \"demo\"\n";
   dir.write("pyproject.toml", original);
   // The new content cannot be written beside the file.
-  std::filesystem::create_directories(dir.path() / "pyproject.toml.tmp");
+  std::filesystem::create_directories(dir / "pyproject.toml.tmp");
   auto message = write_default_config(dir.path(), true, true);
   ASSERT_FALSE(message);
   EXPECT_EQ(message.error().chain(),
-            "appending " + path_to_utf8(dir.path() / "pyproject.toml") + ": Is a directory (os error 21)");
+            "appending " + path_to_utf8(dir / "pyproject.toml") + ": Is a directory (os error 21)");
   EXPECT_EQ(dir.read("pyproject.toml"), original);
 }
 

@@ -9,12 +9,12 @@
 #include "config/config.h"
 #include "config/hash.h"
 #include "config/load.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace ravlet {
 namespace {
 
-using testing_support::TempDir;
+using testing::TempDir;
 
 TEST(ConfigHashTest, CompressorVectors) {
   EXPECT_EQ(compress_bytes("abc"), 0x800f6fadd6111505ULL);
@@ -120,7 +120,7 @@ TEST(ConfigHashTest, RootsEnterInTheFormTheScanRootWasGiven) {
   Config absolute = load_config(dir.path()).config;
   EXPECT_NE(config_hash(relative), config_hash(absolute));
   EXPECT_EQ(config_hash(load_config(dir.path()).config), config_hash(absolute));
-  EXPECT_EQ(config_hash(load_config(dir.path() / ".").config), config_hash(absolute));
+  EXPECT_EQ(config_hash(load_config(dir / ".").config), config_hash(absolute));
 
   // Without roots the scan root does not enter at all.
   TempDir plain_dir;

@@ -10,13 +10,13 @@
 #include "config/load.h"
 #include "config/loading_steps.h"
 #include "config/paths.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "util/glob.h"
 
 namespace ravlet {
 namespace {
 
-using testing_support::TempDir;
+using testing::TempDir;
 
 // A file's content; these make a directory, a named pipe or a link to an endless device of that
 // name instead.
@@ -45,11 +45,11 @@ struct LoadCase {
 void lay_out(const TempDir& dir, const std::vector<File>& files) {
   for (const File& file : files) {
     if (file.content == kDirectory) {
-      std::filesystem::create_directories(dir.path() / file.name);
+      std::filesystem::create_directories(dir / file.name);
     } else if (file.content == kNamedPipe) {
-      ASSERT_EQ(::mkfifo((dir.path() / file.name).c_str(), 0644), 0);
+      ASSERT_EQ(::mkfifo((dir / file.name).c_str(), 0644), 0);
     } else if (file.content == kEndlessDevice) {
-      std::filesystem::create_symlink("/dev/zero", dir.path() / file.name);
+      std::filesystem::create_symlink("/dev/zero", dir / file.name);
     } else {
       dir.write(file.name, file.content);
     }
@@ -234,14 +234,14 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
     std::vector<Diagnostic> expected;
     for (const ExpectedDiagnostic& diagnostic : test.diagnostics) {
       std::optional<std::string> file;
-      if (!diagnostic.file.empty()) file = path_to_utf8(dir.path() / diagnostic.file);
+      if (!diagnostic.file.empty()) file = path_to_utf8(dir / diagnostic.file);
       expected.push_back({Stage::config, file, replace_all(diagnostic.message, "{root}", root)});
     }
     EXPECT_EQ(load.diagnostics, expected);
 
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto strict = try_load_config(dir.path());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), test.error_output);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), test.error_output);
     if (test.error.empty()) {
       EXPECT_TRUE(strict) << (strict ? "" : strict.error().chain());
     } else {
@@ -261,10 +261,10 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
 
 TEST(ConfigLoadTest, ReadingErrorCarriesTheOsErrorAsItsCause) {
   TempDir dir;
-  std::filesystem::create_directories(dir.path() / "ravlet.toml");
+  std::filesystem::create_directories(dir / "ravlet.toml");
   auto config = try_load_config(dir.path());
   ASSERT_FALSE(config);
-  EXPECT_EQ(config.error().message(), "reading " + path_to_utf8(dir.path() / "ravlet.toml"));
+  EXPECT_EQ(config.error().message(), "reading " + path_to_utf8(dir / "ravlet.toml"));
   EXPECT_EQ(config.error().causes(), std::vector<std::string>{"Is a directory (os error 21)"});
 }
 
@@ -276,11 +276,11 @@ TEST(ConfigLoadTest, RavletTomlIsPreferredAndPyprojectNeverRead) {
   EXPECT_TRUE(load.diagnostics.empty());
   EXPECT_EQ(load.config.duplication.threshold, 30u);
 
-  std::filesystem::remove(dir.path() / "ravlet.toml");
+  std::filesystem::remove(dir / "ravlet.toml");
   load = load_config(dir.path());
   EXPECT_EQ(load.config.duplication.threshold, 40u);
   ASSERT_EQ(load.diagnostics.size(), 1u);
-  EXPECT_EQ(load.diagnostics[0].file, path_to_utf8(dir.path() / "pyproject.toml"));
+  EXPECT_EQ(load.diagnostics[0].file, path_to_utf8(dir / "pyproject.toml"));
 }
 
 TEST(ConfigLoadTest, BuiltInGlobsAreAppendedOnce) {
@@ -328,7 +328,7 @@ TEST(ConfigLoadTest, RootsAreJoinedOntoTheScanRoot) {
   TempDir dir;
   dir.write("ravlet.toml", "roots = [\"src\", \"/opt/lib\", \"src\"]\n");
   Config config = load_config(dir.path()).config;
-  EXPECT_EQ(config.roots, (std::vector<std::filesystem::path>{dir.path() / "src", "/opt/lib", dir.path() / "src"}));
+  EXPECT_EQ(config.roots, (std::vector<std::filesystem::path>{dir / "src", "/opt/lib", dir / "src"}));
   auto strict = try_load_config(dir.path());
   ASSERT_TRUE(strict);
   EXPECT_EQ(strict->roots, config.roots);

@@ -37,8 +37,15 @@ TEST(ConfigModelTest, BuiltInValues) {
   EXPECT_EQ(config.duplication.semantic, (SemanticDuplication{false, 82, 85, true}));
   EXPECT_FALSE(config.duplication.class_name_duplicates);
   EXPECT_EQ(config.duplication.class_property_overlap_min, 4u);
-  EXPECT_EQ(config.dead_code, DeadCode{});
+  EXPECT_TRUE(config.dead_code.entrypoints.empty());
+  EXPECT_TRUE(config.dead_code.entrypoint_names.empty());
+  EXPECT_TRUE(config.dead_code.entrypoint_bases.empty());
+  EXPECT_TRUE(config.dead_code.entry_points.empty());
+  EXPECT_TRUE(config.dead_code.pyproject_entry_modules.empty());
+  EXPECT_FALSE(config.dead_code.unused_imports);
+  EXPECT_FALSE(config.dead_code.unused_methods);
   EXPECT_FALSE(config.dead_code.unused_properties);
+  EXPECT_FALSE(config.dead_code.unused_variables);
   EXPECT_TRUE(config.cycles.exclude.empty());
   EXPECT_TRUE(config.boundaries.forbidden.empty());
   EXPECT_TRUE(config.smells.enabled);

@@ -9,12 +9,12 @@
 
 #include <fmt/core.h>
 
-#include "temp_tree.h"
+#include "support/temp_dir.h"
 
 namespace ravlet {
 namespace {
 
-using testing::TempTree;
+using testing::TempDir;
 
 struct TreeFile {
   std::string_view path;
@@ -126,15 +126,15 @@ TEST(Crawl, IgnoreFilesAndTheirPrecedence) {
        {"a.py"}, "wt"},
   };
   for (const IgnoreCase& test : cases) {
-    TempTree tree;
+    TempDir tree;
     for (const TreeFile& file : test.files) tree.write(file.path, file.content);
     std::string global;
-    TempTree global_folder;
+    TempDir global_folder;
     if (!test.global_excludes.empty()) {
       global_folder.write("ignore", test.global_excludes);
-      global = global_folder.path("ignore");
+      global = global_folder / "ignore";
     }
-    std::string root = test.root.empty() ? tree.root() : tree.path(test.root);
+    std::string root = test.root.empty() ? tree.path() : (tree / test.root);
     auto result = crawl_sources(root, {}, isolated(global));
     ASSERT_TRUE(result.has_value()) << test.name;
     EXPECT_EQ(below(result->files, root), test.expected) << test.name;
@@ -148,12 +148,12 @@ struct ExcludeCase {
 };
 
 TEST(Crawl, ExcludeGlobsSeeThePathBelowTheRoot) {
-  TempTree tree;
+  TempDir tree;
   // The project lives in a folder named "build": that must not exclude it.
   for (std::string_view file : {"a.py", "node_modules/b.py", "pkg/node_modules/c.py", "tests/t.py", "docs/d.py"}) {
     tree.write(std::string("build/proj/") + std::string(file));
   }
-  const std::string root = tree.path("build/proj");
+  const std::string root = tree / "build/proj";
   const ExcludeCase cases[] = {
       {{}, {"a.py", "docs/d.py", "node_modules/b.py", "pkg/node_modules/c.py", "tests/t.py"}},
       {{"**/build/**"}, {"a.py", "docs/d.py", "node_modules/b.py", "pkg/node_modules/c.py", "tests/t.py"}},
@@ -175,7 +175,7 @@ struct RootCase {
 };
 
 TEST(Crawl, PathsKeepTheRootAsTyped) {
-  TempTree tree;
+  TempDir tree;
   tree.write("proj/pkg/a.py");
   tree.write("proj/skip/b.py");
   const RootCase cases[] = {
@@ -187,7 +187,7 @@ TEST(Crawl, PathsKeepTheRootAsTyped) {
       {"proj/pkg", "..", {"../pkg/a.py"}},
   };
   for (const RootCase& test : cases) {
-    CurrentDirectory here(tree.path(test.working_directory));
+    CurrentDirectory here(tree / test.working_directory);
     auto result = crawl_sources(test.root, {"skip/**"}, isolated());
     ASSERT_TRUE(result.has_value()) << test.root;
     EXPECT_EQ(result->files, test.expected) << test.root;
@@ -195,17 +195,17 @@ TEST(Crawl, PathsKeepTheRootAsTyped) {
 }
 
 TEST(Crawl, PathOrderPutsADirectoryBeforeItsSiblingFile) {
-  TempTree tree;
+  TempDir tree;
   // A backslash is an ordinary byte of a name here.
   for (std::string_view file : {"b.py", "a/b.py", "a/b/c.py", "a/a.py", "a-b/x.py", "back\\/d.py"}) tree.write(file);
-  auto result = crawl_sources(tree.root(), {}, isolated());
+  auto result = crawl_sources(tree.path(), {}, isolated());
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(below(result->files, tree.root()),
+  EXPECT_EQ(below(result->files, tree.path()),
             (std::vector<std::string>{"a/a.py", "a/b/c.py", "a/b.py", "a-b/x.py", "b.py", "back\\/d.py"}));
 }
 
 TEST(Crawl, SymbolicLinksAndSpecialFiles) {
-  TempTree tree;
+  TempDir tree;
   tree.write("proj/real/target.py");
   tree.write("outside/dir/x.py");
   tree.symlink("real/target.py", "proj/link.py");
@@ -215,7 +215,7 @@ TEST(Crawl, SymbolicLinksAndSpecialFiles) {
   tree.fifo("proj/pipe.py");
   tree.fifo("proj/pipe.txt");
   tree.symlink("pipe.txt", "proj/pipelink.py");
-  const std::string root = tree.path("proj");
+  const std::string root = tree / "proj";
 
   auto result = crawl_sources(root, {}, isolated());
   ASSERT_TRUE(result.has_value());
@@ -235,7 +235,7 @@ TEST(Crawl, SymbolicLinksAndSpecialFiles) {
 }
 
 TEST(Crawl, AcceptanceDiffersBetweenTheTwoVariants) {
-  TempTree tree;
+  TempDir tree;
   tree.write("a.py");
   tree.write("b.pyi");
   tree.write("package.json", "{}");
@@ -244,13 +244,13 @@ TEST(Crawl, AcceptanceDiffersBetweenTheTwoVariants) {
   tree.write("gen/fastjsonschema_validations.py");
   tree.write("sub/client.py", "# File generated from our OpenAPI spec by Stainless.\n");
 
-  auto sources = crawl_sources(tree.root(), {}, isolated());
+  auto sources = crawl_sources(tree.path(), {}, isolated());
   ASSERT_TRUE(sources.has_value());
-  EXPECT_EQ(below(sources->files, tree.root()), (std::vector<std::string>{"a.py", "b.pyi"}));
+  EXPECT_EQ(below(sources->files, tree.path()), (std::vector<std::string>{"a.py", "b.pyi"}));
 
-  auto with_manifests = crawl_sources_with_manifests(tree.root(), {}, isolated());
+  auto with_manifests = crawl_sources_with_manifests(tree.path(), {}, isolated());
   ASSERT_TRUE(with_manifests.has_value());
-  EXPECT_EQ(below(with_manifests->files, tree.root()),
+  EXPECT_EQ(below(with_manifests->files, tree.path()),
             (std::vector<std::string>{"a.py", "package.json", "sub/package.json"}));
 }
 
@@ -261,7 +261,7 @@ struct FileRootCase {
 };
 
 TEST(Crawl, ARootThatIsAFile) {
-  TempTree tree;
+  TempDir tree;
   tree.write("x.py");
   tree.write("fastjsonschema_validations.py");
   tree.write("notes.txt");
@@ -275,7 +275,7 @@ TEST(Crawl, ARootThatIsAFile) {
       {"link.py", {}, true},
   };
   for (const FileRootCase& test : cases) {
-    std::string root = tree.path(test.name);
+    std::string root = tree / test.name;
     auto result = crawl_sources(root, test.excludes, isolated());
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->files, test.kept ? std::vector<std::string>{root} : std::vector<std::string>{}) << test.name;
@@ -283,27 +283,27 @@ TEST(Crawl, ARootThatIsAFile) {
   }
 
   tree.fifo("pipe.py");
-  auto pipe = crawl_sources(tree.path("pipe.py"), {}, isolated());
+  auto pipe = crawl_sources(tree / "pipe.py", {}, isolated());
   ASSERT_TRUE(pipe.has_value());
   EXPECT_TRUE(pipe->files.empty());
   EXPECT_EQ(pipe->errors, (std::vector<Diagnostic>{
-                              {Stage::discover, tree.path("pipe.py"), "not a regular file (named pipe); skipped"}}));
+                              {Stage::discover, tree / "pipe.py", "not a regular file (named pipe); skipped"}}));
 }
 
 TEST(Crawl, FailsBeforeWalkingOnAMissingRootOrABadGlob) {
-  TempTree tree;
+  TempDir tree;
   tree.write("a.py");
-  auto missing = crawl_sources(tree.path("nope"), {}, isolated());
+  auto missing = crawl_sources(tree / "nope", {}, isolated());
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().chain(), "path does not exist: " + tree.path("nope"));
+  EXPECT_EQ(missing.error().chain(), "path does not exist: " + (tree / "nope"));
 
-  auto bad_glob = crawl_sources_with_manifests(tree.root(), {"ok/**", "["}, isolated());
+  auto bad_glob = crawl_sources_with_manifests(tree.path(), {"ok/**", "["}, isolated());
   ASSERT_FALSE(bad_glob.has_value());
   EXPECT_EQ(bad_glob.error().chain(), "invalid glob pattern ([): unclosed character class; missing ']'");
 }
 
 TEST(Crawl, BadIgnoreFilesBecomeDiagnosticsAndTheWalkGoesOn) {
-  TempTree tree;
+  TempDir tree;
   tree.write(kRepository.path, kRepository.content);
   tree.write(".gitignore", "ok.py\nbad[\n");
   tree.write("ok.py");
@@ -315,13 +315,13 @@ TEST(Crawl, BadIgnoreFilesBecomeDiagnosticsAndTheWalkGoesOn) {
   tree.make_directory("sub/.gitignore");
   tree.write("sub/b.py");
 
-  auto result = crawl_sources(tree.root(), {}, isolated());
+  auto result = crawl_sources(tree.path(), {}, isolated());
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(below(result->files, tree.root()), (std::vector<std::string>{"kept.py", "pkg/a.py", "sub/b.py", "two/c.py"}));
-  const std::string root_ignore = tree.path(".gitignore");
-  const std::string pipe = tree.path("pkg/.ignore");
-  const std::string folder = tree.path("sub/.gitignore");
-  const std::string two = tree.path("two/.gitignore");
+  EXPECT_EQ(below(result->files, tree.path()), (std::vector<std::string>{"kept.py", "pkg/a.py", "sub/b.py", "two/c.py"}));
+  const std::string root_ignore = tree / ".gitignore";
+  const std::string pipe = tree / "pkg/.ignore";
+  const std::string folder = tree / "sub/.gitignore";
+  const std::string two = tree / "two/.gitignore";
   const std::vector<Diagnostic> expected = {
       {Stage::discover, root_ignore,
        root_ignore + ": line 2: error parsing glob 'bad[': unclosed character class; missing ']'"},
@@ -335,27 +335,27 @@ TEST(Crawl, BadIgnoreFilesBecomeDiagnosticsAndTheWalkGoesOn) {
 }
 
 TEST(Crawl, AFolderThatCannotBeListedBecomesADiagnostic) {
-  TempTree tree;
+  TempDir tree;
   tree.write("ok.py");
   // Nest folders until their full path is longer than the system accepts: listing the first
   // such folder fails, whoever runs the test.
   const std::string name(200, 'd');
   constexpr int kLevels = 25;
   {
-    CurrentDirectory here(tree.root());
+    CurrentDirectory here(tree.path());
     for (int level = 0; level < kLevels; ++level) {
       std::filesystem::create_directory(name);
       std::filesystem::current_path(name);
     }
   }
-  std::string too_long = tree.root();
+  std::string too_long = tree.path();
   while (too_long.size() < 4096) too_long += "/" + name;
 
-  auto result = crawl_sources(tree.root(), {}, isolated());
+  auto result = crawl_sources(tree.path(), {}, isolated());
 
   {
     // Remove the nest from the inside out; a path-based removal would fail on its length.
-    CurrentDirectory here(tree.root());
+    CurrentDirectory here(tree.path());
     for (int level = 0; level < kLevels; ++level) std::filesystem::current_path(name);
     for (int level = 0; level < kLevels; ++level) {
       std::filesystem::current_path("..");
@@ -363,21 +363,21 @@ TEST(Crawl, AFolderThatCannotBeListedBecomesADiagnostic) {
     }
   }
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->files, std::vector<std::string>{tree.path("ok.py")});
+  EXPECT_EQ(result->files, std::vector<std::string>{tree / "ok.py"});
   EXPECT_EQ(result->errors,
             (std::vector<Diagnostic>{{Stage::discover, too_long, too_long + ": File name too long (os error 36)"}}));
 }
 
 TEST(Crawl, ResultDoesNotDependOnTheNumberOfThreads) {
-  TempTree tree;
+  TempDir tree;
   for (int folder = 0; folder < 30; ++folder) {
     for (int file = 0; file < 10; ++file) {
       tree.write(fmt::format("p{}/sub/m{}.py", folder, file));
     }
     tree.symlink("gone", fmt::format("p{}/broken.py", folder));
   }
-  auto one = crawl_sources(tree.root(), {"**/m3.py"}, isolated("", 1));
-  auto many = crawl_sources(tree.root(), {"**/m3.py"}, isolated("", 8));
+  auto one = crawl_sources(tree.path(), {"**/m3.py"}, isolated("", 1));
+  auto many = crawl_sources(tree.path(), {"**/m3.py"}, isolated("", 8));
   ASSERT_TRUE(one.has_value());
   ASSERT_TRUE(many.has_value());
   EXPECT_EQ(one->files.size(), 270u);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "temp_tree.h"
+#include "support/temp_dir.h"
 
 namespace ravlet {
 namespace {
@@ -70,17 +70,17 @@ TEST(GeneratedFile, HeaderRules) {
       {"overlong encoding", "client.py", client + "\xc0\xaf\n", false},
   };
   for (const HeaderCase& test : cases) {
-    testing::TempTree tree;
+    testing::TempDir tree;
     tree.write(test.path, test.content);
-    EXPECT_EQ(is_generated_python_file(tree.path(test.path)), test.expected) << test.name;
+    EXPECT_EQ(is_generated_python_file(tree / test.path), test.expected) << test.name;
   }
 }
 
 TEST(GeneratedFile, NamedPipeIsNeverOpened) {
-  testing::TempTree tree;
+  testing::TempDir tree;
   tree.fifo("client.py");
   // Opening the pipe for reading would wait for a writer that never comes.
-  EXPECT_FALSE(is_generated_python_file(tree.path("client.py")));
+  EXPECT_FALSE(is_generated_python_file(tree / "client.py"));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_tree.h"
+#include "support/temp_dir.h"
 
 namespace ravlet {
 namespace {
@@ -39,19 +39,19 @@ TEST(GitExcludes, GlobalExcludesFileComesFromTheUsersConfiguration) {
        "~/.config/git/ignore"},
   };
   for (const GlobalCase& test : cases) {
-    testing::TempTree home;
+    testing::TempDir home;
     for (const ConfigFile& file : test.files) home.write(file.path, file.content);
-    UserGitEnvironment environment{home.root(), std::nullopt};
-    if (test.xdg_set) environment.xdg_config_home = home.path("xdg");
+    UserGitEnvironment environment{home.path(), std::nullopt};
+    if (test.xdg_set) environment.xdg_config_home = home / "xdg";
     std::optional<std::string> expected = test.expected;
-    if (expected && expected->starts_with("~")) expected = home.root() + expected->substr(1);
+    if (expected && expected->starts_with("~")) expected = home.path() + expected->substr(1);
     EXPECT_EQ(find_global_excludes_file(environment), expected) << test.name;
   }
   EXPECT_EQ(find_global_excludes_file(UserGitEnvironment{}), std::nullopt);
 }
 
 TEST(GitExcludes, InfoExcludeOfARepository) {
-  testing::TempTree tree;
+  testing::TempDir tree;
   tree.write("plain/.git/HEAD");
   tree.write("linked/.git", "gitdir: ../store/.git/worktrees/w\n");
   tree.write("store/.git/worktrees/w/commondir", "../..\n");
@@ -59,10 +59,10 @@ TEST(GitExcludes, InfoExcludeOfARepository) {
   tree.make_directory("store/.git/modules/m");
   tree.make_directory("none");
 
-  EXPECT_EQ(find_info_exclude_file(tree.path("plain")), tree.path("plain/.git/info/exclude"));
-  EXPECT_EQ(find_info_exclude_file(tree.path("linked")), tree.path("linked/../store/.git/worktrees/w/../../info/exclude"));
-  EXPECT_EQ(find_info_exclude_file(tree.path("module")), tree.path("module/../store/.git/modules/m/info/exclude"));
-  EXPECT_EQ(find_info_exclude_file(tree.path("none")), std::nullopt);
+  EXPECT_EQ(find_info_exclude_file(tree / "plain"), tree / "plain/.git/info/exclude");
+  EXPECT_EQ(find_info_exclude_file(tree / "linked"), tree / "linked/../store/.git/worktrees/w/../../info/exclude");
+  EXPECT_EQ(find_info_exclude_file(tree / "module"), tree / "module/../store/.git/modules/m/info/exclude");
+  EXPECT_EQ(find_info_exclude_file(tree / "none"), std::nullopt);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace ravlet::testing {
 
@@ -30,10 +32,27 @@ class TempDir {
   std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
 
   // Writes `content` to the relative path, creating its directories.
-  void write(std::string_view relative, std::string_view content) const {
+  void write(std::string_view relative, std::string_view content = "") const {
     std::filesystem::path target = *this / relative;
     std::filesystem::create_directories(target.parent_path());
     std::ofstream(target, std::ios::binary) << content;
+  }
+  std::string read(std::string_view relative) const {
+    std::ifstream in(*this / relative, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+  void make_directory(std::string_view relative) const { std::filesystem::create_directories(*this / relative); }
+  void symlink(std::string_view target, std::string_view relative) const {
+    std::filesystem::path link = *this / relative;
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(target, link);
+  }
+  void fifo(std::string_view relative) const {
+    std::filesystem::path pipe = *this / relative;
+    std::filesystem::create_directories(pipe.parent_path());
+    ::mkfifo(pipe.c_str(), 0644);
   }
 
  private:

@@ -14,7 +14,49 @@ TEST(Utf8TextTest, Validity) {
       {"\xff", false},      {"\xc3", false},       {"\xc0\xaf", false},        {"\xed\xa0\x80", false},
       {"\xf4\x90\x80\x80", false}, {"a\xe2\x82", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
+    // Fed in two pieces split anywhere, even inside a character, the verdict is the same.
+    for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+      Utf8StreamValidator validator;
+      bool fed = validator.feed(c.bytes.substr(0, split)) && validator.feed(c.bytes.substr(split));
+      EXPECT_EQ(fed && validator.complete(), c.valid) << ::testing::PrintToString(c.bytes) << " split at " << split;
+    }
+  }
+}
+
+TEST(Utf8TextTest, StreamValidatorSeesPastLongAsciiRuns) {
+  std::string text(40, 'a');
+  Utf8StreamValidator validator;
+  EXPECT_TRUE(validator.feed(text + "\xc3"));
+  EXPECT_FALSE(validator.complete());
+  EXPECT_TRUE(validator.feed("\xa9" + text));
+  EXPECT_TRUE(validator.complete());
+  EXPECT_FALSE(validator.feed(text + "\xff"));
+}
+
+TEST(Utf8TextTest, DecodesOneCharacterAtAPosition) {
+  struct Case {
+    std::string_view bytes;
+    std::size_t pos;
+    char32_t code_point;
+    std::size_t length;
+  } cases[] = {
+      {"a", 0, U'a', 1},
+      {"x\xc3\xa9", 1, U'\u00e9', 2},
+      {"\xe2\x82\xac", 0, U'\u20ac', 3},
+      {"\xf0\x9f\x98\x80", 0, U'\U0001F600', 4},
+      {"\xe2\x82", 0, 0, 0},  // cut short
+      {"\xc3\xa9", 1, 0, 0},  // a continuation byte does not start a character
+      {"\xed\xa0\x80", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Utf8Character character = decode_utf8_character(c.bytes, c.pos);
+    EXPECT_EQ(character.length, c.length) << ::testing::PrintToString(c.bytes);
+    if (c.length != 0) {
+      EXPECT_EQ(character.code_point, c.code_point) << ::testing::PrintToString(c.bytes);
+    }
+  }
 }
 
 TEST(Utf8TextTest, LossyDecodingReplacesEachBrokenSequenceOnce) {
