@@ -54,6 +54,8 @@ void detect_loop_performance_smells(const SmellContext& context, const FunctionF
 void detect_loop_helper_smells(const SmellContext& context, const FunctionFacts& function, const FunctionIndex& index,
                                const SmellSemantics& semantics, std::vector<SmellFinding>& findings);
 
+void detect_type_safety_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
+                               const Smells& smells, std::vector<SmellFinding>& findings);
 void detect_mutation_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
                             const Smells& smells, std::vector<SmellFinding>& findings);
 void detect_refused_bequest(const SmellContext& context, const std::vector<ClassFacts>& classes, const Smells& smells,

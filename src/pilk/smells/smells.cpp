@@ -49,6 +49,7 @@ std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smell
   detect_divergent_change(context, facts.functions, facts.classes, findings);
   detect_contract_smells(context, facts.functions, facts.classes, findings);
   detect_refused_bequest(context, facts.classes, smells, findings);
+  detect_type_safety_smells(context, facts.functions, smells, findings);
   detect_mutation_smells(context, facts.functions, smells, findings);
   FunctionIndex index;
   for (const FunctionFacts& function : facts.functions) index.insert_or_assign(function.name, &function);
