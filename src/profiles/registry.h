@@ -82,6 +82,13 @@ class DeadCodeHooks {
 class SmellSemantics {
  public:
   virtual ~SmellSemantics() = default;
+  virtual std::string_view first_dotted_segment(std::string_view text) const = 0;
+  virtual bool is_mutating_method(std::string_view method) const = 0;
+  // A collection whose size does not grow with the input, so looping over it costs nothing extra.
+  virtual bool is_constant_collection(std::string_view expression) const = 0;
+  // Looks like database, network or storage work; `loops` are the enclosing function's loops.
+  virtual bool is_io_call(std::string_view method, std::string_view receiver_root,
+                          std::optional<std::string_view> receiver_type, std::span<const TextLine> loops) const = 0;
 };
 
 // How loose a type annotation is, in the order a stricter reader starts to object.

@@ -2,7 +2,11 @@
 // The per-file smell detectors and what each is handed. Each appends to `findings` in its own
 // fixed order and never fails.
 
+#include <functional>
+#include <map>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "config/smells/settings.h"
@@ -12,6 +16,7 @@
 
 namespace ravlet {
 
+class SmellSemantics;
 class TypingSemantics;
 
 // One file as the per-file detectors see it.
@@ -34,6 +39,23 @@ void detect_divergent_change(const SmellContext& context, const std::vector<Func
 void detect_contract_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
                             const std::vector<ClassFacts>& classes, std::vector<SmellFinding>& findings);
 
+// Function name -> its facts; of two same-named functions the later one in the file.
+using FunctionIndex = std::unordered_map<std::string_view, const FunctionFacts*>;
+
+// Callee text -> first call of that text, for the calls that look like input or output.
+std::map<std::string, const CallSite*, std::less<>> find_external_calls(const SmellContext& context,
+                                                                        const FunctionFacts& function,
+                                                                        const std::vector<CallSite>& calls,
+                                                                        const FunctionIndex& index,
+                                                                        const SmellSemantics& semantics);
+void detect_loop_performance_smells(const SmellContext& context, const FunctionFacts& function,
+                                    const FunctionIndex& index, const SmellSemantics& semantics,
+                                    std::vector<SmellFinding>& findings);
+void detect_loop_helper_smells(const SmellContext& context, const FunctionFacts& function, const FunctionIndex& index,
+                               const SmellSemantics& semantics, std::vector<SmellFinding>& findings);
+
+void detect_type_safety_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
+                               const Smells& smells, std::vector<SmellFinding>& findings);
 void detect_mutation_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
                             const Smells& smells, std::vector<SmellFinding>& findings);
 void detect_refused_bequest(const SmellContext& context, const std::vector<ClassFacts>& classes, const Smells& smells,

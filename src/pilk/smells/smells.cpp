@@ -49,7 +49,14 @@ std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smell
   detect_divergent_change(context, facts.functions, facts.classes, findings);
   detect_contract_smells(context, facts.functions, facts.classes, findings);
   detect_refused_bequest(context, facts.classes, smells, findings);
+  detect_type_safety_smells(context, facts.functions, smells, findings);
   detect_mutation_smells(context, facts.functions, smells, findings);
+  FunctionIndex index;
+  for (const FunctionFacts& function : facts.functions) index.insert_or_assign(function.name, &function);
+  for (const FunctionFacts& function : facts.functions) {
+    detect_loop_performance_smells(context, function, index, profile.smell_semantics, findings);
+    detect_loop_helper_smells(context, function, index, profile.smell_semantics, findings);
+  }
   if (!smells.disabled.empty()) drop_disabled_smells(findings, smells);
   apply_rule_actions(smells, findings);
   fill_end_lines(facts, findings);

@@ -29,6 +29,12 @@ class PythonProfile final : public ModuleSemantics, public DeadCodeHooks, public
   ProfileDefaults defaults() const override;
   std::vector<std::string> pyproject_entry_points(std::string_view root) const override;
 
+  std::string_view first_dotted_segment(std::string_view text) const override;
+  bool is_mutating_method(std::string_view method) const override;
+  bool is_constant_collection(std::string_view expression) const override;
+  bool is_io_call(std::string_view method, std::string_view receiver_root, std::optional<std::string_view> receiver_type,
+                  std::span<const TextLine> loops) const override;
+
   std::optional<AnnotationLooseness> is_loose_annotation(std::string_view annotation) const override;
   bool is_bool_annotation(std::string_view annotation) const override;
   bool is_mapping_annotation(std::string_view annotation) const override;

@@ -1,0 +1,1 @@
+printf '[smells]\ndisabled = []\n' > ravlet.toml

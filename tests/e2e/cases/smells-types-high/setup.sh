@@ -1,0 +1,1 @@
+printf '[smells]\nloose_typing_strictness = "high"\n' > ravlet.toml
