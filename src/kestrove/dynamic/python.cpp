@@ -1,5 +1,6 @@
 #include "kestrove/dynamic/python.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <unordered_map>
@@ -18,6 +19,9 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kDynamicImportMarkers = {"import(", "require(", "import_module", "__import__",
                                                                    "import.meta.glob"};
+// A call is matched on the exact text of its callee, so a file holding neither text has nothing to
+// find; skipping its parse matters because large generated modules mention only `import_module`.
+constexpr std::array<std::string_view, 2> kMatchedCallees = {"importlib.import_module", "__import__"};
 
 struct Syntax {
   TSFieldId left;
@@ -202,7 +206,7 @@ void match_import_module_calls(TSNode root, std::string_view source, std::string
     TSNode function = ts_node_child_by_field_id(node, syntax().function);
     if (ts_node_is_null(function)) return;
     std::optional<std::string_view> callee = python::node_text(function, source);
-    if (!callee || (*callee != "importlib.import_module" && *callee != "__import__")) return;
+    if (!callee || std::find(kMatchedCallees.begin(), kMatchedCallees.end(), *callee) == kMatchedCallees.end()) return;
     TSNode arguments = ts_node_child_by_field_id(node, syntax().arguments);
     if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) {
       ++findings.unresolved;
@@ -238,6 +242,9 @@ std::string placeholders_to_wildcards(std::string_view text) {
 }
 
 std::optional<DynamicImportFindings> scan_python_dynamic_imports(std::string_view text, std::string_view stem) {
+  const bool mentioned = std::any_of(kMatchedCallees.begin(), kMatchedCallees.end(),
+                                     [&](std::string_view callee) { return text.find(callee) != std::string_view::npos; });
+  if (!mentioned) return std::nullopt;
   std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
   if (!ts_parser_set_language(parser.get(), python::python_language())) return std::nullopt;
   std::unique_ptr<TSTree, TreeDeleter> tree(

@@ -37,6 +37,8 @@ TEST(ScanPythonDynamicImports, WorksOutTheImportedNameStatically) {
       {"comment before the argument", "importlib.import_module(  # why\n    'x')\n", {}, {}, 1},
       {"no argument", "__import__()\n", {}, {}, 1},
       {"imported alias is not seen", "from importlib import import_module\nimport_module('x')\n", {}, {}, 0},
+      {"spaced attribute is not seen", "importlib . import_module('x')\n", {}, {}, 0},
+      {"callee split over lines", "importlib.\\\nimport_module('x')\n__import__('y')\n", {{"y", 3}}, {}, 0},
       {"mention in a comment only", "# __import__('x')\ns = \"__import__\"\n", {}, {}, 0},
       {"parenthesised and concatenated", "importlib.import_module(('app' '.x'))\n", {{"app.x", 1}}, {}, 0},
       {"triple-quoted literal", "importlib.import_module('''app.y''')\n", {{"app.y", 1}}, {}, 0},
