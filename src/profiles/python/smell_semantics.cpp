@@ -45,8 +45,9 @@ std::string without_white_space(std::string_view text) {
   std::string kept;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    char32_t code_point = 0;
-    std::size_t length = utf8_detail::decode_one(text, pos, code_point);
+    Utf8Character decoded = decode_utf8_character(text, pos);
+    char32_t code_point = decoded.code_point;
+    std::size_t length = decoded.length;
     if (length == 0) length = 1;
     if (!is_unicode_white_space(code_point)) kept.append(text.substr(pos, length));
     pos += length;
