@@ -1,7 +1,6 @@
 #pragma once
 // The server's calls into the local metrics store and the value report, in one place so that
-// the store can be plugged in without touching the handlers. Until it is, scans are not
-// recorded, the tick does nothing and the tools that need the store say so.
+// the handlers stay free of the store's types.
 
 #include <chrono>
 #include <cstdint>
@@ -10,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "mcp/background_recheck.h"
 #include "mcp/rpc.h"
 #include "util/error.h"
 
@@ -29,21 +27,21 @@ struct MetricsHooks {
       triage_finding;
   // The value report of a root as a generic JSON value.
   std::function<Expected<Json>(const std::string& root)> build_value_report;
-  // What the background re-check asks of the store.
-  RecheckStore recheck;
   // Writes the pending events: after each re-check, and once at shutdown.
   std::function<void()> flush_metrics;
 };
 
-// Every 30 seconds while serving: the background re-check, then the flush.
+// Every 30 seconds while serving: the store's background re-check, then the flush.
 void metrics_tick_task();
 // Once at shutdown.
 void final_metrics_flush_task();
 
-// The hooks in use; every member is set (no-ops or "not built yet" failures by default).
+// The hooks in use; every member is set (the real store by default).
 const MetricsHooks& metrics_hooks();
-// Replaces the hooks; members left empty keep their defaults (the re-check store as a whole).
-// Call before serving.
+// Replaces the hooks; members left empty keep their defaults. Call before serving.
 void install_metrics_hooks(MetricsHooks hooks);
+
+// Hands the pipeline's pending scans to the metrics store. Call before serving.
+void install_pending_scan_recorder();
 
 }  // namespace ravlet::mcp

@@ -317,6 +317,7 @@ void Server::run_metrics_tick() {
 }
 
 Status Server::serve() {
+  install_pending_scan_recorder();
   sender_.emplace(queue_);
   auto writer_done = std::make_shared<std::promise<void>>();
   std::future<void> writer_finished = writer_done->get_future();

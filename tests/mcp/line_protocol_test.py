@@ -262,6 +262,26 @@ def test_subdirectory_warning():
         check("no warning at the top", len(responses["2"]["result"]["content"]), 1)
 
 
+def test_scan_is_recorded_and_reported():
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "two_module_cycle")
+        shutil.copytree(os.path.join(FIXTURES, "two_module_cycle"), root)
+        # The fingerprints are kept per branch, so the copy needs one with a commit.
+        git = ["git", "-C", root, "-c", "user.name=t", "-c", "user.email=t@t"]
+        for args in (["init", "-q", "-b", "main"], ["add", "-A"], ["commit", "-q", "-m", "fixture"]):
+            subprocess.run(git + args, check=True, timeout=60)
+        status, out, _ = serve([call(1, "pilk_sniff", {"path": root, "diff": False})])
+        check("recorded scan answered", (status, by_id(out)["1"]["result"]["isError"]), (0, False))
+        store = os.path.join(root, ".ravlet", "local-metrics")
+        for name in ["events.jsonl", "totals.json", "last-scan.json"]:
+            check(f"{name} written", os.path.isfile(os.path.join(store, name)), True)
+        check(".ravlet ignored", os.path.isfile(os.path.join(root, ".ravlet", ".gitignore")), True)
+        status, out, _ = serve([call(2, "tolvin_report", {"path": root})])
+        report = by_id(out)["2"]["result"]
+        check("report answered", report["isError"], False)
+        check("report is an object", isinstance(json.loads(report["content"][0]["text"]), dict), True)
+
+
 def test_configuration_summary():
     root = os.path.join(FIXTURES, "two_module_cycle")
     direct = subprocess.run([BINARY, "pilk", root, "--summary"], capture_output=True, timeout=120)
