@@ -101,8 +101,10 @@ def main():
         args.pop()
 
     update = os.environ.get("RAVLET_E2E_UPDATE") == "1"
+    # Test runners started by a case print more under CI markers; cases must read the same everywhere.
     env = {key: value for key, value in os.environ.items()
-           if not key.startswith("RAVLET_") and key not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE")}
+           if not key.startswith("RAVLET_")
+           and key not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI", "BUILD_NUMBER")}
     env["LANG"] = "C.UTF-8"
     env["LC_ALL"] = "C.UTF-8"
     env["GIT_CONFIG_NOSYSTEM"] = "1"
