@@ -3,9 +3,17 @@
 // the class-shape search, and the whole detector. Prints per-million-token figures.
 //
 //   duplication_bench <root> [--near-miss]
+//   duplication_bench --synthetic <million tokens> corpus|suffix-array|repeats
+// The synthetic form builds a corpus of that many tokens shaped like source code (skewed token
+// frequencies, files of a thousand tokens, one in ten pasting an earlier stretch) and stops after
+// the named stage, so `/usr/bin/time -v` of each stage gives its memory per token by difference.
 // Figures are recorded in bench/duplication.md.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <chrono>
+#include <random>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <string>
@@ -23,11 +31,86 @@
 #include "platform/clock.h"
 #include "spine/parser/parse_driver.h"
 
+namespace {
+
+using ravlet::duplication::TokenCorpus;
+using ravlet::duplication::TokenPosition;
+
+constexpr std::uint32_t kVocabulary = 20000;
+constexpr std::size_t kFileTokens = 1000;
+constexpr std::size_t kPastedTokens = 200;
+
+TokenCorpus synthetic_corpus(std::size_t tokens) {
+  TokenCorpus corpus;
+  corpus.ids.reserve(tokens + tokens / kFileTokens + 2);
+  corpus.positions.reserve(corpus.ids.capacity());
+  std::mt19937_64 random(20261215);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uint32_t separator = kVocabulary + 1;
+  std::uint32_t file = 0;
+  while (corpus.ids.size() < tokens) {
+    const std::size_t file_start = corpus.ids.size();
+    if (file > 0 && unit(random) < 0.1) {
+      const std::size_t from = static_cast<std::size_t>(unit(random) * static_cast<double>(file_start - kPastedTokens));
+      for (std::size_t k = 0; k < kPastedTokens; ++k) {
+        corpus.ids.push_back(corpus.ids[from + k] == 0 || corpus.ids[from + k] > kVocabulary ? 1 : corpus.ids[from + k]);
+      }
+    }
+    while (corpus.ids.size() - file_start < kFileTokens) {
+      // Cubing a uniform draw makes a few ids (punctuation, keywords) common and most rare.
+      corpus.ids.push_back(1 + static_cast<std::uint32_t>(std::pow(unit(random), 3.0) * (kVocabulary - 1)));
+    }
+    for (std::size_t k = file_start; k < corpus.ids.size(); ++k) {
+      const auto row = static_cast<std::uint32_t>((k - file_start) / 8 + 1);
+      corpus.positions.push_back({file, row, row});
+    }
+    corpus.ids.push_back(separator++);
+    corpus.positions.push_back({});
+    ++file;
+  }
+  corpus.ids.push_back(0);
+  corpus.positions.push_back({});
+  return corpus;
+}
+
+int run_synthetic(double million_tokens, const std::string& stage) {
+  const auto tokens = static_cast<std::size_t>(million_tokens * 1e6);
+  auto started = ravlet::platform::MonotonicClock::now();
+  const TokenCorpus corpus = synthetic_corpus(tokens);
+  const double corpus_ms = ravlet::platform::elapsed_ms(started);
+  const std::uint32_t alphabet = *std::max_element(corpus.ids.begin(), corpus.ids.end()) + 1;
+  started = ravlet::platform::MonotonicClock::now();
+  std::size_t result = 0;
+  if (stage == "suffix-array") {
+    result = ravlet::build_suffix_array(corpus.ids, alphabet).size();
+  } else if (stage == "repeats") {
+    result = ravlet::duplication::find_repeated_token_runs(corpus, 50).size();
+  } else if (stage != "corpus") {
+    std::fprintf(stderr, "unknown stage %s: corpus, suffix-array or repeats\n", stage.c_str());
+    return 2;
+  }
+  const double stage_ms = ravlet::platform::elapsed_ms(started);
+  fmt::print("{} positions, alphabet {}: corpus {:.1f} ms, {} {:.1f} ms ({:.1f} ms per million tokens), result {}\n",
+             corpus.ids.size(), alphabet, corpus_ms, stage, stage_ms,
+             stage_ms / (static_cast<double>(corpus.ids.size()) / 1e6), result);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace ravlet;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: duplication_bench <root> [--near-miss]\n");
+    std::fprintf(stderr, "usage: duplication_bench <root> [--near-miss]\n"
+                         "       duplication_bench --synthetic <million tokens> corpus|suffix-array|repeats\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "--synthetic") == 0) {
+    if (argc != 4) {
+      std::fprintf(stderr, "usage: duplication_bench --synthetic <million tokens> corpus|suffix-array|repeats\n");
+      return 2;
+    }
+    return run_synthetic(std::strtod(argv[2], nullptr), argv[3]);
   }
   const std::string root = argv[1];
   Config config = load_config(root).config;
