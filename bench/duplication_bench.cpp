@@ -15,6 +15,7 @@
 #include <random>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <string>
 #include <vector>
@@ -80,6 +81,7 @@ int run_synthetic(double million_tokens, const std::string& stage) {
   const double corpus_ms = ravlet::platform::elapsed_ms(started);
   const std::uint32_t alphabet = *std::max_element(corpus.ids.begin(), corpus.ids.end()) + 1;
   started = ravlet::platform::MonotonicClock::now();
+  const std::clock_t cpu_started = std::clock();
   std::size_t result = 0;
   if (stage == "suffix-array") {
     result = ravlet::build_suffix_array(corpus.ids, alphabet).size();
@@ -90,9 +92,11 @@ int run_synthetic(double million_tokens, const std::string& stage) {
     return 2;
   }
   const double stage_ms = ravlet::platform::elapsed_ms(started);
-  fmt::print("{} positions, alphabet {}: corpus {:.1f} ms, {} {:.1f} ms ({:.1f} ms per million tokens), result {}\n",
-             corpus.ids.size(), alphabet, corpus_ms, stage, stage_ms,
-             stage_ms / (static_cast<double>(corpus.ids.size()) / 1e6), result);
+  const double stage_cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu_started) / CLOCKS_PER_SEC;
+  fmt::print("{} positions, alphabet {}: corpus {:.1f} ms, {} {:.1f} ms wall, {:.1f} ms CPU ({:.1f} CPU ms per million "
+             "tokens), result {}\n",
+             corpus.ids.size(), alphabet, corpus_ms, stage, stage_ms, stage_cpu_ms,
+             stage_cpu_ms / (static_cast<double>(corpus.ids.size()) / 1e6), result);
   return 0;
 }
 
@@ -126,15 +130,23 @@ int main(int argc, char** argv) {
   std::vector<const SourceFile*> files;
   for (const SourceFile& file : parsed.parsed) files.push_back(&file);
 
+  // Each stage also reports the process CPU time it took: the stages run on one thread while the
+  // pool sleeps, so on a loaded machine that is the time the stage would take on a quiet one.
   auto lap = platform::MonotonicClock::now();
+  std::clock_t cpu_lap = std::clock();
+  std::vector<double> cpu_ms;
   auto take = [&] {
     const double ms = platform::elapsed_ms(lap);
     lap = platform::MonotonicClock::now();
+    const std::clock_t now = std::clock();
+    cpu_ms.push_back(1000.0 * static_cast<double>(now - cpu_lap) / CLOCKS_PER_SEC);
+    cpu_lap = now;
     return ms;
   };
   // Let the pool's workers fall asleep after the parse, so they do not share the core.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   lap = platform::MonotonicClock::now();
+  cpu_lap = std::clock();
   duplication::TokenCorpus corpus = duplication::build_token_corpus(files);
   const double corpus_ms = take();
   const std::uint32_t largest = *std::max_element(corpus.ids.begin(), corpus.ids.end());
@@ -153,13 +165,15 @@ int main(int argc, char** argv) {
   const double whole_ms = take();
 
   const double million = static_cast<double>(corpus.ids.size()) / 1e6;
-  fmt::print("files {}  corpus positions {}  distinct ids {}\n", files.size(), corpus.ids.size(), largest + 1);
-  fmt::print("corpus            {:>8.1f} ms\n", corpus_ms);
-  fmt::print("suffix array      {:>8.1f} ms  ({:.1f} ms per million tokens)\n", suffix_ms, suffix_ms / million);
-  fmt::print("sa+lcp+repeats    {:>8.1f} ms  ({:.1f} ms per million tokens), {} repeat groups\n", repeats_ms,
-             repeats_ms / million, repeats.size());
-  fmt::print("stitch            {:>8.1f} ms  {} span groups\n", stitch_ms, stitched.size());
-  fmt::print("class shapes      {:>8.1f} ms  {} groups\n", shapes_ms, shapes.size());
-  fmt::print("detect_duplication {:>7.1f} ms  {} groups\n", whole_ms, groups.size());
+  fmt::print("files {}  corpus positions {}  distinct ids {}  (wall ms / CPU ms)\n", files.size(), corpus.ids.size(),
+             largest + 1);
+  fmt::print("corpus            {:>8.1f} / {:>8.1f}\n", corpus_ms, cpu_ms[0]);
+  fmt::print("suffix array      {:>8.1f} / {:>8.1f}  ({:.1f} CPU ms per million tokens)\n", suffix_ms, cpu_ms[1],
+             cpu_ms[1] / million);
+  fmt::print("sa+lcp+repeats    {:>8.1f} / {:>8.1f}  ({:.1f} CPU ms per million tokens), {} repeat groups\n",
+             repeats_ms, cpu_ms[2], cpu_ms[2] / million, repeats.size());
+  fmt::print("stitch            {:>8.1f} / {:>8.1f}  {} span groups\n", stitch_ms, cpu_ms[3], stitched.size());
+  fmt::print("class shapes      {:>8.1f} / {:>8.1f}  {} groups\n", shapes_ms, cpu_ms[4], shapes.size());
+  fmt::print("detect_duplication {:>7.1f} / {:>8.1f}  {} groups\n", whole_ms, cpu_ms[5], groups.size());
   return 0;
 }
