@@ -86,15 +86,23 @@ def radon(root, files):
 
 
 def mccabe(root, files):
+    import ast
+    import mccabe as checker  # Debian's python3-mccabe, as flake8 runs it
+
     found = {}
     for path in files:
-        out = subprocess.run([sys.executable, "-m", "mccabe", "--min", str(MAX_CYCLOMATIC + 1), path], cwd=root,
-                             capture_output=True, text=True, check=False).stdout
-        for line in out.splitlines():
-            # "12:4: 'Class.method' 14"
-            where, _, rest = line.partition(" ")
-            name, _, value = rest.rpartition(" ")
-            found[(path, int(where.split(":")[0]))] = (name.strip("'"), int(value))
+        try:
+            with open(os.path.join(root, path), "rb") as source:
+                tree = compile(source.read(), path, "exec", ast.PyCF_ONLY_AST)
+        except (SyntaxError, ValueError):
+            continue
+        visitor = checker.PathGraphingAstVisitor()
+        visitor.preorder(tree, visitor)
+        for graph in visitor.graphs.values():
+            # Module-level statements get graphs of their own ("If 305"); only functions compare.
+            if graph.entity == graph.name or graph.complexity() <= MAX_CYCLOMATIC:
+                continue
+            found[(path, graph.lineno)] = (graph.entity, graph.complexity())
     return found
 
 
