@@ -63,7 +63,7 @@ def ours(root, binary):
                          text=True, check=False).stdout
     found = collections.defaultdict(dict)
     for smell in json.loads(out)["smells"]:
-        found[smell["kind"]][(smell["file"].removeprefix("./"), smell["line"])] = (smell["symbol"], smell["metric"])
+        found[smell["kind"]][(smell["file"].removeprefix("./"), smell.get("line"))] = (smell["symbol"], smell["metric"])
     return found
 
 
