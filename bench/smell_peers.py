@@ -68,7 +68,7 @@ def ours(root, binary):
 
 
 def radon(root, files):
-    out = subprocess.run([sys.executable, "-m", "radon", "cc", "-j", "-n", "C", *files], cwd=root,
+    out = subprocess.run([sys.executable, "-m", "radon", "cc", "-j", *files], cwd=root,
                          capture_output=True, text=True, check=False).stdout
     found = {}
     for path, blocks in json.loads(out).items():
