@@ -26,7 +26,9 @@ std::optional<std::string> resolved_location(std::string_view path) {
   for (;;) {
     if (Expected<std::string> canonical = platform::canonical_path(current)) {
       std::string location = std::move(*canonical);
-      for (auto name = missing.rbegin(); name != missing.rend(); ++name) location = platform::join_path(location, *name);
+      for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        location = platform::join_path(location, *name);
+      }
       return location;
     }
     std::optional<std::string_view> name = final_component(current);

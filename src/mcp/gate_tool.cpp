@@ -32,19 +32,21 @@ void allow_notice(std::string_view what, const Error& error) {
 
 Json allow() { return tool_result(std::string(kAllow), false); }
 
-std::string describe(const DeadCodeFinding& finding) {
+std::string describe_gate_finding(const DeadCodeFinding& finding) {
   return fmt::format("dead_code/{} {}::{} {}:{}", symbol_kind_name(finding.kind), finding.module, finding.symbol,
                      decode_utf8_lossy(finding.file), finding.line);
 }
 
-std::string describe(const CycleFinding& finding) { return fmt::format("cycle {}", fmt::join(finding.modules, " -> ")); }
+std::string describe_gate_finding(const CycleFinding& finding) {
+  return fmt::format("cycle {}", fmt::join(finding.modules, " -> "));
+}
 
-std::string describe(const BoundaryViolation& finding) {
+std::string describe_gate_finding(const BoundaryViolation& finding) {
   return fmt::format("boundary {} -> {} {}:{}", finding.from_module, finding.to_module,
                      decode_utf8_lossy(finding.file), finding.line);
 }
 
-std::string describe(const CloneGroup& finding) {
+std::string describe_gate_finding(const CloneGroup& finding) {
   std::vector<std::string> places;
   places.reserve(finding.occurrences.size());
   for (const CloneOccurrence& occurrence : finding.occurrences) {
@@ -53,7 +55,7 @@ std::string describe(const CloneGroup& finding) {
   return fmt::format("duplication {} token(s) at {}", finding.token_length, fmt::join(places, ", "));
 }
 
-std::string describe(const SmellFinding& finding) {
+std::string describe_gate_finding(const SmellFinding& finding) {
   return fmt::format("smell/{} {} {}:{}", smell_kind_name(finding.kind), finding.symbol,
                      decode_utf8_lossy(finding.file), finding.line);
 }
@@ -62,7 +64,7 @@ template <typename Finding>
 void describe_section(const std::vector<Finding>& findings, std::vector<std::string>& out, std::size_t n) {
   for (const Finding& finding : findings) {
     if (out.size() >= n) return;
-    out.push_back(describe(finding));
+    out.push_back(describe_gate_finding(finding));
   }
 }
 

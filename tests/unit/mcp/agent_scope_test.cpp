@@ -72,7 +72,11 @@ TEST(TranscriptScope, ToolUsesAreFoundInEveryShapeAndNesting) {
       Json{{"name", "Read"}, {"input", {{"file_path", "b.py"}}}}.dump() + "\n" +
       Json{{"name", "Write"}, {"input", {{"file_path", 7}}}}.dump() + "\n" +
       // A tool use inside another one is found too.
-      Json{{"name", "Task"}, {"input", {{"file_path", "b.py"}, {"log", {{"name", "Edit"}, {"input", {{"file_path", "./b.py"}, {"new_string", "y = 2"}}}}}}}}.dump();
+      Json{{"name", "Task"},
+           {"input",
+            {{"file_path", "b.py"},
+             {"log", {{"name", "Edit"}, {"input", {{"file_path", "./b.py"}, {"new_string", "y = 2"}}}}}}}}
+          .dump();
   Expected<DiffScope> scope = scope_of(dir, transcript);
   ASSERT_TRUE(scope) << scope.error().chain();
   EXPECT_EQ(scope->file_count(), 2u);

@@ -23,7 +23,8 @@ CloneGroup clone(std::vector<CloneOccurrence> occurrences) {
 }
 
 SmellFinding smell(std::uint64_t line, std::uint64_t end_line) {
-  SmellFinding finding = SmellFinding::make(SmellKind::long_function, "m", "s.py", line, "run", ActionLevel::warning, 1, 1);
+  SmellFinding finding =
+      SmellFinding::make(SmellKind::long_function, "m", "s.py", line, "run", ActionLevel::warning, 1, 1);
   finding.end_line = end_line;
   return finding;
 }

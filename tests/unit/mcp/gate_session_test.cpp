@@ -31,7 +31,8 @@ AnalysisReport report_of(const std::vector<std::string>& names) {
 
 std::string print_of(const std::string& name) {
   Expected<Json> json = report_of({name}).to_json_value();
-  return metrics::fingerprint_text(metrics::finding_identities_by_pillar(*json)[metrics::Pillar::dead_code][0].fingerprint);
+  const auto identities = metrics::finding_identities_by_pillar(*json);
+  return metrics::fingerprint_text(identities.at(metrics::Pillar::dead_code).at(0).fingerprint);
 }
 
 std::string event_line(const metrics::Event& event) {

@@ -47,12 +47,14 @@ TEST(GateTool, BlockDecisionText) {
   parts.left = 1;
   parts.limit = 2;
   parts.top_findings = "cycle a -> b";
-  EXPECT_EQ(gate_block_decision(parts), "{\"decision\":\"block\",\"reason\":\"" + fixed + " Top findings: cycle a -> b\"}");
+  const std::string head = "{\"decision\":\"block\",\"reason\":\"" + fixed;
+  EXPECT_EQ(gate_block_decision(parts), head + " Top findings: cycle a -> b\"}");
   parts.deferred = 2;
   parts.regressions = {"a \u2194 b", "m::\"q\" (function)"};
   EXPECT_EQ(gate_block_decision(parts),
-            "{\"decision\":\"block\",\"reason\":\"" + fixed +
-                " Auto-deferred 2 finding(s) already reported at least 2 time(s) on the same line(s). \u26a0 REGRESSION: "
+            head +
+                " Auto-deferred 2 finding(s) already reported at least 2 time(s) on the same line(s). "
+                "\u26a0 REGRESSION: "
                 "2 finding(s) you are reintroducing were previously fixed \u2014 prioritize these: a \u2194 b; "
                 "m::\\\"q\\\" (function). Top findings: cycle a -> b\"}");
 }
