@@ -30,6 +30,8 @@ MetricsHooks default_hooks() {
   hooks.build_value_report = [](const std::string& root) -> Expected<Json> {
     return ravlet::build_value_report(root);
   };
+  hooks.record_gate_block = [](const std::string& root, const std::optional<std::string>& session,
+                               const Json& report) { metrics::record_gate_block(root, session, report); };
   hooks.flush_metrics = [] { metrics::flush_metrics(); };
   return hooks;
 }
@@ -60,6 +62,7 @@ void install_metrics_hooks(MetricsHooks hooks) {
   take_if_set(target.record_scan_metrics, hooks.record_scan_metrics);
   take_if_set(target.triage_finding, hooks.triage_finding);
   take_if_set(target.build_value_report, hooks.build_value_report);
+  take_if_set(target.record_gate_block, hooks.record_gate_block);
   take_if_set(target.flush_metrics, hooks.flush_metrics);
 }
 

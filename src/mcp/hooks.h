@@ -27,6 +27,8 @@ struct MetricsHooks {
       triage_finding;
   // The value report of a root as a generic JSON value.
   std::function<Expected<Json>(const std::string& root)> build_value_report;
+  // Root, the gate's session key, the report the gate is about to show.
+  std::function<void(const std::string&, const std::optional<std::string>&, const Json&)> record_gate_block;
   // Writes the pending events: after each re-check, and once at shutdown.
   std::function<void()> flush_metrics;
 };

@@ -8,15 +8,10 @@
 #include <fmt/format.h>
 
 #include "findings/explanation.h"
+#include "mcp/gate_tool.h"
 #include "mcp/hooks.h"
 
 namespace ravlet::mcp {
-namespace {
-
-constexpr std::string_view kGateNotBuilt = "the pilk_gate tool is not built yet";
-
-}  // namespace
-
 RpcOutcome run_explain_tool(const Json& arguments) {
   std::vector<Explanation> explanations;
   std::optional<std::string> term;
@@ -74,7 +69,7 @@ RpcOutcome run_value_report_tool(const Json& arguments) {
 RpcOutcome handle_tools_call(const std::string& name, const Json& arguments) {
   if (name == "pilk_sniff" || name == "scan") return run_scan_tool(arguments);
   if (name == "get_configuration_summary") return run_configuration_summary_tool(arguments);
-  if (name == "pilk_gate" || name == "gate") return tool_result(std::string(kGateNotBuilt), true);
+  if (name == "pilk_gate" || name == "gate") return handle_gate_tool(arguments);
   if (name == "pilk_explain" || name == "explain") return run_explain_tool(arguments);
   if (name == "tolvin_triage" || name == "triage_finding") return run_triage_tool(arguments);
   if (name == "tolvin_report" || name == "usage_report") return run_value_report_tool(arguments);

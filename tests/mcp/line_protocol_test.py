@@ -227,8 +227,9 @@ def check_tools_and_prompts(root):
     check("scan text keys", list(json.loads(text).keys()), ["meta", "cycles", "dead_code", "boundaries", "duplication", "smells"])
     sub = responses["5"]["result"]["content"]
     check("subdirectory scan has no warning outside a repository", len(sub), 1)
-    check("gate not built", responses["6"]["result"],
-          {"content": [{"text": "the pilk_gate tool is not built yet", "type": "text"}], "isError": True})
+    # Outside a repository and without a transcript the gate has no scope, and lets the agent stop.
+    check("gate outside a repository", responses["6"]["result"],
+          {"content": [{"text": "{}", "type": "text"}], "isError": False})
     check("prompt list", responses["7"]["result"]["prompts"][0]["arguments"],
           [{"description": "Absolute project root (defaults to the current workspace)", "name": "path", "required": False}])
     prompt = responses["8"]["result"]

@@ -1,0 +1,112 @@
+#include "mcp/gate_repeat_limit.h"
+
+#include <chrono>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "diff/git.h"
+#include "mcp/gate_keys.h"
+#include "platform/paths.h"
+#include "reporter/report.h"
+
+namespace ravlet::mcp {
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+struct Decision {
+  GateState& state;
+  std::uint64_t now = 0;
+  std::uint64_t limit = 0;
+  std::uint64_t removed = 0;
+};
+
+// Keep or drop one finding, by its identity key.
+bool admit_or_defer(Decision& decision, const std::string& key) {
+  GateState& state = decision.state;
+  if (auto deferral = state.deferrals.find(key); deferral != state.deferrals.end()) {
+    if (!deferral->second.expires || decision.now < deferral->second.until) {
+      ++decision.removed;
+      return false;
+    }
+    state.deferrals.erase(deferral);
+    state.expired_once.insert(key);
+    state.report_counts[key] = 1;
+    return true;
+  }
+  std::uint64_t& count = state.report_counts[key];
+  if (count < decision.limit) {
+    ++count;
+    return true;
+  }
+  if (state.expired_once.contains(key)) {
+    state.deferrals[key] = Deferral{false, 0};
+  } else {
+    state.deferrals[key] = Deferral{true, saturating_add(decision.now, kGateDeferralSeconds)};
+  }
+  ++decision.removed;
+  return false;
+}
+
+template <typename Finding, typename KeyOf>
+void filter_section(std::vector<Finding>& findings, Decision& decision, KeyOf key_of) {
+  std::vector<Finding> kept;
+  kept.reserve(findings.size());
+  for (Finding& finding : findings) {
+    if (admit_or_defer(decision, key_of(finding))) kept.push_back(std::move(finding));
+  }
+  findings = std::move(kept);
+}
+
+template <typename Map>
+void keep_only(Map& map, const std::unordered_set<std::string>& keys) {
+  std::erase_if(map, [&](const auto& entry) { return !keys.contains(entry.first); });
+}
+
+std::uint64_t wall_clock_seconds() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+}  // namespace
+
+std::uint64_t GateRegistry::apply(const GateKey& key, AnalysisReport& report, std::uint64_t limit,
+                                  std::uint64_t now) {
+  const std::unordered_set<std::string> keys = collect_report_keys(report);
+  std::lock_guard lock(mutex_);
+  GateState& state = states_[key];
+  keep_only(state.report_counts, keys);
+  keep_only(state.deferrals, keys);
+  std::erase_if(state.expired_once, [&](const std::string& entry) { return !keys.contains(entry); });
+
+  Decision decision{state, now, limit, 0};
+  filter_section(report.cycles, decision, cycle_finding_key);
+  filter_section(report.dead_code, decision, dead_code_finding_key);
+  filter_section(report.boundaries, decision, boundary_finding_key);
+  filter_section(report.duplication, decision, duplication_finding_key);
+  filter_section(report.smells, decision, smell_finding_key);
+  rebuild_legend(report);
+  return decision.removed;
+}
+
+GateRegistry& gate_registry() {
+  static GateRegistry registry;
+  return registry;
+}
+
+std::uint64_t apply_repeat_limit(const std::string& root, const std::optional<std::string>& session,
+                                 AnalysisReport& report, std::uint64_t limit) {
+  const std::uint64_t now = wall_clock_seconds();
+  GateKey key;
+  key.branch = current_branch(root).value_or("unbranched");
+  Expected<std::string> canonical = platform::canonical_path(root);
+  key.root = canonical ? std::move(*canonical) : root;
+  key.session = session;
+  return gate_registry().apply(key, report, limit, now);
+}
+
+}  // namespace ravlet::mcp

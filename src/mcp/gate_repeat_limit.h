@@ -1,0 +1,60 @@
+#pragma once
+// The gate's repeat limit: per repository, branch and agent session, how often each finding
+// has been put in front of the agent. A finding shown `repeat_limit` times is held back for
+// three days, then shown up to the limit once more and held back for good. Kept in memory only.
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ravlet {
+struct AnalysisReport;
+}
+
+namespace ravlet::mcp {
+
+inline constexpr std::uint64_t kGateDeferralSeconds = 259'200;
+
+struct GateKey {
+  std::string root;    // canonical when it can be made so
+  std::string branch;  // "unbranched" without one
+  std::optional<std::string> session;
+  friend auto operator<=>(const GateKey&, const GateKey&) = default;
+};
+
+struct Deferral {
+  bool expires = true;      // false: held back for good
+  std::uint64_t until = 0;  // UNIX seconds; read only when `expires`
+};
+
+struct GateState {
+  std::unordered_map<std::string, std::uint64_t> report_counts;
+  std::unordered_map<std::string, Deferral> deferrals;
+  std::unordered_set<std::string> expired_once;
+};
+
+class GateRegistry {
+ public:
+  // Drops the findings held back for `key` at `now` from the report in place and returns how
+  // many it dropped. Keys absent from this report lose their count, deferral and mark.
+  std::uint64_t apply(const GateKey& key, AnalysisReport& report, std::uint64_t limit, std::uint64_t now);
+
+ private:
+  std::mutex mutex_;
+  std::map<GateKey, GateState> states_;
+};
+
+// The registry of this process.
+GateRegistry& gate_registry();
+
+// The whole step against the process registry: branch from Git, root made canonical, the
+// wall clock. `session` is the gate's "session:{}" key.
+std::uint64_t apply_repeat_limit(const std::string& root, const std::optional<std::string>& session,
+                                 AnalysisReport& report, std::uint64_t limit);
+
+}  // namespace ravlet::mcp

@@ -1,0 +1,33 @@
+#pragma once
+// What the gate remembers of an agent session through the local metrics store: the findings it
+// has already blocked on in this session (from the event log, so the memory outlives the
+// server), and the findings that had been fixed on the current branch before.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mcp/rpc.h"
+#include "metrics/baselines.h"
+#include "metrics/event.h"
+
+namespace ravlet {
+struct AnalysisReport;
+}
+
+namespace ravlet::mcp {
+
+// The event's fingerprints when it is a gate block of `session` (absent matches only absent).
+std::optional<std::vector<std::string>> session_blocked_fingerprints(const metrics::Event& event,
+                                                                     const std::optional<std::string>& session);
+
+// Drops the findings this session has already been blocked on; returns how many are left.
+std::uint64_t count_unblocked_findings(const std::string& root, const std::optional<std::string>& session,
+                                       AnalysisReport& report);
+
+// The labels of the report's findings that the branch history says were fixed before.
+std::vector<std::string> regressed_finding_labels(const std::string& root, const Json& report);
+std::vector<std::string> regressed_labels_in_history(const metrics::HistoryMap& history, const Json& report);
+
+}  // namespace ravlet::mcp

@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""The stop-hook gate through `ravlet mcp serve`: real transcripts in, exact hook decisions out."""
+
+import argparse
+import json
+import os
+import select
+import subprocess
+import sys
+import tempfile
+
+BINARY = ""
+BANNER = "ravlet MCP server running on stdio\n"
+ALLOW = {"content": [{"text": "{}", "type": "text"}], "isError": False}
+FIXED_REASON = (
+    "diff finding(s) need attention. Fix findings your change introduced or worsened; briefly note intentional "
+    "debt and continue. The gate will not keep blocking the same unchanged work."
+)
+failures = []
+
+
+def check(name, got, want):
+    if got != want:
+        failures.append(f"{name}:\n  got  {got!r}\n  want {want!r}")
+
+
+def dead_functions(names):
+    return "".join(f"def {name}():\n    return 1\n\n\n" for name in names)
+
+
+def make_project(work, name="proj", config=None):
+    """A package whose one used function is called from main.py: no finding until an edit adds one."""
+    root = os.path.join(work, name)
+    os.makedirs(os.path.join(root, "app"))
+    files = {
+        "app/__init__.py": "",
+        "app/core.py": "def used():\n    return 1\n",
+        "main.py": "from app.core import used\n\nprint(used())\n",
+    }
+    if config is not None:
+        files["ravlet.toml"] = config
+    for path, text in files.items():
+        write(os.path.join(root, path), text)
+    return root
+
+
+def write(path, text):
+    with open(path, "w") as out:
+        out.write(text)
+
+
+def edit_use(file_path, new_string):
+    return {"type": "assistant", "message": {"content": [
+        {"type": "tool_use", "name": "Edit", "input": {"file_path": file_path, "old_string": "x", "new_string": new_string}}]}}
+
+
+def write_use(file_path):
+    return {"type": "assistant", "message": {"content": [
+        {"type": "tool_use", "name": "Write", "input": {"file_path": file_path, "content": "..."}}]}}
+
+
+def transcript(root, uses, name="transcript.jsonl"):
+    path = os.path.join(os.path.dirname(root), name)
+    write(path, "".join(json.dumps(use) + "\n" for use in uses))
+    return path
+
+
+class Server:
+    """One server process, answering one gate call at a time so that their order is known."""
+
+    def __init__(self):
+        self.process = subprocess.Popen([BINARY, "mcp", "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self.next_id = 1
+
+    def gate(self, arguments, tool="pilk_gate"):
+        message = {"jsonrpc": "2.0", "id": self.next_id, "method": "tools/call",
+                   "params": {"name": tool, "arguments": arguments}}
+        self.next_id += 1
+        self.process.stdin.write((json.dumps(message) + "\n").encode())
+        self.process.stdin.flush()
+        # A gate that waits on a pipe named in a transcript must fail here, not hang the suite.
+        ready, _, _ = select.select([self.process.stdout], [], [], 120)
+        if not ready:
+            self.process.kill()
+            raise TimeoutError("no answer from the gate")
+        response = json.loads(self.process.stdout.readline())
+        return response.get("result", response.get("error"))
+
+    def close(self):
+        """Ends the server; returns its standard error."""
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+        self.process.stdout.close()
+        errors = self.process.stderr.read().decode()
+        self.process.stderr.close()
+        return errors
+
+
+def gate_once(arguments, tool="pilk_gate"):
+    server = Server()
+    try:
+        result = server.gate(arguments, tool)
+    finally:
+        errors = server.close()
+    return result, errors
+
+
+def block(count, top, notes=""):
+    reason = f"ravlet gate: {count} {FIXED_REASON}{notes} Top findings: {top}"
+    return {"content": [{"text": json.dumps({"decision": "block", "reason": reason}, ensure_ascii=False,
+                                             separators=(",", ":")), "type": "text"}], "isError": False}
+
+
+def dead_description(root, name, line):
+    return f"dead_code/function app.core::{name} {root}/app/core.py:{line}"
+
+
+def events(root):
+    path = os.path.join(root, ".ravlet", "local-metrics", "events.jsonl")
+    if not os.path.exists(path):
+        return []
+    with open(path) as log:
+        return [json.loads(line) for line in log if line.strip()]
+
+
+def test_allows_edits_that_add_no_finding():
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        write(os.path.join(root, "app", "core.py"), "def used():\n    return 1 + 1\n")
+        write(os.path.join(root, "app", "more.py"), "VALUE = 1\n")
+        uses = [edit_use(os.path.join(root, "app", "core.py"), "    return 1 + 1"), write_use("app/more.py")]
+        result, errors = gate_once({"path": root, "session_id": "s1", "transcript_path": transcript(root, uses),
+                                    "stop_hook_active": True})
+        check("clean edit allows", (result, errors), (ALLOW, BANNER))
+        check("the clean edit was scanned", [event["origin"] for event in events(root)], ["gate"])
+
+        # No edit at all: allowed before any scan.
+        quiet = make_project(work, "quiet")
+        reads = [{"name": "Read", "input": {"file_path": "app/core.py"}}, {"name": "edit", "input": {"file_path": "app/core.py"}}]
+        result, errors = gate_once({"path": quiet, "session_id": "s1", "transcript_path": transcript(quiet, reads)})
+        check("no edit allows", (result, errors), (ALLOW, BANNER))
+        check("no edit, no scan", events(quiet), [])
+
+
+def test_blocks_then_remembers_the_session():
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        names = [f"helper_{i}" for i in range(1, 8)]
+        write(os.path.join(root, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(names))
+        path = transcript(root, [write_use(os.path.join(root, "app", "core.py"))])
+        top = "; ".join(dead_description(root, name, 5 + 4 * i) for i, name in enumerate(names[:5]))
+        arguments = {"path": root, "session_id": "abc", "transcript_path": path, "stop_hook_active": "${stop_hook_active}"}
+
+        result, errors = gate_once(arguments)
+        check("first stop blocks", (result, errors), (block(7, top), BANNER))
+        blocks = [event for event in events(root) if event["event"] == "gate_block"]
+        check("block recorded for the session", [(event["scope"], len(event["fingerprints"])) for event in blocks],
+              [("session:abc", 7)])
+
+        # Another server process, same session: the event log remembers the block.
+        result, errors = gate_once(arguments, tool="gate")
+        check("same session allows", (result, errors), (ALLOW, BANNER))
+        result, _ = gate_once(dict(arguments, session_id="other"))
+        check("another session blocks", result, block(7, top))
+        result, _ = gate_once(dict(arguments, session_id="${session_id}"))
+        check("no session blocks", result, block(7, top))
+        check("no session recorded without a scope",
+              ["scope" in event for event in events(root) if event["event"] == "gate_block"], [True, True, False])
+
+
+def test_repeat_limit_lets_the_stop_through():
+    metrics_off = "[self_improvement]\nenabled = false\n"
+    cases = [
+        ("default limit", metrics_off, [True, True, False]),
+        ("limit 1", metrics_off + "[gate]\nrepeat_limit = 1\n", [True, False]),
+        ("limit 0", metrics_off + "[gate]\nrepeat_limit = 0\n", [False]),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, config, blocks) in enumerate(cases):
+            root = make_project(work, f"proj{index}", config)
+            write(os.path.join(root, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+            path = transcript(root, [edit_use(os.path.join(root, "app", "core.py"), "def stale():")],
+                              name=f"t{index}.jsonl")
+            server = Server()
+            got = [server.gate({"path": root, "session_id": "s", "transcript_path": path}) != ALLOW for _ in blocks]
+            check(f"{name}: blocks per stop", got, blocks)
+            check(f"{name}: nothing recorded", events(root), [])
+            if name == "default limit":
+                # A new finding still blocks, and the reason says what was held back.
+                write(os.path.join(root, "app", "core.py"),
+                      "def used():\n    return 1\n\n\n" + dead_functions(["stale", "fresh"]))
+                write(path, json.dumps(edit_use(os.path.join(root, "app", "core.py"), "def stale():")) + "\n" +
+                      json.dumps(edit_use(os.path.join(root, "app", "core.py"), "def fresh():")) + "\n")
+                note = " Auto-deferred 1 finding(s) already reported at least 2 time(s) on the same line(s)."
+                check("deferral note", server.gate({"path": root, "session_id": "s", "transcript_path": path}),
+                      block(1, dead_description(root, "fresh", 9), note))
+            check(f"{name}: quiet server", server.close(), BANNER)
+
+
+def test_unreadable_scope_allows():
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        write(os.path.join(root, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+        good = json.dumps(write_use("app/core.py"))
+        pipe = os.path.join(work, "pipe.jsonl")
+        os.mkfifo(pipe)
+        cases = [
+            ("missing", os.path.join(work, "missing.jsonl"), None,
+             f"reading Claude transcript {work}/missing.jsonl: No such file or directory (os error 2)"),
+            ("unparseable line", os.path.join(work, "bad.jsonl"), good + "\n{\n",
+             "parsing Claude transcript JSONL: parse error at line 1, column 2: syntax error while parsing object "
+             "key - unexpected end of input; expected string literal"),
+            ("not UTF-8", os.path.join(work, "latin.jsonl"), good + '\n"\xe9"\n',
+             f"reading Claude transcript {work}/latin.jsonl: stream did not contain valid UTF-8"),
+            ("named pipe", pipe, None, f"reading Claude transcript {pipe}: not a regular file (named pipe)"),
+        ]
+        for name, path, text, message in cases:
+            if text is not None:
+                with open(path, "wb") as out:
+                    out.write(text.encode("latin-1" if name == "not UTF-8" else "utf-8"))
+            result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
+            check(name, (result, errors),
+                  (ALLOW, BANNER + f"[ravlet gate] failed to resolve changed scope, allowing: {message}\n"))
+        check("nothing scanned", events(root), [])
+        result, errors = gate_once({"session_id": "s"})
+        check("missing path", result, {"code": -32602, "message": "missing 'path' argument"})
+
+
+def test_edits_outside_the_root_are_ignored():
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        outside = os.path.join(work, "outside.py")
+        write(outside, dead_functions(["elsewhere"]))
+        os.symlink(work, os.path.join(root, "up"))
+        os.mkfifo(os.path.join(work, "pipe.py"))
+        uses = [write_use(outside), write_use("../outside.py"), write_use("up/outside.py"),
+                edit_use(os.path.join(work, "pipe.py"), "x")]
+        result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": transcript(root, uses)})
+        check("outside edits allow", (result, errors), (ALLOW, BANNER))
+        check("outside edits are not scanned", events(root), [])
+
+
+def test_placeholders_fall_back_to_git():
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        git = ["git", "-C", root, "-c", "user.name=t", "-c", "user.email=t@t"]
+        for args in (["init", "-q", "-b", "main"], ["add", "-A"], ["commit", "-q", "-m", "clean"]):
+            subprocess.run(git + args, check=True, timeout=60, capture_output=True)
+        write(os.path.join(root, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+        arguments = {"path": root, "stop_hook_active": "${stop_hook_active}", "session_id": "${session_id}",
+                     "transcript_path": "${transcript_path}"}
+        result, errors = gate_once(arguments)
+        check("placeholders scope the Git diff", (result, errors), (block(1, dead_description(root, "stale", 5)), BANNER))
+        check("placeholder session is no session",
+              [("scope" in event, event["branch"]) for event in events(root) if event["event"] == "gate_block"],
+              [(False, "main")])
+        result, _ = gate_once(dict(arguments, transcript_path=""))
+        check("sessionless memory", result, ALLOW)
+
+
+def main():
+    global BINARY
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    BINARY = os.path.abspath(parser.parse_args().binary)
+    tests = [value for name, value in sorted(globals().items()) if name.startswith("test_")]
+    failed_tests = 0
+    for test in tests:
+        before = len(failures)
+        try:
+            test()
+        except Exception as error:  # noqa: BLE001 - a crash is one more failure to report
+            failures.append(f"{test.__name__} crashed: {error!r}")
+        failed_tests += len(failures) > before
+        print(f"{'FAIL' if len(failures) > before else 'ok  '} {test.__name__}")
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    print(f"{len(tests) - failed_tests} passed, {failed_tests} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

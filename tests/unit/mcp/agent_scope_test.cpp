@@ -1,0 +1,156 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mcp/agent_scope.h"
+#include "platform/paths.h"
+#include "support/temp_dir.h"
+
+namespace ravlet::mcp {
+namespace {
+
+using testing::TempDir;
+
+std::vector<LineRange> ranges(const DiffScope& scope, const std::string& path) {
+  auto found = scope.ranges_of(path);
+  return {found.begin(), found.end()};
+}
+
+std::string edit_line(const std::string& file, const Json& new_string) {
+  Json use = {{"type", "tool_use"}, {"name", "Edit"}, {"input", {{"file_path", file}}}};
+  if (!new_string.is_null()) use["input"]["new_string"] = new_string;
+  return Json{{"message", {{"content", Json::array({use})}}}}.dump();
+}
+
+std::string write_line(const std::string& file) {
+  return Json{{"name", "Write"}, {"input", {{"file_path", file}, {"content", "x"}}}}.dump();
+}
+
+Expected<DiffScope> scope_of(const TempDir& dir, const std::string& transcript) {
+  dir.write("t.jsonl", transcript);
+  return transcript_scope(dir.path(), dir / "t.jsonl");
+}
+
+TEST(TranscriptScope, EditCoversTheLinesOfItsInsertedText) {
+  TempDir dir;
+  std::string text;
+  for (int line = 1; line <= 9; ++line) text += "pass\n";
+  text += "first = 1\nsecond = 2\ntwice\ntwice\n";
+  dir.write("a.py", text);
+  struct Case {
+    const char* name;
+    Json new_string;
+    LineRange want;
+  };
+  const Case cases[] = {
+      {"two lines at line 10", "first = 1\nsecond = 2", {10, 11}},
+      {"a trailing line feed adds one line", "pass\n", {1, 2}},
+      {"first occurrence only", "twice", {12, 12}},
+      {"no longer in the file", "gone", kWholeFile},
+      {"empty", "", kWholeFile},
+      {"not a string", 5, kWholeFile},
+      {"missing", nullptr, kWholeFile},
+  };
+  for (const Case& c : cases) {
+    Expected<DiffScope> scope = scope_of(dir, edit_line("a.py", c.new_string));
+    ASSERT_TRUE(scope) << c.name;
+    EXPECT_EQ(ranges(*scope, dir / "a.py"), std::vector<LineRange>{c.want}) << c.name;
+  }
+}
+
+TEST(TranscriptScope, ToolUsesAreFoundInEveryShapeAndNesting) {
+  TempDir dir;
+  dir.write("a.py", "x = 1\n");
+  dir.write("b.py", "y = 2\n");
+  const std::string transcript =
+      "\n  \t\r\n{}\r\n" +
+      Json{{"tool_name", "Write"}, {"tool_input", {{"file_path", dir / "a.py"}}}}.dump() + "\n" +
+      // "name" wins over "tool_name", even when it is not a string.
+      Json{{"name", 3}, {"tool_name", "Write"}, {"input", {{"file_path", "b.py"}}}}.dump() + "\n" +
+      Json{{"name", "edit"}, {"input", {{"file_path", "b.py"}}}}.dump() + "\n" +
+      Json{{"name", "Read"}, {"input", {{"file_path", "b.py"}}}}.dump() + "\n" +
+      Json{{"name", "Write"}, {"input", {{"file_path", 7}}}}.dump() + "\n" +
+      // A tool use inside another one is found too.
+      Json{{"name", "Task"},
+           {"input",
+            {{"file_path", "b.py"},
+             {"log", {{"name", "Edit"}, {"input", {{"file_path", "./b.py"}, {"new_string", "y = 2"}}}}}}}}
+          .dump();
+  Expected<DiffScope> scope = scope_of(dir, transcript);
+  ASSERT_TRUE(scope) << scope.error().chain();
+  EXPECT_EQ(scope->file_count(), 2u);
+  EXPECT_EQ(ranges(*scope, dir / "a.py"), std::vector<LineRange>{kWholeFile});
+  EXPECT_EQ(ranges(*scope, dir / "b.py"), (std::vector<LineRange>{{1, 1}}));
+}
+
+TEST(TranscriptScope, FailuresCarryTheirContext) {
+  TempDir dir;
+  Expected<DiffScope> missing = transcript_scope(dir.path(), dir / "none.jsonl");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "reading Claude transcript " + (dir / "none.jsonl"));
+
+  dir.write("a.py", "x = 1\n");
+  Expected<DiffScope> broken = scope_of(dir, write_line("a.py") + "\n{\n");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message(), "parsing Claude transcript JSONL");
+  EXPECT_EQ(broken.error().chain().find("[json.exception"), std::string::npos) << broken.error().chain();
+
+  Expected<DiffScope> not_utf8 = scope_of(dir, write_line("a.py") + "\n\"\xff\"\n");
+  ASSERT_FALSE(not_utf8);
+  EXPECT_EQ(not_utf8.error().chain(),
+            "reading Claude transcript " + (dir / "t.jsonl") + ": stream did not contain valid UTF-8");
+}
+
+TEST(TranscriptScope, NamedPipesAreRefusedInsteadOfWaitedFor) {
+  TempDir dir;
+  dir.fifo("pipe.jsonl");
+  Expected<DiffScope> transcript = transcript_scope(dir.path(), dir / "pipe.jsonl");
+  ASSERT_FALSE(transcript);
+  EXPECT_EQ(transcript.error().message(), "reading Claude transcript " + (dir / "pipe.jsonl"));
+
+  // An edited file that is a pipe is not read; the edit covers it whole.
+  dir.fifo("pipe.py");
+  Expected<DiffScope> scope = scope_of(dir, edit_line("pipe.py", "x"));
+  ASSERT_TRUE(scope);
+  EXPECT_EQ(ranges(*scope, dir / "pipe.py"), std::vector<LineRange>{kWholeFile});
+}
+
+TEST(TranscriptScope, FilesOutsideTheRootAreLeftOut) {
+  TempDir outside;
+  outside.write("secret.py", "x = 1\n");
+  TempDir dir;
+  dir.make_directory("pkg");
+  dir.write("pkg/a.py", "x = 1\n");
+  dir.symlink(outside.path(), "pkg/linked");
+  dir.symlink(outside / "secret.py", "pkg/file_link.py");
+  const std::string root = dir / "pkg";
+  const std::vector<std::string> escapes = {
+      outside / "secret.py", "../t.jsonl", "linked/secret.py", "file_link.py", "linked/new.py", "missing/../../x.py",
+  };
+  std::string transcript;
+  for (const std::string& path : escapes) transcript += write_line(path) + "\n" + edit_line(path, "x") + "\n";
+  // Inside: an existing file, a file not written yet, and a detour that comes back.
+  transcript += write_line("a.py") + "\n" + write_line("new/b.py") + "\n" + write_line("../pkg/c.py") + "\n";
+  dir.write("t.jsonl", transcript);
+  Expected<DiffScope> scope = transcript_scope(root, dir / "t.jsonl");
+  ASSERT_TRUE(scope) << scope.error().chain();
+  for (const std::string& path : escapes) EXPECT_FALSE(scope->contains_file(platform::join_path(root, path))) << path;
+  EXPECT_EQ(scope->file_count(), 3u);
+  EXPECT_TRUE(scope->contains_file(root + "/a.py"));
+  EXPECT_TRUE(scope->contains_file(root + "/new/b.py"));
+  EXPECT_TRUE(scope->contains_file(root + "/../pkg/c.py"));
+}
+
+TEST(TranscriptScope, DeeplyNestedLinesAreWalkedWithoutRecursion) {
+  TempDir dir;
+  dir.write("a.py", "x = 1\n");
+  constexpr int kDepth = 200000;
+  const std::string line = std::string(kDepth, '[') + write_line("a.py") + std::string(kDepth, ']');
+  Expected<DiffScope> scope = scope_of(dir, line);
+  ASSERT_TRUE(scope) << scope.error().chain();
+  EXPECT_TRUE(scope->contains_file(dir / "a.py"));
+}
+
+}  // namespace
+}  // namespace ravlet::mcp

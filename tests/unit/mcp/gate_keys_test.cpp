@@ -1,0 +1,85 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "mcp/gate_keys.h"
+#include "reporter/report.h"
+
+namespace ravlet::mcp {
+namespace {
+
+CycleFinding cycle(std::vector<CycleEdge> edges) {
+  CycleFinding finding;
+  finding.modules = {"a", "b"};
+  finding.edges = std::move(edges);
+  return finding;
+}
+
+CloneGroup clone(std::vector<CloneOccurrence> occurrences) {
+  CloneGroup group;
+  group.token_length = 40;
+  group.occurrences = std::move(occurrences);
+  return group;
+}
+
+SmellFinding smell(std::uint64_t line, std::uint64_t end_line) {
+  SmellFinding finding =
+      SmellFinding::make(SmellKind::long_function, "m", "s.py", line, "run", ActionLevel::warning, 1, 1);
+  finding.end_line = end_line;
+  return finding;
+}
+
+TEST(GateKeys, KeysNameKindPlaceAndNames) {
+  DeadCodeFinding dead;
+  dead.module = "util";
+  dead.symbol = "old_fn";
+  dead.file = "u.py";
+  dead.line = 40;
+  BoundaryViolation boundary{ActionLevel::must_fix, "app.views", "app.db", "v.py", 12, "app.views -x-> app.db"};
+  const CycleEdge a_to_b{"a", "b", "A.py", 3};
+  const CycleEdge b_to_a{"b", "a", "B.py", 5};
+  struct Case {
+    std::string got, want;
+  };
+  DeadCodeFinding unlined = dead;
+  unlined.line = 0;
+  unlined.kind = SymbolKind::method;
+  DeadCodeFinding not_utf8 = dead;
+  not_utf8.file = "bad\xff.py";
+  const Case cases[] = {
+      {dead_code_finding_key(dead), "dead_code/function|u.py:40|util::old_fn"},
+      {dead_code_finding_key(unlined), "dead_code/method|u.py:0|util::old_fn"},
+      {dead_code_finding_key(not_utf8), "dead_code/function|bad\uFFFD.py:40|util::old_fn"},
+      {boundary_finding_key(boundary), "boundaries|v.py:12|app.views>app.db|app.views -x-> app.db"},
+      {cycle_finding_key(cycle({b_to_a, a_to_b})), "cycles|A.py:3:a>b|B.py:5:b>a"},
+      {cycle_finding_key(cycle({})), "cycles|"},
+      {duplication_finding_key(clone({{"b.py", 1, 9}, {"a.py", 20, 28}})), "duplication|tokens:40|a.py:20-28|b.py:1-9"},
+      {duplication_finding_key(clone({})), "duplication|tokens:40|"},
+      {smell_finding_key(smell(12, 3)), "smells/long_function|s.py:12-12|run"},
+      {smell_finding_key(smell(12, 30)), "smells/long_function|s.py:12-30|run"},
+      {smell_finding_key(smell(12, 0)), "smells/long_function|s.py:12-12|run"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(GateKeys, ListOrderDoesNotMatterButLinesDo) {
+  const CycleEdge a_to_b{"a", "b", "A.py", 3};
+  const CycleEdge b_to_a{"b", "a", "B.py", 5};
+  const CycleEdge moved{"b", "a", "B.py", 6};
+  EXPECT_EQ(cycle_finding_key(cycle({a_to_b, b_to_a})), cycle_finding_key(cycle({b_to_a, a_to_b})));
+  EXPECT_NE(cycle_finding_key(cycle({a_to_b, b_to_a})), cycle_finding_key(cycle({a_to_b, moved})));
+  EXPECT_EQ(duplication_finding_key(clone({{"a.py", 1, 2}, {"b.py", 3, 4}})),
+            duplication_finding_key(clone({{"b.py", 3, 4}, {"a.py", 1, 2}})));
+}
+
+TEST(GateKeys, ReportKeysCollapseSharedKeys) {
+  AnalysisReport report;
+  report.smells = {smell(1, 2), smell(1, 2), smell(5, 5)};
+  report.cycles = {cycle({})};
+  EXPECT_EQ(collect_report_keys(report),
+            (std::unordered_set<std::string>{"smells/long_function|s.py:1-2|run", "smells/long_function|s.py:5-5|run",
+                                             "cycles|"}));
+}
+
+}  // namespace
+}  // namespace ravlet::mcp

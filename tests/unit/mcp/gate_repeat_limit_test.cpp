@@ -1,0 +1,117 @@
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mcp/gate_repeat_limit.h"
+#include "reporter/report.h"
+
+namespace ravlet::mcp {
+namespace {
+
+DeadCodeFinding dead(std::string symbol, std::uint64_t line = 1) {
+  DeadCodeFinding finding;
+  finding.module = "m";
+  finding.symbol = std::move(symbol);
+  finding.file = "m.py";
+  finding.line = line;
+  return finding;
+}
+
+AnalysisReport report_of(std::vector<DeadCodeFinding> findings) {
+  AnalysisReport report;
+  report.dead_code = std::move(findings);
+  return report;
+}
+
+std::vector<std::string> symbols(const AnalysisReport& report) {
+  std::vector<std::string> out;
+  for (const DeadCodeFinding& finding : report.dead_code) out.push_back(finding.symbol);
+  return out;
+}
+
+const GateKey kKey{"/repo", "main", "session:s"};
+
+struct Run {
+  std::uint64_t now;
+  bool shown;
+};
+
+// One finding on the same line, run after run: whether each run shows it.
+void expect_runs(std::uint64_t limit, const std::vector<Run>& runs) {
+  GateRegistry registry;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    AnalysisReport report = report_of({dead("f")});
+    const std::uint64_t removed = registry.apply(kKey, report, limit, runs[i].now);
+    EXPECT_EQ(report.dead_code.size(), runs[i].shown ? 1u : 0u) << "limit " << limit << ", run " << i + 1;
+    EXPECT_EQ(removed, runs[i].shown ? 0u : 1u) << "limit " << limit << ", run " << i + 1;
+  }
+}
+
+TEST(GateRepeatLimit, ShownUpToTheLimitThenDeferredForThreeDaysThenForGood) {
+  const std::uint64_t t = 1'000'000;
+  const std::uint64_t expiry = t + 2 + kGateDeferralSeconds;
+  expect_runs(2, {{t, true}, {t + 1, true}, {t + 2, false}, {expiry - 1, false}, {expiry, true}, {expiry + 1, true},
+                  {expiry + 2, false}, {expiry + 10 * kGateDeferralSeconds, false}});
+  expect_runs(0, {{t, false}, {t + kGateDeferralSeconds - 1, false}, {t + kGateDeferralSeconds, true},
+                  {t + kGateDeferralSeconds + 1, false}, {t + 100 * kGateDeferralSeconds, false}});
+}
+
+TEST(GateRepeatLimit, DeferralEndsSaturatedAtTheLargestTime) {
+  GateRegistry registry;
+  const std::uint64_t late = std::numeric_limits<std::uint64_t>::max() - 5;
+  AnalysisReport report = report_of({dead("f")});
+  EXPECT_EQ(registry.apply(kKey, report, 0, late), 1u);
+  report = report_of({dead("f")});
+  EXPECT_EQ(registry.apply(kKey, report, 0, std::numeric_limits<std::uint64_t>::max() - 1), 1u);
+}
+
+TEST(GateRepeatLimit, AFindingMissingFromOneRunStartsOver) {
+  GateRegistry registry;
+  AnalysisReport report;
+  for (std::uint64_t now : {1, 2, 3}) {
+    report = report_of({dead("f")});
+    registry.apply(kKey, report, 1, now);
+  }
+  EXPECT_TRUE(report.dead_code.empty());
+  // Moved to another line: a new finding, and the old one is forgotten.
+  report = report_of({dead("f", 2)});
+  EXPECT_EQ(registry.apply(kKey, report, 1, 4), 0u);
+  report = report_of({dead("f")});
+  EXPECT_EQ(registry.apply(kKey, report, 1, 5), 0u);
+  EXPECT_EQ(symbols(report), std::vector<std::string>{"f"});
+}
+
+TEST(GateRepeatLimit, SharedKeysAdvanceOneCountAndOrderIsKept) {
+  GateRegistry registry;
+  AnalysisReport report = report_of({dead("a"), dead("f"), dead("b"), dead("f"), dead("f")});
+  EXPECT_EQ(registry.apply(kKey, report, 2, 1), 1u);
+  EXPECT_EQ(symbols(report), (std::vector<std::string>{"a", "f", "b", "f"}));
+}
+
+TEST(GateRepeatLimit, StateIsKeptPerRootBranchAndSession) {
+  GateRegistry registry;
+  const std::vector<GateKey> keys = {kKey, {"/repo", "main", "session:t"}, {"/repo", "dev", "session:s"},
+                                     {"/repo", "main", std::nullopt}, {"/other", "main", "session:s"}};
+  for (const GateKey& key : keys) {
+    AnalysisReport report = report_of({dead("f")});
+    EXPECT_EQ(registry.apply(key, report, 1, 1), 0u) << key.root << " " << key.branch;
+  }
+  for (const GateKey& key : keys) {
+    AnalysisReport report = report_of({dead("f")});
+    EXPECT_EQ(registry.apply(key, report, 1, 2), 1u) << key.root << " " << key.branch;
+  }
+}
+
+TEST(GateRepeatLimit, LegendFollowsWhatIsLeft) {
+  GateRegistry registry;
+  AnalysisReport report = report_of({dead("f")});
+  rebuild_legend(report);
+  ASSERT_FALSE(report.meta.legend.empty());
+  registry.apply(kKey, report, 0, 1);
+  EXPECT_TRUE(report.meta.legend.empty());
+}
+
+}  // namespace
+}  // namespace ravlet::mcp

@@ -1,0 +1,102 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mcp/gate_session.h"
+#include "metrics/identity.h"
+#include "metrics/json_text.h"
+#include "reporter/report.h"
+#include "support/temp_dir.h"
+
+namespace ravlet::mcp {
+namespace {
+
+using testing::TempDir;
+
+DeadCodeFinding dead(std::string symbol) {
+  DeadCodeFinding finding;
+  finding.module = "m";
+  finding.symbol = std::move(symbol);
+  finding.file = "m.py";
+  finding.line = 1;
+  return finding;
+}
+
+AnalysisReport report_of(const std::vector<std::string>& names) {
+  AnalysisReport report;
+  for (const std::string& name : names) report.dead_code.push_back(dead(name));
+  return report;
+}
+
+std::string print_of(const std::string& name) {
+  Expected<Json> json = report_of({name}).to_json_value();
+  const auto identities = metrics::finding_identities_by_pillar(*json);
+  return metrics::fingerprint_text(identities.at(metrics::Pillar::dead_code).at(0).fingerprint);
+}
+
+std::string event_line(const metrics::Event& event) {
+  std::string line;
+  EXPECT_TRUE(event.serialize(line));
+  return line + "\n";
+}
+
+metrics::Event block(std::optional<std::string> scope, std::vector<std::string> prints) {
+  metrics::Event event;
+  event.ts = 5;
+  event.session = "1-5";
+  event.branch = "other";
+  event.data = metrics::GateBlockEvent{std::move(scope), std::move(prints)};
+  return event;
+}
+
+std::vector<std::string> symbols(const AnalysisReport& report) {
+  std::vector<std::string> out;
+  for (const DeadCodeFinding& finding : report.dead_code) out.push_back(finding.symbol);
+  return out;
+}
+
+TEST(GateSessionMemory, OnlyThisSessionsBlocksAreRemoved) {
+  TempDir root;
+  metrics::Event scan;
+  scan.data = metrics::ScanEvent{};
+  root.write(".ravlet/local-metrics/events.jsonl",
+             event_line(block("session:s", {print_of("a")})) + "not json\n" + event_line(scan) +
+                 event_line(block("session:t", {print_of("b")})) + event_line(block(std::nullopt, {print_of("c")})) +
+                 event_line(block("session:s", {print_of("d"), print_of("a")})));
+  struct Case {
+    std::optional<std::string> session;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"session:s", {"b", "c", "e"}},
+      {"session:t", {"a", "c", "d", "e"}},
+      {std::nullopt, {"a", "b", "d", "e"}},
+      {"session:new", {"a", "b", "c", "d", "e"}},
+  };
+  for (const Case& c : cases) {
+    AnalysisReport report = report_of({"a", "b", "c", "d", "e"});
+    EXPECT_EQ(count_unblocked_findings(root.path(), c.session, report), c.left.size());
+    EXPECT_EQ(symbols(report), c.left) << c.session.value_or("(none)");
+  }
+}
+
+TEST(GateSessionMemory, WithoutAnEventLogNothingIsRemoved) {
+  TempDir root;
+  AnalysisReport report = report_of({"a", "a"});
+  EXPECT_EQ(count_unblocked_findings(root.path(), "session:s", report), 2u);
+}
+
+TEST(GateSessionMemory, RegressionsAreTheFindingsInTheBranchHistory) {
+  Expected<Json> json = report_of({"a", "b", "a"}).to_json_value();
+  ASSERT_TRUE(json);
+  metrics::HistoryMap history;
+  history[print_of("a")] = metrics::ResolvedRecord{};
+  history["123"] = metrics::ResolvedRecord{};
+  EXPECT_EQ(regressed_labels_in_history(history, *json),
+            (std::vector<std::string>{"m::a (function)", "m::a (function)"}));
+  EXPECT_TRUE(regressed_labels_in_history({}, *json).empty());
+}
+
+}  // namespace
+}  // namespace ravlet::mcp
