@@ -86,10 +86,10 @@ def call(id_, arguments):
 class Server:
     """One `ravlet mcp serve`; standard error is collected line by line while it runs."""
 
-    def __init__(self):
+    def __init__(self, env=None):
         self.started = int(time.time())
         self.process = subprocess.Popen([BINARY, "mcp", "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, env=dict(os.environ, **(env or {})))
         self.errors = []
         self.reader = threading.Thread(target=self._collect_errors, daemon=True)
         self.reader.start()
@@ -261,22 +261,23 @@ def test_flush_waits_for_a_held_lock():
 
 
 def test_background_recheck():
-    """One server, two repositories: one gets a finding fixed, the other switches branch."""
+    """One server, three repositories: a finding fixed, a branch switched, a file touched unchanged."""
     with tempfile.TemporaryDirectory() as work:
-        fixed = make_repository(work, "fixed")
-        switched = make_repository(work, "switched")
+        fixed, switched, touched = (make_repository(work, name) for name in ("fixed", "switched", "touched"))
         git(switched, "checkout", "-q", "-b", "other")
         fix_cycle(switched)
         git(switched, "commit", "-q", "-am", "no cycle")
         git(switched, "checkout", "-q", "main")
 
-        server = Server()
+        # With the analysis cache each scan leaves a file snapshot to compare contents against.
+        server = Server(env={"RAVLET_ANALYSIS_CACHE": "1"})
         before = int(time.time())
-        for id_, root in enumerate([fixed, switched]):
+        for id_, root in enumerate([fixed, switched, touched]):
             check(f"scan of {root}", server.ask(call(id_, {"path": root, "diff": False}))["result"]["isError"], False)
-        baseline_before_switch = store_file(switched, "last-scan.json")
+        baselines = {root: store_file(root, "last-scan.json") for root in (switched, touched)}
         fix_cycle(fixed)
         git(switched, "checkout", "-q", "other")
+        os.utime(os.path.join(touched, "pkg", "c.py"))
 
         # The first tick ran at start; the next one, 30 seconds later, re-checks and flushes.
         deadline = time.time() + 90
@@ -304,13 +305,12 @@ def test_background_recheck():
         check("fixed totals", (totals["scans"], totals["resolved_by_detector"]),
               (1, {"cycles": {"count": 1, "secs_total": now - stamp}}))
 
-        # Another branch: nothing is re-checked, resolved or saved.
-        switched_lines = store_lines(switched)
-        check("switched repository: the scan only", [line.split(",")[0] for line in switched_lines], ['{"event":"scan"'])
-        check("switched baseline unchanged", store_file(switched, "last-scan.json"), baseline_before_switch)
-        check("switched baseline is the scan's", '"history":{}' in baseline_before_switch
-              and CYCLE_PRINT in baseline_before_switch, True)
-        check("switched totals", json.loads(store_file(switched, "totals.json"))["resolved_by_detector"], {})
+        # Another branch, or the same contents: nothing is scanned again, resolved or saved.
+        for root, baseline in baselines.items():
+            check(f"{root}: the scan only", [line.split(",")[0] for line in store_lines(root)], ['{"event":"scan"'])
+            check(f"{root}: baseline unchanged", store_file(root, "last-scan.json"), baseline)
+            check(f"{root}: baseline is the scan's", '"history":{}' in baseline and CYCLE_PRINT in baseline, True)
+            check(f"{root}: totals", json.loads(store_file(root, "totals.json"))["resolved_by_detector"], {})
 
 
 def main():
