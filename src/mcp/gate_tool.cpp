@@ -140,8 +140,7 @@ RpcOutcome handle_gate_tool(const Json& arguments) {
     allow_notice("failed to scan", outcome.error());
     return allow();
   }
-  const MetricsHooks& metrics = metrics_hooks();
-  metrics.record_scan_metrics(root, outcome->full_report, outcome->elapsed, std::nullopt, ScanOrigin::gate);
+  record_scan_metrics(root, outcome->full_report, outcome->elapsed, std::nullopt, ScanOrigin::gate);
 
   AnalysisReport& report = outcome->report;
   GateBlockParts parts;
@@ -152,9 +151,9 @@ RpcOutcome handle_gate_tool(const Json& arguments) {
 
   Expected<Json> shown = report.to_json_value();
   const Json shown_json = shown ? std::move(*shown) : Json(nullptr);
-  metrics.record_gate_block(root, session, shown_json);
+  record_gate_block(root, session, shown_json);
   // The next run of this session must find the block in the event log.
-  metrics.flush_metrics();
+  flush_metrics();
   parts.regressions = regressed_finding_labels(root, shown_json);
   parts.top_findings = top_findings_text(report, 5);
   return tool_result(gate_block_decision(parts), false);

@@ -7,44 +7,9 @@
 #include "metrics/recheck.h"
 #include "metrics/state.h"
 #include "pipeline/pending_scan.h"
-#include "tolvin/report.h"
-#include "tolvin/triage.h"
 
 namespace ravlet::mcp {
 namespace {
-
-MetricsHooks default_hooks() {
-  MetricsHooks hooks;
-  hooks.record_scan_metrics = [](const std::string& root, const Json& report, std::chrono::nanoseconds elapsed,
-                                 std::optional<std::uint64_t> threshold, ScanOrigin origin) {
-    // A report that could not be turned into JSON has nothing the store could count.
-    if (report.is_null()) return;
-    metrics::record_scan_metrics(root, report, elapsed, threshold,
-                                 origin == ScanOrigin::gate ? metrics::Origin::gate : metrics::Origin::tool);
-  };
-  hooks.triage_finding = [](const std::string& root, const std::string& pillar, const std::string& match,
-                            const std::string& verdict,
-                            const std::optional<std::string>& note) -> Expected<std::vector<std::string>> {
-    return ravlet::triage_finding(root, pillar, match, verdict, note);
-  };
-  hooks.build_value_report = [](const std::string& root) -> Expected<Json> {
-    return ravlet::build_value_report(root);
-  };
-  hooks.record_gate_block = [](const std::string& root, const std::optional<std::string>& session,
-                               const Json& report) { metrics::record_gate_block(root, session, report); };
-  hooks.flush_metrics = [] { metrics::flush_metrics(); };
-  return hooks;
-}
-
-MetricsHooks& installed() {
-  static MetricsHooks hooks = default_hooks();
-  return hooks;
-}
-
-template <typename Hook>
-void take_if_set(Hook& target, Hook& given) {
-  if (given) target = std::move(given);
-}
 
 Expected<std::optional<Json>> rescan(const std::string& root, std::optional<std::uint64_t> threshold) {
   Expected<ScanOutcome> outcome = run_scan_full(root, threshold, 0);
@@ -55,16 +20,20 @@ Expected<std::optional<Json>> rescan(const std::string& root, std::optional<std:
 
 }  // namespace
 
-const MetricsHooks& metrics_hooks() { return installed(); }
-
-void install_metrics_hooks(MetricsHooks hooks) {
-  MetricsHooks& target = installed();
-  take_if_set(target.record_scan_metrics, hooks.record_scan_metrics);
-  take_if_set(target.triage_finding, hooks.triage_finding);
-  take_if_set(target.build_value_report, hooks.build_value_report);
-  take_if_set(target.record_gate_block, hooks.record_gate_block);
-  take_if_set(target.flush_metrics, hooks.flush_metrics);
+void record_scan_metrics(const std::string& root, const Json& full_report, std::chrono::nanoseconds elapsed,
+                         std::optional<std::uint64_t> threshold, ScanOrigin origin) {
+  // A report that could not be turned into JSON has no findings to count; recording it would
+  // mark every open finding of the branch as resolved.
+  if (full_report.is_null()) return;
+  metrics::record_scan_metrics(root, full_report, elapsed, threshold,
+                               origin == ScanOrigin::gate ? metrics::Origin::gate : metrics::Origin::tool);
 }
+
+void record_gate_block(const std::string& root, const std::optional<std::string>& session, const Json& report) {
+  metrics::record_gate_block(root, session, report);
+}
+
+void flush_metrics() { metrics::flush_metrics(); }
 
 void install_pending_scan_recorder() {
   set_pending_scan_recorder([](const std::string& root, PendingScan scan) {
@@ -77,11 +46,8 @@ void install_pending_scan_recorder() {
   });
 }
 
-void metrics_tick_task() {
-  metrics::auto_rescan_pending_repos(rescan);
-  metrics_hooks().flush_metrics();
-}
+void metrics_tick_task() { metrics::metrics_tick_task(rescan); }
 
-void final_metrics_flush_task() { metrics_hooks().flush_metrics(); }
+void final_metrics_flush_task() { metrics::final_metrics_flush_task(); }
 
 }  // namespace ravlet::mcp

@@ -9,7 +9,8 @@
 
 #include "findings/explanation.h"
 #include "mcp/gate_tool.h"
-#include "mcp/hooks.h"
+#include "tolvin/report.h"
+#include "tolvin/triage.h"
 
 namespace ravlet::mcp {
 RpcOutcome run_explain_tool(const Json& arguments) {
@@ -47,7 +48,7 @@ RpcOutcome run_triage_tool(const Json& arguments) {
     note = member->get<std::string>();
   }
   Expected<std::vector<std::string>> labels =
-      metrics_hooks().triage_finding(values[0], values[1], values[2], values[3], note);
+      ravlet::triage_finding(values[0], values[1], values[2], values[3], note);
   if (!labels) return tool_result(labels.error().chain(), true);
   return tool_result(fmt::format("marked {}: {}", values[3], fmt::join(*labels, " | ")), false);
 }
@@ -55,11 +56,10 @@ RpcOutcome run_triage_tool(const Json& arguments) {
 RpcOutcome run_value_report_tool(const Json& arguments) {
   auto path = require_string_argument(arguments, "path");
   if (auto* error = std::get_if<RpcError>(&path)) return std::move(*error);
-  Expected<Json> report = metrics_hooks().build_value_report(std::get<std::string>(path));
-  if (!report) return tool_result(report.error().chain(), true);
+  Json report = build_value_report(std::get<std::string>(path));
   std::string text;
   try {
-    text = report->dump(2, ' ', false, Json::error_handler_t::strict);
+    text = report.dump(2, ' ', false, Json::error_handler_t::strict);
   } catch (const std::exception& failure) {
     return RpcError{kInternalError, fmt::format("serializing usage report: {}", failure.what())};
   }

@@ -17,6 +17,7 @@
 #include "platform/store_files.h"
 #include "spine/parser/parse_driver.h"
 #include "spine/parser/source_file.h"
+#include "util/path_components.h"
 
 namespace ravlet::metrics {
 namespace {
@@ -24,14 +25,6 @@ namespace {
 std::mutex& recheck_mutex() {
   static auto* mutex = new std::mutex;
   return *mutex;
-}
-
-std::string relative_to_root(const std::string& root, const std::string& path) {
-  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0) {
-    if (path[root.size()] == '/') return path.substr(root.size() + 1);
-    if (!root.empty() && root.back() == '/') return path.substr(root.size());
-  }
-  return path;
 }
 
 std::vector<std::string> config_excludes(const std::string& root) {
@@ -63,7 +56,7 @@ std::optional<PendingScan> fresh_snapshot(const std::string& root) {
   snapshot.config_hash = config_hash(*config);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!hashes[i]) return std::nullopt;
-    snapshot.fingerprints[relative_to_root(root, files[i])] = *hashes[i];
+    snapshot.fingerprints[path_below_root(files[i], root)] = *hashes[i];
   }
   return snapshot;
 }

@@ -1,11 +1,7 @@
 #include "pipeline/pending_scan.h"
 
 #include <mutex>
-#include <string_view>
 #include <utility>
-#include <vector>
-
-#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
@@ -21,17 +17,6 @@ RecorderSlot& slot() {
 }
 
 }  // namespace
-
-std::string snapshot_path(const std::string& path, const std::string& root) {
-  std::optional<std::vector<std::string_view>> below = components_after_prefix(path, root);
-  if (!below) return path;
-  std::string relative;
-  for (std::string_view part : *below) {
-    if (!relative.empty()) relative += '/';
-    relative += part;
-  }
-  return relative;
-}
 
 void set_pending_scan_recorder(PendingScanRecorder recorder) {
   std::lock_guard lock(slot().mutex);

@@ -20,10 +20,6 @@ struct PendingScan {
   std::uint32_t version = 1;
 };
 
-// A crawled path as the snapshot keys it: below the root, "/"-joined; the path itself when it
-// does not lie under the root.
-std::string snapshot_path(const std::string& path, const std::string& root);
-
 // Receives the pending scan of a root; the metrics store installs it. Until then it is dropped.
 using PendingScanRecorder = std::function<void(const std::string& root, PendingScan scan)>;
 void set_pending_scan_recorder(PendingScanRecorder recorder);

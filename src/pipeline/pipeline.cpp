@@ -33,6 +33,7 @@
 #include "spine/parser/parse_timing.h"
 #include "tolvin/demotion.h"
 #include "tolvin/triage_suppression.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
@@ -198,7 +199,7 @@ void hand_over_pending_scan(const std::string& root, const Config& config,
   PendingScan scan;
   scan.config_hash = config_hash(config);
   for (const SourceFingerprint& source : sources) {
-    scan.fingerprints.insert_or_assign(snapshot_path(source.path, root), source.content_hash);
+    scan.fingerprints.insert_or_assign(path_below_root(source.path, root), source.content_hash);
   }
   scan.branch = current_branch(root);
   record_pending_scan(root, std::move(scan));

@@ -94,6 +94,17 @@ std::optional<std::vector<std::string_view>> components_after_prefix(std::string
   return rest;
 }
 
+std::string path_below_root(std::string_view path, std::string_view root) {
+  std::optional<std::vector<std::string_view>> below = components_after_prefix(path, root);
+  if (!below) return std::string(path);
+  std::string relative;
+  for (std::string_view part : *below) {
+    if (!relative.empty()) relative += '/';
+    relative += part;
+  }
+  return relative;
+}
+
 std::size_t path_component_count(std::string_view path) {
   ComponentReader reader(path);
   std::size_t count = 0;

@@ -7,6 +7,7 @@
 // and any later "." are dropped, and ".." is kept wherever it stands.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,5 +38,9 @@ bool path_starts_with(std::string_view path, std::string_view prefix);
 std::optional<std::vector<std::string_view>> components_after_prefix(std::string_view path, std::string_view prefix);
 
 std::size_t path_component_count(std::string_view path);
+
+// `path` relative to `root`, its components below the root joined by "/"; `path` itself when it
+// does not lie under `root`. File snapshots of a scan root are keyed this way.
+std::string path_below_root(std::string_view path, std::string_view root);
 
 }  // namespace ravlet

@@ -70,5 +70,23 @@ TEST(PathComponents, PrefixesCompareWholeComponents) {
   }
 }
 
+TEST(PathComponents, PathBelowRootKeysSnapshots) {
+  struct Case {
+    std::string_view path;
+    std::string_view root;
+    std::string_view below;
+  };
+  const Case cases[] = {
+      {"/repo/pkg/a.py", "/repo", "pkg/a.py"},
+      // Spellings of one root give one key.
+      {"/repo//pkg/./a.py", "/repo/", "pkg/a.py"},
+      {"./repo/a.py", "repo", "./repo/a.py"},
+      // A path outside the root, or beside it with a longer name, keeps its own spelling.
+      {"/repox/a.py", "/repo", "/repox/a.py"},
+      {"/elsewhere/a.py", "/repo", "/elsewhere/a.py"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(path_below_root(c.path, c.root), c.below) << c.path << " / " << c.root;
+}
+
 }  // namespace
 }  // namespace ravlet

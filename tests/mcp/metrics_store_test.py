@@ -1,0 +1,340 @@
+#!/usr/bin/env python3
+"""The local metrics store as `ravlet mcp serve` leaves it on disk: exact bytes of every file.
+
+Only what truly varies is read from the files first (times, durations, the process id) and
+then checked for consistency; everything else is compared byte for byte.
+"""
+
+import argparse
+import fcntl
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BINARY = ""
+FIXTURE = ""
+failures = []
+
+DEFAULT_CONFIG_HASH = 7178204133745747295
+SERVER_BANNER = "ravlet MCP server running on stdio\n"
+
+
+def check(name, got, want):
+    if got != want:
+        failures.append(f"{name}:\n  got  {got!r}\n  want {want!r}")
+
+
+# --- fingerprints, computed here independently of the program ----------------------------------
+
+MASK = (1 << 64) - 1
+
+
+def _rotl(value, bits):
+    return ((value << bits) | (value >> (64 - bits))) & MASK
+
+
+def siphash13_zero_key(data):
+    v0, v1, v2, v3 = 0x736F6D6570736575, 0x646F72616E646F6D, 0x6C7967656E657261, 0x7465646279746573
+
+    def rounds(count):
+        nonlocal v0, v1, v2, v3
+        for _ in range(count):
+            v0 = (v0 + v1) & MASK; v1 = _rotl(v1, 13); v1 ^= v0; v0 = _rotl(v0, 32)
+            v2 = (v2 + v3) & MASK; v3 = _rotl(v3, 16); v3 ^= v2
+            v0 = (v0 + v3) & MASK; v3 = _rotl(v3, 21); v3 ^= v0
+            v2 = (v2 + v1) & MASK; v1 = _rotl(v1, 17); v1 ^= v2; v2 = _rotl(v2, 32)
+
+    whole = len(data) - len(data) % 8
+    for start in range(0, whole, 8):
+        word = int.from_bytes(data[start:start + 8], "little")
+        v3 ^= word
+        rounds(1)
+        v0 ^= word
+    last = ((len(data) & 0xFF) << 56) | int.from_bytes(data[whole:], "little")
+    v3 ^= last
+    rounds(1)
+    v0 ^= last
+    v2 ^= 0xFF
+    rounds(3)
+    return v0 ^ v1 ^ v2 ^ v3
+
+
+def fingerprint(*texts):
+    return format(siphash13_zero_key(b"".join(text.encode() + b"\xff" for text in texts)), "x")
+
+
+CYCLE_PRINT = fingerprint("pkg.a", "pkg.b")
+DEAD_PRINT = fingerprint("pkg.c", "unused_helper", "function")
+CYCLE_AGED = '{"first_seen":%d,"label":{"kind":"cycle","modules":"pkg.a \u2194 pkg.b"},"class":{"kind":"cycles"}}'
+DEAD_AGED = ('{"first_seen":%d,"label":{"kind":"dead_code","module":"pkg.c","symbol":"unused_helper",'
+             '"symbol_kind":"function"},"class":{"kind":"dead_code","symbol_kind":"function"}}')
+
+
+# --- the server and the repositories ----------------------------------------------------------
+
+def call(id_, arguments):
+    return json.dumps({"jsonrpc": "2.0", "id": id_, "method": "tools/call",
+                       "params": {"name": "pilk_sniff", "arguments": arguments}}) + "\n"
+
+
+class Server:
+    """One `ravlet mcp serve`; standard error is collected line by line while it runs."""
+
+    def __init__(self, env=None):
+        self.started = int(time.time())
+        self.process = subprocess.Popen([BINARY, "mcp", "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=dict(os.environ, **(env or {})))
+        self.errors = []
+        self.reader = threading.Thread(target=self._collect_errors, daemon=True)
+        self.reader.start()
+
+    def _collect_errors(self):
+        for line in self.process.stderr:
+            self.errors.append(line.decode())
+
+    def ask(self, line):
+        self.process.stdin.write(line.encode())
+        self.process.stdin.flush()
+        return json.loads(self.process.stdout.readline())
+
+    def close(self, timeout=60):
+        self.process.stdin.close()
+        status = self.process.wait(timeout=timeout)
+        self.reader.join(timeout=10)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return status
+
+    def wait_for_error_line(self, wanted, timeout):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if wanted in self.errors:
+                return True
+            time.sleep(0.05)
+        return False
+
+
+def make_repository(parent, name):
+    root = os.path.join(parent, name)
+    shutil.copytree(FIXTURE, root)
+    git(root, "init", "-q", "-b", "main")
+    git(root, "add", "-A")
+    git(root, "commit", "-q", "-m", "fixture")
+    return root
+
+
+def git(root, *args):
+    subprocess.run(["git", "-C", root, "-c", "user.name=t", "-c", "user.email=t@t", *args], check=True, timeout=60,
+                   stdout=subprocess.DEVNULL)
+
+
+def fix_cycle(root):
+    with open(os.path.join(root, "pkg", "b.py"), "w") as source:
+        source.write("import json\n\n\ndef helper():\n    return json.dumps(1)\n")
+
+
+def store_file(root, name):
+    with open(os.path.join(root, ".ravlet", "local-metrics", name), "rb") as stored:
+        return stored.read().decode()
+
+
+def store_lines(root):
+    path = os.path.join(root, ".ravlet", "local-metrics", "events.jsonl")
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as log:
+        text = log.read().decode()
+    check("event log ends with a line feed", text == "" or text.endswith("\n"), True)
+    return text.split("\n")[:-1]
+
+
+def number(pattern, text):
+    found = re.search(pattern, text)
+    return int(found.group(1)) if found else -1
+
+
+def scan_line(ts, session, ms):
+    return ('{"event":"scan","ts":%d,"session":"%s","branch":"main","ms":%d,"origin":"tool",'
+            '"reported":{"cycles":1,"dead_code/function":1},"resolved":{},"reintroduced":{},'
+            '"files":4,"loc":18,"config_hash":%d}') % (ts, session, ms, DEFAULT_CONFIG_HASH)
+
+
+def check_scan_line(server, line, before):
+    """A scan event checked byte for byte; returns its time and duration."""
+    ts = number(r'"ts":(\d+)', line)
+    started = number(r'"session":"\d+-(\d+)"', line)
+    ms = number(r'"ms":(\d+)', line)
+    check("scan time", before <= ts <= time.time(), True)
+    check("session start", server.started - 1 <= started <= ts, True)
+    check("scan event line", line, scan_line(ts, f"{server.process.pid}-{started}", ms))
+    return ts, ms
+
+
+# --- the cases ---------------------------------------------------------------------------------
+
+def test_scan_writes_the_store_files():
+    with tempfile.TemporaryDirectory() as work:
+        root = make_repository(work, "repo")
+        server = Server()
+        before = int(time.time())
+        # The default scan shows only changed lines (none here), yet records every finding.
+        shown = server.ask(call(1, {"path": root}))
+        check("diff-scoped scan shows nothing", json.loads(shown["result"]["content"][0]["text"])["cycles"], [])
+        server.ask(call(2, {"path": root, "diff": False, "record": False}))
+        check("server status", server.close(), 0)
+        check("standard error", server.errors, [SERVER_BANNER])
+
+        lines = store_lines(root)
+        check("one event", len(lines), 1)
+        ts, ms = check_scan_line(server, lines[0] if lines else "", before)
+        with open(os.path.join(root, ".ravlet", ".gitignore"), "rb") as ignore:
+            check(".gitignore", ignore.read(), b"*\n")
+        check("totals.json", store_file(root, "totals.json"), f"""{{
+  "first_used": {ts},
+  "last_used": {ts},
+  "scans": 1,
+  "searches": 0,
+  "first_searches": 0,
+  "searches_zero_hit": 0,
+  "outcomes": {{}},
+  "est_context_bytes_saved": 0,
+  "reported_by_detector": {{
+    "cycles": 1,
+    "dead_code/function": 1
+  }},
+  "resolved_by_detector": {{}},
+  "reintroduced_by_detector": {{}},
+  "scans_by_origin": {{
+    "tool": 1
+  }},
+  "scan_ms_total": {ms},
+  "scan_files_total": 4,
+  "scan_loc_total": 18,
+  "config_changes": 0,
+  "last_config_hash": {DEFAULT_CONFIG_HASH},
+  "gate_blocks": 0
+}}""")
+        check("last-scan.json", store_file(root, "last-scan.json"),
+              '{"branches":{"main":{"updated":%d,"prints":{"cycles":{"%s":%s},"dead_code":{"%s":%s},'
+              '"boundaries":{},"duplication":{},"smells":{}},"history":{}}}}'
+              % (ts, CYCLE_PRINT, CYCLE_AGED % ts, DEAD_PRINT, DEAD_AGED % ts))
+        check("store folder", sorted(os.listdir(os.path.join(root, ".ravlet", "local-metrics"))),
+              ["events.jsonl", "flush.lock", "last-scan.json", "last-scan.lock", "totals.json"])
+
+
+def test_flush_waits_for_a_held_lock():
+    with tempfile.TemporaryDirectory() as work:
+        root = make_repository(work, "repo")
+        store = os.path.join(root, ".ravlet", "local-metrics")
+        os.makedirs(store)
+        # An existing .gitignore is the user's: it stays as it is.
+        with open(os.path.join(root, ".ravlet", ".gitignore"), "w") as ignore:
+            ignore.write("keep me\n")
+        lock_path = os.path.join(store, "flush.lock")
+        with open(lock_path, "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            server = Server()
+            before = int(time.time())
+            server.ask(call(1, {"path": root, "diff": False}))
+            # The events are flushed at shutdown, which now has to wait.
+            server.process.stdin.close()
+            notice = f"[ravlet metrics] waiting for {lock_path}: held by another ravlet process?\n"
+            check("waiting notice", server.wait_for_error_line(notice, 8), True)
+            time.sleep(1.5)
+            check("nothing written while the lock is held", os.path.exists(os.path.join(store, "events.jsonl")), False)
+            fcntl.flock(held, fcntl.LOCK_UN)
+        check("server status", server.process.wait(timeout=60), 0)
+        server.reader.join(timeout=10)
+        check("standard error", server.errors, [SERVER_BANNER, notice])
+        lines = store_lines(root)
+        check("one event", len(lines), 1)
+        check_scan_line(server, lines[0] if lines else "", before)
+        check("totals written", '"scans": 1,' in store_file(root, "totals.json"), True)
+        with open(os.path.join(root, ".ravlet", ".gitignore")) as ignore:
+            check(".gitignore kept", ignore.read(), "keep me\n")
+
+
+def test_background_recheck():
+    """One server, three repositories: a finding fixed, a branch switched, a file touched unchanged."""
+    with tempfile.TemporaryDirectory() as work:
+        fixed, switched, touched = (make_repository(work, name) for name in ("fixed", "switched", "touched"))
+        git(switched, "checkout", "-q", "-b", "other")
+        fix_cycle(switched)
+        git(switched, "commit", "-q", "-am", "no cycle")
+        git(switched, "checkout", "-q", "main")
+
+        # With the analysis cache each scan leaves a file snapshot to compare contents against.
+        server = Server(env={"RAVLET_ANALYSIS_CACHE": "1"})
+        before = int(time.time())
+        for id_, root in enumerate([fixed, switched, touched]):
+            check(f"scan of {root}", server.ask(call(id_, {"path": root, "diff": False}))["result"]["isError"], False)
+        baselines = {root: store_file(root, "last-scan.json") for root in (switched, touched)}
+        fix_cycle(fixed)
+        git(switched, "checkout", "-q", "other")
+        os.utime(os.path.join(touched, "pkg", "c.py"))
+
+        # The first tick ran at start; the next one, 30 seconds later, re-checks and flushes.
+        deadline = time.time() + 90
+        while len(store_lines(fixed)) < 2 and time.time() < deadline:
+            time.sleep(0.5)
+        check("server status", server.close(), 0)
+        check("standard error", server.errors, [SERVER_BANNER])
+
+        lines = store_lines(fixed)
+        check("fixed repository: scan and re-check", len(lines), 2)
+        if len(lines) != 2:
+            return
+        stamp, _ = check_scan_line(server, lines[0], before)
+        session = re.search(r'"session":"([^"]*)"', lines[0]).group(1)
+        now = number(r'"ts":(\d+)', lines[1])
+        check("re-check after the tick", now >= stamp, True)
+        check("auto-resolve line", lines[1],
+              '{"event":"auto_resolve","ts":%d,"session":"%s","branch":"main",'
+              '"resolved":{"cycles":{"count":1,"secs_total":%d}},"reintroduced":{}}' % (now, session, now - stamp))
+        check("fixed baseline", store_file(fixed, "last-scan.json"),
+              '{"branches":{"main":{"updated":%d,"prints":{"cycles":{},"dead_code":{"%s":%s},'
+              '"boundaries":{},"duplication":{},"smells":{}},"history":{"%s":{"class":{"kind":"cycles"},'
+              '"resolved_ts":%d}}}}}' % (now, DEAD_PRINT, DEAD_AGED % stamp, CYCLE_PRINT, now))
+        totals = json.loads(store_file(fixed, "totals.json"))
+        check("fixed totals", (totals["scans"], totals["resolved_by_detector"]),
+              (1, {"cycles": {"count": 1, "secs_total": now - stamp}}))
+
+        # Another branch, or the same contents: nothing is scanned again, resolved or saved.
+        for root, baseline in baselines.items():
+            check(f"{root}: the scan only", [line.split(",")[0] for line in store_lines(root)], ['{"event":"scan"'])
+            check(f"{root}: baseline unchanged", store_file(root, "last-scan.json"), baseline)
+            check(f"{root}: baseline is the scan's", '"history":{}' in baseline and CYCLE_PRINT in baseline, True)
+            check(f"{root}: totals", json.loads(store_file(root, "totals.json"))["resolved_by_detector"], {})
+
+
+def main():
+    global BINARY, FIXTURE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--fixtures", required=True)
+    args = parser.parse_args()
+    BINARY, FIXTURE = os.path.abspath(args.binary), os.path.join(os.path.abspath(args.fixtures), "mcp_metrics")
+    tests = [value for name, value in sorted(globals().items()) if name.startswith("test_")]
+    failed_tests = 0
+    for test in tests:
+        before = len(failures)
+        try:
+            test()
+        except Exception as error:  # noqa: BLE001 - a crash is one more failure to report
+            failures.append(f"{test.__name__} crashed: {error!r}")
+        failed_tests += len(failures) > before
+        print(f"{'FAIL' if len(failures) > before else 'ok  '} {test.__name__}")
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    print(f"{len(tests) - failed_tests} passed, {failed_tests} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
