@@ -33,6 +33,16 @@ std::pair<const std::string*, std::uint64_t> most_used_receiver(const TextMap<st
   return {envied, most};
 }
 
+// The innermost class around a method: the latest-starting class whose lines hold the method's.
+std::string_view enclosing_class_name(const std::vector<ClassFacts>& classes, const FunctionFacts& method) {
+  const ClassFacts* enclosing = nullptr;
+  for (const ClassFacts& class_facts : classes) {
+    if (class_facts.start_line > method.start_line || class_facts.end_line < method.end_line) continue;
+    if (enclosing == nullptr || class_facts.start_line >= enclosing->start_line) enclosing = &class_facts;
+  }
+  return enclosing != nullptr ? std::string_view(enclosing->name) : std::string_view();
+}
+
 void detect_envious_methods(const SmellContext& context, const std::vector<FunctionFacts>& functions,
                             std::vector<SmellFinding>& findings) {
   for (const FunctionFacts& function : functions) {
@@ -43,7 +53,8 @@ void detect_envious_methods(const SmellContext& context, const std::vector<Funct
     auto [envied, accesses] = most_used_receiver(function.receiver_attribute_counts);
     if (envied == nullptr || accesses < kMinimumEnviedAccesses || accesses <= 2 * own) continue;
     std::optional<std::string_view> class_name = bound_instance_class(context.facts, function.name, *envied);
-    if (!class_name) continue;
+    // Working on another instance of its own class is no reason to move a method.
+    if (!class_name || *class_name == enclosing_class_name(context.facts.classes, function)) continue;
     findings.push_back(SmellFinding::make(
         SmellKind::feature_envy,
         fmt::format("accesses `{0}` ({1}) {2}× vs. own data {3}× — behavior may belong on {1}", *envied, *class_name,

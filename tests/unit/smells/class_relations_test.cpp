@@ -1,4 +1,5 @@
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -50,15 +51,25 @@ TEST(FeatureEnvyTest, EnviedReceiverNeedsMoreThanTwiceTheOwnAccessesAndAKnownCla
       {"the method's own binding beats the module's", true, {{"self", 1}, {"order", 4}}, {{"order", "Local"}},
        {{"order", "Global"}}, {"accesses `order` (Local) 4× vs. own data 1× — behavior may belong on Local"}, 4, 1},
       {"unknown class", true, {{"self", 1}, {"other", 40}}, {}, {}, {}},
+      {"another instance of the method's own class", true, {{"self", 1}, {"peer", 4}}, {{"peer", "Invoice"}}, {}, {}},
+      {"an instance of an enclosing outer class", true, {{"self", 1}, {"peer", 4}}, {{"peer", "Outer"}}, {},
+       {"accesses `peer` (Outer) 4× vs. own data 1× — behavior may belong on Outer"}, 4, 1},
   };
   for (const Case& c : cases) {
     SourceFacts facts;
     for (const auto& [name, class_name] : c.local) facts.function_instance_bindings[NamePair{"price", name}] = class_name;
     facts.function_instance_bindings[NamePair{"elsewhere", "other"}] = "Other";
     for (const auto& [name, class_name] : c.file) facts.file_instance_bindings[name] = class_name;
+    for (auto [name, start, end] : {std::tuple{"Outer", 1, 30}, std::tuple{"Invoice", 5, 20}}) {
+      ClassFacts& class_facts = facts.classes.emplace_back();
+      class_facts.name = name;
+      class_facts.start_line = start;
+      class_facts.end_line = end;
+    }
     FunctionFacts method;
     method.name = "price";
     method.start_line = 7;
+    method.end_line = 9;
     method.is_method = c.is_method;
     for (const auto& [name, count] : c.counts) method.receiver_attribute_counts[name] = count;
     std::vector<SmellFinding> findings = run_feature_envy(facts, {method}, {});
