@@ -69,25 +69,32 @@ void detect_intimate_receivers(const SmellContext& context, const TextMap<TextSe
                                const ClassNames& class_names, std::vector<SmellFinding>& findings) {
   const TextMap<std::string>& bindings = context.facts.file_instance_bindings;
   if (bindings.empty()) return;
-  std::vector<std::pair<std::string_view, std::string_view>> receivers;  // name, class
+  struct Receiver {
+    std::string_view name;
+    std::string_view class_name;
+    const TextSet* members;
+  };
+  std::vector<Receiver> receivers;
   for (const auto& [name, members] : member_accesses) {
     if (name == kSelf) continue;
     auto bound = bindings.find(name);
     if (bound == bindings.end() || !class_names.contains(bound->second)) continue;
-    receivers.emplace_back(name, bound->second);
+    receivers.push_back(Receiver{name, bound->second, &members});
   }
-  std::sort(receivers.begin(), receivers.end());
-  for (const auto& [name, class_name] : receivers) {
+  std::sort(receivers.begin(), receivers.end(),
+            [](const Receiver& left, const Receiver& right) { return left.name < right.name; });
+  for (const Receiver& receiver : receivers) {
     std::vector<std::string_view> privates;
-    for (const std::string& member : member_accesses.find(name)->second) {
+    for (const std::string& member : *receiver.members) {
       if (is_private_member(member)) privates.push_back(member);
     }
     if (privates.empty()) continue;
     std::sort(privates.begin(), privates.end());
-    findings.push_back(SmellFinding::make(
-        SmellKind::inappropriate_intimacy,
-        fmt::format("`{}` ({}) reaches into private member(s): {}", name, class_name, fmt::join(privates, ", ")), context.path,
-        0, name, ActionLevel::advisory, static_cast<std::uint32_t>(privates.size()), 0));
+    findings.push_back(SmellFinding::make(SmellKind::inappropriate_intimacy,
+                                          fmt::format("`{}` ({}) reaches into private member(s): {}", receiver.name,
+                                                      receiver.class_name, fmt::join(privates, ", ")),
+                                          context.path, 0, receiver.name, ActionLevel::advisory,
+                                          static_cast<std::uint32_t>(privates.size()), 0));
   }
 }
 
