@@ -228,6 +228,12 @@ struct SourceFacts {
 
   AnnotationFacts annotations;
 
+  // The class of the instance a name holds, from an annotation or a constructor call. Names
+  // inside a function are keyed by the function's bare name, so same-named functions share
+  // entries and the later binding wins.
+  std::unordered_map<NamePair, std::string, NamePairHash> function_instance_bindings;
+  TextMap<std::string> file_instance_bindings;  // module-level names
+
   // Every comment, in document order.
   std::vector<LineSpan> comment_spans;
 };

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "config/smells/settings.h"
@@ -53,6 +55,18 @@ void detect_loop_performance_smells(const SmellContext& context, const FunctionF
                                     std::vector<SmellFinding>& findings);
 void detect_loop_helper_smells(const SmellContext& context, const FunctionFacts& function, const FunctionIndex& index,
                                const SmellSemantics& semantics, std::vector<SmellFinding>& findings);
+
+// The class whose instance `name` holds inside `function`: the function's own binding, else the
+// module-level one.
+std::optional<std::string_view> bound_instance_class(const SourceFacts& facts, std::string_view function,
+                                                     std::string_view name);
+
+using ClassNames = std::unordered_set<std::string_view>;
+
+// `member_accesses`: receiver name -> attribute names read through it anywhere in the file.
+void detect_feature_envy(const SmellContext& context, const std::vector<FunctionFacts>& functions,
+                         const TextMap<TextSet>& member_accesses, const ClassNames& class_names, const Smells& smells,
+                         std::vector<SmellFinding>& findings);
 
 void detect_type_safety_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
                                const Smells& smells, std::vector<SmellFinding>& findings);

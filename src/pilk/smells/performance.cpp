@@ -30,17 +30,6 @@ std::uint32_t to_metric(std::size_t count) {
   return static_cast<std::uint32_t>(std::min<std::size_t>(count, UINT32_MAX));
 }
 
-// The parameter's annotation wins over what the file says about a variable of that name.
-std::optional<std::string_view> receiver_type(const SmellContext& context, const FunctionFacts& function,
-                                              std::string_view root) {
-  const AnnotationFacts& annotations = context.facts.annotations;
-  auto parameter = annotations.parameter_annotations.find(NamePair{function.name, std::string(root)});
-  if (parameter != annotations.parameter_annotations.end()) return parameter->second;
-  auto variable = annotations.variable_types.find(root);
-  if (variable != annotations.variable_types.end()) return variable->second;
-  return std::nullopt;
-}
-
 std::size_t counted_loops(const std::vector<TextLine>& loops, const SmellSemantics& semantics) {
   return static_cast<std::size_t>(std::count_if(loops.begin(), loops.end(), [&](const TextLine& loop) {
     return !semantics.is_constant_collection(loop.text);
@@ -58,7 +47,7 @@ std::map<std::string, const CallSite*, std::less<>> find_external_calls(const Sm
   for (const CallSite& call : calls) {
     if (index.contains(call.name) || !call.is_method_call) continue;
     std::string_view root = semantics.first_dotted_segment(call.receiver);
-    if (semantics.is_io_call(call.method, root, receiver_type(context, function, root),
+    if (semantics.is_io_call(call.method, root, bound_instance_class(context.facts, function.name, root),
                              function.loop_call_facts.loops)) {
       external.try_emplace(call.name, &call);
     }

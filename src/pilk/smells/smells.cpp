@@ -48,6 +48,9 @@ std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smell
   detect_function_rule_smells(context, facts.functions, smells, findings);
   detect_divergent_change(context, facts.functions, facts.classes, findings);
   detect_contract_smells(context, facts.functions, facts.classes, findings);
+  ClassNames class_names;
+  for (const ClassFacts& class_facts : facts.classes) class_names.insert(class_facts.name);
+  detect_feature_envy(context, facts.functions, facts.attributes_by_name, class_names, smells, findings);
   detect_refused_bequest(context, facts.classes, smells, findings);
   detect_type_safety_smells(context, facts.functions, smells, findings);
   detect_mutation_smells(context, facts.functions, smells, findings);

@@ -56,7 +56,7 @@ void record_function_facts(TSNode function, std::string_view source, bool is_met
   added.end_line = end_line(function);
   added.parameters = extract_parameters(function, source);
   added.is_method = is_method;
-  extract_function_signature(function, source, facts.annotations);
+  extract_function_signature(function, source, facts.annotations, facts.function_instance_bindings);
 }
 
 }  // namespace ravlet::python

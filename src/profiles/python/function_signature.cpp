@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "profiles/python/instance_bindings.h"
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::python {
 
-void extract_function_signature(TSNode function, std::string_view source, AnnotationFacts& annotations) {
+void extract_function_signature(TSNode function, std::string_view source, AnnotationFacts& annotations,
+                                std::unordered_map<NamePair, std::string, NamePairHash>& instance_bindings) {
   std::string function_name(node_name_text(function, source).value_or(std::string_view()));
 
   if (auto return_type = node_text(field(function, fields().return_type), source)) {
@@ -30,6 +32,9 @@ void extract_function_signature(TSNode function, std::string_view source, Annota
     if (annotation.empty()) return;
     annotations.parameter_annotations.insert_or_assign(NamePair{function_name, std::string(*name)},
                                                        std::string(annotation));
+    if (auto class_name = instance_class_name(annotation)) {
+      instance_bindings.insert_or_assign(NamePair{function_name, std::string(*name)}, std::string(*class_name));
+    }
   });
 }
 

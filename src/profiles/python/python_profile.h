@@ -45,6 +45,8 @@ class PythonProfile final : public ModuleSemantics, public DeadCodeHooks, public
 namespace python {
 // Appends the module part of an entry-point value ("pkg.cli:main" -> "pkg.cli"), when there is one.
 void parse_entry_point_value(std::string_view value, std::vector<std::string>& modules);
+// One word that starts with an upper-case letter and is none of the typing words (Any, Dict, ...).
+bool is_domain_type_word(std::string_view word);
 }  // namespace python
 
 }  // namespace ravlet

@@ -116,4 +116,6 @@ bool PythonProfile::is_primitive_annotation(std::string_view annotation) const {
   return is_one_of(base_name(annotation), kPrimitives);
 }
 
+bool python::is_domain_type_word(std::string_view word) { return is_foreign_type_word(word); }
+
 }  // namespace ravlet

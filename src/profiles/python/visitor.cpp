@@ -10,6 +10,7 @@
 #include "profiles/python/class_facts.h"
 #include "profiles/python/function_facts.h"
 #include "profiles/python/imports.h"
+#include "profiles/python/instance_bindings.h"
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
@@ -129,6 +130,7 @@ class PythonVisitor {
   void apply_type_alias_rule(TSNode assignment);
   void apply_type_alias_statement_rule(TSNode statement);
   void apply_typed_assignment_rule(TSNode assignment);
+  void bind_instance(std::string_view name, std::string_view type);
 
   // Names a function binds are only all known when its last node has been seen, so the
   // identifier tokens inside it get their final value when the function ends.
@@ -578,12 +580,25 @@ void PythonVisitor::apply_typed_assignment_rule(TSNode assignment) {
   switch (kind_of(left)) {
     case NodeKind::identifier:
       facts_.annotations.variable_types.insert_or_assign(std::string(*left_text), std::string(type));
+      bind_instance(*left_text, type);
       break;
     case NodeKind::attribute:
       facts_.annotations.attribute_types.insert_or_assign(std::string(*left_text), std::string(type));
       break;
     default:
       break;
+  }
+}
+
+void PythonVisitor::bind_instance(std::string_view name, std::string_view type) {
+  std::optional<std::string_view> class_name = instance_class_name(type);
+  if (!class_name) return;
+  if (at_module_level()) {
+    facts_.file_instance_bindings.insert_or_assign(std::string(name), std::string(*class_name));
+  } else if (!functions_.empty()) {
+    const std::string& function = facts_.functions[functions_.back().facts_index].name;
+    facts_.function_instance_bindings.insert_or_assign(NamePair{function, std::string(name)},
+                                                       std::string(*class_name));
   }
 }
 

@@ -243,6 +243,31 @@ TEST(VisitorTest, SignatureAnnotationsAreKeyedByBareFunctionName) {
   EXPECT_EQ(facts.annotations.return_annotations.at("g"), "str");
 }
 
+TEST(VisitorTest, InstanceBindingsComeFromClassAnnotationsAndConstructorCalls) {
+  SourceFacts facts = facts_of(
+      "shared = Order()\n"
+      "config: Settings = load()\n"
+      "count: int = 0\n"
+      "factory = make()\n"
+      "def f(order: Order, n: int, maybe: Optional[Item] = None, *rest: Part):\n"
+      "    local = models.Cart()\n"
+      "    order = Replacement()\n"
+      "    class Inner:\n"
+      "        hidden = Thing()\n"
+      "    def g():\n"
+      "        other: 'Parcel' = build()\n"
+      "class C:\n"
+      "    attr = Widget()\n"
+      "    def m(self, order: Invoice):\n"
+      "        self.part = Part()\n");
+  TextMap<std::string> expected_file{{"shared", "Order"}, {"config", "Settings"}};
+  EXPECT_EQ(facts.file_instance_bindings, expected_file);
+  std::unordered_map<NamePair, std::string, NamePairHash> expected_local{
+      {{"f", "order"}, "Replacement"}, {{"f", "maybe"}, "Item"}, {{"f", "local"}, "Cart"},
+             {{"g", "other"}, "Parcel"}, {{"m", "order"}, "Invoice"}};
+  EXPECT_EQ(facts.function_instance_bindings, expected_local);
+}
+
 TEST(VisitorTest, SyntaxErrorsStillYieldFacts) {
   SourceFacts facts = facts_of("def broken(:\n    pass\nimport os\nx = 1\n");
   ASSERT_EQ(facts.imports.size(), 1u);
