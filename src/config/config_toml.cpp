@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "config/smells/resolve.h"
 #include "config/smells/smells_toml.h"
 #include "config/toml_reading.h"
