@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 
+
 namespace ravlet {
 namespace {
 
@@ -133,16 +134,6 @@ Prefix add_windows_prefix(ConfigHasher& hasher, std::string_view path) {
   return {};
 }
 
-template <typename Path>
-void add_native_path(ConfigHasher& hasher, const Path& path) {
-  if constexpr (std::is_same_v<typename Path::value_type, char>) {
-    hasher.add_path(path.native());
-  } else {
-    std::u8string text = path.u8string();
-    hasher.add_path(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-  }
-}
-
 }  // namespace
 
 std::uint64_t compress_bytes(std::string_view text) {
@@ -196,6 +187,15 @@ void ConfigHasher::add_smell_actions(const SmellActionMap& actions) {
   }
 }
 
+void ConfigHasher::add_native_path(const std::filesystem::path& path) {
+  if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+    add_path(path.native());
+  } else {
+    std::u8string text = path.u8string();
+    add_path(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  }
+}
+
 void ConfigHasher::add_path(std::string_view path) {
   Prefix prefix = add_windows_prefix(*this, path);
   auto separates = [&](char c) { return prefix.verbatim ? c == '\\' : is_separator(c); };
@@ -218,68 +218,6 @@ void ConfigHasher::add_path(std::string_view path) {
     at = end;
   }
   add(chunks);
-}
-
-std::uint64_t config_hash(const Config& config) {
-  ConfigHasher hasher;
-  hasher.add_bool(config.cache.enabled);
-
-  hasher.add(config.roots.size());
-  for (const std::filesystem::path& root : config.roots) add_native_path(hasher, root);
-
-  hasher.add_text_list(config.exclude);
-
-  const Duplication& duplication = config.duplication;
-  hasher.add_text_list(duplication.exclude);
-  hasher.add(duplication.threshold);
-  hasher.add(duplication.max_gap);
-  hasher.add_bool(duplication.near_miss);
-  hasher.add_bool(duplication.semantic.enabled);
-  hasher.add(duplication.semantic.min_shape_score);
-  hasher.add(duplication.semantic.comment_boost_score);
-  hasher.add_bool(duplication.semantic.comment_required);
-  hasher.add_bool(duplication.class_name_duplicates);
-  hasher.add(duplication.class_property_overlap_min);
-
-  // pyproject_entry_modules is declared last but hashed right after the four lists.
-  const DeadCode& dead_code = config.dead_code;
-  hasher.add_text_list(dead_code.entrypoints);
-  hasher.add_text_list(dead_code.entrypoint_names);
-  hasher.add_text_list(dead_code.entrypoint_bases);
-  hasher.add_text_list(dead_code.entry_points);
-  hasher.add_text_list(dead_code.pyproject_entry_modules);
-  hasher.add_bool(dead_code.unused_imports);
-  hasher.add_bool(dead_code.unused_methods);
-  hasher.add_bool(dead_code.unused_properties);
-  hasher.add_bool(dead_code.unused_variables);
-
-  hasher.add_text_list(config.cycles.exclude);
-
-  hasher.add(config.boundaries.forbidden.size());
-  for (const ForbiddenRule& rule : config.boundaries.forbidden) {
-    hasher.add_text(rule.from);
-    hasher.add_text(rule.to);
-  }
-
-  hasher.add_bool(config.smells.enabled);
-  hasher.add_text_list(config.smells.exclude);
-  for (Language language : kAllLanguages) config.smells.for_language(language).hash(hasher);
-
-  hasher.add(static_cast<std::uint64_t>(config.action.cycles));
-  hasher.add(static_cast<std::uint64_t>(config.action.duplication));
-  hasher.add(static_cast<std::uint64_t>(config.action.dead_code));
-  hasher.add(static_cast<std::uint64_t>(config.action.boundaries));
-  hasher.add_smell_actions(config.action.smells);
-
-  hasher.add(config.gate.repeat_limit);
-  hasher.add_bool(config.self_improvement.enabled);
-
-  hasher.add(config.accept.size());
-  for (const auto& [key, texts] : config.accept) {
-    hasher.add_text(key);
-    hasher.add_text_list(texts);
-  }
-  return hasher.finish();
 }
 
 }  // namespace ravlet

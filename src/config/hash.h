@@ -1,9 +1,11 @@
 #pragma once
 // A stable 64-bit identity of the configuration in force. The values are stored in the metrics
 // files and compared across runs and builds, so the mixing, the constants and the order in which
-// fields are fed are fixed: a new field takes its declared place and changes every stored hash.
+// fields are fed are fixed: a new field takes its place in the field tables (config/fields.cpp)
+// and changes every stored hash.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +33,7 @@ class ConfigHasher {
   // A path given as text, read with Windows prefixes and separators on every OS, so that the
   // hash of one configuration does not depend on where it was taken.
   void add_path(std::string_view path);
+  void add_native_path(const std::filesystem::path& path);
 
   std::uint64_t state() const { return state_; }
   std::uint64_t finish() const { return (state_ << 26) | (state_ >> 38); }

@@ -8,7 +8,7 @@
 #include "util/utf8_text.h"
 #include "config/file_helpers.h"
 #include "config/loading_steps.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "config/toml_reading.h"
 #include "platform/console.h"
 #include "platform/dir.h"
@@ -143,48 +143,6 @@ Expected<ParsedConfig> parse_config_source(const ConfigSource& source) {
   if (!config) return std::move(config).context(fmt::format("parsing {}", label)).error();
   parsed.config = std::move(*config);
   return parsed;
-}
-
-void collect_unknown_table_keys(std::string_view prefix, const toml::table& user, const toml::table& known,
-                                std::vector<std::string>& names) {
-  for (const auto& [key, value] : user) {
-    if (known.contains(key.str())) continue;
-    names.push_back(prefix.empty() ? std::string(key.str()) : fmt::format("{}.{}", prefix, key.str()));
-  }
-}
-
-std::vector<std::string> collect_unknown_config_keys(const toml::table& user) {
-  static const toml::table known = serialize_config(Config{});
-  static const toml::table forbidden_rule_keys{{"from", ""}, {"to", ""}};
-  std::vector<std::string> names;
-  collect_unknown_table_keys("", user, known, names);
-
-  for (std::string_view section :
-       {"cache", "duplication", "dead_code", "cycles", "boundaries", "action", "gate", "self_improvement"}) {
-    const toml::table* user_section = user.get_as<toml::table>(section);
-    if (user_section == nullptr) continue;
-    const toml::table& known_section = *known.get_as<toml::table>(section);
-    collect_unknown_table_keys(section, *user_section, known_section, names);
-
-    if (section == "duplication") {
-      if (const toml::table* semantic = user_section->get_as<toml::table>("semantic")) {
-        collect_unknown_table_keys("duplication.semantic", *semantic, *known_section.get_as<toml::table>("semantic"),
-                                   names);
-      }
-    } else if (section == "boundaries") {
-      if (const toml::array* forbidden = user_section->get_as<toml::array>("forbidden")) {
-        for (std::size_t i = 0; i < forbidden->size(); ++i) {
-          // Elements that are not tables still take up their position.
-          if (const toml::table* rule = forbidden->get(i)->as_table()) {
-            collect_unknown_table_keys(fmt::format("boundaries.forbidden[{}]", i), *rule, forbidden_rule_keys, names);
-          }
-        }
-      }
-    }
-  }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
 }
 
 std::vector<std::filesystem::path> resolve_config_roots(const std::vector<std::filesystem::path>& roots,

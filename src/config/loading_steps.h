@@ -40,8 +40,6 @@ Expected<ConfigSource> locate_config_source_lenient(const std::filesystem::path&
 Expected<ParsedConfig> parse_config_source(const ConfigSource& source);
 
 std::vector<std::string> collect_unknown_config_keys(const toml::table& user);
-void collect_unknown_table_keys(std::string_view prefix, const toml::table& user, const toml::table& known,
-                                std::vector<std::string>& names);
 
 std::vector<std::filesystem::path> resolve_config_roots(const std::vector<std::filesystem::path>& roots,
                                                         const std::filesystem::path& scan_root);

@@ -18,18 +18,20 @@ namespace {
 constexpr std::array<std::string_view, 3> kStrictnessNames = {"low", "medium", "high"};
 
 using SmellsMember = std::variant<bool Smells::*, std::uint64_t Smells::*, std::vector<std::string> Smells::*,
-                                  std::vector<SmellKind> Smells::*, Strictness Smells::*>;
+                                  std::vector<SmellKind> Smells::*, Strictness Smells::*, SmellActionMap Smells::*>;
 
 struct SmellsField {
   std::string_view key;
   SmellsMember member;
 };
 
-// The TOML keys in declaration order; `rules` has no key.
-const std::array<SmellsField, 38> kSmellsFields = {{
+// The settings in declaration order, which is also the order they are hashed in. `rules` is
+// hashed only: it is filled from the per-rule tables, never read or written under a key here.
+const std::array<SmellsField, 39> kSmellsFields = {{
     {"enabled", &Smells::enabled},
     {"exclude", &Smells::exclude},
     {"disabled", &Smells::disabled},
+    {"rules", &Smells::rules},
     {"max_cyclomatic", &Smells::max_cyclomatic},
     {"max_cognitive", &Smells::max_cognitive},
     {"max_function_lines", &Smells::max_function_lines},
@@ -116,6 +118,7 @@ Status read_field(const SmellsField& field, const toml::node& value, Smells& sme
             smells.*member = std::move(kinds);
             return {};
           },
+          [](SmellActionMap Smells::*) -> Status { return {}; },
           [&](Strictness Smells::*member) -> Status {
             const auto* text = value.as_string();
             if (text == nullptr) return invalid_type(path, "a strictness name", value);
@@ -163,36 +166,17 @@ bool Smells::is_disabled(SmellKind kind) const {
 }
 
 void Smells::hash(ConfigHasher& hasher) const {
-  hasher.add_bool(enabled);
-  hasher.add_text_list(exclude);
-  hasher.add_smell_kinds(disabled);
-  hasher.add_smell_actions(rules);
-  for (std::uint64_t count : {max_cyclomatic, max_cognitive, max_function_lines, max_nesting, max_params, max_returns,
-                              max_class_methods, max_chain_depth, data_clump_min_fields, data_clump_min_occurrences,
-                              shotgun_blast_threshold, god_module_fan}) {
-    hasher.add(count);
+  for (const SmellsField& field : kSmellsFields) {
+    std::visit(Overloaded{
+                   [&](bool Smells::*member) { hasher.add_bool(this->*member); },
+                   [&](std::uint64_t Smells::*member) { hasher.add(this->*member); },
+                   [&](std::vector<std::string> Smells::*member) { hasher.add_text_list(this->*member); },
+                   [&](std::vector<SmellKind> Smells::*member) { hasher.add_smell_kinds(this->*member); },
+                   [&](Strictness Smells::*member) { hasher.add(static_cast<std::uint64_t>(this->*member)); },
+                   [&](SmellActionMap Smells::*member) { hasher.add_smell_actions(this->*member); },
+               },
+               field.member);
   }
-  hasher.add_bool(magic_numbers);
-  hasher.add_bool(narrating_code);
-  hasher.add(min_comment_lines);
-  hasher.add(max_comment_ratio_percent);
-  for (bool flag : {cyclomatic_complexity, long_function, large_class, long_parameter_list, too_many_returns,
-                    split_variable}) {
-    hasher.add_bool(flag);
-  }
-  hasher.add(split_variable_min_assigns);
-  hasher.add_bool(loose_typing);
-  hasher.add(static_cast<std::uint64_t>(loose_typing_strictness));
-  hasher.add_bool(magic_string_default);
-  hasher.add(max_bool_params);
-  hasher.add_bool(tuple_packing);
-  hasher.add(max_tuple_return);
-  hasher.add_bool(param_mutation);
-  hasher.add_bool(param_attr_mutation);
-  hasher.add_bool(param_reassignment);
-  hasher.add(implicit_schema_min_keys);
-  hasher.add_bool(literal_membership);
-  hasher.add(max_nested_function_lines);
 }
 
 Smells default_smells_for_language(Language language) {
@@ -252,6 +236,7 @@ toml::table serialize_smells(const Smells& smells) {
                    [&](Strictness Smells::*member) {
                      table.insert(field.key, std::string(strictness_name(smells.*member)));
                    },
+                   [](SmellActionMap Smells::*) {},
                },
                field.member);
   }

@@ -242,5 +242,17 @@ TEST(ConfigHashTest, EveryFieldTakesPart) {
   }
 }
 
+TEST(ConfigHashTest, EveryFieldKeepsItsPlace) {
+  // A field fed at another position changes the hash of a configuration that differs in it alone,
+  // even where its neighbours hold the same value.
+  ConfigHasher digest;
+  for (const auto& [name, change] : every_field_change()) {
+    Config config;
+    change(config);
+    digest.add(config_hash(config));
+  }
+  EXPECT_EQ(digest.finish(), 0x3e88e6ea37bf1c73ULL);
+}
+
 }  // namespace
 }  // namespace ravlet

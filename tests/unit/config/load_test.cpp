@@ -9,7 +9,7 @@
 
 #include "config/load.h"
 #include "config/loading_steps.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "support/temp_dir.h"
 #include "util/glob.h"
 
@@ -201,10 +201,14 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
          "[tool.ravlet.boundaries]\nforbidden = [{from = \"a\", to = \"b\"}, [\"x\", \"y\"], "
          "{from = \"c\", to = \"d\", note = 1}]\n"
          "[tool.ravlet.action.smells]\ngod_module = \"info\"\n"
-         "[tool.ravlet.accept]\nanything = [\"x\"]\n"}},
-       {{"pyproject.toml", "unknown config key(s): boundaries.forbidden[2].note, duplication.semantic.score (ignored)"}},
+         "[tool.ravlet.accept]\nanything = [\"x\"]\n"
+         "[tool.ravlet.dead_code]\npyproject_entry_modules = [\"x\"]\n"}},
+       {{"pyproject.toml",
+         "unknown config key(s): boundaries.forbidden[2].note, dead_code.pyproject_entry_modules, "
+         "duplication.semantic.score (ignored)"}},
        "",
        "[ravlet] config: unknown key `boundaries.forbidden[2].note` (ignored)\n"
+       "[ravlet] config: unknown key `dead_code.pyproject_entry_modules` (ignored)\n"
        "[ravlet] config: unknown key `duplication.semantic.score` (ignored)\n"},
       {"a bad glob after an unknown key",
        {{"ravlet.toml", "surplus = 1\n[cycles]\nexclude = [\"ok/**\", \"[ab\"]\n"}},

@@ -129,8 +129,13 @@ TEST(ConfigModelTest, ForbiddenRulesInTheirAcceptedForms) {
 }
 
 TEST(ConfigModelTest, SectionsWrittenAsArraysAreReadByPosition) {
-  Config config = read_ok("gate = [7]\naction = [\"info\", \"warning\"]\nself_improvement = []\n");
+  Config config = read_ok("gate = [7]\naction = [\"info\", \"warning\"]\nself_improvement = []\n"
+                          "dead_code = [[\"app.route\"], [], [], [], true]\n");
   EXPECT_EQ(config.gate.repeat_limit, 7u);
+  // The modules filled from pyproject.toml while loading take no position of their own.
+  EXPECT_EQ(config.dead_code.entrypoints, std::vector<std::string>{"app.route"});
+  EXPECT_TRUE(config.dead_code.unused_imports);
+  EXPECT_TRUE(config.dead_code.pyproject_entry_modules.empty());
   EXPECT_EQ(config.action.cycles, ActionLevel::info);
   EXPECT_EQ(config.action.duplication, ActionLevel::warning);
   EXPECT_EQ(config.action.dead_code, ActionLevel::advisory);
@@ -185,6 +190,8 @@ TEST(ConfigModelTest, ReadErrorsNameTheKeyPath) {
       {"[boundaries]\nforbidden = [\"core\"]\n",
        "boundaries.forbidden[0]: invalid type: expected struct ForbiddenRule, found string \"core\""},
       {"gate = [1, 2]\n", "gate: invalid length: struct Gate takes at most 1 value(s), found 2"},
+      {"dead_code = [[], [], [], [], true, true, true, true, [\"x\"]]\n",
+       "dead_code: invalid length: struct DeadCode takes at most 8 value(s), found 9"},
       {"gate = \"x\"\n", "gate: invalid type: expected struct Gate, found string \"x\""},
       {"[gate]\nrepeat_limit = -1\n", "gate.repeat_limit: invalid value: expected a non-negative integer, found -1"},
       {"[self_improvement]\nenabled = 0\n",
