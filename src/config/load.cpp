@@ -1,6 +1,7 @@
 #include "config/load.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include <fmt/format.h>
 
@@ -13,7 +14,6 @@
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/path_status.h"
-#include "util/glob.h"
 #include "util/reading_context.h"
 
 namespace ravlet {
@@ -68,6 +68,19 @@ void append_unique(std::vector<std::string>& list, std::string_view glob) {
 void finish_loading(Config& config, const std::filesystem::path& root) {
   config.roots = resolve_config_roots(config.roots, root);
   apply_default_excludes(config);
+}
+
+// A configuration whose globs do not compile gives way to the built-in one.
+void compile_or_fall_back(ConfigLoad& load, const std::filesystem::path& root, const std::optional<std::string>& file) {
+  Expected<CompiledGlobs> compiled = compile_config_globs(load.config);
+  if (!compiled) {
+    load.diagnostics.push_back(config_diagnostic(file, compiled.error().chain()));
+    load.config = Config{};
+    finish_loading(load.config, root);
+    compiled = compile_config_globs(load.config);
+    assert(compiled && "the built-in globs compile");
+  }
+  load.globs = std::move(*compiled);
 }
 
 }  // namespace
@@ -204,29 +217,6 @@ void apply_default_excludes(Config& config) {
   }
 }
 
-Status validate_glob_list(std::string_view name, const std::vector<std::string>& patterns) {
-  for (const std::string& pattern : patterns) {
-    auto glob = Glob::parse(pattern, GlobOptions{});
-    if (!glob) return Error::format("invalid glob in {} ({}): {}", name, pattern, glob.error().chain());
-  }
-  return {};
-}
-
-Status validate_config_globs(const Config& config) {
-  const std::pair<std::string_view, const std::vector<std::string>*> lists[] = {
-      {"exclude", &config.exclude},
-      {"duplication.exclude", &config.duplication.exclude},
-      {"dead_code.entry_points", &config.dead_code.entry_points},
-      {"dead_code.entrypoints", &config.dead_code.entrypoints},
-      {"cycles.exclude", &config.cycles.exclude},
-      {"smells.exclude", &config.smells.exclude},
-  };
-  for (const auto& [name, patterns] : lists) {
-    if (Status status = validate_glob_list(name, *patterns); !status) return status;
-  }
-  return {};
-}
-
 ConfigLoad load_config(const std::filesystem::path& root) {
   LocatedSource located = locate_config_source(root);
   ConfigLoad load;
@@ -245,12 +235,12 @@ ConfigLoad load_config(const std::filesystem::path& root) {
   }
 
   finish_loading(load.config, root);
-  if (Status status = validate_config_globs(load.config); !status) {
-    load.diagnostics.push_back(config_diagnostic(file, status.error().chain()));
-    load.config = Config{};
-    finish_loading(load.config, root);
-  }
+  compile_or_fall_back(load, root, file);
   return load;
+}
+
+void compile_loaded_globs(ConfigLoad& load, const std::filesystem::path& root) {
+  if (!load.globs) compile_or_fall_back(load, root, std::nullopt);
 }
 
 Expected<Config> try_load_config(const std::filesystem::path& root) {
@@ -264,7 +254,7 @@ Expected<Config> try_load_config(const std::filesystem::path& root) {
   }
   Config config = std::move(parsed->config);
   finish_loading(config, root);
-  if (Status status = validate_config_globs(config); !status) return std::move(status).error();
+  if (Expected<CompiledGlobs> compiled = compile_config_globs(config); !compiled) return std::move(compiled).error();
   return config;
 }
 

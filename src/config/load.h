@@ -3,8 +3,10 @@
 // table of `pyproject.toml`, else the built-in values. Both roads read the files anew every call.
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
+#include "config/compiled_globs.h"
 #include "config/config.h"
 #include "findings/diagnostic.h"
 #include "util/error.h"
@@ -15,11 +17,17 @@ struct ConfigLoad {
   Config config;
   // Every problem met while loading, stage config, in the order met.
   std::vector<Diagnostic> diagnostics;
+  // The glob lists of `config`, compiled; absent only in a load built by hand.
+  std::optional<CompiledGlobs> globs;
 };
 
 // Never fails: a configuration that cannot be read, parsed or validated is replaced by the
 // built-in one, and the problem becomes a diagnostic. Unknown keys alone keep the configuration.
 ConfigLoad load_config(const std::filesystem::path& root);
+
+// Fills `globs` of a load built by hand, with the same fallback as `load_config` (the problem
+// becomes a diagnostic without a file); a load that has them is left alone.
+void compile_loaded_globs(ConfigLoad& load, const std::filesystem::path& root);
 
 // Returns the problem instead, and writes one standard-error line per unknown key.
 Expected<Config> try_load_config(const std::filesystem::path& root);

@@ -46,7 +46,5 @@ void collect_unknown_table_keys(std::string_view prefix, const toml::table& user
 std::vector<std::filesystem::path> resolve_config_roots(const std::vector<std::filesystem::path>& roots,
                                                         const std::filesystem::path& scan_root);
 void apply_default_excludes(Config& config);
-Status validate_config_globs(const Config& config);
-Status validate_glob_list(std::string_view name, const std::vector<std::string>& patterns);
 
 }  // namespace ravlet

@@ -109,21 +109,21 @@ std::vector<ForbiddenImport> forbidden_imports(const Boundaries& boundaries) {
 }
 
 AnalysisResults run_analyses(const std::string& root, const std::vector<SourceFile>& files, const ModuleGraph& graph,
-                             const Config& config) {
+                             const Config& config, const CompiledGlobs& globs) {
   AnalysisResults results;
   const std::vector<ForbiddenImport> forbidden = forbidden_imports(config.boundaries);
   tbb::parallel_invoke(
       [&] {
         tbb::parallel_invoke(
-            [&] { results.duplication = detect_duplication(files, config.duplication, root); },
-            [&] { results.smells = detect_smells(files, graph, config.smells); });
+            [&] { results.duplication = detect_duplication(files, config.duplication, globs.duplication_exclude, root); },
+            [&] { results.smells = detect_smells(files, graph, config.smells, globs.smells_exclude); });
       },
       [&] {
         tbb::parallel_invoke(
-            [&] { results.cycles = detect_import_cycles(graph, config.cycles.exclude); },
+            [&] { results.cycles = detect_import_cycles(graph, globs.cycles_exclude); },
             [&] {
               tbb::parallel_invoke(
-                  [&] { results.dead_code = detect_dead_code(graph, files, config.dead_code); },
+                  [&] { results.dead_code = detect_dead_code(graph, files, config.dead_code, globs.dead_code_entry_points); },
                   [&] { results.boundaries = match_boundary_rules(graph, forbidden); });
             });
       });
@@ -208,13 +208,15 @@ void hand_over_pending_scan(const std::string& root, const Config& config,
 
 Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std::uint64_t> threshold,
                                       AnalysisCache* cache, ConfigLoad loaded) {
+  compile_loaded_globs(loaded, path_from_utf8(root));
   Config& config = loaded.config;
+  const CompiledGlobs& globs = *loaded.globs;
   if (threshold) config.duplication.threshold = *threshold;
 
   StageTimer timer(timing_enabled());
   reset_parse_timing(timer.enabled());
 
-  Expected<CrawlResult> crawled = crawl_sources(root, config.exclude);
+  Expected<CrawlResult> crawled = crawl_sources(root, globs.exclude);
   if (!crawled) return std::move(crawled).error().context(fmt::format("crawling {}", root));
   timer.record_stage("crawl");
 
@@ -255,7 +257,7 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
 
   if (timer.enabled() && !changed_paths.empty()) print_graph_impact(graph, changed_paths);
 
-  AnalysisResults results = run_analyses(root, parsed.parsed, graph, config);
+  AnalysisResults results = run_analyses(root, parsed.parsed, graph, config, globs);
 
   AnalysisReport report;
   report.cycles = std::move(results.cycles);
