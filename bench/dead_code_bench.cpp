@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   ParseOutcome parsed = parse_files(crawl->files);
   double intake_ms = platform::elapsed_ms(start);
   config.dead_code.pyproject_entry_modules =
-      profile_for(Language::Python).dead_code_hooks.pyproject_entry_points(root);
+      profile_for(Language::Python).dead_code_hooks.pyproject_entry_points(read_pyproject(root).text.value_or(""));
   std::vector<std::string> roots;
   for (const auto& configured : config.roots) roots.push_back(configured.string());
   ModuleGraph graph = build_module_graph(parsed.parsed, roots);

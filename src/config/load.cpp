@@ -70,6 +70,17 @@ void finish_loading(Config& config, const std::filesystem::path& root) {
   apply_default_excludes(config);
 }
 
+void write_unknown_key_lines(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    platform::write_stderr(
+        fmt::format("[ravlet] config: unknown key `{}` (ignored)\n", escape_control_characters(key)));
+  }
+}
+
+std::string unknown_keys_message(const std::vector<std::string>& keys) {
+  return fmt::format("unknown config key(s): {} (ignored)", fmt::join(keys, ", "));
+}
+
 // A configuration whose globs do not compile gives way to the built-in one.
 void compile_or_fall_back(ConfigLoad& load, const std::filesystem::path& root, const std::optional<std::string>& file) {
   Expected<CompiledGlobs> compiled = compile_config_globs(load.config);
@@ -90,43 +101,40 @@ LocatedSource locate_config_source(const std::filesystem::path& root) {
   if (platform::path_exists(standalone)) {
     auto text = read_text_file(standalone);
     if (!text) {
-      return {{}, {config_diagnostic(path_to_utf8(standalone), fmt::format("reading ravlet.toml: {}", text.error().chain()))}};
+      LocatedSource located{{}, {config_diagnostic(path_to_utf8(standalone), fmt::format("reading ravlet.toml: {}", text.error().chain()))}, {}, {}};
+      located.strict_error = with_reading_context(std::move(text), standalone).error();
+      return located;
     }
     ConfigSource source;
     source.kind = ConfigSource::Kind::Standalone;
     source.text = std::move(*text);
-    return {std::move(source), {}};
+    return {std::move(source), {}, {}, {}};
   }
 
+  // The strict road treats an unusable pyproject.toml as no configuration at all.
   const std::filesystem::path pyproject = root / kPyprojectName;
   auto text = read_text_file(pyproject);
   if (!text) {
-    if (text.error().is_not_found()) return {};
-    return {{}, {config_diagnostic(path_to_utf8(pyproject), fmt::format("reading pyproject.toml: {}", text.error().chain()))}};
+    if (text.error().is_not_found()) return {{}, {}, {}, PyprojectRead{}};
+    return {{}, {config_diagnostic(path_to_utf8(pyproject), fmt::format("reading pyproject.toml: {}", text.error().chain()))}, {}, PyprojectRead{}};
   }
   auto document = config_toml::parse_document(*text);
   if (!document) {
-    return {{}, {config_diagnostic(path_to_utf8(pyproject), fmt::format("parsing pyproject.toml: {}", document.error().chain()))}};
+    return {{}, {config_diagnostic(path_to_utf8(pyproject), fmt::format("parsing pyproject.toml: {}", document.error().chain()))}, {}, PyprojectRead{std::move(*text)}};
   }
-  return {pyproject_source(std::move(*document)), {}};
+  return {pyproject_source(std::move(*document)), {}, {}, PyprojectRead{std::move(*text)}};
 }
 
 Expected<ConfigSource> locate_config_source_lenient(const std::filesystem::path& root) {
-  const std::filesystem::path standalone = root / kStandaloneName;
-  if (platform::path_exists(standalone)) {
-    auto text = read_text_file(standalone);
-    if (!text) return with_reading_context(std::move(text), standalone).error();
-    ConfigSource source;
-    source.kind = ConfigSource::Kind::Standalone;
-    source.text = std::move(*text);
-    return source;
-  }
-  // The strict callers treat an unusable pyproject.toml as no configuration at all.
-  auto text = read_text_file(root / kPyprojectName);
-  if (!text) return ConfigSource{};
-  auto document = config_toml::parse_document(*text);
-  if (!document) return ConfigSource{};
-  return pyproject_source(std::move(*document));
+  LocatedSource located = locate_config_source(root);
+  if (located.strict_error) return std::move(*located.strict_error);
+  return std::move(located.source);
+}
+
+PyprojectRead read_pyproject(const std::filesystem::path& root) {
+  Expected<std::string> text = read_text_file(root / kPyprojectName);
+  if (!text) return {};
+  return PyprojectRead{std::move(*text)};
 }
 
 Expected<ParsedConfig> parse_config_source(const ConfigSource& source) {
@@ -221,13 +229,13 @@ ConfigLoad load_config(const std::filesystem::path& root) {
   LocatedSource located = locate_config_source(root);
   ConfigLoad load;
   load.diagnostics = std::move(located.diagnostics);
+  load.pyproject = std::move(located.pyproject);
   std::optional<std::string> file = config_file_path(root, located.source.kind);
 
   auto parsed = parse_config_source(located.source);
   if (parsed) {
     if (!parsed->unknown_keys.empty()) {
-      load.diagnostics.push_back(config_diagnostic(
-          file, fmt::format("unknown config key(s): {} (ignored)", fmt::join(parsed->unknown_keys, ", "))));
+      load.diagnostics.push_back(config_diagnostic(file, unknown_keys_message(parsed->unknown_keys)));
     }
     load.config = std::move(parsed->config);
   } else {
@@ -248,14 +256,33 @@ Expected<Config> try_load_config(const std::filesystem::path& root) {
   if (!source) return std::move(source).error();
   auto parsed = parse_config_source(*source);
   if (!parsed) return std::move(parsed).error();
-  for (const std::string& key : parsed->unknown_keys) {
-    platform::write_stderr(
-        fmt::format("[ravlet] config: unknown key `{}` (ignored)\n", escape_control_characters(key)));
-  }
+  write_unknown_key_lines(parsed->unknown_keys);
   Config config = std::move(parsed->config);
   finish_loading(config, root);
   if (Expected<CompiledGlobs> compiled = compile_config_globs(config); !compiled) return std::move(compiled).error();
   return config;
+}
+
+Expected<ConfigLoad> load_config_strict(const std::filesystem::path& root) {
+  LocatedSource located = locate_config_source(root);
+  if (located.strict_error) return std::move(*located.strict_error);
+  auto parsed = parse_config_source(located.source);
+  if (!parsed) return std::move(parsed).error();
+  write_unknown_key_lines(parsed->unknown_keys);
+
+  ConfigLoad load;
+  load.diagnostics = std::move(located.diagnostics);
+  load.pyproject = std::move(located.pyproject);
+  if (!parsed->unknown_keys.empty()) {
+    load.diagnostics.push_back(
+        config_diagnostic(config_file_path(root, located.source.kind), unknown_keys_message(parsed->unknown_keys)));
+  }
+  load.config = std::move(parsed->config);
+  finish_loading(load.config, root);
+  Expected<CompiledGlobs> compiled = compile_config_globs(load.config);
+  if (!compiled) return std::move(compiled).error();
+  load.globs = std::move(*compiled);
+  return load;
 }
 
 }  // namespace ravlet

@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "config/config.h"
+#include "config/load.h"
 #include "findings/diagnostic.h"
 #include "util/error.h"
 
@@ -28,6 +29,10 @@ struct ConfigSource {
 struct LocatedSource {
   ConfigSource source;
   std::vector<Diagnostic> diagnostics;  // at most one
+  // The strict road's view of the same read: only an unreadable ravlet.toml fails it.
+  std::optional<Error> strict_error;
+  // Set when pyproject.toml was read (there is no ravlet.toml): its text, when it is UTF-8 text.
+  std::optional<PyprojectRead> pyproject;
 };
 
 struct ParsedConfig {

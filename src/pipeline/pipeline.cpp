@@ -37,31 +37,20 @@
 namespace ravlet {
 namespace {
 
-void reset_parse_timing(bool enabled) {
-  ParseTimingCounters& counters = parse_timing_counters();
-  counters.enabled.store(enabled, std::memory_order_relaxed);
-  counters.read.store(0, std::memory_order_relaxed);
-  counters.hash.store(0, std::memory_order_relaxed);
-  counters.tree.store(0, std::memory_order_relaxed);
-  counters.depth.store(0, std::memory_order_relaxed);
-  counters.walk.store(0, std::memory_order_relaxed);
-}
-
-// Taken whether or not timing is on, so that the next scan starts from zero.
-ParseWork take_parse_work() {
-  ParseTimingCounters& counters = parse_timing_counters();
+ParseWork parse_work_of(const ParseTimingCounters& counters) {
   return ParseWork{
-      .read = counters.read.exchange(0),
-      .hash = counters.hash.exchange(0),
-      .tree = counters.tree.exchange(0),
-      .depth = counters.depth.exchange(0),
-      .walk = counters.walk.exchange(0),
+      .read = counters.read.load(),
+      .hash = counters.hash.load(),
+      .tree = counters.tree.load(),
+      .depth = counters.depth.load(),
+      .walk = counters.walk.load(),
   };
 }
 
 // The modules that the root's pyproject.toml names as entry points, asked of the profile of
 // every language among the parsed files.
-std::vector<std::string> project_entry_modules(const std::string& root, const std::vector<SourceFile>& files) {
+std::vector<std::string> project_entry_modules(const PyprojectRead& pyproject, const std::vector<SourceFile>& files) {
+  if (!pyproject.text) return {};
   std::vector<Language> languages;
   for (const SourceFile& file : files) {
     if (std::find(languages.begin(), languages.end(), file.language) == languages.end()) {
@@ -70,7 +59,7 @@ std::vector<std::string> project_entry_modules(const std::string& root, const st
   }
   std::vector<std::string> modules;
   for (Language language : languages) {
-    std::vector<std::string> more = profile_for(language).dead_code_hooks.pyproject_entry_points(root);
+    std::vector<std::string> more = profile_for(language).dead_code_hooks.pyproject_entry_points(*pyproject.text);
     modules.insert(modules.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
   return modules;
@@ -214,7 +203,9 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   if (threshold) config.duplication.threshold = *threshold;
 
   StageTimer timer(timing_enabled());
-  reset_parse_timing(timer.enabled());
+  // This scan's own: the agent server runs several scans at once.
+  ParseTimingCounters parse_counters;
+  ParseTimingCounters* const parse_timing = timer.enabled() ? &parse_counters : nullptr;
 
   Expected<CrawlResult> crawled = crawl_sources(root, globs.exclude);
   if (!crawled) return std::move(crawled).error().context(fmt::format("crawling {}", root));
@@ -224,7 +215,7 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   std::optional<std::vector<SourceFingerprint>> sources;
   if (cache != nullptr && loaded.diagnostics.empty() && crawled->errors.empty()) {
     // A file that cannot be fingerprinted turns the cache off; the plain parse reports it.
-    Expected<std::vector<SourceFingerprint>> fingerprinted = fingerprint_sources(crawled->files);
+    Expected<std::vector<SourceFingerprint>> fingerprinted = fingerprint_sources(crawled->files, parse_timing);
     if (fingerprinted) sources = std::move(*fingerprinted);
   }
   if (sources) {
@@ -237,20 +228,21 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   std::vector<std::string> changed_paths;
   ParseOutcome parsed;
   if (sources) {
-    CachedParseResult cached = parse_sources_cached(*cache, root, *sources);
+    CachedParseResult cached = parse_sources_cached(*cache, root, *sources, parse_timing);
     if (timer.enabled()) platform::write_stderr(format_parse_cache_line(cached.stats, sources->size()));
     parsed = std::move(cached.outcome);
     changed_paths = std::move(cached.stats.changed);
     sources.reset();
   } else {
-    parsed = parse_files(crawled->files);
+    parsed = parse_files(crawled->files, parse_timing);
   }
   timer.record_stage("parse");
 
-  const ParseWork work = take_parse_work();
-  if (timer.enabled()) platform::write_stderr(format_parse_work_line(work));
+  if (timer.enabled()) platform::write_stderr(format_parse_work_line(parse_work_of(parse_counters)));
 
-  config.dead_code.pyproject_entry_modules = project_entry_modules(root, parsed.parsed);
+  // Read once per scan: loading the configuration has read it unless ravlet.toml stood beside it.
+  const PyprojectRead pyproject = loaded.pyproject ? std::move(*loaded.pyproject) : read_pyproject(path_from_utf8(root));
+  config.dead_code.pyproject_entry_modules = project_entry_modules(pyproject, parsed.parsed);
 
   const ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(config));
   timer.record_stage("graph");
