@@ -88,6 +88,7 @@ struct AnalysisResults {
   std::vector<CycleFinding> cycles;
   std::vector<DeadCodeFinding> dead_code;
   BoundaryCheck boundaries;
+  double smells_ms = 0;  // wall time of the smell detectors alone
 };
 
 std::vector<ForbiddenImport> forbidden_imports(const Boundaries& boundaries) {
@@ -105,7 +106,11 @@ AnalysisResults run_analyses(const std::string& root, const std::vector<SourceFi
       [&] {
         tbb::parallel_invoke(
             [&] { results.duplication = detect_duplication(files, config.duplication, globs.duplication_exclude, root); },
-            [&] { results.smells = detect_smells(files, graph, config.smells, globs.smells_exclude); });
+            [&] {
+              const auto start = platform::MonotonicClock::now();
+              results.smells = detect_smells(files, graph, config.smells, globs.smells_exclude);
+              results.smells_ms = milliseconds_between(start, platform::MonotonicClock::now());
+            });
       },
       [&] {
         tbb::parallel_invoke(
@@ -269,6 +274,7 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
                 std::make_move_iterator(parsed.failed.end()));
   report.meta.files_skipped = issues.size();
   timer.record_stage("analyze");
+  if (timer.enabled() && smell_timing_requested()) platform::write_stderr(format_smell_timing_line(results.smells_ms));
 
   fill_module_files(report, graph);
   apply_triage_suppression(root, report);
