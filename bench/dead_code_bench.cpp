@@ -37,13 +37,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) list = argv[++i];
   }
 
-  Config config = load_config(root).config;
+  ConfigLoad loaded = load_config(root);
+  Config& config = loaded.config;
+  const CompiledGlobs& globs = *loaded.globs;
   if (all) {
     config.dead_code.unused_imports = config.dead_code.unused_methods = config.dead_code.unused_properties = true;
     config.dead_code.unused_variables = true;
   }
   auto start = platform::MonotonicClock::now();
-  Expected<CrawlResult> crawl = crawl_sources(root, config.exclude);
+  Expected<CrawlResult> crawl = crawl_sources(root, globs.exclude);
   if (!crawl) {
     std::fprintf(stderr, "crawl failed: %s\n", crawl.error().chain().c_str());
     return 1;
@@ -51,18 +53,18 @@ int main(int argc, char** argv) {
   ParseOutcome parsed = parse_files(crawl->files);
   double intake_ms = platform::elapsed_ms(start);
   config.dead_code.pyproject_entry_modules =
-      profile_for(Language::Python).dead_code_hooks.pyproject_entry_points(root);
+      profile_for(Language::Python).dead_code_hooks.pyproject_entry_points(read_pyproject(root).text.value_or(""));
   std::vector<std::string> roots;
   for (const auto& configured : config.roots) roots.push_back(configured.string());
   ModuleGraph graph = build_module_graph(parsed.parsed, roots);
 
   start = platform::MonotonicClock::now();
-  std::vector<DeadCodeFinding> findings = detect_dead_code(graph, parsed.parsed, config.dead_code);
+  std::vector<DeadCodeFinding> findings = detect_dead_code(graph, parsed.parsed, config.dead_code, globs.dead_code_entry_points);
   double detect_ms = platform::elapsed_ms(start);
 
   if (all) {
     // Each pass again on its own, to see where the time goes.
-    SettingsByLanguage settings(parsed.parsed, config.dead_code);
+    SettingsByLanguage settings(parsed.parsed, config.dead_code, globs.dead_code_entry_points);
     auto lap = platform::MonotonicClock::now();
     auto take = [&] {
       double ms = platform::elapsed_ms(lap);

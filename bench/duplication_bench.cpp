@@ -117,11 +117,13 @@ int main(int argc, char** argv) {
     return run_synthetic(std::strtod(argv[2], nullptr), argv[3]);
   }
   const std::string root = argv[1];
-  Config config = load_config(root).config;
+  ConfigLoad loaded = load_config(root);
+  Config& config = loaded.config;
+  const CompiledGlobs& globs = *loaded.globs;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--near-miss") == 0) config.duplication.near_miss = true;
   }
-  Expected<CrawlResult> crawl = crawl_sources(root, config.exclude);
+  Expected<CrawlResult> crawl = crawl_sources(root, globs.exclude);
   if (!crawl) {
     std::fprintf(stderr, "crawl failed: %s\n", crawl.error().chain().c_str());
     return 1;
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
   const std::vector<CloneGroup> shapes = duplication::detect_class_shape_duplicates(
       files, config.duplication.class_name_duplicates, config.duplication.class_property_overlap_min);
   const double shapes_ms = take();
-  const std::vector<CloneGroup> groups = detect_duplication(parsed.parsed, config.duplication, root);
+  const std::vector<CloneGroup> groups = detect_duplication(parsed.parsed, config.duplication, globs.duplication_exclude, root);
   const double whole_ms = take();
 
   const double million = static_cast<double>(corpus.ids.size()) / 1e6;

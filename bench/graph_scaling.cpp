@@ -83,7 +83,7 @@ std::vector<SourceFile> synthetic_project(std::size_t modules) {
 int main(int argc, char** argv) {
   const std::size_t smallest = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000;
   const std::vector<std::string> roots = {"."};
-  const std::vector<std::string> exclude = {"**/pkg0/*.py"};
+  const GlobSet exclude = *compile_globs({"**/pkg0/*.py"});
   const std::vector<ForbiddenImport> rules = {
       {"proj.pkg1", "proj.pkg2"}, {"proj.pkg3*", "vendor*"}, {"*/mod9.py", "proj.pkg4"}};
 

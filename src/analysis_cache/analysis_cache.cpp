@@ -66,8 +66,8 @@ std::optional<bool> switch_position(std::string_view value) {
   return std::nullopt;
 }
 
-CachedParseResult parse_without_cache(const std::vector<SourceFingerprint>& sources) {
-  return CachedParseResult{.outcome = parse_fingerprinted_sources(sources), .stats = {}};
+CachedParseResult parse_without_cache(const std::vector<SourceFingerprint>& sources, ParseTimingCounters* timing) {
+  return CachedParseResult{.outcome = parse_fingerprinted_sources(sources, timing), .stats = {}};
 }
 
 }  // namespace
@@ -92,14 +92,15 @@ bool analysis_cache_enabled(const Config& config) {
 }
 
 CachedParseResult parse_sources_cached(AnalysisCache& cache, const std::string& root,
-                                       const std::vector<SourceFingerprint>& sources) {
+                                       const std::vector<SourceFingerprint>& sources,
+                                       ParseTimingCounters* timing) {
   std::shared_ptr<GuardedRepo> repo;
   {
     std::unique_lock lock(cache.mutex);
     if (cache.broken) {
       lock.unlock();
       platform::write_stderr("[ravlet] analysis cache unavailable; parsing without cache\n");
-      return parse_without_cache(sources);
+      return parse_without_cache(sources, timing);
     }
     try {
       const Clock::time_point now = Clock::now();
@@ -127,10 +128,10 @@ CachedParseResult parse_sources_cached(AnalysisCache& cache, const std::string& 
   if (repo->broken) {
     lock.unlock();
     platform::write_stderr(fmt::format("[ravlet] analysis cache poisoned for {}; parsing without cache\n", root));
-    return parse_without_cache(sources);
+    return parse_without_cache(sources, timing);
   }
   try {
-    CachedParseResult result = parse_sources_incremental(sources, repo->state);
+    CachedParseResult result = parse_sources_incremental(sources, repo->state, timing);
     if (result.outcome.failed.empty()) repo->state.update(sources, result.outcome.parsed);
     return result;
   } catch (...) {

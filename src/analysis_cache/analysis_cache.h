@@ -23,7 +23,8 @@ bool analysis_cache_enabled(const Config& config);
 
 // Never fails: an unusable cache means a full parse and one line on standard error.
 CachedParseResult parse_sources_cached(AnalysisCache& cache, const std::string& root,
-                                       const std::vector<SourceFingerprint>& sources);
+                                       const std::vector<SourceFingerprint>& sources,
+                                       ParseTimingCounters* timing = nullptr);
 
 // The "[timing] parse-cache ..." line, with its line feed.
 std::string format_parse_cache_line(const ParseCacheStats& stats, std::size_t sources);

@@ -62,24 +62,23 @@ FingerprintDiff diff_fingerprints(const FingerprintMap& old_map, const Fingerpri
   return diff;
 }
 
-Expected<SourceFingerprint> fingerprint_source(const std::string& path) {
-  ParseTimingCounters& counters = parse_timing_counters();
-  const bool timing = counters.enabled.load(std::memory_order_relaxed);
+Expected<SourceFingerprint> fingerprint_source(const std::string& path, ParseTimingCounters* timing) {
   Clock::time_point start;
   if (timing) start = Clock::now();
   Expected<std::string> content = read_source_text(path);
   if (!content) return std::move(content).error();
-  if (timing) add_elapsed(counters.read, start);
+  if (timing) add_elapsed(timing->read, start);
   if (timing) start = Clock::now();
   const std::uint64_t hash = content_hash(*content);
-  if (timing) add_elapsed(counters.hash, start);
+  if (timing) add_elapsed(timing->hash, start);
   return SourceFingerprint{path, std::move(*content), hash};
 }
 
-Expected<std::vector<SourceFingerprint>> fingerprint_sources(const std::vector<std::string>& paths) {
+Expected<std::vector<SourceFingerprint>> fingerprint_sources(const std::vector<std::string>& paths,
+                                                             ParseTimingCounters* timing) {
   std::vector<std::optional<Expected<SourceFingerprint>>> results(paths.size());
   tbb::parallel_for(std::size_t{0}, paths.size(), [&](std::size_t index) {
-    results[index].emplace(fingerprint_source(paths[index]));
+    results[index].emplace(fingerprint_source(paths[index], timing));
   });
   std::vector<SourceFingerprint> sources;
   sources.reserve(paths.size());
@@ -106,7 +105,7 @@ void RepoAnalysisCache::update(const std::vector<SourceFingerprint>& sources, co
 }
 
 CachedParseResult parse_sources_incremental(const std::vector<SourceFingerprint>& sources,
-                                            const RepoAnalysisCache& state) {
+                                            const RepoAnalysisCache& state, ParseTimingCounters* timing) {
   CachedParseResult result;
   ParseCacheStats& stats = result.stats;
   {
@@ -149,7 +148,7 @@ CachedParseResult parse_sources_incremental(const std::vector<SourceFingerprint>
       std::size_t{0}, to_parse.size(),
       [&](std::size_t k) {
         const std::uint32_t index = to_parse[k];
-        slots[index].emplace(parse_fingerprinted_source(sources[index], index, parsers.local()));
+        slots[index].emplace(parse_fingerprinted_source(sources[index], index, parsers.local(), timing));
       },
       tbb::simple_partitioner());
 

@@ -30,11 +30,13 @@ struct FingerprintDiff {
 
 FingerprintDiff diff_fingerprints(const FingerprintMap& old_map, const FingerprintMap& new_map);
 
-// Reads the file once (valid UTF-8 only; failures carry "reading {path}") and hashes it.
-Expected<SourceFingerprint> fingerprint_source(const std::string& path);
+// Reads the file once (valid UTF-8 only; failures carry "reading {path}") and hashes it. `timing`,
+// when given, receives the read and hash time.
+Expected<SourceFingerprint> fingerprint_source(const std::string& path, ParseTimingCounters* timing = nullptr);
 
 // Every path on the data-parallel pool, in input order; the first failure in that order.
-Expected<std::vector<SourceFingerprint>> fingerprint_sources(const std::vector<std::string>& paths);
+Expected<std::vector<SourceFingerprint>> fingerprint_sources(const std::vector<std::string>& paths,
+                                                             ParseTimingCounters* timing = nullptr);
 
 struct CachedSource {
   // The index every token position carries, when there is one and they all agree.
@@ -82,6 +84,6 @@ struct CachedParseResult {
 
 // Restores unchanged files from `state` and parses the others; `state` is not changed.
 CachedParseResult parse_sources_incremental(const std::vector<SourceFingerprint>& sources,
-                                            const RepoAnalysisCache& state);
+                                            const RepoAnalysisCache& state, ParseTimingCounters* timing = nullptr);
 
 }  // namespace ravlet

@@ -1,6 +1,7 @@
 #include "config/load.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include <fmt/format.h>
 
@@ -13,7 +14,6 @@
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/path_status.h"
-#include "util/glob.h"
 #include "util/reading_context.h"
 
 namespace ravlet {
@@ -70,6 +70,30 @@ void finish_loading(Config& config, const std::filesystem::path& root) {
   apply_default_excludes(config);
 }
 
+void write_unknown_key_lines(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    platform::write_stderr(
+        fmt::format("[ravlet] config: unknown key `{}` (ignored)\n", escape_control_characters(key)));
+  }
+}
+
+std::string unknown_keys_message(const std::vector<std::string>& keys) {
+  return fmt::format("unknown config key(s): {} (ignored)", fmt::join(keys, ", "));
+}
+
+// A configuration whose globs do not compile gives way to the built-in one.
+void compile_or_fall_back(ConfigLoad& load, const std::filesystem::path& root, const std::optional<std::string>& file) {
+  Expected<CompiledGlobs> compiled = compile_config_globs(load.config);
+  if (!compiled) {
+    load.diagnostics.push_back(config_diagnostic(file, compiled.error().chain()));
+    load.config = Config{};
+    finish_loading(load.config, root);
+    compiled = compile_config_globs(load.config);
+    assert(compiled && "the built-in globs compile");
+  }
+  load.globs = std::move(*compiled);
+}
+
 }  // namespace
 
 LocatedSource locate_config_source(const std::filesystem::path& root) {
@@ -77,43 +101,40 @@ LocatedSource locate_config_source(const std::filesystem::path& root) {
   if (platform::path_exists(standalone)) {
     auto text = read_text_file(standalone);
     if (!text) {
-      return {{}, {config_diagnostic(path_to_utf8(standalone), fmt::format("reading ravlet.toml: {}", text.error().chain()))}};
+      LocatedSource located{{}, {config_diagnostic(path_to_utf8(standalone), fmt::format("reading ravlet.toml: {}", text.error().chain()))}, {}, {}};
+      located.strict_error = with_reading_context(std::move(text), standalone).error();
+      return located;
     }
     ConfigSource source;
     source.kind = ConfigSource::Kind::Standalone;
     source.text = std::move(*text);
-    return {std::move(source), {}};
+    return {std::move(source), {}, {}, {}};
   }
 
+  // The strict road treats an unusable pyproject.toml as no configuration at all.
   const std::filesystem::path pyproject = root / kPyprojectName;
   auto text = read_text_file(pyproject);
   if (!text) {
-    if (text.error().is_not_found()) return {};
-    return {{}, {config_diagnostic(path_to_utf8(pyproject), fmt::format("reading pyproject.toml: {}", text.error().chain()))}};
+    if (text.error().is_not_found()) return {{}, {}, {}, PyprojectRead{}};
+    return {{}, {config_diagnostic(path_to_utf8(pyproject), fmt::format("reading pyproject.toml: {}", text.error().chain()))}, {}, PyprojectRead{}};
   }
   auto document = config_toml::parse_document(*text);
   if (!document) {
-    return {{}, {config_diagnostic(path_to_utf8(pyproject), fmt::format("parsing pyproject.toml: {}", document.error().chain()))}};
+    return {{}, {config_diagnostic(path_to_utf8(pyproject), fmt::format("parsing pyproject.toml: {}", document.error().chain()))}, {}, PyprojectRead{std::move(*text)}};
   }
-  return {pyproject_source(std::move(*document)), {}};
+  return {pyproject_source(std::move(*document)), {}, {}, PyprojectRead{std::move(*text)}};
 }
 
 Expected<ConfigSource> locate_config_source_lenient(const std::filesystem::path& root) {
-  const std::filesystem::path standalone = root / kStandaloneName;
-  if (platform::path_exists(standalone)) {
-    auto text = read_text_file(standalone);
-    if (!text) return with_reading_context(std::move(text), standalone).error();
-    ConfigSource source;
-    source.kind = ConfigSource::Kind::Standalone;
-    source.text = std::move(*text);
-    return source;
-  }
-  // The strict callers treat an unusable pyproject.toml as no configuration at all.
-  auto text = read_text_file(root / kPyprojectName);
-  if (!text) return ConfigSource{};
-  auto document = config_toml::parse_document(*text);
-  if (!document) return ConfigSource{};
-  return pyproject_source(std::move(*document));
+  LocatedSource located = locate_config_source(root);
+  if (located.strict_error) return std::move(*located.strict_error);
+  return std::move(located.source);
+}
+
+PyprojectRead read_pyproject(const std::filesystem::path& root) {
+  Expected<std::string> text = read_text_file(root / kPyprojectName);
+  if (!text) return {};
+  return PyprojectRead{std::move(*text)};
 }
 
 Expected<ParsedConfig> parse_config_source(const ConfigSource& source) {
@@ -162,40 +183,17 @@ void apply_default_excludes(Config& config) {
   }
 }
 
-Status validate_glob_list(std::string_view name, const std::vector<std::string>& patterns) {
-  for (const std::string& pattern : patterns) {
-    auto glob = Glob::parse(pattern, GlobOptions{});
-    if (!glob) return Error::format("invalid glob in {} ({}): {}", name, pattern, glob.error().chain());
-  }
-  return {};
-}
-
-Status validate_config_globs(const Config& config) {
-  const std::pair<std::string_view, const std::vector<std::string>*> lists[] = {
-      {"exclude", &config.exclude},
-      {"duplication.exclude", &config.duplication.exclude},
-      {"dead_code.entry_points", &config.dead_code.entry_points},
-      {"dead_code.entrypoints", &config.dead_code.entrypoints},
-      {"cycles.exclude", &config.cycles.exclude},
-      {"smells.exclude", &config.smells.exclude},
-  };
-  for (const auto& [name, patterns] : lists) {
-    if (Status status = validate_glob_list(name, *patterns); !status) return status;
-  }
-  return {};
-}
-
 ConfigLoad load_config(const std::filesystem::path& root) {
   LocatedSource located = locate_config_source(root);
   ConfigLoad load;
   load.diagnostics = std::move(located.diagnostics);
+  load.pyproject = std::move(located.pyproject);
   std::optional<std::string> file = config_file_path(root, located.source.kind);
 
   auto parsed = parse_config_source(located.source);
   if (parsed) {
     if (!parsed->unknown_keys.empty()) {
-      load.diagnostics.push_back(config_diagnostic(
-          file, fmt::format("unknown config key(s): {} (ignored)", fmt::join(parsed->unknown_keys, ", "))));
+      load.diagnostics.push_back(config_diagnostic(file, unknown_keys_message(parsed->unknown_keys)));
     }
     load.config = std::move(parsed->config);
   } else {
@@ -203,12 +201,12 @@ ConfigLoad load_config(const std::filesystem::path& root) {
   }
 
   finish_loading(load.config, root);
-  if (Status status = validate_config_globs(load.config); !status) {
-    load.diagnostics.push_back(config_diagnostic(file, status.error().chain()));
-    load.config = Config{};
-    finish_loading(load.config, root);
-  }
+  compile_or_fall_back(load, root, file);
   return load;
+}
+
+void compile_loaded_globs(ConfigLoad& load, const std::filesystem::path& root) {
+  if (!load.globs) compile_or_fall_back(load, root, std::nullopt);
 }
 
 Expected<Config> try_load_config(const std::filesystem::path& root) {
@@ -216,14 +214,33 @@ Expected<Config> try_load_config(const std::filesystem::path& root) {
   if (!source) return std::move(source).error();
   auto parsed = parse_config_source(*source);
   if (!parsed) return std::move(parsed).error();
-  for (const std::string& key : parsed->unknown_keys) {
-    platform::write_stderr(
-        fmt::format("[ravlet] config: unknown key `{}` (ignored)\n", escape_control_characters(key)));
-  }
+  write_unknown_key_lines(parsed->unknown_keys);
   Config config = std::move(parsed->config);
   finish_loading(config, root);
-  if (Status status = validate_config_globs(config); !status) return std::move(status).error();
+  if (Expected<CompiledGlobs> compiled = compile_config_globs(config); !compiled) return std::move(compiled).error();
   return config;
+}
+
+Expected<ConfigLoad> load_config_strict(const std::filesystem::path& root) {
+  LocatedSource located = locate_config_source(root);
+  if (located.strict_error) return std::move(*located.strict_error);
+  auto parsed = parse_config_source(located.source);
+  if (!parsed) return std::move(parsed).error();
+  write_unknown_key_lines(parsed->unknown_keys);
+
+  ConfigLoad load;
+  load.diagnostics = std::move(located.diagnostics);
+  load.pyproject = std::move(located.pyproject);
+  if (!parsed->unknown_keys.empty()) {
+    load.diagnostics.push_back(
+        config_diagnostic(config_file_path(root, located.source.kind), unknown_keys_message(parsed->unknown_keys)));
+  }
+  load.config = std::move(parsed->config);
+  finish_loading(load.config, root);
+  Expected<CompiledGlobs> compiled = compile_config_globs(load.config);
+  if (!compiled) return std::move(compiled).error();
+  load.globs = std::move(*compiled);
+  return load;
 }
 
 }  // namespace ravlet

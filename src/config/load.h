@@ -3,25 +3,48 @@
 // table of `pyproject.toml`, else the built-in values. Both roads read the files anew every call.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "config/compiled_globs.h"
 #include "config/config.h"
 #include "findings/diagnostic.h"
 #include "util/error.h"
 
 namespace ravlet {
 
+// The scan root's pyproject.toml as read once for a scan.
+struct PyprojectRead {
+  std::optional<std::string> text;  // absent when missing or not readable as UTF-8 text
+};
+
 struct ConfigLoad {
   Config config;
   // Every problem met while loading, stage config, in the order met.
   std::vector<Diagnostic> diagnostics;
+  // The glob lists of `config`, compiled; absent only in a load built by hand.
+  std::optional<CompiledGlobs> globs;
+  // Set when loading read pyproject.toml (there is no ravlet.toml), so that the scan reads it no more.
+  std::optional<PyprojectRead> pyproject;
 };
 
 // Never fails: a configuration that cannot be read, parsed or validated is replaced by the
 // built-in one, and the problem becomes a diagnostic. Unknown keys alone keep the configuration.
 ConfigLoad load_config(const std::filesystem::path& root);
 
+// Fills `globs` of a load built by hand, with the same fallback as `load_config` (the problem
+// becomes a diagnostic without a file); a load that has them is left alone.
+void compile_loaded_globs(ConfigLoad& load, const std::filesystem::path& root);
+
 // Returns the problem instead, and writes one standard-error line per unknown key.
 Expected<Config> try_load_config(const std::filesystem::path& root);
+
+// Both roads from one read of the files: fails where `try_load_config` fails (writing the same
+// lines), else returns what `load_config` returns.
+Expected<ConfigLoad> load_config_strict(const std::filesystem::path& root);
+
+// The root's pyproject.toml, read as `load_config` reads it.
+PyprojectRead read_pyproject(const std::filesystem::path& root);
 
 }  // namespace ravlet

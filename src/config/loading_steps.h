@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "config/config.h"
+#include "config/load.h"
 #include "findings/diagnostic.h"
 #include "util/error.h"
 
@@ -28,6 +29,10 @@ struct ConfigSource {
 struct LocatedSource {
   ConfigSource source;
   std::vector<Diagnostic> diagnostics;  // at most one
+  // The strict road's view of the same read: only an unreadable ravlet.toml fails it.
+  std::optional<Error> strict_error;
+  // Set when pyproject.toml was read (there is no ravlet.toml): its text, when it is UTF-8 text.
+  std::optional<PyprojectRead> pyproject;
 };
 
 struct ParsedConfig {
@@ -44,7 +49,5 @@ std::vector<std::string> collect_unknown_config_keys(const toml::table& user);
 std::vector<std::filesystem::path> resolve_config_roots(const std::vector<std::filesystem::path>& roots,
                                                         const std::filesystem::path& scan_root);
 void apply_default_excludes(Config& config);
-Status validate_config_globs(const Config& config);
-Status validate_glob_list(std::string_view name, const std::vector<std::string>& patterns);
 
 }  // namespace ravlet

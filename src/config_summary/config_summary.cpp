@@ -150,13 +150,14 @@ Expected<std::string> write_configuration_summary(const ConfigSummary& summary) 
 
 Expected<std::string> build_configuration_summary(const std::string& root, std::optional<std::uint64_t> threshold) {
   const std::filesystem::path root_path = path_from_utf8(root);
-  Expected<Config> config = try_load_config(root_path);
-  if (!config) return std::move(config).error().context("loading configuration for summary");
-  if (threshold) config->duplication.threshold = *threshold;
+  Expected<ConfigLoad> loaded = load_config_strict(root_path);
+  if (!loaded) return std::move(loaded).error().context("loading configuration for summary");
+  Config config = loaded->config;
+  if (threshold) config.duplication.threshold = *threshold;
 
-  Expected<AnalysisReport> report = run_pipeline(root, threshold, nullptr, load_config(root_path));
+  Expected<AnalysisReport> report = run_pipeline(root, threshold, nullptr, std::move(*loaded));
   if (!report) return std::move(report).error();
-  return write_configuration_summary(summarize_findings(*report, *config, root));
+  return write_configuration_summary(summarize_findings(*report, config, root));
 }
 
 }  // namespace ravlet

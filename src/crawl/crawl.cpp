@@ -97,18 +97,16 @@ bool diagnostic_less(const Diagnostic& left, const Diagnostic& right) {
   return left.message < right.message;
 }
 
-Expected<CrawlResult> crawl(const std::string& root, const std::vector<std::string>& excludes,
-                            Acceptance acceptance, const WalkOptions& walk_options) {
+Expected<CrawlResult> crawl(const std::string& root, const GlobSet& excludes, Acceptance acceptance,
+                            const WalkOptions& walk_options) {
   if (!platform::file_type(root, true)) return Error::format("path does not exist: {}", root);
-  auto matcher = compile_globs(excludes);
-  if (!matcher) return std::move(matcher).error();
 
   // One sink per worker thread; the lock is taken only when a thread meets its first entry.
   std::mutex sinks_mutex;
   std::deque<CrawlSink> sinks;
   walk_tree(root, walk_options, [&]() -> std::unique_ptr<WalkVisitor> {
     std::lock_guard lock(sinks_mutex);
-    return std::make_unique<CrawlVisitor>(sinks.emplace_back(), *matcher, acceptance);
+    return std::make_unique<CrawlVisitor>(sinks.emplace_back(), excludes, acceptance);
   });
 
   CrawlResult result;
@@ -121,24 +119,37 @@ Expected<CrawlResult> crawl(const std::string& root, const std::vector<std::stri
   return result;
 }
 
+// A missing root fails before a bad pattern, as it always has.
+Expected<CrawlResult> crawl_text_globs(const std::string& root, const std::vector<std::string>& excludes,
+                                       Acceptance acceptance, const WalkOptions& walk_options) {
+  if (!platform::file_type(root, true)) return Error::format("path does not exist: {}", root);
+  Expected<GlobSet> matcher = compile_globs(excludes);
+  if (!matcher) return std::move(matcher).error();
+  return crawl(root, *matcher, acceptance, walk_options);
+}
+
 }  // namespace
 
+Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes, const WalkOptions& walk_options) {
+  return crawl(root, excludes, Acceptance::python_sources, walk_options);
+}
+
 Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes) {
-  return crawl(root, excludes, Acceptance::python_sources, WalkOptions{});
+  return crawl_text_globs(root, excludes, Acceptance::python_sources, WalkOptions{});
 }
 
 Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes,
                                     const WalkOptions& walk_options) {
-  return crawl(root, excludes, Acceptance::python_sources, walk_options);
+  return crawl_text_globs(root, excludes, Acceptance::python_sources, walk_options);
 }
 
 Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const std::vector<std::string>& excludes) {
-  return crawl(root, excludes, Acceptance::sources_and_manifests, WalkOptions{});
+  return crawl_text_globs(root, excludes, Acceptance::sources_and_manifests, WalkOptions{});
 }
 
 Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const std::vector<std::string>& excludes,
                                                    const WalkOptions& walk_options) {
-  return crawl(root, excludes, Acceptance::sources_and_manifests, walk_options);
+  return crawl_text_globs(root, excludes, Acceptance::sources_and_manifests, walk_options);
 }
 
 bool is_python_source(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "crawl/walk.h"
 #include "findings/diagnostic.h"
 #include "util/error.h"
+#include "util/glob.h"
 
 namespace ravlet {
 
@@ -21,6 +22,9 @@ struct CrawlResult {
 
 // Python sources (".py" and ".pyi"). Exclude globs are matched against each path relative to
 // the root, so the folders a project happens to live in never exclude it.
+Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes,
+                                    const WalkOptions& walk_options = {});
+// The same with pattern texts; a pattern that does not compile fails the crawl.
 Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes);
 Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes,
                                     const WalkOptions& walk_options);

@@ -8,6 +8,7 @@
 #include "pipeline/pipeline.h"
 #include "platform/clock.h"
 #include "reporter/diff_filter.h"
+#include "reporter/narrowing.h"
 #include "reporter/report_json.h"
 
 namespace ravlet::mcp {
@@ -33,6 +34,7 @@ Expected<ScanOutcome> scan_and_limit(const std::string& root, std::optional<std:
 
 void narrow_to_scope(ScanOutcome& outcome, const DiffScope& scope) {
   filter_report_by_diff(outcome.report, scope, outcome.report.module_files);
+  finish_narrowing(outcome.report);
 }
 
 std::chrono::nanoseconds since(Clock::time_point start) {

@@ -107,10 +107,7 @@ bool component_has_type_only_edge(const ModuleGraph& graph, Members members, con
 
 }  // namespace
 
-std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph,
-                                               const std::vector<std::string>& exclude_globs) {
-  Expected<GlobSet> compiled = compile_globs(exclude_globs);
-  const GlobSet exclude = compiled ? std::move(*compiled) : GlobSet();
+std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph, const GlobSet& exclude) {
   std::vector<CycleFinding> findings;
 
   const StrongComponents runtime_components = find_strong_components(graph, false);

@@ -7,11 +7,11 @@
 
 #include "findings/records.h"
 #include "spine/graph/module_graph.h"
+#include "util/glob.h"
 
 namespace ravlet {
 
-// `exclude_globs`: a cycle whose members' files all match is left out. A list that does not
-// compile excludes nothing.
-std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph, const std::vector<std::string>& exclude_globs);
+// `exclude`: a cycle whose members' files all match is left out.
+std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph, const GlobSet& exclude);
 
 }  // namespace ravlet

@@ -38,31 +38,20 @@
 namespace ravlet {
 namespace {
 
-void reset_parse_timing(bool enabled) {
-  ParseTimingCounters& counters = parse_timing_counters();
-  counters.enabled.store(enabled, std::memory_order_relaxed);
-  counters.read.store(0, std::memory_order_relaxed);
-  counters.hash.store(0, std::memory_order_relaxed);
-  counters.tree.store(0, std::memory_order_relaxed);
-  counters.depth.store(0, std::memory_order_relaxed);
-  counters.walk.store(0, std::memory_order_relaxed);
-}
-
-// Taken whether or not timing is on, so that the next scan starts from zero.
-ParseWork take_parse_work() {
-  ParseTimingCounters& counters = parse_timing_counters();
+ParseWork parse_work_of(const ParseTimingCounters& counters) {
   return ParseWork{
-      .read = counters.read.exchange(0),
-      .hash = counters.hash.exchange(0),
-      .tree = counters.tree.exchange(0),
-      .depth = counters.depth.exchange(0),
-      .walk = counters.walk.exchange(0),
+      .read = counters.read.load(),
+      .hash = counters.hash.load(),
+      .tree = counters.tree.load(),
+      .depth = counters.depth.load(),
+      .walk = counters.walk.load(),
   };
 }
 
 // The modules that the root's pyproject.toml names as entry points, asked of the profile of
 // every language among the parsed files.
-std::vector<std::string> project_entry_modules(const std::string& root, const std::vector<SourceFile>& files) {
+std::vector<std::string> project_entry_modules(const PyprojectRead& pyproject, const std::vector<SourceFile>& files) {
+  if (!pyproject.text) return {};
   std::vector<Language> languages;
   for (const SourceFile& file : files) {
     if (std::find(languages.begin(), languages.end(), file.language) == languages.end()) {
@@ -71,7 +60,7 @@ std::vector<std::string> project_entry_modules(const std::string& root, const st
   }
   std::vector<std::string> modules;
   for (Language language : languages) {
-    std::vector<std::string> more = profile_for(language).dead_code_hooks.pyproject_entry_points(root);
+    std::vector<std::string> more = profile_for(language).dead_code_hooks.pyproject_entry_points(*pyproject.text);
     modules.insert(modules.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
   return modules;
@@ -100,6 +89,7 @@ struct AnalysisResults {
   std::vector<CycleFinding> cycles;
   std::vector<DeadCodeFinding> dead_code;
   BoundaryCheck boundaries;
+  double smells_ms = 0;  // wall time of the smell detectors alone
 };
 
 std::vector<ForbiddenImport> forbidden_imports(const Boundaries& boundaries) {
@@ -110,21 +100,25 @@ std::vector<ForbiddenImport> forbidden_imports(const Boundaries& boundaries) {
 }
 
 AnalysisResults run_analyses(const std::string& root, const std::vector<SourceFile>& files, const ModuleGraph& graph,
-                             const Config& config) {
+                             const Config& config, const CompiledGlobs& globs) {
   AnalysisResults results;
   const std::vector<ForbiddenImport> forbidden = forbidden_imports(config.boundaries);
   tbb::parallel_invoke(
       [&] {
         tbb::parallel_invoke(
-            [&] { results.duplication = detect_duplication(files, config.duplication, root); },
-            [&] { results.smells = detect_smells(files, graph, config.smells); });
+            [&] { results.duplication = detect_duplication(files, config.duplication, globs.duplication_exclude, root); },
+            [&] {
+              const auto start = platform::MonotonicClock::now();
+              results.smells = detect_smells(files, graph, config.smells, globs.smells_exclude);
+              results.smells_ms = milliseconds_between(start, platform::MonotonicClock::now());
+            });
       },
       [&] {
         tbb::parallel_invoke(
-            [&] { results.cycles = detect_import_cycles(graph, config.cycles.exclude); },
+            [&] { results.cycles = detect_import_cycles(graph, globs.cycles_exclude); },
             [&] {
               tbb::parallel_invoke(
-                  [&] { results.dead_code = detect_dead_code(graph, files, config.dead_code); },
+                  [&] { results.dead_code = detect_dead_code(graph, files, config.dead_code, globs.dead_code_entry_points); },
                   [&] { results.boundaries = match_boundary_rules(graph, forbidden); });
             });
       });
@@ -209,13 +203,17 @@ void hand_over_pending_scan(const std::string& root, const Config& config,
 
 Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std::uint64_t> threshold,
                                       AnalysisCache* cache, ConfigLoad loaded) {
+  compile_loaded_globs(loaded, path_from_utf8(root));
   Config& config = loaded.config;
+  const CompiledGlobs& globs = *loaded.globs;
   if (threshold) config.duplication.threshold = *threshold;
 
   StageTimer timer(timing_enabled());
-  reset_parse_timing(timer.enabled());
+  // This scan's own: the agent server runs several scans at once.
+  ParseTimingCounters parse_counters;
+  ParseTimingCounters* const parse_timing = timer.enabled() ? &parse_counters : nullptr;
 
-  Expected<CrawlResult> crawled = crawl_sources(root, config.exclude);
+  Expected<CrawlResult> crawled = crawl_sources(root, globs.exclude);
   if (!crawled) return std::move(crawled).error().context(fmt::format("crawling {}", root));
   timer.record_stage("crawl");
 
@@ -223,7 +221,7 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   std::optional<std::vector<SourceFingerprint>> sources;
   if (cache != nullptr && loaded.diagnostics.empty() && crawled->errors.empty()) {
     // A file that cannot be fingerprinted turns the cache off; the plain parse reports it.
-    Expected<std::vector<SourceFingerprint>> fingerprinted = fingerprint_sources(crawled->files);
+    Expected<std::vector<SourceFingerprint>> fingerprinted = fingerprint_sources(crawled->files, parse_timing);
     if (fingerprinted) sources = std::move(*fingerprinted);
   }
   if (sources) {
@@ -236,27 +234,28 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   std::vector<std::string> changed_paths;
   ParseOutcome parsed;
   if (sources) {
-    CachedParseResult cached = parse_sources_cached(*cache, root, *sources);
+    CachedParseResult cached = parse_sources_cached(*cache, root, *sources, parse_timing);
     if (timer.enabled()) platform::write_stderr(format_parse_cache_line(cached.stats, sources->size()));
     parsed = std::move(cached.outcome);
     changed_paths = std::move(cached.stats.changed);
     sources.reset();
   } else {
-    parsed = parse_files(crawled->files);
+    parsed = parse_files(crawled->files, parse_timing);
   }
   timer.record_stage("parse");
 
-  const ParseWork work = take_parse_work();
-  if (timer.enabled()) platform::write_stderr(format_parse_work_line(work));
+  if (timer.enabled()) platform::write_stderr(format_parse_work_line(parse_work_of(parse_counters)));
 
-  config.dead_code.pyproject_entry_modules = project_entry_modules(root, parsed.parsed);
+  // Read once per scan: loading the configuration has read it unless ravlet.toml stood beside it.
+  const PyprojectRead pyproject = loaded.pyproject ? std::move(*loaded.pyproject) : read_pyproject(path_from_utf8(root));
+  config.dead_code.pyproject_entry_modules = project_entry_modules(pyproject, parsed.parsed);
 
   const ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(config));
   timer.record_stage("graph");
 
   if (timer.enabled() && !changed_paths.empty()) print_graph_impact(graph, changed_paths);
 
-  AnalysisResults results = run_analyses(root, parsed.parsed, graph, config);
+  AnalysisResults results = run_analyses(root, parsed.parsed, graph, config, globs);
 
   AnalysisReport report;
   report.cycles = std::move(results.cycles);
@@ -276,6 +275,7 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
                 std::make_move_iterator(parsed.failed.end()));
   report.meta.files_skipped = issues.size();
   timer.record_stage("analyze");
+  if (timer.enabled() && smell_timing_requested()) platform::write_stderr(format_smell_timing_line(results.smells_ms));
 
   fill_module_files(report, graph);
   apply_triage_suppression(root, report);

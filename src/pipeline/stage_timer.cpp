@@ -10,6 +10,8 @@ namespace ravlet {
 
 bool timing_enabled() { return platform::env_var("RAVLET_TIMING").has_value(); }
 
+bool smell_timing_requested() { return platform::env_var("RAVLET_TIMING") == std::optional<std::string>("smells"); }
+
 StageTimer::StageTimer(bool enabled)
     : start_(platform::MonotonicClock::now()), last_(start_), enabled_(enabled) {}
 
@@ -42,6 +44,8 @@ std::string format_graph_impact_line(std::size_t callers, std::size_t callees, s
   return fmt::format("[timing] graph-impact callers={} callees={} total={} unmapped={}\n", callers, callees, total,
                      unmapped);
 }
+
+std::string format_smell_timing_line(double ms) { return fmt::format("[timing] smells {:.1f}ms (inside analyze)\n", ms); }
 
 std::string format_report_timing_line(double ms) { return fmt::format("[timing] report           {:>7.1f}ms\n", ms); }
 

@@ -12,6 +12,9 @@ namespace ravlet {
 
 // RAVLET_TIMING is present, whatever its value (the empty text included).
 bool timing_enabled();
+// RAVLET_TIMING=smells: the smell detectors' own time is shown too. Asked for by name, so that
+// the stage lines stay as they are for every other value.
+bool smell_timing_requested();
 
 // Laps between stage lines of one scan.
 class StageTimer {
@@ -46,6 +49,8 @@ std::string format_stage_line(std::string_view stage, double lap_ms, double cumu
 std::string format_parse_work_line(const ParseWork& work);
 std::string format_graph_impact_line(std::size_t callers, std::size_t callees, std::size_t total,
                                      std::size_t unmapped);
+// The wall time of the smell detectors, which run beside the other analyses inside "analyze".
+std::string format_smell_timing_line(double ms);
 // The scan command's own line for narrowing and rendering the report.
 std::string format_report_timing_line(double ms);
 

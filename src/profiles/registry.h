@@ -73,9 +73,9 @@ class DeadCodeHooks {
   virtual bool is_framework_managed_attribute(const ClassAttribute& attribute) const = 0;
   virtual bool is_pydantic_model(const ClassFacts& class_facts) const = 0;
   virtual ProfileDefaults defaults() const = 0;
-  // Modules the project under `root` declares as entry points; empty when it declares none
-  // or its project file cannot be read.
-  virtual std::vector<std::string> pyproject_entry_points(std::string_view root) const = 0;
+  // Modules that the text of the scan root's pyproject.toml declares as entry points; empty when
+  // it declares none or is not a TOML document.
+  virtual std::vector<std::string> pyproject_entry_points(std::string_view pyproject_text) const = 0;
 };
 
 // What the design-smell detectors ask of a language.

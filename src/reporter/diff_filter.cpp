@@ -88,8 +88,6 @@ void filter_report_by_diff(AnalysisReport& report, const DiffScope& scope, const
   for (SmellFinding& smell : report.smells) smell.reason = kSmellReason;
 
   report.meta.mode = ScanMode::diff;
-  recount_totals(report);
-  rebuild_legend(report);
 }
 
 bool report_has_finding_at_level(const AnalysisReport& report, ActionLevel level) {

@@ -17,9 +17,9 @@ class DiffScope;
 using ModuleFiles = std::unordered_map<std::string, std::string>;
 
 // Keeps the findings on changed lines, notes on kept clone groups whether the change wrote
-// every copy, marks kept dead code and smells with why they stayed, sets the mode to diff
-// (an empty scope too), recounts the totals and rebuilds the legend. The module map is
-// passed apart so that the report's own map can be given while the report changes.
+// every copy, marks kept dead code and smells with why they stayed and sets the mode to diff
+// (an empty scope too); the narrowing's last step recounts. The module map is passed apart so
+// that the report's own map can be given while the report changes.
 void filter_report_by_diff(AnalysisReport& report, const DiffScope& scope, const ModuleFiles& module_files);
 
 // Any change anywhere in the file of one member keeps a cycle: the loop runs through it.

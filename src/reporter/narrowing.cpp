@@ -79,9 +79,7 @@ Status apply_output_glob(AnalysisReport& report, std::string_view root, const st
   std::erase_if(report.meta.issues,
                 [&](const Diagnostic& issue) { return issue.file.has_value() && !filter.matches(*issue.file); });
 
-  recount_totals(report);
   report.meta.files_skipped = report.meta.issues.size();
-  rebuild_legend(report);
   return {};
 }
 
@@ -97,14 +95,18 @@ void apply_section_filters(AnalysisReport& report, const ScanOptions& options) {
     if (!options.boundaries) report.boundaries.clear();
     if (!options.smells) report.smells.clear();
   }
-  drop_low_confidence_dead_code(report.dead_code);
-  recount_totals(report);
-
   if (options.max) {
-    report.truncate_sections(*options.max, *options.max);
-  } else if (!options.all) {
-    report.truncate_sections(kDefaultSectionCap, kDefaultSmellKindCap);
+    finish_narrowing(report, *options.max, *options.max);
+  } else if (options.all) {
+    finish_narrowing(report);
+  } else {
+    finish_narrowing(report, kDefaultSectionCap, kDefaultSmellKindCap);
   }
+}
+
+void finish_narrowing(AnalysisReport& report, std::uint64_t section_cap, std::uint64_t smell_kind_cap) {
+  recount_totals(report);
+  report.truncate_sections(section_cap, smell_kind_cap);
   rebuild_legend(report);
 }
 

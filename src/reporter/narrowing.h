@@ -1,6 +1,7 @@
 #pragma once
 // Narrowing a finished report before it is printed: output globs, section switches and caps.
-// Every step keeps the ranked order; the filters recount the totals, the caps do not.
+// Every step keeps the ranked order. The filters only remove findings; `finish_narrowing` then
+// recounts the totals once, applies the caps (which leave the totals alone) and rebuilds the legend.
 
 #include <string>
 #include <string_view>
@@ -29,19 +30,25 @@ struct OutputFilter {
   bool matches(std::string_view path) const;
 };
 
-// Keeps the findings (and issues) with a file that matches one of the patterns; no patterns
-// leaves the report untouched. On error the report is unchanged.
+// Keeps the findings (and issues) with a file that matches one of the patterns and counts the
+// issues left as skipped files; no patterns leaves the report untouched. On error the report is
+// unchanged.
 Status apply_output_glob(AnalysisReport& report, std::string_view root, const std::vector<std::string>& patterns);
 
-// The section switches, the low-confidence drop, the recount and then the caps (5 per section
-// and 3 smells per kind unless `--max` or `--all` say otherwise).
+// The section switches, then `finish_narrowing` with the caps (5 per section and 3 smells per
+// kind unless `--max` or `--all` say otherwise).
 void apply_section_filters(AnalysisReport& report, const ScanOptions& options);
+
+// The one step that ends a narrowing: totals from the lists the filters left, then the caps of
+// `AnalysisReport::truncate_sections` (0 lifts one), then the legend of what is left to show.
+void finish_narrowing(AnalysisReport& report, std::uint64_t section_cap = 0, std::uint64_t smell_kind_cap = 0);
 
 // Display order of the smells after the per-kind cap: kind name in byte order, then the more
 // severe level, then the larger metric.
 bool smell_report_order(const SmellFinding& a, const SmellFinding& b);
 
-// Low-confidence dead code may be a script or framework entry point; it is never reported.
+// Low-confidence dead code may be a script or framework entry point; the scan drops it before
+// counting, so that it is never reported.
 void drop_low_confidence_dead_code(std::vector<DeadCodeFinding>& findings);
 
 }  // namespace ravlet

@@ -700,6 +700,7 @@ bool GlobSet::is_match(std::string_view candidate) const {
 
 bool GlobSet::empty() const { return !index_ || index_->globs.empty(); }
 std::size_t GlobSet::size() const { return index_ ? index_->globs.size() : 0; }
+std::span<const Glob> GlobSet::globs() const { return index_ ? std::span<const Glob>(index_->globs) : std::span<const Glob>(); }
 
 Expected<GlobSet> compile_globs(const std::vector<std::string>& patterns) {
   std::vector<Glob> globs;

@@ -4,6 +4,7 @@
 // brace alternative never matches the empty text, an unclosed character class is an error.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ class GlobSet {
   bool is_match(std::string_view path) const;
   bool empty() const;
   std::size_t size() const;
+  // The globs in the order they were given, for building a larger set from this one.
+  std::span<const Glob> globs() const;
 
  private:
   struct Index;

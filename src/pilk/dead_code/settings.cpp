@@ -23,11 +23,13 @@ GlobSet compile_built_in_globs(std::span<const std::string_view> patterns) {
   return set ? std::move(*set) : GlobSet();
 }
 
-// Loading the configuration rejects, with a diagnostic, any `entry_points` pattern that does not
-// parse, so only a hand-built section reaches the fallback here: no entry globs at all, while
-// `ignored_globs` still keeps tests and examples out.
-GlobSet compile_entry_globs(std::span<const std::string_view> defaults, const std::vector<std::string>& configured) {
-  Expected<GlobSet> set = compile_globs(joined(defaults, configured));
+// The profile's entry globs followed by the configured ones, which arrive compiled.
+GlobSet join_entry_globs(std::span<const std::string_view> defaults, const GlobSet& configured) {
+  const GlobSet built_in = compile_built_in_globs(defaults);
+  std::vector<Glob> globs(built_in.globs().begin(), built_in.globs().end());
+  globs.insert(globs.end(), configured.globs().begin(), configured.globs().end());
+  Expected<GlobSet> set = GlobSet::build(std::move(globs));
+  assert(set && "a set of compiled globs builds");
   return set ? std::move(*set) : GlobSet();
 }
 
@@ -40,20 +42,21 @@ bool is_ignored(const SourceFile& file, const SettingsByLanguage& settings) {
 
 }  // namespace
 
-DeadCodeSettings build_dead_code_settings(Language language, const DeadCode& config) {
+DeadCodeSettings build_dead_code_settings(Language language, const DeadCode& config, const GlobSet& entry_points) {
   ProfileDefaults defaults = profile_for(language).dead_code_hooks.defaults();
   return DeadCodeSettings{
-      .entry_globs = compile_entry_globs(defaults.entry_globs, config.entry_points),
+      .entry_globs = join_entry_globs(defaults.entry_globs, entry_points),
       .ignored_globs = compile_built_in_globs(defaults.ignored_globs),
       .entry_decorators = as_set(joined(defaults.entry_decorators, config.entrypoints)),
       .entry_names = as_set(joined(defaults.entry_names, config.entrypoint_names)),
   };
 }
 
-SettingsByLanguage::SettingsByLanguage(const std::vector<SourceFile>& files, const DeadCode& config) {
+SettingsByLanguage::SettingsByLanguage(const std::vector<SourceFile>& files, const DeadCode& config,
+                                       const GlobSet& entry_points) {
   for (const SourceFile& file : files) {
     auto& slot = settings_.at(static_cast<std::size_t>(file.language));
-    if (!slot) slot = build_dead_code_settings(file.language, config);
+    if (!slot) slot = build_dead_code_settings(file.language, config, entry_points);
   }
 }
 

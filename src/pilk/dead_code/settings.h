@@ -28,13 +28,13 @@ struct DeadCodeSettings {
   TextSet entry_names;
 };
 
-// An `entry_points` pattern that does not compile leaves `entry_globs` empty; the scan goes on.
-DeadCodeSettings build_dead_code_settings(Language language, const DeadCode& config);
+// `entry_points`: the section's `entry_points` list, compiled with the rest of the configuration.
+DeadCodeSettings build_dead_code_settings(Language language, const DeadCode& config, const GlobSet& entry_points);
 
 // Settings for each language that occurs among the files.
 class SettingsByLanguage {
  public:
-  SettingsByLanguage(const std::vector<SourceFile>& files, const DeadCode& config);
+  SettingsByLanguage(const std::vector<SourceFile>& files, const DeadCode& config, const GlobSet& entry_points);
   const DeadCodeSettings* find(Language language) const;
 
  private:

@@ -30,12 +30,9 @@ void rank_clone_groups(std::vector<CloneGroup>& groups) {
 }
 
 std::vector<CloneGroup> detect_duplication(const std::vector<SourceFile>& files, const Duplication& settings,
-                                           const std::string& /*root*/) {
+                                           const GlobSet& exclude, const std::string& /*root*/) {
   if (files.empty() || settings.threshold == 0) return {};
 
-  // A bad pattern excludes nothing; the configuration loader has already reported it.
-  Expected<GlobSet> compiled = compile_globs(settings.exclude);
-  const GlobSet exclude = compiled ? std::move(*compiled) : GlobSet();
   std::vector<const SourceFile*> kept;
   kept.reserve(files.size());
   for (const SourceFile& file : files) {

@@ -67,13 +67,11 @@ std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smell
 }
 
 std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, const ModuleGraph& graph,
-                                        const ResolvedSmells& settings) {
+                                        const ResolvedSmells& settings, const GlobSet& exclude) {
   if (!settings.enabled) return {};
-  Expected<GlobSet> compiled = compile_globs(settings.exclude);
-  GlobSet excludes = compiled ? std::move(*compiled) : GlobSet{};
   std::vector<const SourceFile*> kept;
   for (const SourceFile& file : files) {
-    if (!excludes.is_match(file.path)) kept.push_back(&file);
+    if (!exclude.is_match(file.path)) kept.push_back(&file);
   }
 
   std::vector<std::vector<SmellFinding>> per_file(kept.size());

@@ -6,6 +6,7 @@
 #include "config/smells/settings.h"
 #include "findings/records.h"
 #include "spine/parser/source_file.h"
+#include "util/glob.h"
 
 namespace ravlet {
 
@@ -13,8 +14,9 @@ class ModuleGraph;
 
 // Each finding carries its kind, its level and its detector's base level, with the per-kind
 // rule actions of `settings` applied. Empty when smells are switched off. Only reads its inputs.
+// `exclude` is the `[smells]` exclude list, compiled when the configuration loaded.
 std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, const ModuleGraph& graph,
-                                        const ResolvedSmells& settings);
+                                        const ResolvedSmells& settings, const GlobSet& exclude);
 
 // One file's findings under its language's settings: disabled kinds dropped, rule actions
 // applied and end lines filled.

@@ -1,15 +1,11 @@
 #include <toml++/toml.h>
 
-#include "platform/dir.h"
-#include "platform/paths.h"
 #include "profiles/python/python_profile.h"
 #include "util/toml_nesting.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
 namespace {
-
-constexpr std::string_view kProjectFile = "pyproject.toml";
 
 void add_string_values(const toml::table& table, std::vector<std::string>& modules) {
   // toml++ keeps keys sorted, which is the order the modules are listed in.
@@ -29,13 +25,12 @@ void parse_entry_point_value(std::string_view value, std::vector<std::string>& m
 
 }  // namespace python
 
-std::vector<std::string> PythonProfile::pyproject_entry_points(std::string_view root) const {
+std::vector<std::string> PythonProfile::pyproject_entry_points(std::string_view pyproject_text) const {
   std::vector<std::string> modules;
-  Expected<std::string> text = platform::read_regular_file(platform::join_path(root, kProjectFile));
-  if (!text || !is_valid_utf8(*text) || !check_toml_nesting(*text)) return modules;
+  if (!check_toml_nesting(pyproject_text)) return modules;
   toml::table document;
   try {
-    document = toml::parse(*text);
+    document = toml::parse(pyproject_text);
   } catch (const toml::parse_error&) {
     return modules;
   }

@@ -82,8 +82,7 @@ Status check_tree_depth(TSNode root) {
 
 // Steps that fail with the "parsing {path}" context.
 Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint32_t file_index,
-                                     std::string_view stem, TSParser* parser, bool timing) {
-  ParseTimingCounters& counters = parse_timing_counters();
+                                     std::string_view stem, TSParser* parser, ParseTimingCounters* timing) {
   if (Status language = use_python_grammar(parser); !language) return std::move(language).error();
 
   Clock::time_point start;
@@ -94,16 +93,16 @@ Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint3
                                       static_cast<std::uint32_t>(source.content.size())));
   }
   if (!tree) return Error("tree-sitter returned no tree");
-  if (timing) add_elapsed(counters.tree, start);
+  if (timing) add_elapsed(timing->tree, start);
 
   TSNode root = ts_tree_root_node(tree.get());
   if (timing) start = Clock::now();
   if (Status depth = check_tree_depth(root); !depth) return std::move(depth).error();
-  if (timing) add_elapsed(counters.depth, start);
+  if (timing) add_elapsed(timing->depth, start);
 
   if (timing) start = Clock::now();
   SourceFacts facts = walk_python_tree(root, source.content, file_index, stem);
-  if (timing) add_elapsed(counters.walk, start);
+  if (timing) add_elapsed(timing->walk, start);
   return facts;
 }
 
@@ -131,7 +130,7 @@ Expected<std::string> read_source_text(const std::string& path) {
 }
 
 Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
-                                       SourceParser& parser) {
+                                       SourceParser& parser, ParseTimingCounters* timing) {
   std::string_view extension = path_extension(source.path).value_or("");
   if (extension != "py" && extension != "pyi") return Error::format("no language profile for {}", source.path);
 
@@ -139,7 +138,6 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
   Language language = python_profile().language;
   FileIdentity identity = SourceFile::new_identity(source.path, language, source.content_hash);
 
-  bool timing = parse_timing_counters().enabled.load(std::memory_order_relaxed);
   Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, parser.get(), timing);
   if (!facts) return std::move(facts).error().context(fmt::format("parsing {}", source.path));
 
@@ -153,15 +151,14 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
 }
 
 FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, std::uint32_t file_index,
-                                           SourceParser& parser) {
-  Expected<SourceFile> file = parse_source_file(source, file_index, parser);
+                                           SourceParser& parser, ParseTimingCounters* timing) {
+  Expected<SourceFile> file = parse_source_file(source, file_index, parser, timing);
   if (!file) return parse_diagnostic(source.path, file.error());
   return std::move(*file);
 }
 
-FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser) {
-  ParseTimingCounters& counters = parse_timing_counters();
-  bool timing = counters.enabled.load(std::memory_order_relaxed);
+FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser,
+                                    ParseTimingCounters* timing) {
 
   Clock::time_point start;
   if (timing) start = Clock::now();
@@ -174,13 +171,13 @@ FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_
   }
   Expected<std::string> content = as_source_text(std::move(bytes), path);
   if (!content) return parse_diagnostic(path, content.error());
-  if (timing) add_elapsed(counters.read, start);
+  if (timing) add_elapsed(timing->read, start);
 
   if (timing) start = Clock::now();
   std::uint64_t hash = content_hash(*content);
-  if (timing) add_elapsed(counters.hash, start);
+  if (timing) add_elapsed(timing->hash, start);
 
-  return parse_fingerprinted_source(SourceFingerprint{path, std::move(*content), hash}, file_index, parser);
+  return parse_fingerprinted_source(SourceFingerprint{path, std::move(*content), hash}, file_index, parser, timing);
 }
 
 namespace {
@@ -229,16 +226,18 @@ ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse
 
 }  // namespace
 
-ParseOutcome parse_files(const std::vector<std::string>& paths) {
+ParseOutcome parse_files(const std::vector<std::string>& paths, ParseTimingCounters* timing) {
   return parse_in_parallel(
       paths.size(), [&](std::size_t index) { return platform::file_size_hint(paths[index]); },
-      [&](std::uint32_t index, SourceParser& parser) { return read_and_parse_file(paths[index], index, parser); });
+      [&](std::uint32_t index, SourceParser& parser) { return read_and_parse_file(paths[index], index, parser, timing); });
 }
 
-ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources) {
+ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources, ParseTimingCounters* timing) {
   return parse_in_parallel(
       sources.size(), [&](std::size_t index) { return std::uint64_t{sources[index].content.size()}; },
-      [&](std::uint32_t index, SourceParser& parser) { return parse_fingerprinted_source(sources[index], index, parser); });
+      [&](std::uint32_t index, SourceParser& parser) {
+        return parse_fingerprinted_source(sources[index], index, parser, timing);
+      });
 }
 
 }  // namespace ravlet

@@ -16,6 +16,8 @@ struct TSParser;
 
 namespace ravlet {
 
+struct ParseTimingCounters;
+
 // Deeper trees are refused before the recursive walk could exhaust the stack.
 inline constexpr std::uint32_t kMaxSyntaxTreeDepth = 512;
 
@@ -41,16 +43,20 @@ struct ParseOutcome {
 
 using FileParseResult = std::variant<SourceFile, Diagnostic>;
 
-// Every path on all cores; never fails as a whole.
-ParseOutcome parse_files(const std::vector<std::string>& paths);
-// The same for texts already read.
-ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources);
+// `timing`, when given, receives the time spent in each step of the work, summed over threads.
 
-FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser);
+// Every path on all cores; never fails as a whole.
+ParseOutcome parse_files(const std::vector<std::string>& paths, ParseTimingCounters* timing = nullptr);
+// The same for texts already read.
+ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources,
+                                         ParseTimingCounters* timing = nullptr);
+
+FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser,
+                                    ParseTimingCounters* timing = nullptr);
 FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, std::uint32_t file_index,
-                                           SourceParser& parser);
+                                           SourceParser& parser, ParseTimingCounters* timing = nullptr);
 Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
-                                       SourceParser& parser);
+                                       SourceParser& parser, ParseTimingCounters* timing = nullptr);
 
 // Reads a whole file that must be UTF-8 text; failures carry "reading {path}".
 Expected<std::string> read_source_text(const std::string& path);

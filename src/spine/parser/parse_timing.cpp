@@ -4,11 +4,6 @@
 
 namespace ravlet {
 
-ParseTimingCounters& parse_timing_counters() {
-  static ParseTimingCounters counters;
-  return counters;
-}
-
 std::uint64_t elapsed_microseconds(platform::MonotonicClock::time_point start) {
   auto elapsed = platform::MonotonicClock::now() - start;
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed);

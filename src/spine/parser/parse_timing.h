@@ -1,6 +1,7 @@
 #pragma once
-// Process-wide parse work counters. The pipeline switches them on, clears and prints them;
-// parsing and fingerprinting add to them from worker threads.
+// The parse work counters of one scan, owned by the scan: several scans may run at once. The
+// scan hands them to parsing and fingerprinting only when timing is on; their worker threads add
+// to them.
 
 #include <atomic>
 #include <cstdint>
@@ -10,7 +11,6 @@
 namespace ravlet {
 
 struct ParseTimingCounters {
-  std::atomic<bool> enabled{false};
   // Microseconds summed over files and threads.
   std::atomic<std::uint64_t> tree{0};
   std::atomic<std::uint64_t> walk{0};
@@ -18,8 +18,6 @@ struct ParseTimingCounters {
   std::atomic<std::uint64_t> read{0};
   std::atomic<std::uint64_t> hash{0};
 };
-
-ParseTimingCounters& parse_timing_counters();
 
 // Whole microseconds since `start` (sub-microsecond remainder dropped).
 std::uint64_t elapsed_microseconds(platform::MonotonicClock::time_point start);

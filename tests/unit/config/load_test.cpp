@@ -253,6 +253,19 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
       EXPECT_EQ(strict.error().chain(), replace_all(test.error, "{root}", root));
     }
 
+    // Both roads from one read: the strict outcome, else exactly what load_config gives.
+    ::testing::internal::CaptureStderr();
+    auto both = load_config_strict(dir.path());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), test.error_output);
+    ASSERT_EQ(both.has_value(), strict.has_value());
+    if (both) {
+      EXPECT_EQ(both->config, load.config);
+      EXPECT_EQ(both->diagnostics, load.diagnostics);
+      EXPECT_EQ(both->pyproject.has_value(), load.pyproject.has_value());
+    } else {
+      EXPECT_EQ(both.error().chain(), strict.error().chain());
+    }
+
     // A configuration that cannot be used is replaced whole by the built-in one.
     bool unusable = std::any_of(load.diagnostics.begin(), load.diagnostics.end(), [](const Diagnostic& d) {
       return !d.message.starts_with("unknown config key(s)");

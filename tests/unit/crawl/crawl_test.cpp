@@ -135,7 +135,7 @@ TEST(Crawl, IgnoreFilesAndTheirPrecedence) {
       global = global_folder / "ignore";
     }
     std::string root = test.root.empty() ? tree.path() : (tree / test.root);
-    auto result = crawl_sources(root, {}, isolated(global));
+    auto result = crawl_sources(root, GlobSet(), isolated(global));
     ASSERT_TRUE(result.has_value()) << test.name;
     EXPECT_EQ(below(result->files, root), test.expected) << test.name;
     EXPECT_TRUE(result->errors.empty()) << test.name << ": " << result->errors.front().message;
@@ -198,7 +198,7 @@ TEST(Crawl, PathOrderPutsADirectoryBeforeItsSiblingFile) {
   TempDir tree;
   // A backslash is an ordinary byte of a name here.
   for (std::string_view file : {"b.py", "a/b.py", "a/b/c.py", "a/a.py", "a-b/x.py", "back\\/d.py"}) tree.write(file);
-  auto result = crawl_sources(tree.path(), {}, isolated());
+  auto result = crawl_sources(tree.path(), GlobSet(), isolated());
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(below(result->files, tree.path()),
             (std::vector<std::string>{"a/a.py", "a/b/c.py", "a/b.py", "a-b/x.py", "b.py", "back\\/d.py"}));
@@ -217,7 +217,7 @@ TEST(Crawl, SymbolicLinksAndSpecialFiles) {
   tree.symlink("pipe.txt", "proj/pipelink.py");
   const std::string root = tree / "proj";
 
-  auto result = crawl_sources(root, {}, isolated());
+  auto result = crawl_sources(root, GlobSet(), isolated());
   ASSERT_TRUE(result.has_value());
   // The link keeps its own path; the linked directory is neither returned nor descended.
   EXPECT_EQ(below(result->files, root), (std::vector<std::string>{"link.py", "real/target.py"}));
@@ -244,7 +244,7 @@ TEST(Crawl, AcceptanceDiffersBetweenTheTwoVariants) {
   tree.write("gen/fastjsonschema_validations.py");
   tree.write("sub/client.py", "# File generated from our OpenAPI spec by Stainless.\n");
 
-  auto sources = crawl_sources(tree.path(), {}, isolated());
+  auto sources = crawl_sources(tree.path(), GlobSet(), isolated());
   ASSERT_TRUE(sources.has_value());
   EXPECT_EQ(below(sources->files, tree.path()), (std::vector<std::string>{"a.py", "b.pyi"}));
 
@@ -283,7 +283,7 @@ TEST(Crawl, ARootThatIsAFile) {
   }
 
   tree.fifo("pipe.py");
-  auto pipe = crawl_sources(tree / "pipe.py", {}, isolated());
+  auto pipe = crawl_sources(tree / "pipe.py", GlobSet(), isolated());
   ASSERT_TRUE(pipe.has_value());
   EXPECT_TRUE(pipe->files.empty());
   EXPECT_EQ(pipe->errors, (std::vector<Diagnostic>{
@@ -293,7 +293,7 @@ TEST(Crawl, ARootThatIsAFile) {
 TEST(Crawl, FailsBeforeWalkingOnAMissingRootOrABadGlob) {
   TempDir tree;
   tree.write("a.py");
-  auto missing = crawl_sources(tree / "nope", {}, isolated());
+  auto missing = crawl_sources(tree / "nope", GlobSet(), isolated());
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().chain(), "path does not exist: " + (tree / "nope"));
 
@@ -315,7 +315,7 @@ TEST(Crawl, BadIgnoreFilesBecomeDiagnosticsAndTheWalkGoesOn) {
   tree.make_directory("sub/.gitignore");
   tree.write("sub/b.py");
 
-  auto result = crawl_sources(tree.path(), {}, isolated());
+  auto result = crawl_sources(tree.path(), GlobSet(), isolated());
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(below(result->files, tree.path()), (std::vector<std::string>{"kept.py", "pkg/a.py", "sub/b.py", "two/c.py"}));
   const std::string root_ignore = tree / ".gitignore";
@@ -351,7 +351,7 @@ TEST(Crawl, AFolderThatCannotBeListedBecomesADiagnostic) {
   std::string too_long = tree.path();
   while (too_long.size() < 4096) too_long += "/" + name;
 
-  auto result = crawl_sources(tree.path(), {}, isolated());
+  auto result = crawl_sources(tree.path(), GlobSet(), isolated());
 
   {
     // Remove the nest from the inside out; a path-based removal would fail on its length.

@@ -6,6 +6,7 @@
 #include "graph_support/python_tree.h"
 #include "pilk/cycles.h"
 #include "spine/graph/module_graph.h"
+#include "support/globs.h"
 
 namespace ravlet {
 namespace {
@@ -17,7 +18,7 @@ constexpr const char* kTypeOnlyHint = "type-only cycle: may indicate type coupli
 class ImportCycles : public ::testing::Test {
  protected:
   std::vector<CycleFinding> scan(const PythonTree::Sources& modules, const std::vector<std::string>& exclude = {}) {
-    return detect_import_cycles(build_module_graph(tree_.parse_sources(modules), {}), exclude);
+    return detect_import_cycles(build_module_graph(tree_.parse_sources(modules), {}), testing::compiled_globs(exclude));
   }
   CycleEdge edge(const char* from, const char* to, const char* file, std::uint64_t line) const {
     return CycleEdge{from, to, tree_.path(file), line};
@@ -66,7 +67,7 @@ TEST_F(ImportCycles, LoopsThatAreNoCycles) {
   };
   for (const Case& c : cases) {
     PythonTree fresh;
-    EXPECT_TRUE(detect_import_cycles(build_module_graph(fresh.parse_sources(c.modules), {}), {}).empty()) << c.what;
+    EXPECT_TRUE(detect_import_cycles(build_module_graph(fresh.parse_sources(c.modules), {}), GlobSet()).empty()) << c.what;
   }
 }
 
@@ -74,8 +75,6 @@ TEST_F(ImportCycles, ExcludedOnlyWhenEveryMemberMatches) {
   const PythonTree::Sources legacy = {{"legacy/a.py", "from legacy import b\n"},
                                       {"legacy/b.py", "from legacy import a\n"}};
   EXPECT_TRUE(scan(legacy, {"**/legacy/*.py"}).empty());
-  // A list that does not compile excludes nothing.
-  EXPECT_EQ(scan(legacy, {"**/legacy/*.py", "[oops"}).size(), 1u);
 
   const auto mixed = scan({{"legacy/a.py", "import app\n"}, {"app.py", "from legacy import a\n"}}, {"**/legacy/*.py"});
   ASSERT_EQ(mixed.size(), 1u);

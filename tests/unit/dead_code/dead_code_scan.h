@@ -14,6 +14,7 @@
 #include "graph_support/python_tree.h"
 #include "pilk/dead_code/dead_code.h"
 #include "spine/graph/module_graph.h"
+#include "support/globs.h"
 
 namespace ravlet::testing {
 
@@ -37,11 +38,11 @@ class DeadCodeScan {
   }
 
   std::vector<std::string> findings(const DeadCode& config = {}) const {
-    return describe(detect_dead_code(graph_, files_, config));
+    return describe(detect_dead_code(graph_, files_, config, compiled_globs(config.entry_points)));
   }
   // Only the findings of one kind.
   std::vector<std::string> findings(const DeadCode& config, SymbolKind kind) const {
-    std::vector<DeadCodeFinding> all = detect_dead_code(graph_, files_, config);
+    std::vector<DeadCodeFinding> all = detect_dead_code(graph_, files_, config, compiled_globs(config.entry_points));
     std::erase_if(all, [&](const DeadCodeFinding& finding) { return finding.kind != kind; });
     return describe(all);
   }

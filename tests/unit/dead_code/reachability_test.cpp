@@ -50,16 +50,6 @@ TEST(ReachabilityTest, EntryModulesYieldNothing) {
   EXPECT_THAT(scan.findings(config), IsEmpty());
 }
 
-TEST(ReachabilityTest, ABadEntryGlobDropsEveryEntryGlobButTestsStayIgnored) {
-  DeadCodeScan scan({
-      {"pkg/migrations/0001_initial.py", "def forwards(): pass\n"},
-      {"tests/helpers.py", "def helper(): pass\n"},
-  });
-  DeadCode config;
-  config.entry_points = {"pkg/[unclosed"};
-  EXPECT_THAT(scan.findings(config), ElementsAre("pkg.migrations.0001_initial forwards function Low 1"));
-}
-
 TEST(ReachabilityTest, NamesThatCountAsUsed) {
   DeadCodeScan scan({
       {"pkg/lib.py",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "duplication/parsed_project.h"
+#include "support/globs.h"
 
 namespace ravlet {
 namespace {
@@ -45,15 +46,13 @@ TEST(DuplicationTest, NothingWithThresholdZeroNoFilesOrEverythingExcluded) {
                          {"b.py", std::string(kLongFunction) + "\nclass Config:\n    pass\n"}});
   Duplication settings;
   settings.class_name_duplicates = true;
-  EXPECT_EQ(detect_duplication(project.files(), settings, "").size(), 2u);
+  EXPECT_EQ(detect_duplication(project.files(), settings, GlobSet(), "").size(), 2u);
 
   Duplication off = settings;
   off.threshold = 0;
-  EXPECT_TRUE(detect_duplication(project.files(), off, "").empty());
-  EXPECT_TRUE(detect_duplication({}, settings, "").empty());
-  Duplication excluded = settings;
-  excluded.exclude = {"**/*.py"};
-  EXPECT_TRUE(detect_duplication(project.files(), excluded, "").empty());
+  EXPECT_TRUE(detect_duplication(project.files(), off, GlobSet(), "").empty());
+  EXPECT_TRUE(detect_duplication({}, settings, GlobSet(), "").empty());
+  EXPECT_TRUE(detect_duplication(project.files(), settings, testing::compiled_globs({"**/*.py"}), "").empty());
 }
 
 TEST(DuplicationTest, FilesGroupByLanguageKeepingOrder) {

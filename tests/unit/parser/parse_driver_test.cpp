@@ -1,4 +1,6 @@
+#include <atomic>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -194,23 +196,28 @@ TEST(ContentHashTest, IsKeylessSipHash13OverTheExactBytes) {
   EXPECT_EQ(content_hash(all_bytes), 3579909164457460488ULL);
 }
 
-TEST(ParseTimingTest, CountersOnlyGrowWhileEnabled) {
-  ParseTimingCounters& counters = parse_timing_counters();
+TEST_F(ParseDriverTest, ConcurrentScansCountOnlyTheirOwnParseWork) {
   std::string big;
   for (int i = 0; i < 1000; ++i) big += "def f" + std::to_string(i) + "(a, b):\n    return a + b * 2\n";
+  std::vector<std::string> busy_paths;
+  for (int i = 0; i < 8; ++i) busy_paths.push_back(write("big" + std::to_string(i) + ".py", big));
+  const std::vector<std::string> idle_paths(64, dir_ / "missing.py");
 
-  counters.enabled = false;
-  counters.tree = 0;
-  counters.walk = 0;
-  ASSERT_TRUE(parse_text("a.py", big));
-  EXPECT_EQ(counters.tree.load(), 0u);
-  EXPECT_EQ(counters.walk.load(), 0u);
+  // The idle scan times itself while the busy one works; a scan without counters times nothing.
+  ParseTimingCounters busy;
+  ParseTimingCounters idle;
+  std::thread busy_scan([&] { parse_files(busy_paths, &busy); });
+  std::thread idle_scan([&] { parse_files(idle_paths, &idle); });
+  std::thread untimed_scan([&] { parse_files(busy_paths); });
+  busy_scan.join();
+  idle_scan.join();
+  untimed_scan.join();
 
-  counters.enabled = true;
-  ASSERT_TRUE(parse_text("a.py", big));
-  counters.enabled = false;
-  EXPECT_GT(counters.tree.load(), 0u);
-  EXPECT_GT(counters.walk.load(), 0u);
+  EXPECT_GT(busy.tree.load(), 0u);
+  EXPECT_GT(busy.walk.load(), 0u);
+  for (const std::atomic<std::uint64_t>* counter : {&idle.read, &idle.hash, &idle.tree, &idle.depth, &idle.walk}) {
+    EXPECT_EQ(counter->load(), 0u);
+  }
 }
 
 }  // namespace

@@ -70,6 +70,27 @@ TEST(PipelineTest, ConfiguredLevelsApplyAndRuntimeCyclesRankFirst) {
   EXPECT_EQ(report.meta.cycles_total, 2u);
 }
 
+TEST(PipelineTest, HandBuiltGlobsAreCompiledOnceAndABadOneFallsBackWithADiagnostic) {
+  testing::TempDir root;
+  write_cyclic_project(root);
+  ConfigLoad excluding = plain_config();
+  excluding.config.cycles.exclude = {"**/pkg/**"};
+  const AnalysisReport excluded = scan(root, std::move(excluding));
+  EXPECT_TRUE(excluded.cycles.empty());
+  EXPECT_TRUE(excluded.meta.issues.empty());
+
+  ConfigLoad broken = plain_config();
+  broken.config.cycles.exclude = {"**/pkg/**"};
+  broken.config.dead_code.entry_points = {"pkg/[ab"};
+  const AnalysisReport report = scan(root, std::move(broken));
+  // The whole configuration gives way to the built-in one, whose cycle excludes spare pkg.
+  EXPECT_EQ(report.cycles.size(), 2u);
+  ASSERT_EQ(report.meta.issues.size(), 1u);
+  EXPECT_EQ(report.meta.issues[0].stage, Stage::config);
+  EXPECT_FALSE(report.meta.issues[0].file.has_value());
+  EXPECT_THAT(report.meta.issues[0].message, ::testing::StartsWith("invalid glob in dead_code.entry_points (pkg/[ab): "));
+}
+
 TEST(PipelineTest, DeadCodeTakesTheConfiguredLevelAndLosesLowConfidence) {
   testing::TempDir root;
   root.write("pkg/__init__.py", "");

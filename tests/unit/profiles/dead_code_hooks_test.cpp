@@ -5,7 +5,6 @@
 
 #include "profiles/python/python_profile.h"
 #include "profiles/registry.h"
-#include "support/temp_dir.h"
 
 namespace ravlet {
 namespace {
@@ -135,8 +134,7 @@ TEST(DeadCodeHooksTest, EntryPointValuesKeepTheirModule) {
 }
 
 TEST(DeadCodeHooksTest, PyprojectEntryPointsInKeyOrder) {
-  testing::TempDir root;
-  root.write("pyproject.toml",
+  const char* document =
              "[project]\n"
              "name = \"demo\"\n"
              "[project.scripts]\n"
@@ -148,8 +146,8 @@ TEST(DeadCodeHooksTest, PyprojectEntryPointsInKeyOrder) {
              "[project.entry-points.\"demo.plugins\"]\n"
              "one = \"demo.plugins.one:Plugin\"\n"
              "[project.entry-points.another]\n"
-             "two = \"demo.two:x\"\n");
-  EXPECT_EQ(hooks().pyproject_entry_points(root.path()),
+             "two = \"demo.two:x\"\n";
+  EXPECT_EQ(hooks().pyproject_entry_points(document),
             (Names{"demo.alpha", "demo.zeta", "demo.gui", "demo.two", "demo.plugins.one"}));
 }
 
@@ -161,12 +159,9 @@ TEST(DeadCodeHooksTest, PyprojectProblemsYieldNoEntryPoints) {
       "[project]\nscripts = \"demo:main\"\n",  // scripts is not a table
   };
   for (const char* document : documents) {
-    testing::TempDir root;
-    root.write("pyproject.toml", document);
-    EXPECT_TRUE(hooks().pyproject_entry_points(root.path()).empty()) << document;
+    EXPECT_TRUE(hooks().pyproject_entry_points(document).empty()) << document;
   }
-  testing::TempDir empty;
-  EXPECT_TRUE(hooks().pyproject_entry_points(empty.path()).empty());
+  EXPECT_TRUE(hooks().pyproject_entry_points("").empty());
 }
 
 TEST(DeadCodeHooksTest, DefaultListsOfPython) {

@@ -8,6 +8,7 @@
 
 #include "diff/scope.h"
 #include "report_builders.h"
+#include "reporter/narrowing.h"
 #include "reporter/report.h"
 #include "support/temp_dir.h"
 
@@ -205,6 +206,7 @@ class DiffFilterReportTest : public ::testing::Test {
 
 TEST_F(DiffFilterReportTest, KeepsOrderMarksReasonsAndRecounts) {
   filter_report_by_diff(report, scope_of({{"./a.py", 1, 20}}), report.module_files);
+  finish_narrowing(report);
 
   EXPECT_EQ(report.meta.mode, ScanMode::diff);
   ASSERT_EQ(report.cycles.size(), 1u);
@@ -238,10 +240,11 @@ TEST_F(DiffFilterReportTest, KeepsOrderMarksReasonsAndRecounts) {
   EXPECT_EQ(meta.unmatched_boundary_rules, (std::vector<std::string>{"x -x-> y"}));
 }
 
-// Totals the pipeline took before suppression may exceed the lists; the filter recounts them.
+// Totals the pipeline took before suppression may exceed the lists; the narrowing recounts them.
 TEST_F(DiffFilterReportTest, AnEmptyScopeRemovesEveryFindingButKeepsTheIssues) {
   report.meta.cycles_total = 9;
   filter_report_by_diff(report, DiffScope(), report.module_files);
+  finish_narrowing(report);
 
   EXPECT_EQ(report.meta.mode, ScanMode::diff);
   EXPECT_TRUE(report.cycles.empty() && report.dead_code.empty() && report.boundaries.empty() &&

@@ -60,6 +60,7 @@ TEST(Legend, RebuiltByNarrowingWhenASectionEmpties) {
   ASSERT_EQ(titles(report.meta.legend), (std::vector<std::string>{"Dead Code", "Boundary Violation"}));
 
   ASSERT_TRUE(apply_output_glob(report, ".", {"tests"}).has_value());
+  finish_narrowing(report);
   EXPECT_EQ(titles(report.meta.legend), (std::vector<std::string>{"Dead Code"}));
 }
 

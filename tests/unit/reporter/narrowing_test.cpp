@@ -119,20 +119,6 @@ TEST(SectionFilters, SwitchesEmptyTheSectionsNotNamedAndZeroTheirTotals) {
   EXPECT_TRUE(report.dead_code.empty());
 }
 
-TEST(SectionFilters, LowConfidenceDeadCodeNeverSurvives) {
-  for (const ScanOptions& options : {flags(std::nullopt, false), flags(std::nullopt, false, {&ScanOptions::dead_code}),
-                                     flags(std::nullopt, true)}) {
-    AnalysisReport report;
-    report.dead_code = {dead_code_of("low", Confidence::Low), dead_code_of("high", Confidence::High),
-                        dead_code_of("low2", Confidence::Low)};
-    settle(report);
-    apply_section_filters(report, options);
-    ASSERT_EQ(report.dead_code.size(), 1u);
-    EXPECT_EQ(report.dead_code[0].symbol, "high");
-    EXPECT_EQ(report.meta.dead_code_total, 1u);
-  }
-}
-
 TEST(SmellReportOrder, KindNameThenLevelThenLargerMetric) {
   struct Case {
     SmellFinding before;
@@ -223,6 +209,7 @@ TEST(OutputGlob, KeepsFindingsWithAMatchingFileAndRecounts) {
   settle(report);
 
   ASSERT_TRUE(apply_output_glob(report, ".", {"tests"}).has_value());
+  finish_narrowing(report);
   ASSERT_EQ(report.cycles.size(), 1u);
   EXPECT_EQ(report.cycles[0].modules.front(), "pkg.a");
   ASSERT_EQ(report.dead_code.size(), 1u);

@@ -6,6 +6,7 @@
 
 #include "pilk/smells/smells.h"
 #include "spine/graph/module_graph.h"
+#include "support/globs.h"
 
 namespace ravlet {
 namespace {
@@ -96,18 +97,16 @@ TEST(SmellDriverTest, FilesKeepTheirOrderAndExcludesApply) {
   files.push_back(file_with("pkg/skip.py", nesting_facts()));
   files.push_back(file_with("pkg/a.py", nesting_facts()));
   ResolvedSmells settings;
-  settings.exclude = {"**/skip.py"};
   ModuleGraph graph;
-  std::vector<SmellFinding> findings = detect_smells(files, graph, settings);
+  std::vector<SmellFinding> findings = detect_smells(files, graph, settings, testing::compiled_globs({"**/skip.py"}));
   ASSERT_EQ(findings.size(), 4u);
   EXPECT_EQ(findings[0].file, "pkg/b.py");
   EXPECT_EQ(findings[3].file, "pkg/a.py");
 
-  settings.exclude = {"[unclosed"};  // a bad glob excludes nothing
-  EXPECT_EQ(detect_smells(files, graph, settings).size(), 6u);
+  EXPECT_EQ(detect_smells(files, graph, settings, GlobSet()).size(), 6u);
 
   settings.enabled = false;
-  EXPECT_TRUE(detect_smells(files, graph, settings).empty());
+  EXPECT_TRUE(detect_smells(files, graph, settings, GlobSet()).empty());
 }
 
 }  // namespace

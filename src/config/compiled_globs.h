@@ -1,0 +1,25 @@
+#pragma once
+// The glob lists of a configuration, compiled once while it is loaded and handed to every part
+// of the scan that matches paths, so that none of them compiles pattern text again.
+
+#include "util/error.h"
+#include "util/glob.h"
+
+namespace ravlet {
+
+struct Config;
+
+struct CompiledGlobs {
+  GlobSet exclude;  // scan-wide, tried by the crawl
+  GlobSet duplication_exclude;
+  GlobSet dead_code_entry_points;
+  GlobSet cycles_exclude;
+  GlobSet smells_exclude;
+};
+
+// Fails on the first pattern that does not compile, lists in configuration order:
+// "invalid glob in {list} ({pattern}): {reason}". The decorator list `dead_code.entrypoints` is
+// checked with the same rule but kept nowhere.
+Expected<CompiledGlobs> compile_config_globs(const Config& config);
+
+}  // namespace ravlet
