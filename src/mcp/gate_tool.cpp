@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/load.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "diff/git.h"
 #include "mcp/agent_scope.h"
 #include "mcp/gate_repeat_limit.h"
