@@ -31,7 +31,7 @@ std::string element_path(std::string_view path, std::size_t index) { return fmt:
 namespace {
 
 // Quoted with escapes, so that a value holding a line break cannot split a one-line diagnostic.
-std::string quoted(std::string_view text) {
+std::string escaped_and_quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
@@ -71,7 +71,7 @@ std::string describe_value(const toml::node& node) {
     case toml::node_type::array:
       return "array";
     case toml::node_type::string:
-      return fmt::format("string {}", quoted(node.as_string()->get()));
+      return fmt::format("string {}", escaped_and_quoted(node.as_string()->get()));
     case toml::node_type::integer:
       return fmt::format("integer {}", node.as_integer()->get());
     case toml::node_type::floating_point: {

@@ -12,8 +12,6 @@ namespace {
 using dead_code::decorators_of;
 using dead_code::lookup;
 
-constexpr std::string_view kStarImport = "*";
-
 // The file name without its last extension; empty when the path ends in no name.
 std::string_view file_stem(std::string_view path) {
   std::optional<std::string_view> name = final_component(path);
@@ -61,7 +59,7 @@ ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex nod
     if (importer_settings != nullptr && importer_settings->ignored_globs.is_match(importer.path)) continue;
     ++summary.importer_count;
     for (const std::string& name : edge.record.names) {
-      if (name == kStarImport) {
+      if (name == dead_code::kStarImport) {
         summary.star_import = true;
       } else {
         summary.imported_names.insert(name);
