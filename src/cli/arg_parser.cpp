@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "cli/help_text.h"
+#include "util/path_components.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::cli {
@@ -350,8 +351,7 @@ class Parser {
 };
 
 std::string display_program_name(const CommandSpec& root, std::string_view argv0) {
-  std::size_t slash = argv0.find_last_of("/\\");
-  std::string_view file_name = slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1);
+  std::string_view file_name = last_path_piece(argv0);
   if (file_name.empty() || !is_valid_utf8(file_name)) return std::string(root.name);
   return std::string(file_name);
 }

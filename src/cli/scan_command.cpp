@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "config/load.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "config_summary/config_summary.h"
 #include "diff/source.h"
 #include "findings/diagnostic.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "config/smells/resolve.h"
 #include "config/smells/smells_toml.h"
 #include "config/toml_reading.h"
@@ -19,6 +19,7 @@ using config_toml::read_string_list;
 using config_toml::read_u64;
 using config_toml::read_u8;
 using config_toml::read_record;
+using config_toml::string_array;
 using Node = toml::node;
 using Path = std::string;
 
@@ -212,12 +213,6 @@ const std::array<Field<Config>, 12> kConfigFields = {{
      }},
     {"accept", read_accept},
 }};
-
-toml::array string_array(const std::vector<std::string>& texts) {
-  toml::array array;
-  for (const std::string& text : texts) array.push_back(text);
-  return array;
-}
 
 // TOML integers are signed; every count that reading can produce fits.
 std::int64_t as_toml_integer(std::uint64_t value) { return static_cast<std::int64_t>(value); }

@@ -3,7 +3,7 @@
 #include <fmt/core.h>
 
 #include "config/file_helpers.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "config/toml_reading.h"
 #include "platform/fs.h"
 #include "platform/path_status.h"

@@ -7,7 +7,7 @@
 
 #include <fmt/core.h>
 
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
 

@@ -8,7 +8,7 @@
 #include "util/utf8_text.h"
 #include "config/file_helpers.h"
 #include "config/loading_steps.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "config/toml_reading.h"
 #include "platform/console.h"
 #include "platform/dir.h"

@@ -28,6 +28,12 @@ std::string child_path(std::string_view path, std::string_view key) {
 
 std::string element_path(std::string_view path, std::size_t index) { return fmt::format("{}[{}]", path, index); }
 
+toml::array string_array(const std::vector<std::string>& texts) {
+  toml::array array;
+  for (const std::string& text : texts) array.push_back(text);
+  return array;
+}
+
 namespace {
 
 // Quoted with escapes, so that a value holding a line break cannot split a one-line diagnostic.

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "config/load.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "pipeline/pipeline.h"
 #include "reporter/report.h"
 #include "util/path_components.h"

@@ -8,7 +8,7 @@
 #include <fmt/core.h>
 
 #include "crawl/generated_file.h"
-#include "crawl/path_parts.h"
+#include "util/path_components.h"
 #include "platform/dir.h"
 #include "util/glob.h"
 #include "util/path_order.h"
@@ -27,7 +27,7 @@ bool has_python_extension(std::string_view path) {
   return extension == "py" || extension == "pyi";
 }
 
-bool is_manifest(std::string_view path) { return path_file_name(path) == kManifestName; }
+bool is_manifest(std::string_view path) { return final_component(path) == kManifestName; }
 
 // The part of the acceptance test that needs no read of the file.
 bool name_may_pass(Acceptance acceptance, std::string_view path) {
@@ -69,7 +69,7 @@ class CrawlVisitor final : public WalkVisitor {
     // Relative to the root: the folders above the root must not decide what is excluded.
     // Tested before the generated-file check, which would read the file for nothing.
     std::string_view relative = entry.relative_path;
-    if (entry.depth == 0) relative = path_file_name(entry.path).value_or(entry.path);
+    if (entry.depth == 0) relative = final_component(entry.path).value_or(entry.path);
     if (excludes_.is_match(relative)) return;
     if (type != FileType::regular) {
       // Reading a named pipe or a device could block or never end.

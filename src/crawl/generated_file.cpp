@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "crawl/path_parts.h"
+#include "util/path_components.h"
 #include "platform/dir.h"
 #include "util/utf8_text.h"
 
@@ -93,14 +93,14 @@ bool is_one_of(std::string_view text, std::span<const std::string_view> names) {
 
 bool matches_generated_path_pattern(const GeneratedPathPattern& pattern, std::string_view path) {
   if (pattern.extension && path_extension(path) != pattern.extension) return false;
-  if (pattern.file_name && path_file_name(path) != pattern.file_name) return false;
-  if (pattern.parent_name && path_parent_name(path) != pattern.parent_name) return false;
+  if (pattern.file_name && final_component(path) != pattern.file_name) return false;
+  if (pattern.parent_name && parent_name(path) != pattern.parent_name) return false;
   if (!pattern.excluded_stems.empty()) {
     auto stem = path_file_stem(path);
     if (stem && is_one_of(*stem, pattern.excluded_stems)) return false;
   }
   if (!pattern.component_groups.empty()) {
-    auto components = slash_path_components(path);
+    auto components = path_components(path);
     for (std::span<const std::string_view> group : pattern.component_groups) {
       bool found = false;
       for (std::string_view component : components) {

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/paths.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
@@ -90,13 +91,6 @@ std::optional<std::string> non_empty(const std::optional<std::string>& value) {
 
 }  // namespace
 
-std::string join_path(std::string_view directory, std::string_view name) {
-  std::string result(directory);
-  if (!result.empty() && result.back() != '/') result.push_back('/');
-  result.append(name);
-  return result;
-}
-
 UserGitEnvironment user_git_environment() {
   UserGitEnvironment environment;
   environment.home = non_empty(platform::env_var("HOME"));
@@ -108,15 +102,15 @@ UserGitEnvironment user_git_environment() {
 std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& environment) {
   std::optional<std::string> xdg_git;
   if (environment.xdg_config_home && !environment.xdg_config_home->empty()) {
-    xdg_git = join_path(*environment.xdg_config_home, "git");
+    xdg_git = append_path(*environment.xdg_config_home, "git");
   } else if (environment.home) {
-    xdg_git = join_path(*environment.home, ".config/git");
+    xdg_git = append_path(*environment.home, ".config/git");
   }
 
   std::optional<std::string> configured;
   std::vector<std::string> config_files;
-  if (xdg_git) config_files.push_back(join_path(*xdg_git, "config"));
-  if (environment.home) config_files.push_back(join_path(*environment.home, ".gitconfig"));
+  if (xdg_git) config_files.push_back(append_path(*xdg_git, "config"));
+  if (environment.home) config_files.push_back(append_path(*environment.home, ".gitconfig"));
   for (const std::string& file : config_files) {
     auto text = platform::read_regular_file(file);
     if (!text) continue;
@@ -124,19 +118,19 @@ std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& e
   }
   if (configured && !configured->empty()) {
     if (configured->starts_with("~/") && environment.home) {
-      return join_path(*environment.home, std::string_view(*configured).substr(2));
+      return append_path(*environment.home, std::string_view(*configured).substr(2));
     }
     return configured;
   }
-  if (xdg_git) return join_path(*xdg_git, "ignore");
+  if (xdg_git) return append_path(*xdg_git, "ignore");
   return std::nullopt;
 }
 
 std::optional<std::string> find_info_exclude_file(const std::string& repository_top) {
-  std::string dot_git = join_path(repository_top, ".git");
+  std::string dot_git = append_path(repository_top, ".git");
   auto type = platform::file_type(dot_git, true);
   if (!type) return std::nullopt;
-  if (*type == platform::FileType::directory) return join_path(dot_git, "info/exclude");
+  if (*type == platform::FileType::directory) return append_path(dot_git, "info/exclude");
   if (*type != platform::FileType::regular) return std::nullopt;
 
   // A linked work tree or submodule: ".git" is a file naming the real Git directory.
@@ -147,13 +141,13 @@ std::optional<std::string> find_info_exclude_file(const std::string& repository_
   if (!content.starts_with(kPrefix)) return std::nullopt;
   std::string_view target = trim(content.substr(kPrefix.size()));
   std::string git_dir = platform::join_path(repository_top, target);
-  if (auto common = platform::read_regular_file(join_path(git_dir, "commondir"))) {
+  if (auto common = platform::read_regular_file(append_path(git_dir, "commondir"))) {
     std::string_view common_dir = trim(*common);
     if (!common_dir.empty()) {
-      return join_path(platform::join_path(git_dir, common_dir), "info/exclude");
+      return append_path(platform::join_path(git_dir, common_dir), "info/exclude");
     }
   }
-  return join_path(git_dir, "info/exclude");
+  return append_path(git_dir, "info/exclude");
 }
 
 }  // namespace ravlet

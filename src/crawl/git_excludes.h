@@ -23,8 +23,4 @@ std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& e
 // following a ".git" file to a linked work tree's common directory.
 std::optional<std::string> find_info_exclude_file(const std::string& repository_top);
 
-// `directory` joined with `name`, without doubling a trailing "/". Unlike platform::join_path,
-// a "\" is an ordinary byte of a name here, as it is in a directory listing.
-std::string join_path(std::string_view directory, std::string_view name);
-
 }  // namespace ravlet

@@ -12,6 +12,7 @@
 
 #include "crawl/git_excludes.h"
 #include "crawl/ignore_rules.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 
@@ -114,14 +115,10 @@ struct DirectoryWork {
   std::shared_ptr<const DirectoryRules> parent_rules;
 };
 
-// Splits "/"-separated text into its non-empty components.
+// The named components of `text`, the file-system root left out.
 void append_components(std::string_view text, std::vector<std::string_view>& components) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('/', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) components.push_back(text.substr(start, end - start));
-    start = end + 1;
+  for (std::string_view component : path_components(text)) {
+    if (!is_path_separator(component.front())) components.push_back(component);
   }
 }
 
@@ -223,7 +220,7 @@ class Walker {
     std::string prefix = root_absolute_.starts_with('/') ? "/" : "";
     directories.push_back(prefix);
     for (std::string_view component : root_components_) {
-      prefix = join_path(prefix, component);
+      prefix = append_path(prefix, component);
       directories.push_back(prefix);
     }
     if (directories.front().empty()) directories.erase(directories.begin());
@@ -232,7 +229,7 @@ class Walker {
     // The nearest directory with a ".git" entry, the root included, is the repository top.
     std::optional<std::size_t> top;
     for (std::size_t i = directories.size(); i-- > 0;) {
-      if (platform::file_type(join_path(directories[i], kDotGit), false)) {
+      if (platform::file_type(append_path(directories[i], kDotGit), false)) {
         top = i;
         break;
       }
@@ -245,11 +242,11 @@ class Walker {
       auto rules = std::make_shared<DirectoryRules>();
       rules->parent = chain;
       rules->base_depth = first_depth + i;
-      rules->dot_ignore = load_rules(join_path(directories[i], kDotIgnore));
+      rules->dot_ignore = load_rules(append_path(directories[i], kDotIgnore));
       if (top && i >= *top) {
         rules->repository = root_repository_;
         rules->repository_top = i == *top;
-        rules->git_ignore = load_rules(join_path(directories[i], kGitIgnore));
+        rules->git_ignore = load_rules(append_path(directories[i], kGitIgnore));
       }
       chain = std::move(rules);
     }
@@ -324,15 +321,15 @@ class Walker {
       } else {
         rules->repository = work.parent_rules->repository;
       }
-      if (has_dot_ignore) rules->dot_ignore = load_rules(join_path(work.path, kDotIgnore));
-      if (has_git_ignore && rules->repository) rules->git_ignore = load_rules(join_path(work.path, kGitIgnore));
+      if (has_dot_ignore) rules->dot_ignore = load_rules(append_path(work.path, kDotIgnore));
+      if (has_git_ignore && rules->repository) rules->git_ignore = load_rules(append_path(work.path, kGitIgnore));
       shared_rules = std::move(rules);
     }
 
     components.emplace_back();
     for (platform::DirectoryEntry& entry : *listing) {
       if (is_hidden(entry.name)) continue;
-      std::string path = join_path(work.path, entry.name);
+      std::string path = append_path(work.path, entry.name);
       FileType type = entry.type;
       if (type == FileType::unknown) {
         auto found = platform::file_type(path, false);

@@ -8,6 +8,8 @@
 
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "util/path_components.h"
+#include "util/path_order.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -100,18 +102,6 @@ std::string format_time_limit(std::chrono::milliseconds limit) {
   return fmt::format("{}ms", limit.count());
 }
 
-// Paths compared component by component, bytes unsigned, a proper prefix first.
-bool path_less(std::string_view a, std::string_view b) {
-  for (;;) {
-    if (a.empty() || b.empty()) return a.empty() && !b.empty();
-    size_t a_end = std::min(a.find('/'), a.size());
-    size_t b_end = std::min(b.find('/'), b.size());
-    if (int order = a.substr(0, a_end).compare(b.substr(0, b_end)); order != 0) return order < 0;
-    a.remove_prefix(std::min(a_end + 1, a.size()));
-    b.remove_prefix(std::min(b_end + 1, b.size()));
-  }
-}
-
 // One untracked entry of `git status --porcelain -z`, or nothing for any other entry.
 std::optional<std::string_view> next_untracked_path(std::string_view piece) {
   if (piece.size() > 3 && piece.starts_with("?? ")) return piece.substr(3);
@@ -119,10 +109,7 @@ std::optional<std::string_view> next_untracked_path(std::string_view piece) {
 }
 
 bool has_python_extension(std::string_view path) {
-  std::string_view name = path.substr(std::min(path.find_last_of('/') + 1, path.size()));
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  std::string_view extension = name.substr(dot + 1);
+  std::optional<std::string_view> extension = path_extension(path);
   return extension == "py" || extension == "pyi";
 }
 
@@ -155,7 +142,7 @@ Status collect_nul_separated_paths(std::span<const std::string_view> args, std::
 }
 
 std::vector<std::string> ordered_under_top(std::vector<std::string> paths, std::string_view top) {
-  std::sort(paths.begin(), paths.end(), path_less);
+  std::sort(paths.begin(), paths.end(), PathOrder{});
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
   for (std::string& path : paths) path = platform::join_path(top, path);
   return paths;

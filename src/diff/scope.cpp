@@ -8,26 +8,7 @@ namespace {
 
 // Paths compare component by component: repeated separators, a trailing one and "."
 // components after the first do not make two paths differ, and on Windows "\" separates like "/".
-std::string path_key(std::string_view path) {
-  std::string key;
-  key.reserve(path.size());
-  const bool rooted = !path.empty() && is_path_separator(path.front());
-  if (rooted) key += '/';
-  bool first_component = true;
-  size_t pos = 0;
-  while (pos < path.size()) {
-    size_t end = pos;
-    while (end < path.size() && !is_path_separator(path[end])) ++end;
-    std::string_view component = path.substr(pos, end - pos);
-    pos = end + 1;
-    // Only a relative path keeps a leading "." component.
-    if (component.empty() || (component == "." && (rooted || !first_component))) continue;
-    if (!first_component) key += '/';
-    key += component;
-    first_component = false;
-  }
-  return key;
-}
+std::string path_key(std::string_view path) { return join_path_components(path_components(path)); }
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "crawl/crawl.h"
-#include "crawl/path_parts.h"
 #include "kestrove/pytest_paths.h"
 #include "platform/console.h"
 #include "platform/dir.h"

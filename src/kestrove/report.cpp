@@ -46,15 +46,7 @@ struct PathWriter {
 
 std::string display_path(const std::string& path, std::string_view root) {
   std::optional<std::vector<std::string_view>> below = components_after_prefix(path, root);
-  std::string text;
-  if (below && !below->empty()) {
-    for (std::string_view component : *below) {
-      if (!text.empty()) text += '/';
-      text += component;
-    }
-  } else {
-    text = path;
-  }
+  std::string text = below && !below->empty() ? join_path_components(*below) : path;
   return escape_control_characters(decode_utf8_lossy(text));
 }
 

@@ -12,8 +12,8 @@
 #include <tbb/parallel_for.h>
 
 #include "config/load.h"
-#include "config/paths.h"
-#include "crawl/path_parts.h"
+#include "util/filesystem_path.h"
+#include "util/path_components.h"
 #include "kestrove/change_set.h"
 #include "kestrove/runners.h"
 #include "platform/path_kind.h"

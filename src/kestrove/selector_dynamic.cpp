@@ -13,19 +13,16 @@
 namespace ravlet {
 namespace {
 
-// Splits at "/" and resolves "." and ".." without touching the file system.
+// Resolves "." and ".." without touching the file system.
 std::string normalize_lexically(std::string_view text) {
-  const bool absolute = text.starts_with('/');
   std::vector<std::string_view> kept;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('/', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view piece = text.substr(start, end - start);
-    start = end + 1;
-    if (piece.empty() || piece == ".") continue;
+  bool absolute = false;
+  for (std::string_view piece : path_components(text)) {
+    const bool root = is_path_separator(piece.front());
+    absolute |= root;
+    if (piece == ".") continue;
     if (piece == "..") {
-      if (!kept.empty() && kept.back() != "..") {
+      if (!kept.empty() && kept.back() != ".." && !is_path_separator(kept.back().front())) {
         kept.pop_back();
       } else if (!absolute) {
         kept.push_back(piece);
@@ -34,12 +31,7 @@ std::string normalize_lexically(std::string_view text) {
     }
     kept.push_back(piece);
   }
-  std::string joined = absolute ? "/" : "";
-  for (std::size_t index = 0; index < kept.size(); ++index) {
-    if (index > 0) joined += '/';
-    joined += kept[index];
-  }
-  return joined;
+  return join_path_components(kept);
 }
 
 }  // namespace

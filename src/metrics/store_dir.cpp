@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "util/path_components.h"
 
 namespace ravlet::metrics {
 namespace {
@@ -27,19 +28,12 @@ std::string printable(std::string_view text) {
 }
 
 std::string temp_path_for(const std::string& target) {
-  std::size_t slash = target.find_last_of('/');
-  std::size_t dot = target.find_last_of('.');
-  std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  if (dot == std::string::npos || dot <= name_start) return target + ".tmp";
-  return target.substr(0, dot) + ".tmp";
+  std::optional<std::string_view> extension = path_extension(last_path_piece(target));
+  if (!extension) return target + ".tmp";
+  return target.substr(0, target.size() - extension->size() - 1) + ".tmp";
 }
 
-std::string parent_of(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+std::string parent_of(const std::string& path) { return std::string(parent_path(path).value_or(".")); }
 
 }  // namespace
 

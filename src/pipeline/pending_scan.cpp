@@ -25,12 +25,7 @@ RecorderSlot& slot() {
 std::string snapshot_path(const std::string& path, const std::string& root) {
   std::optional<std::vector<std::string_view>> below = components_after_prefix(path, root);
   if (!below) return path;
-  std::string relative;
-  for (std::string_view part : *below) {
-    if (!relative.empty()) relative += '/';
-    relative += part;
-  }
-  return relative;
+  return join_path_components(*below);
 }
 
 void set_pending_scan_recorder(PendingScanRecorder recorder) {

@@ -11,7 +11,7 @@
 
 #include "analysis_cache/analysis_cache.h"
 #include "config/hash.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "crawl/crawl.h"
 #include "diff/git.h"
 #include "findings/language.h"

@@ -18,11 +18,8 @@ bool is_absolute_path(std::string_view path) {
 }
 
 std::string join_path(std::string_view base, std::string_view relative) {
-  if (base.empty() || is_absolute_path(relative)) return std::string(relative);
-  std::string joined(base);
-  if (!is_path_separator(joined.back())) joined += '/';
-  joined += relative;
-  return joined;
+  if (is_absolute_path(relative)) return std::string(relative);
+  return append_path(base, relative);
 }
 
 Expected<std::string> canonical_path(std::string_view path) {

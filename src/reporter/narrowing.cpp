@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "util/path_components.h"
+
 namespace ravlet {
 namespace {
 
@@ -13,22 +15,6 @@ std::string with_forward_slashes(std::string_view path) {
   std::string text(path);
   std::replace(text.begin(), text.end(), '\\', '/');
   return text;
-}
-
-// The components of a "/"-separated path: a leading "/" is a component of its own, empty
-// components and inner "." components are dropped, a leading "." stays.
-std::vector<std::string_view> path_components(std::string_view path) {
-  std::vector<std::string_view> components;
-  if (!path.empty() && path.front() == '/') components.push_back(path.substr(0, 1));
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && (part != "." || components.empty())) components.push_back(part);
-    start = end + 1;
-  }
-  return components;
 }
 
 bool is_plain_name(std::string_view pattern) { return pattern.find_first_of("*?[/\\") == std::string_view::npos; }
@@ -61,18 +47,11 @@ bool OutputFilter::matches(std::string_view path) const {
   const std::string text = with_forward_slashes(path);
   if (globs.is_match(text)) return true;
 
-  const std::vector<std::string_view> components = path_components(text);
   const std::string root_text = with_forward_slashes(root);
-  const std::vector<std::string_view> root_components = path_components(root_text);
-  if (root_components.size() <= components.size() &&
-      std::equal(root_components.begin(), root_components.end(), components.begin())) {
-    std::string relative;
-    for (std::size_t i = root_components.size(); i < components.size(); ++i) {
-      if (!relative.empty()) relative += '/';
-      relative += components[i];
-    }
-    if (globs.is_match(relative)) return true;
+  if (const auto below_root = components_after_prefix(text, root_text)) {
+    if (globs.is_match(join_path_components(*below_root))) return true;
   }
+  const std::vector<std::string_view> components = path_components(text);
 
   // The root-relative components are a tail of the path's own, so the path's cover both.
   for (const std::string& name : names) {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "setup/json_config.h"

@@ -4,7 +4,7 @@
 #include <fmt/core.h>
 
 #include "config/default_template.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "platform/console.h"
 #include "platform/path_kind.h"
 #include "platform/path_status.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/file_helpers.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "platform/fs.h"
 #include "setup/local_data.h"
 #include "util/reading_context.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "config/file_helpers.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "platform/dir.h"
 #include "platform/fs.h"
 #include "platform/paths.h"

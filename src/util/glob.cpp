@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "util/path_components.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -378,11 +379,6 @@ bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::string_view basename_of(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 bool has_affixes(std::string_view name, std::string_view prefix, std::string_view suffix) {
   return name.size() >= prefix.size() + suffix.size() && starts_with(name, prefix) && ends_with(name, suffix);
 }
@@ -498,7 +494,7 @@ bool Glob::Program::matches(std::string_view path) const {
       return false;
     }
     case Shape::basename_affixes:
-      return has_affixes(basename_of(path), first, second);
+      return has_affixes(last_path_piece(path), first, second);
     case Shape::general:
       break;
   }
@@ -683,7 +679,7 @@ bool GlobSet::is_match(std::string_view candidate) const {
   const std::string_view path = with_forward_slashes(candidate, buffer);
 
   if (!index.exact_paths.empty() && index.exact_paths.contains(path)) return true;
-  const std::string_view basename = basename_of(path);
+  const std::string_view basename = last_path_piece(path);
   if (!index.basenames.empty() && index.basenames.contains(basename)) return true;
   for (const Glob::Program* program : index.basename_affixes) {
     if (has_affixes(basename, program->first, program->second)) return true;

@@ -35,6 +35,17 @@ class ComponentReader {
   bool first_ = true;
 };
 
+// Not the root, "." or "..".
+bool is_name(std::string_view component) {
+  return !is_path_separator(component.front()) && component != "." && component != "..";
+}
+
+// Where the extension of a file name starts; npos when it has none.
+std::size_t extension_dot(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == 0 ? std::string_view::npos : dot;
+}
+
 }  // namespace
 
 std::vector<std::string_view> path_components(std::string_view path) {
@@ -68,7 +79,7 @@ std::optional<std::string_view> final_component(std::string_view path) {
   ComponentReader reader(path);
   std::optional<std::string_view> last;
   while (auto component = reader.next()) last = component;
-  if (!last || is_path_separator(last->front()) || *last == "." || *last == "..") return std::nullopt;
+  if (!last || !is_name(*last)) return std::nullopt;
   return last;
 }
 
@@ -99,6 +110,55 @@ std::size_t path_component_count(std::string_view path) {
   std::size_t count = 0;
   while (reader.next()) ++count;
   return count;
+}
+
+std::optional<std::string_view> parent_name(std::string_view path) {
+  ComponentReader reader(path);
+  std::optional<std::string_view> parent;
+  std::optional<std::string_view> last;
+  while (auto component = reader.next()) {
+    parent = last;
+    last = component;
+  }
+  if (!parent || !is_name(*parent)) return std::nullopt;
+  return parent;
+}
+
+std::optional<std::string_view> path_extension(std::string_view path) {
+  std::optional<std::string_view> name = final_component(path);
+  if (!name) return std::nullopt;
+  const std::size_t dot = extension_dot(*name);
+  if (dot == std::string_view::npos) return std::nullopt;
+  return name->substr(dot + 1);
+}
+
+std::optional<std::string_view> path_file_stem(std::string_view path) {
+  std::optional<std::string_view> name = final_component(path);
+  if (!name) return std::nullopt;
+  return name->substr(0, extension_dot(*name));
+}
+
+std::string_view last_path_piece(std::string_view path) {
+  const std::size_t separator = path.find_last_of(kPathSeparators);
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+std::string append_path(std::string_view directory, std::string_view name) {
+  std::string joined(directory);
+  if (!joined.empty() && !is_path_separator(joined.back())) joined += '/';
+  joined += name;
+  return joined;
+}
+
+std::string join_path_components(std::span<const std::string_view> components) {
+  std::string joined;
+  bool after_root = false;
+  for (std::string_view component : components) {
+    if (!joined.empty() && !after_root) joined += '/';
+    after_root = !component.empty() && is_path_separator(component.front());
+    joined += after_root ? std::string_view("/") : component;
+  }
+  return joined;
 }
 
 }  // namespace ravlet

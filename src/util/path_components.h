@@ -1,12 +1,14 @@
 #pragma once
-// Lexical path components. "/" separates components; on Windows "\" does too, while elsewhere it is
-// an ordinary character of a file name. Nothing here touches the file system or canonicalises:
-// two spellings of one file stay two paths.
+// Lexical path helpers: components, names, joins. "/" separates components; on Windows "\" does
+// too, while elsewhere it is an ordinary character of a file name. Nothing here touches the file
+// system or canonicalises: two spellings of one file stay two paths. Order: util/path_order.h.
 //
 // A leading separator is a component of its own (the root), a leading "." is kept, empty pieces
 // and any later "." are dropped, and ".." is kept wherever it stands.
 
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,5 +39,24 @@ bool path_starts_with(std::string_view path, std::string_view prefix);
 std::optional<std::vector<std::string_view>> components_after_prefix(std::string_view path, std::string_view prefix);
 
 std::size_t path_component_count(std::string_view path);
+
+// The last component's name when it and the one before it are names, e.g. "pkg" for "src/pkg/a.py".
+std::optional<std::string_view> parent_name(std::string_view path);
+
+// The final name splits at its last "." into stem and extension, unless that "." starts it: ".env"
+// is all stem. Nothing when the path ends in no name.
+std::optional<std::string_view> path_extension(std::string_view path);
+std::optional<std::string_view> path_file_stem(std::string_view path);
+
+// The text after the last separator, the whole path when there is none: cheaper than
+// final_component where the text is known to end in a name, and empty after a trailing separator.
+std::string_view last_path_piece(std::string_view path);
+
+// `name` appended below `directory` with one separator between, whatever `name` starts with; an
+// empty directory leaves `name` alone. Resolving one path against another: platform::join_path.
+std::string append_path(std::string_view directory, std::string_view name);
+
+// Components written back with "/" between them; a root component is written "/".
+std::string join_path_components(std::span<const std::string_view> components);
 
 }  // namespace ravlet

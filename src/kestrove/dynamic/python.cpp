@@ -10,7 +10,7 @@
 #include "platform/dir.h"
 #include "profiles/python/syntax.h"
 #include "spine/parser/parse_driver.h"
-#include "crawl/path_parts.h"
+#include "util/path_components.h"
 #include "util/unicode_alphanumeric.h"
 #include "util/utf8_text.h"
 

@@ -12,14 +12,6 @@ namespace {
 using dead_code::decorators_of;
 using dead_code::lookup;
 
-// The file name without its last extension; empty when the path ends in no name.
-std::string_view file_stem(std::string_view path) {
-  std::optional<std::string_view> name = final_component(path);
-  if (!name) return {};
-  std::size_t dot = name->rfind('.');
-  return dot == std::string_view::npos || dot == 0 ? *name : name->substr(0, dot);
-}
-
 Confidence module_confidence(const ImporterSummary& importers) {
   if (importers.importer_count == 0) return Confidence::Low;
   return importers.imported_names.empty() ? Confidence::Medium : Confidence::High;
@@ -71,7 +63,7 @@ ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex nod
 
 bool is_entry_module(const ModuleNode& node, const DeadCodeHooks& hooks, const TextSet& pyproject_entry_modules,
                      const GlobSet& entry_globs) {
-  return hooks.is_main_module_name(file_stem(node.path)) || pyproject_entry_modules.contains(node.name) ||
+  return hooks.is_main_module_name(path_file_stem(node.path).value_or("")) || pyproject_entry_modules.contains(node.name) ||
          entry_globs.is_match(node.path);
 }
 

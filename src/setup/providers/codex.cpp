@@ -6,7 +6,7 @@
 #include <toml++/toml.h>
 
 #include "config/file_helpers.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "config/toml_reading.h"
 #include "setup/local_data.h"
 #include "setup/providers/toml_lines.h"

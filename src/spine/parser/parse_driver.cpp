@@ -36,32 +36,6 @@ struct TreeDeleter {
 };
 using TreeHandle = std::unique_ptr<TSTree, TreeDeleter>;
 
-std::string_view file_name(std::string_view path) {
-  std::size_t slash = path.find_last_of(kPathSeparators);
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// Where the last extension starts in a file name; npos when it has none (".py" alone is a
-// name, not an extension).
-std::size_t extension_dot(std::string_view name) {
-  if (name == "..") return std::string_view::npos;
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::string_view::npos;
-  return dot;
-}
-
-std::string_view file_extension(std::string_view path) {
-  std::string_view name = file_name(path);
-  std::size_t dot = extension_dot(name);
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
-
-std::string_view file_stem(std::string_view path) {
-  std::string_view name = file_name(path);
-  if (name == "..") return {};
-  return name.substr(0, extension_dot(name));
-}
-
 std::uint32_t count_lines(std::string_view content) {
   if (content.empty()) return 0;
   return static_cast<std::uint32_t>(std::count(content.begin(), content.end(), '\n')) + 1;
@@ -158,10 +132,10 @@ Expected<std::string> read_source_text(const std::string& path) {
 
 Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
                                        SourceParser& parser) {
-  std::string_view extension = file_extension(source.path);
+  std::string_view extension = path_extension(source.path).value_or("");
   if (extension != "py" && extension != "pyi") return Error::format("no language profile for {}", source.path);
 
-  std::string stem = decode_utf8_lossy(file_stem(source.path));
+  std::string stem = decode_utf8_lossy(path_file_stem(source.path).value_or(""));
   Language language = python_profile().language;
   FileIdentity identity = SourceFile::new_identity(source.path, language, source.content_hash);
 

@@ -7,7 +7,7 @@
 
 #include "config/default_template.h"
 #include "config/load.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "support/temp_dir.h"
 
 namespace ravlet {

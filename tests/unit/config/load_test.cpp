@@ -9,7 +9,7 @@
 
 #include "config/load.h"
 #include "config/loading_steps.h"
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 #include "support/temp_dir.h"
 #include "util/glob.h"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -11,40 +12,85 @@ namespace {
 
 using Parts = std::vector<std::string_view>;
 
-TEST(PathComponents, SplitParentAndFinalName) {
+TEST(PathComponents, SplitParentAndNames) {
   struct Case {
     std::string_view path;
     Parts components;
     std::optional<std::string_view> parent;
     std::optional<std::string_view> final_name;
+    std::optional<std::string_view> parent_name;
+    std::optional<std::string_view> stem;
+    std::optional<std::string_view> extension;
   };
+  constexpr auto none = std::nullopt;
   const Case cases[] = {
-      {"./pkg/a.py", {".", "pkg", "a.py"}, "./pkg", "a.py"},
-      {"./a.py", {".", "a.py"}, ".", "a.py"},
-      {"a.py", {"a.py"}, std::nullopt, "a.py"},
-      {".", {"."}, std::nullopt, std::nullopt},
-      {"/", {"/"}, std::nullopt, std::nullopt},
-      {"/a.py", {"/", "a.py"}, "/", "a.py"},
+      {"./pkg/a.py", {".", "pkg", "a.py"}, "./pkg", "a.py", "pkg", "a", "py"},
+      {"./a.py", {".", "a.py"}, ".", "a.py", none, "a", "py"},
+      {"a.py", {"a.py"}, none, "a.py", none, "a", "py"},
+      {".", {"."}, none, none, none, none, none},
+      {"/", {"/"}, none, none, none, none, none},
+      {"/a.py", {"/", "a.py"}, "/", "a.py", none, "a", "py"},
       // Repeated separators, inner "." and a trailing separator vanish; ".." stays.
-      {"a//./b/", {"a", "b"}, "a", "b"},
-      {"a/../b", {"a", "..", "b"}, "a/..", "b"},
-      {"a/..", {"a", ".."}, "a", std::nullopt},
+      {"a//./b/", {"a", "b"}, "a", "b", "a", "b", none},
+      {"a/../b", {"a", "..", "b"}, "a/..", "b", none, "b", none},
+      {"a/..", {"a", ".."}, "a", none, "a", none, none},
+      // Only the last "." splits, and one that starts the name does not.
+      {"pkg/.env", {"pkg", ".env"}, "pkg", ".env", "pkg", ".env", none},
+      {"pkg/a.tar.gz", {"pkg", "a.tar.gz"}, "pkg", "a.tar.gz", "pkg", "a.tar", "gz"},
+      {"pkg/a.", {"pkg", "a."}, "pkg", "a.", "pkg", "a", ""},
+      {"..a/b", {"..a", "b"}, "..a", "b", "..a", "b", none},
 #ifdef _WIN32
       // Backslashes separate as well.
-      {"C:\\proj\\pkg\\a.py", {"C:", "proj", "pkg", "a.py"}, "C:\\proj\\pkg", "a.py"},
-      {"\\pkg\\a.py", {"\\", "pkg", "a.py"}, "\\pkg", "a.py"},
+      {"C:\\proj\\pkg\\a.py", {"C:", "proj", "pkg", "a.py"}, "C:\\proj\\pkg", "a.py", "pkg", "a", "py"},
+      {"\\pkg\\a.py", {"\\", "pkg", "a.py"}, "\\pkg", "a.py", "pkg", "a", "py"},
 #else
       // Elsewhere a backslash is a character of a name.
-      {"pkg/x\\.py", {"pkg", "x\\.py"}, "pkg", "x\\.py"},
-      {"\\pkg\\a.py", {"\\pkg\\a.py"}, std::nullopt, "\\pkg\\a.py"},
+      {"pkg/x\\.py", {"pkg", "x\\.py"}, "pkg", "x\\.py", "pkg", "x\\", "py"},
+      {"\\pkg\\a.py", {"\\pkg\\a.py"}, none, "\\pkg\\a.py", none, "\\pkg\\a", "py"},
 #endif
-      {"", {}, std::nullopt, std::nullopt},
+      {"", {}, none, none, none, none, none},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(path_components(c.path), c.components) << c.path;
     EXPECT_EQ(parent_path(c.path), c.parent) << c.path;
     EXPECT_EQ(final_component(c.path), c.final_name) << c.path;
+    EXPECT_EQ(parent_name(c.path), c.parent_name) << c.path;
+    EXPECT_EQ(path_file_stem(c.path), c.stem) << c.path;
+    EXPECT_EQ(path_extension(c.path), c.extension) << c.path;
     EXPECT_EQ(path_component_count(c.path), c.components.size()) << c.path;
+  }
+}
+
+TEST(PathComponents, LastPieceKeepsWhatFollowsTheLastSeparator) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"pkg/a.py", "a.py"}, {"a.py", "a.py"}, {"pkg/", ""}, {"/", ""}, {"", ""},
+#ifdef _WIN32
+      {"bin\\ravlet.exe", "ravlet.exe"},
+#else
+      {"bin\\ravlet", "bin\\ravlet"},
+#endif
+  };
+  for (const auto& [path, piece] : cases) EXPECT_EQ(last_path_piece(path), piece) << path;
+}
+
+TEST(PathComponents, JoinsWriteOneSeparator) {
+  struct Case {
+    std::string_view directory, name, joined;
+  } cases[] = {
+      {"proj", "a.py", "proj/a.py"},
+      {"proj/", "a.py", "proj/a.py"},
+      {"", "a.py", "a.py"},
+      {"/", "etc", "/etc"},
+      // The name is appended even when it looks absolute: "~//x" stays below the home folder.
+      {"/home/me", "/x", "/home/me//x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(append_path(c.directory, c.name), c.joined) << c.directory << " + " << c.name;
+
+  const std::pair<std::string_view, std::string_view> round_trips[] = {
+      {"/repo//pkg/./a.py", "/repo/pkg/a.py"}, {"./a//b/", "./a/b"}, {"a", "a"}, {"/", "/"}, {"", ""},
+  };
+  for (const auto& [path, joined] : round_trips) {
+    EXPECT_EQ(join_path_components(path_components(path)), joined) << path;
   }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Paths in the configuration are UTF-8 text in the file and in messages; these convert without
+// Path texts are UTF-8 in files and messages; these convert to and from file-system paths without
 // depending on the process's locale.
 
 #include <filesystem>

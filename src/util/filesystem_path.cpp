@@ -1,4 +1,4 @@
-#include "config/paths.h"
+#include "util/filesystem_path.h"
 
 namespace ravlet {
 
