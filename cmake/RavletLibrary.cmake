@@ -6,6 +6,9 @@ function(ravlet_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC_DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_library(${name} STATIC ${_sources})
+  # Several sources per translation unit: the standard library, fmt and our own headers are
+  # parsed and their templates instantiated once per batch instead of once per file.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${RAVLET_UNITY_BUILD})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
@@ -16,7 +19,11 @@ function(ravlet_unit_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${name} ${_sources})
+  # One translation unit per test binary: GoogleTest's matchers and printers, instantiated in
+  # every test file, cost more than the tests themselves.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${RAVLET_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 0)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${RAVLET_TEST_COMPILE_OPTIONS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/unit")
   target_compile_definitions(${name} PRIVATE RAVLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_precompile_headers(${name} REUSE_FROM ravlet_test_pch)

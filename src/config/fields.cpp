@@ -27,6 +27,7 @@ using config_toml::read_string;
 using config_toml::read_string_list;
 using config_toml::read_u64;
 using config_toml::read_u8;
+using config_toml::string_array;
 using Node = toml::node;
 using Path = std::string;
 using UnknownKeys = std::vector<std::string>;
@@ -36,12 +37,6 @@ Status store(T& out, Expected<T> read) {
   if (!read) return std::move(read).error();
   out = std::move(*read);
   return {};
-}
-
-toml::array string_array(const std::vector<std::string>& texts) {
-  toml::array array;
-  for (const std::string& text : texts) array.push_back(text);
-  return array;
 }
 
 // How a value of one type is read from the file, written back and hashed.

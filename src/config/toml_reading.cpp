@@ -28,10 +28,16 @@ std::string child_path(std::string_view path, std::string_view key) {
 
 std::string element_path(std::string_view path, std::size_t index) { return fmt::format("{}[{}]", path, index); }
 
+toml::array string_array(const std::vector<std::string>& texts) {
+  toml::array array;
+  for (const std::string& text : texts) array.push_back(text);
+  return array;
+}
+
 namespace {
 
 // Quoted with escapes, so that a value holding a line break cannot split a one-line diagnostic.
-std::string quoted(std::string_view text) {
+std::string escaped_and_quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
@@ -71,7 +77,7 @@ std::string describe_value(const toml::node& node) {
     case toml::node_type::array:
       return "array";
     case toml::node_type::string:
-      return fmt::format("string {}", quoted(node.as_string()->get()));
+      return fmt::format("string {}", escaped_and_quoted(node.as_string()->get()));
     case toml::node_type::integer:
       return fmt::format("integer {}", node.as_integer()->get());
     case toml::node_type::floating_point: {

@@ -23,6 +23,9 @@ Expected<toml::table> parse_document(std::string_view text);
 std::string child_path(std::string_view path, std::string_view key);
 std::string element_path(std::string_view path, std::size_t index);
 
+// The texts as a TOML array of strings, in order.
+toml::array string_array(const std::vector<std::string>& texts);
+
 // "integer -1", "float 50.0", "string \"x\"", "boolean true", "array", "table", ...
 std::string describe_value(const toml::node& node);
 

@@ -28,6 +28,12 @@ template <typename Value>
 using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
+// Copies `text` into a text-keyed set only when it is not there yet.
+template <typename Set>
+void insert_text(Set& set, std::string_view text) {
+  if (set.find(text) == set.end()) set.emplace(text);
+}
+
 // A (function name, parameter name) key.
 struct NamePair {
   std::string first;

@@ -5,9 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include <tree_sitter/api.h>
-
 #include "profiles/source_facts.h"
+
+// Opaque here: only the parse driver and the visitors need the layout of tree-sitter's nodes.
+struct TSNode;
 
 namespace ravlet {
 

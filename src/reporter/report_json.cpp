@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <nlohmann/json.hpp>
+
 #include "findings/action_level.h"
 #include "findings/smell_kind.h"
 #include "findings/symbol_kind.h"

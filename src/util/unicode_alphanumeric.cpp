@@ -1,15 +1,9 @@
 #include "util/unicode_alphanumeric.h"
 
-#include <algorithm>
-#include <iterator>
+#include "util/code_point_ranges.h"
 
 namespace ravlet {
 namespace {
-
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
 
 constexpr CodePointRange kAlphanumericRanges[] = {
 #include "util/alphanumeric_table.inc"
@@ -19,9 +13,7 @@ constexpr CodePointRange kAlphanumericRanges[] = {
 
 bool is_alphanumeric(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  auto it = std::upper_bound(std::begin(kAlphanumericRanges), std::end(kAlphanumericRanges), c,
-                             [](char32_t value, const CodePointRange& range) { return value < range.first; });
-  return it != std::begin(kAlphanumericRanges) && c <= std::prev(it)->last;
+  return in_code_point_ranges(kAlphanumericRanges, c);
 }
 
 }  // namespace ravlet

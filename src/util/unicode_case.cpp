@@ -1,15 +1,9 @@
 #include "util/unicode_case.h"
 
-#include <algorithm>
-#include <iterator>
+#include "util/code_point_ranges.h"
 
 namespace ravlet {
 namespace {
-
-struct CodePointRange {
-  char32_t first;
-  char32_t last;
-};
 
 constexpr CodePointRange kUppercaseRanges[] = {
 #include "util/uppercase_table.inc"
@@ -19,9 +13,7 @@ constexpr CodePointRange kUppercaseRanges[] = {
 
 bool is_uppercase(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z';
-  auto it = std::upper_bound(std::begin(kUppercaseRanges), std::end(kUppercaseRanges), c,
-                             [](char32_t value, const CodePointRange& range) { return value < range.first; });
-  return it != std::begin(kUppercaseRanges) && c <= std::prev(it)->last;
+  return in_code_point_ranges(kUppercaseRanges, c);
 }
 
 }  // namespace ravlet

@@ -76,11 +76,7 @@ struct Overloaded : Ts... {
 template <typename... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-toml::array string_array(const std::vector<std::string>& list) {
-  toml::array array;
-  for (const std::string& text : list) array.push_back(text);
-  return array;
-}
+using config_toml::string_array;
 
 Status read_field(const SmellsField& field, const toml::node& value, Smells& smells) {
   using namespace config_toml;

@@ -11,6 +11,9 @@
 
 namespace ravlet::dead_code {
 
+// The name a wildcard import binds.
+inline constexpr std::string_view kStarImport = "*";
+
 template <typename Value>
 const Value* lookup(const TextMap<Value>& map, std::string_view key) {
   auto it = map.find(key);

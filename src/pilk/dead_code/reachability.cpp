@@ -12,8 +12,6 @@ namespace {
 using dead_code::decorators_of;
 using dead_code::lookup;
 
-constexpr std::string_view kStarImport = "*";
-
 Confidence module_confidence(const ImporterSummary& importers) {
   if (importers.importer_count == 0) return Confidence::Low;
   return importers.imported_names.empty() ? Confidence::Medium : Confidence::High;
@@ -53,7 +51,7 @@ ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex nod
     if (importer_settings != nullptr && importer_settings->ignored_globs.is_match(importer.path)) continue;
     ++summary.importer_count;
     for (const std::string& name : edge.record.names) {
-      if (name == kStarImport) {
+      if (name == dead_code::kStarImport) {
         summary.star_import = true;
       } else {
         summary.imported_names.insert(name);

@@ -7,8 +7,6 @@
 namespace ravlet {
 namespace {
 
-constexpr std::string_view kStarImport = "*";
-
 bool is_used(const SourceFacts& facts, std::string_view name) {
   auto count = facts.name_counts.find(name);
   if (count != facts.name_counts.end() && count->second > 0) return true;
@@ -30,7 +28,7 @@ std::vector<DeadCodeFinding> find_unused_imports(const std::vector<const SourceF
       std::size_t positions = std::min(record.bound_names.size(), record.bound_type_only.size());
       for (std::size_t i = 0; i < positions; ++i) {
         const std::string& name = record.bound_names[i];
-        if (record.bound_type_only[i] || name == kStarImport || is_used(facts, name)) continue;
+        if (record.bound_type_only[i] || name == dead_code::kStarImport || is_used(facts, name)) continue;
         findings.push_back(
             make_dead_code_finding(module, name, SymbolKind::import, Confidence::High, file->path, record.line));
       }

@@ -66,8 +66,8 @@ std::pair<std::size_t, std::size_t> function_window(const SourceFacts& facts, st
                                                     std::uint64_t start_line, std::uint64_t end_line) {
   const auto begin = facts.token_positions.begin();
   const auto end = begin + static_cast<std::ptrdiff_t>(count);
-  const auto first = std::partition_point(begin, end, [&](const TokenPosition& p) { return p.start_line < start_line; });
-  const auto past = std::partition_point(begin, end, [&](const TokenPosition& p) { return p.start_line <= end_line; });
+  const auto first = std::partition_point(begin, end, [&](const ravlet::TokenPosition& p) { return p.start_line < start_line; });
+  const auto past = std::partition_point(begin, end, [&](const ravlet::TokenPosition& p) { return p.start_line <= end_line; });
   const auto from = static_cast<std::size_t>(first - begin);
   const auto to = static_cast<std::size_t>(past - begin);
   return {from, std::max(from, to)};

@@ -4,6 +4,7 @@
 #include "profiles/python/python_profile.h"
 #include "util/dotted_name.h"
 #include "util/utf8_text.h"
+#include "util/name_lists.h"
 
 namespace ravlet {
 namespace {
@@ -39,14 +40,6 @@ constexpr std::string_view kModelConfig = "model_config";
 constexpr std::string_view kPrivatePrefix = "_";
 constexpr std::string_view kTestPrefix = "test_";
 constexpr std::string_view kMainModule = "__main__";
-
-template <std::size_t N>
-bool is_one_of(std::string_view text, const std::array<std::string_view, N>& names) {
-  for (std::string_view name : names) {
-    if (text == name) return true;
-  }
-  return false;
-}
 
 template <std::size_t N>
 bool any_last_segment_in(std::span<const std::string> names, const std::array<std::string_view, N>& set) {

@@ -9,10 +9,6 @@ namespace {
 
 constexpr std::string_view kSelf = "self";
 
-void insert_text(TextSet& set, std::string_view text) {
-  if (set.find(text) == set.end()) set.emplace(text);
-}
-
 }  // namespace
 
 void record_self_reference(TSNode node, NodeKind kind, std::string_view source, FunctionFacts& facts) {

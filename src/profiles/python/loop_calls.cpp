@@ -2,6 +2,7 @@
 #include <string>
 
 #include "profiles/python/body_scan.h"
+#include "util/name_lists.h"
 
 namespace ravlet::python {
 namespace {
@@ -10,14 +11,6 @@ constexpr std::size_t kMaxIterableText = 120;
 constexpr std::array<std::string_view, 8> kIteratingFunctions = {"sorted", "list", "any", "all",
                                                                  "sum",    "min",  "max", "set"};
 constexpr std::array<std::string_view, 3> kIteratingMethods = {"copy", "count", "index"};
-
-template <std::size_t N>
-bool is_one_of(std::string_view text, const std::array<std::string_view, N>& names) {
-  for (std::string_view name : names) {
-    if (name == text) return true;
-  }
-  return false;
-}
 
 bool is_plain_dotted_name(TSNode node) {
   while (true) {

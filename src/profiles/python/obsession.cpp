@@ -6,6 +6,7 @@
 
 #include "profiles/python/body_scan.h"
 #include "util/dotted_name.h"
+#include "util/name_lists.h"
 
 namespace ravlet::python {
 namespace {
@@ -15,15 +16,6 @@ constexpr std::array<std::string_view, 4> kValidatingCallees = {"load", "parse_o
 constexpr std::array<std::string_view, 13> kMutatingMethods = {
     "append", "extend", "insert", "remove", "update", "pop", "popitem",
     "reverse", "discard", "add", "sort", "clear", "setdefault"};
-
-template <std::size_t N>
-bool is_one_of(std::string_view text, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), text) != names.end();
-}
-
-void insert_text(TextSet& set, std::string_view text) {
-  if (set.find(text) == set.end()) set.emplace(text);
-}
 
 // The name whose contents an assignment or call changes, and whether an attribute lies between.
 std::optional<std::pair<std::string_view, bool>> mutation_root(TSNode node, std::string_view source) {

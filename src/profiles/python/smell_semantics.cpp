@@ -6,6 +6,7 @@
 
 #include "profiles/python/python_profile.h"
 #include "util/utf8_text.h"
+#include "util/name_lists.h"
 
 namespace ravlet {
 namespace {
@@ -22,11 +23,6 @@ constexpr std::array<std::string_view, 7> kIoRootWords = {"api",        "client"
 // Small enough that a loop over such a range is bounded work.
 constexpr long kMaxConstantRange = 100;
 constexpr std::size_t kMaxLiteralCommas = 11;
-
-template <std::size_t N>
-bool is_one_of(std::string_view text, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), text) != names.end();
-}
 
 template <std::size_t N>
 bool contains_any(std::string_view text, const std::array<std::string_view, N>& words) {

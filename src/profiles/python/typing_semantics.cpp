@@ -6,6 +6,7 @@
 #include "util/unicode_alphanumeric.h"
 #include "util/unicode_case.h"
 #include "util/utf8_text.h"
+#include "util/name_lists.h"
 
 namespace ravlet {
 namespace {
@@ -18,11 +19,6 @@ constexpr std::array<std::string_view, 5> kMappingAnnotations = {"Any", "dict", 
 constexpr std::array<std::string_view, 5> kPrimitives = {"int", "str", "float", "bytes", "bool"};
 constexpr std::array<std::string_view, 11> kContainerBases = {"set",  "Set",   "Any",   "dict",      "Dict",     "list",
                                                               "List", "tuple", "Tuple", "frozenset", "FrozenSet"};
-
-template <std::size_t N>
-bool is_one_of(std::string_view text, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), text) != names.end();
-}
 
 std::string_view base_name(std::string_view annotation) {
   return trim_white_space(annotation.substr(0, annotation.find_first_of("[<")));

@@ -71,11 +71,6 @@ bool is_leaf_kind(NodeKind kind) {
   }
 }
 
-template <typename Set>
-void insert_text(Set& set, std::string_view text) {
-  if (set.find(text) == set.end()) set.emplace(text);
-}
-
 template <typename Value>
 Value& entry(TextMap<Value>& map, std::string_view key) {
   auto it = map.find(key);

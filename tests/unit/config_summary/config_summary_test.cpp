@@ -1,4 +1,5 @@
 #include "config_summary/config_summary.h"
+#include "config_summary/rule_summary.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

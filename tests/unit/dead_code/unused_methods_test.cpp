@@ -10,7 +10,7 @@ using testing::DeadCodeScan;
 using testing::with_switches;
 // Every class here reads an attribute of self somewhere unless a case says otherwise, so that
 // it shows a sign of use.
-const testing::PassCase kCases[] = {
+const testing::PassCase kMethodCases[] = {
     {"special and entry names are never reported; one underscore is no protection",
      {{"pkg/a.py",
        "class Live:\n"
@@ -160,7 +160,7 @@ const testing::PassCase kCases[] = {
       "pkg.two.features other method High 2"}},
 };
 
-TEST(UnusedMethodsTest, Cases) { testing::expect_pass_cases(kCases, with_switches(false, true, false), SymbolKind::method); }
+TEST(UnusedMethodsTest, Cases) { testing::expect_pass_cases(kMethodCases, with_switches(false, true, false), SymbolKind::method); }
 
 TEST(UnusedMethodsTest, ConfiguredEntryNamesAreNeverReported) {
   DeadCodeScan scan(testing::PythonTree::Sources{

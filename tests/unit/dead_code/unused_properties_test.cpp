@@ -7,7 +7,7 @@ namespace {
 
 using testing::DeadCodeScan;
 using testing::with_switches;
-const testing::PassCase kCases[] = {
+const testing::PassCase kPropertyCases[] = {
     {"typed attributes nothing reads; private ones never",
      {{"pkg/a.py", "class Settings:\n    timeout: int = 3\n    _secret: str\n    plain = 5\n"}},
      {"pkg.a Settings.timeout property High 2"}},
@@ -50,7 +50,7 @@ const testing::PassCase kCases[] = {
 };
 
 TEST(UnusedPropertiesTest, Cases) {
-  testing::expect_pass_cases(kCases, with_switches(false, false, true), SymbolKind::property);
+  testing::expect_pass_cases(kPropertyCases, with_switches(false, false, true), SymbolKind::property);
 }
 
 TEST(UnusedPropertiesTest, OffByDefault) {

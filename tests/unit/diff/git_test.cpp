@@ -4,20 +4,17 @@
 
 #include "diff/git.h"
 #include "git_repo.h"
+#include "scope_ranges.h"
 
 namespace ravlet {
 namespace {
 
 using testing::GitRepo;
 using testing::TempDir;
+using testing::ranges;
 
 constexpr std::string_view kNotARepository =
     "`git rev-parse --show-toplevel` failed: fatal: not a git repository (or any of the parent directories): .git";
-
-std::vector<LineRange> ranges(const DiffScope& scope, const std::string& path) {
-  std::span<const LineRange> found = scope.ranges_of(path);
-  return {found.begin(), found.end()};
-}
 
 std::string numbered_lines(int count, std::string_view tag = "line") {
   std::string text;

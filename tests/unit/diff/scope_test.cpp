@@ -4,16 +4,13 @@
 
 #include "diff/scope.h"
 #include "support/temp_dir.h"
+#include "scope_ranges.h"
 
 namespace ravlet {
 namespace {
 
 using testing::TempDir;
-
-std::vector<LineRange> ranges(const DiffScope& scope, std::string_view path) {
-  std::span<const LineRange> found = scope.ranges_of(path);
-  return {found.begin(), found.end()};
-}
+using testing::ranges;
 
 TEST(DiffScopeTest, TouchesWhenARangeOverlapsTheInterval) {
   DiffScope scope;

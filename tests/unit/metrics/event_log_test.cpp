@@ -13,14 +13,10 @@ namespace ravlet::metrics {
 namespace {
 
 using testing::TempDir;
+using testing::line_of;
 
 Event gate_block(std::uint64_t ts, std::string print) {
   return Event{ts, "1-1", "main", GateBlockEvent{std::nullopt, {std::move(print)}}};
-}
-std::string line_of(const Event& event) {
-  std::string out;
-  EXPECT_TRUE(event.serialize(out));
-  return out;
 }
 
 TEST(EventLog, FlushAppendsPerRepositoryInOrderAndRaisesTotals) {

@@ -2,14 +2,12 @@
 
 #include <cmath>
 
+#include "store_fixture.h"
+
 namespace ravlet::metrics {
 namespace {
 
-std::string line_of(const Event& event) {
-  std::string out;
-  EXPECT_TRUE(event.serialize(out));
-  return out;
-}
+using testing::line_of;
 
 Event make(std::uint64_t ts, decltype(Event::data) data) { return Event{ts, "77-950", "main", std::move(data)}; }
 

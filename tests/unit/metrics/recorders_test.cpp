@@ -17,7 +17,7 @@ namespace {
 using nlohmann::json;
 using testing::TempDir;
 
-const json kCycle = {{"modules", {"a", "b"}}};
+const json kRecordedCycle = {{"modules", {"a", "b"}}};
 
 json report_with(std::vector<json> cycles) {
   return json{{"meta", {{"analyzed_files", 4}, {"source_lines", 120}}}, {"cycles", cycles}};
@@ -33,7 +33,7 @@ TEST(MetricsSession, IdIsProcessIdAndStartSecond) {
 TEST(Recorders, ScanOnABranchRecordsEventBaselineAndLastScan) {
   TempDir root;
   testing::make_git_repository(root.path(), "main");
-  record_scan_metrics(root.path(), report_with({kCycle}), std::chrono::microseconds(1'999'600), 40, Origin::tool);
+  record_scan_metrics(root.path(), report_with({kRecordedCycle}), std::chrono::microseconds(1'999'600), 40, Origin::tool);
   auto last = MetricsState::last_scan(root.path());
   ASSERT_TRUE(last);
   EXPECT_EQ(last->branch, "main");
@@ -74,8 +74,8 @@ TEST(Recorders, DisabledRepositoryRecordsNothing) {
   TempDir root;
   testing::make_git_repository(root.path(), "main");
   root.write("ravlet.toml", "[self_improvement]\nenabled = false\n");
-  record_scan_metrics(root.path(), report_with({kCycle}), std::chrono::milliseconds(1), std::nullopt, Origin::tool);
-  record_gate_block(root.path(), "session:s", report_with({kCycle}));
+  record_scan_metrics(root.path(), report_with({kRecordedCycle}), std::chrono::milliseconds(1), std::nullopt, Origin::tool);
+  record_gate_block(root.path(), "session:s", report_with({kRecordedCycle}));
   EXPECT_FALSE(MetricsState::last_scan(root.path()));
   EXPECT_EQ(MetricsState::session_totals(root.path()).totals, Totals{});
   EXPECT_FALSE(testing::exists(root / ".ravlet"));
@@ -120,7 +120,7 @@ TEST(SnapshotDiff, SameSettingsCompareContentOtherwiseEverythingChanged) {
 TEST(Recheck, FixedFindingIsCountedSavedAndFlushedWithinOneTick) {
   TempDir root;
   testing::make_git_repository(root.path(), "main");
-  record_scan_metrics(root.path(), report_with({kCycle}), std::chrono::milliseconds(3000), 7, Origin::tool);
+  record_scan_metrics(root.path(), report_with({kRecordedCycle}), std::chrono::milliseconds(3000), 7, Origin::tool);
   root.write("pkg/mod.py", "x = 1\n");
   int scans = 0;
   std::optional<std::uint64_t> seen_threshold;
@@ -145,12 +145,12 @@ TEST(Recheck, FixedFindingIsCountedSavedAndFlushedWithinOneTick) {
 TEST(Recheck, SlowScansAndMovedBaselinesAreNotScanned) {
   TempDir slow;
   testing::make_git_repository(slow.path(), "main");
-  record_scan_metrics(slow.path(), report_with({kCycle}), std::chrono::milliseconds(3001), std::nullopt, Origin::tool);
+  record_scan_metrics(slow.path(), report_with({kRecordedCycle}), std::chrono::milliseconds(3001), std::nullopt, Origin::tool);
   slow.write("a.py", "x = 1\n");
 
   TempDir moved;
   testing::make_git_repository(moved.path(), "main");
-  record_scan_metrics(moved.path(), report_with({kCycle}), std::chrono::milliseconds(10), std::nullopt, Origin::tool);
+  record_scan_metrics(moved.path(), report_with({kRecordedCycle}), std::chrono::milliseconds(10), std::nullopt, Origin::tool);
   moved.write("a.py", "x = 1\n");
   std::uint64_t stamp = MetricsState::last_scan(moved.path())->stamp;
   ASSERT_TRUE(save_last_scan(moved.path(), "main", {}, {}, stamp + 1000, std::nullopt));

@@ -6,10 +6,20 @@
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "metrics/event.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 
 namespace ravlet::testing {
+
+// The event as one line of the log.
+inline std::string line_of(const metrics::Event& event) {
+  std::string out;
+  EXPECT_TRUE(event.serialize(out));
+  return out;
+}
 
 inline std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,7 @@
 #include "reporter/report_json.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "report_builders.h"
 
