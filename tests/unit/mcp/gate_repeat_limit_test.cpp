@@ -5,31 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "mcp/gate_repeat_limit.h"
+#include "dead_code_reports.h"
 #include "reporter/report.h"
 
 namespace ravlet::mcp {
 namespace {
 
-DeadCodeFinding dead(std::string symbol, std::uint64_t line = 1) {
-  DeadCodeFinding finding;
-  finding.module = "m";
-  finding.symbol = std::move(symbol);
-  finding.file = "m.py";
-  finding.line = line;
-  return finding;
-}
-
-AnalysisReport report_of(std::vector<DeadCodeFinding> findings) {
-  AnalysisReport report;
-  report.dead_code = std::move(findings);
-  return report;
-}
-
-std::vector<std::string> symbols(const AnalysisReport& report) {
-  std::vector<std::string> out;
-  for (const DeadCodeFinding& finding : report.dead_code) out.push_back(finding.symbol);
-  return out;
-}
+using gate_reports::dead;
+using gate_reports::report_of;
+using gate_reports::symbols;
 
 const GateKey kKey{"/repo", "main", "session:s"};
 

@@ -7,30 +7,19 @@
 #include "metrics/identity.h"
 #include "metrics/json_text.h"
 #include "reporter/report.h"
+#include "dead_code_reports.h"
 #include "support/temp_dir.h"
 
 namespace ravlet::mcp {
 namespace {
 
 using testing::TempDir;
-
-DeadCodeFinding dead(std::string symbol) {
-  DeadCodeFinding finding;
-  finding.module = "m";
-  finding.symbol = std::move(symbol);
-  finding.file = "m.py";
-  finding.line = 1;
-  return finding;
-}
-
-AnalysisReport report_of(const std::vector<std::string>& names) {
-  AnalysisReport report;
-  for (const std::string& name : names) report.dead_code.push_back(dead(name));
-  return report;
-}
+using gate_reports::dead;
+using gate_reports::report_named;
+using gate_reports::symbols;
 
 std::string print_of(const std::string& name) {
-  Expected<Json> json = report_of({name}).to_json_value();
+  Expected<Json> json = report_named({name}).to_json_value();
   const auto identities = metrics::finding_identities_by_pillar(*json);
   return metrics::fingerprint_text(identities.at(metrics::Pillar::dead_code).at(0).fingerprint);
 }
@@ -48,12 +37,6 @@ metrics::Event block(std::optional<std::string> scope, std::vector<std::string> 
   event.branch = "other";
   event.data = metrics::GateBlockEvent{std::move(scope), std::move(prints)};
   return event;
-}
-
-std::vector<std::string> symbols(const AnalysisReport& report) {
-  std::vector<std::string> out;
-  for (const DeadCodeFinding& finding : report.dead_code) out.push_back(finding.symbol);
-  return out;
 }
 
 TEST(GateSessionMemory, OnlyThisSessionsBlocksAreRemoved) {
@@ -75,7 +58,7 @@ TEST(GateSessionMemory, OnlyThisSessionsBlocksAreRemoved) {
       {"session:new", {"a", "b", "c", "d", "e"}},
   };
   for (const Case& c : cases) {
-    AnalysisReport report = report_of({"a", "b", "c", "d", "e"});
+    AnalysisReport report = report_named({"a", "b", "c", "d", "e"});
     EXPECT_EQ(count_unblocked_findings(root.path(), c.session, report), c.left.size());
     EXPECT_EQ(symbols(report), c.left) << c.session.value_or("(none)");
   }
@@ -83,12 +66,12 @@ TEST(GateSessionMemory, OnlyThisSessionsBlocksAreRemoved) {
 
 TEST(GateSessionMemory, WithoutAnEventLogNothingIsRemoved) {
   TempDir root;
-  AnalysisReport report = report_of({"a", "a"});
+  AnalysisReport report = report_named({"a", "a"});
   EXPECT_EQ(count_unblocked_findings(root.path(), "session:s", report), 2u);
 }
 
 TEST(GateSessionMemory, RegressionsAreTheFindingsInTheBranchHistory) {
-  Expected<Json> json = report_of({"a", "b", "a"}).to_json_value();
+  Expected<Json> json = report_named({"a", "b", "a"}).to_json_value();
   ASSERT_TRUE(json);
   metrics::HistoryMap history;
   history[print_of("a")] = metrics::ResolvedRecord{};
