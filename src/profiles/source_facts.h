@@ -133,6 +133,7 @@ struct FunctionFacts {
   std::uint64_t start_line = 0;  // the def line, after any decorators
   std::uint64_t end_line = 0;
   std::vector<std::string> parameters;
+  std::vector<std::string> packed_parameters;  // the names of *args and **kwargs
   std::uint64_t max_nesting = 0;  // deepest if/for/while/try/with nesting
   std::uint64_t return_count = 0;
   std::uint64_t branch_count = 0;  // decision points; cyclomatic complexity is one more

@@ -51,6 +51,7 @@ void record_function_facts(TSNode function, std::string_view source, bool is_met
   added.start_line = start_line(function);
   added.end_line = end_line(function);
   added.parameters = extract_parameters(function, source);
+  added.packed_parameters = extract_packed_parameters(function, source);
   added.is_method = is_method;
   extract_function_signature(function, source, facts.annotations, facts.function_instance_bindings);
 }

@@ -28,6 +28,18 @@ std::vector<std::string> extract_parameters(TSNode function, std::string_view so
   return names;
 }
 
+std::vector<std::string> extract_packed_parameters(TSNode function, std::string_view source) {
+  std::vector<std::string> names;
+  TSNode parameters = field(function, fields().parameters);
+  if (is_null(parameters)) return names;
+  for_each_named_child(parameters, [&](TSNode child) {
+    std::string_view type = ts_node_type(child);
+    if (type != "list_splat_pattern" && type != "dictionary_splat_pattern") return;
+    if (auto name = parameter_name(child, source)) names.emplace_back(*name);
+  });
+  return names;
+}
+
 std::vector<std::string> extract_bases(TSNode class_definition, std::string_view source) {
   std::vector<std::string> bases;
   TSNode superclasses = field(class_definition, fields().superclasses);

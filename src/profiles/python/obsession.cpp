@@ -40,7 +40,17 @@ std::optional<std::pair<std::string_view, bool>> mutation_root(TSNode node, std:
   }
 }
 
-void record_mutation(FunctionFacts& facts, TSNode node, std::string_view source) {
+// `changed` is the object whose contents change. The tuple of *args and the dict of **kwargs
+// are built afresh for every call, so changing them in place cannot reach the caller; changing
+// an object they hold can.
+void record_mutation(FunctionFacts& facts, TSNode node, TSNode changed, std::string_view source) {
+  if (kind_of(changed) == NodeKind::identifier && !facts.packed_parameters.empty()) {
+    auto name = node_text(changed, source);
+    if (name && std::find(facts.packed_parameters.begin(), facts.packed_parameters.end(), *name) !=
+                    facts.packed_parameters.end()) {
+      return;
+    }
+  }
   auto root = mutation_root(node, source);
   if (!root) return;
   insert_text(root->second ? facts.attribute_mutated_names : facts.mutated_names, root->first);
@@ -93,7 +103,7 @@ void record_call(FunctionFacts& facts, TSNode call, std::string_view source) {
   if (function_kind != NodeKind::attribute) return;
   auto method = node_text(field(function, fields().attribute), source);
   TSNode object = field(function, fields().object);
-  if (method && is_one_of(*method, kMutatingMethods) && !is_null(object)) record_mutation(facts, object, source);
+  if (method && is_one_of(*method, kMutatingMethods) && !is_null(object)) record_mutation(facts, object, object, source);
 }
 
 void record_string_key(FunctionFacts& facts, TSNode subscript, std::string_view source) {
@@ -173,12 +183,12 @@ void extract_obsession_facts(FunctionFacts& facts, TSNode node, NodeKind kind, s
     case NodeKind::assignment:
     case NodeKind::augmented_assignment: {
       TSNode left = field(node, fields().left);
-      if (kind_of(left) == NodeKind::subscript) record_mutation(facts, left, source);
+      if (kind_of(left) == NodeKind::subscript) record_mutation(facts, left, field(left, fields().value), source);
       break;
     }
     case NodeKind::delete_statement:
       for_each_named_child(node, [&](TSNode child) {
-        if (kind_of(child) == NodeKind::subscript) record_mutation(facts, child, source);
+        if (kind_of(child) == NodeKind::subscript) record_mutation(facts, child, field(child, fields().value), source);
       });
       break;
     case NodeKind::return_statement: {

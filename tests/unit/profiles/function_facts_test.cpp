@@ -249,6 +249,28 @@ TEST(ObsessionFactsTest, KeysArgumentsMutationsAndDefaults) {
   EXPECT_EQ(function.max_returned_tuple, 3u);
 }
 
+TEST(ObsessionFactsTest, PackedParametersMutateOnlyThroughWhatTheyHold) {
+  struct Case {
+    const char* body;
+    Names mutated;
+  };
+  const Case cases[] = {
+      {"    kwargs.setdefault('strip', False)\n", {}},
+      {"    kwargs['a'] = 1\n", {}},
+      {"    del kwargs['a']\n", {}},
+      {"    args.append(1)\n", {}},
+      {"    kwargs['items'].append(1)\n", {"kwargs"}},
+      {"    kwargs['a']['b'] = 1\n", {"kwargs"}},
+      {"    args[0].append(1)\n", {"args"}},
+      {"    opts['a'] = 1\n", {"opts"}},
+  };
+  for (const Case& c : cases) {
+    FunctionFacts function = only_function(std::string("def f(opts, *args, **kwargs):\n") + c.body);
+    EXPECT_EQ(function.packed_parameters, (Names{"args", "kwargs"}));
+    EXPECT_EQ(sorted(function.mutated_names), c.mutated) << c.body;
+  }
+}
+
 TEST(ObsessionFactsTest, ShortStringsByCharactersBetweenQuotes) {
   struct Case {
     const char* source;
