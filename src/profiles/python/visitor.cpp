@@ -604,6 +604,12 @@ std::size_t estimated_function_count(std::string_view source) {
 
 void visit_python_node(TSNode root, WalkState& state) {
   state.facts.functions.reserve(state.facts.functions.size() + estimated_function_count(state.source));
+  // Python text averages well under one token per 16 bytes only when it is mostly comments and
+  // docstrings, so this rarely reserves more than the stream needs and saves most regrowths.
+  std::size_t tokens = state.facts.token_hashes.size() + state.source.size() / 16;
+  state.facts.token_classes.reserve(tokens);
+  state.facts.token_positions.reserve(tokens);
+  state.facts.token_hashes.reserve(tokens);
   PythonVisitor visitor(root, state);
   visitor.visit_tree(root);
 }
