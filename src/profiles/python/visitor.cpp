@@ -597,9 +597,29 @@ void PythonVisitor::bind_instance(std::string_view name, std::string_view type) 
   }
 }
 
+// About how many functions the text defines: `def` words count, and only a docstring or comment
+// that starts a word with "def " overcounts. Function records are large, so growing the list
+// one doubling at a time costs more than the walk's other work on definition-heavy files.
+std::size_t estimated_function_count(std::string_view source) {
+  std::size_t count = 0;
+  for (std::size_t at = source.find("def"); at != std::string_view::npos; at = source.find("def", at + 3)) {
+    bool starts_word = at == 0 || source[at - 1] == ' ' || source[at - 1] == '\t' || source[at - 1] == '\n';
+    bool ends_word = at + 3 < source.size() && (source[at + 3] == ' ' || source[at + 3] == '\t');
+    if (starts_word && ends_word) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 void visit_python_node(TSNode root, WalkState& state) {
+  state.facts.functions.reserve(state.facts.functions.size() + estimated_function_count(state.source));
+  // Python text averages well under one token per 16 bytes only when it is mostly comments and
+  // docstrings, so this rarely reserves more than the stream needs and saves most regrowths.
+  std::size_t tokens = state.facts.token_hashes.size() + state.source.size() / 16;
+  state.facts.token_classes.reserve(tokens);
+  state.facts.token_positions.reserve(tokens);
+  state.facts.token_hashes.reserve(tokens);
   PythonVisitor visitor(root, state);
   visitor.visit_tree(root);
 }
