@@ -9,6 +9,8 @@ import subprocess
 import sys
 import tempfile
 
+from case_runner import run_cases
+
 BINARY = ""
 BANNER = "ravlet MCP server running on stdio\n"
 ALLOW = {"content": [{"text": "{}", "type": "text"}], "isError": False}
@@ -270,20 +272,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     BINARY = os.path.abspath(parser.parse_args().binary)
-    tests = [value for name, value in sorted(globals().items()) if name.startswith("test_")]
-    failed_tests = 0
-    for test in tests:
-        before = len(failures)
-        try:
-            test()
-        except Exception as error:  # noqa: BLE001 - a crash is one more failure to report
-            failures.append(f"{test.__name__} crashed: {error!r}")
-        failed_tests += len(failures) > before
-        print(f"{'FAIL' if len(failures) > before else 'ok  '} {test.__name__}")
-    for failure in failures:
-        print(failure, file=sys.stderr)
-    print(f"{len(tests) - failed_tests} passed, {failed_tests} failed")
-    return 1 if failures else 0
+    return run_cases(globals(), failures)
 
 
 if __name__ == "__main__":

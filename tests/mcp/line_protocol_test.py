@@ -11,6 +11,8 @@ import sys
 import tempfile
 import time
 
+from case_runner import run_cases
+
 FRAME_LIMIT = 10 * 1024 * 1024
 BINARY = ""
 FIXTURES = ""
@@ -345,20 +347,7 @@ def main():
     parser.add_argument("--fixtures", required=True)
     args = parser.parse_args()
     BINARY, FIXTURES = os.path.abspath(args.binary), os.path.abspath(args.fixtures)
-    tests = [value for name, value in sorted(globals().items()) if name.startswith("test_")]
-    failed_tests = 0
-    for test in tests:
-        before = len(failures)
-        try:
-            test()
-        except Exception as error:  # noqa: BLE001 - a crash is one more failure to report
-            failures.append(f"{test.__name__} crashed: {error!r}")
-        failed_tests += len(failures) > before
-        print(f"{'FAIL' if len(failures) > before else 'ok  '} {test.__name__}")
-    for failure in failures:
-        print(failure, file=sys.stderr)
-    print(f"{len(tests) - failed_tests} passed, {failed_tests} failed")
-    return 1 if failures else 0
+    return run_cases(globals(), failures)
 
 
 if __name__ == "__main__":

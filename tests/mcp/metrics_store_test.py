@@ -17,6 +17,8 @@ import tempfile
 import threading
 import time
 
+from case_runner import run_cases
+
 BINARY = ""
 FIXTURE = ""
 failures = []
@@ -320,20 +322,7 @@ def main():
     parser.add_argument("--fixtures", required=True)
     args = parser.parse_args()
     BINARY, FIXTURE = os.path.abspath(args.binary), os.path.join(os.path.abspath(args.fixtures), "mcp_metrics")
-    tests = [value for name, value in sorted(globals().items()) if name.startswith("test_")]
-    failed_tests = 0
-    for test in tests:
-        before = len(failures)
-        try:
-            test()
-        except Exception as error:  # noqa: BLE001 - a crash is one more failure to report
-            failures.append(f"{test.__name__} crashed: {error!r}")
-        failed_tests += len(failures) > before
-        print(f"{'FAIL' if len(failures) > before else 'ok  '} {test.__name__}")
-    for failure in failures:
-        print(failure, file=sys.stderr)
-    print(f"{len(tests) - failed_tests} passed, {failed_tests} failed")
-    return 1 if failures else 0
+    return run_cases(globals(), failures)
 
 
 if __name__ == "__main__":
