@@ -1,7 +1,6 @@
 #include "mcp/agent_scope.h"
 
 #include <algorithm>
-#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -10,6 +9,7 @@
 
 #include "platform/dir.h"
 #include "platform/paths.h"
+#include "util/json_message.h"
 #include "util/path_components.h"
 #include "util/utf8_text.h"
 
@@ -109,16 +109,6 @@ std::uint64_t count_line_feeds(std::string_view text) {
   return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// The library's message starts with its own exception id, which tells a reader nothing.
-std::string parser_message(const std::exception& failure) {
-  std::string_view message = failure.what();
-  if (message.starts_with("[json.exception.")) {
-    const std::size_t end = message.find("] ");
-    if (end != std::string_view::npos) message.remove_prefix(end + 2);
-  }
-  return std::string(message);
-}
-
 }  // namespace
 
 Error context_reading_transcript(Error error, std::string_view transcript_path) {
@@ -169,7 +159,7 @@ Expected<DiffScope> transcript_scope(std::string_view root, std::string_view tra
     try {
       value = Json::parse(line);
     } catch (const Json::exception& failure) {
-      return Error(parser_message(failure)).context("parsing Claude transcript JSONL");
+      return Error(std::string(json_library_message(failure.what()))).context("parsing Claude transcript JSONL");
     }
     collector.walk(value);
   }

@@ -9,23 +9,10 @@
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "util/path_components.h"
+#include "util/utf8_text.h"
 
 namespace ravlet::metrics {
 namespace {
-
-// Control characters of a hostile path must not reach a terminal raw.
-std::string printable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f)
-      out += fmt::format("\\x{:02x}", byte);
-    else
-      out += c;
-  }
-  return out;
-}
 
 std::string temp_path_for(const std::string& target) {
   std::optional<std::string_view> extension = path_extension(last_path_piece(target));
@@ -38,7 +25,7 @@ std::string parent_of(const std::string& path) { return std::string(parent_path(
 }  // namespace
 
 void print_metrics_notice(std::string_view text) {
-  platform::write_stderr(fmt::format("[ravlet metrics] {}\n", printable(text)));
+  platform::write_stderr(fmt::format("[ravlet metrics] {}\n", escape_control_characters(text)));
 }
 
 void print_metrics_error(std::string_view what, const Error& error) {

@@ -1,6 +1,5 @@
 #include "setup/json_config.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +8,7 @@
 #include "util/filesystem_path.h"
 #include "platform/fs.h"
 #include "setup/local_data.h"
+#include "util/json_message.h"
 #include "util/reading_context.h"
 #include "util/utf8_text.h"
 
@@ -38,10 +38,7 @@ Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path
   try {
     return std::optional<nlohmann::json>(nlohmann::json::parse(*bytes));
   } catch (const nlohmann::json::exception& failure) {
-    // The library's message starts with its own exception id, which tells a user nothing.
-    std::string_view message = failure.what();
-    if (message.starts_with("[json.exception.")) message.remove_prefix(std::min(message.size(), message.find("] ") + 2));
-    return Error(std::string(message))
+    return Error(std::string(json_library_message(failure.what())))
         .context(fmt::format("parsing {} \u2014 refusing to modify an unparseable config (JSONC comments are not "
                              "supported; register ravlet manually)",
                              decode_utf8_lossy(path)));
