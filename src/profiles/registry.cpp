@@ -7,14 +7,24 @@
 #include "findings/language_format.h"
 
 #include "platform/console.h"
+#include "profiles/python/generated_file.h"
 #include "profiles/python/python_profile.h"
+#include "profiles/python/syntax.h"
+#include "profiles/python/visitor.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
 
 constexpr std::string_view kPythonExtensions[] = {"py", "pyi"};
 
-const LanguageProfile kPythonDescriptor{kPythonExtensions, Language::Python};
+const LanguageProfile kPythonDescriptor{
+    .extensions = kPythonExtensions,
+    .language = Language::Python,
+    .grammar = &python::python_language,
+    .is_generated_file = &is_generated_python_file,
+    .visitor = &python::visit_python_node,
+};
 const PythonProfile kPythonProfile;
 const CompiledProfile kPythonCompiled{kPythonDescriptor, kPythonProfile, kPythonProfile, kPythonProfile,
                                       kPythonProfile};
@@ -32,6 +42,15 @@ const LanguageProfile& python_profile() { return kPythonDescriptor; }
 const CompiledProfile& profile_for(Language language) {
   if (language != Language::Python) missing_profile(language);
   return kPythonCompiled;
+}
+
+const CompiledProfile* profile_for_path(std::string_view path) {
+  std::optional<std::string_view> extension = path_extension(path);
+  if (!extension) return nullptr;
+  for (std::string_view known : kPythonCompiled.descriptor.extensions) {
+    if (*extension == known) return &kPythonCompiled;
+  }
+  return nullptr;
 }
 
 }  // namespace ravlet
