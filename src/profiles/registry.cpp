@@ -28,6 +28,7 @@ const LanguageProfile kPythonDescriptor{
 const PythonProfile kPythonProfile;
 const CompiledProfile kPythonCompiled{kPythonDescriptor, kPythonProfile, kPythonProfile, kPythonProfile,
                                       kPythonProfile};
+const CompiledProfile* const kCompiledProfiles[] = {&kPythonCompiled};
 
 [[noreturn]] void missing_profile(Language language) {
   platform::write_stderr(
@@ -40,15 +41,19 @@ const CompiledProfile kPythonCompiled{kPythonDescriptor, kPythonProfile, kPython
 const LanguageProfile& python_profile() { return kPythonDescriptor; }
 
 const CompiledProfile& profile_for(Language language) {
-  if (language != Language::Python) missing_profile(language);
-  return kPythonCompiled;
+  for (const CompiledProfile* profile : kCompiledProfiles) {
+    if (profile->descriptor.language == language) return *profile;
+  }
+  missing_profile(language);
 }
 
 const CompiledProfile* profile_for_path(std::string_view path) {
   std::optional<std::string_view> extension = path_extension(path);
   if (!extension) return nullptr;
-  for (std::string_view known : kPythonCompiled.descriptor.extensions) {
-    if (*extension == known) return &kPythonCompiled;
+  for (const CompiledProfile* profile : kCompiledProfiles) {
+    for (std::string_view known : profile->descriptor.extensions) {
+      if (*extension == known) return profile;
+    }
   }
   return nullptr;
 }

@@ -126,7 +126,7 @@ struct CompiledProfile {
   const TypingSemantics& typing_semantics;
 };
 
-// The Python descriptor; the parse driver takes every file's language from it.
+// The Python descriptor: what profile_for_path finds for ".py" and ".pyi" files.
 const LanguageProfile& python_profile();
 
 // The profile of `language`. Only Python is compiled in; asking for another language is a
