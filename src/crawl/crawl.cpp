@@ -9,8 +9,8 @@
 
 #include "platform/dir.h"
 #include "profiles/registry.h"
-#include "util/path_components.h"
 #include "util/glob.h"
+#include "util/path_components.h"
 #include "util/path_order.h"
 
 namespace ravlet {
@@ -20,7 +20,7 @@ using platform::FileType;
 
 constexpr std::string_view kManifestName = "package.json";
 
-enum class Acceptance { python_sources, sources_and_manifests };
+enum class Acceptance { sources, sources_and_manifests };
 
 bool has_source_extension(std::string_view path) { return profile_for_path(path) != nullptr; }
 
@@ -34,12 +34,12 @@ bool is_manifest(std::string_view path) { return final_component(path) == kManif
 
 // The part of the acceptance test that needs no read of the file.
 bool name_may_pass(Acceptance acceptance, std::string_view path) {
-  if (acceptance == Acceptance::python_sources) return has_source_extension(path);
+  if (acceptance == Acceptance::sources) return has_source_extension(path);
   return has_module_extension(path) || is_manifest(path);
 }
 
 bool accepts(Acceptance acceptance, const std::string& path) {
-  if (acceptance == Acceptance::python_sources) return is_python_source(path);
+  if (acceptance == Acceptance::sources) return is_python_source(path);
   return is_supported_source(path) || is_manifest(path);
 }
 
@@ -134,16 +134,16 @@ Expected<CrawlResult> crawl_text_globs(const std::string& root, const std::vecto
 }  // namespace
 
 Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes, const WalkOptions& walk_options) {
-  return crawl(root, excludes, Acceptance::python_sources, walk_options);
+  return crawl(root, excludes, Acceptance::sources, walk_options);
 }
 
 Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes) {
-  return crawl_text_globs(root, excludes, Acceptance::python_sources, WalkOptions{});
+  return crawl_text_globs(root, excludes, Acceptance::sources, WalkOptions{});
 }
 
 Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes,
                                     const WalkOptions& walk_options) {
-  return crawl_text_globs(root, excludes, Acceptance::python_sources, walk_options);
+  return crawl_text_globs(root, excludes, Acceptance::sources, walk_options);
 }
 
 Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const std::vector<std::string>& excludes) {
