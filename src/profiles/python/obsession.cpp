@@ -95,10 +95,12 @@ void record_call(FunctionFacts& facts, TSNode call, std::string_view source) {
   if (function_kind == NodeKind::identifier && any_name) {
     facts.call_arguments.push_back(CallArguments{std::string(callee), names});
   }
-  if (is_one_of(last_dotted_segment(callee), kValidatingCallees)) {
-    for (const std::string& name : names) {
-      if (!name.empty()) insert_text(facts.validated_names, name);
-    }
+  if (!is_null(arguments) && is_one_of(last_dotted_segment(callee), kValidatingCallees)) {
+    // Every name handed over counts as checked, wherever it stands among the arguments.
+    for_each_named_child(arguments, [&](TSNode child) {
+      if (kind_of(child) != NodeKind::identifier) return;
+      if (auto name = node_text(child, source)) insert_text(facts.validated_names, *name);
+    });
   }
   if (function_kind != NodeKind::attribute) return;
   auto method = node_text(field(function, fields().attribute), source);
