@@ -13,7 +13,7 @@ using Span = std::pair<std::uint64_t, std::uint64_t>;
 
 class Stitcher {
  public:
-  Stitcher(const std::vector<TokenPosition>& positions, std::uint64_t max_gap)
+  Stitcher(const CorpusPositions& positions, std::uint64_t max_gap)
       : positions_(positions), max_gap_(max_gap) {}
 
   // False when nothing merged, leaving `groups` as it was.
@@ -42,7 +42,7 @@ class Stitcher {
 
  private:
   bool same_file(std::uint64_t left, std::uint64_t right) const {
-    return left < positions_.size() && right < positions_.size() && positions_[left].file == positions_[right].file;
+    return left < positions_.size() && right < positions_.size() && positions_.at(left).file == positions_.at(right).file;
   }
 
   void index_start_positions(const std::vector<SpanGroup>& groups) {
@@ -93,7 +93,7 @@ class Stitcher {
     return merged;
   }
 
-  const std::vector<TokenPosition>& positions_;
+  const CorpusPositions& positions_;
   std::uint64_t max_gap_;
   std::unordered_map<std::uint64_t, std::size_t> group_by_start_;
 };
@@ -101,7 +101,7 @@ class Stitcher {
 }  // namespace
 
 std::vector<SpanGroup> stitch_gapped_clones(const std::vector<RepeatGroup>& groups,
-                                            const std::vector<TokenPosition>& positions, std::uint64_t max_gap) {
+                                            const CorpusPositions& positions, std::uint64_t max_gap) {
   std::vector<SpanGroup> spans;
   spans.reserve(groups.size());
   for (const RepeatGroup& group : groups) {

@@ -22,8 +22,9 @@ std::vector<Index> sort_suffixes_naively(std::span<const Index> text) {
   return order;
 }
 
-// `upper` is the largest symbol that may occur.
-std::vector<Index> induced_sort(std::span<const Index> text, Index upper) {
+// `upper` is the largest symbol that may occur. `workspace` numbers the LMS positions; each level
+// is done with it before the next level takes it over.
+std::vector<Index> induced_sort(std::span<const Index> text, Index upper, std::vector<Index>& workspace) {
   const std::size_t n = text.size();
   if (n < kNaiveLimit) return sort_suffixes_naively(text);
 
@@ -76,7 +77,9 @@ std::vector<Index> induced_sort(std::span<const Index> text, Index upper) {
   };
 
   // Leftmost S-type positions, numbered in text order.
-  std::vector<Index> lms_number(n + 1, kEmpty);
+  if (workspace.size() < n + 1) workspace.resize(n + 1);
+  const std::span<Index> lms_number(workspace.data(), n + 1);
+  std::fill(lms_number.begin(), lms_number.end(), kEmpty);
   std::vector<Index> lms_positions;
   for (std::size_t i = 1; i < n; ++i) {
     if (!is_small[i - 1] && is_small[i]) {
@@ -118,9 +121,8 @@ std::vector<Index> induced_sort(std::span<const Index> text, Index upper) {
     if (!same) ++reduced_upper;
     reduced[lms_number[sorted_lms[i]]] = reduced_upper;
   }
-  lms_number = {};
 
-  const std::vector<Index> reduced_order = induced_sort(reduced, reduced_upper);
+  const std::vector<Index> reduced_order = induced_sort(reduced, reduced_upper, workspace);
   reduced = {};
   for (std::size_t i = 0; i < lms_count; ++i) sorted_lms[i] = lms_positions[reduced_order[i]];
   induce(sorted_lms);
@@ -130,11 +132,18 @@ std::vector<Index> induced_sort(std::span<const Index> text, Index upper) {
 }  // namespace
 
 std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> text, std::uint32_t alphabet_size) {
+  std::vector<std::uint32_t> workspace;
+  return build_suffix_array(text, alphabet_size, workspace);
+}
+
+std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> text, std::uint32_t alphabet_size,
+                                              std::vector<std::uint32_t>& workspace) {
   assert(text.size() < kEmpty);
+  if (workspace.size() < text.size() + 1) workspace.resize(text.size() + 1);
   if (text.empty()) return {};
   if (text.size() == 1) return {0};
   assert(alphabet_size > 0);
-  return induced_sort(text, alphabet_size - 1);
+  return induced_sort(text, alphabet_size - 1, workspace);
 }
 
 }  // namespace ravlet

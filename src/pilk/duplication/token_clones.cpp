@@ -4,6 +4,8 @@
 #include <bit>
 #include <unordered_set>
 
+#include <tbb/parallel_invoke.h>
+
 #include "pilk/duplication/near_miss.h"
 #include "util/path_order.h"
 #include "util/siphash.h"
@@ -24,37 +26,41 @@ void take_group(std::vector<CloneOccurrence> occurrences, std::uint64_t token_le
 
 std::vector<CloneGroup> detect_token_clones(const std::vector<const SourceFile*>& files, const Duplication& settings) {
   std::vector<SpanGroup> span_groups;
-  std::vector<TokenPosition> positions;
-  {
-    TokenCorpus corpus = build_token_corpus(files);
-    const std::vector<RepeatGroup> repeats = find_repeated_token_runs(corpus, settings.threshold);
-    corpus.ids = {};
-    positions = std::move(corpus.positions);
-    span_groups = stitch_gapped_clones(repeats, positions, settings.max_gap);
-  }
+  CorpusPositions positions;
+  std::vector<CloneGroup> near_miss_groups;
+  // The near-miss search reads only the facts, so it runs beside the suffix-array search.
+  tbb::parallel_invoke(
+      [&] {
+        TokenCorpus corpus = build_token_corpus(files);
+        const std::vector<RepeatGroup> repeats = find_repeated_token_runs(corpus, settings.threshold);
+        corpus.ids = {};
+        positions = std::move(corpus.positions);
+        span_groups = stitch_gapped_clones(repeats, positions, settings.max_gap);
+      },
+      [&] {
+        if (settings.near_miss) near_miss_groups = detect_near_miss_clones(files, settings.threshold);
+      });
 
   std::unordered_set<std::uint64_t> seen;
   std::vector<CloneGroup> result;
   for (const SpanGroup& group : span_groups) {
     take_group(spans_to_occurrences(group, files, positions), group.length, std::nullopt, seen, result);
   }
-  if (settings.near_miss) {
-    for (CloneGroup& group : detect_near_miss_clones(files, settings.threshold)) {
-      take_group(std::move(group.occurrences), group.token_length, std::move(group.hint), seen, result);
-    }
+  for (CloneGroup& group : near_miss_groups) {
+    take_group(std::move(group.occurrences), group.token_length, std::move(group.hint), seen, result);
   }
   return result;
 }
 
 std::vector<CloneOccurrence> spans_to_occurrences(const SpanGroup& group, const std::vector<const SourceFile*>& files,
-                                                  const std::vector<TokenPosition>& positions) {
+                                                  const CorpusPositions& positions) {
   std::vector<CloneOccurrence> occurrences;
   occurrences.reserve(group.spans.size());
   for (const auto& [start, end] : group.spans) {
     const std::uint64_t last = end == 0 ? 0 : end - 1;
     if (start >= positions.size() || last >= positions.size()) continue;
-    const TokenPosition& first_token = positions[start];
-    const TokenPosition& last_token = positions[last];
+    const TokenPosition first_token = positions.at(start);
+    const TokenPosition last_token = positions.at(last);
     if (first_token.file == TokenPosition::kNoFile || last_token.file == TokenPosition::kNoFile) continue;
     if (first_token.file >= files.size()) continue;
     occurrences.push_back({files[first_token.file]->path, first_token.start_row, last_token.end_row});
