@@ -10,6 +10,19 @@ namespace {
 using Index = std::uint32_t;
 constexpr Index kEmpty = std::numeric_limits<Index>::max();
 
+// The induction scans read the text at the positions the array holds, in no order the cache can
+// guess; asking for the symbol some entries early hides part of those misses.
+constexpr std::size_t kLookAhead = 32;
+
+inline void prefetch_symbol_before(std::span<const Index> text, Index position) {
+#if defined(__GNUC__) || defined(__clang__)
+  if (position != kEmpty && position >= 1) __builtin_prefetch(text.data() + position - 1);
+#else
+  (void)text;
+  (void)position;
+#endif
+}
+
 // Below this size a comparison sort is faster than setting up the buckets.
 constexpr std::size_t kNaiveLimit = 16;
 
@@ -62,6 +75,7 @@ std::vector<Index> induced_sort(std::span<const Index> text, Index upper, std::v
     std::copy(large_start.begin(), large_start.end(), bucket.begin());
     suffix_array[bucket[text[n - 1]]++] = static_cast<Index>(n - 1);
     for (std::size_t i = 0; i < n; ++i) {
+      if (i + kLookAhead < n) prefetch_symbol_before(text, suffix_array[i + kLookAhead]);
       const Index value = suffix_array[i];
       if (value != kEmpty && value >= 1 && !is_small[value - 1]) {
         suffix_array[bucket[text[value - 1]]++] = value - 1;
@@ -69,6 +83,7 @@ std::vector<Index> induced_sort(std::span<const Index> text, Index upper, std::v
     }
     std::copy(large_start.begin(), large_start.end(), bucket.begin());
     for (std::size_t i = n; i-- > 0;) {
+      if (i >= kLookAhead) prefetch_symbol_before(text, suffix_array[i - kLookAhead]);
       const Index value = suffix_array[i];
       if (value != kEmpty && value >= 1 && is_small[value - 1]) {
         suffix_array[--bucket[text[value - 1] + 1]] = value - 1;
