@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "pilk/duplication/suffix_array.h"
+#include "platform/memory.h"
 
 namespace ravlet::duplication {
 namespace {
@@ -111,6 +112,7 @@ TokenCorpus build_token_corpus(const std::vector<const SourceFile*>& files) {
     tokens[index] = &facts.token_positions;
   }
   TokenCorpus corpus;
+  platform::reserve_with_large_pages(corpus.ids, starts.back() + 1);
   corpus.ids.resize(starts.back() + 1);
 
   // Ids must follow first appearance over the whole corpus. Each file first numbers its own

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <limits>
 
+#include "platform/memory.h"
+
 namespace ravlet {
 namespace {
 
@@ -63,7 +65,9 @@ std::vector<Index> induced_sort(std::span<const Index> text, Index upper, std::v
     if (c < upper) large_start[c + 1] += small_start[c];
   }
 
-  std::vector<Index> suffix_array(n);
+  std::vector<Index> suffix_array;
+  platform::reserve_with_large_pages(suffix_array, n);
+  suffix_array.resize(n);
   std::vector<Index> bucket(static_cast<std::size_t>(upper) + 2);
   auto induce = [&](const std::vector<Index>& lms_positions) {
     std::fill(suffix_array.begin(), suffix_array.end(), kEmpty);
@@ -95,7 +99,10 @@ std::vector<Index> induced_sort(std::span<const Index> text, Index upper, std::v
   if (workspace.size() < n + 1) workspace.resize(n + 1);
   const std::span<Index> lms_number(workspace.data(), n + 1);
   std::fill(lms_number.begin(), lms_number.end(), kEmpty);
+  std::size_t lms_total = 0;
+  for (std::size_t i = 1; i < n; ++i) lms_total += !is_small[i - 1] && is_small[i] ? 1 : 0;
   std::vector<Index> lms_positions;
+  platform::reserve_with_large_pages(lms_positions, lms_total);
   for (std::size_t i = 1; i < n; ++i) {
     if (!is_small[i - 1] && is_small[i]) {
       lms_number[i] = static_cast<Index>(lms_positions.size());
@@ -108,7 +115,7 @@ std::vector<Index> induced_sort(std::span<const Index> text, Index upper, std::v
   if (lms_count == 0) return suffix_array;
 
   std::vector<Index> sorted_lms;
-  sorted_lms.reserve(lms_count);
+  platform::reserve_with_large_pages(sorted_lms, lms_count);
   for (Index value : suffix_array) {
     if (value != kEmpty && lms_number[value] != kEmpty) sorted_lms.push_back(value);
   }
@@ -154,6 +161,7 @@ std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> tex
 std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> text, std::uint32_t alphabet_size,
                                               std::vector<std::uint32_t>& workspace) {
   assert(text.size() < kEmpty);
+  if (workspace.empty()) platform::reserve_with_large_pages(workspace, text.size() + 1);
   if (workspace.size() < text.size() + 1) workspace.resize(text.size() + 1);
   if (text.empty()) return {};
   if (text.size() == 1) return {0};
