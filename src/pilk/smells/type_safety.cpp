@@ -15,19 +15,6 @@
 namespace ravlet {
 namespace {
 
-std::string_view loose_typing_suggestion(Language language) {
-  switch (language) {
-    case Language::JavaScript:
-    case Language::TypeScript:
-      return "a typed object or interface";
-    case Language::Rust:
-      return "a struct";
-    case Language::Python:
-    default:
-      return "a dataclass or model";
-  }
-}
-
 std::string_view tuple_suggestion(Language language) {
   switch (language) {
     case Language::JavaScript:
@@ -135,7 +122,7 @@ void check_loose_function(const SmellContext& context, const FunctionFacts& func
   findings.push_back(SmellFinding::make(
       SmellKind::loose_typing,
       fmt::format("{} — replace loose types with {}; do not silence this with a shallow type alias",
-                  fmt::join(parts, "; "), loose_typing_suggestion(context.language)),
+                  fmt::join(parts, "; "), record_suggestion(context.language)),
       context.path, function.start_line, function.name, any_tier ? ActionLevel::warning : ActionLevel::advisory,
       to_metric(items.size() + (return_item ? 1 : 0)), 0));
 }
@@ -188,7 +175,7 @@ void detect_type_safety_smells(const SmellContext& context, const std::vector<Fu
         SmellKind::loose_typing,
         fmt::format("type alias {} = {} hides a loose type-safety contract — replace it with {} instead of a shallow "
                     "alias",
-                    alias.name, alias.value, loose_typing_suggestion(context.language)),
+                    alias.name, alias.value, record_suggestion(context.language)),
         context.path, alias.line, alias.name, ActionLevel::warning, 1, 0));
   }
 }
