@@ -82,7 +82,8 @@ Status check_tree_depth(TSNode root) {
 
 // Steps that fail with the "parsing {path}" context.
 Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint32_t file_index,
-                                     std::string_view stem, TSParser* parser, ParseTimingCounters* timing) {
+                                     std::string_view stem, TSParser* parser, ParseTimingCounters* timing,
+                                     ParseOptions options) {
   if (Status language = use_python_grammar(parser); !language) return std::move(language).error();
 
   Clock::time_point start;
@@ -101,7 +102,7 @@ Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint3
   if (timing) add_elapsed(timing->depth, start);
 
   if (timing) start = Clock::now();
-  SourceFacts facts = walk_python_tree(root, source.content, file_index, stem);
+  SourceFacts facts = walk_python_tree(root, source.content, file_index, stem, options.token_stream);
   if (timing) add_elapsed(timing->walk, start);
   return facts;
 }
@@ -130,7 +131,7 @@ Expected<std::string> read_source_text(const std::string& path) {
 }
 
 Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
-                                       SourceParser& parser, ParseTimingCounters* timing) {
+                                       SourceParser& parser, ParseTimingCounters* timing, ParseOptions options) {
   std::string_view extension = path_extension(source.path).value_or("");
   if (extension != "py" && extension != "pyi") return Error::format("no language profile for {}", source.path);
 
@@ -138,7 +139,7 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
   Language language = python_profile().language;
   FileIdentity identity = SourceFile::new_identity(source.path, language, source.content_hash);
 
-  Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, parser.get(), timing);
+  Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, parser.get(), timing, options);
   if (!facts) return std::move(facts).error().context(fmt::format("parsing {}", source.path));
 
   return SourceFile{
@@ -151,15 +152,15 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
 }
 
 FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, std::uint32_t file_index,
-                                           SourceParser& parser, ParseTimingCounters* timing) {
-  Expected<SourceFile> file = parse_source_file(source, file_index, parser, timing);
+                                           SourceParser& parser, ParseTimingCounters* timing,
+                                           ParseOptions options) {
+  Expected<SourceFile> file = parse_source_file(source, file_index, parser, timing, options);
   if (!file) return parse_diagnostic(source.path, file.error());
   return std::move(*file);
 }
 
 FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser,
-                                    ParseTimingCounters* timing) {
-
+                                    ParseTimingCounters* timing, ParseOptions options) {
   Clock::time_point start;
   if (timing) start = Clock::now();
   Expected<std::string> bytes = platform::read_regular_file(path);
@@ -177,7 +178,8 @@ FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_
   std::uint64_t hash = content_hash(*content);
   if (timing) add_elapsed(timing->hash, start);
 
-  return parse_fingerprinted_source(SourceFingerprint{path, std::move(*content), hash}, file_index, parser, timing);
+  return parse_fingerprinted_source(SourceFingerprint{path, std::move(*content), hash}, file_index, parser, timing,
+                                    options);
 }
 
 namespace {
@@ -226,10 +228,12 @@ ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse
 
 }  // namespace
 
-ParseOutcome parse_files(const std::vector<std::string>& paths, ParseTimingCounters* timing) {
+ParseOutcome parse_files(const std::vector<std::string>& paths, ParseTimingCounters* timing, ParseOptions options) {
   return parse_in_parallel(
       paths.size(), [&](std::size_t index) { return platform::file_size_hint(paths[index]); },
-      [&](std::uint32_t index, SourceParser& parser) { return read_and_parse_file(paths[index], index, parser, timing); });
+      [&](std::uint32_t index, SourceParser& parser) {
+        return read_and_parse_file(paths[index], index, parser, timing, options);
+      });
 }
 
 ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources, ParseTimingCounters* timing) {
