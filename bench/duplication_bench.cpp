@@ -35,7 +35,6 @@
 namespace {
 
 using ravlet::duplication::TokenCorpus;
-using ravlet::duplication::TokenPosition;
 
 constexpr std::uint32_t kVocabulary = 20000;
 constexpr std::size_t kFileTokens = 1000;
@@ -44,7 +43,6 @@ constexpr std::size_t kPastedTokens = 200;
 TokenCorpus synthetic_corpus(std::size_t tokens) {
   TokenCorpus corpus;
   corpus.ids.reserve(tokens + tokens / kFileTokens + 2);
-  corpus.positions.reserve(corpus.ids.capacity());
   std::mt19937_64 random(20261215);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::uint32_t separator = kVocabulary + 1;
@@ -61,16 +59,10 @@ TokenCorpus synthetic_corpus(std::size_t tokens) {
       // Cubing a uniform draw makes a few ids (punctuation, keywords) common and most rare.
       corpus.ids.push_back(1 + static_cast<std::uint32_t>(std::pow(unit(random), 3.0) * (kVocabulary - 1)));
     }
-    for (std::size_t k = file_start; k < corpus.ids.size(); ++k) {
-      const auto row = static_cast<std::uint32_t>((k - file_start) / 8 + 1);
-      corpus.positions.push_back({file, row, row});
-    }
     corpus.ids.push_back(separator++);
-    corpus.positions.push_back({});
     ++file;
   }
   corpus.ids.push_back(0);
-  corpus.positions.push_back({});
   return corpus;
 }
 

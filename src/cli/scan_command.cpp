@@ -40,10 +40,6 @@ constexpr std::string_view kOutputGlobContext = "applying output glob filter";
 
 Expected<int> run_scan_command(const std::string& root, const ScanOptions& options) {
   if (options.summary) return print_summary(root, options);
-  // A bad pattern is known before the scan, which it would otherwise only follow.
-  if (auto checked = OutputFilter::compile(root, options.output_glob); !checked) {
-    return std::move(checked).error().context(std::string(kOutputGlobContext));
-  }
 
   DiffLoad diff = load_diff_source(root, options.diff, options.diff_from);
   const bool diff_requested = options.diff || options.diff_from.has_value();

@@ -7,10 +7,10 @@
 
 #include <fmt/core.h>
 
-#include "crawl/generated_file.h"
-#include "util/path_components.h"
 #include "platform/dir.h"
+#include "profiles/registry.h"
 #include "util/glob.h"
+#include "util/path_components.h"
 #include "util/path_order.h"
 
 namespace ravlet {
@@ -20,23 +20,26 @@ using platform::FileType;
 
 constexpr std::string_view kManifestName = "package.json";
 
-enum class Acceptance { python_sources, sources_and_manifests };
+enum class Acceptance { sources, sources_and_manifests };
 
-bool has_python_extension(std::string_view path) {
-  auto extension = path_extension(path);
-  return extension == "py" || extension == "pyi";
+bool has_source_extension(std::string_view path) { return profile_for_path(path) != nullptr; }
+
+// A language's first extension names its modules; the others (Python's stubs) only describe them.
+bool has_module_extension(std::string_view path) {
+  const CompiledProfile* profile = profile_for_path(path);
+  return profile && path_extension(path) == profile->descriptor.extensions.front();
 }
 
 bool is_manifest(std::string_view path) { return final_component(path) == kManifestName; }
 
 // The part of the acceptance test that needs no read of the file.
 bool name_may_pass(Acceptance acceptance, std::string_view path) {
-  if (acceptance == Acceptance::python_sources) return has_python_extension(path);
-  return path_extension(path) == "py" || is_manifest(path);
+  if (acceptance == Acceptance::sources) return has_source_extension(path);
+  return has_module_extension(path) || is_manifest(path);
 }
 
 bool accepts(Acceptance acceptance, const std::string& path) {
-  if (acceptance == Acceptance::python_sources) return is_python_source(path);
+  if (acceptance == Acceptance::sources) return is_python_source(path);
   return is_supported_source(path) || is_manifest(path);
 }
 
@@ -131,16 +134,16 @@ Expected<CrawlResult> crawl_text_globs(const std::string& root, const std::vecto
 }  // namespace
 
 Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes, const WalkOptions& walk_options) {
-  return crawl(root, excludes, Acceptance::python_sources, walk_options);
+  return crawl(root, excludes, Acceptance::sources, walk_options);
 }
 
 Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes) {
-  return crawl_text_globs(root, excludes, Acceptance::python_sources, WalkOptions{});
+  return crawl_text_globs(root, excludes, Acceptance::sources, WalkOptions{});
 }
 
 Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes,
                                     const WalkOptions& walk_options) {
-  return crawl_text_globs(root, excludes, Acceptance::python_sources, walk_options);
+  return crawl_text_globs(root, excludes, Acceptance::sources, walk_options);
 }
 
 Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const std::vector<std::string>& excludes) {
@@ -153,12 +156,11 @@ Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, cons
 }
 
 bool is_python_source(const std::string& path) {
-  return has_python_extension(path) && !is_generated_python_file(path);
+  const CompiledProfile* profile = profile_for_path(path);
+  return profile && !profile->descriptor.is_generated_file(path);
 }
 
-bool is_supported_source(const std::string& path) {
-  return path_extension(path) == "py" && is_python_source(path);
-}
+bool is_supported_source(const std::string& path) { return has_module_extension(path) && is_python_source(path); }
 
 Diagnostic diagnostic_from_walk_error(const WalkError& error) {
   return Diagnostic{Stage::discover, first_walk_error_path(error), error.display()};

@@ -8,7 +8,7 @@
 
 #include "platform/paths.h"
 #include "platform/process.h"
-#include "util/path_components.h"
+#include "profiles/registry.h"
 #include "util/path_order.h"
 #include "util/utf8_text.h"
 
@@ -108,17 +108,11 @@ std::optional<std::string_view> next_untracked_path(std::string_view piece) {
   return std::nullopt;
 }
 
-bool has_python_extension(std::string_view path) {
-  std::optional<std::string_view> extension = path_extension(path);
-  return extension == "py" || extension == "pyi";
-}
-
-// Untracked Python files count as changed from their first line to their last.
-void collect_untracked_python_paths(const std::vector<std::string>& untracked, std::string_view top,
-                                    DiffScope& scope) {
+// Untracked sources count as changed from their first line to their last.
+void collect_untracked_sources(const std::vector<std::string>& untracked, std::string_view top, DiffScope& scope) {
   for (const std::string& path : untracked) {
     std::string joined = platform::join_path(top, path);
-    if (has_python_extension(joined)) scope.add_range(joined, kWholeFile.start, kWholeFile.end);
+    if (profile_for_path(joined)) scope.add_range(joined, kWholeFile.start, kWholeFile.end);
   }
 }
 
@@ -218,7 +212,7 @@ Expected<DiffScope> diff_against_head(std::string_view directory) {
   DiffScope scope = DiffScope::from_unified_diff(*diff, *top);
   Expected<std::vector<std::string>> untracked = untracked_files(*top);
   if (!untracked) return std::move(untracked).error();
-  collect_untracked_python_paths(*untracked, *top, scope);
+  collect_untracked_sources(*untracked, *top, scope);
   return scope;
 }
 

@@ -29,8 +29,7 @@ bool is_regular_file(const std::string& path) { return platform::path_kind(path)
 }  // namespace
 
 std::string node_bin_path(std::string_view directory, std::string_view program_name) {
-  return platform::join_path(platform::join_path(directory, "node_modules/.bin"),
-                             platform::node_launcher_file_name(program_name));
+  return platform::join_path(platform::join_path(directory, "node_modules/.bin"), fmt::format("{}.cmd", program_name));
 }
 
 std::vector<std::string> runner_prefix_args(TestRunner runner) {
@@ -45,11 +44,22 @@ std::vector<std::string> runner_prefix_args(TestRunner runner) {
 std::string runner_program_path(const std::string& repository_root, const std::string& runner_root,
                                 TestRunner runner) {
   const std::string_view name = runner_text(runner);
-  std::vector<std::string> candidates = {node_bin_path(runner_root, name), node_bin_path(repository_root, name)};
+  // Each place is tried with the Windows names first, then with this platform's own names.
+  std::vector<std::string> candidates;
+  auto add = [&](std::string windows_form, std::string native_form) {
+    candidates.push_back(std::move(windows_form));
+    if (native_form != candidates.back()) candidates.push_back(std::move(native_form));
+  };
+  for (const std::string* directory : {&runner_root, &repository_root}) {
+    add(node_bin_path(*directory, name),
+        platform::join_path(platform::join_path(*directory, "node_modules/.bin"),
+                            platform::node_launcher_file_name(name)));
+  }
   if (runner == TestRunner::pytest) {
     for (std::string_view environment : {".venv", "venv"}) {
-      candidates.push_back(platform::join_path(platform::join_path(runner_root, environment),
-                                               platform::virtual_environment_program(name)));
+      const std::string environment_dir = platform::join_path(runner_root, environment);
+      add(platform::join_path(environment_dir, fmt::format("Scripts/{}.exe", name)),
+          platform::join_path(environment_dir, platform::virtual_environment_program(name)));
     }
   }
   for (std::string& candidate : candidates) {

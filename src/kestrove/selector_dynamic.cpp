@@ -36,11 +36,7 @@ std::string normalize_lexically(std::string_view text) {
 
 }  // namespace
 
-std::string normalize_separators(std::string_view path) {
-  std::string text = decode_utf8_lossy(path);
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return text;
-}
+std::string normalize_separators(std::string_view path) { return with_forward_slashes(decode_utf8_lossy(path)); }
 
 std::optional<Glob> compile_import_globs(std::string_view text) {
   Expected<Glob> glob = Glob::parse(text, GlobOptions{.literal_separator = false});

@@ -96,10 +96,16 @@ std::optional<float> read_float(FieldReader& fields, std::string_view key) {
   switch (node->kind) {
     case JsonNode::Kind::unsigned_integer:
     case JsonNode::Kind::negative_integer:
-    case JsonNode::Kind::floating:
-      if (std::fabs(node->number) > static_cast<double>(FLT_MAX))
-        return std::copysign(INFINITY, static_cast<float>(node->number < 0 ? -1 : 1));
+    case JsonNode::Kind::floating: {
+      // Rounds to nearest like any narrowing: only what lies at or past half a step above the largest float
+      // becomes infinite, so the written form of the largest float reads back as itself.
+      const double magnitude = std::fabs(node->number);
+      const double largest = static_cast<double>(FLT_MAX);
+      const double overflow_at = largest + std::ldexp(1.0, FLT_MAX_EXP - FLT_MANT_DIG - 1);
+      if (magnitude >= overflow_at) return node->number < 0 ? -INFINITY : INFINITY;
+      if (magnitude > largest) return node->number < 0 ? -FLT_MAX : FLT_MAX;
       return static_cast<float>(node->number);
+    }
     default: return std::nullopt;
   }
 }

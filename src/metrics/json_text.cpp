@@ -44,7 +44,19 @@ void append_json_float(std::string& out, float value) {
   }
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  // The exponent comes as "e+20" or "e-07"; the shortest number needs neither the plus nor the zero.
+  std::size_t exponent = text.find('e');
+  if (exponent == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
+  out.append(text.substr(0, exponent + 1));
+  std::size_t digits = exponent + 1;
+  if (text[digits] == '-') out += text[digits++];
+  if (text[digits] == '+') ++digits;
+  while (digits + 1 < text.size() && text[digits] == '0') ++digits;
+  out.append(text.substr(digits));
 }
 
 void append_newline_indent(std::string& out, int depth) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "analysis_cache/analysis_cache.h"
 #include "config/hash.h"
@@ -99,19 +100,17 @@ std::vector<ForbiddenImport> forbidden_imports(const Boundaries& boundaries) {
   return forbidden;
 }
 
-AnalysisResults run_analyses(const std::string& root, const std::vector<SourceFile>& files, const ModuleGraph& graph,
-                             const Config& config, const CompiledGlobs& globs) {
+// Duplication is left out: it needs no module graph, so the scan starts it as soon as the files
+// are parsed and it runs beside the graph and these.
+AnalysisResults run_graph_analyses(const std::vector<SourceFile>& files, const ModuleGraph& graph,
+                                   const Config& config, const CompiledGlobs& globs) {
   AnalysisResults results;
   const std::vector<ForbiddenImport> forbidden = forbidden_imports(config.boundaries);
   tbb::parallel_invoke(
       [&] {
-        tbb::parallel_invoke(
-            [&] { results.duplication = detect_duplication(files, config.duplication, globs.duplication_exclude, root); },
-            [&] {
-              const auto start = platform::MonotonicClock::now();
-              results.smells = detect_smells(files, graph, config.smells, globs.smells_exclude);
-              results.smells_ms = milliseconds_between(start, platform::MonotonicClock::now());
-            });
+        const auto start = platform::MonotonicClock::now();
+        results.smells = detect_smells(files, graph, config.smells, globs.smells_exclude);
+        results.smells_ms = milliseconds_between(start, platform::MonotonicClock::now());
       },
       [&] {
         tbb::parallel_invoke(
@@ -248,6 +247,14 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
 
   if (timer.enabled()) platform::write_stderr(format_parse_work_line(parse_work_of(parse_counters)));
 
+  // The duplication search is the longest analysis and reads only the parsed files. It reads
+  // `config.duplication` while the graph stage below writes `config.dead_code`.
+  std::vector<CloneGroup> duplication;
+  tbb::task_group duplication_search;
+  duplication_search.run([&] {
+    duplication = detect_duplication(parsed.parsed, config.duplication, globs.duplication_exclude, root);
+  });
+
   // Read once per scan: loading the configuration has read it unless ravlet.toml stood beside it.
   const PyprojectRead pyproject = loaded.pyproject ? std::move(*loaded.pyproject) : read_pyproject(path_from_utf8(root));
   config.dead_code.pyproject_entry_modules = project_entry_modules(pyproject, parsed.parsed);
@@ -257,7 +264,9 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
 
   if (timer.enabled() && !changed_paths.empty()) print_graph_impact(graph, changed_paths);
 
-  AnalysisResults results = run_analyses(root, parsed.parsed, graph, config, globs);
+  AnalysisResults results = run_graph_analyses(parsed.parsed, graph, config, globs);
+  duplication_search.wait();
+  results.duplication = std::move(duplication);
 
   AnalysisReport report;
   report.cycles = std::move(results.cycles);

@@ -7,17 +7,28 @@
 #include "findings/language_format.h"
 
 #include "platform/console.h"
+#include "profiles/python/generated_file.h"
 #include "profiles/python/python_profile.h"
+#include "profiles/python/syntax.h"
+#include "profiles/python/visitor.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
 
 constexpr std::string_view kPythonExtensions[] = {"py", "pyi"};
 
-const LanguageProfile kPythonDescriptor{kPythonExtensions, Language::Python};
+const LanguageProfile kPythonDescriptor{
+    .extensions = kPythonExtensions,
+    .language = Language::Python,
+    .grammar = &python::python_language,
+    .is_generated_file = &is_generated_python_file,
+    .visitor = &python::visit_python_node,
+};
 const PythonProfile kPythonProfile;
 const CompiledProfile kPythonCompiled{kPythonDescriptor, kPythonProfile, kPythonProfile, kPythonProfile,
                                       kPythonProfile};
+const CompiledProfile* const kCompiledProfiles[] = {&kPythonCompiled};
 
 [[noreturn]] void missing_profile(Language language) {
   platform::write_stderr(
@@ -30,8 +41,21 @@ const CompiledProfile kPythonCompiled{kPythonDescriptor, kPythonProfile, kPython
 const LanguageProfile& python_profile() { return kPythonDescriptor; }
 
 const CompiledProfile& profile_for(Language language) {
-  if (language != Language::Python) missing_profile(language);
-  return kPythonCompiled;
+  for (const CompiledProfile* profile : kCompiledProfiles) {
+    if (profile->descriptor.language == language) return *profile;
+  }
+  missing_profile(language);
+}
+
+const CompiledProfile* profile_for_path(std::string_view path) {
+  std::optional<std::string_view> extension = path_extension(path);
+  if (!extension) return nullptr;
+  for (const CompiledProfile* profile : kCompiledProfiles) {
+    for (std::string_view known : profile->descriptor.extensions) {
+      if (*extension == known) return profile;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace ravlet

@@ -11,15 +11,25 @@
 
 #include "findings/language.h"
 #include "profiles/source_facts.h"
+#include "profiles/walk.h"
+
+// Opaque here: only the parse driver and the visitors need tree-sitter's own header.
+struct TSLanguage;
 
 namespace ravlet {
 
 struct ImportRecord;
 
-// The static descriptor of a language.
+// The static descriptor of a language: what the crawl and the parse driver need to find, parse
+// and reduce its files without naming the language themselves.
 struct LanguageProfile {
   std::span<const std::string_view> extensions;  // without the dot, in preference order
   Language language = Language::Python;
+  const TSLanguage* (*grammar)() = nullptr;
+  // Machine-generated files that findings would only add noise to; may read the file.
+  bool (*is_generated_file)(const std::string& path) = nullptr;
+  // Fills a file's facts from its syntax tree; handed to walk_syntax_tree.
+  NodeVisitor visitor = nullptr;
 };
 
 // How a language names modules and resolves imports.
@@ -116,11 +126,15 @@ struct CompiledProfile {
   const TypingSemantics& typing_semantics;
 };
 
-// The Python descriptor; the parse driver takes every file's language from it.
+// The Python descriptor: what profile_for_path finds for ".py" and ".pyi" files.
 const LanguageProfile& python_profile();
 
 // The profile of `language`. Only Python is compiled in; asking for another language is a
 // programming error that ends the process.
 const CompiledProfile& profile_for(Language language);
+
+// The profile whose extensions hold the extension of `path`'s file name, compared exactly; null
+// when no compiled-in profile claims it.
+const CompiledProfile* profile_for_path(std::string_view path);
 
 }  // namespace ravlet

@@ -11,12 +11,6 @@ namespace {
 constexpr std::uint64_t kDefaultSectionCap = 5;
 constexpr std::uint64_t kDefaultSmellKindCap = 3;
 
-std::string with_forward_slashes(std::string_view path) {
-  std::string text(path);
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return text;
-}
-
 bool is_plain_name(std::string_view pattern) { return pattern.find_first_of("*?[/\\") == std::string_view::npos; }
 
 template <typename T>

@@ -383,16 +383,6 @@ bool has_affixes(std::string_view name, std::string_view prefix, std::string_vie
   return name.size() >= prefix.size() + suffix.size() && starts_with(name, prefix) && ends_with(name, suffix);
 }
 
-// Backslashes in candidates are compared as "/". Copies only when there is one to replace.
-std::string_view with_forward_slashes(std::string_view path, std::string& buffer) {
-  if (path.find('\\') == std::string_view::npos) return path;
-  buffer.assign(path);
-  for (char& c : buffer) {
-    if (c == '\\') c = '/';
-  }
-  return buffer;
-}
-
 struct StringHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }

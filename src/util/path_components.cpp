@@ -1,5 +1,7 @@
 #include "util/path_components.h"
 
+#include <algorithm>
+
 namespace ravlet {
 namespace {
 
@@ -165,6 +167,18 @@ std::string join_path_components(std::span<const std::string_view> components) {
     joined += after_root ? std::string_view("/") : component;
   }
   return joined;
+}
+
+std::string_view with_forward_slashes(std::string_view path, std::string& buffer) {
+  if (path.find('\\') == std::string_view::npos) return path;
+  buffer.assign(path);
+  std::replace(buffer.begin(), buffer.end(), '\\', '/');
+  return buffer;
+}
+
+std::string with_forward_slashes(std::string_view path) {
+  std::string buffer;
+  return std::string(with_forward_slashes(path, buffer));
 }
 
 }  // namespace ravlet

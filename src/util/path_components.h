@@ -63,4 +63,9 @@ std::string append_path(std::string_view directory, std::string_view name);
 // Components written back with "/" between them; a root component is written "/".
 std::string join_path_components(std::span<const std::string_view> components);
 
+// `path` with every "\" written "/", on every platform, so that paths written on either match and
+// print alike. The second form copies into `buffer` only when there is a "\" to replace.
+std::string with_forward_slashes(std::string_view path);
+std::string_view with_forward_slashes(std::string_view path, std::string& buffer);
+
 }  // namespace ravlet

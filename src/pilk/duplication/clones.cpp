@@ -3,80 +3,162 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
-#include <unordered_map>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "pilk/duplication/suffix_array.h"
+#include "platform/memory.h"
 
 namespace ravlet::duplication {
 namespace {
 
-// Multiply-and-rotate: the ids depend only on first appearance, so any fast mix will do.
-struct TokenValueHash {
-  std::size_t operator()(std::uint64_t value) const noexcept {
-    const std::uint64_t mixed = value * 0x9e3779b97f4a7c15ULL;
-    return static_cast<std::size_t>((mixed << 26) | (mixed >> 38));
+// Open addressing with linear probing: the token values of a corpus are a few tens of thousands,
+// so the table stays in cache where a node-based map missed on every token.
+class TokenInterner {
+ public:
+  explicit TokenInterner(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * expected) capacity *= 2;
+    keys_.resize(capacity);
+    ids_.assign(capacity, kVacant);
   }
+
+  // The id of `value`, or `next` (then taken) when the value is new.
+  std::uint32_t intern(std::uint64_t value, std::uint32_t next) {
+    std::size_t slot = home(value);
+    while (ids_[slot] != kVacant) {
+      if (keys_[slot] == value) return ids_[slot];
+      slot = (slot + 1) & (keys_.size() - 1);
+    }
+    keys_[slot] = value;
+    ids_[slot] = next;
+    if (++size_ * 2 > keys_.size()) grow();
+    return next;
+  }
+
+ private:
+  static constexpr std::uint32_t kVacant = std::numeric_limits<std::uint32_t>::max();
+
+  std::size_t home(std::uint64_t value) const {
+    return static_cast<std::size_t>((value * 0x9e3779b97f4a7c15ULL) >> 32) & (keys_.size() - 1);
+  }
+
+  void grow() {
+    std::vector<std::uint64_t> keys(keys_.size() * 2);
+    std::vector<std::uint32_t> ids(keys_.size() * 2, kVacant);
+    keys.swap(keys_);
+    ids.swap(ids_);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (ids[i] == kVacant) continue;
+      std::size_t slot = home(keys[i]);
+      while (ids_[slot] != kVacant) slot = (slot + 1) & (keys_.size() - 1);
+      keys_[slot] = keys[i];
+      ids_[slot] = ids[i];
+    }
+  }
+
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> ids_;
+  std::size_t size_ = 0;
 };
 
 constexpr std::uint64_t kSeparatorBase = std::uint64_t{1} << 62;
 
-// Positions of the text sorted by suffix, turned into the LCP of each suffix with the one
-// before it (Kasai). The rank array lives only inside.
-std::vector<std::uint32_t> longest_common_prefixes(const std::vector<std::uint32_t>& ids,
-                                                   const std::vector<std::uint32_t>& suffix_array) {
+// The LCP of each suffix with the one before it in suffix order, indexed by text position
+// (Kasai's bound through the predecessor array), written over `workspace`.
+void permuted_longest_common_prefixes(const std::vector<std::uint32_t>& ids,
+                                      const std::vector<std::uint32_t>& suffix_array,
+                                      std::vector<std::uint32_t>& workspace) {
+  constexpr std::uint32_t kFirst = std::numeric_limits<std::uint32_t>::max();
   const std::size_t n = ids.size();
-  std::vector<std::uint32_t> rank(n);
-  for (std::size_t i = 0; i < n; ++i) rank[suffix_array[i]] = static_cast<std::uint32_t>(i);
-  std::vector<std::uint32_t> lcp(n, 0);
+  workspace.resize(n);
+  std::uint32_t* const predecessor = workspace.data();
+  predecessor[suffix_array[0]] = kFirst;
+  for (std::size_t rank = 1; rank < n; ++rank) predecessor[suffix_array[rank]] = suffix_array[rank - 1];
   std::size_t h = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (rank[i] == 0) {
+    const std::uint32_t j = predecessor[i];
+    if (j == kFirst) {
       h = 0;
+      predecessor[i] = 0;
       continue;
     }
-    const std::size_t j = suffix_array[rank[i] - 1];
     while (i + h < n && j + h < n && ids[i + h] == ids[j + h]) ++h;
-    lcp[rank[i]] = static_cast<std::uint32_t>(h);
+    predecessor[i] = static_cast<std::uint32_t>(h);
     if (h > 0) --h;
   }
-  return lcp;
 }
 
 }  // namespace
 
+TokenPosition CorpusPositions::at(std::uint64_t position) const {
+  if (starts_.empty() || position >= starts_.back()) return {};
+  const auto file = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin() - 1);
+  const std::uint64_t token = position - starts_[file];
+  if (token + 1 >= starts_[file + 1] - starts_[file]) return {};
+  const ravlet::TokenPosition& found = (*tokens_[file])[token];
+  return {static_cast<std::uint32_t>(file), found.start_line, found.end_line};
+}
+
 TokenCorpus build_token_corpus(const std::vector<const SourceFile*>& files) {
-  std::size_t total = 1;
-  for (const SourceFile* file : files) {
-    const SourceFacts& facts = *file->facts;
-    total += std::min(facts.token_hashes.size(), facts.token_positions.size()) + 1;
-  }
-  TokenCorpus corpus;
-  corpus.ids.reserve(total);
-  corpus.positions.reserve(total);
-
-  std::unordered_map<std::uint64_t, std::uint32_t, TokenValueHash> interned;
-  interned.emplace(0, 0);
-  std::uint32_t next_id = 1;
-  auto intern = [&](std::uint64_t value) {
-    auto [entry, inserted] = interned.try_emplace(value, next_id);
-    if (inserted) ++next_id;
-    return entry->second;
-  };
-
+  // Where each file's tokens begin; its separator follows them.
+  std::vector<std::uint64_t> starts(files.size() + 1, 0);
+  std::vector<const std::vector<ravlet::TokenPosition>*> tokens(files.size());
   for (std::size_t index = 0; index < files.size(); ++index) {
     const SourceFacts& facts = *files[index]->facts;
-    const std::size_t count = std::min(facts.token_hashes.size(), facts.token_positions.size());
-    const auto file = static_cast<std::uint32_t>(index);
-    for (std::size_t k = 0; k < count; ++k) {
-      corpus.ids.push_back(intern(facts.token_hashes[k]));
-      const ravlet::TokenPosition& position = facts.token_positions[k];
-      corpus.positions.push_back({file, position.start_line, position.end_line});
-    }
-    corpus.ids.push_back(intern(kSeparatorBase + index));
-    corpus.positions.push_back({});
+    starts[index + 1] = starts[index] + std::min(facts.token_hashes.size(), facts.token_positions.size()) + 1;
+    tokens[index] = &facts.token_positions;
   }
-  corpus.ids.push_back(0);
-  corpus.positions.push_back({});
+  TokenCorpus corpus;
+  platform::reserve_with_large_pages(corpus.ids, starts.back() + 1);
+  corpus.ids.resize(starts.back() + 1);
+
+  // Ids must follow first appearance over the whole corpus. Each file first numbers its own
+  // values in order of first appearance; taking those lists file by file then meets every value
+  // in the same order as one pass over all tokens would, and only the short lists are serial.
+  std::vector<std::vector<std::uint64_t>> first_seen(files.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, files.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t index = range.begin(); index != range.end(); ++index) {
+      const std::vector<std::uint64_t>& hashes = files[index]->facts->token_hashes;
+      const std::uint64_t first = starts[index];
+      const std::uint64_t count = starts[index + 1] - first - 1;
+      TokenInterner local(std::min<std::size_t>(count, 1024));
+      std::vector<std::uint64_t>& values = first_seen[index];
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t id = local.intern(hashes[k], static_cast<std::uint32_t>(values.size()));
+        if (id == values.size()) values.push_back(hashes[k]);
+        corpus.ids[first + k] = id;
+      }
+    }
+  });
+
+  std::vector<std::vector<std::uint32_t>> global_ids(files.size());
+  TokenInterner interned(1024);
+  std::uint32_t next_id = 1;
+  interned.intern(0, 0);
+  auto intern = [&](std::uint64_t value) {
+    const std::uint32_t id = interned.intern(value, next_id);
+    if (id == next_id) ++next_id;
+    return id;
+  };
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    std::vector<std::uint32_t>& ids = global_ids[index];
+    ids.reserve(first_seen[index].size());
+    for (std::uint64_t value : first_seen[index]) ids.push_back(intern(value));
+    first_seen[index] = {};
+    corpus.ids[starts[index + 1] - 1] = intern(kSeparatorBase + index);
+  }
+
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, files.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t index = range.begin(); index != range.end(); ++index) {
+      const std::vector<std::uint32_t>& ids = global_ids[index];
+      for (std::uint64_t p = starts[index]; p + 1 < starts[index + 1]; ++p) corpus.ids[p] = ids[corpus.ids[p]];
+    }
+  });
+  corpus.ids.back() = 0;
+  corpus.positions = CorpusPositions(std::move(starts), std::move(tokens));
   return corpus;
 }
 
@@ -89,19 +171,22 @@ std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std
   if (n >= std::numeric_limits<std::uint32_t>::max()) return groups;
 
   const std::uint32_t largest = *std::max_element(ids.begin(), ids.end());
-  const std::vector<std::uint32_t> suffix_array = build_suffix_array(ids, largest + 1);
-  const std::vector<std::uint32_t> lcp = longest_common_prefixes(ids, suffix_array);
+  std::vector<std::uint32_t> workspace;
+  const std::vector<std::uint32_t> suffix_array = build_suffix_array(ids, largest + 1, workspace);
+  permuted_longest_common_prefixes(ids, suffix_array, workspace);
+  const std::vector<std::uint32_t>& permuted_lcp = workspace;
+  auto lcp = [&](std::size_t rank) { return permuted_lcp[suffix_array[rank]]; };
 
   std::size_t rank = 1;
   while (rank < n) {
-    if (lcp[rank] < threshold) {
+    if (lcp(rank) < threshold) {
       ++rank;
       continue;
     }
     const std::size_t first = rank;
-    std::uint32_t shortest = lcp[rank];
-    while (rank < n && lcp[rank] >= threshold) {
-      shortest = std::min(shortest, lcp[rank]);
+    std::uint32_t shortest = lcp(rank);
+    while (rank < n && lcp(rank) >= threshold) {
+      shortest = std::min(shortest, lcp(rank));
       ++rank;
     }
     // Ranks first-1 .. rank-1 hold the copies.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "spine/parser/source_file.h"
@@ -18,11 +19,29 @@ struct TokenPosition {
   friend bool operator==(const TokenPosition&, const TokenPosition&) = default;
 };
 
+// Where each corpus position comes from, read from the files' own token positions: a table
+// per position cost more in fresh memory than the rest of the token search.
+class CorpusPositions {
+ public:
+  CorpusPositions() = default;
+  // `starts[i]`: the corpus position of file i's first token; the last entry is the terminator's.
+  CorpusPositions(std::vector<std::uint64_t> starts, std::vector<const std::vector<ravlet::TokenPosition>*> tokens)
+      : starts_(std::move(starts)), tokens_(std::move(tokens)) {}
+
+  std::uint64_t size() const { return starts_.empty() ? 0 : starts_.back() + 1; }
+  // Separators, the terminator and positions past the end give kNoFile with rows 0.
+  TokenPosition at(std::uint64_t position) const;
+
+ private:
+  std::vector<std::uint64_t> starts_;
+  std::vector<const std::vector<ravlet::TokenPosition>*> tokens_;
+};
+
 // Interned token ids, one unique separator id after every file, then a final 0. Because every
 // separator occurs once, no shared prefix of two suffixes crosses a file boundary.
 struct TokenCorpus {
   std::vector<std::uint32_t> ids;
-  std::vector<TokenPosition> positions;
+  CorpusPositions positions;
 };
 
 struct RepeatGroup {

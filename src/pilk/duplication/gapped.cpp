@@ -1,7 +1,7 @@
 #include "pilk/duplication/gapped.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <iterator>
 
 namespace ravlet::duplication {
 namespace {
@@ -13,7 +13,7 @@ using Span = std::pair<std::uint64_t, std::uint64_t>;
 
 class Stitcher {
  public:
-  Stitcher(const std::vector<TokenPosition>& positions, std::uint64_t max_gap)
+  Stitcher(const CorpusPositions& positions, std::uint64_t max_gap)
       : positions_(positions), max_gap_(max_gap) {}
 
   // False when nothing merged, leaving `groups` as it was.
@@ -42,23 +42,31 @@ class Stitcher {
 
  private:
   bool same_file(std::uint64_t left, std::uint64_t right) const {
-    return left < positions_.size() && right < positions_.size() && positions_[left].file == positions_[right].file;
+    return left < positions_.size() && right < positions_.size() && positions_.at(left).file == positions_.at(right).file;
   }
 
+  // Sorted by start; where copies of several groups start at one position, the later group wins.
   void index_start_positions(const std::vector<SpanGroup>& groups) {
     group_by_start_.clear();
     for (std::size_t g = 0; g < groups.size(); ++g) {
-      for (const Span& span : groups[g].spans) group_by_start_[span.first] = g;  // the later group wins
+      for (const Span& span : groups[g].spans) group_by_start_.emplace_back(span.first, g);
     }
+    std::sort(group_by_start_.begin(), group_by_start_.end());
+    auto kept = group_by_start_.begin();
+    for (auto entry = group_by_start_.begin(); entry != group_by_start_.end(); ++entry) {
+      if (std::next(entry) != group_by_start_.end() && std::next(entry)->first == entry->first) continue;
+      *kept++ = *entry;
+    }
+    group_by_start_.erase(kept, group_by_start_.end());
   }
 
   std::size_t partner_of(const Span& span) const {
     const auto [start, end] = span;
     if (end >= positions_.size()) return kNoGroup;
     const std::uint64_t last = std::min<std::uint64_t>(positions_.size() - 1, end + std::min(max_gap_, positions_.size()));
-    for (std::uint64_t p = end; p <= last; ++p) {
-      auto found = group_by_start_.find(p);
-      if (found != group_by_start_.end() && same_file(p, start)) return found->second;
+    auto entry = std::lower_bound(group_by_start_.begin(), group_by_start_.end(), std::pair<std::uint64_t, std::size_t>(end, 0));
+    for (; entry != group_by_start_.end() && entry->first <= last; ++entry) {
+      if (same_file(entry->first, start)) return entry->second;
     }
     return kNoGroup;
   }
@@ -82,9 +90,11 @@ class Stitcher {
     SpanGroup merged;
     merged.length = first.length + second.length;
     for (const auto& [start, end] : first.spans) {
-      for (const auto& [second_start, second_end] : second.spans) {
-        if (second_start >= end && second_start - end <= max_gap_ && same_file(second_start, start)) {
-          merged.spans.emplace_back(start, second_end);
+      // `second.spans` ascend by start: the first copy that may follow is found by bisection.
+      auto candidate = std::lower_bound(second.spans.begin(), second.spans.end(), Span(end, 0));
+      for (; candidate != second.spans.end() && candidate->first - end <= max_gap_; ++candidate) {
+        if (same_file(candidate->first, start)) {
+          merged.spans.emplace_back(start, candidate->second);
           break;
         }
       }
@@ -93,15 +103,15 @@ class Stitcher {
     return merged;
   }
 
-  const std::vector<TokenPosition>& positions_;
+  const CorpusPositions& positions_;
   std::uint64_t max_gap_;
-  std::unordered_map<std::uint64_t, std::size_t> group_by_start_;
+  std::vector<std::pair<std::uint64_t, std::size_t>> group_by_start_;
 };
 
 }  // namespace
 
 std::vector<SpanGroup> stitch_gapped_clones(const std::vector<RepeatGroup>& groups,
-                                            const std::vector<TokenPosition>& positions, std::uint64_t max_gap) {
+                                            const CorpusPositions& positions, std::uint64_t max_gap) {
   std::vector<SpanGroup> spans;
   spans.reserve(groups.size());
   for (const RepeatGroup& group : groups) {

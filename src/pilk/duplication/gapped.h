@@ -20,6 +20,6 @@ struct SpanGroup {
 // every copy is followed, within `max_gap` tokens in the same file, by a copy of one other group
 // with as many copies.
 std::vector<SpanGroup> stitch_gapped_clones(const std::vector<RepeatGroup>& groups,
-                                            const std::vector<TokenPosition>& positions, std::uint64_t max_gap);
+                                            const CorpusPositions& positions, std::uint64_t max_gap);
 
 }  // namespace ravlet::duplication

@@ -13,4 +13,10 @@ namespace ravlet {
 // that is a proper prefix of another sorts first.
 std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> text, std::uint32_t alphabet_size);
 
+// The same, with `workspace` as working memory; whatever it held is overwritten, and it is left
+// with at least `text.size() + 1` entries (unspecified values) that the caller may use next. On a
+// machine where first touching fresh pages costs more than the sort itself, reusing them pays.
+std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> text, std::uint32_t alphabet_size,
+                                              std::vector<std::uint32_t>& workspace);
+
 }  // namespace ravlet

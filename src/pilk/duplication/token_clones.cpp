@@ -4,6 +4,9 @@
 #include <bit>
 #include <unordered_set>
 
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+
 #include "pilk/duplication/near_miss.h"
 #include "util/path_order.h"
 #include "util/siphash.h"
@@ -11,50 +14,83 @@
 namespace ravlet::duplication {
 namespace {
 
+struct Candidate {
+  std::vector<CloneOccurrence> occurrences;  // sorted, overlapping copies dropped
+  std::uint64_t signature = 0;
+};
+
+Candidate prepare(std::vector<CloneOccurrence> occurrences, std::uint64_t token_length) {
+  Candidate candidate{merge_overlapping_occurrences(std::move(occurrences))};
+  if (candidate.occurrences.size() >= 2) candidate.signature = clone_signature(token_length, candidate.occurrences);
+  return candidate;
+}
+
 // Keeps the group unless it has fewer than two copies left or repeats a group already taken.
-void take_group(std::vector<CloneOccurrence> occurrences, std::uint64_t token_length, std::optional<std::string> hint,
+void take_group(Candidate candidate, std::uint64_t token_length, std::optional<std::string> hint,
                 std::unordered_set<std::uint64_t>& seen, std::vector<CloneGroup>& result) {
-  occurrences = merge_overlapping_occurrences(std::move(occurrences));
-  if (occurrences.size() < 2) return;
-  if (!seen.insert(clone_signature(token_length, occurrences)).second) return;
-  result.push_back({ActionLevel::advisory, token_length, std::move(occurrences), std::move(hint)});
+  if (candidate.occurrences.size() < 2) return;
+  if (!seen.insert(candidate.signature).second) return;
+  result.push_back({ActionLevel::advisory, token_length, std::move(candidate.occurrences), std::move(hint)});
 }
 
 }  // namespace
 
 std::vector<CloneGroup> detect_token_clones(const std::vector<const SourceFile*>& files, const Duplication& settings) {
   std::vector<SpanGroup> span_groups;
-  std::vector<TokenPosition> positions;
-  {
-    TokenCorpus corpus = build_token_corpus(files);
-    const std::vector<RepeatGroup> repeats = find_repeated_token_runs(corpus, settings.threshold);
-    corpus.ids = {};
-    positions = std::move(corpus.positions);
-    span_groups = stitch_gapped_clones(repeats, positions, settings.max_gap);
-  }
+  CorpusPositions positions;
+  std::vector<CloneGroup> near_miss_groups;
+  // The near-miss search reads only the facts, so it runs beside the suffix-array search.
+  tbb::parallel_invoke(
+      [&] {
+        TokenCorpus corpus = build_token_corpus(files);
+        const std::vector<RepeatGroup> repeats = find_repeated_token_runs(corpus, settings.threshold);
+        corpus.ids = {};
+        positions = std::move(corpus.positions);
+        span_groups = stitch_gapped_clones(repeats, positions, settings.max_gap);
+      },
+      [&] {
+        if (settings.near_miss) near_miss_groups = detect_near_miss_clones(files, settings.threshold);
+      });
+
+  // Each group's copies are mapped and sorted on their own; which groups are kept is decided in
+  // order afterwards, so the result does not depend on the threads.
+  std::vector<Candidate> token_candidates(span_groups.size());
+  std::vector<Candidate> near_miss_candidates(near_miss_groups.size());
+  tbb::parallel_invoke(
+      [&] {
+        tbb::parallel_for(std::size_t{0}, span_groups.size(), [&](std::size_t index) {
+          const SpanGroup& group = span_groups[index];
+          token_candidates[index] = prepare(spans_to_occurrences(group, files, positions), group.length);
+        });
+      },
+      [&] {
+        tbb::parallel_for(std::size_t{0}, near_miss_groups.size(), [&](std::size_t index) {
+          CloneGroup& group = near_miss_groups[index];
+          near_miss_candidates[index] = prepare(std::move(group.occurrences), group.token_length);
+        });
+      });
 
   std::unordered_set<std::uint64_t> seen;
   std::vector<CloneGroup> result;
-  for (const SpanGroup& group : span_groups) {
-    take_group(spans_to_occurrences(group, files, positions), group.length, std::nullopt, seen, result);
+  for (std::size_t index = 0; index < span_groups.size(); ++index) {
+    take_group(std::move(token_candidates[index]), span_groups[index].length, std::nullopt, seen, result);
   }
-  if (settings.near_miss) {
-    for (CloneGroup& group : detect_near_miss_clones(files, settings.threshold)) {
-      take_group(std::move(group.occurrences), group.token_length, std::move(group.hint), seen, result);
-    }
+  for (std::size_t index = 0; index < near_miss_groups.size(); ++index) {
+    CloneGroup& group = near_miss_groups[index];
+    take_group(std::move(near_miss_candidates[index]), group.token_length, std::move(group.hint), seen, result);
   }
   return result;
 }
 
 std::vector<CloneOccurrence> spans_to_occurrences(const SpanGroup& group, const std::vector<const SourceFile*>& files,
-                                                  const std::vector<TokenPosition>& positions) {
+                                                  const CorpusPositions& positions) {
   std::vector<CloneOccurrence> occurrences;
   occurrences.reserve(group.spans.size());
   for (const auto& [start, end] : group.spans) {
     const std::uint64_t last = end == 0 ? 0 : end - 1;
     if (start >= positions.size() || last >= positions.size()) continue;
-    const TokenPosition& first_token = positions[start];
-    const TokenPosition& last_token = positions[last];
+    const TokenPosition first_token = positions.at(start);
+    const TokenPosition last_token = positions.at(last);
     if (first_token.file == TokenPosition::kNoFile || last_token.file == TokenPosition::kNoFile) continue;
     if (first_token.file >= files.size()) continue;
     occurrences.push_back({files[first_token.file]->path, first_token.start_row, last_token.end_row});

@@ -17,7 +17,7 @@ std::vector<CloneGroup> detect_token_clones(const std::vector<const SourceFile*>
 
 // Spans that do not map to tokens of a file are left out.
 std::vector<CloneOccurrence> spans_to_occurrences(const SpanGroup& group, const std::vector<const SourceFile*>& files,
-                                                  const std::vector<TokenPosition>& positions);
+                                                  const CorpusPositions& positions);
 
 // Sorts, then drops each copy that starts on or before the last line of the copy kept before it
 // in the same file.

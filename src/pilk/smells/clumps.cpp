@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "pilk/smells/rule_helpers.h"
 #include "pilk/smells/smells.h"
 
 namespace ravlet {
@@ -26,19 +27,6 @@ struct Cluster {
   std::set<std::size_t> functions;
   std::uint64_t start_line = 0;
 };
-
-std::string_view record_suggestion(Language language) {
-  switch (language) {
-    case Language::JavaScript:
-    case Language::TypeScript:
-      return "a typed object or interface";
-    case Language::Rust:
-      return "a struct";
-    case Language::Python:
-    default:
-      return "a dataclass or model";
-  }
-}
 
 std::vector<std::string_view> signature_names(const FunctionFacts& function) {
   std::vector<std::string_view> names;

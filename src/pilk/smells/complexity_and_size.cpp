@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "pilk/smells/detectors.h"
+#include "pilk/smells/rule_helpers.h"
 
 namespace ravlet {
 namespace {
@@ -15,8 +16,6 @@ std::uint64_t line_span(const FunctionFacts& function) {
   if (function.end_line < function.start_line) return 1;
   return function.end_line - function.start_line + 1;
 }
-
-std::uint32_t low32(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
 
 }  // namespace
 

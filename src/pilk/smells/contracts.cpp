@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "pilk/smells/detectors.h"
+#include "pilk/smells/rule_helpers.h"
 #include "util/dotted_name.h"
 
 namespace ravlet {
@@ -14,8 +15,6 @@ constexpr std::string_view kDefensiveFallbackMessage =
 constexpr std::string_view kRedundantValidationMessage = "the same guard is checked repeatedly on one function path";
 constexpr std::uint32_t kDefensiveFallbackThreshold = 3;
 constexpr std::uint32_t kTwoImplementations = 2;
-
-std::uint32_t low32(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
 
 bool reassigns_a_local(const FunctionFacts& function) {
   return std::any_of(function.assignment_counts.begin(), function.assignment_counts.end(),

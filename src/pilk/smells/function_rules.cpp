@@ -4,11 +4,10 @@
 #include <fmt/format.h>
 
 #include "pilk/smells/detectors.h"
+#include "pilk/smells/rule_helpers.h"
 
 namespace ravlet {
 namespace {
-
-std::uint32_t low32(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
 
 // The receiver of a method is not something a caller passes.
 std::uint64_t counted_parameters(const FunctionFacts& function) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "pilk/smells/detectors.h"
+#include "pilk/smells/rule_helpers.h"
 #include "profiles/registry.h"
 #include "util/utf8_text.h"
 
@@ -15,19 +16,6 @@ namespace {
 constexpr std::size_t kMaximumPropagationPasses = 4;
 
 using KeySets = TextMap<TextSet>;
-
-std::string_view record_suggestion(Language language) {
-  switch (language) {
-    case Language::JavaScript:
-    case Language::TypeScript:
-      return "a typed object or interface";
-    case Language::Rust:
-      return "a struct";
-    case Language::Python:
-    default:
-      return "a dataclass or model";
-  }
-}
 
 bool is_receiver(std::string_view name) { return name == "self" || name == "cls"; }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "pilk/smells/detectors.h"
+#include "pilk/smells/rule_helpers.h"
 #include "profiles/registry.h"
 
 namespace ravlet {
@@ -24,10 +25,6 @@ SmellFinding loop_finding(const SmellContext& context, const FunctionFacts& func
                           std::string_view reason, std::uint64_t line, std::uint32_t metric, ActionLevel level) {
   return SmellFinding::make(kind, fmt::format("{}; combine the work or use a bulk operation.", reason), context.path,
                             line, function.name, level, metric, 1);
-}
-
-std::uint32_t to_metric(std::size_t count) {
-  return static_cast<std::uint32_t>(std::min<std::size_t>(count, UINT32_MAX));
 }
 
 std::size_t counted_loops(const std::vector<TextLine>& loops, const SmellSemantics& semantics) {

@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "pilk/smells/detectors.h"
+#include "pilk/smells/rule_helpers.h"
 #include "profiles/registry.h"
 #include "util/utf8_text.h"
 
@@ -39,8 +40,6 @@ std::string_view tuple_suggestion(Language language) {
       return "a NamedTuple or dataclass";
   }
 }
-
-std::uint32_t to_metric(std::uint64_t count) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX)); }
 
 bool is_reported(AnnotationLooseness tier, Strictness strictness) {
   return static_cast<int>(tier) <= static_cast<int>(strictness);

@@ -88,21 +88,22 @@ void record_call(FunctionFacts& facts, TSNode call, std::string_view source) {
   if (is_null(function)) return;
   std::string_view callee = node_text(function, source).value_or(std::string_view{});
   NodeKind function_kind = kind_of(function);
-  bool validating = is_one_of(last_dotted_segment(callee), kValidatingCallees);
   TSNode arguments = field(call, fields().arguments);
-  // Only calls of a bare name and validating calls keep their argument names.
-  if (!is_null(arguments) && (function_kind == NodeKind::identifier || validating)) {
+  // Only calls of a bare name keep their positional argument names.
+  if (!is_null(arguments) && function_kind == NodeKind::identifier) {
     bool any_name = false;
     std::vector<std::string_view> names = positional_argument_names(arguments, source, any_name);
-    if (function_kind == NodeKind::identifier && any_name) {
+    if (any_name) {
       facts.call_arguments.push_back(
           CallArguments{std::string(callee), std::vector<std::string>(names.begin(), names.end())});
     }
-    if (validating) {
-      for (std::string_view name : names) {
-        if (!name.empty()) insert_text(facts.validated_names, name);
-      }
-    }
+  }
+  if (!is_null(arguments) && is_one_of(last_dotted_segment(callee), kValidatingCallees)) {
+    // Every name handed over counts as checked, wherever it stands among the arguments.
+    for_each_named_child(arguments, [&](TSNode child) {
+      if (kind_of(child) != NodeKind::identifier) return;
+      if (auto name = node_text(child, source)) insert_text(facts.validated_names, *name);
+    });
   }
   if (function_kind != NodeKind::attribute) return;
   auto method = node_text(field(function, fields().attribute), source);

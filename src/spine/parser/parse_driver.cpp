@@ -24,8 +24,6 @@
 #include "util/reading_context.h"
 #include "util/utf8_text.h"
 
-extern "C" const TSLanguage* tree_sitter_python();
-
 namespace ravlet {
 namespace {
 
@@ -41,8 +39,7 @@ std::uint32_t count_lines(std::string_view content) {
   return static_cast<std::uint32_t>(std::count(content.begin(), content.end(), '\n')) + 1;
 }
 
-Status use_python_grammar(TSParser* parser) {
-  const TSLanguage* grammar = tree_sitter_python();
+Status use_grammar(TSParser* parser, const TSLanguage* grammar) {
   if (ts_parser_language(parser) == grammar) return {};
   if (ts_parser_set_language(parser, grammar)) return {};
   return Error::format("grammar ABI version {} is outside the supported range {} to {}",
@@ -82,9 +79,9 @@ Status check_tree_depth(TSNode root) {
 
 // Steps that fail with the "parsing {path}" context.
 Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint32_t file_index,
-                                     std::string_view stem, TSParser* parser, ParseTimingCounters* timing,
-                                     ParseOptions options) {
-  if (Status language = use_python_grammar(parser); !language) return std::move(language).error();
+                                     std::string_view stem, const LanguageProfile& profile, TSParser* parser,
+                                     ParseTimingCounters* timing, ParseOptions options) {
+  if (Status language = use_grammar(parser, profile.grammar()); !language) return std::move(language).error();
 
   Clock::time_point start;
   if (timing) start = Clock::now();
@@ -102,7 +99,8 @@ Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint3
   if (timing) add_elapsed(timing->depth, start);
 
   if (timing) start = Clock::now();
-  SourceFacts facts = walk_python_tree(root, source.content, file_index, stem, options.token_stream);
+  SourceFacts facts =
+      walk_syntax_tree(root, source.content, file_index, stem, profile.visitor, options.token_stream);
   if (timing) add_elapsed(timing->walk, start);
   return facts;
 }
@@ -132,14 +130,15 @@ Expected<std::string> read_source_text(const std::string& path) {
 
 Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
                                        SourceParser& parser, ParseTimingCounters* timing, ParseOptions options) {
-  std::string_view extension = path_extension(source.path).value_or("");
-  if (extension != "py" && extension != "pyi") return Error::format("no language profile for {}", source.path);
+  const CompiledProfile* compiled = profile_for_path(source.path);
+  if (!compiled) return Error::format("no language profile for {}", source.path);
+  const LanguageProfile& profile = compiled->descriptor;
 
   std::string stem = decode_utf8_lossy(path_file_stem(source.path).value_or(""));
-  Language language = python_profile().language;
+  Language language = profile.language;
   FileIdentity identity = SourceFile::new_identity(source.path, language, source.content_hash);
 
-  Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, parser.get(), timing, options);
+  Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, profile, parser.get(), timing, options);
   if (!facts) return std::move(facts).error().context(fmt::format("parsing {}", source.path));
 
   return SourceFile{

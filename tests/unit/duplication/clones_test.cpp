@@ -19,11 +19,18 @@ using ravlet::testing::synthetic_file;
 
 constexpr std::uint32_t kNoFile = TokenPosition::kNoFile;
 
+// Every position of the corpus and one past its end.
+std::vector<TokenPosition> listed(const CorpusPositions& positions) {
+  std::vector<TokenPosition> listed;
+  for (std::uint64_t p = 0; p <= positions.size(); ++p) listed.push_back(positions.at(p));
+  return listed;
+}
+
 TEST(TokenCorpusTest, FileWithoutTokensGivesSeparatorAndTerminator) {
   const std::vector<SourceFile> files = {synthetic_file("a.py", {})};
   const TokenCorpus corpus = build_token_corpus(pointers(files));
   EXPECT_EQ(corpus.ids, (std::vector<std::uint32_t>{1, 0}));
-  EXPECT_EQ(corpus.positions, (std::vector<TokenPosition>{{kNoFile, 0, 0}, {kNoFile, 0, 0}}));
+  EXPECT_EQ(listed(corpus.positions), (std::vector<TokenPosition>{{kNoFile, 0, 0}, {kNoFile, 0, 0}, {kNoFile, 0, 0}}));
   EXPECT_TRUE(find_repeated_token_runs(corpus, 1).empty());
 }
 
@@ -32,12 +39,13 @@ TEST(TokenCorpusTest, IdsFollowFirstAppearanceWithSeparatorsInterned) {
                                          synthetic_file("b.py", {30, 50})};
   const TokenCorpus corpus = build_token_corpus(pointers(files));
   EXPECT_EQ(corpus.ids, (std::vector<std::uint32_t>{1, 2, 1, 3, 2, 4, 5, 0}));
-  EXPECT_EQ(corpus.positions, (std::vector<TokenPosition>{{0, 3, 3},
+  EXPECT_EQ(listed(corpus.positions), (std::vector<TokenPosition>{{0, 3, 3},
                                                           {0, 3, 3},
                                                           {0, 5, 5},
                                                           {kNoFile, 0, 0},
                                                           {1, 1, 1},
                                                           {1, 2, 2},
+                                                          {kNoFile, 0, 0},
                                                           {kNoFile, 0, 0},
                                                           {kNoFile, 0, 0}}));
 }

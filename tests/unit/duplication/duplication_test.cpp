@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <tbb/task_arena.h>
+
 #include "duplication/parsed_project.h"
 #include "support/globs.h"
 
@@ -64,6 +67,58 @@ TEST(DuplicationTest, FilesGroupByLanguageKeepingOrder) {
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0], (std::vector<const SourceFile*>{&files[0], &files[2]}));
   EXPECT_EQ(groups[1], (std::vector<const SourceFile*>{&files[1]}));
+}
+
+// Token ids, the suffix array and so every group and its order follow from the input alone;
+// the corpus is built and searched on however many threads the pool has.
+TEST(DuplicationTest, SameGroupsWhateverTheNumberOfThreads) {
+  testing::PythonTree::Sources sources;
+  for (int i = 0; i < 48; ++i) {
+    std::string text = fmt::format("import m{}\n\nvalue_{} = {}\n\n", i % 7, i, i);
+    // Exact copies in every third file, renamed copies in the others, unique code between.
+    if (i % 3 == 0) text += kLongFunction;
+    if (i % 3 == 1) text += fmt::format("def compute_{0}(order_{0}, rates):\n    return [order_{0} * rates for _ in range({0})]\n", i);
+    // Four bodies of one length that differ only in their operators: groups of equal weight,
+    // whose order comes from the suffix array alone.
+    const int body = i % 4;
+    text += fmt::format("\ndef step_{}(a, b):\n", i);
+    for (int line = 0; line < 8; ++line) text += fmt::format("    a = a {} b\n", "+-*/"[(body + line * (body + 1)) % 4]);
+    if (i % 4 == 0) text += fmt::format("\nclass Settings:\n    name: str\n    size_{}: int\n", i % 2);
+    if (i % 5 == 0) {
+      std::string renamed = kLongFunction;
+      for (std::size_t at = renamed.find("total"); at != std::string::npos; at = renamed.find("total", at + 1)) {
+        renamed.replace(at, 5, fmt::format("sum{:02}", i));
+      }
+      text += "\n" + renamed;
+    }
+    // Enough unrelated code that the files spread over the threads.
+    text += fmt::format("\ndef filler_{}(a, b, c):\n", i);
+    std::uint32_t state = 2654435761u * static_cast<std::uint32_t>(i + 1);
+    for (int line = 0; line < 150; ++line) {
+      state = state * 1664525u + 1013904223u;
+      const unsigned form = state >> 28;
+      text += fmt::format("    {} = {}{}{}({})\n", "abc"[form % 3], form & 4 ? "-" : "", form & 8 ? "not " : "",
+                          "abc"[(form / 3) % 3], form % 2 ? "a, b" : "c");
+    }
+    sources.push_back({fmt::format("pkg{}/mod_{}.py", i % 5, i), text});
+  }
+  ParsedProject project(sources);
+  Duplication settings;
+  settings.threshold = 40;
+  settings.near_miss = true;
+  settings.class_name_duplicates = true;
+  std::vector<std::string> expected;
+  for (int threads : {1, 2, 3, 8}) {
+    tbb::task_arena arena(threads);
+    const std::vector<std::string> found =
+        arena.execute([&] { return project.describe(detect_duplication(project.files(), settings, GlobSet(), "")); });
+    if (threads == 1) {
+      expected = found;
+      ASSERT_GE(expected.size(), 7u);
+    } else {
+      EXPECT_EQ(found, expected) << threads << " threads";
+    }
+  }
 }
 
 }  // namespace

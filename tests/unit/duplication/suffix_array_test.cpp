@@ -22,7 +22,12 @@ std::uint32_t alphabet_of(const std::vector<std::uint32_t>& text) {
 }
 
 void expect_matches_naive(const std::vector<std::uint32_t>& text, const std::string& label) {
-  EXPECT_EQ(build_suffix_array(text, alphabet_of(text)), naive_suffix_array(text)) << label;
+  const std::vector<std::uint32_t> expected = naive_suffix_array(text);
+  EXPECT_EQ(build_suffix_array(text, alphabet_of(text)), expected) << label;
+  // A workspace left from a longer text must not leak into the result.
+  std::vector<std::uint32_t> workspace(2 * text.size() + 3, 5);
+  EXPECT_EQ(build_suffix_array(text, alphabet_of(text), workspace), expected) << label << ", reused workspace";
+  EXPECT_GE(workspace.size(), text.size() + 1) << label;
 }
 
 // Texts as the corpus builds them end in a unique 0; the builder must not depend on it.

@@ -49,6 +49,35 @@ TEST(RunnerProgramPath, BareNameWithoutProjectCopy) {
   EXPECT_EQ(runner_program_path(dir.path(), dir.path(), TestRunner::pytest), dir / "venv/bin/pytest");
 }
 
+// Projects installed on Windows carry ".cmd" launchers and "Scripts/*.exe" environments; a plan
+// made from such a tree names them wherever it is made.
+TEST(RunnerProgramPath, WindowsLayoutsInTheirOrder) {
+  struct Case {
+    std::vector<std::string> files;
+    TestRunner runner;
+    std::string expected;  // relative to the repository root; bare name when empty
+  };
+  const std::vector<Case> cases = {
+      {{"web/node_modules/.bin/vitest.cmd", "node_modules/.bin/vitest.cmd"}, TestRunner::vitest,
+       "web/node_modules/.bin/vitest.cmd"},
+      {{"node_modules/.bin/jest.cmd"}, TestRunner::jest, "node_modules/.bin/jest.cmd"},
+      {{"web/.venv/Scripts/pytest.exe", "web/venv/Scripts/pytest.exe"}, TestRunner::pytest,
+       "web/.venv/Scripts/pytest.exe"},
+      {{"web/venv/Scripts/pytest.exe", "node_modules/.bin/pytest.cmd"}, TestRunner::pytest,
+       "node_modules/.bin/pytest.cmd"},
+      {{"web/.venv/Scripts/pytest.exe", "web/venv/bin/pytest"}, TestRunner::pytest, "web/.venv/Scripts/pytest.exe"},
+      {{"web/.venv/bin/pytest", "web/venv/Scripts/pytest.exe"}, TestRunner::pytest, "web/.venv/bin/pytest"},
+      {{".venv/Scripts/pytest.exe"}, TestRunner::pytest, ""},  // only the runner root's environments count
+      {{"web/.venv/Scripts/vitest.exe"}, TestRunner::vitest, ""},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    for (const std::string& file : c.files) write_program(dir, file, "exit 0");
+    const std::string expected = c.expected.empty() ? std::string(runner_text(c.runner)) : dir / c.expected;
+    EXPECT_EQ(runner_program_path(dir.path(), dir / "web", c.runner), expected) << c.files.front();
+  }
+}
+
 class RunTestInvocationsTest : public ::testing::Test {
  protected:
   // Each fake runner appends its working directory and arguments to a log, then exits as told.

@@ -1,6 +1,9 @@
 #include "metrics/event.h"
 
+#include <cfloat>
 #include <cmath>
+
+#include <fmt/format.h>
 
 #include "store_fixture.h"
 
@@ -91,12 +94,43 @@ TEST(EventLine, RejectsLinesThatBreakARule) {
 }
 
 TEST(EventLine, TopScoreIsShortestFloatOrNull) {
-  std::string out = line_of(make(1, SearchEvent{0, 0, 1, NAN, false, 0, 0}));
-  EXPECT_NE(out.find(R"("top_score":null)"), std::string::npos);
-  out = line_of(make(1, SearchEvent{0, 0, 1, 1e10f, false, 0, 0}));
-  auto read = Event::deserialize(out);
-  ASSERT_TRUE(read) << out;
-  EXPECT_EQ(std::get<SearchEvent>(read->data).top_score, 1e10f);
+  struct Case {
+    float score;
+    const char* written;
+  };
+  const Case cases[] = {
+      {NAN, "null"},       {INFINITY, "null"},       {0.1f, "0.1"},           {3.0f, "3"},
+      {-2.5f, "-2.5"},     {1e10f, "1e10"},          {1e-7f, "1e-7"},         {16777216.0f, "16777216"},
+      {1.5e-45f, "1e-45"}, {FLT_MAX, "3.4028235e38"}, {-FLT_MAX, "-3.4028235e38"},
+  };
+  for (const Case& c : cases) {
+    std::string out = line_of(make(1, SearchEvent{0, 0, 1, c.score, false, 0, 0}));
+    EXPECT_NE(out.find(std::string(R"("top_score":)") + c.written + ","), std::string::npos) << out;
+    if (!std::isfinite(c.score)) continue;
+    auto read = Event::deserialize(out);
+    ASSERT_TRUE(read) << out;
+    EXPECT_EQ(std::get<SearchEvent>(read->data).top_score, c.score) << out;
+  }
+}
+
+TEST(EventLine, TopScoreReadsAsTheNearestFloat) {
+  struct Case {
+    const char* text;
+    float score;
+  };
+  const Case cases[] = {
+      {"7", 7.0f},         {"-1", -1.0f},         {"3.4028235e38", FLT_MAX},
+      {"3.40282356e38", FLT_MAX}, {"3.4028236e38", INFINITY}, {"-1e39", -INFINITY},
+  };
+  for (const Case& c : cases) {
+    std::string line = fmt::format(
+        R"({{"event":"search","ts":1,"session":"s","branch":"b","ms":1,"query_len":1,"hits":1,"top_score":{},)"
+        R"("first_on_repo":true,"bytes_returned":1,"file_bytes_referenced":1}})",
+        c.text);
+    auto read = Event::deserialize(line);
+    ASSERT_TRUE(read) << line;
+    EXPECT_EQ(std::get<SearchEvent>(read->data).top_score, c.score) << line;
+  }
 }
 
 }  // namespace

@@ -256,6 +256,24 @@ TEST(ObsessionFactsTest, KeysArgumentsMutationsAndDefaults) {
   EXPECT_EQ(function.max_returned_tuple, 3u);
 }
 
+TEST(ObsessionFactsTest, ValidatedNamesAreEveryNameHandedToALoader) {
+  struct Case {
+    const char* body;
+    Names validated;
+  };
+  const Case cases[] = {
+      {"    json.load(*extra, handle)\n", {"handle"}},
+      {"    Model.parse_obj(raw, strict=flag)\n", {"raw"}},
+      {"    adapter.validate_python(data, **options)\n", {"data"}},
+      {"    loader.load(read(path))\n", {}},
+      {"    loader.loads(handle)\n", {}},
+  };
+  for (const Case& c : cases) {
+    FunctionFacts function = only_function(std::string("def f(handle, raw, data, path):\n") + c.body);
+    EXPECT_EQ(sorted(function.validated_names), c.validated) << c.body;
+  }
+}
+
 TEST(ObsessionFactsTest, PackedParametersMutateOnlyThroughWhatTheyHold) {
   struct Case {
     const char* body;

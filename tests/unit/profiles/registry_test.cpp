@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <tree_sitter/api.h>
+
 #include "findings/language_format.h"
 #include "profiles/registry.h"
 
@@ -19,6 +21,37 @@ TEST(RegistryTest, PythonProfileDescribesPythonSources) {
             (std::vector<std::string_view>{"py", "pyi"}));
   EXPECT_FALSE(profile.module_semantics.ignores_import_edge("pkg.a", "pkg.b"));
   EXPECT_FALSE(profile.module_semantics.ignores_import_edge("", ""));
+}
+
+TEST(RegistryTest, PathsFindTheProfileByTheirLastExtension) {
+  const CompiledProfile* python = &profile_for(Language::Python);
+  struct Case {
+    std::string_view path;
+    const CompiledProfile* expected;
+  };
+  const Case cases[] = {
+      {"a.py", python},     {"pkg.d/b.pyi", python}, {"a.py.txt", nullptr}, {"a.Py", nullptr},
+      {"pkg/.py", nullptr}, {"a.", nullptr},         {"py", nullptr},       {"", nullptr},
+  };
+  for (const Case& test : cases) EXPECT_EQ(profile_for_path(test.path), test.expected) << test.path;
+}
+
+// The crawl and the parse driver reach the grammar, the visitor and the generated-file test only
+// through the descriptor, so each must work when called from there.
+TEST(RegistryTest, PythonDescriptorParsesAndReducesFiles) {
+  const LanguageProfile& profile = python_profile();
+  std::string source = "def f():\n    return 1\n";
+  TSParser* parser = ts_parser_new();
+  ASSERT_TRUE(ts_parser_set_language(parser, profile.grammar()));
+  TSTree* tree = ts_parser_parse_string(parser, nullptr, source.data(), static_cast<std::uint32_t>(source.size()));
+  SourceFacts facts = walk_syntax_tree(ts_tree_root_node(tree), source, 0, "mod", profile.visitor);
+  ts_tree_delete(tree);
+  ts_parser_delete(parser);
+  ASSERT_EQ(facts.functions.size(), 1u);
+  EXPECT_EQ(facts.functions[0].name, "f");
+
+  EXPECT_TRUE(profile.is_generated_file("pkg/fastjsonschema_validations.py"));
+  EXPECT_FALSE(profile.is_generated_file("pkg/validations.py"));
 }
 
 TEST(RegistryTest, LanguagesDisplayTheirNamesWhateverTheWidth) {

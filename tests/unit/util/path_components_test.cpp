@@ -134,5 +134,30 @@ TEST(PathComponents, PathBelowRootKeysSnapshots) {
   for (const Case& c : cases) EXPECT_EQ(path_below_root(c.path, c.root), c.below) << c.path << " / " << c.root;
 }
 
+// Backslashes become "/" on every platform, wherever they stand; nothing else changes.
+TEST(PathComponents, ForwardSlashesReplaceEveryBackslash) {
+  struct Case {
+    std::string_view path;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"C:\\proj\\pkg\\a.py", "C:/proj/pkg/a.py"},
+      {"\\\\server\\share", "//server/share"},
+      {"pkg\\", "pkg/"},
+      {"mixed/a\\b.py", "mixed/a/b.py"},
+      {"plain/a.py", "plain/a.py"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(with_forward_slashes(c.path), c.written) << c.path;
+    std::string buffer = "stale";
+    EXPECT_EQ(with_forward_slashes(c.path, buffer), c.written) << c.path;
+  }
+  // Without a backslash the input itself comes back, so the hot path never copies.
+  std::string_view plain = "pkg/a.py";
+  std::string buffer;
+  EXPECT_EQ(with_forward_slashes(plain, buffer).data(), plain.data());
+}
+
 }  // namespace
 }  // namespace ravlet

@@ -1,4 +1,4 @@
-#include "crawl/generated_file.h"
+#include "profiles/python/generated_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,21 @@
+#pragma once
+// Hints about how the system backs large working arrays.
+
+#include <cstddef>
+#include <vector>
+
+namespace ravlet::platform {
+
+// Asks for large pages behind the whole large pages inside [data, data + bytes), which must not
+// have been written yet. Where the system knows no such hint nothing happens; it never fails.
+void prefer_large_pages(void* data, std::size_t bytes);
+
+// Reserves room for `count` elements of a still empty vector with large pages preferred: on a
+// virtual machine the first write to each small page can cost more than the work done there.
+template <class T>
+void reserve_with_large_pages(std::vector<T>& values, std::size_t count) {
+  values.reserve(count);
+  if (values.empty()) prefer_large_pages(values.data(), values.capacity() * sizeof(T));
+}
+
+}  // namespace ravlet::platform
