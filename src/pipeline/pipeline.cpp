@@ -239,7 +239,9 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
     changed_paths = std::move(cached.stats.changed);
     sources.reset();
   } else {
-    parsed = parse_files(crawled->files, parse_timing);
+    // Cached facts serve later scans whatever their settings, so only an uncached scan without
+    // the duplication detector leaves its token stream out.
+    parsed = parse_files(crawled->files, parse_timing, ParseOptions{.token_stream = config.duplication.threshold > 0});
   }
   timer.record_stage("parse");
 

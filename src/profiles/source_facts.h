@@ -146,7 +146,8 @@ struct FunctionFacts {
   bool is_method = false;  // defined directly in a class body
   TextMap<std::uint64_t> assignment_counts;
   TextMap<std::uint64_t> receiver_attribute_counts;
-  // Attribute names read on `self` in the body (calls included), and those called on it.
+  // Attribute names read on `self` in the body (calls included), and those called on it. The
+  // walk moves a method's two sets into its class's maps.
   TextSet self_attributes;
   TextSet self_calls;
   TextMap<TextSet> string_key_subscripts;  // name -> string keys it is subscripted with
@@ -191,7 +192,8 @@ struct ClassFacts {
 };
 
 struct SourceFacts {
-  // The token stream: entry i of the three lists describes token i.
+  // The token stream: entry i of the three lists describes token i. Empty when the scan runs
+  // without the duplication detector.
   std::vector<std::uint8_t> token_classes;
   std::vector<TokenPosition> token_positions;
   std::vector<std::uint64_t> token_hashes;

@@ -47,7 +47,7 @@ void complete_class_member_maps(SourceFacts& facts) {
   auto declares = [&](std::size_t index, std::string_view name) {
     return std::binary_search(declared.begin(), declared.end(), std::pair(index, name));
   };
-  for (const FunctionFacts& function : facts.functions) {
+  for (FunctionFacts& function : facts.functions) {
     if (!function.is_method) continue;
     auto after = std::upper_bound(classes.begin(), classes.end(), function.start_line,
                                   [](std::uint64_t line, const ClassFacts& c) { return line < c.start_line; });
@@ -58,18 +58,23 @@ void complete_class_member_maps(SourceFacts& facts) {
     if (candidate == kNoClass) continue;
     ClassFacts& owner = classes[candidate];
     if (!declares(candidate, function.name)) continue;
-    owner.self_attributes_by_method.insert_or_assign(function.name, function.self_attributes);
-    owner.self_calls_by_method.insert_or_assign(function.name, function.self_calls);
+    // Only the class's maps are read later, so a method's own sets move there.
+    owner.self_attributes_by_method.insert_or_assign(function.name, std::move(function.self_attributes));
+    owner.self_calls_by_method.insert_or_assign(function.name, std::move(function.self_calls));
   }
 }
 
 }  // namespace
 
 SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t file_index,
-                             std::string_view file_stem, NodeVisitor visitor) {
+                             std::string_view file_stem, NodeVisitor visitor, bool token_stream) {
   SourceFacts facts;
-  WalkState state{
-      .source = source, .file_index = file_index, .file_stem = file_stem, .scopes = {}, .facts = facts};
+  WalkState state{.source = source,
+                  .file_index = file_index,
+                  .file_stem = file_stem,
+                  .scopes = {},
+                  .facts = facts,
+                  .token_stream = token_stream};
   visitor(root, state);
   attach_comments_to_functions(facts);
   complete_class_member_maps(facts);
@@ -77,8 +82,8 @@ SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t
 }
 
 SourceFacts walk_python_tree(TSNode root, std::string_view source, std::uint32_t file_index,
-                             std::string_view file_stem) {
-  return walk_syntax_tree(root, source, file_index, file_stem, &python::visit_python_node);
+                             std::string_view file_stem, bool token_stream) {
+  return walk_syntax_tree(root, source, file_index, file_stem, &python::visit_python_node, token_stream);
 }
 
 }  // namespace ravlet

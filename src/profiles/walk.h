@@ -25,6 +25,8 @@ struct WalkState {
   std::string_view file_stem;
   std::vector<ScopeEntry> scopes;  // innermost last
   SourceFacts& facts;
+  // Only the duplication detector reads the token stream; without it the token lists stay empty.
+  bool token_stream = true;
 };
 
 // Called once with the root; recurses itself and only adds to `state.facts`.
@@ -32,10 +34,10 @@ using NodeVisitor = void (*)(TSNode root, WalkState& state);
 
 // `source` is the text the tree was parsed from; `file_stem` is copied into every import.
 SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t file_index,
-                             std::string_view file_stem, NodeVisitor visitor);
+                             std::string_view file_stem, NodeVisitor visitor, bool token_stream = true);
 
 // The walk with the Python visitor.
 SourceFacts walk_python_tree(TSNode root, std::string_view source, std::uint32_t file_index,
-                             std::string_view file_stem);
+                             std::string_view file_stem, bool token_stream = true);
 
 }  // namespace ravlet

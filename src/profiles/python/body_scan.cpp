@@ -110,11 +110,34 @@ std::uint64_t condition_key(std::uint64_t enclosing_hash, std::uint64_t hash) {
   return hasher.finish();
 }
 
-void check_repeated_guard(FunctionFacts& facts, GuardTable& guards, TSNode condition, TSNode enclosing,
-                          std::uint64_t line, std::string_view source) {
-  std::uint64_t enclosing_hash = is_null(enclosing) ? 0 : condition_hash(enclosing, source);
-  std::uint64_t key = condition_key(enclosing_hash, condition_hash(condition, source));
-  auto [entry, inserted] = guards.try_emplace(key, line);
+// The hash of the condition of `enclosing_if`, an if statement around the one being checked (0
+// without one). Ifs come in document order, so the enclosing one, when this function has seen it,
+// is the latest entry that still encloses anything; entries after it have closed.
+std::uint64_t enclosing_condition_hash(GuardTable& guards, TSNode enclosing_if, std::string_view source) {
+  std::vector<std::pair<const void*, std::uint64_t>>& seen = guards.condition_hashes;
+  if (is_null(enclosing_if)) {
+    seen.clear();
+    return 0;
+  }
+  for (std::size_t index = seen.size(); index > 0; --index) {
+    if (seen[index - 1].first != enclosing_if.id) continue;
+    seen.resize(index);
+    return seen.back().second;
+  }
+  // Seen by no scan of this function, so neither is any entry still open.
+  seen.clear();
+  TSNode condition = field(enclosing_if, fields().condition);
+  return is_null(condition) ? 0 : condition_hash(condition, source);
+}
+
+void check_repeated_guard(FunctionFacts& facts, GuardTable& guards, TSNode if_statement, TSNode condition,
+                          TSNode enclosing_if, std::string_view source) {
+  std::uint64_t enclosing_hash = enclosing_condition_hash(guards, enclosing_if, source);
+  std::uint64_t own_hash = condition_hash(condition, source);
+  guards.condition_hashes.emplace_back(if_statement.id, own_hash);
+  std::uint64_t line = start_line(if_statement);
+  std::uint64_t key = condition_key(enclosing_hash, own_hash);
+  auto [entry, inserted] = guards.latest_lines.try_emplace(key, line);
   if (inserted) return;
   std::uint64_t previous = entry->second;
   entry->second = line;
@@ -186,13 +209,13 @@ void walk_repeated_guards(FunctionFacts& facts, GuardTable& guards, TSNode node,
     case NodeKind::if_statement: {
       TSNode condition = field(node, fields().condition);
       if (is_null(condition)) return;
-      TSNode enclosing{};
+      TSNode enclosing_if{};
       for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
         if (it->kind != NodeKind::if_statement) continue;
-        enclosing = field(it->node, fields().condition);
+        enclosing_if = it->node;
         break;
       }
-      check_repeated_guard(facts, guards, condition, enclosing, start_line(node), source);
+      check_repeated_guard(facts, guards, node, condition, enclosing_if, source);
       break;
     }
     case NodeKind::boolean_operator:

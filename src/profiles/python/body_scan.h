@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <tree_sitter/api.h>
 
@@ -24,8 +26,14 @@ struct SyntaxAncestor {
   bool loops = false;
 };
 
-// Condition key -> line of the latest if statement with that key; one per function.
-using GuardTable = std::unordered_map<std::uint64_t, std::uint64_t>;
+// The repeated-guard state of one function.
+struct GuardTable {
+  // Condition key -> line of the latest if statement with that key.
+  std::unordered_map<std::uint64_t, std::uint64_t> latest_lines;
+  // If statements seen with their conditions' hashes, the ones that may still enclose later nodes
+  // last, so that a nested if does not hash the condition around it once more.
+  std::vector<std::pair<const void*, std::uint64_t>> condition_hashes;
+};
 
 // Statements whose children sit one nesting level deeper.
 bool is_nesting_statement(NodeKind kind);

@@ -66,7 +66,8 @@ void record_call(LoopCallFacts& facts, TSNode call, std::uint32_t loop_depth,
       if (!receiver || !method) return;
       site.receiver = *receiver;
       site.method = *method;
-      site.name = site.receiver + "." + site.method;
+      site.name.reserve(receiver->size() + 1 + method->size());
+      site.name.append(*receiver).append(1, '.').append(*method);
       site.is_method_call = true;
       break;
     }
@@ -82,7 +83,6 @@ void record_call(LoopCallFacts& facts, TSNode call, std::uint32_t loop_depth,
   }
   site.line = start_line(call);
   site.branch_line = branch_line(call, ancestors);
-  facts.calls.push_back(site);
 
   if (!site.is_method_call && is_one_of(site.method, kIteratingFunctions)) {
     TSNode collection{};
@@ -101,12 +101,14 @@ void record_call(LoopCallFacts& facts, TSNode call, std::uint32_t loop_depth,
     facts.iteration_calls.push_back(site);
   }
 
-  if (loop_depth == 0) return;
-  if (site.is_method_call && site.method == "sort") {
-    facts.sorts_in_loops.push_back(TextLine{site.receiver, site.line});
-  } else {
-    facts.calls_in_loops.push_back(std::move(site));
+  if (loop_depth > 0) {
+    if (site.is_method_call && site.method == "sort") {
+      facts.sorts_in_loops.push_back(TextLine{site.receiver, site.line});
+    } else {
+      facts.calls_in_loops.push_back(site);
+    }
   }
+  facts.calls.push_back(std::move(site));
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ bool is_short_string(TSNode node, std::string_view source) {
 
 // Positional arguments up to the first splat, identifiers by name and anything else as an
 // empty slot, so that argument i still meets parameter i.
-std::vector<std::string> positional_argument_names(TSNode arguments, std::string_view source, bool& any_name) {
-  std::vector<std::string> names;
+std::vector<std::string_view> positional_argument_names(TSNode arguments, std::string_view source, bool& any_name) {
+  std::vector<std::string_view> names;
   bool stopped = false;
   for_each_named_child(arguments, [&](TSNode child) {
     if (stopped) return;
@@ -78,7 +78,7 @@ std::vector<std::string> positional_argument_names(TSNode arguments, std::string
     std::optional<std::string_view> text;
     if (kind == NodeKind::identifier) text = node_text(child, source);
     if (text) any_name = true;
-    names.emplace_back(text ? *text : std::string_view{});
+    names.push_back(text.value_or(std::string_view{}));
   });
   return names;
 }
@@ -87,13 +87,16 @@ void record_call(FunctionFacts& facts, TSNode call, std::string_view source) {
   TSNode function = field(call, fields().function);
   if (is_null(function)) return;
   std::string_view callee = node_text(function, source).value_or(std::string_view{});
-  TSNode arguments = field(call, fields().arguments);
-  bool any_name = false;
-  std::vector<std::string> names;
-  if (!is_null(arguments)) names = positional_argument_names(arguments, source, any_name);
   NodeKind function_kind = kind_of(function);
-  if (function_kind == NodeKind::identifier && any_name) {
-    facts.call_arguments.push_back(CallArguments{std::string(callee), names});
+  TSNode arguments = field(call, fields().arguments);
+  // Only calls of a bare name keep their positional argument names.
+  if (!is_null(arguments) && function_kind == NodeKind::identifier) {
+    bool any_name = false;
+    std::vector<std::string_view> names = positional_argument_names(arguments, source, any_name);
+    if (any_name) {
+      facts.call_arguments.push_back(
+          CallArguments{std::string(callee), std::vector<std::string>(names.begin(), names.end())});
+    }
   }
   if (!is_null(arguments) && is_one_of(last_dotted_segment(callee), kValidatingCallees)) {
     // Every name handed over counts as checked, wherever it stands among the arguments.

@@ -134,6 +134,8 @@ class PythonVisitor {
   bool collecting_bindings() const {
     return !functions_.empty() && functions_.back().in_body && functions_.back().lambda_depth == 0;
   }
+  // Bound names only decide token values.
+  bool collecting_bound_names() const { return state_.token_stream && collecting_bindings(); }
   void collect_string_bindings(TSNode node);
   void scan_body(TSNode node, NodeKind kind) {
     FunctionFrame& frame = functions_.back();
@@ -185,7 +187,7 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
     if (kind == NodeKind::call || kind == NodeKind::attribute) record_self_reference(node, kind, source_, function);
     // Strings are not descended into below, but their interpolations read `self` too.
     if (is_string && has_brace(node)) scan_self_references(node, source_, function);
-    if (is_string) collect_string_bindings(node);
+    if (is_string && state_.token_stream) collect_string_bindings(node);
     if (kind != NodeKind::lambda && kind != NodeKind::function_definition) scan_body(node, kind);
     if (is_string && has_brace(node)) scan_interpolation_bodies(node);
   }
@@ -196,8 +198,10 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
     return false;
   }
 
-  std::uint8_t token_class = token_class_table().of(node);
-  if (token_class != kNoTokenClass) emit_token(node, token_class, role);
+  if (state_.token_stream) {
+    std::uint8_t token_class = token_class_table().of(node);
+    if (token_class != kNoTokenClass) emit_token(node, token_class, role);
+  }
 
   switch (kind) {
     case NodeKind::string:
@@ -293,12 +297,12 @@ void PythonVisitor::close_children(NodeKind kind) {
 IdentifierRole PythonVisitor::child_role(NodeKind parent_kind, TSNode child, NodeKind child_kind) {
   bool child_bindings = binds_children(parent_kind);
   TSFieldId field_id = 0;
-  bool needs_field = parent_kind == NodeKind::function_definition || (child_bindings && collecting_bindings()) ||
-                     (child_kind == NodeKind::identifier &&
+  bool needs_field = parent_kind == NodeKind::function_definition || (child_bindings && collecting_bound_names()) ||
+                     (state_.token_stream && child_kind == NodeKind::identifier &&
                       (parent_kind == NodeKind::attribute || parent_kind == NodeKind::keyword_argument));
   if (needs_field) field_id = ts_tree_cursor_current_field_id(&cursor_);
   if (parent_kind == NodeKind::function_definition) functions_.back().in_body = field_id == fields().body;
-  if (child_bindings && collecting_bindings()) {
+  if (child_bindings && collecting_bound_names()) {
     bound_names_.add_child_binding(parent_kind, field_id, child, functions_.back().bound_names);
   }
   IdentifierRole role = IdentifierRole::plain;
@@ -315,7 +319,9 @@ void PythonVisitor::enter_function(TSNode node) {
   frame.facts_index = facts_.functions.size() - 1;  // record_function has just added it
   functions_.push_back(std::move(frame));
   TSNode parameters = field(node, fields().parameters);
-  if (!is_null(parameters)) bound_names_.add_parameters(parameters, functions_.back().bound_names);
+  if (!is_null(parameters) && state_.token_stream) {
+    bound_names_.add_parameters(parameters, functions_.back().bound_names);
+  }
 }
 
 void PythonVisitor::leave_function() {
@@ -614,12 +620,14 @@ std::size_t estimated_function_count(std::string_view source) {
 
 void visit_python_node(TSNode root, WalkState& state) {
   state.facts.functions.reserve(state.facts.functions.size() + estimated_function_count(state.source));
-  // Python text averages well under one token per 16 bytes only when it is mostly comments and
-  // docstrings, so this rarely reserves more than the stream needs and saves most regrowths.
-  std::size_t tokens = state.facts.token_hashes.size() + state.source.size() / 16;
-  state.facts.token_classes.reserve(tokens);
-  state.facts.token_positions.reserve(tokens);
-  state.facts.token_hashes.reserve(tokens);
+  if (state.token_stream) {
+    // Python text averages well under one token per 16 bytes only when it is mostly comments and
+    // docstrings, so this rarely reserves more than the stream needs and saves most regrowths.
+    std::size_t tokens = state.facts.token_hashes.size() + state.source.size() / 16;
+    state.facts.token_classes.reserve(tokens);
+    state.facts.token_positions.reserve(tokens);
+    state.facts.token_hashes.reserve(tokens);
+  }
   PythonVisitor visitor(root, state);
   visitor.visit_tree(root);
 }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <tbb/parallel_for.h>
+
 #include "platform/path_kind.h"
 #include "platform/paths.h"
 #include "profiles/registry.h"
@@ -71,31 +73,55 @@ std::string shared_name_base(const std::vector<SourceFile>& files, const std::ve
   return common_directory_base(files);
 }
 
+// The source-root search walks the file system upwards with a few existence checks per level, so
+// it runs once per directory, and the directories side by side: on a large tree this was most of
+// the graph stage, all of it on one thread.
+std::unordered_map<std::string, std::string> source_roots_by_directory(const std::vector<SourceFile>& files,
+                                                                       const std::vector<bool>& configured) {
+  std::unordered_map<std::string, std::string> roots;
+  // The first file of each directory, and where its root goes (map nodes do not move).
+  std::vector<std::pair<const SourceFile*, std::string*>> searches;
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (configured[index]) continue;
+    const SourceFile& file = files[index];
+    auto [slot, added] = roots.try_emplace(language_keyed(file.language, parent_path(file.path).value_or(".")));
+    if (added) searches.emplace_back(&file, &slot->second);
+  }
+  tbb::parallel_for(std::size_t{0}, searches.size(), [&](std::size_t index) {
+    const auto& [file, root] = searches[index];
+    *root = profile_for(file->language).module_semantics.source_roots(file->path);
+  });
+  return roots;
+}
+
 }  // namespace
 
 std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,
                                                const std::vector<std::string>& configured_roots) {
   std::vector<ModuleRecord> records;
   records.reserve(files.size());
-  // The source-root search walks the file system upwards, so it runs once per directory.
-  std::unordered_map<std::string, std::string> roots_by_directory;
+  std::vector<std::optional<std::string_view>> configured;
+  configured.reserve(files.size());
+  std::vector<bool> has_configured_root;
+  has_configured_root.reserve(files.size());
+  for (const SourceFile& file : files) {
+    configured.push_back(
+        deepest_root(configured_roots, [&](std::string_view root) { return path_starts_with(file.path, root); }));
+    has_configured_root.push_back(configured.back().has_value());
+  }
+  const std::unordered_map<std::string, std::string> roots_by_directory =
+      source_roots_by_directory(files, has_configured_root);
   std::unordered_map<std::string, std::uint32_t> claims;
   bool shared_name = false;
 
-  for (const SourceFile& file : files) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const SourceFile& file = files[index];
     const ModuleSemantics& semantics = profile_for(file.language).module_semantics;
     ModuleRecord record;
-    auto configured =
-        deepest_root(configured_roots, [&](std::string_view root) { return path_starts_with(file.path, root); });
-    if (configured) {
-      record.root = std::string(*configured);
+    if (configured[index]) {
+      record.root = std::string(*configured[index]);
     } else {
-      std::string key = language_keyed(file.language, parent_path(file.path).value_or("."));
-      auto found = roots_by_directory.find(key);
-      if (found == roots_by_directory.end()) {
-        found = roots_by_directory.emplace(std::move(key), semantics.source_roots(file.path)).first;
-      }
-      record.root = found->second;
+      record.root = roots_by_directory.at(language_keyed(file.language, parent_path(file.path).value_or(".")));
     }
     record.name = semantics.module_name_for_path(file.path, record.root);
     if (++claims[language_keyed(file.language, record.name)] >= 2) shared_name = true;

@@ -80,7 +80,7 @@ Status check_tree_depth(TSNode root) {
 // Steps that fail with the "parsing {path}" context.
 Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint32_t file_index,
                                      std::string_view stem, const LanguageProfile& profile, TSParser* parser,
-                                     ParseTimingCounters* timing) {
+                                     ParseTimingCounters* timing, ParseOptions options) {
   if (Status language = use_grammar(parser, profile.grammar()); !language) return std::move(language).error();
 
   Clock::time_point start;
@@ -99,7 +99,8 @@ Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint3
   if (timing) add_elapsed(timing->depth, start);
 
   if (timing) start = Clock::now();
-  SourceFacts facts = walk_syntax_tree(root, source.content, file_index, stem, profile.visitor);
+  SourceFacts facts =
+      walk_syntax_tree(root, source.content, file_index, stem, profile.visitor, options.token_stream);
   if (timing) add_elapsed(timing->walk, start);
   return facts;
 }
@@ -128,7 +129,7 @@ Expected<std::string> read_source_text(const std::string& path) {
 }
 
 Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
-                                       SourceParser& parser, ParseTimingCounters* timing) {
+                                       SourceParser& parser, ParseTimingCounters* timing, ParseOptions options) {
   const CompiledProfile* compiled = profile_for_path(source.path);
   if (!compiled) return Error::format("no language profile for {}", source.path);
   const LanguageProfile& profile = compiled->descriptor;
@@ -137,7 +138,7 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
   Language language = profile.language;
   FileIdentity identity = SourceFile::new_identity(source.path, language, source.content_hash);
 
-  Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, profile, parser.get(), timing);
+  Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, profile, parser.get(), timing, options);
   if (!facts) return std::move(facts).error().context(fmt::format("parsing {}", source.path));
 
   return SourceFile{
@@ -150,15 +151,15 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
 }
 
 FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, std::uint32_t file_index,
-                                           SourceParser& parser, ParseTimingCounters* timing) {
-  Expected<SourceFile> file = parse_source_file(source, file_index, parser, timing);
+                                           SourceParser& parser, ParseTimingCounters* timing,
+                                           ParseOptions options) {
+  Expected<SourceFile> file = parse_source_file(source, file_index, parser, timing, options);
   if (!file) return parse_diagnostic(source.path, file.error());
   return std::move(*file);
 }
 
 FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser,
-                                    ParseTimingCounters* timing) {
-
+                                    ParseTimingCounters* timing, ParseOptions options) {
   Clock::time_point start;
   if (timing) start = Clock::now();
   Expected<std::string> bytes = platform::read_regular_file(path);
@@ -176,7 +177,8 @@ FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_
   std::uint64_t hash = content_hash(*content);
   if (timing) add_elapsed(timing->hash, start);
 
-  return parse_fingerprinted_source(SourceFingerprint{path, std::move(*content), hash}, file_index, parser, timing);
+  return parse_fingerprinted_source(SourceFingerprint{path, std::move(*content), hash}, file_index, parser, timing,
+                                    options);
 }
 
 namespace {
@@ -225,10 +227,12 @@ ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse
 
 }  // namespace
 
-ParseOutcome parse_files(const std::vector<std::string>& paths, ParseTimingCounters* timing) {
+ParseOutcome parse_files(const std::vector<std::string>& paths, ParseTimingCounters* timing, ParseOptions options) {
   return parse_in_parallel(
       paths.size(), [&](std::size_t index) { return platform::file_size_hint(paths[index]); },
-      [&](std::uint32_t index, SourceParser& parser) { return read_and_parse_file(paths[index], index, parser, timing); });
+      [&](std::uint32_t index, SourceParser& parser) {
+        return read_and_parse_file(paths[index], index, parser, timing, options);
+      });
 }
 
 ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources, ParseTimingCounters* timing) {

@@ -43,20 +43,29 @@ struct ParseOutcome {
 
 using FileParseResult = std::variant<SourceFile, Diagnostic>;
 
+// What the walk records beyond the facts every analysis reads.
+struct ParseOptions {
+  // The duplication detector's token stream; a scan with the detector off leaves it out.
+  bool token_stream = true;
+};
+
 // `timing`, when given, receives the time spent in each step of the work, summed over threads.
 
 // Every path on all cores; never fails as a whole.
-ParseOutcome parse_files(const std::vector<std::string>& paths, ParseTimingCounters* timing = nullptr);
+ParseOutcome parse_files(const std::vector<std::string>& paths, ParseTimingCounters* timing = nullptr,
+                         ParseOptions options = {});
 // The same for texts already read.
 ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources,
                                          ParseTimingCounters* timing = nullptr);
 
 FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser,
-                                    ParseTimingCounters* timing = nullptr);
+                                    ParseTimingCounters* timing = nullptr, ParseOptions options = {});
 FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, std::uint32_t file_index,
-                                           SourceParser& parser, ParseTimingCounters* timing = nullptr);
+                                           SourceParser& parser, ParseTimingCounters* timing = nullptr,
+                                           ParseOptions options = {});
 Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
-                                       SourceParser& parser, ParseTimingCounters* timing = nullptr);
+                                       SourceParser& parser, ParseTimingCounters* timing = nullptr,
+                                       ParseOptions options = {});
 
 // Reads a whole file that must be UTF-8 text; failures carry "reading {path}".
 Expected<std::string> read_source_text(const std::string& path);

@@ -189,6 +189,13 @@ TEST(GuardFactsTest, RepeatedGuardsFallbacksAndBareExcepts) {
       {"def f():\n    if b:\n        if a: pass\n    if a: pass\n", 0},
       {"def f():\n    if a: pass\n    elif a: pass\n", 0},
       {"def f():\n    if a: pass\n    if b: pass\n", 0},
+      // The enclosing condition is part of the key, also after nested blocks have closed.
+      {"def f():\n    if b:\n        if a: pass\n        if a: pass\n", 1},
+      {"def f():\n    if b:\n        if a: pass\n    if c:\n        if a: pass\n", 0},
+      {"def f():\n    if b:\n        if a: pass\n    if b:\n        if a: pass\n", 2},
+      {"def f():\n    if b:\n        if c:\n            if a: pass\n        if a: pass\n", 0},
+      {"def f():\n    if b:\n        if c:\n            if d: pass\n        if a: pass\n        if a: pass\n", 1},
+      {"if flag:\n    def f():\n        if a: pass\n        if a: pass\n", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(only_function(c.source).repeated_guard_count, c.repeated) << c.source;
 

@@ -6,6 +6,7 @@
 
 #include "parsed_snippet.h"
 #include "profiles/python/token_stream.h"
+#include "profiles/walk.h"
 
 namespace ravlet::python {
 namespace {
@@ -293,6 +294,56 @@ TEST(TokenStreamTest, IdentifierValuesMatchTheBoundNamesOfEveryEnclosingFunction
   std::vector<std::uint64_t> expected;
   reference_identifier_values(snippet.root(), "", "", snippet.source(), sets, expected);
   EXPECT_EQ(identifier_values(source), expected);
+}
+
+// A scan without the duplication detector leaves the stream out; nothing else may change with it.
+TEST(TokenStreamTest, LeavingTheStreamOutKeepsEveryOtherFact) {
+  const std::string source =
+      "import os\n"
+      "class Box(Base):\n"
+      "    def put(self, item, *rest, **options):\n"
+      "        label = f\"{(tag := item.name)}-{self.size}\"\n"
+      "        self.items.append(item)\n"
+      "        if tag and options.get('strict'):\n"
+      "            for extra in rest:\n"
+      "                self.check(extra, key=label)\n"
+      "        return lambda value=(n := 1): value + n\n"
+      "def outer(a):\n"
+      "    def inner(b):\n"
+      "        return os.path.join(a, b)\n"
+      "    return inner(a).upper()\n";
+  testing::ParsedSnippet snippet(source);
+  SourceFacts with = walk_python_tree(snippet.root(), snippet.source(), 0, "mod", true);
+  SourceFacts without = walk_python_tree(snippet.root(), snippet.source(), 0, "mod", false);
+  EXPECT_FALSE(with.token_hashes.empty());
+  EXPECT_TRUE(without.token_classes.empty());
+  EXPECT_TRUE(without.token_positions.empty());
+  EXPECT_TRUE(without.token_hashes.empty());
+  EXPECT_EQ(without.name_counts, with.name_counts);
+  EXPECT_EQ(without.attributes_by_name, with.attributes_by_name);
+  EXPECT_EQ(without.call_result_attributes, with.call_result_attributes);
+  EXPECT_EQ(without.string_literals, with.string_literals);
+  EXPECT_EQ(without.imports.size(), with.imports.size());
+  ASSERT_EQ(without.functions.size(), with.functions.size());
+  for (std::size_t i = 0; i < with.functions.size(); ++i) {
+    const FunctionFacts& expected = with.functions[i];
+    const FunctionFacts& actual = without.functions[i];
+    EXPECT_EQ(actual.name, expected.name);
+    EXPECT_EQ(actual.parameters, expected.parameters);
+    EXPECT_EQ(actual.branch_count, expected.branch_count) << expected.name;
+    EXPECT_EQ(actual.cognitive_complexity, expected.cognitive_complexity) << expected.name;
+    EXPECT_EQ(actual.max_nesting, expected.max_nesting) << expected.name;
+    EXPECT_EQ(actual.assignment_counts, expected.assignment_counts) << expected.name;
+    EXPECT_EQ(actual.receiver_attribute_counts, expected.receiver_attribute_counts) << expected.name;
+    EXPECT_EQ(actual.mutated_names, expected.mutated_names) << expected.name;
+    EXPECT_EQ(actual.call_arguments, expected.call_arguments) << expected.name;
+    EXPECT_EQ(actual.loop_call_facts.calls, expected.loop_call_facts.calls) << expected.name;
+    EXPECT_EQ(actual.loop_call_facts.calls_in_loops, expected.loop_call_facts.calls_in_loops) << expected.name;
+  }
+  ASSERT_EQ(without.classes.size(), 1u);
+  EXPECT_EQ(without.classes[0].self_attributes_by_method, with.classes[0].self_attributes_by_method);
+  EXPECT_EQ(without.classes[0].self_calls_by_method, with.classes[0].self_calls_by_method);
+  EXPECT_EQ(without.classes[0].self_attributes_by_method.at("put"), (TextSet{"size", "items", "check"}));
 }
 
 }  // namespace
