@@ -150,6 +150,12 @@ TEST(TokenStreamTest, WhichIdentifiersAreNormalised) {
       {"def f(a, b=1, *args, c: int = 2, **kw): pass\n",
        {f, kBound, kBound, kBound, kBound, text_value("int"), kBound}},
       {"def f():\n    f = 1\n", {kBound, kBound}},
+      // An annotated splat holds its name one level down, where the parameter rule does not look.
+      {"def f(*args: int, **kw: str):\n    return args, kw\n",
+       {f, text_value("args"), text_value("int"), text_value("kw"), text_value("str"), text_value("args"),
+        text_value("kw")}},
+      // Loop targets bind like assignment targets.
+      {"def f():\n    for k, v in d:\n        pass\n", {f, kBound, kBound, text_value("d")}},
       // Attribute names keep their value even when a local has the same name.
       {"def f(value):\n    obj.value\n", {f, kBound, text_value("obj"), text_value("value")}},
       {"def f(obj):\n    obj.value\n", {f, kBound, kBound, text_value("value")}},
