@@ -74,20 +74,21 @@ std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, co
     if (!exclude.is_match(file.path)) kept.push_back(&file);
   }
 
+  // Data clumps follow every other per-file finding, so they are gathered apart and joined after.
   std::vector<std::vector<SmellFinding>> per_file(kept.size());
+  std::vector<std::vector<SmellFinding>> clumps_per_file(kept.size());
   tbb::parallel_for(std::size_t{0}, kept.size(), [&](std::size_t index) {
     const SourceFile& file = *kept[index];
-    per_file[index] = detect_file_smells(file, settings.for_language(file.language));
+    const Smells& smells = settings.for_language(file.language);
+    per_file[index] = detect_file_smells(file, smells);
+    clumps_per_file[index] = detect_data_clumps(file, smells);
+    apply_rule_actions(smells, clumps_per_file[index]);
   });
   std::vector<SmellFinding> findings;
-  for (std::vector<SmellFinding>& list : per_file) {
-    findings.insert(findings.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-  }
-  for (const SourceFile* file : kept) {
-    const Smells& smells = settings.for_language(file->language);
-    std::vector<SmellFinding> clumps = detect_data_clumps(*file, smells);
-    apply_rule_actions(smells, clumps);
-    findings.insert(findings.end(), std::make_move_iterator(clumps.begin()), std::make_move_iterator(clumps.end()));
+  for (auto* lists : {&per_file, &clumps_per_file}) {
+    for (std::vector<SmellFinding>& list : *lists) {
+      findings.insert(findings.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    }
   }
 
   // Module findings take the rule actions only where their file is one of the kept files.
