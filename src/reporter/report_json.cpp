@@ -1,6 +1,10 @@
 #include "reporter/report_json.h"
 
+#include <algorithm>
 #include <exception>
+#include <string_view>
+
+#include <tbb/parallel_for.h>
 
 #include <nlohmann/json.hpp>
 
@@ -170,6 +174,97 @@ Expected<Json> build_record(const Record& record) {
   return build_json<Json>({}, [&](JsonBuilder<Json>& builder) { return builder.record(record); });
 }
 
+
+// Only paths may fail on bad bytes (checked while building); any other text is written with
+// U+FFFD in their place rather than losing the whole report.
+template <typename Json>
+std::string dump_text(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+// Appends `text` (a value dumped at the top level) with every line after its first indented by
+// `indent` more spaces; dumped text holds no raw line breaks inside strings.
+void append_indented(std::string& out, std::string_view text, std::string_view indent) {
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
+    out.append(text.substr(start, end + 1 - start));
+    out.append(indent);
+    start = end + 1;
+  }
+  out.append(text.substr(start));
+}
+
+// The pretty text of a report in consecutive pieces. The long lists are built and dumped in
+// runs of items on the pool, each run into its own piece, so the text is the same whatever the
+// number of threads; joined, the pieces are what one dump of the whole document prints.
+class ReportPieces {
+ public:
+  explicit ReportPieces(ReportJsonOptions options) : options_(options) {}
+
+  bool failed() const { return failed_; }
+
+  void append(std::string_view text) { current_.append(text); }
+
+  void append_meta(const ScanMeta& meta) {
+    JsonBuilder<nlohmann::ordered_json> builder(options_);
+    nlohmann::ordered_json value = builder.meta(meta);
+    if (builder.failed()) failed_ = true;
+    append_indented(current_, dump_text(value), kMemberIndent);
+  }
+
+  template <typename Record>
+  void append_list(std::string_view key, const std::vector<Record>& records) {
+    current_.append(",\n  \"");
+    current_.append(key);
+    current_.append("\": ");
+    if (records.empty()) {
+      current_.append("[]");
+      return;
+    }
+    current_.append("[\n");
+    flush();
+    const std::size_t runs = (records.size() + kItemsPerRun - 1) / kItemsPerRun;
+    std::vector<std::string> texts(runs);
+    std::vector<char> run_failed(runs, 0);
+    tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t run) {
+      JsonBuilder<nlohmann::ordered_json> builder(options_);
+      std::string& text = texts[run];
+      const std::size_t end = std::min(records.size(), (run + 1) * kItemsPerRun);
+      for (std::size_t index = run * kItemsPerRun; index < end; ++index) {
+        if (index != 0) text.append(",\n");
+        text.append(kItemIndent);
+        append_indented(text, dump_text(builder.record(records[index])), kItemIndent);
+      }
+      run_failed[run] = builder.failed() ? 1 : 0;
+    });
+    for (std::size_t run = 0; run < runs; ++run) {
+      if (run_failed[run] != 0) failed_ = true;
+      pieces_.push_back(std::move(texts[run]));
+    }
+    current_.append("\n  ]");
+  }
+
+  std::vector<std::string> take() && {
+    flush();
+    return std::move(pieces_);
+  }
+
+ private:
+  static constexpr std::string_view kMemberIndent = "  ";
+  static constexpr std::string_view kItemIndent = "    ";
+  static constexpr std::size_t kItemsPerRun = 32;
+
+  void flush() {
+    if (!current_.empty()) pieces_.push_back(std::move(current_));
+    current_.clear();
+  }
+
+  ReportJsonOptions options_;
+  std::vector<std::string> pieces_;
+  std::string current_;
+  bool failed_ = false;
+};
+
 }  // namespace
 
 Expected<nlohmann::json> AnalysisReport::to_json_value() const {
@@ -188,16 +283,35 @@ Expected<std::string> render_report_json(const AnalysisReport& report) {
   return render_report_json(report, ReportJsonOptions{scan_diagnostics_enabled()});
 }
 
-Expected<std::string> render_report_json(const AnalysisReport& report, ReportJsonOptions options) {
-  auto document = report.write_json(options);
-  if (!document) return std::move(document.error()).context(std::string(kSerializingContext));
+Expected<std::vector<std::string>> render_report_json_pieces(const AnalysisReport& report,
+                                                             ReportJsonOptions options) {
   try {
-    // Only paths may fail on bad bytes (checked above); any other text is written with U+FFFD
-    // in their place rather than losing the whole report.
-    return document->dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    ReportPieces pieces(options);
+    pieces.append("{\n  \"meta\": ");
+    pieces.append_meta(report.meta);
+    pieces.append_list("cycles", report.cycles);
+    pieces.append_list("dead_code", report.dead_code);
+    pieces.append_list("boundaries", report.boundaries);
+    pieces.append_list("duplication", report.duplication);
+    pieces.append_list("smells", report.smells);
+    pieces.append("\n}");
+    if (pieces.failed()) return Error(std::string(kInvalidPathMessage)).context(std::string(kSerializingContext));
+    return std::move(pieces).take();
   } catch (const std::exception& failure) {
     return Error(failure.what()).context(std::string(kSerializingContext));
   }
+}
+
+Expected<std::string> render_report_json(const AnalysisReport& report, ReportJsonOptions options) {
+  Expected<std::vector<std::string>> pieces = render_report_json_pieces(report, options);
+  if (!pieces) return std::move(pieces).error();
+  std::size_t size = 0;
+  for (const std::string& piece : *pieces) size += piece.size();
+  std::string text;
+  // Room for the line break a printer adds, so it can print without copying.
+  text.reserve(size + 1);
+  for (const std::string& piece : *pieces) text.append(piece);
+  return text;
 }
 
 Expected<nlohmann::json> to_json_value(const ScanMeta& meta, ReportJsonOptions options) {

@@ -4,6 +4,7 @@
 // code reads (members sorted by key).
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -18,6 +19,10 @@ namespace ravlet {
 // `scan_diagnostics_enabled`. Fails with "serializing analysis report to JSON" over the cause.
 Expected<std::string> render_report_json(const AnalysisReport& report);
 Expected<std::string> render_report_json(const AnalysisReport& report, ReportJsonOptions options);
+// The same text in consecutive pieces, built side by side on the pool; joined they are the text
+// above, so a large report can be printed without one more copy of it.
+Expected<std::vector<std::string>> render_report_json_pieces(const AnalysisReport& report,
+                                                             ReportJsonOptions options);
 
 // Each record alone, in both forms. A path that is not valid UTF-8 fails with
 // "path contains invalid UTF-8 characters".

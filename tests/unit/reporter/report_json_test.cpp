@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <tbb/task_arena.h>
 
 #include "report_builders.h"
 
@@ -281,6 +282,70 @@ TEST(ReportJson, BadBytesOutsidePathsDoNotFailTheReport) {
   report.smells = {smell};
   std::string text = render(report);
   EXPECT_NE(text.find("\"message\": \"caf\xef\xbf\xbd bar\""), std::string::npos) << text;
+}
+
+// A report with more items than one run of the parallel writer, nested lists both empty and
+// full, and text that must be escaped or repaired inside items of the later runs.
+AnalysisReport report_spanning_several_runs() {
+  AnalysisReport report = report_with_every_record();
+  for (std::size_t i = 0; i < 70; ++i) {
+    std::vector<std::string> files(1 + i % 4, "./pkg/m" + std::to_string(i) + ".py");
+    report.duplication.push_back(clone_of(std::move(files), 50 + i));
+    SmellFinding smell = smell_of(SmellKind::long_function, ActionLevel::warning, static_cast<std::uint32_t>(i));
+    smell.message = i % 9 == 0 ? "line\nbreak caf\xe9 \x01 \xe2\x86\x92" : "plain";
+    report.smells.push_back(smell);
+  }
+  report.cycles.push_back(cycle_of(ActionLevel::warning, {"a", "b", "c"}));
+  report.cycles.back().edges.clear();
+  report.meta.issues.push_back({Stage::parse, std::nullopt, "bad \xff byte\nsecond line"});
+  settle(report);
+  return report;
+}
+
+// The text is built in pieces side by side; joined, they must be exactly one dump of the
+// whole document, whatever the number of threads.
+TEST(ReportJson, PiecesJoinToTheDumpOfTheWholeDocument) {
+  struct Case {
+    const char* name;
+    AnalysisReport report;
+    bool scan_diagnostics;
+  };
+  AnalysisReport one_list_only;
+  one_list_only.dead_code = {dead_code_of("f", Confidence::High)};
+  const std::vector<Case> cases = {
+      {"empty", AnalysisReport{}, true},
+      {"one list only", one_list_only, false},
+      {"every record", report_with_every_record(), true},
+      {"several runs", report_spanning_several_runs(), true},
+      {"several runs without diagnostics", report_spanning_several_runs(), false},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    const ReportJsonOptions options{item.scan_diagnostics};
+    auto document = item.report.write_json(options);
+    ASSERT_TRUE(document.has_value());
+    const std::string expected = document->dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(threads);
+      tbb::task_arena arena(threads);
+      arena.execute([&] {
+        auto pieces = render_report_json_pieces(item.report, options);
+        ASSERT_TRUE(pieces.has_value());
+        std::string joined;
+        for (const std::string& piece : *pieces) joined += piece;
+        EXPECT_EQ(joined, expected);
+        EXPECT_EQ(render(item.report, item.scan_diagnostics), expected);
+      });
+    }
+  }
+}
+
+TEST(ReportJson, BadPathInALaterRunFailsTheWholeText) {
+  AnalysisReport report = report_spanning_several_runs();
+  report.duplication.back().occurrences.back().file = "./caf\xe9.py";
+  auto pieces = render_report_json_pieces(report, {});
+  ASSERT_FALSE(pieces.has_value());
+  EXPECT_EQ(pieces.error().chain(), "serializing analysis report to JSON: path contains invalid UTF-8 characters");
 }
 
 TEST(ReportJson, SmellTotalsListKindsInByteOrder) {
