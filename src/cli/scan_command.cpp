@@ -66,13 +66,15 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
   }
   apply_section_filters(report, options);
 
-  std::string rendered;
+  // A large JSON report is tens of megabytes: its pieces are printed as they are, not joined.
+  std::vector<std::string> rendered;
   if (options.json) {
-    Expected<std::string> json = render_report_json(report);
+    Expected<std::vector<std::string>> json =
+        render_report_json_pieces(report, ReportJsonOptions{scan_diagnostics_enabled()});
     if (!json) return std::move(json).error();
     rendered = std::move(*json);
   } else {
-    rendered = render_terminal_report(report, options.explain);
+    rendered.push_back(render_terminal_report(report, options.explain));
   }
 
   if (timing_enabled()) {

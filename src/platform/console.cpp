@@ -42,6 +42,14 @@ Status write_stdout(std::string_view text) {
   return {};
 }
 
+Status write_stdout(std::span<const std::string_view> parts) {
+  std::lock_guard lock(stdout_mutex());
+  for (std::string_view part : parts) {
+    if (int code = write_all(STDOUT_FILENO, part)) return Error::from_os(code);
+  }
+  return {};
+}
+
 void write_stderr(std::string_view text) {
   std::lock_guard lock(stderr_mutex());
   (void)write_all(STDERR_FILENO, text);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ namespace ravlet::platform {
 // Writes all of `text` to standard output and flushes. A closed pipe is
 // returned as an error whose `is_broken_pipe()` holds.
 Status write_stdout(std::string_view text);
+// The same for text in consecutive parts, written in turn under one hold of the lock.
+Status write_stdout(std::span<const std::string_view> parts);
 
 // Writes all of `text` to standard error; failures are dropped, there is nowhere to report them.
 void write_stderr(std::string_view text);

@@ -1,6 +1,9 @@
 #include "reporter/report_json.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <type_traits>
 #include <exception>
 #include <string_view>
 
@@ -194,6 +197,78 @@ void append_indented(std::string& out, std::string_view text, std::string_view i
   out.append(text.substr(start));
 }
 
+// A path as a JSON string, escaped as the dump escapes it: quote, backslash and control
+// characters only. Only for text already known to be valid UTF-8, which passes unchanged.
+void append_path_string(std::string& out, std::string_view path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (byte) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (byte < 0x20) {
+          out.append("\\u00");
+          out.push_back(kHex[byte >> 4]);
+          out.push_back(kHex[byte & 0xf]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void append_number(std::string& out, std::uint64_t value) {
+  char digits[24];
+  auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
+  out.append(digits, end);
+}
+
+// A clone group at the depth of a report list item, written straight as text: the large
+// groups hold thousands of copies, and a document per copy cost more than the rest of the
+// report. The same keys, order and omissions as `JsonBuilder::record`. False when a path is not
+// valid UTF-8.
+bool append_clone_group(std::string& out, const CloneGroup& group) {
+  bool valid = true;
+  out.append("{\n      \"action\": \"");
+  out.append(action_level_name(group.action));
+  out.append("\",\n      \"token_length\": ");
+  append_number(out, group.token_length);
+  out.append(",\n      \"occurrences\": ");
+  if (group.occurrences.empty()) {
+    out.append("[]");
+  } else {
+    out.append("[\n");
+    bool first = true;
+    for (const CloneOccurrence& occurrence : group.occurrences) {
+      if (!first) out.append(",\n");
+      first = false;
+      if (!is_valid_utf8(occurrence.file)) valid = false;
+      out.append("        {\n          \"file\": ");
+      append_path_string(out, occurrence.file);
+      out.append(",\n          \"start_row\": ");
+      append_number(out, occurrence.start_row);
+      out.append(",\n          \"end_row\": ");
+      append_number(out, occurrence.end_row);
+      out.append("\n        }");
+    }
+    out.append("\n      ]");
+  }
+  if (group.hint) {
+    out.append(",\n      \"hint\": ");
+    out.append(dump_text(nlohmann::ordered_json(*group.hint)));
+  }
+  out.append("\n    }");
+  return valid;
+}
+
 // The pretty text of a report in consecutive pieces. The long lists are built and dumped in
 // runs of items on the pool, each run into its own piece, so the text is the same whatever the
 // number of threads; joined, the pieces are what one dump of the whole document prints.
@@ -223,19 +298,34 @@ class ReportPieces {
     }
     current_.append("[\n");
     flush();
-    const std::size_t runs = (records.size() + kItemsPerRun - 1) / kItemsPerRun;
+    // Runs of about equal weight: one clone group may hold thousands of copies.
+    std::vector<std::size_t> starts;
+    std::size_t weight = kRunWeight;
+    for (std::size_t index = 0; index < records.size(); ++index) {
+      if (weight >= kRunWeight) {
+        starts.push_back(index);
+        weight = 0;
+      }
+      weight += weight_of(records[index]);
+    }
+    starts.push_back(records.size());
+    const std::size_t runs = starts.size() - 1;
     std::vector<std::string> texts(runs);
     std::vector<char> run_failed(runs, 0);
     tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t run) {
       JsonBuilder<nlohmann::ordered_json> builder(options_);
       std::string& text = texts[run];
-      const std::size_t end = std::min(records.size(), (run + 1) * kItemsPerRun);
-      for (std::size_t index = run * kItemsPerRun; index < end; ++index) {
+      bool valid = true;
+      for (std::size_t index = starts[run]; index < starts[run + 1]; ++index) {
         if (index != 0) text.append(",\n");
         text.append(kItemIndent);
-        append_indented(text, dump_text(builder.record(records[index])), kItemIndent);
+        if constexpr (std::is_same_v<Record, CloneGroup>) {
+          if (!append_clone_group(text, records[index])) valid = false;
+        } else {
+          append_indented(text, dump_text(builder.record(records[index])), kItemIndent);
+        }
       }
-      run_failed[run] = builder.failed() ? 1 : 0;
+      run_failed[run] = builder.failed() || !valid ? 1 : 0;
     });
     for (std::size_t run = 0; run < runs; ++run) {
       if (run_failed[run] != 0) failed_ = true;
@@ -252,7 +342,13 @@ class ReportPieces {
  private:
   static constexpr std::string_view kMemberIndent = "  ";
   static constexpr std::string_view kItemIndent = "    ";
-  static constexpr std::size_t kItemsPerRun = 32;
+  static constexpr std::size_t kRunWeight = 64;
+
+  template <typename Record>
+  static std::size_t weight_of(const Record&) {
+    return 1;
+  }
+  static std::size_t weight_of(const CloneGroup& group) { return 1 + group.occurrences.size() / 8; }
 
   void flush() {
     if (!current_.empty()) pieces_.push_back(std::move(current_));

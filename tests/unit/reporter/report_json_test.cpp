@@ -1,5 +1,7 @@
 #include "reporter/report_json.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <tbb/task_arena.h>
@@ -295,6 +297,16 @@ AnalysisReport report_spanning_several_runs() {
     smell.message = i % 9 == 0 ? "line\nbreak caf\xe9 \x01 \xe2\x86\x92" : "plain";
     report.smells.push_back(smell);
   }
+  // Clone groups are written straight as text: paths with every byte the dump escapes (and
+  // some it does not), a group larger than a run, and one with no copies.
+  std::vector<std::string> odd_paths = {"./q\"uote.py", "./back\\slash.py", "./caf\xc3\xa9 \xe2\x86\x92.py",
+                                        "./del\x7f.py", "./sp ace/x.py"};
+  for (char c = 1; c < 0x20; ++c) odd_paths.push_back(std::string("./c") + c + ".py");
+  CloneGroup odd = clone_of(odd_paths, 18446744073709551615ULL);
+  odd.hint = "consistent-rename clone: a\nb \xff";
+  report.duplication.push_back(odd);
+  report.duplication.push_back(clone_of(std::vector<std::string>(1000, "./big.py"), 7));
+  report.duplication.push_back(clone_of({}, 0));
   report.cycles.push_back(cycle_of(ActionLevel::warning, {"a", "b", "c"}));
   report.cycles.back().edges.clear();
   report.meta.issues.push_back({Stage::parse, std::nullopt, "bad \xff byte\nsecond line"});
@@ -341,11 +353,18 @@ TEST(ReportJson, PiecesJoinToTheDumpOfTheWholeDocument) {
 }
 
 TEST(ReportJson, BadPathInALaterRunFailsTheWholeText) {
-  AnalysisReport report = report_spanning_several_runs();
-  report.duplication.back().occurrences.back().file = "./caf\xe9.py";
-  auto pieces = render_report_json_pieces(report, {});
-  ASSERT_FALSE(pieces.has_value());
-  EXPECT_EQ(pieces.error().chain(), "serializing analysis report to JSON: path contains invalid UTF-8 characters");
+  const std::vector<std::function<void(AnalysisReport&)>> spoil = {
+      [](AnalysisReport& report) { report.duplication.at(report.duplication.size() - 2).occurrences.back().file += "\xe9"; },
+      [](AnalysisReport& report) { report.smells.back().file += "\xe9"; },
+  };
+  for (std::size_t i = 0; i < spoil.size(); ++i) {
+    SCOPED_TRACE(i);
+    AnalysisReport report = report_spanning_several_runs();
+    spoil[i](report);
+    auto pieces = render_report_json_pieces(report, {});
+    ASSERT_FALSE(pieces.has_value());
+    EXPECT_EQ(pieces.error().chain(), "serializing analysis report to JSON: path contains invalid UTF-8 characters");
+  }
 }
 
 TEST(ReportJson, SmellTotalsListKindsInByteOrder) {
