@@ -10,6 +10,7 @@
 #include "mcp/server.h"
 #include "platform/console.h"
 #include "setup/agents.h"
+#include "util/one_shot.h"
 
 namespace ravlet::cli {
 namespace {
@@ -23,11 +24,15 @@ Expected<int> status_of(Status status) {
   return 0;
 }
 
+// The scan commands print one report and exit.
+Expected<int> scan_once(const std::optional<std::string>& path, const ScanOptions& options) {
+  mark_one_shot_process();
+  return run_scan_command(root_or_current(path), options);
+}
+
 Expected<int> run_pilk(const PilkArgs& pilk) {
-  if (!pilk.command) return run_scan_command(root_or_current(pilk.path), pilk.scan);
-  if (const auto* sniff = std::get_if<Sniff>(&*pilk.command)) {
-    return run_scan_command(root_or_current(sniff->path), sniff->scan);
-  }
+  if (!pilk.command) return scan_once(pilk.path, pilk.scan);
+  if (const auto* sniff = std::get_if<Sniff>(&*pilk.command)) return scan_once(sniff->path, sniff->scan);
   return print_explanations(std::get<Explain>(*pilk.command).term);
 }
 
@@ -64,7 +69,7 @@ Expected<int> run() {
   const Cli cli = Cli::parse();
   // With a subcommand, only that subcommand's own PATH and flags count.
   if (cli.command) return run_command(*cli.command);
-  return run_scan_command(root_or_current(cli.path), cli.scan);
+  return scan_once(cli.path, cli.scan);
 }
 
 int main_entry() {

@@ -16,6 +16,7 @@
 #include "reporter/narrowing.h"
 #include "reporter/report_json.h"
 #include "reporter/terminal.h"
+#include "util/one_shot.h"
 
 namespace ravlet::cli {
 namespace {
@@ -84,6 +85,8 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
 
   const bool gate_failed = options.fail_on_new && report.meta.mode == ScanMode::diff &&
                            report_has_finding_at_level(report, *options.fail_on_new);
+  release_or_park(std::move(rendered));
+  release_or_park(std::move(scanned));
   return gate_failed ? 1 : 0;
 }
 

@@ -34,6 +34,7 @@
 #include "spine/parser/parse_timing.h"
 #include "tolvin/demotion.h"
 #include "tolvin/triage_suppression.h"
+#include "util/one_shot.h"
 #include "util/path_components.h"
 
 namespace ravlet {
@@ -259,7 +260,7 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   const PyprojectRead pyproject = loaded.pyproject ? std::move(*loaded.pyproject) : read_pyproject(path_from_utf8(root));
   config.dead_code.pyproject_entry_modules = project_entry_modules(pyproject, parsed.parsed);
 
-  const ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(config));
+  ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(config));
   timer.record_stage("graph");
 
   if (timer.enabled() && !changed_paths.empty()) print_graph_impact(graph, changed_paths);
@@ -291,7 +292,13 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   fill_module_files(report, graph);
   apply_triage_suppression(root, report);
   demote_noisy_detectors(root, report);
-  release_facts_in_parallel(parsed.parsed);
+  // A one-shot command leaves the parsed files and the graph to the exit.
+  if (one_shot_process()) {
+    release_or_park(std::move(parsed));
+    release_or_park(std::move(graph));
+  } else {
+    release_facts_in_parallel(parsed.parsed);
+  }
   return report;
 }
 
