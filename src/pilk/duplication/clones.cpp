@@ -66,8 +66,11 @@ class TokenInterner {
 
 constexpr std::uint64_t kSeparatorBase = std::uint64_t{1} << 62;
 
+constexpr std::size_t kPositionsPerTask = std::size_t{1} << 16;
+
 // The LCP of each suffix with the one before it in suffix order, indexed by text position
-// (Kasai's bound through the predecessor array), written over `workspace`.
+// (Kasai's bound through the predecessor array), written over `workspace`. The bound only saves
+// comparisons, so each range of positions starts afresh from 0 and the ranges go side by side.
 void permuted_longest_common_prefixes(const std::vector<std::uint32_t>& ids,
                                       const std::vector<std::uint32_t>& suffix_array,
                                       std::vector<std::uint32_t>& workspace) {
@@ -75,31 +78,42 @@ void permuted_longest_common_prefixes(const std::vector<std::uint32_t>& ids,
   const std::size_t n = ids.size();
   workspace.resize(n);
   std::uint32_t* const predecessor = workspace.data();
-  predecessor[suffix_array[0]] = kFirst;
-  for (std::size_t rank = 1; rank < n; ++rank) predecessor[suffix_array[rank]] = suffix_array[rank - 1];
-  std::size_t h = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t j = predecessor[i];
-    if (j == kFirst) {
-      h = 0;
-      predecessor[i] = 0;
-      continue;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kPositionsPerTask), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t rank = range.begin(); rank != range.end(); ++rank) {
+      predecessor[suffix_array[rank]] = rank == 0 ? kFirst : suffix_array[rank - 1];
     }
-    while (i + h < n && j + h < n && ids[i + h] == ids[j + h]) ++h;
-    predecessor[i] = static_cast<std::uint32_t>(h);
-    if (h > 0) --h;
-  }
+  });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kPositionsPerTask), [&](const tbb::blocked_range<std::size_t>& range) {
+    std::size_t h = 0;
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      const std::uint32_t j = predecessor[i];
+      if (j == kFirst) {
+        h = 0;
+        predecessor[i] = 0;
+        continue;
+      }
+      while (i + h < n && j + h < n && ids[i + h] == ids[j + h]) ++h;
+      predecessor[i] = static_cast<std::uint32_t>(h);
+      if (h > 0) --h;
+    }
+  });
 }
 
 }  // namespace
 
-TokenPosition CorpusPositions::at(std::uint64_t position) const {
-  if (starts_.empty() || position >= starts_.back()) return {};
+std::uint32_t CorpusPositions::file_of(std::uint64_t position) const {
+  if (starts_.empty() || position >= starts_.back()) return TokenPosition::kNoFile;
   const auto file = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin() - 1);
   const std::uint64_t token = position - starts_[file];
-  if (token + 1 >= starts_[file + 1] - starts_[file]) return {};
-  const ravlet::TokenPosition& found = (*tokens_[file])[token];
-  return {static_cast<std::uint32_t>(file), found.start_line, found.end_line};
+  if (token + 1 >= starts_[file + 1] - starts_[file]) return TokenPosition::kNoFile;
+  return static_cast<std::uint32_t>(file);
+}
+
+TokenPosition CorpusPositions::at(std::uint64_t position) const {
+  const std::uint32_t file = file_of(position);
+  if (file == TokenPosition::kNoFile) return {};
+  const ravlet::TokenPosition& found = (*tokens_[file])[position - starts_[file]];
+  return {file, found.start_line, found.end_line};
 }
 
 TokenCorpus build_token_corpus(const std::vector<const SourceFile*>& files) {
@@ -177,32 +191,51 @@ std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std
   const std::vector<std::uint32_t>& permuted_lcp = workspace;
   auto lcp = [&](std::size_t rank) { return permuted_lcp[suffix_array[rank]]; };
 
-  std::size_t rank = 1;
-  while (rank < n) {
-    if (lcp(rank) < threshold) {
-      ++rank;
-      continue;
+  // A group is a run of ranks whose LCP reaches the threshold, so the ranks split into slices
+  // at ranks below it, searched side by side and joined in rank order.
+  std::vector<std::size_t> bounds{1};
+  for (std::size_t nominal = 1 + kPositionsPerTask; nominal < n; nominal += kPositionsPerTask) {
+    std::size_t bound = std::max(nominal, bounds.back());
+    while (bound < n && lcp(bound) >= threshold) ++bound;
+    if (bound < n && bound > bounds.back()) bounds.push_back(bound);
+  }
+  bounds.push_back(n);
+  std::vector<std::vector<RepeatGroup>> found(bounds.size() - 1);
+  tbb::parallel_for(std::size_t{0}, found.size(), [&](std::size_t slice) {
+    std::size_t rank = bounds[slice];
+    const std::size_t end = bounds[slice + 1];
+    while (rank < end) {
+      if (lcp(rank) < threshold) {
+        ++rank;
+        continue;
+      }
+      const std::size_t first = rank;
+      std::uint32_t shortest = lcp(rank);
+      while (rank < n && lcp(rank) >= threshold) {
+        shortest = std::min(shortest, lcp(rank));
+        ++rank;
+      }
+      // Ranks first-1 .. rank-1 hold the copies.
+      const std::uint32_t leading_start = suffix_array[first - 1];
+      const bool extendable_left =
+          leading_start > 0 && std::all_of(suffix_array.begin() + static_cast<std::ptrdiff_t>(first),
+                                           suffix_array.begin() + static_cast<std::ptrdiff_t>(rank),
+                                           [&](std::uint32_t start) {
+                                             return start > 0 && ids[start - 1] == ids[leading_start - 1];
+                                           });
+      if (extendable_left) continue;
+      RepeatGroup group;
+      group.length = shortest;
+      group.starts.assign(suffix_array.begin() + static_cast<std::ptrdiff_t>(first - 1),
+                          suffix_array.begin() + static_cast<std::ptrdiff_t>(rank));
+      found[slice].push_back(std::move(group));
     }
-    const std::size_t first = rank;
-    std::uint32_t shortest = lcp(rank);
-    while (rank < n && lcp(rank) >= threshold) {
-      shortest = std::min(shortest, lcp(rank));
-      ++rank;
-    }
-    // Ranks first-1 .. rank-1 hold the copies.
-    const std::uint32_t leading_start = suffix_array[first - 1];
-    const bool extendable_left =
-        leading_start > 0 && std::all_of(suffix_array.begin() + static_cast<std::ptrdiff_t>(first),
-                                         suffix_array.begin() + static_cast<std::ptrdiff_t>(rank),
-                                         [&](std::uint32_t start) {
-                                           return start > 0 && ids[start - 1] == ids[leading_start - 1];
-                                         });
-    if (extendable_left) continue;
-    RepeatGroup group;
-    group.length = shortest;
-    group.starts.assign(suffix_array.begin() + static_cast<std::ptrdiff_t>(first - 1),
-                        suffix_array.begin() + static_cast<std::ptrdiff_t>(rank));
-    groups.push_back(std::move(group));
+  });
+  std::size_t total = 0;
+  for (const std::vector<RepeatGroup>& slice : found) total += slice.size();
+  groups.reserve(total);
+  for (std::vector<RepeatGroup>& slice : found) {
+    for (RepeatGroup& group : slice) groups.push_back(std::move(group));
   }
   return groups;
 }

@@ -31,6 +31,8 @@ class CorpusPositions {
   std::uint64_t size() const { return starts_.empty() ? 0 : starts_.back() + 1; }
   // Separators, the terminator and positions past the end give kNoFile with rows 0.
   TokenPosition at(std::uint64_t position) const;
+  // `at(position).file` without reading the token's own entry.
+  std::uint32_t file_of(std::uint64_t position) const;
 
  private:
   std::vector<std::uint64_t> starts_;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
 namespace ravlet::duplication {
 namespace {
 
@@ -19,17 +22,27 @@ class Stitcher {
   // False when nothing merged, leaving `groups` as it was.
   bool run_pass(std::vector<SpanGroup>& groups) {
     index_start_positions(groups);
+    // A group's partner depends on the groups alone, so all are looked up side by side; which
+    // pairs merge is then decided in group order, as one pass over them would.
+    std::vector<std::size_t> partners(groups.size(), kNoGroup);
+    tbb::parallel_for(std::size_t{0}, groups.size(), [&](std::size_t a) {
+      if (!groups[a].spans.empty()) partners[a] = common_partner(groups[a]);
+    });
     std::vector<bool> consumed(groups.size(), false);
-    std::vector<SpanGroup> merged;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (std::size_t a = 0; a < groups.size(); ++a) {
       if (consumed[a] || groups[a].spans.empty()) continue;
-      const std::size_t b = common_partner(groups[a]);
+      const std::size_t b = partners[a];
       if (b == kNoGroup || b == a || consumed[b] || groups[b].spans.size() != groups[a].spans.size()) continue;
-      merged.push_back(merge(groups[a], groups[b]));
+      pairs.emplace_back(a, b);
       consumed[a] = true;
       consumed[b] = true;
     }
-    if (merged.empty()) return false;
+    if (pairs.empty()) return false;
+    std::vector<SpanGroup> merged(pairs.size());
+    tbb::parallel_for(std::size_t{0}, pairs.size(), [&](std::size_t k) {
+      merged[k] = merge(groups[pairs[k].first], groups[pairs[k].second]);
+    });
     std::vector<SpanGroup> next;
     next.reserve(groups.size() - 2 * merged.size() + merged.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -42,7 +55,7 @@ class Stitcher {
 
  private:
   bool same_file(std::uint64_t left, std::uint64_t right) const {
-    return left < positions_.size() && right < positions_.size() && positions_.at(left).file == positions_.at(right).file;
+    return left < positions_.size() && right < positions_.size() && positions_.file_of(left) == positions_.file_of(right);
   }
 
   // Sorted by start; where copies of several groups start at one position, the later group wins.
@@ -51,7 +64,7 @@ class Stitcher {
     for (std::size_t g = 0; g < groups.size(); ++g) {
       for (const Span& span : groups[g].spans) group_by_start_.emplace_back(span.first, g);
     }
-    std::sort(group_by_start_.begin(), group_by_start_.end());
+    tbb::parallel_sort(group_by_start_.begin(), group_by_start_.end());
     auto kept = group_by_start_.begin();
     for (auto entry = group_by_start_.begin(); entry != group_by_start_.end(); ++entry) {
       if (std::next(entry) != group_by_start_.end() && std::next(entry)->first == entry->first) continue;

@@ -1,5 +1,7 @@
 #include "pilk/duplication/clones.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "duplication/synthetic_files.h"
@@ -78,6 +80,42 @@ TEST(RepeatedTokenRunsTest, Cases) {
     const TokenCorpus corpus = build_token_corpus(pointers(files));
     EXPECT_EQ(find_repeated_token_runs(corpus, c.threshold), c.expected) << c.name;
   }
+}
+
+// A corpus large enough that its suffixes are searched in several slices, where nearly every
+// rank belongs to a group: each of many short runs occurs once in each of three files, in a
+// different order in each, so every group is exactly one run with three copies, and any group
+// cut, lost or found twice at a slice boundary shows.
+TEST(RepeatedTokenRunsTest, LargeCorpusGivesEveryRunOnce) {
+  constexpr std::size_t kRuns = 20000;
+  constexpr std::uint64_t kLength = 10;
+  // Steps through the runs coprime with their count and far from 1, so no two runs that follow
+  // each other in one file do so in another.
+  const std::vector<std::size_t> steps = {1, 7919, 4999};
+  std::vector<SourceFile> files;
+  std::vector<std::vector<std::uint64_t>> starts(kRuns);
+  std::uint64_t base = 0;
+  for (std::size_t f = 0; f < steps.size(); ++f) {
+    std::vector<std::uint64_t> values;
+    for (std::size_t k = 0; k < kRuns; ++k) {
+      const std::size_t run = (k * steps[f]) % kRuns;
+      starts[run].push_back(base + values.size());
+      for (std::uint64_t value : distinct_run(1 + run * kLength, kLength)) values.push_back(value);
+    }
+    base += values.size() + 1;
+    files.push_back(synthetic_file("f" + std::to_string(f), values));
+  }
+  const TokenCorpus corpus = build_token_corpus(pointers(files));
+
+  std::vector<RepeatGroup> found = find_repeated_token_runs(corpus, kLength);
+  for (RepeatGroup& group : found) std::sort(group.starts.begin(), group.starts.end());
+  std::sort(found.begin(), found.end(), [](const RepeatGroup& left, const RepeatGroup& right) {
+    return left.starts < right.starts;
+  });
+  std::vector<RepeatGroup> expected;
+  for (std::size_t run = 0; run < kRuns; ++run) expected.push_back({starts[run], kLength});
+  ASSERT_EQ(found.size(), expected.size());
+  EXPECT_EQ(found, expected);
 }
 
 }  // namespace
