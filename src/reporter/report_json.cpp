@@ -315,6 +315,17 @@ class ReportPieces {
     tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t run) {
       JsonBuilder<nlohmann::ordered_json> builder(options_);
       std::string& text = texts[run];
+      if constexpr (std::is_same_v<Record, CloneGroup>) {
+        // Sized up front: growing a string of megabytes touches each new page twice over.
+        std::size_t size = 0;
+        for (std::size_t index = starts[run]; index < starts[run + 1]; ++index) {
+          size += kCloneGroupBytes;
+          for (const CloneOccurrence& occurrence : records[index].occurrences) {
+            size += kOccurrenceBytes + occurrence.file.size();
+          }
+        }
+        text.reserve(size);
+      }
       bool valid = true;
       for (std::size_t index = starts[run]; index < starts[run + 1]; ++index) {
         if (index != 0) text.append(",\n");
@@ -343,6 +354,9 @@ class ReportPieces {
   static constexpr std::string_view kMemberIndent = "  ";
   static constexpr std::string_view kItemIndent = "    ";
   static constexpr std::size_t kRunWeight = 64;
+  // Clone group text besides its copies and a hint, and one copy's besides its path.
+  static constexpr std::size_t kCloneGroupBytes = 256;
+  static constexpr std::size_t kOccurrenceBytes = 96;
 
   template <typename Record>
   static std::size_t weight_of(const Record&) {
