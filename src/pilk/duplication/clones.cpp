@@ -167,8 +167,8 @@ std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std
   const std::size_t n = ids.size();
   std::vector<RepeatGroup> groups;
   if (n < 2 || threshold == 0) return groups;
-  // The index is 32-bit; a corpus that large does not fit in memory as facts anyway.
-  if (n >= std::numeric_limits<std::uint32_t>::max()) return groups;
+  // The index is 31-bit; a corpus that large does not fit in memory as facts anyway.
+  if (n >= std::size_t{1} << 31) return groups;
 
   const std::uint32_t largest = *std::max_element(ids.begin(), ids.end());
   std::vector<std::uint32_t> workspace;

@@ -10,145 +10,204 @@ namespace ravlet {
 namespace {
 
 using Index = std::uint32_t;
+
+// The induction scans carry one bit in each entry: whether the suffix before it must be induced
+// by the S-scan (its type is S, or there is none). Knowing that from the text alone, when the
+// entry is written, spares every scan a lookup in a separate type array at a random position.
+constexpr Index kFlag = Index{1} << 31;
 constexpr Index kEmpty = std::numeric_limits<Index>::max();
 
 // The induction scans read the text at the positions the array holds, in no order the cache can
-// guess; asking for the symbol some entries early hides part of those misses.
+// guess; asking for the symbols some entries early hides part of those misses.
 constexpr std::size_t kLookAhead = 32;
 
-inline void prefetch_symbol_before(std::span<const Index> text, Index position) {
+inline void prefetch(const void* address) {
 #if defined(__GNUC__) || defined(__clang__)
-  if (position != kEmpty && position >= 1) __builtin_prefetch(text.data() + position - 1);
+  __builtin_prefetch(address);
 #else
-  (void)text;
-  (void)position;
+  (void)address;
 #endif
 }
 
 // Below this size a comparison sort is faster than setting up the buckets.
 constexpr std::size_t kNaiveLimit = 16;
 
-std::vector<Index> sort_suffixes_naively(std::span<const Index> text) {
-  std::vector<Index> order(text.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<Index>(i);
-  std::sort(order.begin(), order.end(), [&](Index left, Index right) {
-    return std::lexicographical_compare(text.begin() + left, text.end(), text.begin() + right, text.end());
+void sort_suffixes_naively(const Index* text, Index* suffix_array, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) suffix_array[i] = static_cast<Index>(i);
+  std::sort(suffix_array, suffix_array + n, [&](Index left, Index right) {
+    return std::lexicographical_compare(text + left, text + n, text + right, text + n);
   });
-  return order;
 }
 
-// `upper` is the largest symbol that may occur. `workspace` numbers the LMS positions; each level
-// is done with it before the next level takes it over.
-std::vector<Index> induced_sort(std::span<const Index> text, Index upper, std::vector<Index>& workspace) {
-  const std::size_t n = text.size();
-  if (n < kNaiveLimit) return sort_suffixes_naively(text);
+// Scratch memory handed down the recursion: each level takes its bucket arrays from the front
+// and passes the rest on. A level whose arrays do not fit falls back to a vector of its own.
+struct Scratch {
+  Index* data;
+  std::size_t size;
+};
 
-  // is_small[i]: the suffix at i is smaller than the one at i + 1 (an S-type position).
-  std::vector<bool> is_small(n, false);
-  for (std::size_t i = n - 1; i-- > 0;) {
-    is_small[i] = text[i] == text[i + 1] ? is_small[i + 1] : text[i] < text[i + 1];
+// Calls `visit(position)` for each leftmost S-type position, from the right end to the left. The
+// last position is L-type: the text is read as if followed by a symbol below every other.
+template <class Visit>
+void for_each_lms_from_right(const Index* text, std::size_t n, Visit&& visit) {
+  bool next_is_small = false;
+  for (std::size_t i = n - 1; i > 0; --i) {
+    const bool before_is_small = text[i - 1] < text[i] || (text[i - 1] == text[i] && next_is_small);
+    if (next_is_small && !before_is_small) visit(static_cast<Index>(i));
+    next_is_small = before_is_small;
   }
+}
 
-  // Bucket bounds: large_start[c] where the L-type suffixes of c begin, small_start[c] where the
-  // S-type ones begin.
-  std::vector<Index> large_start(static_cast<std::size_t>(upper) + 2, 0);
-  std::vector<Index> small_start(static_cast<std::size_t>(upper) + 2, 0);
+// `starts[c]` is where the suffixes beginning with c begin; `starts[alphabet]` is n.
+void count_buckets(const Index* text, std::size_t n, Index* starts, std::size_t alphabet) {
+  std::fill(starts, starts + alphabet + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) ++starts[text[i] + 1];
+  for (std::size_t c = 1; c <= alphabet; ++c) starts[c] += starts[c - 1];
+}
+
+// Induces the order of every suffix from the LMS suffixes already placed at the ends of their
+// buckets. With `keep_only_lms`, every other entry is cleared as soon as it has served, so the
+// array is left with the LMS positions alone, in the order of their LMS substrings.
+template <bool keep_only_lms>
+void induce(const Index* text, Index* suffix_array, std::size_t n, const Index* starts, Index* bucket,
+            std::size_t alphabet) {
+  std::copy(starts, starts + alphabet, bucket);
+  {
+    // The last suffix is induced by the virtual smallest suffix before the scan starts.
+    const Index last = static_cast<Index>(n - 1);
+    const Index symbol = text[last];
+    suffix_array[bucket[symbol]++] = text[last - 1] < symbol ? last | kFlag : last;
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    if (is_small[i]) {
-      ++large_start[text[i] + 1];
-    } else {
-      ++small_start[text[i]];
+    if (i + kLookAhead < n) {
+      const Index ahead = suffix_array[i + kLookAhead];
+      if ((ahead & kFlag) == 0) prefetch(text + ahead - 1);
     }
-  }
-  for (std::size_t c = 0; c <= upper; ++c) {
-    small_start[c] += large_start[c];
-    if (c < upper) large_start[c + 1] += small_start[c];
+    const Index value = suffix_array[i];
+    if (value & kFlag) continue;
+    // An entry without the flag always has an L-type suffix before it.
+    const Index position = value - 1;
+    const Index symbol = text[position];
+    suffix_array[bucket[symbol]++] = position == 0 || text[position - 1] < symbol ? position | kFlag : position;
+    if constexpr (keep_only_lms) suffix_array[i] = kEmpty;
   }
 
-  std::vector<Index> suffix_array;
-  platform::reserve_with_large_pages(suffix_array, n);
-  suffix_array.resize(n);
-  std::vector<Index> bucket(static_cast<std::size_t>(upper) + 2);
-  auto induce = [&](const std::vector<Index>& lms_positions) {
-    std::fill(suffix_array.begin(), suffix_array.end(), kEmpty);
-    std::copy(small_start.begin(), small_start.end(), bucket.begin());
-    for (Index position : lms_positions) {
-      if (position == n) continue;
-      suffix_array[bucket[text[position]]++] = position;
+  std::copy(starts + 1, starts + alphabet + 1, bucket);
+  for (std::size_t i = n; i-- > 0;) {
+    if (i >= kLookAhead) {
+      const Index ahead = suffix_array[i - kLookAhead];
+      if (ahead - kFlag < kEmpty - kFlag) prefetch(text + (ahead & ~kFlag) - 1);
     }
-    std::copy(large_start.begin(), large_start.end(), bucket.begin());
-    suffix_array[bucket[text[n - 1]]++] = static_cast<Index>(n - 1);
+    const Index value = suffix_array[i];
+    // Only flagged entries (never the empty mark) have an S-type suffix before them to induce.
+    if (value - kFlag >= kEmpty - kFlag) continue;
+    const Index current = value & ~kFlag;
+    suffix_array[i] = keep_only_lms ? kEmpty : current;
+    if (current == 0) continue;
+    const Index position = current - 1;
+    const Index symbol = text[position];
+    suffix_array[--bucket[symbol]] = position == 0 || text[position - 1] <= symbol ? position | kFlag : position;
+  }
+}
+
+void sort_suffixes(const Index* text, Index* suffix_array, std::size_t n, std::size_t alphabet, Scratch scratch) {
+  if (n < kNaiveLimit) {
+    sort_suffixes_naively(text, suffix_array, n);
+    return;
+  }
+
+  std::vector<Index> own_buckets;
+  Index* starts = nullptr;
+  Index* bucket = nullptr;
+  if (scratch.size >= 2 * alphabet + 1) {
+    starts = scratch.data;
+    bucket = scratch.data + alphabet + 1;
+    scratch.data += alphabet + 1;
+    scratch.size -= alphabet + 1;
+  } else {
+    own_buckets.resize(2 * alphabet + 1);
+    starts = own_buckets.data();
+    bucket = own_buckets.data() + alphabet + 1;
+  }
+  count_buckets(text, n, starts, alphabet);
+
+  // Sort the LMS substrings: LMS positions at the ends of their buckets in any order, induced.
+  std::fill(suffix_array, suffix_array + n, kEmpty);
+  std::copy(starts + 1, starts + alphabet + 1, bucket);
+  std::size_t lms_count = 0;
+  for_each_lms_from_right(text, n, [&](Index position) {
+    suffix_array[--bucket[text[position]]] = position;
+    ++lms_count;
+  });
+
+  if (lms_count > 0) {
+    induce<true>(text, suffix_array, n, starts, bucket, alphabet);
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      if (i + kLookAhead < n) prefetch_symbol_before(text, suffix_array[i + kLookAhead]);
-      const Index value = suffix_array[i];
-      if (value != kEmpty && value >= 1 && !is_small[value - 1]) {
-        suffix_array[bucket[text[value - 1]]++] = value - 1;
+      if (suffix_array[i] != kEmpty) suffix_array[kept++] = suffix_array[i];
+    }
+    assert(kept == lms_count);
+    const std::size_t m = lms_count;
+
+    // LMS positions lie at least two apart, so position / 2 gives each a slot of its own past the
+    // first m entries. Each slot first holds the length of the substring (through the next LMS
+    // position), then its name.
+    Index* const slots = suffix_array + m;
+    std::fill(slots, suffix_array + n, kEmpty);
+    {
+      std::size_t next = n;
+      for_each_lms_from_right(text, n, [&](Index position) {
+        // The substring that runs to the end of the text is unique: nothing follows its end.
+        slots[position / 2] = static_cast<Index>(next - position + 1);
+        next = position;
+      });
+    }
+    Index names = 0;
+    std::size_t previous = n;
+    std::size_t previous_length = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::size_t position = suffix_array[i];
+      const std::size_t length = slots[position / 2];
+      const bool same = length == previous_length && position + length <= n && previous + length <= n &&
+                        std::equal(text + position, text + position + length, text + previous);
+      if (!same) {
+        ++names;
+        previous = position;
+        previous_length = length;
       }
+      slots[position / 2] = names - 1;
     }
-    std::copy(large_start.begin(), large_start.end(), bucket.begin());
-    for (std::size_t i = n; i-- > 0;) {
-      if (i >= kLookAhead) prefetch_symbol_before(text, suffix_array[i - kLookAhead]);
-      const Index value = suffix_array[i];
-      if (value != kEmpty && value >= 1 && is_small[value - 1]) {
-        suffix_array[--bucket[text[value - 1] + 1]] = value - 1;
+
+    // The reduced text, the names in text order, goes to the end of the array.
+    Index* const reduced = suffix_array + n - m;
+    {
+      std::size_t to = n;
+      for (std::size_t from = n; from-- > m;) {
+        if (suffix_array[from] != kEmpty) suffix_array[--to] = suffix_array[from];
       }
+      assert(to == n - m);
     }
-  };
-
-  // Leftmost S-type positions, numbered in text order.
-  if (workspace.size() < n + 1) workspace.resize(n + 1);
-  const std::span<Index> lms_number(workspace.data(), n + 1);
-  std::fill(lms_number.begin(), lms_number.end(), kEmpty);
-  std::size_t lms_total = 0;
-  for (std::size_t i = 1; i < n; ++i) lms_total += !is_small[i - 1] && is_small[i] ? 1 : 0;
-  std::vector<Index> lms_positions;
-  platform::reserve_with_large_pages(lms_positions, lms_total);
-  for (std::size_t i = 1; i < n; ++i) {
-    if (!is_small[i - 1] && is_small[i]) {
-      lms_number[i] = static_cast<Index>(lms_positions.size());
-      lms_positions.push_back(static_cast<Index>(i));
-    }
-  }
-  const std::size_t lms_count = lms_positions.size();
-
-  induce(lms_positions);
-  if (lms_count == 0) return suffix_array;
-
-  std::vector<Index> sorted_lms;
-  platform::reserve_with_large_pages(sorted_lms, lms_count);
-  for (Index value : suffix_array) {
-    if (value != kEmpty && lms_number[value] != kEmpty) sorted_lms.push_back(value);
-  }
-
-  // Name the LMS substrings: equal substrings share a name, names rise with the sorted order.
-  std::vector<Index> reduced(lms_count);
-  Index reduced_upper = 0;
-  reduced[lms_number[sorted_lms[0]]] = 0;
-  for (std::size_t i = 1; i < lms_count; ++i) {
-    std::size_t left = sorted_lms[i - 1];
-    std::size_t right = sorted_lms[i];
-    const std::size_t left_end = lms_number[left] + 1 < lms_count ? lms_positions[lms_number[left] + 1] : n;
-    const std::size_t right_end = lms_number[right] + 1 < lms_count ? lms_positions[lms_number[right] + 1] : n;
-    bool same = true;
-    if (left_end - left != right_end - right) {
-      same = false;
+    if (names < m) {
+      sort_suffixes(reduced, suffix_array, m, names, scratch);
     } else {
-      while (left < left_end && text[left] == text[right]) {
-        ++left;
-        ++right;
-      }
-      // The substring that runs to the end of the text is unique: nothing follows its end.
-      if (left == n || right == n || text[left] != text[right]) same = false;
+      for (std::size_t i = 0; i < m; ++i) suffix_array[reduced[i]] = static_cast<Index>(i);
     }
-    if (!same) ++reduced_upper;
-    reduced[lms_number[sorted_lms[i]]] = reduced_upper;
-  }
 
-  const std::vector<Index> reduced_order = induced_sort(reduced, reduced_upper, workspace);
-  reduced = {};
-  for (std::size_t i = 0; i < lms_count; ++i) sorted_lms[i] = lms_positions[reduced_order[i]];
-  induce(sorted_lms);
-  return suffix_array;
+    // The sorted LMS suffixes, mapped back to text positions, seed the final induction.
+    {
+      std::size_t to = n;
+      for_each_lms_from_right(text, n, [&](Index position) { suffix_array[--to] = position; });
+    }
+    for (std::size_t i = 0; i < m; ++i) suffix_array[i] = reduced[suffix_array[i]];
+    std::fill(suffix_array + m, suffix_array + n, kEmpty);
+    std::copy(starts + 1, starts + alphabet + 1, bucket);
+    for (std::size_t i = m; i-- > 0;) {
+      const Index position = suffix_array[i];
+      suffix_array[i] = kEmpty;
+      suffix_array[--bucket[text[position]]] = position;
+    }
+  }
+  induce<false>(text, suffix_array, n, starts, bucket, alphabet);
 }
 
 }  // namespace
@@ -160,13 +219,16 @@ std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> tex
 
 std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> text, std::uint32_t alphabet_size,
                                               std::vector<std::uint32_t>& workspace) {
-  assert(text.size() < kEmpty);
+  assert(text.size() < kFlag);
   if (workspace.empty()) platform::reserve_with_large_pages(workspace, text.size() + 1);
   if (workspace.size() < text.size() + 1) workspace.resize(text.size() + 1);
   if (text.empty()) return {};
-  if (text.size() == 1) return {0};
+  std::vector<std::uint32_t> suffix_array;
+  platform::reserve_with_large_pages(suffix_array, text.size());
+  suffix_array.resize(text.size());
   assert(alphabet_size > 0);
-  return induced_sort(text, alphabet_size - 1, workspace);
+  sort_suffixes(text.data(), suffix_array.data(), text.size(), alphabet_size, {workspace.data(), workspace.size()});
+  return suffix_array;
 }
 
 }  // namespace ravlet
