@@ -166,10 +166,16 @@ void sort_suffixes(const Index* text, Index* suffix_array, std::size_t n, std::s
     std::size_t previous = n;
     std::size_t previous_length = 0;
     for (std::size_t i = 0; i < m; ++i) {
+      if (i + kLookAhead < m) {
+        const Index ahead = suffix_array[i + kLookAhead];
+        prefetch(text + ahead);
+        prefetch(slots + ahead / 2);
+      }
       const std::size_t position = suffix_array[i];
       const std::size_t length = slots[position / 2];
-      const bool same = length == previous_length && position + length <= n && previous + length <= n &&
-                        std::equal(text + position, text + position + length, text + previous);
+      bool same = length == previous_length && position + length <= n && previous + length <= n;
+      // Most substrings are a few symbols long: a plain loop beats a call to a block compare.
+      for (std::size_t k = 0; same && k < length; ++k) same = text[position + k] == text[previous + k];
       if (!same) {
         ++names;
         previous = position;
