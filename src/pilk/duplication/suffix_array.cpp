@@ -4,6 +4,8 @@
 #include <cassert>
 #include <limits>
 
+#include <tbb/parallel_for.h>
+
 #include "platform/memory.h"
 
 namespace ravlet {
@@ -31,6 +33,11 @@ inline void prefetch(const void* address) {
 
 // Below this size a comparison sort is faster than setting up the buckets.
 constexpr std::size_t kNaiveLimit = 16;
+
+// The passes that split their work take pieces of at least this many entries, and aim at this
+// many pieces, so the pool can balance them.
+constexpr std::size_t kMinChunk = 4096;
+constexpr std::size_t kChunksPerThreadPool = 64;
 
 void sort_suffixes_naively(const Index* text, Index* suffix_array, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) suffix_array[i] = static_cast<Index>(i);
@@ -110,6 +117,62 @@ void induce(const Index* text, Index* suffix_array, std::size_t n, const Index* 
   }
 }
 
+// Names the m sorted LMS positions at the front of `suffix_array`: equal substrings share a name,
+// names rise with the order. `slots[position / 2]` holds each substring's length on entry and its
+// name on return. Returns the number of names. Each neighbour pair is compared on its own, so the
+// comparisons run in parallel; a new name is marked in the top bit of the entry until numbered.
+Index name_lms_substrings(const Index* text, std::size_t n, Index* suffix_array, std::size_t m, Index* slots) {
+  const std::size_t chunk = std::max(kMinChunk, m / kChunksPerThreadPool);
+  const std::size_t chunks = (m + chunk - 1) / chunk;
+  // The entry before each chunk, read before any chunk marks its own entries.
+  std::vector<Index> before(chunks);
+  for (std::size_t index = 1; index < chunks; ++index) before[index] = suffix_array[index * chunk - 1];
+  std::vector<Index> new_names(chunks, 0);
+  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t index) {
+    const std::size_t lo = index * chunk;
+    const std::size_t hi = std::min(m, lo + chunk);
+    std::size_t previous = index == 0 ? n : before[index];
+    std::size_t previous_length = index == 0 ? 0 : slots[previous / 2];
+    Index count = 0;
+    for (std::size_t i = lo; i < hi; ++i) {
+      if (i + kLookAhead < hi) {
+        const Index ahead = suffix_array[i + kLookAhead];
+        prefetch(text + ahead);
+        prefetch(slots + ahead / 2);
+      }
+      const std::size_t position = suffix_array[i];
+      const std::size_t length = slots[position / 2];
+      // The substring that runs to the end of the text is unique: nothing follows its end.
+      bool same = length == previous_length && position + length <= n && previous + length <= n;
+      // Most substrings are a few symbols long: a plain loop beats a call to a block compare.
+      for (std::size_t k = 0; same && k < length; ++k) same = text[position + k] == text[previous + k];
+      if (!same) {
+        suffix_array[i] |= kFlag;
+        ++count;
+      }
+      previous = position;
+      previous_length = length;
+    }
+    new_names[index] = count;
+  });
+  Index names = 0;
+  for (Index& count : new_names) {
+    const Index first = names;
+    names += count;
+    count = first;
+  }
+  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t index) {
+    Index name = new_names[index];
+    for (std::size_t i = index * chunk, hi = std::min(m, i + chunk); i < hi; ++i) {
+      const Index value = suffix_array[i];
+      name += value >> 31;
+      suffix_array[i] = value & ~kFlag;
+      slots[(value & ~kFlag) / 2] = name - 1;
+    }
+  });
+  return names;
+}
+
 void sort_suffixes(const Index* text, Index* suffix_array, std::size_t n, std::size_t alphabet, Scratch scratch) {
   if (n < kNaiveLimit) {
     sort_suffixes_naively(text, suffix_array, n);
@@ -162,27 +225,7 @@ void sort_suffixes(const Index* text, Index* suffix_array, std::size_t n, std::s
         next = position;
       });
     }
-    Index names = 0;
-    std::size_t previous = n;
-    std::size_t previous_length = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-      if (i + kLookAhead < m) {
-        const Index ahead = suffix_array[i + kLookAhead];
-        prefetch(text + ahead);
-        prefetch(slots + ahead / 2);
-      }
-      const std::size_t position = suffix_array[i];
-      const std::size_t length = slots[position / 2];
-      bool same = length == previous_length && position + length <= n && previous + length <= n;
-      // Most substrings are a few symbols long: a plain loop beats a call to a block compare.
-      for (std::size_t k = 0; same && k < length; ++k) same = text[position + k] == text[previous + k];
-      if (!same) {
-        ++names;
-        previous = position;
-        previous_length = length;
-      }
-      slots[position / 2] = names - 1;
-    }
+    const Index names = name_lms_substrings(text, n, suffix_array, m, slots);
 
     // The reduced text, the names in text order, goes to the end of the array.
     Index* const reduced = suffix_array + n - m;
