@@ -1,9 +1,11 @@
 #include "pilk/duplication/suffix_array.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <limits>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "platform/memory.h"
@@ -53,16 +55,99 @@ struct Scratch {
   std::size_t size;
 };
 
-// Calls `visit(position)` for each leftmost S-type position, from the right end to the left. The
-// last position is L-type: the text is read as if followed by a symbol below every other.
+// One bit per text position, set at each leftmost S-type (LMS) position, in words of 32 bits. The
+// text is split in pieces of whole words that are classified on the pool, each on its own.
+constexpr std::size_t kWordBits = 32;
+
+std::size_t mark_words(std::size_t n) { return (n + kWordBits - 1) / kWordBits; }
+
+std::size_t piece_size(std::size_t n) {
+  const std::size_t even = (n / kChunksPerThreadPool + kWordBits - 1) / kWordBits * kWordBits;
+  return std::max(kMinChunk, even);
+}
+
+// Calls `visit(position)` for each marked position in [lo, hi), from right to left.
 template <class Visit>
-void for_each_lms_from_right(const Index* text, std::size_t n, Visit&& visit) {
-  bool next_is_small = false;
-  for (std::size_t i = n - 1; i > 0; --i) {
-    const bool before_is_small = text[i - 1] < text[i] || (text[i - 1] == text[i] && next_is_small);
-    if (next_is_small && !before_is_small) visit(static_cast<Index>(i));
-    next_is_small = before_is_small;
+void for_each_marked_from_right(const Index* marks, std::size_t lo, std::size_t hi, Visit&& visit) {
+  for (std::size_t word = mark_words(hi); word-- > lo / kWordBits;) {
+    Index bits = marks[word];
+    while (bits != 0) {
+      const int bit = 31 - std::countl_zero(bits);
+      bits &= ~(Index{1} << bit);
+      const std::size_t position = word * kWordBits + static_cast<std::size_t>(bit);
+      if (position >= lo && position < hi) visit(static_cast<Index>(position));
+    }
   }
+}
+
+// The first marked position at or after `from`, or `n` when there is none.
+std::size_t first_marked_from(const Index* marks, std::size_t from, std::size_t n) {
+  if (from >= n) return n;
+  std::size_t word = from / kWordBits;
+  Index bits = marks[word] & (~Index{0} << (from % kWordBits));
+  const std::size_t words = mark_words(n);
+  while (bits == 0) {
+    if (++word == words) return n;
+    bits = marks[word];
+  }
+  return word * kWordBits + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+// The number of marked positions in [lo, hi); `lo` starts a word, and no position at or past the
+// end of the text is ever marked.
+std::size_t count_marked(const Index* marks, std::size_t lo, std::size_t hi) {
+  std::size_t count = 0;
+  for (std::size_t word = lo / kWordBits; word < mark_words(hi); ++word) count += std::popcount(marks[word]);
+  return count;
+}
+
+// Marks the LMS positions of the text and returns their number. The last position is L-type:
+// the text is read as if followed by a symbol below every other.
+std::size_t mark_lms_positions(const Index* text, std::size_t n, Index* marks) {
+  const std::size_t piece = piece_size(n);
+  const std::size_t pieces = (n + piece - 1) / piece;
+  // The type of the first position of each following piece, found from the first pair of
+  // unequal neighbours at or after it. A run of equal symbols as long as the whole next piece
+  // leaves it open: then it is the type of the piece after, settled from the right.
+  enum : signed char { kLarge, kSmall, kOpen };
+  std::vector<signed char> type_after(pieces, kLarge);
+  tbb::parallel_for(std::size_t{1}, pieces, [&](std::size_t index) {
+    const std::size_t from = index * piece;
+    const std::size_t end = std::min(n - 1, from + piece);
+    std::size_t j = from;
+    while (j < end && text[j] == text[j + 1]) ++j;
+    if (j == n - 1) {
+      type_after[index - 1] = kLarge;
+    } else if (j < end) {
+      type_after[index - 1] = text[j] < text[j + 1] ? kSmall : kLarge;
+    } else {
+      type_after[index - 1] = kOpen;
+    }
+  });
+  for (std::size_t index = pieces - 1; index-- > 0;) {
+    if (type_after[index] == kOpen) type_after[index] = type_after[index + 1];
+  }
+  std::vector<std::size_t> counts(pieces, 0);
+  tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t index) {
+    const std::size_t lo = index * piece;
+    const std::size_t hi = std::min(n, lo + piece);
+    std::fill(marks + lo / kWordBits, marks + mark_words(hi), 0);
+    // `small`: whether the position being looked at is S-type, starting from the piece's last.
+    bool small = hi < n && (text[hi - 1] < text[hi] || (text[hi - 1] == text[hi] && type_after[index] == kSmall));
+    std::size_t count = 0;
+    for (std::size_t i = hi - 1, stop = std::max<std::size_t>(lo, 1); i >= stop; --i) {
+      const bool before_is_small = text[i - 1] < text[i] || (text[i - 1] == text[i] && small);
+      if (small && !before_is_small) {
+        marks[i / kWordBits] |= Index{1} << (i % kWordBits);
+        ++count;
+      }
+      small = before_is_small;
+    }
+    counts[index] = count;
+  });
+  std::size_t total = 0;
+  for (std::size_t count : counts) total += count;
+  return total;
 }
 
 // `starts[c]` is where the suffixes beginning with c begin; `starts[alphabet]` is n.
@@ -179,52 +264,54 @@ void sort_suffixes(const Index* text, Index* suffix_array, std::size_t n, std::s
     return;
   }
 
-  std::vector<Index> own_buckets;
-  Index* starts = nullptr;
-  Index* bucket = nullptr;
-  if (scratch.size >= 2 * alphabet + 1) {
-    starts = scratch.data;
-    bucket = scratch.data + alphabet + 1;
-    scratch.data += alphabet + 1;
-    scratch.size -= alphabet + 1;
+  // Kept through the recursion: the bucket starts and the LMS marks. The working bucket array
+  // is free while a deeper level runs, so that level's scratch begins where it lies.
+  const std::size_t words = mark_words(n);
+  const std::size_t kept = alphabet + 1 + words;
+  std::vector<Index> own_scratch;
+  Index* base = scratch.data;
+  if (scratch.size >= kept + alphabet) {
+    scratch.data += kept;
+    scratch.size -= kept;
   } else {
-    own_buckets.resize(2 * alphabet + 1);
-    starts = own_buckets.data();
-    bucket = own_buckets.data() + alphabet + 1;
+    own_scratch.resize(kept + alphabet);
+    base = own_scratch.data();
   }
+  Index* const starts = base;
+  Index* const marks = base + alphabet + 1;
+  Index* const bucket = marks + words;
   count_buckets(text, n, starts, alphabet);
+  const std::size_t m = mark_lms_positions(text, n, marks);
+  const std::size_t piece = piece_size(n);
+  const std::size_t pieces = (n + piece - 1) / piece;
 
   // Sort the LMS substrings: LMS positions at the ends of their buckets in any order, induced.
   std::fill(suffix_array, suffix_array + n, kEmpty);
-  std::copy(starts + 1, starts + alphabet + 1, bucket);
-  std::size_t lms_count = 0;
-  for_each_lms_from_right(text, n, [&](Index position) {
-    suffix_array[--bucket[text[position]]] = position;
-    ++lms_count;
-  });
-
-  if (lms_count > 0) {
+  if (m > 0) {
+    std::copy(starts + 1, starts + alphabet + 1, bucket);
+    for_each_marked_from_right(marks, 0, n, [&](Index position) { suffix_array[--bucket[text[position]]] = position; });
     induce<true>(text, suffix_array, n, starts, bucket, alphabet);
-    std::size_t kept = 0;
+    std::size_t kept_lms = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      if (suffix_array[i] != kEmpty) suffix_array[kept++] = suffix_array[i];
+      if (suffix_array[i] != kEmpty) suffix_array[kept_lms++] = suffix_array[i];
     }
-    assert(kept == lms_count);
-    const std::size_t m = lms_count;
+    assert(kept_lms == m);
 
     // LMS positions lie at least two apart, so position / 2 gives each a slot of its own past the
     // first m entries. Each slot first holds the length of the substring (through the next LMS
     // position), then its name.
     Index* const slots = suffix_array + m;
     std::fill(slots, suffix_array + n, kEmpty);
-    {
-      std::size_t next = n;
-      for_each_lms_from_right(text, n, [&](Index position) {
-        // The substring that runs to the end of the text is unique: nothing follows its end.
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t index) {
+      const std::size_t lo = index * piece;
+      const std::size_t hi = std::min(n, lo + piece);
+      // The substring that runs to the end of the text is unique: nothing follows its end.
+      std::size_t next = first_marked_from(marks, hi, n);
+      for_each_marked_from_right(marks, lo, hi, [&](Index position) {
         slots[position / 2] = static_cast<Index>(next - position + 1);
         next = position;
       });
-    }
+    });
     const Index names = name_lms_substrings(text, n, suffix_array, m, slots);
 
     // The reduced text, the names in text order, goes to the end of the array.
@@ -243,11 +330,19 @@ void sort_suffixes(const Index* text, Index* suffix_array, std::size_t n, std::s
     }
 
     // The sorted LMS suffixes, mapped back to text positions, seed the final induction.
-    {
-      std::size_t to = n;
-      for_each_lms_from_right(text, n, [&](Index position) { suffix_array[--to] = position; });
-    }
-    for (std::size_t i = 0; i < m; ++i) suffix_array[i] = reduced[suffix_array[i]];
+    std::vector<std::size_t> offsets(pieces + 1, 0);
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t index) {
+      offsets[index + 1] = count_marked(marks, index * piece, std::min(n, (index + 1) * piece));
+    });
+    for (std::size_t index = 0; index < pieces; ++index) offsets[index + 1] += offsets[index];
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t index) {
+      std::size_t to = offsets[index + 1];
+      for_each_marked_from_right(marks, index * piece, std::min(n, (index + 1) * piece),
+                                 [&](Index position) { reduced[--to] = position; });
+    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, kMinChunk), [&](const tbb::blocked_range<std::size_t>& range) {
+      for (std::size_t i = range.begin(); i != range.end(); ++i) suffix_array[i] = reduced[suffix_array[i]];
+    });
     std::fill(suffix_array + m, suffix_array + n, kEmpty);
     std::copy(starts + 1, starts + alphabet + 1, bucket);
     for (std::size_t i = m; i-- > 0;) {

@@ -170,5 +170,52 @@ TEST(SuffixArrayTest, EdgeCaseTextsMatchNaiveSort) {
   for (const Case& entry : cases) expect_matches_naive(entry.text, entry.label, entry.alphabet);
 }
 
+// For texts too long for the naive sort: the array is a permutation and each suffix is below the
+// next, which only the suffix array satisfies.
+void expect_sorted_suffixes(const std::vector<std::uint32_t>& text, const std::string& label) {
+  const std::vector<std::uint32_t> suffix_array = build_suffix_array(text, alphabet_of(text));
+  ASSERT_EQ(suffix_array.size(), text.size()) << label;
+  std::vector<bool> seen(text.size(), false);
+  for (std::uint32_t start : suffix_array) {
+    ASSERT_LT(start, text.size()) << label;
+    ASSERT_FALSE(seen[start]) << label;
+    seen[start] = true;
+  }
+  for (std::size_t rank = 1; rank < suffix_array.size(); ++rank) {
+    ASSERT_TRUE(std::lexicographical_compare(text.begin() + suffix_array[rank - 1], text.end(),
+                                             text.begin() + suffix_array[rank], text.end()))
+        << label << " at rank " << rank;
+  }
+}
+
+TEST(SuffixArrayTest, LongTextsAreSorted) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::uint32_t> symbol(0, 5);
+  auto random_text = [&](std::size_t length) {
+    std::vector<std::uint32_t> text(length);
+    for (std::uint32_t& value : text) value = 1 + symbol(random);
+    return text;
+  };
+  // Runs of one symbol longer than the pieces the text is classified in, ending in a larger or a
+  // smaller symbol or at the end of the text.
+  for (std::uint32_t after : {9u, 0u}) {
+    for (std::size_t run : {4095u, 4096u, 9000u}) {
+      std::vector<std::uint32_t> text = random_text(36);
+      // A larger symbol before the run makes its first position LMS exactly when the run is S-type.
+      text.push_back(8);
+      text.insert(text.end(), run, 3);
+      text.push_back(after);
+      const std::vector<std::uint32_t> tail = random_text(50);
+      text.insert(text.end(), tail.begin(), tail.end());
+      expect_sorted_suffixes(text, "run of " + std::to_string(run) + " then " + std::to_string(after));
+    }
+  }
+  std::vector<std::uint32_t> trailing = random_text(100);
+  trailing.push_back(8);
+  trailing.insert(trailing.end(), 9000, 3);
+  expect_sorted_suffixes(trailing, "run to the end");
+  expect_sorted_suffixes(random_text(70000), "random");
+}
+
 }  // namespace
 }  // namespace ravlet
