@@ -346,6 +346,7 @@ void sort_suffixes(const Index* text, Index* suffix_array, std::size_t n, std::s
     std::fill(suffix_array + m, suffix_array + n, kEmpty);
     std::copy(starts + 1, starts + alphabet + 1, bucket);
     for (std::size_t i = m; i-- > 0;) {
+      if (i >= kLookAhead) prefetch(text + suffix_array[i - kLookAhead]);
       const Index position = suffix_array[i];
       suffix_array[i] = kEmpty;
       suffix_array[--bucket[text[position]]] = position;
