@@ -258,6 +258,44 @@ Index name_lms_substrings(const Index* text, std::size_t n, Index* suffix_array,
   return names;
 }
 
+// Moves the `count` entries of [first, last) other than kEmpty, in order, to the `count` entries
+// from `destination` on, which lie at or before `first` or end at `last`. With room in the
+// scratch, pieces are copied out on the pool and back; else one pass, in place.
+void gather_entries(Index* first, Index* last, Index* destination, std::size_t count, Scratch scratch) {
+  const std::size_t length = static_cast<std::size_t>(last - first);
+  if (scratch.size < count || length < 2 * kMinChunk) {
+    if (destination <= first) {
+      Index* to = destination;
+      for (Index* from = first; from != last; ++from) {
+        if (*from != kEmpty) *to++ = *from;
+      }
+    } else {
+      Index* to = destination + count;
+      for (Index* from = last; from-- != first;) {
+        if (*from != kEmpty) *--to = *from;
+      }
+    }
+    return;
+  }
+  const std::size_t piece = std::max(kMinChunk, length / kChunksPerThreadPool);
+  const std::size_t pieces = (length + piece - 1) / piece;
+  std::vector<std::size_t> offsets(pieces + 1, 0);
+  tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t index) {
+    Index* const end = first + std::min(length, (index + 1) * piece);
+    offsets[index + 1] = static_cast<std::size_t>(
+        std::count_if(first + index * piece, end, [](Index value) { return value != kEmpty; }));
+  });
+  for (std::size_t index = 0; index < pieces; ++index) offsets[index + 1] += offsets[index];
+  assert(offsets[pieces] == count);
+  tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t index) {
+    Index* const end = first + std::min(length, (index + 1) * piece);
+    std::copy_if(first + index * piece, end, scratch.data + offsets[index], [](Index value) { return value != kEmpty; });
+  });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kMinChunk), [&](const tbb::blocked_range<std::size_t>& range) {
+    std::copy(scratch.data + range.begin(), scratch.data + range.end(), destination + range.begin());
+  });
+}
+
 void sort_suffixes(const Index* text, Index* suffix_array, std::size_t n, std::size_t alphabet, Scratch scratch) {
   if (n < kNaiveLimit) {
     sort_suffixes_naively(text, suffix_array, n);
@@ -291,11 +329,7 @@ void sort_suffixes(const Index* text, Index* suffix_array, std::size_t n, std::s
     std::copy(starts + 1, starts + alphabet + 1, bucket);
     for_each_marked_from_right(marks, 0, n, [&](Index position) { suffix_array[--bucket[text[position]]] = position; });
     induce<true>(text, suffix_array, n, starts, bucket, alphabet);
-    std::size_t kept_lms = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (suffix_array[i] != kEmpty) suffix_array[kept_lms++] = suffix_array[i];
-    }
-    assert(kept_lms == m);
+    gather_entries(suffix_array, suffix_array + n, suffix_array, m, scratch);
 
     // LMS positions lie at least two apart, so position / 2 gives each a slot of its own past the
     // first m entries. Each slot first holds the length of the substring (through the next LMS
@@ -316,13 +350,7 @@ void sort_suffixes(const Index* text, Index* suffix_array, std::size_t n, std::s
 
     // The reduced text, the names in text order, goes to the end of the array.
     Index* const reduced = suffix_array + n - m;
-    {
-      std::size_t to = n;
-      for (std::size_t from = n; from-- > m;) {
-        if (suffix_array[from] != kEmpty) suffix_array[--to] = suffix_array[from];
-      }
-      assert(to == n - m);
-    }
+    gather_entries(slots, suffix_array + n, reduced, m, scratch);
     if (names < m) {
       sort_suffixes(reduced, suffix_array, m, names, scratch);
     } else {
