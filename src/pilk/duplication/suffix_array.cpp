@@ -172,8 +172,10 @@ void induce(const Index* text, Index* suffix_array, std::size_t n, const Index* 
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kLookAhead < n) {
+      // Without a branch: a flagged entry asks for the text's first symbol instead.
       const Index ahead = suffix_array[i + kLookAhead];
-      if ((ahead & kFlag) == 0) prefetch(text + ahead - 1);
+      const Index wanted = ((ahead >> 31) - 1) & (ahead - 1);
+      prefetch(text + wanted);
     }
     const Index value = suffix_array[i];
     if (value & kFlag) continue;
@@ -188,7 +190,8 @@ void induce(const Index* text, Index* suffix_array, std::size_t n, const Index* 
   for (std::size_t i = n; i-- > 0;) {
     if (i >= kLookAhead) {
       const Index ahead = suffix_array[i - kLookAhead];
-      if (ahead - kFlag < kEmpty - kFlag) prefetch(text + (ahead & ~kFlag) - 1);
+      const Index wanted = (Index{0} - static_cast<Index>(ahead - kFlag - 1 < kEmpty - kFlag - 1)) & ((ahead & ~kFlag) - 1);
+      prefetch(text + wanted);
     }
     const Index value = suffix_array[i];
     // Only flagged entries (never the empty mark) have an S-type suffix before them to induce.
