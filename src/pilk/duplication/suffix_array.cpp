@@ -36,10 +36,10 @@ inline void prefetch(const void* address) {
 // Below this size a comparison sort is faster than setting up the buckets.
 constexpr std::size_t kNaiveLimit = 16;
 
-// The passes that split their work take pieces of at least this many entries, and aim at this
-// many pieces, so the pool can balance them.
-constexpr std::size_t kMinChunk = 4096;
-constexpr std::size_t kChunksPerThreadPool = 64;
+// The passes that run on the pool take pieces of at least this many entries, and aim at this many
+// pieces, so the pool can balance them.
+constexpr std::size_t kMinPiece = 4096;
+constexpr std::size_t kTargetPieces = 64;
 
 void sort_suffixes_naively(const Index* text, Index* suffix_array, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) suffix_array[i] = static_cast<Index>(i);
@@ -48,8 +48,9 @@ void sort_suffixes_naively(const Index* text, Index* suffix_array, std::size_t n
   });
 }
 
-// Scratch memory handed down the recursion: each level takes its bucket arrays from the front
-// and passes the rest on. A level whose arrays do not fit falls back to a vector of its own.
+// Scratch memory handed down the recursion: each level takes its bucket arrays and LMS marks from
+// the front and passes the rest on. A level whose arrays do not fit falls back to a vector of its
+// own.
 struct Scratch {
   Index* data;
   std::size_t size;
@@ -62,8 +63,8 @@ constexpr std::size_t kWordBits = 32;
 std::size_t mark_words(std::size_t n) { return (n + kWordBits - 1) / kWordBits; }
 
 std::size_t piece_size(std::size_t n) {
-  const std::size_t even = (n / kChunksPerThreadPool + kWordBits - 1) / kWordBits * kWordBits;
-  return std::max(kMinChunk, even);
+  const std::size_t even = (n / kTargetPieces + kWordBits - 1) / kWordBits * kWordBits;
+  return std::max(kMinPiece, even);
 }
 
 // Calls `visit(position)` for each marked position in [lo, hi), from right to left.
@@ -210,15 +211,15 @@ void induce(const Index* text, Index* suffix_array, std::size_t n, const Index* 
 // name on return. Returns the number of names. Each neighbour pair is compared on its own, so the
 // comparisons run in parallel; a new name is marked in the top bit of the entry until numbered.
 Index name_lms_substrings(const Index* text, std::size_t n, Index* suffix_array, std::size_t m, Index* slots) {
-  const std::size_t chunk = std::max(kMinChunk, m / kChunksPerThreadPool);
-  const std::size_t chunks = (m + chunk - 1) / chunk;
-  // The entry before each chunk, read before any chunk marks its own entries.
-  std::vector<Index> before(chunks);
-  for (std::size_t index = 1; index < chunks; ++index) before[index] = suffix_array[index * chunk - 1];
-  std::vector<Index> new_names(chunks, 0);
-  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t index) {
-    const std::size_t lo = index * chunk;
-    const std::size_t hi = std::min(m, lo + chunk);
+  const std::size_t piece = std::max(kMinPiece, m / kTargetPieces);
+  const std::size_t pieces = (m + piece - 1) / piece;
+  // The entry before each piece, read before any piece marks its own entries.
+  std::vector<Index> before(pieces);
+  for (std::size_t index = 1; index < pieces; ++index) before[index] = suffix_array[index * piece - 1];
+  std::vector<Index> new_names(pieces, 0);
+  tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t index) {
+    const std::size_t lo = index * piece;
+    const std::size_t hi = std::min(m, lo + piece);
     std::size_t previous = index == 0 ? n : before[index];
     std::size_t previous_length = index == 0 ? 0 : slots[previous / 2];
     Index count = 0;
@@ -249,9 +250,9 @@ Index name_lms_substrings(const Index* text, std::size_t n, Index* suffix_array,
     names += count;
     count = first;
   }
-  tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t index) {
+  tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t index) {
     Index name = new_names[index];
-    for (std::size_t i = index * chunk, hi = std::min(m, i + chunk); i < hi; ++i) {
+    for (std::size_t i = index * piece, hi = std::min(m, i + piece); i < hi; ++i) {
       const Index value = suffix_array[i];
       name += value >> 31;
       suffix_array[i] = value & ~kFlag;
@@ -266,7 +267,7 @@ Index name_lms_substrings(const Index* text, std::size_t n, Index* suffix_array,
 // scratch, pieces are copied out on the pool and back; else one pass, in place.
 void gather_entries(Index* first, Index* last, Index* destination, std::size_t count, Scratch scratch) {
   const std::size_t length = static_cast<std::size_t>(last - first);
-  if (scratch.size < count || length < 2 * kMinChunk) {
+  if (scratch.size < count || length < 2 * kMinPiece) {
     if (destination <= first) {
       Index* to = destination;
       for (Index* from = first; from != last; ++from) {
@@ -280,7 +281,7 @@ void gather_entries(Index* first, Index* last, Index* destination, std::size_t c
     }
     return;
   }
-  const std::size_t piece = std::max(kMinChunk, length / kChunksPerThreadPool);
+  const std::size_t piece = std::max(kMinPiece, length / kTargetPieces);
   const std::size_t pieces = (length + piece - 1) / piece;
   std::vector<std::size_t> offsets(pieces + 1, 0);
   tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t index) {
@@ -294,7 +295,7 @@ void gather_entries(Index* first, Index* last, Index* destination, std::size_t c
     Index* const end = first + std::min(length, (index + 1) * piece);
     std::copy_if(first + index * piece, end, scratch.data + offsets[index], [](Index value) { return value != kEmpty; });
   });
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kMinChunk), [&](const tbb::blocked_range<std::size_t>& range) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kMinPiece), [&](const tbb::blocked_range<std::size_t>& range) {
     std::copy(scratch.data + range.begin(), scratch.data + range.end(), destination + range.begin());
   });
 }
@@ -371,7 +372,7 @@ void sort_suffixes(const Index* text, Index* suffix_array, std::size_t n, std::s
       for_each_marked_from_right(marks, index * piece, std::min(n, (index + 1) * piece),
                                  [&](Index position) { reduced[--to] = position; });
     });
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, kMinChunk), [&](const tbb::blocked_range<std::size_t>& range) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, kMinPiece), [&](const tbb::blocked_range<std::size_t>& range) {
       for (std::size_t i = range.begin(); i != range.end(); ++i) suffix_array[i] = reduced[suffix_array[i]];
     });
     std::fill(suffix_array + m, suffix_array + n, kEmpty);
