@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -187,14 +190,24 @@ std::vector<std::string> graph_roots(const Config& config) {
 }
 
 
+// Git runs as a child process for several milliseconds, which the crawl and the fingerprints
+// can cover when the lookup starts on a thread of its own before them.
+std::future<std::optional<std::string>> start_branch_lookup(const std::string& root) {
+  try {
+    return std::async(std::launch::async, [&root] { return current_branch(root); });
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, [&root] { return current_branch(root); });
+  }
+}
+
 void hand_over_pending_scan(const std::string& root, const Config& config,
-                            const std::vector<SourceFingerprint>& sources) {
+                            const std::vector<SourceFingerprint>& sources, std::optional<std::string> branch) {
   PendingScan scan;
   scan.config_hash = config_hash(config);
   for (const SourceFingerprint& source : sources) {
     scan.fingerprints.insert_or_assign(path_below_root(source.path, root), source.content_hash);
   }
-  scan.branch = current_branch(root);
+  scan.branch = std::move(branch);
   record_pending_scan(root, std::move(scan));
 }
 
@@ -212,6 +225,10 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   ParseTimingCounters parse_counters;
   ParseTimingCounters* const parse_timing = timer.enabled() ? &parse_counters : nullptr;
 
+  // Only a scan that may fingerprint asks for the branch.
+  std::future<std::optional<std::string>> branch;
+  if (cache != nullptr && loaded.diagnostics.empty()) branch = start_branch_lookup(root);
+
   Expected<CrawlResult> crawled = crawl_sources(root, globs.exclude);
   if (!crawled) return std::move(crawled).error().context(fmt::format("crawling {}", root));
   timer.record_stage("crawl");
@@ -224,7 +241,7 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
     if (fingerprinted) sources = std::move(*fingerprinted);
   }
   if (sources) {
-    hand_over_pending_scan(root, config, *sources);
+    hand_over_pending_scan(root, config, *sources, branch.get());
     timer.record_stage("fingerprint");
   } else if (timer.enabled()) {
     platform::write_stderr(kAnalysisCacheDisabledLine);
