@@ -222,8 +222,9 @@ RpcOutcome run_scan_tool(const Json& arguments) {
     return RpcError{kInvalidParams, fmt::format("invalid arguments: {}", *message)};
   }
   const ScanArgs& args = std::get<ScanArgs>(read);
-  Expected<ScanOutcome> outcome = args.diff ? run_scan_diff_scoped(args.path, args.threshold, args.limit)
-                                            : run_scan_full(args.path, args.threshold, args.limit);
+  const WholeReport whole = args.record ? WholeReport::keep : WholeReport::skip;
+  Expected<ScanOutcome> outcome = args.diff ? run_scan_diff_scoped(args.path, args.threshold, args.limit, whole)
+                                            : run_scan_full(args.path, args.threshold, args.limit, whole);
   if (!outcome) return tool_result(outcome.error().chain(), true);
   if (args.record) {
     record_scan_metrics(args.path, outcome->full_report, outcome->elapsed, args.threshold, ScanOrigin::tool);
