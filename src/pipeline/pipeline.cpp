@@ -204,8 +204,9 @@ void hand_over_pending_scan(const std::string& root, const Config& config,
                             const std::vector<SourceFingerprint>& sources, std::optional<std::string> branch) {
   PendingScan scan;
   scan.config_hash = config_hash(config);
+  // The sources come in path order, and so do their paths below the root.
   for (const SourceFingerprint& source : sources) {
-    scan.fingerprints.insert_or_assign(path_below_root(source.path, root), source.content_hash);
+    scan.fingerprints.insert_or_assign(scan.fingerprints.end(), path_below_root(source.path, root), source.content_hash);
   }
   scan.branch = std::move(branch);
   record_pending_scan(root, std::move(scan));
