@@ -67,28 +67,37 @@ class TokenInterner {
 constexpr std::uint64_t kSeparatorBase = std::uint64_t{1} << 62;
 
 // The LCP of each suffix with the one before it in suffix order, indexed by text position
-// (Kasai's bound through the predecessor array), written over `workspace`.
+// (Kasai's bound through the predecessor array), written over `workspace`. The carried bound
+// only saves comparisons, so each block of positions starts from 0 and the blocks run in
+// parallel: every position reads and writes its own entry only.
 void permuted_longest_common_prefixes(const std::vector<std::uint32_t>& ids,
                                       const std::vector<std::uint32_t>& suffix_array,
                                       std::vector<std::uint32_t>& workspace) {
   constexpr std::uint32_t kFirst = std::numeric_limits<std::uint32_t>::max();
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
   const std::size_t n = ids.size();
   workspace.resize(n);
   std::uint32_t* const predecessor = workspace.data();
   predecessor[suffix_array[0]] = kFirst;
-  for (std::size_t rank = 1; rank < n; ++rank) predecessor[suffix_array[rank]] = suffix_array[rank - 1];
-  std::size_t h = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t j = predecessor[i];
-    if (j == kFirst) {
-      h = 0;
-      predecessor[i] = 0;
-      continue;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(1, n, kBlock), [&](const tbb::blocked_range<std::size_t>& ranks) {
+    for (std::size_t rank = ranks.begin(); rank != ranks.end(); ++rank) {
+      predecessor[suffix_array[rank]] = suffix_array[rank - 1];
     }
-    while (i + h < n && j + h < n && ids[i + h] == ids[j + h]) ++h;
-    predecessor[i] = static_cast<std::uint32_t>(h);
-    if (h > 0) --h;
-  }
+  });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kBlock), [&](const tbb::blocked_range<std::size_t>& block) {
+    std::size_t h = 0;
+    for (std::size_t i = block.begin(); i != block.end(); ++i) {
+      const std::uint32_t j = predecessor[i];
+      if (j == kFirst) {
+        h = 0;
+        predecessor[i] = 0;
+        continue;
+      }
+      while (i + h < n && j + h < n && ids[i + h] == ids[j + h]) ++h;
+      predecessor[i] = static_cast<std::uint32_t>(h);
+      if (h > 0) --h;
+    }
+  });
 }
 
 }  // namespace

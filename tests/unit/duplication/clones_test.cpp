@@ -71,6 +71,13 @@ TEST(RepeatedTokenRunsTest, Cases) {
        {{{0, 10, 19}, 6}}},
       // Every copy follows token 50: the run one token earlier covers it.
       {"preceded by the same token everywhere", {concat({{50}, run}), concat({{50}, run})}, 6, {{{0, 8}, 7}}},
+      // Long enough that the prefix lengths are worked out in several pieces; both copies
+      // straddle the places where one piece ends and the next begins.
+      {"copies far apart in a long corpus",
+       {concat({distinct_run(1'000'000, 65'530), distinct_run(500, 40), distinct_run(2'000'000, 65'500),
+                distinct_run(500, 40), {3000}})},
+       30,
+       {{{65'530, 131'070}, 40}}},
   };
   for (const RepeatCase& c : cases) {
     std::vector<SourceFile> files;
