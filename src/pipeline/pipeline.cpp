@@ -190,8 +190,8 @@ std::vector<std::string> graph_roots(const Config& config) {
 }
 
 
-// Git runs as a child process for several milliseconds, which the crawl and the fingerprints
-// can cover when the lookup starts on a thread of its own before them.
+// Git runs as a child process for several milliseconds, which the parse and the analyses cover
+// when the lookup runs on a thread of its own (beside the crawl it slowed the crawl down).
 std::future<std::optional<std::string>> start_branch_lookup(const std::string& root) {
   try {
     return std::async(std::launch::async, [&root] { return current_branch(root); });
@@ -200,16 +200,16 @@ std::future<std::optional<std::string>> start_branch_lookup(const std::string& r
   }
 }
 
-void hand_over_pending_scan(const std::string& root, const Config& config,
-                            const std::vector<SourceFingerprint>& sources, std::optional<std::string> branch) {
+// Everything but the branch, taken while the configuration is still as loaded.
+PendingScan pending_scan_without_branch(const std::string& root, const Config& config,
+                                        const std::vector<SourceFingerprint>& sources) {
   PendingScan scan;
   scan.config_hash = config_hash(config);
   // The sources come in path order, and so do their paths below the root.
   for (const SourceFingerprint& source : sources) {
     scan.fingerprints.insert_or_assign(scan.fingerprints.end(), path_below_root(source.path, root), source.content_hash);
   }
-  scan.branch = std::move(branch);
-  record_pending_scan(root, std::move(scan));
+  return scan;
 }
 
 }  // namespace
@@ -226,23 +226,22 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   ParseTimingCounters parse_counters;
   ParseTimingCounters* const parse_timing = timer.enabled() ? &parse_counters : nullptr;
 
-  // Only a scan that may fingerprint asks for the branch.
-  std::future<std::optional<std::string>> branch;
-  if (cache != nullptr && loaded.diagnostics.empty()) branch = start_branch_lookup(root);
-
   Expected<CrawlResult> crawled = crawl_sources(root, globs.exclude);
   if (!crawled) return std::move(crawled).error().context(fmt::format("crawling {}", root));
   timer.record_stage("crawl");
 
   // A scan with configuration or discovery problems never touches the cache.
   std::optional<std::vector<SourceFingerprint>> sources;
+  std::future<std::optional<std::string>> branch;
+  std::optional<PendingScan> pending_scan;
   if (cache != nullptr && loaded.diagnostics.empty() && crawled->errors.empty()) {
     // A file that cannot be fingerprinted turns the cache off; the plain parse reports it.
     Expected<std::vector<SourceFingerprint>> fingerprinted = fingerprint_sources(crawled->files, parse_timing);
     if (fingerprinted) sources = std::move(*fingerprinted);
   }
   if (sources) {
-    hand_over_pending_scan(root, config, *sources, branch.get());
+    branch = start_branch_lookup(root);
+    pending_scan = pending_scan_without_branch(root, config, *sources);
     timer.record_stage("fingerprint");
   } else if (timer.enabled()) {
     platform::write_stderr(kAnalysisCacheDisabledLine);
@@ -284,6 +283,10 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
 
   AnalysisResults results = run_graph_analyses(parsed.parsed, graph, config, globs);
   duplication_search.wait();
+  if (pending_scan) {
+    pending_scan->branch = branch.get();
+    record_pending_scan(root, std::move(*pending_scan));
+  }
   results.duplication = std::move(duplication);
 
   AnalysisReport report;
