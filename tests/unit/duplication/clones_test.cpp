@@ -76,6 +76,13 @@ TEST(RepeatedTokenRunsTest, Cases) {
        {concat({distinct_run(1000000, 65530), run, distinct_run(2000000, 10)}), concat({distinct_run(3000000, 5), run})},
        4,
        {{{65530, 65552}, 6}}},
+      // Long enough that the prefix lengths are worked out in several pieces; both copies
+      // straddle the places where one piece ends and the next begins.
+      {"copies far apart in a long corpus",
+       {concat({distinct_run(1'000'000, 65'530), distinct_run(500, 40), distinct_run(2'000'000, 65'500),
+                distinct_run(500, 40), {3000}})},
+       30,
+       {{{65'530, 131'070}, 40}}},
   };
   for (const RepeatCase& c : cases) {
     std::vector<SourceFile> files;
