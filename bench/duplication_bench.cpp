@@ -124,8 +124,10 @@ int main(int argc, char** argv) {
   std::vector<const SourceFile*> files;
   for (const SourceFile& file : parsed.parsed) files.push_back(&file);
 
-  // Each stage also reports the process CPU time it took: the stages run on one thread while the
-  // pool sleeps, so on a loaded machine that is the time the stage would take on a quiet one.
+  // Each stage also reports the process CPU time it took. The stitching runs on one thread while
+  // the pool sleeps, so on a loaded machine its CPU time is what it would take on a quiet one; the
+  // suffix array and the LCP do part of their passes on the pool, so their CPU time is their work
+  // and their wall time on a quiet machine their cost.
   auto lap = platform::MonotonicClock::now();
   std::clock_t cpu_lap = std::clock();
   std::vector<double> cpu_ms;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Agent loop through `ravlet mcp serve` with the analysis cache: a cold scan, then the same scan
-after one file was edited, each timed from request to response, with the server's RAVLET_TIMING
-breakdown; then eight scans at once and a ninth that must get the busy error.
+after one file was edited, each timed from request to response (the response line read, not yet
+decoded), with the server's RAVLET_TIMING breakdown; then eight scans at once and a ninth that
+must get the busy error.
 
     bench/mcp_agent_loop.py [--binary build/release/ravlet] [corpus]   (default: Django)
 """
@@ -33,7 +34,10 @@ class Server:
         self.process.stdin.flush()
 
     def receive(self):
-        return json.loads(self.process.stdout.readline())
+        return json.loads(self.receive_line())
+
+    def receive_line(self):
+        return self.process.stdout.readline()
 
     def close(self):
         self.process.stdin.close()
@@ -49,8 +53,10 @@ def timed_scan(server, id_, root):
     mark = len(server.stderr)
     start = time.perf_counter()
     server.send(scan_request(id_, root))
-    response = server.receive()
+    line = server.receive_line()
+    # The response is in once its line is; decoding half a megabyte of JSON here is the client's work.
     elapsed = (time.perf_counter() - start) * 1000
+    response = json.loads(line)
     assert not response["result"]["isError"], response
     time.sleep(0.2)  # lets the stderr reader catch up
     timing = [line.rstrip() for line in server.stderr[mark:] if line.startswith("[timing]")]

@@ -40,25 +40,33 @@ std::size_t SourceKeyHash::operator()(const SourceKey& key) const noexcept {
 
 FingerprintMap fingerprint_map(const std::vector<SourceFingerprint>& sources) {
   FingerprintMap map;
-  for (const SourceFingerprint& source : sources) map.insert_or_assign(source.path, source.content_hash);
+  // Crawled sources come in path order, so each one belongs at the end.
+  for (const SourceFingerprint& source : sources) map.insert_or_assign(map.end(), source.path, source.content_hash);
   return map;
 }
 
+// One walk over both maps side by side: they share their order.
 FingerprintDiff diff_fingerprints(const FingerprintMap& old_map, const FingerprintMap& new_map) {
   FingerprintDiff diff;
+  const FingerprintMap::key_compare before = new_map.key_comp();
+  auto old_entry = old_map.begin();
   for (const auto& [path, hash] : new_map) {
-    auto old_entry = old_map.find(path);
-    if (old_entry == old_map.end()) {
+    while (old_entry != old_map.end() && before(old_entry->first, path)) {
+      diff.deleted.push_back(old_entry->first);
+      ++old_entry;
+    }
+    if (old_entry == old_map.end() || before(path, old_entry->first)) {
       diff.added.push_back(path);
-    } else if (old_entry->second != hash) {
+      continue;
+    }
+    if (old_entry->second != hash) {
       diff.modified.push_back(path);
     } else {
       diff.unchanged.push_back(path);
     }
+    ++old_entry;
   }
-  for (const auto& [path, hash] : old_map) {
-    if (!new_map.contains(path)) diff.deleted.push_back(path);
-  }
+  for (; old_entry != old_map.end(); ++old_entry) diff.deleted.push_back(old_entry->first);
   return diff;
 }
 
@@ -94,8 +102,13 @@ void RepoAnalysisCache::update(const std::vector<SourceFingerprint>& sources, co
   std::unordered_map<SourceKey, CachedSource, SourceKeyHash> fresh;
   fresh.reserve(parsed.size());
   for (const SourceFile& file : parsed) {
-    fresh.insert_or_assign(SourceKey{file.path, file.identity.content_hash},
-                           CachedSource{.file_index = common_file_index(*file.facts),
+    SourceKey key{file.path, file.identity.content_hash};
+    // Facts kept from the last scan still carry the index found then; only the others are read.
+    auto kept = entries.find(key);
+    const std::optional<std::uint32_t> file_index =
+        kept != entries.end() && kept->second.facts == file.facts ? kept->second.file_index : common_file_index(*file.facts);
+    fresh.insert_or_assign(std::move(key),
+                           CachedSource{.file_index = file_index,
                                         .facts = file.facts,
                                         .content_hash = file.identity.content_hash,
                                         .line_count = file.line_count,

@@ -18,14 +18,16 @@ using Clock = platform::MonotonicClock;
 
 // Scans and prepares the report up to, not including, the diff scope.
 Expected<ScanOutcome> scan_and_limit(const std::string& root, std::optional<std::uint64_t> threshold,
-                                     std::uint64_t limit) {
+                                     std::uint64_t limit, WholeReport whole) {
   Expected<AnalysisReport> scanned = scan_path(root, threshold);
   if (!scanned) return std::move(scanned).error().context(fmt::format("scanning {}", root));
   ScanOutcome outcome;
   outcome.report = std::move(*scanned);
   // The metrics must see every finding, also those the agent is not shown.
-  Expected<Json> whole = outcome.report.to_json_value();
-  outcome.full_report = whole ? std::move(*whole) : Json(nullptr);
+  if (whole == WholeReport::keep) {
+    Expected<Json> converted = outcome.report.to_json_value();
+    if (converted) outcome.full_report = std::move(*converted);
+  }
   outcome.report.meta.issues.clear();
   outcome.report.meta.files_skipped = 0;
   outcome.report.truncate_to_limit(limit);
@@ -46,7 +48,7 @@ std::chrono::nanoseconds since(Clock::time_point start) {
 Expected<ScanOutcome> run_gate_scan(const std::string& root, std::optional<std::uint64_t> threshold,
                                     std::uint64_t limit, DiffScope scope) {
   const Clock::time_point start = Clock::now();
-  Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit);
+  Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit, WholeReport::keep);
   if (!outcome) return outcome;
   narrow_to_scope(*outcome, scope);
   outcome->report.module_files.clear();
@@ -55,11 +57,11 @@ Expected<ScanOutcome> run_gate_scan(const std::string& root, std::optional<std::
 }
 
 Expected<ScanOutcome> run_scan_diff_scoped(const std::string& root, std::optional<std::uint64_t> threshold,
-                                           std::uint64_t limit) {
+                                           std::uint64_t limit, WholeReport whole) {
   const Clock::time_point start = Clock::now();
   // Without Git the agent still gets the whole repository's findings, not an error.
   Expected<DiffScope> scope = diff_against_head(root);
-  Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit);
+  Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit, whole);
   if (!outcome) return outcome;
   if (scope) narrow_to_scope(*outcome, *scope);
   outcome->report.module_files.clear();
@@ -68,9 +70,9 @@ Expected<ScanOutcome> run_scan_diff_scoped(const std::string& root, std::optiona
 }
 
 Expected<ScanOutcome> run_scan_full(const std::string& root, std::optional<std::uint64_t> threshold,
-                                    std::uint64_t limit) {
+                                    std::uint64_t limit, WholeReport whole) {
   const Clock::time_point start = Clock::now();
-  Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit);
+  Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit, whole);
   if (!outcome) return outcome;
   outcome->report.module_files.clear();
   outcome->elapsed = since(start);

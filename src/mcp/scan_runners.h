@@ -17,18 +17,22 @@ namespace ravlet::mcp {
 struct ScanOutcome {
   // Limited, then scoped; without issues, and without its module map.
   AnalysisReport report;
-  // The whole report before limit and scope; null when it could not be converted.
+  // The whole report before limit and scope; null when it could not be converted or was skipped.
   Json full_report;
   std::chrono::nanoseconds elapsed{0};
 };
+
+// Whether the outcome carries `full_report`: only the metrics read it, and turning a large report
+// into JSON is a noticeable part of a repeated scan.
+enum class WholeReport { keep, skip };
 
 // `limit` 0 keeps every finding. Errors carry "scanning {root}".
 Expected<ScanOutcome> run_gate_scan(const std::string& root, std::optional<std::uint64_t> threshold,
                                     std::uint64_t limit, DiffScope scope);
 // Scoped to the working tree's changes against HEAD; unscoped when Git cannot tell them.
 Expected<ScanOutcome> run_scan_diff_scoped(const std::string& root, std::optional<std::uint64_t> threshold,
-                                           std::uint64_t limit);
+                                           std::uint64_t limit, WholeReport whole = WholeReport::keep);
 Expected<ScanOutcome> run_scan_full(const std::string& root, std::optional<std::uint64_t> threshold,
-                                    std::uint64_t limit);
+                                    std::uint64_t limit, WholeReport whole = WholeReport::keep);
 
 }  // namespace ravlet::mcp

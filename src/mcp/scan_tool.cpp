@@ -1,5 +1,6 @@
 #include "mcp/scan_tool.h"
 
+#include <array>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 
 #include "mcp/hooks.h"
 #include "mcp/scan_runners.h"
@@ -179,41 +182,123 @@ std::optional<std::string> subdirectory_scope_warning(const std::string& path) {
 
 namespace {
 
+using OrderedJson = nlohmann::ordered_json;
+
+// Text of `value` printed with an indent of 2 from `depth` levels down: printed alone, then every
+// line after the first moved right. A line break inside a JSON string is always escaped, so
+// every line break of the text starts a new line of the document.
+std::string nested_text(const OrderedJson& value, std::size_t depth) {
+  std::string alone = value.dump(2, ' ', false, OrderedJson::error_handler_t::strict);
+  const std::string indent(2 * depth, ' ');
+  std::string text;
+  text.reserve(alone.size() + alone.size() / 8);
+  std::size_t from = 0;
+  for (std::size_t line_end = alone.find('\n'); line_end != std::string::npos; line_end = alone.find('\n', from)) {
+    text.append(alone, from, line_end + 1 - from);
+    text += indent;
+    from = line_end + 1;
+  }
+  text.append(alone, from);
+  return text;
+}
+
+// One finding list as the whole document would print it at depth 1. Records are converted and
+// printed in parallel, since a large repository has thousands of them. A failed conversion wins
+// over a failed print, and within each kind the first in list order is kept, as one pass in
+// order would have met them.
+struct ListText {
+  std::vector<std::string> texts;
+  std::optional<Error> conversion_failure;
+  std::optional<std::string> print_failure;  // the printer's message; only text that is not UTF-8
+};
+
 template <typename Record>
-Expected<nlohmann::ordered_json> list_json(const std::vector<Record>& records) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const Record& record : records) {
-    Expected<nlohmann::ordered_json> item = write_json(record);
-    if (!item) return std::move(item).error();
-    list.push_back(std::move(*item));
+ListText print_list(const std::vector<Record>& records) {
+  ListText list;
+  list.texts.resize(records.size());
+  std::vector<std::optional<Error>> conversion_failures(records.size());
+  std::vector<std::optional<std::string>> print_failures(records.size());
+  tbb::parallel_for(std::size_t{0}, records.size(), [&](std::size_t index) {
+    Expected<OrderedJson> item = write_json(records[index]);
+    if (!item) {
+      conversion_failures[index] = std::move(item).error();
+      return;
+    }
+    try {
+      list.texts[index] = nested_text(*item, 2);
+    } catch (const std::exception& failure) {
+      print_failures[index] = failure.what();
+    }
+  });
+  for (std::optional<Error>& failure : conversion_failures) {
+    if (failure) {
+      list.conversion_failure = std::move(failure);
+      break;
+    }
+  }
+  for (std::optional<std::string>& failure : print_failures) {
+    if (failure) {
+      list.print_failure = std::move(failure);
+      break;
+    }
   }
   return list;
+}
+
+void append_list(std::string& document, const std::vector<std::string>& texts) {
+  if (texts.empty()) {
+    document += "[]";
+    return;
+  }
+  document += "[\n";
+  for (std::size_t index = 0; index < texts.size(); ++index) {
+    if (index > 0) document += ",\n";
+    document += "    ";
+    document += texts[index];
+  }
+  document += "\n  ]";
 }
 
 }  // namespace
 
 Expected<std::string> render_tool_scan_result(const AnalysisReport& report) {
-  nlohmann::ordered_json meta = nlohmann::ordered_json::object();
+  OrderedJson meta = OrderedJson::object();
   meta["mode"] = scan_mode_name(report.meta.mode);
   meta["boundaries_configured"] = report.meta.boundaries_configured;
   if (!report.meta.unmatched_boundary_rules.empty()) meta["unmatched_boundary_rules"] = report.meta.unmatched_boundary_rules;
-  nlohmann::ordered_json result = nlohmann::ordered_json::object();
-  result["meta"] = std::move(meta);
-  auto add = [&](const char* key, auto&& list) -> Status {
-    if (!list) return std::move(list).error();
-    result[key] = std::move(*list);
-    return {};
-  };
-  for (Status added : {add("cycles", list_json(report.cycles)), add("dead_code", list_json(report.dead_code)),
-                       add("boundaries", list_json(report.boundaries)),
-                       add("duplication", list_json(report.duplication)), add("smells", list_json(report.smells))}) {
-    if (!added) return std::move(added).error().context("serializing scan result");
+
+  constexpr std::size_t kLists = 5;
+  constexpr std::string_view kKeys[kLists] = {"cycles", "dead_code", "boundaries", "duplication", "smells"};
+  std::array<ListText, kLists> lists;
+  tbb::parallel_invoke([&] { lists[0] = print_list(report.cycles); }, [&] { lists[1] = print_list(report.dead_code); },
+                       [&] { lists[2] = print_list(report.boundaries); },
+                       [&] { lists[3] = print_list(report.duplication); }, [&] { lists[4] = print_list(report.smells); });
+  for (ListText& list : lists) {
+    if (list.conversion_failure) return std::move(*list.conversion_failure).context("serializing scan result");
   }
+
+  std::string document = "{\n  \"meta\": ";
   try {
-    return result.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+    document += nested_text(meta, 1);
   } catch (const std::exception& failure) {
     return Error(failure.what()).context("serializing scan result");
   }
+  for (ListText& list : lists) {
+    if (list.print_failure) return Error(std::move(*list.print_failure)).context("serializing scan result");
+  }
+  std::size_t size = document.size() + 64;
+  for (const ListText& list : lists) {
+    for (const std::string& text : list.texts) size += text.size() + 6;
+  }
+  document.reserve(size);
+  for (std::size_t index = 0; index < kLists; ++index) {
+    document += ",\n  \"";
+    document += kKeys[index];
+    document += "\": ";
+    append_list(document, lists[index].texts);
+  }
+  document += "\n}";
+  return document;
 }
 
 RpcOutcome run_scan_tool(const Json& arguments) {
@@ -222,8 +307,9 @@ RpcOutcome run_scan_tool(const Json& arguments) {
     return RpcError{kInvalidParams, fmt::format("invalid arguments: {}", *message)};
   }
   const ScanArgs& args = std::get<ScanArgs>(read);
-  Expected<ScanOutcome> outcome = args.diff ? run_scan_diff_scoped(args.path, args.threshold, args.limit)
-                                            : run_scan_full(args.path, args.threshold, args.limit);
+  const WholeReport whole = args.record ? WholeReport::keep : WholeReport::skip;
+  Expected<ScanOutcome> outcome = args.diff ? run_scan_diff_scoped(args.path, args.threshold, args.limit, whole)
+                                            : run_scan_full(args.path, args.threshold, args.limit, whole);
   if (!outcome) return tool_result(outcome.error().chain(), true);
   if (args.record) {
     record_scan_metrics(args.path, outcome->full_report, outcome->elapsed, args.threshold, ScanOrigin::tool);

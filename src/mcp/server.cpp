@@ -30,6 +30,7 @@
 #include "mcp/server.h"
 #include "mcp/server_parts.h"
 #include "platform/console.h"
+#include "platform/memory.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -386,6 +387,8 @@ Status Server::serve() {
 }  // namespace
 
 Status serve_stdio() {
+  // Scans of one repository follow each other for the whole session.
+  platform::keep_freed_memory_for_reuse();
   std::optional<Runtime> runtime;
   try {
     runtime.emplace();

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
+#include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -188,15 +191,26 @@ std::vector<std::string> graph_roots(const Config& config) {
 }
 
 
-void hand_over_pending_scan(const std::string& root, const Config& config,
-                            const std::vector<SourceFingerprint>& sources) {
+// Git runs as a child process for several milliseconds, which the parse and the analyses cover
+// when the lookup runs on a thread of its own (beside the crawl it slowed the crawl down).
+std::future<std::optional<std::string>> start_branch_lookup(const std::string& root) {
+  try {
+    return std::async(std::launch::async, [&root] { return current_branch(root); });
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, [&root] { return current_branch(root); });
+  }
+}
+
+// Everything but the branch, taken while the configuration is still as loaded.
+PendingScan pending_scan_without_branch(const std::string& root, const Config& config,
+                                        const std::vector<SourceFingerprint>& sources) {
   PendingScan scan;
   scan.config_hash = config_hash(config);
+  // The sources come in path order, and so do their paths below the root.
   for (const SourceFingerprint& source : sources) {
-    scan.fingerprints.insert_or_assign(path_below_root(source.path, root), source.content_hash);
+    scan.fingerprints.insert_or_assign(scan.fingerprints.end(), path_below_root(source.path, root), source.content_hash);
   }
-  scan.branch = current_branch(root);
-  record_pending_scan(root, std::move(scan));
+  return scan;
 }
 
 }  // namespace
@@ -219,13 +233,16 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
 
   // A scan with configuration or discovery problems never touches the cache.
   std::optional<std::vector<SourceFingerprint>> sources;
+  std::future<std::optional<std::string>> branch;
+  std::optional<PendingScan> pending_scan;
   if (cache != nullptr && loaded.diagnostics.empty() && crawled->errors.empty()) {
     // A file that cannot be fingerprinted turns the cache off; the plain parse reports it.
     Expected<std::vector<SourceFingerprint>> fingerprinted = fingerprint_sources(crawled->files, parse_timing);
     if (fingerprinted) sources = std::move(*fingerprinted);
   }
   if (sources) {
-    hand_over_pending_scan(root, config, *sources);
+    branch = start_branch_lookup(root);
+    pending_scan = pending_scan_without_branch(root, config, *sources);
     timer.record_stage("fingerprint");
   } else if (timer.enabled()) {
     platform::write_stderr(kAnalysisCacheDisabledLine);
@@ -267,6 +284,10 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
 
   AnalysisResults results = run_graph_analyses(parsed.parsed, graph, config, globs);
   duplication_search.wait();
+  if (pending_scan) {
+    pending_scan->branch = branch.get();
+    record_pending_scan(root, std::move(*pending_scan));
+  }
   results.duplication = std::move(duplication);
 
   AnalysisReport report;

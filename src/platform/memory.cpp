@@ -1,9 +1,13 @@
 #include "platform/memory.h"
 
 #include <cstdint>
+#include <limits>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace ravlet::platform {
@@ -22,6 +26,16 @@ void prefer_large_pages(void* data, std::size_t bytes) {
 #else
   (void)data;
   (void)bytes;
+#endif
+}
+
+void keep_freed_memory_for_reuse() {
+#if defined(__GLIBC__)
+  // Blocks up to the largest threshold the allocator accepts come from its heaps, which can be
+  // reused, rather than from mappings of their own, which go back to the system when freed.
+  (void)::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  // Never hand the free top of a heap back to the system.
+  (void)::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 #endif
 }
 

@@ -18,4 +18,10 @@ void reserve_with_large_pages(std::vector<T>& values, std::size_t count) {
   if (values.empty()) prefer_large_pages(values.data(), values.capacity() * sizeof(T));
 }
 
+// For a long-running process that repeats the same large work: memory it frees stays with the
+// process for the next round instead of going back to the system, since touching fresh pages
+// again costs more on a virtual machine than the work itself. Resident memory then stays near
+// the peak of the largest round. Where the allocator has no such settings nothing happens.
+void keep_freed_memory_for_reuse();
+
 }  // namespace ravlet::platform

@@ -66,26 +66,26 @@ class TokenInterner {
 
 constexpr std::uint64_t kSeparatorBase = std::uint64_t{1} << 62;
 
-constexpr std::size_t kPositionsPerTask = std::size_t{1} << 16;
-
 // The LCP of each suffix with the one before it in suffix order, indexed by text position
-// (Kasai's bound through the predecessor array), written over `workspace`. The bound only saves
-// comparisons, so each range of positions starts afresh from 0 and the ranges go side by side.
+// (Kasai's bound through the predecessor array), written over `workspace`. The bound only speeds
+// the comparisons up, so each piece of the text starts from zero on its own, in parallel.
 void permuted_longest_common_prefixes(const std::vector<std::uint32_t>& ids,
                                       const std::vector<std::uint32_t>& suffix_array,
                                       std::vector<std::uint32_t>& workspace) {
   constexpr std::uint32_t kFirst = std::numeric_limits<std::uint32_t>::max();
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
   const std::size_t n = ids.size();
   workspace.resize(n);
   std::uint32_t* const predecessor = workspace.data();
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kPositionsPerTask), [&](const tbb::blocked_range<std::size_t>& range) {
-    for (std::size_t rank = range.begin(); rank != range.end(); ++rank) {
-      predecessor[suffix_array[rank]] = rank == 0 ? kFirst : suffix_array[rank - 1];
+  predecessor[suffix_array[0]] = kFirst;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(1, n, kPiece), [&](const tbb::blocked_range<std::size_t>& ranks) {
+    for (std::size_t rank = ranks.begin(); rank != ranks.end(); ++rank) {
+      predecessor[suffix_array[rank]] = suffix_array[rank - 1];
     }
   });
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kPositionsPerTask), [&](const tbb::blocked_range<std::size_t>& range) {
+  tbb::parallel_for(std::size_t{0}, (n + kPiece - 1) / kPiece, [&](std::size_t piece) {
     std::size_t h = 0;
-    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+    for (std::size_t i = piece * kPiece; i != std::min(n, (piece + 1) * kPiece); ++i) {
       const std::uint32_t j = predecessor[i];
       if (j == kFirst) {
         h = 0;
@@ -181,8 +181,8 @@ std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std
   const std::size_t n = ids.size();
   std::vector<RepeatGroup> groups;
   if (n < 2 || threshold == 0) return groups;
-  // The index is 32-bit; a corpus that large does not fit in memory as facts anyway.
-  if (n >= std::numeric_limits<std::uint32_t>::max()) return groups;
+  // The index is 31-bit; a corpus that large does not fit in memory as facts anyway.
+  if (n >= std::size_t{1} << 31) return groups;
 
   const std::uint32_t largest = *std::max_element(ids.begin(), ids.end());
   std::vector<std::uint32_t> workspace;
@@ -191,10 +191,11 @@ std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std
   const std::vector<std::uint32_t>& permuted_lcp = workspace;
   auto lcp = [&](std::size_t rank) { return permuted_lcp[suffix_array[rank]]; };
 
+  constexpr std::size_t kRanksPerSlice = std::size_t{1} << 16;
   // A group is a run of ranks whose LCP reaches the threshold, so the ranks split into slices
   // at ranks below it, searched side by side and joined in rank order.
   std::vector<std::size_t> bounds{1};
-  for (std::size_t nominal = 1 + kPositionsPerTask; nominal < n; nominal += kPositionsPerTask) {
+  for (std::size_t nominal = 1 + kRanksPerSlice; nominal < n; nominal += kRanksPerSlice) {
     std::size_t bound = std::max(nominal, bounds.back());
     while (bound < n && lcp(bound) >= threshold) ++bound;
     if (bound < n && bound > bounds.back()) bounds.push_back(bound);

@@ -9,7 +9,8 @@
 namespace ravlet {
 
 // The start positions of the suffixes of `text` in ascending order of the suffixes. Every
-// symbol must be below `alphabet_size`, and the text shorter than 2^32 - 1 symbols. A suffix
+// symbol must be below `alphabet_size`, and the text shorter than 2^31 symbols (the top bit of
+// each entry serves the construction). A suffix
 // that is a proper prefix of another sorts first.
 std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> text, std::uint32_t alphabet_size);
 

@@ -30,6 +30,34 @@ TEST(DiffFingerprints, SortsPathsIntoFourLists) {
   EXPECT_EQ(diff.unchanged, std::vector<std::string>{"a/b.py"});
 }
 
+TEST(DiffFingerprints, KeepsEachListInItsMapsOrderWhereverPathsComeAndGo) {
+  using Paths = std::vector<std::string>;
+  struct Case {
+    FingerprintMap old_map;
+    FingerprintMap new_map;
+    Paths added, modified, deleted, unchanged;
+  };
+  const Case cases[] = {
+      {{}, {{"a.py", 1}, {"b.py", 2}}, {"a.py", "b.py"}, {}, {}, {}},
+      {{{"a.py", 1}, {"b.py", 2}}, {}, {}, {}, {"a.py", "b.py"}, {}},
+      // Gone before, between and after the kept paths; new ones at both ends.
+      {{{"a.py", 1}, {"c.py", 2}, {"d.py", 3}, {"f.py", 4}, {"z.py", 5}},
+       {{"0.py", 7}, {"c.py", 2}, {"f.py", 8}, {"zz.py", 9}},
+       {"0.py", "zz.py"}, {"f.py"}, {"a.py", "d.py", "z.py"}, {"c.py"}},
+      // Components decide the order, not bytes: "a/b/..." sorts before "a-b/...".
+      {{{"a/b/x.py", 1}, {"a-b/x.py", 2}, {"a/x.py", 3}},
+       {{"a/x.py", 3}, {"a-b/x.py", 5}, {"a/b/y.py", 6}},
+       {"a/b/y.py"}, {"a-b/x.py"}, {"a/b/x.py"}, {"a/x.py"}},
+  };
+  for (const Case& c : cases) {
+    const FingerprintDiff diff = diff_fingerprints(c.old_map, c.new_map);
+    EXPECT_EQ(diff.added, c.added);
+    EXPECT_EQ(diff.modified, c.modified);
+    EXPECT_EQ(diff.deleted, c.deleted);
+    EXPECT_EQ(diff.unchanged, c.unchanged);
+  }
+}
+
 // Scans one repository's state in turn, as the process-wide cache would.
 class IncrementalParseTest : public ::testing::Test {
  protected:

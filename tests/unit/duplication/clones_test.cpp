@@ -73,6 +73,18 @@ TEST(RepeatedTokenRunsTest, Cases) {
        {{{0, 10, 19}, 6}}},
       // Every copy follows token 50: the run one token earlier covers it.
       {"preceded by the same token everywhere", {concat({{50}, run}), concat({{50}, run})}, 6, {{{0, 8}, 7}}},
+      // The common prefixes are computed in pieces of 65536 positions; one copy spans the border.
+      {"copy across a piece border",
+       {concat({distinct_run(1000000, 65530), run, distinct_run(2000000, 10)}), concat({distinct_run(3000000, 5), run})},
+       4,
+       {{{65530, 65552}, 6}}},
+      // Long enough that the prefix lengths are worked out in several pieces; both copies
+      // straddle the places where one piece ends and the next begins.
+      {"copies far apart in a long corpus",
+       {concat({distinct_run(1'000'000, 65'530), distinct_run(500, 40), distinct_run(2'000'000, 65'500),
+                distinct_run(500, 40), {3000}})},
+       30,
+       {{{65'530, 131'070}, 40}}},
   };
   for (const RepeatCase& c : cases) {
     std::vector<SourceFile> files;

@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "analysis_cache/analysis_cache.h"
 #include "support/temp_dir.h"
 
 namespace ravlet {
@@ -149,6 +151,51 @@ TEST(PipelineTest, IssuesComeInConfigDiscoverParseOrder) {
   // The file that failed counts neither as analysed nor in the lines.
   EXPECT_EQ(report.meta.analyzed_files, 1u);
   EXPECT_EQ(report.meta.source_lines, 2u);
+}
+
+// The same body twice in one file and once in another, so the token search has groups to find.
+constexpr std::string_view kCopiedFunction =
+    "def total(items):\n"
+    "    result = 0\n"
+    "    for item in items:\n"
+    "        if item.price > 10:\n"
+    "            result += item.price * item.count\n"
+    "    return result\n\n\n";
+
+std::string report_text(const AnalysisReport& report) {
+  Expected<nlohmann::json> json = report.to_json_value();
+  EXPECT_TRUE(json.has_value());
+  return json ? json->dump(2) : std::string();
+}
+
+// Whatever the cache kept from earlier scans, a scan through it must report what a scan of the
+// same tree without it reports: files that moved in the list, changed, appeared or went away.
+TEST(PipelineTest, ScansThroughTheCacheReportWhatAColdScanReports) {
+  testing::TempDir root;
+  write_cyclic_project(root);
+  root.write("pkg/prices.py", "from pkg import a\n\n\n" + std::string(kCopiedFunction) + "def unused():\n    return a\n");
+  root.write("pkg/orders.py", std::string(kCopiedFunction));
+  AnalysisCache& cache = process_analysis_cache();
+  auto compare = [&](std::string_view step) {
+    SCOPED_TRACE(step);
+    Expected<AnalysisReport> warm = run_pipeline(root.path(), 12, &cache, plain_config());
+    Expected<AnalysisReport> cold = run_pipeline(root.path(), 12, nullptr, plain_config());
+    ASSERT_TRUE(warm.has_value() && cold.has_value());
+    EXPECT_FALSE(cold->duplication.empty());
+    EXPECT_EQ(report_text(*warm), report_text(*cold));
+  };
+  compare("first scan");
+  compare("nothing changed");
+
+  root.write("pkg/orders.py", "import pkg.prices\n\n\n" + std::string(kCopiedFunction) + std::string(kCopiedFunction));
+  // Sorts before every other file, so every cached file takes a new place in the list.
+  root.write("pkg/_first.py", std::string(kCopiedFunction));
+  std::filesystem::remove(root / "pkg/d.py");
+  compare("edited, added and deleted files");
+
+  root.write("pkg/d.py", "from pkg import c\n\n\n");
+  std::filesystem::remove(root / "pkg/_first.py");
+  compare("files back in their old places");
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "mcp/scan_tool.h"
+#include "reporter/report_json.h"
+
+namespace ravlet::mcp {
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+
+// The document printed in one piece, as the result text has always been printed.
+template <typename Record>
+OrderedJson list_in_one_piece(const std::vector<Record>& records) {
+  OrderedJson list = OrderedJson::array();
+  for (const Record& record : records) list.push_back(*write_json(record));
+  return list;
+}
+
+std::string printed_in_one_piece(const AnalysisReport& report) {
+  OrderedJson result = OrderedJson::object();
+  result["meta"]["mode"] = "full";
+  result["meta"]["boundaries_configured"] = report.meta.boundaries_configured;
+  if (!report.meta.unmatched_boundary_rules.empty()) result["meta"]["unmatched_boundary_rules"] = report.meta.unmatched_boundary_rules;
+  result["cycles"] = list_in_one_piece(report.cycles);
+  result["dead_code"] = list_in_one_piece(report.dead_code);
+  result["boundaries"] = list_in_one_piece(report.boundaries);
+  result["duplication"] = list_in_one_piece(report.duplication);
+  result["smells"] = list_in_one_piece(report.smells);
+  return result.dump(2, ' ', false, OrderedJson::error_handler_t::strict);
+}
+
+AnalysisReport report_with_every_kind_of_text() {
+  AnalysisReport report;
+  report.meta.unmatched_boundary_rules = {"a -x-> b"};
+  report.cycles.push_back(CycleFinding{.modules = {"pkg.a", "pkg.b"}, .hint = "type \"only\"\nimports"});
+  report.cycles.push_back(CycleFinding{.modules = {"pkg.c", "pkg.d", "pkg.e"}});
+  CloneGroup group;
+  group.token_length = 60;
+  group.occurrences = {{"pkg/ü.py", 1, 9}, {"pkg/\tb.py", 20, 28}};
+  report.duplication.push_back(group);
+  report.duplication.push_back(CloneGroup{.occurrences = {}});
+  return report;
+}
+
+TEST(ScanResultText, MatchesTheDocumentPrintedInOnePiece) {
+  AnalysisReport report = report_with_every_kind_of_text();
+  for (int variant = 0; variant < 2; ++variant) {
+    SCOPED_TRACE(variant);
+    Expected<std::string> text = render_tool_scan_result(report);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, printed_in_one_piece(report));
+    // Empty lists, an empty meta list left out, and nothing but empty lists.
+    report = AnalysisReport();
+  }
+  EXPECT_EQ(*render_tool_scan_result(AnalysisReport()),
+            "{\n  \"meta\": {\n    \"mode\": \"full\",\n    \"boundaries_configured\": false\n  },\n"
+            "  \"cycles\": [],\n  \"dead_code\": [],\n  \"boundaries\": [],\n  \"duplication\": [],\n  \"smells\": []\n}");
+}
+
+// The first failure in document order is the one reported, whichever record fails first in time.
+TEST(ScanResultText, TheFirstFailureInTheDocumentIsReported) {
+  AnalysisReport report = report_with_every_kind_of_text();
+  report.cycles[1].hint = "hint \xfe";
+  report.duplication[0].hint = "hint \xff";
+  EXPECT_EQ(render_tool_scan_result(report).error().chain(),
+            "serializing scan result: [json.exception.type_error.316] invalid UTF-8 byte at index 5: 0xFE");
+  report.duplication[0].occurrences[1].file = "pkg/\xff.py";
+  EXPECT_EQ(render_tool_scan_result(report).error().chain(),
+            "serializing scan result: path contains invalid UTF-8 characters");
+}
+
+}  // namespace
+}  // namespace ravlet::mcp
