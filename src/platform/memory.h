@@ -2,6 +2,7 @@
 // Hints about how the system backs large working arrays.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace ravlet::platform {
@@ -23,5 +24,15 @@ void reserve_with_large_pages(std::vector<T>& values, std::size_t count) {
 // again costs more on a virtual machine than the work itself. Resident memory then stays near
 // the peak of the largest round. Where the allocator has no such settings nothing happens.
 void keep_freed_memory_for_reuse();
+
+// An empty array of 32-bit words with room for at least `count`. After
+// `keep_freed_memory_for_reuse`, arrays given back earlier are handed out again (rounded up a
+// little, so a round whose input grew by a few words still fits): the allocator alone would put a
+// slightly larger block, or one wanted on another thread, on fresh pages every round.
+std::vector<std::uint32_t> take_word_array(std::size_t count);
+
+// Hands an array back for a later `take_word_array`; without `keep_freed_memory_for_reuse`, or
+// when enough are kept already, it is simply freed. Its contents do not matter.
+void give_back_word_array(std::vector<std::uint32_t>&& words);
 
 }  // namespace ravlet::platform

@@ -126,7 +126,7 @@ TokenCorpus build_token_corpus(const std::vector<const SourceFile*>& files) {
     tokens[index] = &facts.token_positions;
   }
   TokenCorpus corpus;
-  platform::reserve_with_large_pages(corpus.ids, starts.back() + 1);
+  corpus.ids = platform::take_word_array(starts.back() + 1);
   corpus.ids.resize(starts.back() + 1);
 
   // Ids must follow first appearance over the whole corpus. Each file first numbers its own
@@ -186,7 +186,7 @@ std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std
 
   const std::uint32_t largest = *std::max_element(ids.begin(), ids.end());
   std::vector<std::uint32_t> workspace;
-  const std::vector<std::uint32_t> suffix_array = build_suffix_array(ids, largest + 1, workspace);
+  std::vector<std::uint32_t> suffix_array = build_suffix_array(ids, largest + 1, workspace);
   permuted_longest_common_prefixes(ids, suffix_array, workspace);
   const std::vector<std::uint32_t>& permuted_lcp = workspace;
   auto lcp = [&](std::size_t rank) { return permuted_lcp[suffix_array[rank]]; };
@@ -238,6 +238,8 @@ std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std
   for (std::vector<RepeatGroup>& slice : found) {
     for (RepeatGroup& group : slice) groups.push_back(std::move(group));
   }
+  platform::give_back_word_array(std::move(suffix_array));
+  platform::give_back_word_array(std::move(workspace));
   return groups;
 }
 

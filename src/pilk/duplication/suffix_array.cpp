@@ -397,11 +397,10 @@ std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> tex
 std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> text, std::uint32_t alphabet_size,
                                               std::vector<std::uint32_t>& workspace) {
   assert(text.size() < kFlag);
-  if (workspace.empty()) platform::reserve_with_large_pages(workspace, text.size() + 1);
+  if (workspace.capacity() == 0) workspace = platform::take_word_array(text.size() + 1);
   if (workspace.size() < text.size() + 1) workspace.resize(text.size() + 1);
   if (text.empty()) return {};
-  std::vector<std::uint32_t> suffix_array;
-  platform::reserve_with_large_pages(suffix_array, text.size());
+  std::vector<std::uint32_t> suffix_array = platform::take_word_array(text.size());
   suffix_array.resize(text.size());
   assert(alphabet_size > 0);
   sort_suffixes(text.data(), suffix_array.data(), text.size(), alphabet_size, {workspace.data(), workspace.size()});

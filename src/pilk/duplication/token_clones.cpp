@@ -8,6 +8,7 @@
 #include <tbb/parallel_invoke.h>
 
 #include "pilk/duplication/near_miss.h"
+#include "platform/memory.h"
 #include "util/path_order.h"
 #include "util/siphash.h"
 
@@ -44,7 +45,7 @@ std::vector<CloneGroup> detect_token_clones(const std::vector<const SourceFile*>
       [&] {
         TokenCorpus corpus = build_token_corpus(files);
         const std::vector<RepeatGroup> repeats = find_repeated_token_runs(corpus, settings.threshold);
-        corpus.ids = {};
+        platform::give_back_word_array(std::move(corpus.ids));
         positions = std::move(corpus.positions);
         span_groups = stitch_gapped_clones(repeats, positions, settings.max_gap);
       },
