@@ -17,6 +17,7 @@
 #include "platform/path_status.h"
 #include "platform/paths.h"
 #include "reporter/report_json.h"
+#include "util/json_text.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -184,21 +185,12 @@ namespace {
 
 using OrderedJson = nlohmann::ordered_json;
 
-// Text of `value` printed with an indent of 2 from `depth` levels down: printed alone, then every
-// line after the first moved right. A line break inside a JSON string is always escaped, so
-// every line break of the text starts a new line of the document.
+// Text of `value` printed with an indent of 2 as it stands `depth` levels down a document.
 std::string nested_text(const OrderedJson& value, std::size_t depth) {
-  std::string alone = value.dump(2, ' ', false, OrderedJson::error_handler_t::strict);
-  const std::string indent(2 * depth, ' ');
+  const std::string alone = value.dump(2, ' ', false, OrderedJson::error_handler_t::strict);
   std::string text;
   text.reserve(alone.size() + alone.size() / 8);
-  std::size_t from = 0;
-  for (std::size_t line_end = alone.find('\n'); line_end != std::string::npos; line_end = alone.find('\n', from)) {
-    text.append(alone, from, line_end + 1 - from);
-    text += indent;
-    from = line_end + 1;
-  }
-  text.append(alone, from);
+  append_json_indented(text, alone, std::string(2 * depth, ' '));
   return text;
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "util/json_text.h"
+
 namespace ravlet::metrics {
 
-void append_json_string(std::string& out, std::string_view text);
-void append_json_unsigned(std::string& out, std::uint64_t value);
 // The shortest number that reads back as the same float; null when not finite.
 void append_json_float(std::string& out, float value);
 

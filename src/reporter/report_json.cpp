@@ -1,11 +1,8 @@
 #include "reporter/report_json.h"
 
-#include <algorithm>
-#include <charconv>
-#include <iterator>
-#include <type_traits>
 #include <exception>
 #include <string_view>
+#include <type_traits>
 
 #include <tbb/parallel_for.h>
 
@@ -14,6 +11,7 @@
 #include "findings/action_level.h"
 #include "findings/smell_kind.h"
 #include "findings/symbol_kind.h"
+#include "util/json_text.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -185,52 +183,6 @@ std::string dump_text(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-// Appends `text` (a value dumped at the top level) with every line after its first indented by
-// `indent` more spaces; dumped text holds no raw line breaks inside strings.
-void append_indented(std::string& out, std::string_view text, std::string_view indent) {
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
-    out.append(text.substr(start, end + 1 - start));
-    out.append(indent);
-    start = end + 1;
-  }
-  out.append(text.substr(start));
-}
-
-// A path as a JSON string, escaped as the dump escapes it: quote, backslash and control
-// characters only. Only for text already known to be valid UTF-8, which passes unchanged.
-void append_path_string(std::string& out, std::string_view path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (byte) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default:
-        if (byte < 0x20) {
-          out.append("\\u00");
-          out.push_back(kHex[byte >> 4]);
-          out.push_back(kHex[byte & 0xf]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-}
-
-void append_number(std::string& out, std::uint64_t value) {
-  char digits[24];
-  auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
-  out.append(digits, end);
-}
-
 // A clone group at the depth of a report list item, written straight as text: the large
 // groups hold thousands of copies, and a document per copy cost more than the rest of the
 // report. The same keys, order and omissions as `JsonBuilder::record`. False when a path is not
@@ -240,7 +192,7 @@ bool append_clone_group(std::string& out, const CloneGroup& group) {
   out.append("{\n      \"action\": \"");
   out.append(action_level_name(group.action));
   out.append("\",\n      \"token_length\": ");
-  append_number(out, group.token_length);
+  append_json_unsigned(out, group.token_length);
   out.append(",\n      \"occurrences\": ");
   if (group.occurrences.empty()) {
     out.append("[]");
@@ -252,11 +204,11 @@ bool append_clone_group(std::string& out, const CloneGroup& group) {
       first = false;
       if (!is_valid_utf8(occurrence.file)) valid = false;
       out.append("        {\n          \"file\": ");
-      append_path_string(out, occurrence.file);
+      append_json_string(out, occurrence.file);
       out.append(",\n          \"start_row\": ");
-      append_number(out, occurrence.start_row);
+      append_json_unsigned(out, occurrence.start_row);
       out.append(",\n          \"end_row\": ");
-      append_number(out, occurrence.end_row);
+      append_json_unsigned(out, occurrence.end_row);
       out.append("\n        }");
     }
     out.append("\n      ]");
@@ -284,7 +236,7 @@ class ReportPieces {
     JsonBuilder<nlohmann::ordered_json> builder(options_);
     nlohmann::ordered_json value = builder.meta(meta);
     if (builder.failed()) failed_ = true;
-    append_indented(current_, dump_text(value), kMemberIndent);
+    append_json_indented(current_, dump_text(value), kMemberIndent);
   }
 
   template <typename Record>
@@ -333,7 +285,7 @@ class ReportPieces {
         if constexpr (std::is_same_v<Record, CloneGroup>) {
           if (!append_clone_group(text, records[index])) valid = false;
         } else {
-          append_indented(text, dump_text(builder.record(records[index])), kItemIndent);
+          append_json_indented(text, dump_text(builder.record(records[index])), kItemIndent);
         }
       }
       run_failed[run] = builder.failed() || !valid ? 1 : 0;
