@@ -70,10 +70,6 @@ void keep_freed_memory_for_reuse() {
 #endif
 }
 
-}  // namespace ravlet::platform
-
-namespace ravlet::platform {
-
 std::vector<std::uint32_t> take_word_array(std::size_t count) {
   std::vector<std::uint32_t> words;
   if (reuse_freed_memory.load(std::memory_order_relaxed)) {
