@@ -29,11 +29,6 @@ namespace {
 
 using Clock = platform::MonotonicClock;
 
-struct TreeDeleter {
-  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
-};
-using TreeHandle = std::unique_ptr<TSTree, TreeDeleter>;
-
 std::uint32_t count_lines(std::string_view content) {
   if (content.empty()) return 0;
   return static_cast<std::uint32_t>(std::count(content.begin(), content.end(), '\n')) + 1;
@@ -77,6 +72,15 @@ Status check_tree_depth(TSNode root) {
   return {};
 }
 
+Expected<SyntaxTree> parse_text(std::string_view text, TSParser* parser) {
+  SyntaxTree tree;
+  if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
+    tree.reset(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())));
+  }
+  if (!tree) return Error("tree-sitter returned no tree");
+  return tree;
+}
+
 // Steps that fail with the "parsing {path}" context.
 Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint32_t file_index,
                                      std::string_view stem, const LanguageProfile& profile, TSParser* parser,
@@ -85,15 +89,11 @@ Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint3
 
   Clock::time_point start;
   if (timing) start = Clock::now();
-  TreeHandle tree;
-  if (source.content.size() <= std::numeric_limits<std::uint32_t>::max()) {
-    tree.reset(ts_parser_parse_string(parser, nullptr, source.content.data(),
-                                      static_cast<std::uint32_t>(source.content.size())));
-  }
-  if (!tree) return Error("tree-sitter returned no tree");
+  Expected<SyntaxTree> tree = parse_text(source.content, parser);
+  if (!tree) return std::move(tree).error();
   if (timing) add_elapsed(timing->tree, start);
 
-  TSNode root = ts_tree_root_node(tree.get());
+  TSNode root = ts_tree_root_node(tree->get());
   if (timing) start = Clock::now();
   if (Status depth = check_tree_depth(root); !depth) return std::move(depth).error();
   if (timing) add_elapsed(timing->depth, start);
@@ -114,6 +114,16 @@ Diagnostic parse_diagnostic(const std::string& path, const Error& error) {
 SourceParser::SourceParser() : parser_(ts_parser_new()) {}
 
 SourceParser::~SourceParser() { ts_parser_delete(parser_); }
+
+void SyntaxTreeDeleter::operator()(TSTree* tree) const { ts_tree_delete(tree); }
+
+Expected<SyntaxTree> parse_syntax_tree(std::string_view text, const LanguageProfile& profile, SourceParser& parser) {
+  if (Status language = use_grammar(parser.get(), profile.grammar()); !language) return std::move(language).error();
+  Expected<SyntaxTree> tree = parse_text(text, parser.get());
+  if (!tree) return tree;
+  if (Status depth = check_tree_depth(ts_tree_root_node(tree->get())); !depth) return std::move(depth).error();
+  return tree;
+}
 
 namespace {
 

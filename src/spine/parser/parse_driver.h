@@ -4,7 +4,9 @@
 // diagnostic; the others go on.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -13,9 +15,11 @@
 #include "util/error.h"
 
 struct TSParser;
+struct TSTree;
 
 namespace ravlet {
 
+struct LanguageProfile;
 struct ParseTimingCounters;
 
 // Deeper trees are refused before the recursive walk could exhaust the stack.
@@ -34,6 +38,15 @@ class SourceParser {
  private:
   TSParser* parser_;
 };
+
+struct SyntaxTreeDeleter {
+  void operator()(TSTree* tree) const;
+};
+using SyntaxTree = std::unique_ptr<TSTree, SyntaxTreeDeleter>;
+
+// One text's tree for a reader that walks it itself, refused as a source file's tree would be:
+// a grammar the runtime does not take, no tree, or a tree deeper than kMaxSyntaxTreeDepth.
+Expected<SyntaxTree> parse_syntax_tree(std::string_view text, const LanguageProfile& profile, SourceParser& parser);
 
 // Both lists keep the order of the input.
 struct ParseOutcome {

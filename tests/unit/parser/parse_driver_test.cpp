@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "profiles/registry.h"
 #include "spine/parser/parse_driver.h"
 #include "spine/parser/parse_timing.h"
 #include "support/temp_dir.h"
@@ -148,6 +149,13 @@ TEST(ParseSourceFileTest, DepthGuardRefusesTreesDeeperThanTheLimit) {
     Expected<SourceFile> too_deep = parse_text("deep.py", around + nested_lists(511) + around);
     ASSERT_FALSE(too_deep);
     EXPECT_EQ(too_deep.error().chain(), "parsing deep.py: syntax tree deeper than 512 levels; skipping (DoS guard)");
+
+    // A reader that walks the tree itself is held to the same limit.
+    SourceParser parser;
+    EXPECT_TRUE(parse_syntax_tree(around + nested_lists(510) + around, python_profile(), parser));
+    Expected<SyntaxTree> refused = parse_syntax_tree(around + nested_lists(511) + around, python_profile(), parser);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().chain(), "syntax tree deeper than 512 levels; skipping (DoS guard)");
   }
   EXPECT_TRUE(parse_text("wide.py", wide + wide));
 }
