@@ -232,7 +232,7 @@ class Walker {
   std::shared_ptr<const DirectoryRules> load_ancestor_rules() {
     if (options_.global_excludes_file) {
       if (!options_.global_excludes_file->empty()) global_excludes_ = load_rules(*options_.global_excludes_file);
-    } else if (auto file = find_global_excludes_file(user_git_environment())) {
+    } else if (auto file = find_global_excludes_file(options_.user_git)) {
       global_excludes_ = load_rules(*file);
     }
 

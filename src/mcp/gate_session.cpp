@@ -3,11 +3,11 @@
 #include <set>
 #include <utility>
 
-#include "diff/git.h"
 #include "metrics/event_log.h"
 #include "metrics/identity.h"
 #include "metrics/json_text.h"
 #include "reporter/report.h"
+#include "scan_context/scan_context.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -72,10 +72,10 @@ std::vector<std::string> regressed_labels_in_history(const metrics::HistoryMap& 
   return labels;
 }
 
-std::vector<std::string> regressed_finding_labels(const std::string& root, const Json& report) {
-  std::optional<std::string> branch = current_branch(root);
+std::vector<std::string> regressed_finding_labels(const ScanContext& context, const Json& report) {
+  std::optional<std::string> branch = context.branch().get();
   if (!branch) return {};
-  return regressed_labels_in_history(metrics::previous_branch_history(root, *branch), report);
+  return regressed_labels_in_history(metrics::previous_branch_history(context.root(), *branch), report);
 }
 
 }  // namespace ravlet::mcp

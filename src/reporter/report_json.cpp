@@ -329,9 +329,7 @@ class ReportPieces {
 
 }  // namespace
 
-Expected<nlohmann::json> AnalysisReport::to_json_value() const {
-  return to_json_value(ReportJsonOptions{scan_diagnostics_enabled()});
-}
+Expected<nlohmann::json> AnalysisReport::to_json_value() const { return to_json_value(ReportJsonOptions{}); }
 
 Expected<nlohmann::json> AnalysisReport::to_json_value(ReportJsonOptions options) const {
   return build_json<nlohmann::json>(options, [&](auto& builder) { return builder.report(*this); });
@@ -339,10 +337,6 @@ Expected<nlohmann::json> AnalysisReport::to_json_value(ReportJsonOptions options
 
 Expected<nlohmann::ordered_json> AnalysisReport::write_json(ReportJsonOptions options) const {
   return build_json<nlohmann::ordered_json>(options, [&](auto& builder) { return builder.report(*this); });
-}
-
-Expected<std::string> render_report_json(const AnalysisReport& report) {
-  return render_report_json(report, ReportJsonOptions{scan_diagnostics_enabled()});
 }
 
 Expected<std::vector<std::string>> render_report_json_pieces(const AnalysisReport& report,

@@ -15,9 +15,8 @@
 
 namespace ravlet {
 
-// The pretty text of the whole report, without a final line break. Options default to
-// `scan_diagnostics_enabled`. Fails with "serializing analysis report to JSON" over the cause.
-Expected<std::string> render_report_json(const AnalysisReport& report);
+// The pretty text of the whole report, without a final line break. Fails with "serializing
+// analysis report to JSON" over the cause.
 Expected<std::string> render_report_json(const AnalysisReport& report, ReportJsonOptions options);
 // The same text in consecutive pieces, built side by side on the pool; joined they are the text
 // above, so a large report can be printed without one more copy of it.

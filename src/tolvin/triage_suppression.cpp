@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/load.h"
+#include "scan_context/scan_context.h"
 #include "metrics/json_text.h"
 #include "metrics/triage.h"
 #include "reporter/report.h"
@@ -50,10 +51,10 @@ bool is_suppressed(const std::unordered_set<std::string>& triaged, const AcceptR
   return any_occurs(rule_for(accept, key.detector), key.label);
 }
 
-void apply_triage_suppression(const std::string& root, AnalysisReport& report) {
-  metrics::VerdictMap verdicts = metrics::load_triage(root);
+void apply_triage_suppression(const ScanContext& context, AnalysisReport& report) {
+  metrics::VerdictMap verdicts = metrics::load_triage(context.root());
   AcceptRules accept;
-  if (auto config = try_load_config(root)) accept = std::move(config->accept);
+  if (Expected<const Config*> config = context.config().strict()) accept = (*config)->accept;
   if (verdicts.empty() && accept.empty()) return;
   std::unordered_set<std::string> triaged;
   for (const auto& [print, verdict] : verdicts) triaged.insert(print);

@@ -238,13 +238,17 @@ std::optional<DynamicImportFindings> scan_python_dynamic_imports(std::string_vie
 std::optional<FileDynamicImports> scan_file_for_dynamic_imports(const std::string& path) {
   Expected<std::string> text = platform::read_regular_file(path);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return scan_text_for_dynamic_imports(path, *text);
+}
+
+std::optional<FileDynamicImports> scan_text_for_dynamic_imports(const std::string& path, std::string_view text) {
   bool marked = false;
-  for (std::string_view marker : kDynamicImportMarkers) marked = marked || text->find(marker) != std::string::npos;
+  for (std::string_view marker : kDynamicImportMarkers) marked = marked || text.find(marker) != std::string_view::npos;
   if (!marked) return std::nullopt;
   if (path_extension(path) != std::optional<std::string_view>("py")) return std::nullopt;
   std::optional<std::string_view> stem = path_file_stem(path);
   const std::string_view stem_text = stem && is_valid_utf8(*stem) ? *stem : std::string_view();
-  std::optional<DynamicImportFindings> findings = scan_python_dynamic_imports(*text, stem_text);
+  std::optional<DynamicImportFindings> findings = scan_python_dynamic_imports(text, stem_text);
   if (!findings) return std::nullopt;
   return FileDynamicImports{path, std::move(findings->imports), std::move(findings->patterns), findings->unresolved};
 }
