@@ -12,28 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include "config/config.h"
 #include "crawl/crawl.h"
+#include "measure.h"
 #include "util/glob.h"
 
-namespace {
-
-double cpu_ms() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-}  // namespace
+using bench::cpu_ms;
+using bench::median;
 
 int main(int argc, char** argv) {
   if (argc < 2) {

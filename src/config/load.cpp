@@ -81,17 +81,21 @@ std::string unknown_keys_message(const std::vector<std::string>& keys) {
   return fmt::format("unknown config key(s): {} (ignored)", fmt::join(keys, ", "));
 }
 
-// A configuration whose globs do not compile gives way to the built-in one.
-void compile_or_fall_back(ConfigLoad& load, const std::filesystem::path& root, const std::optional<std::string>& file) {
+// A configuration whose globs do not compile gives way to the built-in one; returns why.
+std::optional<Error> compile_or_fall_back(ConfigLoad& load, const std::filesystem::path& root,
+                                          const std::optional<std::string>& file) {
   Expected<CompiledGlobs> compiled = compile_config_globs(load.config);
+  std::optional<Error> failure;
   if (!compiled) {
-    load.diagnostics.push_back(config_diagnostic(file, compiled.error().chain()));
+    failure = compiled.error();
+    load.diagnostics.push_back(config_diagnostic(file, failure->chain()));
     load.config = Config{};
     finish_loading(load.config, root);
     compiled = compile_config_globs(load.config);
     assert(compiled && "the built-in globs compile");
   }
   load.globs = std::move(*compiled);
+  return failure;
 }
 
 }  // namespace
@@ -206,18 +210,9 @@ RootConfig read_root_config(const std::filesystem::path& root) {
   }
 
   finish_loading(load.config, root);
-  Expected<CompiledGlobs> compiled = compile_config_globs(load.config);
-  if (!compiled) {
-    // Both roads give up on the file: the strict one with the error, the lenient one for the
-    // built-in configuration.
-    if (!read.strict_failure_) read.strict_failure_ = compiled.error();
-    load.diagnostics.push_back(config_diagnostic(file, compiled.error().chain()));
-    load.config = Config{};
-    finish_loading(load.config, root);
-    compiled = compile_config_globs(load.config);
-    assert(compiled && "the built-in globs compile");
-  }
-  load.globs = std::move(*compiled);
+  // A glob that does not compile fails the strict road too.
+  std::optional<Error> glob_failure = compile_or_fall_back(load, root, file);
+  if (glob_failure && !read.strict_failure_) read.strict_failure_ = std::move(glob_failure);
   return read;
 }
 
@@ -237,7 +232,7 @@ RootConfig RootConfig::built(ConfigLoad load, const std::filesystem::path& root)
 ConfigLoad load_config(const std::filesystem::path& root) { return read_root_config(root).load; }
 
 void compile_loaded_globs(ConfigLoad& load, const std::filesystem::path& root) {
-  if (!load.globs) compile_or_fall_back(load, root, std::nullopt);
+  if (!load.globs) (void)compile_or_fall_back(load, root, std::nullopt);
 }
 
 Expected<Config> try_load_config(const std::filesystem::path& root) {
