@@ -125,32 +125,42 @@ void append_components(std::string_view text, std::vector<std::string_view>& com
 bool is_hidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
 // An entry's components from the file-system root joined by "/", the form ignore rules match:
-// each ignore file sees the part below its own directory. The directory's part is joined once,
-// each entry only puts its name behind it.
+// each ignore file sees the part below its own directory. Joined only when some ignore file asks,
+// the directory's part once per directory; most trees have no rules for most entries.
 class EntryPath {
  public:
-  explicit EntryPath(std::span<const std::string_view> directory) {
-    for (std::string_view component : directory) {
-      starts_.push_back(text_.size());
-      text_ += component;
-      text_ += '/';
-    }
-    starts_.push_back(text_.size());
-    directory_size_ = text_.size();
-  }
+  // `directory` must outlive this.
+  explicit EntryPath(std::span<const std::string_view> directory) : directory_(directory) {}
 
   void set_name(std::string_view name) {
-    text_.resize(directory_size_);
-    text_ += name;
+    name_ = name;
+    name_joined_ = false;
   }
 
   // The path below the first `depth` components.
-  std::string_view below(std::size_t depth) const { return std::string_view(text_).substr(starts_[depth]); }
+  std::string_view below(std::size_t depth) {
+    if (starts_.empty()) {
+      for (std::string_view component : directory_) {
+        starts_.push_back(text_.size());
+        text_ += component;
+        text_ += '/';
+      }
+      starts_.push_back(text_.size());
+    }
+    if (!name_joined_) {
+      text_.resize(starts_.back());
+      text_ += name_;
+      name_joined_ = true;
+    }
+    return std::string_view(text_).substr(starts_[depth]);
+  }
 
  private:
+  std::span<const std::string_view> directory_;
+  std::string_view name_;
+  bool name_joined_ = false;
   std::string text_;
   std::vector<std::size_t> starts_;  // where each component starts; the last one is the entry's name
-  std::size_t directory_size_ = 0;
 };
 
 class Walker {
@@ -282,7 +292,7 @@ class Walker {
     return chain;
   }
 
-  IgnoreMatch decide(const DirectoryRules& rules, const EntryPath& entry, bool is_directory) const {
+  IgnoreMatch decide(const DirectoryRules& rules, EntryPath& entry, bool is_directory) const {
     for (const DirectoryRules* level = &rules; level != nullptr; level = level->parent.get()) {
       if (!level->dot_ignore) continue;
       IgnoreMatch match = level->dot_ignore->match(entry.below(level->base_depth), is_directory);
