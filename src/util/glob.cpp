@@ -106,8 +106,7 @@ Expected<CharClass> lex_class(std::string_view pattern, std::size_t& index) {
   }
 }
 
-// Git's character classes: "\" escapes the next byte, "[:name:]" adds an ASCII class, and a
-// reversed range adds nothing. Bytes, not characters. `index` is just past the '['.
+// The ASCII bytes of a "[:name:]" class; false for a name Git does not know.
 bool add_named_class(std::string_view name, std::vector<bool>& bytes) {
   const auto add_if = [&bytes](auto predicate) {
     for (int byte = 0; byte < 128; ++byte) {
@@ -130,11 +129,14 @@ bool add_named_class(std::string_view name, std::vector<bool>& bytes) {
   else if (name == "punct") add_if([&](int c) { return is_graph(c) && !is_alpha(c) && !is_digit(c); });
   else if (name == "space") add_if([](int c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
   else if (name == "upper") add_if(is_upper);
-  else if (name == "xdigit") add_if([&](int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+  else if (name == "xdigit")
+    add_if([&](int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
   else return false;
   return true;
 }
 
+// Git's character classes: "\" escapes the next byte, "[:name:]" adds an ASCII class, and a
+// reversed range adds nothing. Bytes, not characters. `index` is just past the '['.
 Expected<CharClass> lex_gitignore_class(std::string_view pattern, std::size_t& index) {
   constexpr std::string_view kUnclosed = "unclosed character class; missing ']'";
   CharClass result;
@@ -205,7 +207,7 @@ Expected<Lexed> lex(std::string_view pattern, GlobSyntax syntax) {
         ++run;
         ++index;
       }
-      // Git takes any run of two or more as "**"; here a run of three is one "*".
+      // In ignore files any run of two or more may span directories; elsewhere three are one "*".
       token.kind = run == 2 || (gitignore && run > 2) ? TokenKind::double_star : TokenKind::star;
     } else if (c == '\\' && gitignore) {
       if (index + 1 >= pattern.size()) return Error("dangling '\\' at the end of the pattern");

@@ -1,7 +1,8 @@
 #pragma once
-// Glob patterns over "/"-separated paths. Our own matcher, because the rules here are exact:
-// case-sensitive, backslash is an ordinary character, "**" crosses directories, an empty
-// brace alternative never matches the empty text, an unclosed character class is an error.
+// Glob patterns over "/"-separated paths: the one engine for configured globs and for the lines
+// of ignore files. Our own matcher, because the rules here are exact: case-sensitive, backslash
+// is an ordinary character, "**" crosses directories, an empty brace alternative never matches
+// the empty text, an unclosed character class is an error; ignore files keep Git's syntax.
 
 #include <cstdint>
 #include <memory>
