@@ -88,7 +88,7 @@ void record_call(LoopCallFacts& facts, TSNode call, std::uint32_t loop_depth,
     TSNode collection{};
     TSNode arguments = field(call, fields().arguments);
     if (!is_null(arguments)) {
-      for_each_named_child(arguments, [&](TSNode argument) {
+      for_each_element(arguments, [&](TSNode argument) {
         if (is_null(collection) && is_plain_dotted_name(argument)) collection = argument;
       });
     }

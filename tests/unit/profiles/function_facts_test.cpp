@@ -218,6 +218,30 @@ TEST(GuardFactsTest, RepeatedGuardsFallbacksAndBareExcepts) {
   EXPECT_EQ(function.bare_except_count, 1u);
 }
 
+TEST(GuardFactsTest, CommentsAreNeitherFallbackItemsNorExceptionTypes) {
+  struct Case {
+    const char* body;
+    std::uint64_t fallbacks;
+    std::uint64_t bare_excepts;
+  };
+  const Case cases[] = {
+      {"    a = y or []\n", 1, 0},
+      {"    a = y or [  # filled later\n    ]\n", 1, 0},
+      {"    a = y or {  # filled later\n    }\n", 1, 0},
+      {"    a = (y or []  # empty\n    )\n", 1, 0},
+      {"    a = y or [1  # one\n    ]\n", 0, 0},
+      {"    try:\n        pass\n    except:\n        pass\n", 0, 1},
+      {"    try:\n        pass\n    except:  # noqa\n        pass\n", 0, 1},
+      {"    try:\n        pass\n    except E:  # why\n        pass\n", 0, 0},
+      {"    try:\n        pass\n    except (  # why\n            E):\n        pass\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    FunctionFacts function = only_function(std::string("def f():\n") + c.body);
+    EXPECT_EQ(function.empty_fallback_count, c.fallbacks) << c.body;
+    EXPECT_EQ(function.bare_except_count, c.bare_excepts) << c.body;
+  }
+}
+
 TEST(ObsessionFactsTest, KeysArgumentsMutationsAndDefaults) {
   FunctionFacts function = only_function(
       "def f(data, items, user, order, payload, handle, name, x):\n"
@@ -254,6 +278,66 @@ TEST(ObsessionFactsTest, KeysArgumentsMutationsAndDefaults) {
   EXPECT_EQ(function.short_default_lines, (Lines{17, 18}));
   EXPECT_EQ(function.literal_membership_count, 2u);
   EXPECT_EQ(function.max_returned_tuple, 3u);
+}
+
+// Comments and backslash continuations may stand between the items of a literal; they are not items.
+TEST(ObsessionFactsTest, ReturnedTupleSizeCountsItemsOnly) {
+  struct Case {
+    const char* body;
+    std::uint64_t size;
+  };
+  const Case cases[] = {
+      {"    return a, b\n", 2},
+      {"    return (a, b, c)\n", 3},
+      {"    return (\n        a,  # low\n        b,  # high\n        c,  # count\n    )\n", 3},
+      {"    return (  # bounds\n        a, b)\n", 2},
+      {"    return a, \\\n        b\n", 2},
+      {"    return \\\n        a, b\n", 2},
+      {"    return [a, b]\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(only_function(std::string("def f():\n") + c.body).max_returned_tuple, c.size) << c.body;
+}
+
+TEST(ObsessionFactsTest, LiteralMembershipLooksAtItemsOnly) {
+  struct Case {
+    const char* test;
+    std::uint64_t count;
+  };
+  const Case cases[] = {
+      {"x in ('a', 'b')", 1},
+      {"x in ('a',  # first\n          'b', 'c')", 1},
+      {"x in ['a', 'b'  # last\n          ]", 1},
+      {"x not in {  # only one\n          'c'}", 1},
+      {"x in ('a', 1)", 0},
+      {"x in (  # none yet\n          )", 0},
+      {"x in {'a': 1}", 0},
+  };
+  for (const Case& c : cases) {
+    FunctionFacts function = only_function(std::string("def f(x):\n    if ") + c.test + ":\n        pass\n");
+    EXPECT_EQ(function.literal_membership_count, c.count) << c.test;
+  }
+}
+
+TEST(ObsessionFactsTest, ArgumentPositionsAndReturnedCallsSkipCommentsAndContinuations) {
+  struct Case {
+    const char* body;
+    Names arguments;
+    Names returned_calls;
+  };
+  const Case cases[] = {
+      {"    process(user, order)\n", {"user", "order"}, {}},
+      {"    process(  # who\n        user, order)\n", {"user", "order"}, {}},
+      {"    process(user,  # who\n        3, order)\n", {"user", "", "order"}, {}},
+      {"    process(user, \\\n        order)\n", {"user", "order"}, {}},
+      {"    return process(user)\n", {"user"}, {"process"}},
+      {"    return \\\n        process(user)\n", {"user"}, {"process"}},
+  };
+  for (const Case& c : cases) {
+    FunctionFacts function = only_function(std::string("def f(user, order):\n") + c.body);
+    ASSERT_EQ(function.call_arguments.size(), 1u) << c.body;
+    EXPECT_EQ(function.call_arguments[0].arguments, c.arguments) << c.body;
+    EXPECT_EQ(sorted(function.returned_calls), c.returned_calls) << c.body;
+  }
 }
 
 TEST(ObsessionFactsTest, ValidatedNamesAreEveryNameHandedToALoader) {
@@ -306,6 +390,8 @@ TEST(ObsessionFactsTest, ShortStringsByCharactersBetweenQuotes) {
       {"def f():\n    return a or '''é'''\n", 1},    {"def f():\n    return a or ((''))\n", 1},
       {"def f():\n    return a or 'xy'\n", 0},       {"def f():\n    return a or None\n", 0},
       {"def f():\n    return a or 'a' 'b'\n", 0},
+      {"def f():\n    return a or (  # none\n        '')\n", 1},
+      {"def f():\n    return a if b else (  # none\n        '')\n", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(only_function(c.source).short_default_lines.size(), c.short_defaults) << c.source;
 }

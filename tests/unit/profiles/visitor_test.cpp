@@ -89,6 +89,7 @@ TEST(VisitorTest, DunderAllTakesTheStringItemsOfTheLastModuleLevelAssignment) {
       {"__all__ = 'a', 'b'\n", Names{"a", "b"}},
       {"__all__: list[str] = ['a']\n", Names{"a"}},
       {"__all__ = ['a', name, *more, 'b' 'c', 'd']\n", Names{"a", "d"}},
+      {"__all__ = [  # public\n    'a',  # first\n    'b',\n]\n", Names{"a", "b"}},
       {"__all__ = 'a'\n", Names{}},
       {"__all__ = names()\n", Names{}},
       {"__all__ = ['a']\n__all__ = ['b']\n", Names{"b"}},
