@@ -304,7 +304,7 @@ RpcOutcome run_scan_tool(const Json& arguments) {
                                             : run_scan_full(args.path, args.threshold, args.limit, whole);
   if (!outcome) return tool_result(outcome.error().chain(), true);
   if (args.record) {
-    record_scan_metrics(args.path, outcome->full_report, outcome->elapsed, args.threshold, ScanOrigin::tool);
+    record_scan_metrics(args.path, *outcome, args.threshold, ScanOrigin::tool);
   }
   Expected<std::string> text = render_tool_scan_result(outcome->report);
   if (!text) return tool_result(text.error().chain(), true);

@@ -7,13 +7,9 @@
 
 #include "metrics/json_text.h"
 #include "metrics/json_tree.h"
-#include "util/siphash.h"
 
 namespace ravlet::metrics {
 namespace {
-
-constexpr std::array<std::string_view, 5> kPillarNames = {"cycles", "dead_code", "boundaries", "duplication",
-                                                          "smells"};
 
 std::string_view member_text(const nlohmann::json& finding, const char* key) {
   if (!finding.is_object()) return {};
@@ -52,51 +48,6 @@ std::optional<TaggedObject> read_tag(const JsonNode& node, std::string_view tag_
 }
 
 }  // namespace
-
-std::string_view pillar_name(Pillar pillar) { return kPillarNames[static_cast<std::size_t>(pillar)]; }
-
-std::optional<Pillar> pillar_from_name(std::string_view name) {
-  for (Pillar pillar : kAllPillars)
-    if (pillar_name(pillar) == name) return pillar;
-  return std::nullopt;
-}
-
-std::string Detector::fmt() const {
-  return std::visit(
-      [](const auto& variant) -> std::string {
-        using T = std::decay_t<decltype(variant)>;
-        if constexpr (std::is_same_v<T, Cycles>) return "cycles";
-        else if constexpr (std::is_same_v<T, DeadCode>) return fmt::format("dead_code/{}", variant.symbol_kind);
-        else if constexpr (std::is_same_v<T, Boundaries>) return "boundaries";
-        else if constexpr (std::is_same_v<T, Duplication>) return "duplication";
-        else return fmt::format("smells/{}", smell_kind_name(variant.smell));
-      },
-      value);
-}
-
-std::string Label::fmt() const {
-  return std::visit(
-      [](const auto& variant) -> std::string {
-        using T = std::decay_t<decltype(variant)>;
-        if constexpr (std::is_same_v<T, Cycle>) return variant.modules;
-        else if constexpr (std::is_same_v<T, DeadCode>)
-          return fmt::format("{}::{} ({})", variant.module, variant.symbol, variant.symbol_kind);
-        else if constexpr (std::is_same_v<T, Boundary>)
-          return fmt::format("{} -> {} ({})", variant.from, variant.to, variant.rule);
-        else if constexpr (std::is_same_v<T, Clone>) return fmt::format("clone x{}: {}", variant.arity, variant.files);
-        else return fmt::format("{} @ {}::{}", smell_kind_name(variant.smell), variant.file, variant.symbol);
-      },
-      value);
-}
-
-std::uint64_t hash_key_strings(const std::vector<std::string_view>& texts) {
-  SipHasher13 hasher(0, 0);
-  for (std::string_view text : texts) {
-    hasher.write(text);
-    hasher.write_byte(0xff);
-  }
-  return hasher.finish();
-}
 
 std::vector<std::string_view> collect_json_strings(const nlohmann::json& array) {
   std::vector<std::string_view> out;
@@ -184,11 +135,15 @@ IdentitiesByPillar finding_identities_by_pillar(const nlohmann::json& report) {
   return out;
 }
 
-std::map<std::string, std::uint64_t> count_reported_by_detector(const nlohmann::json& report) {
+std::map<std::string, std::uint64_t> count_by_detector(const IdentitiesByPillar& identities) {
   std::map<std::string, std::uint64_t> counts;
-  for (const auto& [pillar, list] : finding_identities_by_pillar(report))
+  for (const auto& [pillar, list] : identities)
     for (const FindingIdentity& identity : list) ++counts[identity.detector.fmt()];
   return counts;
+}
+
+std::map<std::string, std::uint64_t> count_reported_by_detector(const nlohmann::json& report) {
+  return count_by_detector(finding_identities_by_pillar(report));
 }
 
 void write_detector(std::string& out, const Detector& detector) {
