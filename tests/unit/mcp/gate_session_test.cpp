@@ -65,6 +65,15 @@ TEST(GateSessionMemory, WithoutAnEventLogNothingIsRemoved) {
   EXPECT_EQ(count_unblocked_findings(root.path(), "session:s", report), 2u);
 }
 
+TEST(GateSessionMemory, AFileNameThatIsNotUtf8ElsewhereDoesNotStopIt) {
+  TempDir root;
+  root.write(".ravlet/local-metrics/events.jsonl", event_line(block("session:s", {print_of("a")})));
+  AnalysisReport report = report_named({"a", "b"});
+  report.dead_code[1].file = "caf\xe9.py";
+  EXPECT_EQ(count_unblocked_findings(root.path(), "session:s", report), 1u);
+  EXPECT_EQ(symbols(report), std::vector<std::string>{"b"});
+}
+
 TEST(GateSessionMemory, RegressionsAreTheFindingsInTheBranchHistory) {
   AnalysisReport report = report_named({"a", "b", "a"});
   const IdentitiesByPillar& shown = finding_identities(report);

@@ -74,6 +74,19 @@ TEST(Suppression, TriagedFindingsLeaveTheListButNotTheTotals) {
   EXPECT_EQ(report.meta.smells_total, 3u);
 }
 
+// The identities come from the typed findings, so one odd file name cannot switch the step off.
+TEST(Suppression, AFileNameThatIsNotUtf8ElsewhereDoesNotStopIt) {
+  TempDir root;
+  std::string print = finding_key_record(smell_identity("long_function", "m.py", "A")).fingerprint;
+  root.write(".ravlet/local-metrics/triage.json",
+             "{\"" + print + "\": {\"verdict\": \"debt\", \"pillar\": \"smells\", \"label\": \"x\", \"ts\": 1}}");
+  SmellFinding odd = smell(SmellKind::god_module, "B");
+  odd.file = "caf\xe9.py";
+  AnalysisReport report = report_of({smell(SmellKind::long_function, "A"), odd});
+  apply_triage_suppression(root.path(), report);
+  EXPECT_EQ(symbols(report), (std::vector<std::string>{"B"}));
+}
+
 TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {
   TempDir root;
   root.write(".ravlet/local-metrics/totals.json",
