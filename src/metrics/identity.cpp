@@ -1,6 +1,5 @@
 #include "metrics/identity.h"
 
-
 #include <nlohmann/json.hpp>
 
 #include "metrics/json_text.h"

@@ -57,7 +57,9 @@ struct InDiffScope {
     return boundary_touches_diff(violation, scope, module_files);
   }
   bool operator()(const CloneGroup& group) const { return clone_group_touched(group, scope); }
-  bool operator()(const SmellFinding& smell) const { return line_touched(smell.file, smell.line, smell.end_line, scope); }
+  bool operator()(const SmellFinding& smell) const {
+    return line_touched(smell.file, smell.line, smell.end_line, scope);
+  }
 };
 
 }  // namespace

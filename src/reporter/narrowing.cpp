@@ -20,7 +20,8 @@ struct InOutputFilter {
   const OutputFilter& filter;
 
   bool operator()(const CycleFinding& cycle) const {
-    return std::any_of(cycle.edges.begin(), cycle.edges.end(), [&](const CycleEdge& edge) { return filter.matches(edge.file); });
+    return std::any_of(cycle.edges.begin(), cycle.edges.end(),
+                       [&](const CycleEdge& edge) { return filter.matches(edge.file); });
   }
   bool operator()(const CloneGroup& group) const {
     return std::any_of(group.occurrences.begin(), group.occurrences.end(),

@@ -331,7 +331,8 @@ class ReportPieces {
 
 struct PathsAreUtf8 {
   bool operator()(const CycleFinding& cycle) const {
-    return std::all_of(cycle.edges.begin(), cycle.edges.end(), [](const CycleEdge& edge) { return is_valid_utf8(edge.file); });
+    return std::all_of(cycle.edges.begin(), cycle.edges.end(),
+                       [](const CycleEdge& edge) { return is_valid_utf8(edge.file); });
   }
   bool operator()(const CloneGroup& group) const {
     return std::all_of(group.occurrences.begin(), group.occurrences.end(),

@@ -59,8 +59,8 @@ void cut_section(AnalysisReport& report, Pillar pillar, std::size_t cap) {
   for_each_section(report, [&](Pillar section, auto& list) {
     if (section != pillar || list.size() <= cap) return;
     std::vector<FindingIdentity>* identities = report_walk_detail::section_identities(report, pillar);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(cap), list.end());
-    if (identities != nullptr) identities->erase(identities->begin() + static_cast<std::ptrdiff_t>(cap), identities->end());
+    report_walk_detail::keep_first(list, cap);
+    if (identities != nullptr) report_walk_detail::keep_first(*identities, cap);
   });
 }
 

@@ -60,6 +60,11 @@ bool judge(Judge& judging, const Finding& finding, const std::vector<FindingIden
 }
 
 template <typename Item>
+void keep_first(std::vector<Item>& items, std::size_t count) {
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(count), items.end());
+}
+
+template <typename Item>
 void keep_order(std::vector<Item>& items, const std::vector<std::size_t>& order) {
   std::vector<Item> ordered;
   ordered.reserve(items.size());
@@ -94,8 +99,8 @@ void retain(AnalysisReport& report, Keep&& keep) {
       }
       ++kept;
     }
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
-    if (identities != nullptr) identities->erase(identities->begin() + static_cast<std::ptrdiff_t>(kept), identities->end());
+    report_walk_detail::keep_first(list, kept);
+    if (identities != nullptr) report_walk_detail::keep_first(*identities, kept);
   });
 }
 
@@ -108,7 +113,8 @@ void move_behind(AnalysisReport& report, Last&& last) {
     std::vector<FindingIdentity>* identities = report_walk_detail::section_identities(report, pillar);
     std::vector<std::size_t> order, behind;
     for (std::size_t index = 0; index < list.size(); ++index) {
-      (report_walk_detail::judge(last, std::as_const(list[index]), identities, index) ? behind : order).push_back(index);
+      const bool goes_last = report_walk_detail::judge(last, std::as_const(list[index]), identities, index);
+      (goes_last ? behind : order).push_back(index);
     }
     if (behind.empty()) return;
     order.insert(order.end(), behind.begin(), behind.end());

@@ -133,7 +133,8 @@ TEST(FindingIdentity, TypedFindingsGiveTheIdentitiesOfTheirJsonRecords) {
   }
   expected.push_back({Pillar::boundaries, "app.web -> app.db (app.web -x-> app.db)", "boundaries",
                       siphash13("app.web\xff" "app.db\xff" "app.web -x-> app.db\xff")});
-  expected.push_back({Pillar::duplication, "clone x3: x.py + y.py", "duplication", siphash13("x.py\xff" "y.py\xff" "3\xff")});
+  expected.push_back(
+      {Pillar::duplication, "clone x3: x.py + y.py", "duplication", siphash13("x.py\xff" "y.py\xff" "3\xff")});
   expected.push_back({Pillar::duplication, "clone x1: x.py", "duplication", siphash13("x.py\xff" "1\xff")});
   expected.push_back({Pillar::smells, "god_module @ app/registry.py::app.registry", "smells/god_module",
                       siphash13("god_module\xff" "app/registry.py\xff" "app.registry\xff")});

@@ -64,7 +64,8 @@ TEST(Recorders, ScanOnABranchRecordsEventBaselineAndLastScan) {
 
 TEST(Recorders, WithoutGitTheScanIsUnbranchedAndNotACandidate) {
   TempDir root;
-  record_scan_metrics(root.path(), findings_with({}), kScanSize, std::chrono::milliseconds(1), std::nullopt, Origin::tool);
+  record_scan_metrics(root.path(), findings_with({}), kScanSize, std::chrono::milliseconds(1), std::nullopt,
+                      Origin::tool);
   EXPECT_FALSE(MetricsState::last_scan(root.path()));
   auto taken = MetricsState::take_pending_events();
   auto it = std::find_if(taken.begin(), taken.end(), [&](const auto& entry) { return entry.first == root.path(); });
@@ -77,8 +78,8 @@ TEST(Recorders, DisabledRepositoryRecordsNothing) {
   TempDir root;
   testing::make_git_repository(root.path(), "main");
   root.write("ravlet.toml", "[self_improvement]\nenabled = false\n");
-  record_scan_metrics(root.path(), findings_with({kRecordedCycle}), kScanSize, std::chrono::milliseconds(1), std::nullopt,
-                      Origin::tool);
+  record_scan_metrics(root.path(), findings_with({kRecordedCycle}), kScanSize, std::chrono::milliseconds(1),
+                      std::nullopt, Origin::tool);
   record_gate_block(root.path(), "session:s", findings_with({kRecordedCycle}));
   EXPECT_FALSE(MetricsState::last_scan(root.path()));
   EXPECT_EQ(MetricsState::session_totals(root.path()).totals, Totals{});

@@ -292,7 +292,8 @@ TEST(ReportJson, FindingPathsAreUtf8ExactlyWhenTheValueFormCanBeBuilt) {
       {"cycle edge", [&](AnalysisReport& report) { report.cycles[0].edges[0].file = bad; }, false},
       {"dead code", [&](AnalysisReport& report) { report.dead_code[0].file = bad; }, false},
       {"boundary", [&](AnalysisReport& report) { report.boundaries[0].file = bad; }, false},
-      {"second copy of a clone", [&](AnalysisReport& report) { report.duplication[0].occurrences[1].file = bad; }, false},
+      {"second copy of a clone",
+       [&](AnalysisReport& report) { report.duplication[0].occurrences[1].file = bad; }, false},
       {"smell", [&](AnalysisReport& report) { report.smells[0].file = bad; }, false},
   };
   for (const Case& c : cases) {

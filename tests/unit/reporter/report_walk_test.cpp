@@ -34,21 +34,28 @@ TEST(ReportWalk, EveryNarrowingStepKeepsEachIdentityBesideItsFinding) {
     std::function<void(AnalysisReport&)> step;
   };
   const Case cases[] = {
-      {"retain by finding", [](AnalysisReport& report) { retain(report, [](const auto& finding) { return finding.action != ActionLevel::warning; }); }},
+      {"retain by finding",
+       [](AnalysisReport& report) {
+         retain(report, [](const auto& finding) { return finding.action != ActionLevel::warning; });
+       }},
       {"retain by identity",
        [](AnalysisReport& report) {
-         retain(report, [](const auto&, const FindingIdentity& identity) { return identity.label.fmt().find('3') == std::string::npos; });
+         retain(report, [](const auto&, const FindingIdentity& identity) {
+           return identity.label.fmt().find('3') == std::string::npos;
+         });
        }},
       {"move behind",
        [](AnalysisReport& report) {
-         move_behind(report, [](const auto&, const FindingIdentity& identity) { return identity.fingerprint % 2 == 0; });
+         move_behind(report,
+                     [](const auto&, const FindingIdentity& identity) { return identity.fingerprint % 2 == 0; });
        }},
       {"cut one section", [](AnalysisReport& report) { cut_section(report, Pillar::dead_code, 1); }},
       {"sort the smells", [](AnalysisReport& report) { sort_smells(report, smell_report_order); }},
       {"caps", [](AnalysisReport& report) { finish_narrowing(report, 1, 1); }},
       {"limit", [](AnalysisReport& report) { report.truncate_to_limit(1); }},
       {"low confidence", [](AnalysisReport& report) { drop_low_confidence_dead_code(report); }},
-      {"output glob", [](AnalysisReport& report) { ASSERT_TRUE(apply_output_glob(report, ".", {"t.py"}).has_value()); }},
+      {"output glob",
+       [](AnalysisReport& report) { ASSERT_TRUE(apply_output_glob(report, ".", {"t.py"}).has_value()); }},
   };
   for (const Case& c : cases) {
     AnalysisReport report = mixed_report();
