@@ -7,19 +7,23 @@
 #include <optional>
 #include <string>
 
-#include "mcp/rpc.h"
+#include "findings/finding_identity.h"
 
 namespace ravlet::mcp {
 
+struct ScanOutcome;
+
 enum class ScanOrigin { tool, gate };
 
-// Records an agent's scan: the root as given, the whole report before limit and scope, the
-// scan's duration and the threshold override. Never fails its caller.
-void record_scan_metrics(const std::string& root, const Json& full_report, std::chrono::nanoseconds elapsed,
-                         std::optional<std::uint64_t> threshold, ScanOrigin origin);
+// Records an agent's scan: the root as given, the identities of the whole report before limit and
+// scope, the scan's size and duration, and the threshold override. An outcome without them
+// records nothing. Never fails its caller.
+void record_scan_metrics(const std::string& root, const ScanOutcome& outcome, std::optional<std::uint64_t> threshold,
+                         ScanOrigin origin);
 
-// Records that the gate blocked a stop: the root, the gate's session key and the report shown.
-void record_gate_block(const std::string& root, const std::optional<std::string>& session, const Json& report);
+// Records that the gate blocked a stop: the root, the gate's session key and the findings shown.
+void record_gate_block(const std::string& root, const std::optional<std::string>& session,
+                       const IdentitiesByPillar& shown);
 // Writes the pending events now.
 void flush_metrics();
 

@@ -10,6 +10,7 @@
 #include "reporter/diff_filter.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_json.h"
+#include "reporter/report_walk.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -24,9 +25,8 @@ Expected<ScanOutcome> scan_and_limit(const std::string& root, std::optional<std:
   ScanOutcome outcome;
   outcome.report = std::move(*scanned);
   // The metrics must see every finding, also those the agent is not shown.
-  if (whole == WholeReport::keep) {
-    Expected<Json> converted = outcome.report.to_json_value();
-    if (converted) outcome.full_report = std::move(*converted);
+  if (whole == WholeReport::keep && finding_paths_are_utf8(outcome.report)) {
+    outcome.full_report = take_finding_identities(outcome.report);
   }
   outcome.report.meta.issues.clear();
   outcome.report.meta.files_skipped = 0;
@@ -36,11 +36,17 @@ Expected<ScanOutcome> scan_and_limit(const std::string& root, std::optional<std:
 
 void narrow_to_scope(ScanOutcome& outcome, const DiffScope& scope) {
   filter_report_by_diff(outcome.report, scope, outcome.report.module_files);
-  finish_narrowing(outcome.report);
 }
 
 std::chrono::nanoseconds since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+}
+
+// The narrowing's closing step, after the limit and the scope.
+void finish(ScanOutcome& outcome, Clock::time_point start) {
+  finish_narrowing(outcome.report);
+  outcome.report.module_files.clear();
+  outcome.elapsed = since(start);
 }
 
 }  // namespace
@@ -51,8 +57,7 @@ Expected<ScanOutcome> run_gate_scan(const std::string& root, std::optional<std::
   Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit, WholeReport::keep);
   if (!outcome) return outcome;
   narrow_to_scope(*outcome, scope);
-  outcome->report.module_files.clear();
-  outcome->elapsed = since(start);
+  finish(*outcome, start);
   return outcome;
 }
 
@@ -64,8 +69,7 @@ Expected<ScanOutcome> run_scan_diff_scoped(const std::string& root, std::optiona
   Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit, whole);
   if (!outcome) return outcome;
   if (scope) narrow_to_scope(*outcome, *scope);
-  outcome->report.module_files.clear();
-  outcome->elapsed = since(start);
+  finish(*outcome, start);
   return outcome;
 }
 
@@ -74,8 +78,7 @@ Expected<ScanOutcome> run_scan_full(const std::string& root, std::optional<std::
   const Clock::time_point start = Clock::now();
   Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit, whole);
   if (!outcome) return outcome;
-  outcome->report.module_files.clear();
-  outcome->elapsed = since(start);
+  finish(*outcome, start);
   return outcome;
 }
 

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include <nlohmann/json.hpp>
 #include <tbb/parallel_for.h>
 
 #include "config/hash.h"
@@ -103,7 +102,7 @@ void recheck_one(const RescanJob& job, const RescanFunction& rescan) {
   auto entry = take_branch_entry(baselines, *branch);
   if (!entry || entry->prints.empty()) return;
 
-  IdentitiesByPillar identities = finding_identities_by_pillar(**report);
+  const IdentitiesByPillar& identities = **report;
   HistoryMap history = previous_branch_history(root, *branch);
   TriagedSet triaged = triaged_fingerprints(root);
   std::uint64_t now = unix_now_secs();

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "metrics/state.h"
 #include "util/error.h"
 
@@ -18,11 +16,11 @@ namespace ravlet::metrics {
 
 inline constexpr std::uint64_t RECHECK_MAX_SCAN_MS = 3000;
 
-// Scans a root again with a duplication threshold override and returns the report's JSON value.
-// An error is a failed scan (printed); nothing means the report could not be turned into JSON
-// (skipped silently). The server passes `scan_path` followed by the report's `to_json_value`.
+// Scans a root again with a duplication threshold override and returns every finding's identity.
+// An error is a failed scan (printed); nothing means the report holds what the metrics files
+// cannot (skipped silently). The server passes its full agent scan.
 using RescanFunction =
-    std::function<Expected<std::optional<nlohmann::json>>(const std::string& root, std::optional<std::uint64_t>)>;
+    std::function<Expected<std::optional<IdentitiesByPillar>>(const std::string& root, std::optional<std::uint64_t>)>;
 
 struct FileDiff {
   std::vector<std::string> added, modified, deleted, unchanged;

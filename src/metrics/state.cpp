@@ -4,7 +4,6 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "config/hash.h"
 #include "config/load.h"
@@ -52,18 +51,6 @@ std::mutex& state_mutex() {
 
 std::string branch_or_unbranched(const std::string& root) {
   return current_branch(root).value_or("unbranched");
-}
-
-std::uint64_t meta_count(const nlohmann::json& report, const char* key) {
-  if (!report.is_object()) return 0;
-  auto meta = report.find("meta");
-  if (meta == report.end() || !meta->is_object()) return 0;
-  auto value = meta->find(key);
-  if (value == meta->end()) return 0;
-  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-  if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value->get<std::int64_t>());
-  return 0;
 }
 
 }  // namespace
@@ -171,15 +158,12 @@ bool metrics_enabled(const std::string& root) {
   return *session.enabled;
 }
 
-void record_scan_metrics(const std::string& root, const nlohmann::json& report, std::chrono::nanoseconds duration,
-                         std::optional<std::uint64_t> threshold, Origin origin) {
+void record_scan_metrics(const std::string& root, const IdentitiesByPillar& findings, ScanSize size,
+                         std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold, Origin origin) {
   if (!metrics_enabled(root)) return;
-  DetectorCounts reported = count_reported_by_detector(report);
-  std::uint64_t files = meta_count(report, "analyzed_files");
-  std::uint64_t loc = meta_count(report, "source_lines");
+  DetectorCounts reported = count_by_detector(findings);
   std::optional<std::uint64_t> hash;
   if (auto config = try_load_config(root)) hash = config_hash(*config);
-  IdentitiesByPillar identities = finding_identities_by_pillar(report);
   std::uint64_t now = unix_now_secs();
   std::uint64_t ms = duration.count() < 0 ? 0 : static_cast<std::uint64_t>(duration.count()) / 1'000'000;
   std::optional<std::string> branch = current_branch(root);
@@ -187,7 +171,7 @@ void record_scan_metrics(const std::string& root, const nlohmann::json& report, 
   DetectorStats resolved, reintroduced;
   if (branch) {
     TriagedSet triaged = triaged_fingerprints(root);
-    if (auto failure = record_scan_fingerprints(root, *branch, now, identities, triaged, resolved, reintroduced))
+    if (auto failure = record_scan_fingerprints(root, *branch, now, findings, triaged, resolved, reintroduced))
       print_metrics_error("saving fingerprints", *failure);
     std::optional<PendingScan> baseline = MetricsState::pending_scan(root);
     MetricsState::set_last_scan(root, LastRecordedScan{threshold, *branch, std::move(baseline), now, ms});
@@ -197,7 +181,8 @@ void record_scan_metrics(const std::string& root, const nlohmann::json& report, 
   event.ts = now;
   event.session = MetricsState::session_id();
   event.branch = branch.value_or("unbranched");
-  event.data = ScanEvent{ms, origin, std::move(reported), std::move(resolved), std::move(reintroduced), files, loc, hash};
+  event.data = ScanEvent{ms, origin, std::move(reported), std::move(resolved), std::move(reintroduced),
+                         size.files, size.source_lines, hash};
   MetricsState::record_event(root, std::move(event));
 }
 
@@ -208,8 +193,8 @@ std::vector<std::string> gate_block_fingerprints(const IdentitiesByPillar& ident
   return prints;
 }
 
-void record_gate_block(const std::string& root, std::optional<std::string> scope, const nlohmann::json& report) {
-  std::vector<std::string> prints = gate_block_fingerprints(finding_identities_by_pillar(report));
+void record_gate_block(const std::string& root, std::optional<std::string> scope, const IdentitiesByPillar& shown) {
+  std::vector<std::string> prints = gate_block_fingerprints(shown);
   if (!metrics_enabled(root)) return;
   Event event;
   event.ts = unix_now_secs();

@@ -89,7 +89,7 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   metrics::BranchBaselines baselines = metrics::load_last_scan(root);
   std::optional<metrics::BranchEntry> entry = metrics::take_branch_entry(baselines, branch);
   std::string lowered = lowercase_text(match);
-  auto pillar_value = metrics::pillar_from_name(pillar);
+  auto pillar_value = pillar_from_name(pillar);
   if (!pillar_value) return Error::format("unknown pillar '{}'", pillar);
   const std::map<std::string, metrics::AgedEntry>* part = nullptr;
   if (entry) {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "metrics/baselines.h"
@@ -14,13 +13,16 @@
 namespace ravlet::metrics {
 namespace {
 
-using nlohmann::json;
 using testing::TempDir;
 
-const json kRecordedCycle = {{"modules", {"a", "b"}}};
+const FindingIdentity kRecordedCycle = cycle_identity({"a", "b"});
+constexpr ScanSize kScanSize{4, 120};
 
-json report_with(std::vector<json> cycles) {
-  return json{{"meta", {{"analyzed_files", 4}, {"source_lines", 120}}}, {"cycles", cycles}};
+IdentitiesByPillar findings_with(std::vector<FindingIdentity> cycles) {
+  IdentitiesByPillar findings;
+  for (Pillar pillar : kAllPillars) findings[pillar];
+  findings[Pillar::cycles] = std::move(cycles);
+  return findings;
 }
 
 TEST(MetricsSession, IdIsProcessIdAndStartSecond) {
@@ -33,7 +35,8 @@ TEST(MetricsSession, IdIsProcessIdAndStartSecond) {
 TEST(Recorders, ScanOnABranchRecordsEventBaselineAndLastScan) {
   TempDir root;
   testing::make_git_repository(root.path(), "main");
-  record_scan_metrics(root.path(), report_with({kRecordedCycle}), std::chrono::microseconds(1'999'600), 40, Origin::tool);
+  record_scan_metrics(root.path(), findings_with({kRecordedCycle}), kScanSize, std::chrono::microseconds(1'999'600), 40,
+                      Origin::tool);
   auto last = MetricsState::last_scan(root.path());
   ASSERT_TRUE(last);
   EXPECT_EQ(last->branch, "main");
@@ -41,7 +44,7 @@ TEST(Recorders, ScanOnABranchRecordsEventBaselineAndLastScan) {
   EXPECT_EQ(last->threshold, 40u);
   ASSERT_TRUE(branch_prints(root.path(), "main"));
 
-  record_scan_metrics(root.path(), json{{"meta", {{"analyzed_files", -1}}}}, std::chrono::milliseconds(5), std::nullopt,
+  record_scan_metrics(root.path(), findings_with({}), ScanSize{}, std::chrono::milliseconds(5), std::nullopt,
                       Origin::gate);
   flush_metrics();
   std::vector<Event> events = read_events(root.path());
@@ -61,7 +64,8 @@ TEST(Recorders, ScanOnABranchRecordsEventBaselineAndLastScan) {
 
 TEST(Recorders, WithoutGitTheScanIsUnbranchedAndNotACandidate) {
   TempDir root;
-  record_scan_metrics(root.path(), report_with({}), std::chrono::milliseconds(1), std::nullopt, Origin::tool);
+  record_scan_metrics(root.path(), findings_with({}), kScanSize, std::chrono::milliseconds(1), std::nullopt,
+                      Origin::tool);
   EXPECT_FALSE(MetricsState::last_scan(root.path()));
   auto taken = MetricsState::take_pending_events();
   auto it = std::find_if(taken.begin(), taken.end(), [&](const auto& entry) { return entry.first == root.path(); });
@@ -74,8 +78,9 @@ TEST(Recorders, DisabledRepositoryRecordsNothing) {
   TempDir root;
   testing::make_git_repository(root.path(), "main");
   root.write("ravlet.toml", "[self_improvement]\nenabled = false\n");
-  record_scan_metrics(root.path(), report_with({kRecordedCycle}), std::chrono::milliseconds(1), std::nullopt, Origin::tool);
-  record_gate_block(root.path(), "session:s", report_with({kRecordedCycle}));
+  record_scan_metrics(root.path(), findings_with({kRecordedCycle}), kScanSize, std::chrono::milliseconds(1),
+                      std::nullopt, Origin::tool);
+  record_gate_block(root.path(), "session:s", findings_with({kRecordedCycle}));
   EXPECT_FALSE(MetricsState::last_scan(root.path()));
   EXPECT_EQ(MetricsState::session_totals(root.path()).totals, Totals{});
   EXPECT_FALSE(testing::exists(root / ".ravlet"));
@@ -120,15 +125,16 @@ TEST(SnapshotDiff, SameSettingsCompareContentOtherwiseEverythingChanged) {
 TEST(Recheck, FixedFindingIsCountedSavedAndFlushedWithinOneTick) {
   TempDir root;
   testing::make_git_repository(root.path(), "main");
-  record_scan_metrics(root.path(), report_with({kRecordedCycle}), std::chrono::milliseconds(3000), 7, Origin::tool);
+  record_scan_metrics(root.path(), findings_with({kRecordedCycle}), kScanSize, std::chrono::milliseconds(3000), 7,
+                      Origin::tool);
   root.write("pkg/mod.py", "x = 1\n");
   int scans = 0;
   std::optional<std::uint64_t> seen_threshold;
   auto rescan = [&](const std::string&, std::optional<std::uint64_t> threshold)
-      -> Expected<std::optional<json>> {
+      -> Expected<std::optional<IdentitiesByPillar>> {
     ++scans;
     seen_threshold = threshold;
-    return std::optional<json>(report_with({}));
+    return std::optional<IdentitiesByPillar>(findings_with({}));
   };
   metrics_tick_task(rescan);
   EXPECT_EQ(scans, 1);
@@ -145,20 +151,23 @@ TEST(Recheck, FixedFindingIsCountedSavedAndFlushedWithinOneTick) {
 TEST(Recheck, SlowScansAndMovedBaselinesAreNotScanned) {
   TempDir slow;
   testing::make_git_repository(slow.path(), "main");
-  record_scan_metrics(slow.path(), report_with({kRecordedCycle}), std::chrono::milliseconds(3001), std::nullopt, Origin::tool);
+  record_scan_metrics(slow.path(), findings_with({kRecordedCycle}), kScanSize, std::chrono::milliseconds(3001),
+                      std::nullopt, Origin::tool);
   slow.write("a.py", "x = 1\n");
 
   TempDir moved;
   testing::make_git_repository(moved.path(), "main");
-  record_scan_metrics(moved.path(), report_with({kRecordedCycle}), std::chrono::milliseconds(10), std::nullopt, Origin::tool);
+  record_scan_metrics(moved.path(), findings_with({kRecordedCycle}), kScanSize, std::chrono::milliseconds(10),
+                      std::nullopt, Origin::tool);
   moved.write("a.py", "x = 1\n");
   std::uint64_t stamp = MetricsState::last_scan(moved.path())->stamp;
   ASSERT_TRUE(save_last_scan(moved.path(), "main", {}, {}, stamp + 1000, std::nullopt));
 
   std::vector<std::string> scanned;
-  auto rescan = [&](const std::string& root, std::optional<std::uint64_t>) -> Expected<std::optional<json>> {
+  auto rescan = [&](const std::string& root,
+                    std::optional<std::uint64_t>) -> Expected<std::optional<IdentitiesByPillar>> {
     scanned.push_back(root);
-    return std::optional<json>(report_with({}));
+    return std::optional<IdentitiesByPillar>(findings_with({}));
   };
   auto_rescan_pending_repos(rescan);
   EXPECT_TRUE(std::find(scanned.begin(), scanned.end(), slow.path()) == scanned.end());
