@@ -49,6 +49,18 @@ enum class SmellKind : std::uint8_t {
 
 inline constexpr std::size_t kSmellKindCount = 36;
 
+// A kind's words: its name, and the title and explanation that `explain` and the legend show.
+// The rest of a kind's row: the settings it owns in config/smells/kind_settings.cpp, and the
+// detector that reports it in the table of pilk/smells/smells.cpp.
+struct SmellKindText {
+  SmellKind kind;
+  std::string_view name;
+  std::string_view title;
+  std::string_view explanation;
+};
+
+const SmellKindText& smell_kind_text(SmellKind kind);
+
 std::string_view smell_kind_name(SmellKind kind);
 
 // Every kind in index order.
