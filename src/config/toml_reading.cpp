@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "config/smells/settings.h"
 #include "findings/variant_errors.h"
 #include "util/toml_nesting.h"
 
@@ -166,6 +167,26 @@ Expected<SmellKind> read_smell_kind(const toml::node& node, std::string_view pat
   if (text == nullptr) return invalid_type(path, "a smell kind name", node);
   if (auto kind = smell_kind_from_name(text->get())) return *kind;
   return at_path(path, unknown_smell_kind_message(text->get()));
+}
+
+Expected<std::vector<SmellKind>> read_smell_kind_list(const toml::node& node, std::string_view path) {
+  const toml::array* array = node.as_array();
+  if (array == nullptr) return invalid_type(path, "an array of smell kind names", node);
+  std::vector<SmellKind> kinds;
+  kinds.reserve(array->size());
+  for (std::size_t i = 0; i < array->size(); ++i) {
+    auto kind = read_smell_kind(*array->get(i), element_path(path, i));
+    if (!kind) return std::move(kind).error();
+    kinds.push_back(*kind);
+  }
+  return kinds;
+}
+
+Expected<Strictness> read_strictness(const toml::node& node, std::string_view path) {
+  const auto* text = node.as_string();
+  if (text == nullptr) return invalid_type(path, "a strictness name", node);
+  if (auto strictness = strictness_from_name(text->get())) return *strictness;
+  return at_path(path, unknown_variant_message(text->get(), kStrictnessNames));
 }
 
 std::vector<std::pair<std::string_view, const toml::node*>> entries_in_document_order(const toml::table& table) {
