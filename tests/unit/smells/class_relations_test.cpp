@@ -15,12 +15,21 @@ using Counts = std::vector<std::pair<std::string, std::uint64_t>>;
 using Bindings = std::vector<std::pair<std::string, std::string>>;  // name, class
 using Messages = std::vector<std::string>;
 
-std::vector<SmellFinding> run_feature_envy(const SourceFacts& facts, const std::vector<FunctionFacts>& functions,
+std::vector<SmellFinding> run_feature_envy(SourceFacts facts, std::vector<FunctionFacts> functions,
                                            const ClassNames& class_names) {
+  facts.functions = std::move(functions);
   const CompiledProfile& profile = profile_for(Language::Python);
-  SmellContext context{.path = "a.py", .facts = facts, .typing = profile.typing_semantics};
+  const Smells settings;
+  const FunctionIndex index;
+  SmellContext context{.path = "a.py",
+                       .facts = facts,
+                       .settings = settings,
+                       .typing = profile.typing_semantics,
+                       .semantics = profile.smell_semantics,
+                       .functions_by_name = index,
+                       .class_names = class_names};
   std::vector<SmellFinding> findings;
-  detect_feature_envy(context, functions, facts.attributes_by_name, class_names, Smells{}, findings);
+  detect_feature_envy(context, findings);
   return findings;
 }
 
