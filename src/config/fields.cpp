@@ -24,7 +24,6 @@ namespace {
 using config_toml::read_action_level;
 using config_toml::read_bool;
 using config_toml::read_smell_kind_list;
-using config_toml::read_strictness;
 using config_toml::read_string;
 using config_toml::read_string_list;
 using config_toml::read_u64;
@@ -101,7 +100,12 @@ struct ValueCodec<std::vector<SmellKind>> {
 
 template <>
 struct ValueCodec<Strictness> {
-  static Expected<Strictness> read(const Node& v, const Path& p) { return read_strictness(v, p); }
+  static Expected<Strictness> read(const Node& v, const Path& p) {
+    const auto* text = v.as_string();
+    if (text == nullptr) return config_toml::invalid_type(p, "a strictness name", v);
+    if (auto strictness = strictness_from_name(text->get())) return *strictness;
+    return config_toml::at_path(p, unknown_variant_message(text->get(), kStrictnessNames));
+  }
   static std::string write(Strictness value) { return std::string(strictness_name(value)); }
   static void hash(ConfigHasher& hasher, Strictness value) { hasher.add(static_cast<std::uint64_t>(value)); }
 };

@@ -6,7 +6,6 @@
 
 #include <fmt/core.h>
 
-#include "config/smells/settings.h"
 #include "findings/variant_errors.h"
 #include "util/toml_nesting.h"
 
@@ -180,13 +179,6 @@ Expected<std::vector<SmellKind>> read_smell_kind_list(const toml::node& node, st
     kinds.push_back(*kind);
   }
   return kinds;
-}
-
-Expected<Strictness> read_strictness(const toml::node& node, std::string_view path) {
-  const auto* text = node.as_string();
-  if (text == nullptr) return invalid_type(path, "a strictness name", node);
-  if (auto strictness = strictness_from_name(text->get())) return *strictness;
-  return at_path(path, unknown_variant_message(text->get(), kStrictnessNames));
 }
 
 std::vector<std::pair<std::string_view, const toml::node*>> entries_in_document_order(const toml::table& table) {

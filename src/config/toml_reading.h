@@ -15,10 +15,6 @@
 #include "findings/smell_kind.h"
 #include "util/error.h"
 
-namespace ravlet {
-enum class Strictness : std::uint8_t;
-}
-
 namespace ravlet::config_toml {
 
 // Parses a whole document; a syntax error becomes an Error holding the parser's description.
@@ -46,7 +42,6 @@ Expected<ActionLevel> read_action_level(const toml::node& node, std::string_view
 Expected<SmellKind> read_smell_kind(const toml::node& node, std::string_view path);
 // Order and repetitions kept.
 Expected<std::vector<SmellKind>> read_smell_kind_list(const toml::node& node, std::string_view path);
-Expected<Strictness> read_strictness(const toml::node& node, std::string_view path);
 
 // The table's entries ordered as they stand in the document, so that the first bad key the user
 // wrote is the one reported. Entries without a source position (built in code) come last, by key.
