@@ -82,13 +82,7 @@ constexpr std::array<SmellKindText, kSmellKindCount> kSmellKindTexts = [] {
 }};
 }();
 
-constexpr bool rows_in_index_order() {
-  for (std::size_t i = 0; i < kSmellKindTexts.size(); ++i) {
-    if (static_cast<std::size_t>(kSmellKindTexts[i].kind) != i) return false;
-  }
-  return true;
-}
-static_assert(rows_in_index_order(), "a smell kind's row stands at its index");
+static_assert(rows_in_kind_order(kSmellKindTexts), "a smell kind's row stands at its index");
 
 }  // namespace
 

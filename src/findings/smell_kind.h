@@ -61,6 +61,15 @@ struct SmellKindText {
 
 const SmellKindText& smell_kind_text(SmellKind kind);
 
+// For the tables kept one row per kind: true when every row stands at its kind's index.
+template <typename Row>
+constexpr bool rows_in_kind_order(const std::array<Row, kSmellKindCount>& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (static_cast<std::size_t>(rows[i].kind) != i) return false;
+  }
+  return true;
+}
+
 std::string_view smell_kind_name(SmellKind kind);
 
 // Every kind in index order.

@@ -51,13 +51,7 @@ constexpr std::array<KindSettings, kSmellKindCount> kKindSettings = [] {
   }};
 }();
 
-constexpr bool rows_in_index_order() {
-  for (std::size_t i = 0; i < kKindSettings.size(); ++i) {
-    if (static_cast<std::size_t>(kKindSettings[i].kind) != i) return false;
-  }
-  return true;
-}
-static_assert(rows_in_index_order(), "a smell kind's row stands at its index");
+static_assert(rows_in_kind_order(kKindSettings), "a smell kind's row stands at its index");
 
 }  // namespace
 

@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pilk/smells/detectors.h"
-#include "profiles/registry.h"
+#include "smells/run_detector.h"
 
 namespace ravlet {
 namespace {
@@ -18,19 +17,7 @@ using Messages = std::vector<std::string>;
 std::vector<SmellFinding> run_feature_envy(SourceFacts facts, std::vector<FunctionFacts> functions,
                                            const ClassNames& class_names) {
   facts.functions = std::move(functions);
-  const CompiledProfile& profile = profile_for(Language::Python);
-  const Smells settings;
-  const FunctionIndex index;
-  SmellContext context{.path = "a.py",
-                       .facts = facts,
-                       .settings = settings,
-                       .typing = profile.typing_semantics,
-                       .semantics = profile.smell_semantics,
-                       .functions_by_name = index,
-                       .class_names = class_names};
-  std::vector<SmellFinding> findings;
-  detect_feature_envy(context, findings);
-  return findings;
+  return testing::run_file_detector(detect_feature_envy, facts, class_names);
 }
 
 TEST(FeatureEnvyTest, EnviedReceiverNeedsMoreThanTwiceTheOwnAccessesAndAKnownClass) {

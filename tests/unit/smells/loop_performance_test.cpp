@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pilk/smells/detectors.h"
-#include "profiles/registry.h"
+#include "smells/run_detector.h"
 
 namespace ravlet {
 namespace {
@@ -32,19 +31,7 @@ CallSite method_call(std::string receiver, std::string method, std::uint64_t lin
 std::vector<SmellFinding> repeated_iterations(const FunctionFacts& function) {
   SourceFacts facts;
   facts.functions = {function};
-  const CompiledProfile& profile = profile_for(Language::Python);
-  const Smells settings;
-  const FunctionIndex index{{function.name, &facts.functions.front()}};
-  const ClassNames class_names;
-  SmellContext context{.path = "a.py",
-                       .facts = facts,
-                       .settings = settings,
-                       .typing = profile.typing_semantics,
-                       .semantics = profile.smell_semantics,
-                       .functions_by_name = index,
-                       .class_names = class_names};
-  std::vector<SmellFinding> findings;
-  detect_loop_smells(context, findings);
+  std::vector<SmellFinding> findings = testing::run_file_detector(detect_loop_smells, facts);
   std::erase_if(findings, [](const SmellFinding& f) { return f.kind != SmellKind::repeated_iteration; });
   return findings;
 }
