@@ -20,8 +20,8 @@ struct RuleKnob {
 
 struct KindSettings {
   SmellKind kind;
-  // Set by the rule table's `enabled`, and switched on by a stored knob; null where the kind is
-  // governed by the `disabled` list alone.
+  // Set by the rule table's `enabled`, and turned on by a stored knob; null where a rule table
+  // switches the kind through the `disabled` list alone.
   bool Smells::*kind_switch = nullptr;
   std::array<RuleKnob, 2> knobs{};
 };
