@@ -332,7 +332,7 @@ void PythonVisitor::leave_function() {
   for (std::size_t i = frame.first_pending; i < pending_names_.size(); ++i) {
     const PendingName& pending = pending_names_[i];
     if (std::binary_search(frame.bound_names.begin(), frame.bound_names.end(), pending.value)) {
-      facts_.token_hashes[pending.token] = kBoundNameValue;
+      state_.scratch.token_hashes[pending.token] = kBoundNameValue;
     } else {
       pending_names_[kept++] = pending;
     }
@@ -383,11 +383,12 @@ void PythonVisitor::emit_token(TSNode node, std::uint8_t token_class, Identifier
   std::uint64_t value = hash_expression_key(node, static_cast<TokenClass>(token_class), source_, {}, role);
   if (token_class == static_cast<std::uint8_t>(TokenClass::identifier) && role == IdentifierRole::plain &&
       !functions_.empty()) {
-    pending_names_.push_back(PendingName{facts_.token_hashes.size(), value});
+    pending_names_.push_back(PendingName{state_.scratch.token_hashes.size(), value});
   }
-  facts_.token_classes.push_back(token_class);
-  facts_.token_positions.push_back(TokenPosition{state_.file_index, start_line(node), end_line(node)});
-  facts_.token_hashes.push_back(value);
+  WalkScratch& tokens = state_.scratch;
+  tokens.token_classes.push_back(token_class);
+  tokens.token_positions.push_back(TokenPosition{state_.file_index, start_line(node), end_line(node)});
+  tokens.token_hashes.push_back(value);
 }
 
 bool PythonVisitor::under_type_checking_guard() const {
@@ -620,14 +621,6 @@ std::size_t estimated_function_count(std::string_view source) {
 
 void visit_python_node(TSNode root, WalkState& state) {
   state.facts.functions.reserve(state.facts.functions.size() + estimated_function_count(state.source));
-  if (state.token_stream) {
-    // Python text averages well under one token per 16 bytes only when it is mostly comments and
-    // docstrings, so this rarely reserves more than the stream needs and saves most regrowths.
-    std::size_t tokens = state.facts.token_hashes.size() + state.source.size() / 16;
-    state.facts.token_classes.reserve(tokens);
-    state.facts.token_positions.reserve(tokens);
-    state.facts.token_hashes.reserve(tokens);
-  }
   PythonVisitor visitor(root, state);
   visitor.visit_tree(root);
 }

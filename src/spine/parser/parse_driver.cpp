@@ -79,15 +79,15 @@ Status check_tree_depth(TSNode root) {
 
 // Steps that fail with the "parsing {path}" context.
 Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint32_t file_index,
-                                     std::string_view stem, const LanguageProfile& profile, TSParser* parser,
+                                     std::string_view stem, const LanguageProfile& profile, SourceParser& parser,
                                      ParseTimingCounters* timing, ParseOptions options) {
-  if (Status language = use_grammar(parser, profile.grammar()); !language) return std::move(language).error();
+  if (Status language = use_grammar(parser.get(), profile.grammar()); !language) return std::move(language).error();
 
   Clock::time_point start;
   if (timing) start = Clock::now();
   TreeHandle tree;
   if (source.content.size() <= std::numeric_limits<std::uint32_t>::max()) {
-    tree.reset(ts_parser_parse_string(parser, nullptr, source.content.data(),
+    tree.reset(ts_parser_parse_string(parser.get(), nullptr, source.content.data(),
                                       static_cast<std::uint32_t>(source.content.size())));
   }
   if (!tree) return Error("tree-sitter returned no tree");
@@ -100,7 +100,7 @@ Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint3
 
   if (timing) start = Clock::now();
   SourceFacts facts =
-      walk_syntax_tree(root, source.content, file_index, stem, profile.visitor, options.token_stream);
+      walk_syntax_tree(root, source.content, file_index, stem, profile.visitor, options.token_stream, &parser.scratch());
   if (timing) add_elapsed(timing->walk, start);
   return facts;
 }
@@ -111,7 +111,7 @@ Diagnostic parse_diagnostic(const std::string& path, const Error& error) {
 
 }  // namespace
 
-SourceParser::SourceParser() : parser_(ts_parser_new()) {}
+SourceParser::SourceParser() : parser_(ts_parser_new()), scratch_(std::make_unique<WalkScratch>()) {}
 
 SourceParser::~SourceParser() { ts_parser_delete(parser_); }
 
@@ -138,7 +138,7 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
   Language language = profile.language;
   FileIdentity identity = SourceFile::new_identity(source.path, language, source.content_hash);
 
-  Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, profile, parser.get(), timing, options);
+  Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, profile, parser, timing, options);
   if (!facts) return std::move(facts).error().context(fmt::format("parsing {}", source.path));
 
   return SourceFile{

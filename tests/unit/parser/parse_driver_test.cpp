@@ -172,6 +172,25 @@ TEST_F(ParseDriverTest, TreesAtTheDepthLimitAreVisitedOnEveryWorker) {
   EXPECT_FALSE(parse_text("deeper.py", too_deep));
 }
 
+// A worker's parser keeps working storage from file to file; nothing of one file may reach the
+// next, whether the next is longer or shorter.
+TEST(ParseSourceFileTest, ReusedParserGivesTheFactsOfAFreshOne) {
+  const std::string texts[] = {"def f(a):\n    return g(a) + 1\n", "x = [1, 2, 3]\ny = x\n",
+                               "def h(b):\n    if b:\n        return b.c(d)\n    return None\n", "", "z = 1\n"};
+  SourceParser reused;
+  std::uint32_t index = 0;
+  for (const std::string& text : texts) {
+    Expected<SourceFile> fresh = parse_text("a.py", text, index);
+    Expected<SourceFile> again =
+        parse_source_file(SourceFingerprint{"a.py", text, content_hash(text)}, index, reused);
+    ASSERT_TRUE(fresh && again) << text;
+    EXPECT_EQ(again->facts->token_classes, fresh->facts->token_classes) << text;
+    EXPECT_EQ(again->facts->token_positions, fresh->facts->token_positions) << text;
+    EXPECT_EQ(again->facts->token_hashes, fresh->facts->token_hashes) << text;
+    ++index;
+  }
+}
+
 TEST(ParseSourceFileTest, IdentityDependsOnPathAndLanguageOnly) {
   Expected<SourceFile> first = parse_text("pkg/a.py", "x = 1\n");
   Expected<SourceFile> edited = parse_text("pkg/a.py", "x = 2\n");
