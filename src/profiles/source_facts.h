@@ -118,8 +118,9 @@ struct LoopCallFacts {
   std::vector<CallSite> calls_in_loops;  // sort calls left out
 };
 
-// A call of a bare name: positional arguments in order, each the identifier's text or empty
-// for any other expression, so positions line up with the callee's parameters.
+// A call of a bare name that hands over a parameter of the calling function: positional
+// arguments in order, each the parameter's name or empty for any other expression, so positions
+// line up with the callee's parameters.
 struct CallArguments {
   std::string callee;
   std::vector<std::string> arguments;

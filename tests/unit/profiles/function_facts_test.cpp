@@ -318,6 +318,17 @@ TEST(ObsessionFactsTest, LiteralMembershipLooksAtItemsOnly) {
   }
 }
 
+// Keys travel from a callee to its caller only through the caller's parameters.
+TEST(ObsessionFactsTest, CallArgumentsKeepOnlyTheCallersParameters) {
+  FunctionFacts function = only_function(
+      "def f(user):\n"
+      "    process(other, user)\n"
+      "    process(other, local)\n");
+  ASSERT_EQ(function.call_arguments.size(), 1u);
+  EXPECT_EQ(function.call_arguments[0].arguments, (Names{"", "user"}));
+  EXPECT_TRUE(only_function("def g():\n    process(other)\n").call_arguments.empty());
+}
+
 TEST(ObsessionFactsTest, ArgumentPositionsAndReturnedCallsSkipCommentsAndContinuations) {
   struct Case {
     const char* body;
