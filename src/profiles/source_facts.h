@@ -72,7 +72,7 @@ struct AnnotationFacts {
   TextMap<std::string> attribute_types;
   // Function name -> return annotation.
   TextMap<std::string> return_annotations;
-  // Module-level aliases in document order.
+  // Module-level aliases whose value is a loose or primitive type, in document order.
   std::vector<TypeAlias> type_aliases;
 };
 
@@ -227,7 +227,7 @@ struct SourceFacts {
   // f().attr: the callee's last dotted segment -> {attr}.
   TextMap<TextSet> call_result_attributes;
 
-  // Non-empty contents of string literals.
+  // Non-empty contents of string literals that could be a name: no white space or punctuation.
   TextSet string_literals;
   // Attribute names used on objects that are not plain names.
   TextSet attribute_names;
