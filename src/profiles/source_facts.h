@@ -114,7 +114,7 @@ struct LoopCallFacts {
   std::vector<TextLine> nested_loops;    // loops inside another loop of the function
   std::vector<TextLine> sorts_in_loops;  // receiver of a `.sort()` inside a loop, line
   std::vector<CallSite> iteration_calls;  // calls that walk a named collection (receiver = collection)
-  std::vector<CallSite> calls;
+  std::vector<CallSite> calls;           // method calls only
   std::vector<CallSite> calls_in_loops;  // sort calls left out
 };
 
