@@ -34,7 +34,7 @@ struct WalkState {
   std::string_view file_stem;
   std::vector<ScopeEntry> scopes;  // innermost last
   SourceFacts& facts;
-  // The token stream while the walk runs; the walk moves it into `facts` at the end. Only the
+  // The token stream while the walk runs; the walk copies it into `facts` at the end. Only the
   // duplication detector reads it: without it the lists stay empty.
   WalkScratch& scratch;
   bool token_stream = true;

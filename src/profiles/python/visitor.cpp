@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "profiles/python/body_scan.h"
-#include "profiles/registry.h"
 #include "profiles/python/class_facts.h"
 #include "profiles/python/function_facts.h"
 #include "profiles/python/imports.h"
@@ -15,6 +14,7 @@
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
+#include "profiles/registry.h"
 #include "util/dotted_name.h"
 #include "util/noinline.h"
 #include "util/utf8_text.h"

@@ -99,8 +99,8 @@ Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint3
   if (timing) add_elapsed(timing->depth, start);
 
   if (timing) start = Clock::now();
-  SourceFacts facts =
-      walk_syntax_tree(root, source.content, file_index, stem, profile.visitor, options.token_stream, &parser.scratch());
+  SourceFacts facts = walk_syntax_tree(root, source.content, file_index, stem, profile.visitor, options.token_stream,
+                                       &parser.scratch());
   if (timing) add_elapsed(timing->walk, start);
   return facts;
 }
