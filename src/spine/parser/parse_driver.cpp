@@ -11,6 +11,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 #include <tree_sitter/api.h>
@@ -28,6 +29,9 @@ namespace ravlet {
 namespace {
 
 using Clock = platform::MonotonicClock;
+
+// Sources from this size on build syntax trees of tens of megabytes.
+constexpr std::uint64_t kLargeSourceBytes = 256 * 1024;
 
 struct TreeDeleter {
   void operator()(TSTree* tree) const { ts_tree_delete(tree); }
@@ -203,16 +207,39 @@ ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse
 
   std::vector<FileParseResult> results(count);
   tbb::enumerable_thread_specific<SourceParser> parsers;
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, count, 1),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        SourceParser& parser = parsers.local();
-        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-          std::uint32_t i = order[k];
-          results[i] = parse_one(i, parser);
-        }
-      },
-      tbb::simple_partitioner());
+  auto parse_range = [&](std::size_t first, std::size_t last) {
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(first, last, 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+          SourceParser& parser = parsers.local();
+          for (std::size_t k = range.begin(); k != range.end(); ++k) {
+            std::uint32_t i = order[k];
+            results[i] = parse_one(i, parser);
+          }
+        },
+        tbb::simple_partitioner());
+  };
+  // A worker's heap keeps the room of the largest syntax tree it built for the rest of the scan,
+  // and the largest files finish last, so little of that room is reused: on SymPy, whose largest
+  // test file alone builds a 170 MB tree, every worker starting on a large file put the peak at
+  // 740 MB where 270 MB were in use. Large files go to a quarter of the workers, for at most
+  // their share of the bytes, so that the wall time stays the same.
+  const auto workers = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+  const std::size_t lanes = std::max<std::size_t>(1, workers / 4);
+  std::uint64_t total = 0;
+  for (std::uint64_t size : sizes) total += size;
+  std::size_t large = 0;
+  for (std::uint64_t taken = 0; large < ahead && sizes[order[large]] >= kLargeSourceBytes; ++large) {
+    taken += sizes[order[large]];
+    if (large > 0 && taken > total / workers * lanes) break;
+  }
+  if (large == 0 || lanes >= workers) {
+    parse_range(0, count);
+  } else {
+    tbb::task_arena large_files(static_cast<int>(lanes));
+    tbb::parallel_invoke([&] { large_files.execute([&] { parse_range(0, large); }); },
+                         [&] { parse_range(large, count); });
+  }
 
   ParseOutcome outcome;
   for (FileParseResult& result : results) {
