@@ -40,6 +40,10 @@ struct GateState {
   std::unordered_set<std::string> expired_once;
 };
 
+// The gate's keys (findings/finding_identity.h) of every finding of the report; findings that
+// share a key give one element.
+std::unordered_set<std::string> collect_report_keys(const AnalysisReport& report);
+
 class GateRegistry {
  public:
   // Drops the findings held back for `key` at `now` from the report in place and returns how

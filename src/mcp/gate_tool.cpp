@@ -15,7 +15,8 @@
 #include "mcp/scan_runners.h"
 #include "mcp/server_state.h"
 #include "platform/console.h"
-#include "reporter/report.h"
+#include "reporter/narrowing.h"
+#include "reporter/report_walk.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::mcp {
@@ -142,21 +143,23 @@ RpcOutcome handle_gate_tool(ServerState& state, const Json& arguments) {
     allow_notice("failed to scan", outcome.error());
     return allow();
   }
-  record_scan_metrics(state, context, outcome->full_report, outcome->elapsed, std::nullopt, ScanOrigin::gate);
+  record_scan_metrics(state, context, *outcome, std::nullopt, ScanOrigin::gate);
 
+  // Of the findings on the changed lines that the user has not triaged or accepted, those the
+  // repeat limit holds back and those this session was already blocked on do not block.
   AnalysisReport& report = outcome->report;
   GateBlockParts parts;
   parts.limit = limit;
   parts.deferred = apply_repeat_limit(state.gate, context, session, report, limit);
   parts.left = count_unblocked_findings(root, session, report);
+  finish_narrowing(report);
   if (parts.left == 0) return allow();
 
-  Expected<Json> shown = report.to_json_value();
-  const Json shown_json = shown ? std::move(*shown) : Json(nullptr);
-  record_gate_block(state, context, session, shown_json);
+  const IdentitiesByPillar& shown = finding_identities(report);
+  record_gate_block(state, context, session, shown);
   // The next run of this session must find the block in the event log.
   flush_metrics(state);
-  parts.regressions = regressed_finding_labels(context, shown_json);
+  parts.regressions = regressed_finding_labels(context, shown);
   parts.top_findings = top_findings_text(report, 5);
   return tool_result(gate_block_decision(parts), false);
 }

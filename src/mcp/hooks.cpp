@@ -11,28 +11,29 @@
 namespace ravlet::mcp {
 namespace {
 
-Expected<std::optional<Json>> rescan(ServerState& state, const ScanContext& context,
-                                     std::optional<std::uint64_t> threshold) {
+Expected<std::optional<IdentitiesByPillar>> rescan(ServerState& state, const ScanContext& context,
+                                                   std::optional<std::uint64_t> threshold) {
   Expected<ScanOutcome> outcome = run_scan_full(context, state.observer(), threshold, 0);
   if (!outcome) return std::move(outcome).error();
-  if (outcome->full_report.is_null()) return std::optional<Json>{};
-  return std::optional<Json>{std::move(outcome->full_report)};
+  return std::move(outcome->full_report);
 }
 
 }  // namespace
 
-void record_scan_metrics(ServerState& state, const ScanContext& context, const Json& full_report,
-                         std::chrono::nanoseconds elapsed, std::optional<std::uint64_t> threshold, ScanOrigin origin) {
-  // A report that could not be turned into JSON has no findings to count; recording it would
-  // mark every open finding of the branch as resolved.
-  if (full_report.is_null()) return;
-  metrics::record_scan_metrics(state.metrics, context, full_report, elapsed, threshold,
+void record_scan_metrics(ServerState& state, const ScanContext& context, const ScanOutcome& outcome,
+                         std::optional<std::uint64_t> threshold, ScanOrigin origin) {
+  // Without the whole report's findings, recording would mark every open finding of the branch
+  // as resolved.
+  if (!outcome.full_report) return;
+  const ScanMeta& meta = outcome.report.meta;
+  metrics::record_scan_metrics(state.metrics, context, *outcome.full_report,
+                               metrics::ScanSize{meta.analyzed_files, meta.source_lines}, outcome.elapsed, threshold,
                                origin == ScanOrigin::gate ? metrics::Origin::gate : metrics::Origin::tool);
 }
 
 void record_gate_block(ServerState& state, const ScanContext& context, const std::optional<std::string>& session,
-                       const Json& report) {
-  metrics::record_gate_block(state.metrics, context, session, report);
+                       const IdentitiesByPillar& shown) {
+  metrics::record_gate_block(state.metrics, context, session, shown);
 }
 
 void flush_metrics(ServerState& state) { metrics::flush_metrics(state.metrics); }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "mcp/rpc.h"
+#include "findings/finding_identity.h"
 
 namespace ravlet {
 class ScanContext;
@@ -15,18 +15,20 @@ class ScanContext;
 
 namespace ravlet::mcp {
 
+struct ScanOutcome;
 struct ServerState;
 
 enum class ScanOrigin { tool, gate };
 
-// Records an agent's scan: the context's root, the whole report before limit and scope, the
-// scan's duration and the threshold override. Never fails its caller.
-void record_scan_metrics(ServerState& state, const ScanContext& context, const Json& full_report,
-                         std::chrono::nanoseconds elapsed, std::optional<std::uint64_t> threshold, ScanOrigin origin);
+// Records an agent's scan: the context's root, the identities of the whole report before limit
+// and scope, the scan's size and duration, and the threshold override. An outcome without them
+// records nothing. Never fails its caller.
+void record_scan_metrics(ServerState& state, const ScanContext& context, const ScanOutcome& outcome,
+                         std::optional<std::uint64_t> threshold, ScanOrigin origin);
 
-// Records that the gate blocked a stop: the root, the gate's session key and the report shown.
+// Records that the gate blocked a stop: the root, the gate's session key and the findings shown.
 void record_gate_block(ServerState& state, const ScanContext& context, const std::optional<std::string>& session,
-                       const Json& report);
+                       const IdentitiesByPillar& shown);
 // Writes the pending events now.
 void flush_metrics(ServerState& state);
 

@@ -10,6 +10,7 @@
 #include "reporter/diff_filter.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_json.h"
+#include "reporter/report_walk.h"
 #include "scan_context/scan_context.h"
 
 namespace ravlet::mcp {
@@ -25,9 +26,8 @@ Expected<ScanOutcome> scan_and_limit(const ScanContext& context, const ScanObser
   ScanOutcome outcome;
   outcome.report = std::move(*scanned);
   // The metrics must see every finding, also those the agent is not shown.
-  if (whole == WholeReport::keep) {
-    Expected<Json> converted = outcome.report.to_json_value();
-    if (converted) outcome.full_report = std::move(*converted);
+  if (whole == WholeReport::keep && finding_paths_are_utf8(outcome.report)) {
+    outcome.full_report = take_finding_identities(outcome.report);
   }
   outcome.report.meta.issues.clear();
   outcome.report.meta.files_skipped = 0;
@@ -37,11 +37,17 @@ Expected<ScanOutcome> scan_and_limit(const ScanContext& context, const ScanObser
 
 void narrow_to_scope(ScanOutcome& outcome, const DiffScope& scope) {
   filter_report_by_diff(outcome.report, scope, outcome.report.module_files);
-  finish_narrowing(outcome.report);
 }
 
 std::chrono::nanoseconds since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+}
+
+// The narrowing's closing step, after the limit and the scope.
+void finish(ScanOutcome& outcome, Clock::time_point start) {
+  finish_narrowing(outcome.report);
+  outcome.report.module_files.clear();
+  outcome.elapsed = since(start);
 }
 
 }  // namespace
@@ -52,8 +58,7 @@ Expected<ScanOutcome> run_gate_scan(const ScanContext& context, const ScanObserv
   Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, WholeReport::keep);
   if (!outcome) return outcome;
   narrow_to_scope(*outcome, scope);
-  outcome->report.module_files.clear();
-  outcome->elapsed = since(start);
+  finish(*outcome, start);
   return outcome;
 }
 
@@ -66,8 +71,7 @@ Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const Sca
   Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
   if (!outcome) return outcome;
   if (scope) narrow_to_scope(*outcome, *scope);
-  outcome->report.module_files.clear();
-  outcome->elapsed = since(start);
+  finish(*outcome, start);
   return outcome;
 }
 
@@ -76,8 +80,7 @@ Expected<ScanOutcome> run_scan_full(const ScanContext& context, const ScanObserv
   const Clock::time_point start = Clock::now();
   Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
   if (!outcome) return outcome;
-  outcome->report.module_files.clear();
-  outcome->elapsed = since(start);
+  finish(*outcome, start);
   return outcome;
 }
 

@@ -32,6 +32,7 @@
 #include "mcp/server_state.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "util/json_nesting.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -44,7 +45,6 @@ constexpr std::chrono::seconds kRequestTimeLimit{600};
 constexpr std::chrono::seconds kTickPeriod{30};
 constexpr std::chrono::milliseconds kLateTickSlack{5};
 constexpr std::chrono::seconds kWriterDrainLimit{5};
-constexpr std::size_t kMaxNesting = 128;
 
 // The asynchronous runtime: worker threads for tasks and timers, threads for blocking work.
 struct Runtime {
@@ -85,35 +85,9 @@ std::future<std::optional<std::string>> run_blocking(BlockingPool& pool, std::fu
   return outcome;
 }
 
-// Arrays and objects nested this deep are refused before the parser sees them.
-bool nested_too_deep(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth >= kMaxNesting) return true;
-    } else if (c == ']' || c == '}') {
-      if (depth > 0) --depth;
-    }
-  }
-  return false;
-}
-
 std::optional<Json> parse_message(std::string_view text) {
-  if (nested_too_deep(text)) return std::nullopt;
+  // Arrays and objects nested too deep are refused before the parser sees them.
+  if (json_nested_too_deep(text)) return std::nullopt;
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;

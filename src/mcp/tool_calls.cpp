@@ -69,14 +69,49 @@ RpcOutcome run_value_report_tool(ServerState& state, const Json& arguments) {
   return tool_result(std::move(text), false);
 }
 
+namespace {
+
+using ToolHandler = RpcOutcome (*)(ServerState&, const Json&);
+
+template <RpcOutcome (*Run)(const Json&)>
+RpcOutcome without_state(ServerState&, const Json& arguments) {
+  return Run(arguments);
+}
+
+ToolHandler tool_handler(const std::string& name) {
+  if (name == "pilk_sniff" || name == "scan") return run_scan_tool;
+  if (name == "get_configuration_summary") return without_state<run_configuration_summary_tool>;
+  if (name == "pilk_gate" || name == "gate") return handle_gate_tool;
+  if (name == "pilk_explain" || name == "explain") return without_state<run_explain_tool>;
+  if (name == "tolvin_triage" || name == "triage_finding") return run_triage_tool;
+  if (name == "tolvin_report" || name == "usage_report") return run_value_report_tool;
+  return nullptr;
+}
+
+// The system sees a path only up to its first NUL while our own joins keep the rest: a folder
+// would be walked below itself without end.
+std::optional<RpcError> refuse_nul_in_paths(const Json& arguments) {
+  auto refused = [](const Json* value, std::string_view key) -> std::optional<RpcError> {
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    if (value->get_ref<const std::string&>().find('\0') == std::string::npos) return std::nullopt;
+    return RpcError{kInvalidParams, fmt::format("invalid arguments: `{}` contains a NUL character", key)};
+  };
+  if (arguments.is_array()) return arguments.empty() ? std::nullopt : refused(&arguments[0], "path");
+  if (!arguments.is_object()) return std::nullopt;
+  for (std::string_view key : {"path", "transcript_path"}) {
+    auto member = arguments.find(key);
+    if (auto error = refused(member == arguments.end() ? nullptr : &*member, key)) return error;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 RpcOutcome handle_tools_call(ServerState& state, const std::string& name, const Json& arguments) {
-  if (name == "pilk_sniff" || name == "scan") return run_scan_tool(state, arguments);
-  if (name == "get_configuration_summary") return run_configuration_summary_tool(arguments);
-  if (name == "pilk_gate" || name == "gate") return handle_gate_tool(state, arguments);
-  if (name == "pilk_explain" || name == "explain") return run_explain_tool(arguments);
-  if (name == "tolvin_triage" || name == "triage_finding") return run_triage_tool(state, arguments);
-  if (name == "tolvin_report" || name == "usage_report") return run_value_report_tool(state, arguments);
-  return RpcError{kInvalidParams, fmt::format("unknown tool: {}", name)};
+  ToolHandler handler = tool_handler(name);
+  if (handler == nullptr) return RpcError{kInvalidParams, fmt::format("unknown tool: {}", name)};
+  if (std::optional<RpcError> refused = refuse_nul_in_paths(arguments)) return std::move(*refused);
+  return handler(state, arguments);
 }
 
 }  // namespace ravlet::mcp

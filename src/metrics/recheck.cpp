@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include <nlohmann/json.hpp>
-
 #include "config/hash.h"
 #include "crawl/crawl.h"
 #include "metrics/baselines.h"
@@ -90,7 +88,7 @@ void recheck_one(MetricsState& state, const ScanEnvironment& environment, const 
   auto entry = take_branch_entry(baselines, *branch);
   if (!entry || entry->prints.empty()) return;
 
-  IdentitiesByPillar identities = finding_identities_by_pillar(**report);
+  const IdentitiesByPillar& identities = **report;
   HistoryMap history = previous_branch_history(root, *branch);
   TriagedSet triaged = triaged_fingerprints(root);
   std::uint64_t now = unix_now_secs();

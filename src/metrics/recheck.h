@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "analysis_cache/incremental_parse.h"
 #include "metrics/state.h"
 #include "util/error.h"
@@ -22,11 +20,11 @@ namespace ravlet::metrics {
 
 inline constexpr std::uint64_t RECHECK_MAX_SCAN_MS = 3000;
 
-// Scans the context's root again with a duplication threshold override and returns the report's
-// JSON value. An error is a failed scan (printed); nothing means the report could not be turned
-// into JSON (skipped silently). The server passes its agent-facing scan.
-using RescanFunction =
-    std::function<Expected<std::optional<nlohmann::json>>(const ScanContext& context, std::optional<std::uint64_t>)>;
+// Scans the context's root again with a duplication threshold override and returns every
+// finding's identity. An error is a failed scan (printed); nothing means the report holds what the
+// metrics files cannot (skipped silently). The server passes its full agent scan.
+using RescanFunction = std::function<Expected<std::optional<IdentitiesByPillar>>(const ScanContext& context,
+                                                                                 std::optional<std::uint64_t>)>;
 
 enum class SnapshotKeys { absent_from_second, present_in_second };
 

@@ -1,7 +1,6 @@
 #include "metrics/state.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "config/hash.h"
 #include "config/load.h"
@@ -14,21 +13,6 @@
 #include "scan_context/scan_context.h"
 
 namespace ravlet::metrics {
-namespace {
-
-std::uint64_t meta_count(const nlohmann::json& report, const char* key) {
-  if (!report.is_object()) return 0;
-  auto meta = report.find("meta");
-  if (meta == report.end() || !meta->is_object()) return 0;
-  auto value = meta->find(key);
-  if (value == meta->end()) return 0;
-  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-  if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value->get<std::int64_t>());
-  return 0;
-}
-
-}  // namespace
 
 std::uint64_t unix_now_secs() {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -132,16 +116,14 @@ bool metrics_enabled(MetricsState& state, const ScanContext& context) {
   });
 }
 
-void record_scan_metrics(MetricsState& state, const ScanContext& context, const nlohmann::json& report,
-                         std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold, Origin origin) {
+void record_scan_metrics(MetricsState& state, const ScanContext& context, const IdentitiesByPillar& findings,
+                         ScanSize size, std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold,
+                         Origin origin) {
   if (!metrics_enabled(state, context)) return;
   const std::string& root = context.root();
-  DetectorCounts reported = count_reported_by_detector(report);
-  std::uint64_t files = meta_count(report, "analyzed_files");
-  std::uint64_t loc = meta_count(report, "source_lines");
+  DetectorCounts reported = count_by_detector(findings);
   std::optional<std::uint64_t> hash;
   if (Expected<const Config*> config = context.config().strict()) hash = config_hash(**config);
-  IdentitiesByPillar identities = finding_identities_by_pillar(report);
   std::uint64_t now = unix_now_secs();
   std::uint64_t ms = duration.count() < 0 ? 0 : static_cast<std::uint64_t>(duration.count()) / 1'000'000;
   std::optional<std::string> branch = context.branch().get();
@@ -149,7 +131,7 @@ void record_scan_metrics(MetricsState& state, const ScanContext& context, const 
   DetectorStats resolved, reintroduced;
   if (branch) {
     TriagedSet triaged = triaged_fingerprints(root);
-    if (auto failure = record_scan_fingerprints(root, *branch, now, identities, triaged, resolved, reintroduced))
+    if (auto failure = record_scan_fingerprints(root, *branch, now, findings, triaged, resolved, reintroduced))
       print_metrics_error("saving fingerprints", *failure);
     std::optional<PendingScan> baseline = state.pending_scan(root);
     state.set_last_scan(root, LastRecordedScan{threshold, *branch, std::move(baseline), now, ms});
@@ -159,7 +141,8 @@ void record_scan_metrics(MetricsState& state, const ScanContext& context, const 
   event.ts = now;
   event.session = state.session_id();
   event.branch = branch.value_or("unbranched");
-  event.data = ScanEvent{ms, origin, std::move(reported), std::move(resolved), std::move(reintroduced), files, loc, hash};
+  event.data = ScanEvent{ms, origin, std::move(reported), std::move(resolved), std::move(reintroduced),
+                         size.files, size.source_lines, hash};
   state.record_event(root, std::move(event));
 }
 
@@ -171,8 +154,8 @@ std::vector<std::string> gate_block_fingerprints(const IdentitiesByPillar& ident
 }
 
 void record_gate_block(MetricsState& state, const ScanContext& context, std::optional<std::string> scope,
-                       const nlohmann::json& report) {
-  std::vector<std::string> prints = gate_block_fingerprints(finding_identities_by_pillar(report));
+                       const IdentitiesByPillar& shown) {
+  std::vector<std::string> prints = gate_block_fingerprints(shown);
   if (!metrics_enabled(state, context)) return;
   Event event;
   event.ts = unix_now_secs();

@@ -15,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "metrics/event.h"
 #include "metrics/identity.h"
 #include "metrics/totals.h"
@@ -111,10 +109,19 @@ class MetricsState {
 bool metrics_enabled(MetricsState& state, const ScanContext& context);
 std::uint64_t unix_now_secs();
 
-void record_scan_metrics(MetricsState& state, const ScanContext& context, const nlohmann::json& report,
-                         std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold, Origin origin);
+// How much a scan read, as its event records it.
+struct ScanSize {
+  std::uint64_t files = 0;
+  std::uint64_t source_lines = 0;
+};
+
+// `findings`: the identity of every finding of the scan, before any limit or scope.
+void record_scan_metrics(MetricsState& state, const ScanContext& context, const IdentitiesByPillar& findings,
+                         ScanSize size, std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold,
+                         Origin origin);
+// `shown`: the identities of the findings the block puts in front of the agent.
 void record_gate_block(MetricsState& state, const ScanContext& context, std::optional<std::string> scope,
-                       const nlohmann::json& report);
+                       const IdentitiesByPillar& shown);
 void record_auto_resolve_event(MetricsState& state, const ScanContext& context, std::uint64_t ts,
                                DetectorStats resolved, DetectorStats reintroduced);
 std::vector<std::string> gate_block_fingerprints(const IdentitiesByPillar& identities);

@@ -25,7 +25,6 @@
 #include "pipeline/stage_timer.h"
 #include "platform/console.h"
 #include "profiles/registry.h"
-#include "reporter/legend.h"
 #include "reporter/narrowing.h"
 #include "reporter/ranking.h"
 #include "scan_context/scan_context.h"
@@ -133,7 +132,7 @@ void apply_action_levels(AnalysisReport& report, const ActionPolicy& policy) {
   }
   if (report.cycles.size() > 1) sort_cycle_findings(report.cycles);
 
-  drop_low_confidence_dead_code(report.dead_code);
+  drop_low_confidence_dead_code(report);
   for (DeadCodeFinding& finding : report.dead_code) finding.action = policy.dead_code;
   if (report.dead_code.size() > 1) sort_dead_code_findings(report.dead_code);
 
@@ -164,7 +163,6 @@ void fill_meta(AnalysisReport& report, const ModuleGraph& graph, const std::vect
   }
   meta.analyzed_files = files.size();
   for (const SourceFile& file : files) meta.source_lines += file.line_count;
-  recount_totals(report);
   meta.unmatched_boundary_rules = std::move(unmatched_rules);
   meta.boundaries_configured = !config.boundaries.forbidden.empty();
 }
@@ -285,7 +283,8 @@ Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<
   report.smells = std::move(results.smells);
   apply_action_levels(report, config.action);
   fill_meta(report, graph, parsed.parsed, config, std::move(results.boundaries.unmatched_rules));
-  rebuild_legend(report);
+  // Totals and legend of the whole report: suppression and demotion below leave them as they are.
+  finish_narrowing(report);
 
   std::vector<Diagnostic>& issues = report.meta.issues;
   issues = loaded.diagnostics;

@@ -54,43 +54,6 @@ Expected<std::string> read_file(const std::filesystem::path& path, std::size_t l
   return content;
 }
 
-Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp_path,
-                    std::string_view content) {
-  {
-    // A leftover temporary file, or a link planted in its place, is removed rather than written
-    // through.
-    if (::unlink(temp_path.c_str()) != 0 && errno != ENOENT) return Error::from_os(errno);
-    FileDescriptor file(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (file.get() < 0) return Error::from_os(errno);
-    while (!content.empty()) {
-      ssize_t written = ::write(file.get(), content.data(), content.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        int code = errno;
-        ::unlink(temp_path.c_str());
-        return Error::from_os(code);
-      }
-      content.remove_prefix(static_cast<size_t>(written));
-    }
-    if (::fsync(file.get()) != 0) {
-      int code = errno;
-      ::unlink(temp_path.c_str());
-      return Error::from_os(code);
-    }
-    if (::close(file.release()) != 0) {
-      int code = errno;
-      ::unlink(temp_path.c_str());
-      return Error::from_os(code);
-    }
-  }
-  if (::rename(temp_path.c_str(), target.c_str()) != 0) {
-    int code = errno;
-    ::unlink(temp_path.c_str());
-    return Error::from_os(code);
-  }
-  return {};
-}
-
 Status create_directories(const std::filesystem::path& path) {
   std::error_code code;
   std::filesystem::create_directories(path, code);

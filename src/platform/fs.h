@@ -1,5 +1,5 @@
 #pragma once
-// File-system access: whole-file reads and writes that never leave a half-written target.
+// File-system access: whole-file reads and directories. Whole-file rewrites: replace_file.h.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,10 +19,6 @@ Expected<std::string> read_file(const std::filesystem::path& path, std::size_t l
 // The size of the file in bytes, following links; 0 when it cannot be read. A hint for
 // scheduling, never a substitute for reading.
 std::uint64_t file_size_hint(const std::string& path);
-
-// Writes `content` to `temp_path`, syncs it, then renames it over `target` in one step.
-Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temp_path,
-                    std::string_view content);
 
 // Creates the directory and every missing ancestor; an existing directory is fine.
 Status create_directories(const std::filesystem::path& path);

@@ -23,4 +23,17 @@ Status read_to_end(int fd, std::string& content, std::size_t limit) {
   }
 }
 
+Status write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Error::from_os(errno);
+    }
+    if (written == 0) return Error("write accepted no bytes");
+    content.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
+
 }  // namespace ravlet::platform::posix

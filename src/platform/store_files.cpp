@@ -1,4 +1,5 @@
 #include "platform/store_files.h"
+#include "platform/posix_io.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -31,20 +32,6 @@ class Descriptor {
 Error link_refused(const std::string& path) {
   return Error::format("refusing to use {}: it is a symbolic link", path);
 }
-
-Status write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return Error::from_os(errno);
-    }
-    if (written == 0) return Error("write accepted no bytes");
-    content.remove_prefix(static_cast<size_t>(written));
-  }
-  return {};
-}
-
 }  // namespace
 
 bool is_symbolic_link(const std::string& path) {
@@ -73,7 +60,7 @@ Expected<bool> create_file_if_absent(const std::string& path, std::string_view c
     if (errno == EEXIST) return false;
     return Error::from_os(errno);
   }
-  if (Status written = write_all(file.get(), content); !written) return std::move(written).error();
+  if (Status written = posix::write_all(file.get(), content); !written) return std::move(written).error();
   return true;
 }
 
@@ -111,28 +98,6 @@ Expected<std::uint64_t> store_file_size(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-Status replace_store_file(const std::string& target, const std::string& temp_path, std::string_view content,
-                          int& failed_step) {
-  failed_step = 0;
-  // A leftover from an interrupted write, or something planted there, is never written through.
-  if (::unlink(temp_path.c_str()) != 0 && errno != ENOENT) return Error::from_os(errno);
-  Descriptor file(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (file.get() < 0) return Error::from_os(errno);
-  failed_step = 1;
-  if (Status written = write_all(file.get(), content); !written) return written;
-  failed_step = 2;
-  if (::fsync(file.get()) != 0) return Error::from_os(errno);
-  if (::close(file.release()) != 0) return Error::from_os(errno);
-  failed_step = 3;
-  if (::rename(temp_path.c_str(), target.c_str()) != 0) return Error::from_os(errno);
-  return {};
-}
-
-Status rename_store_file(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return Error::from_os(errno);
-  return {};
-}
-
 void sync_directory(const std::string& path) {
   Descriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) (void)::fsync(directory.get());
@@ -149,10 +114,10 @@ Status append_lines_to_store_file(const std::string& path, std::string_view cont
     char last = '\n';
     if (::pread(file.get(), &last, 1, info.st_size - 1) != 1) return Error::from_os(errno ? errno : EIO);
     if (last != '\n') {
-      if (Status ended = write_all(file.get(), "\n"); !ended) return ended;
+      if (Status ended = posix::write_all(file.get(), "\n"); !ended) return ended;
     }
   }
-  if (Status written = write_all(file.get(), content); !written) return written;
+  if (Status written = posix::write_all(file.get(), content); !written) return written;
   failed_step = 1;
   if (::fsync(file.get()) != 0) return Error::from_os(errno);
   return {};

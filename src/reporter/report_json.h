@@ -23,6 +23,9 @@ Expected<std::string> render_report_json(const AnalysisReport& report, ReportJso
 Expected<std::vector<std::string>> render_report_json_pieces(const AnalysisReport& report,
                                                              ReportJsonOptions options);
 
+// Whether every file name the findings hold is valid UTF-8, as the JSON form needs of paths.
+bool finding_paths_are_utf8(const AnalysisReport& report);
+
 // Each record alone, in both forms. A path that is not valid UTF-8 fails with
 // "path contains invalid UTF-8 characters".
 Expected<nlohmann::json> to_json_value(const ScanMeta& meta, ReportJsonOptions options);

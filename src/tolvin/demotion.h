@@ -1,11 +1,7 @@
 #pragma once
 // Findings of detectors that the root's history shows to be imprecise go last.
 
-#include <set>
 #include <string>
-#include <vector>
-
-#include "metrics/identity.h"
 
 namespace ravlet {
 

@@ -58,7 +58,7 @@ std::vector<StaleFinding> collect_stale_findings(const metrics::PrintsMap& print
       std::uint64_t age = now > entry.first_seen ? now - entry.first_seen : 0;
       if (age < kStaleAfterSecs) continue;
       if (!triaged.empty() && triaged.contains(print)) continue;
-      rows.push_back(StaleFinding{std::string(metrics::pillar_name(pillar)), print, entry.label.fmt(),
+      rows.push_back(StaleFinding{std::string(pillar_name(pillar)), print, entry.label.fmt(),
                                   age / 86'400});
     }
   }

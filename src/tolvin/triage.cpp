@@ -89,7 +89,7 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   metrics::BranchBaselines baselines = metrics::load_last_scan(root);
   std::optional<metrics::BranchEntry> entry = metrics::take_branch_entry(baselines, branch);
   std::string lowered = lowercase_text(match);
-  auto pillar_value = metrics::pillar_from_name(pillar);
+  auto pillar_value = pillar_from_name(pillar);
   if (!pillar_value) return Error::format("unknown pillar '{}'", pillar);
   const std::map<std::string, metrics::AgedEntry>* part = nullptr;
   if (entry) {
@@ -112,8 +112,10 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
 
   auto lock = metrics::acquire_metrics_lock(root, "triage.lock");
   if (!lock) return std::move(lock).error();
-  // A damaged file is kept as triage.json.bad instead of being silently replaced.
-  metrics::VerdictMap verdicts = metrics::load_triage_for_update(root);
+  // A damaged file is kept aside instead of being silently replaced.
+  auto loaded = metrics::load_triage_for_update(root);
+  if (!loaded) return std::move(loaded).error();
+  metrics::VerdictMap verdicts = std::move(*loaded);
   auto marked = collect_marked_findings(candidates);
   for (const TriageCandidate& candidate : candidates) {
     if (verdict == "clear") {

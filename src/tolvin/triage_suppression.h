@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "metrics/identity.h"
+#include "findings/finding_identity.h"
 
 namespace ravlet {
 
@@ -22,9 +22,9 @@ struct FindingKey {
 
 using AcceptRules = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-FindingKey finding_key_record(const metrics::FindingIdentity& finding);
+FindingKey finding_key_record(const FindingIdentity& finding);
 bool is_suppressed(const std::unordered_set<std::string>& triaged, const AcceptRules& accept,
-                   const metrics::FindingIdentity& finding, std::string_view pillar);
+                   const FindingIdentity& finding, std::string_view pillar);
 
 // Removes triaged and accepted findings from the five lists, keeping the order of the rest.
 // Totals, smell totals and the legend stay as they were. Never fails the scan. The accept rules

@@ -21,11 +21,13 @@ namespace ravlet {
 
 struct LanguageProfile;
 struct ParseTimingCounters;
+struct WalkScratch;
 
 // Deeper trees are refused before the recursive walk could exhaust the stack.
 inline constexpr std::uint32_t kMaxSyntaxTreeDepth = 512;
 
-// A tree-sitter parser owned by one worker at a time, reused for the files it handles.
+// A tree-sitter parser and the walk's working storage, owned by one worker at a time and reused
+// for the files it handles.
 class SourceParser {
  public:
   SourceParser();
@@ -34,9 +36,11 @@ class SourceParser {
   SourceParser& operator=(const SourceParser&) = delete;
 
   TSParser* get() { return parser_; }
+  WalkScratch& scratch() { return *scratch_; }
 
  private:
   TSParser* parser_;
+  std::unique_ptr<WalkScratch> scratch_;
 };
 
 struct SyntaxTreeDeleter {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "metrics/baselines.h"
@@ -15,13 +14,16 @@
 namespace ravlet::metrics {
 namespace {
 
-using nlohmann::json;
 using testing::TempDir;
 
-const json kRecordedCycle = {{"modules", {"a", "b"}}};
+const FindingIdentity kRecordedCycle = cycle_identity({"a", "b"});
+constexpr ScanSize kScanSize{4, 120};
 
-json report_with(std::vector<json> cycles) {
-  return json{{"meta", {{"analyzed_files", 4}, {"source_lines", 120}}}, {"cycles", cycles}};
+IdentitiesByPillar findings_with(std::vector<FindingIdentity> cycles) {
+  IdentitiesByPillar findings;
+  for (Pillar pillar : kAllPillars) findings[pillar];
+  findings[Pillar::cycles] = std::move(cycles);
+  return findings;
 }
 
 TEST(MetricsSession, IdIsProcessIdAndStartSecond) {
@@ -37,8 +39,8 @@ TEST(Recorders, ScanOnABranchRecordsEventBaselineAndLastScan) {
   testing::make_git_repository(root.path(), "main");
   MetricsState state;
   const ScanContext context(root.path(), ScanEnvironment{});
-  record_scan_metrics(state, context, report_with({kRecordedCycle}), std::chrono::microseconds(1'999'600), 40,
-                      Origin::tool);
+  record_scan_metrics(state, context, findings_with({kRecordedCycle}), kScanSize, std::chrono::microseconds(1'999'600),
+                      40, Origin::tool);
   auto last = state.last_scan(root.path());
   ASSERT_TRUE(last);
   EXPECT_EQ(last->branch, "main");
@@ -46,8 +48,8 @@ TEST(Recorders, ScanOnABranchRecordsEventBaselineAndLastScan) {
   EXPECT_EQ(last->threshold, 40u);
   ASSERT_TRUE(branch_prints(root.path(), "main"));
 
-  record_scan_metrics(state, context, json{{"meta", {{"analyzed_files", -1}}}}, std::chrono::milliseconds(5),
-                      std::nullopt, Origin::gate);
+  record_scan_metrics(state, context, findings_with({}), ScanSize{}, std::chrono::milliseconds(5), std::nullopt,
+                      Origin::gate);
   flush_metrics(state);
   std::vector<Event> events = read_events(root.path());
   ASSERT_EQ(events.size(), 2u);
@@ -67,8 +69,8 @@ TEST(Recorders, ScanOnABranchRecordsEventBaselineAndLastScan) {
 TEST(Recorders, WithoutGitTheScanIsUnbranchedAndNotACandidate) {
   TempDir root;
   MetricsState state;
-  record_scan_metrics(state, ScanContext(root.path(), ScanEnvironment{}), report_with({}), std::chrono::milliseconds(1),
-                      std::nullopt, Origin::tool);
+  record_scan_metrics(state, ScanContext(root.path(), ScanEnvironment{}), findings_with({}), kScanSize,
+                      std::chrono::milliseconds(1), std::nullopt, Origin::tool);
   EXPECT_FALSE(state.last_scan(root.path()));
   auto taken = state.take_pending_events();
   auto it = std::find_if(taken.begin(), taken.end(), [&](const auto& entry) { return entry.first == root.path(); });
@@ -83,9 +85,9 @@ TEST(Recorders, DisabledRepositoryRecordsNothing) {
   root.write("ravlet.toml", "[self_improvement]\nenabled = false\n");
   MetricsState state;
   const ScanContext context(root.path(), ScanEnvironment{});
-  record_scan_metrics(state, context, report_with({kRecordedCycle}), std::chrono::milliseconds(1), std::nullopt,
-                      Origin::tool);
-  record_gate_block(state, context, "session:s", report_with({kRecordedCycle}));
+  record_scan_metrics(state, context, findings_with({kRecordedCycle}), kScanSize, std::chrono::milliseconds(1),
+                      std::nullopt, Origin::tool);
+  record_gate_block(state, context, "session:s", findings_with({kRecordedCycle}));
   EXPECT_FALSE(state.last_scan(root.path()));
   EXPECT_EQ(state.session_totals(root.path()).totals, Totals{});
   EXPECT_FALSE(testing::exists(root / ".ravlet"));
@@ -132,15 +134,16 @@ TEST(Recheck, FixedFindingIsCountedSavedAndFlushedWithinOneTick) {
   TempDir root;
   testing::make_git_repository(root.path(), "main");
   MetricsState state;
-  record_scan_metrics(state, ScanContext(root.path(), ScanEnvironment{}), report_with({kRecordedCycle}),
+  record_scan_metrics(state, ScanContext(root.path(), ScanEnvironment{}), findings_with({kRecordedCycle}), kScanSize,
                       std::chrono::milliseconds(3000), 7, Origin::tool);
   root.write("pkg/mod.py", "x = 1\n");
   int scans = 0;
   std::optional<std::uint64_t> seen_threshold;
-  auto rescan = [&](const ScanContext&, std::optional<std::uint64_t> threshold) -> Expected<std::optional<json>> {
+  auto rescan = [&](const ScanContext&, std::optional<std::uint64_t> threshold)
+      -> Expected<std::optional<IdentitiesByPillar>> {
     ++scans;
     seen_threshold = threshold;
-    return std::optional<json>(report_with({}));
+    return std::optional<IdentitiesByPillar>(findings_with({}));
   };
   metrics_tick_task(state, ScanEnvironment{}, rescan);
   EXPECT_EQ(scans, 1);
@@ -158,22 +161,23 @@ TEST(Recheck, SlowScansAndMovedBaselinesAreNotScanned) {
   MetricsState state;
   TempDir slow;
   testing::make_git_repository(slow.path(), "main");
-  record_scan_metrics(state, ScanContext(slow.path(), ScanEnvironment{}), report_with({kRecordedCycle}),
+  record_scan_metrics(state, ScanContext(slow.path(), ScanEnvironment{}), findings_with({kRecordedCycle}), kScanSize,
                       std::chrono::milliseconds(3001), std::nullopt, Origin::tool);
   slow.write("a.py", "x = 1\n");
 
   TempDir moved;
   testing::make_git_repository(moved.path(), "main");
-  record_scan_metrics(state, ScanContext(moved.path(), ScanEnvironment{}), report_with({kRecordedCycle}),
+  record_scan_metrics(state, ScanContext(moved.path(), ScanEnvironment{}), findings_with({kRecordedCycle}), kScanSize,
                       std::chrono::milliseconds(10), std::nullopt, Origin::tool);
   moved.write("a.py", "x = 1\n");
   std::uint64_t stamp = state.last_scan(moved.path())->stamp;
   ASSERT_TRUE(save_last_scan(moved.path(), "main", {}, {}, stamp + 1000, std::nullopt));
 
   std::vector<std::string> scanned;
-  auto rescan = [&](const ScanContext& context, std::optional<std::uint64_t>) -> Expected<std::optional<json>> {
+  auto rescan = [&](const ScanContext& context,
+                    std::optional<std::uint64_t>) -> Expected<std::optional<IdentitiesByPillar>> {
     scanned.push_back(context.root());
-    return std::optional<json>(report_with({}));
+    return std::optional<IdentitiesByPillar>(findings_with({}));
   };
   auto_rescan_pending_repos(state, ScanEnvironment{}, rescan);
   EXPECT_TRUE(std::find(scanned.begin(), scanned.end(), slow.path()) == scanned.end());

@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "metrics/identity.h"
 #include "metrics/state.h"
 #include "metrics/store_fixture.h"
 #include "reporter/report.h"
@@ -13,7 +14,7 @@ namespace {
 using nlohmann::json;
 using testing::TempDir;
 
-metrics::FindingIdentity smell_identity(const char* kind, const char* file, const char* symbol) {
+FindingIdentity smell_identity(const char* kind, const char* file, const char* symbol) {
   return metrics::label_smell_finding(json{{"kind", kind}, {"file", file}, {"symbol", symbol}});
 }
 
@@ -23,7 +24,7 @@ TEST(Suppression, PillarAndDetectorRulesMatchLabelSubstringsExactly) {
   struct Case {
     const char* name;
     AcceptRules accept;
-    metrics::FindingIdentity finding;
+    FindingIdentity finding;
     bool suppressed;
   };
   const Case cases[] = {
@@ -45,6 +46,12 @@ SmellFinding smell(SmellKind kind, const char* symbol) {
   finding.file = "m.py";
   finding.symbol = symbol;
   return finding;
+}
+
+AnalysisReport report_of(std::vector<SmellFinding> smells) {
+  AnalysisReport report;
+  report.smells = std::move(smells);
+  return report;
 }
 
 std::vector<std::string> symbols(const AnalysisReport& report) {
@@ -70,6 +77,19 @@ TEST(Suppression, TriagedFindingsLeaveTheListButNotTheTotals) {
   EXPECT_EQ(report.meta.smells_total, 3u);
 }
 
+// The identities come from the typed findings, so one odd file name cannot switch the step off.
+TEST(Suppression, AFileNameThatIsNotUtf8ElsewhereDoesNotStopIt) {
+  TempDir root;
+  std::string print = finding_key_record(smell_identity("long_function", "m.py", "A")).fingerprint;
+  root.write(".ravlet/local-metrics/triage.json",
+             "{\"" + print + "\": {\"verdict\": \"debt\", \"pillar\": \"smells\", \"label\": \"x\", \"ts\": 1}}");
+  SmellFinding odd = smell(SmellKind::god_module, "B");
+  odd.file = "caf\xe9.py";
+  AnalysisReport report = report_of({smell(SmellKind::long_function, "A"), odd});
+  apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}), report);
+  EXPECT_EQ(symbols(report), (std::vector<std::string>{"B"}));
+}
+
 TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {
   TempDir root;
   root.write(".ravlet/local-metrics/totals.json",
@@ -78,9 +98,8 @@ TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {
              R"("reported_by_detector":{},"resolved_by_detector":{},"reintroduced_by_detector":{},)"
              R"("scans_by_origin":{},"scan_ms_total":0,"scan_files_total":0,"scan_loc_total":0,)"
              R"("config_changes":0,"gate_blocks":0})");
-  AnalysisReport report;
-  report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B"),
-                   smell(SmellKind::long_function, "C"), smell(SmellKind::long_parameter_list, "D")};
+  AnalysisReport report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B"),
+                                     smell(SmellKind::long_function, "C"), smell(SmellKind::long_parameter_list, "D")});
   metrics::MetricsState state;
   const ScanContext context(root.path(), ScanEnvironment{});
   demote_noisy_detectors(context, &state, report);
@@ -88,15 +107,15 @@ TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {
 
   // The set is computed once per root and metrics state; without a state, for every scan.
   std::filesystem::remove(testing::metrics_path(root, "totals.json"));
-  report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")};
+  report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")});
   demote_noisy_detectors(context, &state, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"B", "A"}));
-  report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")};
+  report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")});
   demote_noisy_detectors(context, nullptr, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"A", "B"}));
 
   TempDir fresh;
-  report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")};
+  report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")});
   demote_noisy_detectors(ScanContext(fresh.path(), ScanEnvironment{}), &state, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"A", "B"}));
 }

@@ -12,18 +12,18 @@ namespace {
 using testing::TempDir;
 
 metrics::AgedEntry aged_smell(SmellKind kind, std::string symbol) {
-  return metrics::AgedEntry{1, metrics::Label{metrics::Label::Smell{kind, "app/Mod.py", std::move(symbol)}},
-                            metrics::Detector{metrics::Detector::Smell{kind}}};
+  return metrics::AgedEntry{1, Label{Label::Smell{kind, "app/Mod.py", std::move(symbol)}},
+                            Detector{Detector::Smell{kind}}};
 }
 
 // A repository on main whose last recorded scan saw two long functions and a god module.
 void seed(const TempDir& root) {
   testing::make_git_repository(root.path(), "main");
   metrics::PrintsMap prints;
-  prints[metrics::Pillar::smells]["a1"] = aged_smell(SmellKind::long_function, "Build");
-  prints[metrics::Pillar::smells]["b2"] = aged_smell(SmellKind::god_module, "Module");
-  prints[metrics::Pillar::smells]["c3"] = aged_smell(SmellKind::long_function, "parse");
-  prints[metrics::Pillar::cycles];
+  prints[Pillar::smells]["a1"] = aged_smell(SmellKind::long_function, "Build");
+  prints[Pillar::smells]["b2"] = aged_smell(SmellKind::god_module, "Module");
+  prints[Pillar::smells]["c3"] = aged_smell(SmellKind::long_function, "parse");
+  prints[Pillar::cycles];
   ASSERT_TRUE(metrics::save_last_scan(root.path(), "main", prints, {}, 1, std::nullopt));
 }
 
