@@ -10,7 +10,6 @@
 #include "cli/scan_command.h"
 #include "mcp/server.h"
 #include "platform/console.h"
-#include "platform/memory.h"
 #include "setup/agents.h"
 #include "util/one_shot.h"
 
@@ -29,7 +28,6 @@ Expected<int> status_of(Status status) {
 // The scan commands print one report and exit.
 Expected<int> scan_once(const std::optional<std::string>& path, const ScanOptions& options,
                         const CommandEnvironment& environment) {
-  platform::restart_with_large_page_heaps();
   mark_one_shot_process();
   return run_scan_command(root_or_current(path), options, environment);
 }
@@ -41,7 +39,6 @@ Expected<int> run_pilk(const PilkArgs& pilk, const CommandEnvironment& environme
 }
 
 Expected<int> run_mcp_serve(const CommandEnvironment& environment) {
-  platform::restart_with_large_page_heaps();
   // Standard output carries the protocol, so the banner goes to standard error.
   platform::write_stderr(kServerBanner);
   return status_of(mcp::serve_stdio(environment.scan, environment.timing));
@@ -54,7 +51,6 @@ Expected<int> run_command(const Commands& command, const CommandEnvironment& env
         if constexpr (std::is_same_v<Args, PilkArgs>) {
           return run_pilk(args, environment);
         } else if constexpr (std::is_same_v<Args, KestroveArgs>) {
-          platform::restart_with_large_page_heaps();
           return run_kestrove_command(args, environment.scan);
         } else if constexpr (std::is_same_v<Args, Init>) {
           return status_of(run_init(args));

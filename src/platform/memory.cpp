@@ -6,21 +6,14 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
-#include <string>
-#include <string_view>
 #include <utility>
 
 #if defined(__linux__)
-#include <sys/auxv.h>
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-
-#include "platform/fs.h"
-#include "platform/process_args.h"
 
 namespace ravlet::platform {
 namespace {
@@ -47,65 +40,7 @@ std::size_t rounded_for_reuse(std::size_t count) {
   return (count + step - 1) / step * step;
 }
 
-#if defined(__linux__) && defined(__GLIBC__)
-constexpr const char* kTunablesVariable = "GLIBC_TUNABLES";
-// Large pages behind the heaps, and heaps that grow by 32 MiB at a time: only the part a heap
-// starts with is advised, so a small step would leave most of a large scan on small pages.
-constexpr std::string_view kLargePageHeaps = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=33554432";
-
-// The allocator's request for large pages is heard only in this mode; in "always" every heap
-// has them already, in "never" none can.
-bool large_pages_on_request() {
-  Expected<std::string> mode = read_file("/sys/kernel/mm/transparent_hugepage/enabled", 4096);
-  return mode && mode->find("[madvise]") != std::string::npos;
-}
-
-// A program run under valgrind would be started again outside it.
-bool under_valgrind() {
-  const char* preload = std::getenv("LD_PRELOAD");
-  return preload != nullptr && std::string_view(preload).find("vgpreload") != std::string_view::npos;
-}
-
-void set_tunables(const std::string& value) {
-  if (value.empty()) {
-    ::unsetenv(kTunablesVariable);
-  } else {
-    ::setenv(kTunablesVariable, value.c_str(), 1);
-  }
-}
-#endif
-
 }  // namespace
-
-void restart_with_large_page_heaps() {
-#if defined(__linux__) && defined(__GLIBC__)
-  const char* set = std::getenv(kTunablesVariable);
-  const std::string before = set == nullptr ? "" : set;
-  if (before.ends_with(kLargePageHeaps)) {
-    // Started again: the settings were read at start, the children get the environment as it was.
-    std::string original = before.substr(0, before.size() - kLargePageHeaps.size());
-    if (!original.empty()) original.pop_back();
-    set_tunables(original);
-    return;
-  }
-  if (before.find("glibc.malloc.hugetlb") != std::string::npos ||
-      before.find("glibc.malloc.top_pad") != std::string::npos) {
-    return;
-  }
-  // A privileged program ignores the settings and would start again for ever.
-  if (::getauxval(AT_SECURE) != 0 || under_valgrind() || !large_pages_on_request()) return;
-  std::vector<std::string> arguments = process_arguments();
-  if (arguments.empty()) return;
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  set_tunables(before.empty() ? std::string(kLargePageHeaps) : before + ":" + std::string(kLargePageHeaps));
-  ::execv("/proc/self/exe", argv.data());
-  // Still here: the program could not be started again, and runs on as it is.
-  set_tunables(before);
-#endif
-}
 
 void prefer_large_pages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)

@@ -25,16 +25,6 @@ void reserve_with_large_pages(std::vector<T>& values, std::size_t count) {
 // the peak of the largest round. Where the allocator has no such settings nothing happens.
 void keep_freed_memory_for_reuse();
 
-// For a command that builds a large heap (a scan), at its door before any thread starts: where
-// the allocator reads its heap settings only when a process starts (glibc) and the system gives
-// large pages only to memory that asks for them, runs this program again from the start with
-// settings that ask for large pages behind the heaps and grow them in large steps. On a virtual
-// machine the first write to each small page can cost tens of microseconds, and a scan writes
-// tens of thousands of fresh pages. The program started again finds the environment as it was, so
-// its children never see the settings. Returns without restarting where there is nothing to gain,
-// where the user set those allocator settings, or when the restart fails.
-void restart_with_large_page_heaps();
-
 // An empty array of 32-bit words with room for at least `count`. After
 // `keep_freed_memory_for_reuse`, arrays given back earlier are handed out again (rounded up a
 // little, so a round whose input grew by a few words still fits): the allocator alone would put a

@@ -1,9 +1,6 @@
 #include "platform/memory.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,30 +37,6 @@ TEST(WordArrayTest, GivenBackArraysServeLaterRequests) {
     give_back_word_array(std::move(again));
   }
 }
-
-#if defined(__linux__) && defined(__GLIBC__)
-// A program started again with large-page heaps hands its children the allocator settings the
-// user gave, or none. (The restart itself cannot run inside a test: it would start the tests again.)
-TEST(LargePageHeapsTest, ProgramStartedAgainRestoresTheSettings) {
-  const std::string ours = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=33554432";
-  struct Case {
-    const char* name;
-    std::string inherited;
-    std::optional<std::string> restored;
-  };
-  const Case cases[] = {
-      {"none of the user's", ours, std::nullopt},
-      {"the user's before ours", "glibc.malloc.check=0:" + ours, "glibc.malloc.check=0"},
-  };
-  for (const Case& c : cases) {
-    ::setenv("GLIBC_TUNABLES", c.inherited.c_str(), 1);
-    restart_with_large_page_heaps();
-    const char* now = std::getenv("GLIBC_TUNABLES");
-    EXPECT_EQ(now ? std::optional<std::string>(now) : std::nullopt, c.restored) << c.name;
-  }
-  ::unsetenv("GLIBC_TUNABLES");
-}
-#endif
 
 }  // namespace
 }  // namespace ravlet::platform
