@@ -101,9 +101,8 @@ std::vector<ForbiddenImport> forbidden_imports(const Boundaries& boundaries) {
   return forbidden;
 }
 
-// The analyses that need the module graph. Duplication and the smells of each file on their own
-// need none, so the scan starts them as soon as the files are parsed and they run beside the graph
-// and these. `smells` gets the graph's smells only.
+// Duplication is left out: it needs no module graph, so the scan starts it as soon as the files
+// are parsed and it runs beside the graph and these.
 AnalysisResults run_graph_analyses(const std::vector<SourceFile>& files, const ModuleGraph& graph,
                                    const Config& config, const CompiledGlobs& globs) {
   AnalysisResults results;
@@ -111,7 +110,7 @@ AnalysisResults run_graph_analyses(const std::vector<SourceFile>& files, const M
   tbb::parallel_invoke(
       [&] {
         const auto start = platform::MonotonicClock::now();
-        results.smells = detect_module_graph_smells(graph, config.smells);
+        results.smells = detect_smells(files, graph, config.smells, globs.smells_exclude);
         results.smells_ms = milliseconds_between(start, platform::MonotonicClock::now());
       },
       [&] {
@@ -256,15 +255,6 @@ Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<
   duplication_search.run([&] {
     duplication = detect_duplication(parsed.parsed, config.duplication, globs.duplication_exclude, root);
   });
-  // The smells of each file on their own read only the parsed files and `config.smells`.
-  FileLevelSmells file_smells;
-  double file_smells_ms = 0;
-  tbb::task_group file_smells_search;
-  file_smells_search.run([&] {
-    const auto start = platform::MonotonicClock::now();
-    file_smells = detect_file_level_smells(parsed.parsed, config.smells, globs.smells_exclude);
-    file_smells_ms = milliseconds_between(start, platform::MonotonicClock::now());
-  });
 
   // Read once per scan: loading the configuration has read it unless ravlet.toml stood beside it.
   std::optional<PyprojectRead> own_read;
@@ -278,11 +268,6 @@ Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<
   if (timer.enabled() && !changed_paths.empty()) print_graph_impact(graph, changed_paths);
 
   AnalysisResults results = run_graph_analyses(parsed.parsed, graph, config, globs);
-  // Waited for here, outside every task: a worker inside the file smells' own loop could otherwise
-  // pick up the task that waits for them.
-  file_smells_search.wait();
-  results.smells = join_smells(std::move(file_smells), std::move(results.smells), config.smells);
-  results.smells_ms += file_smells_ms;
   duplication_search.wait();
   if (pending_scan) {
     pending_scan->branch = context.branch().get();

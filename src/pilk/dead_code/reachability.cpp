@@ -1,9 +1,6 @@
 #include "pilk/dead_code/reachability.h"
 
 #include <algorithm>
-#include <iterator>
-
-#include <tbb/parallel_for.h>
 
 #include "pilk/dead_code/facts_lookup.h"
 #include "profiles/registry.h"
@@ -84,23 +81,18 @@ std::vector<DeadCodeFinding> find_unreferenced_symbols(const ModuleGraph& graph,
                                                        const DeadCode& config, const SettingsByLanguage& settings) {
   TextSet pyproject_entry_modules(config.pyproject_entry_modules.begin(), config.pyproject_entry_modules.end());
   EntryClassesByFile entry_classes = collect_entry_names_by_file(files, config.entrypoint_bases);
-  // Modules are judged each on its own, side by side, and their findings joined in node order.
-  std::vector<std::vector<DeadCodeFinding>> by_node(graph.node_count());
-  tbb::parallel_for(NodeIndex{0}, static_cast<NodeIndex>(graph.node_count()), [&](NodeIndex index) {
+  std::vector<DeadCodeFinding> findings;
+  for (NodeIndex index = 0; index < graph.node_count(); ++index) {
     const ModuleNode& node = graph.node(index);
     const DeadCodeSettings* language = settings.find(node.language);
-    if (language == nullptr || node.external) return;
+    if (language == nullptr || node.external) continue;
     const DeadCodeHooks& hooks = profile_for(node.language).dead_code_hooks;
-    if (is_entry_module(node, hooks, pyproject_entry_modules, language->entry_globs)) return;
-    if (!node.file_index || *node.file_index >= files.size()) return;
-    if (language->ignored_globs.is_match(node.path)) return;
+    if (is_entry_module(node, hooks, pyproject_entry_modules, language->entry_globs)) continue;
+    if (!node.file_index || *node.file_index >= files.size()) continue;
+    if (language->ignored_globs.is_match(node.path)) continue;
     ImporterSummary importers = collect_module_importers(graph, index, settings);
-    if (importers.star_import) return;
-    report_module(node, files[*node.file_index], importers, config, *language, hooks, entry_classes, by_node[index]);
-  });
-  std::vector<DeadCodeFinding> findings;
-  for (std::vector<DeadCodeFinding>& found : by_node) {
-    findings.insert(findings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    if (importers.star_import) continue;
+    report_module(node, files[*node.file_index], importers, config, *language, hooks, entry_classes, findings);
   }
   return findings;
 }

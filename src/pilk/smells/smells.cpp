@@ -174,14 +174,7 @@ std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smell
 
 std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, const ModuleGraph& graph,
                                         const ResolvedSmells& settings, const GlobSet& exclude) {
-  return join_smells(detect_file_level_smells(files, settings, exclude), detect_module_graph_smells(graph, settings),
-                     settings);
-}
-
-FileLevelSmells detect_file_level_smells(const std::vector<SourceFile>& files, const ResolvedSmells& settings,
-                                         const GlobSet& exclude) {
-  FileLevelSmells result;
-  if (!settings.enabled) return result;
+  if (!settings.enabled) return {};
   std::vector<const SourceFile*> kept;
   for (const SourceFile& file : files) {
     if (!exclude.is_match(file.path)) kept.push_back(&file);
@@ -199,30 +192,21 @@ FileLevelSmells detect_file_level_smells(const std::vector<SourceFile>& files, c
     run_detector(kDataClumpDetector, input.context(), clumps_per_file[index]);
     apply_rule_actions(smells, clumps_per_file[index]);
   });
+  std::vector<SmellFinding> findings;
   for (auto* lists : {&per_file, &clumps_per_file}) {
     for (std::vector<SmellFinding>& list : *lists) {
-      result.findings.insert(result.findings.end(), std::make_move_iterator(list.begin()),
-                             std::make_move_iterator(list.end()));
+      findings.insert(findings.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
     }
   }
-  for (const SourceFile* file : kept) result.kept_languages.emplace(file->path, file->language);
-  return result;
-}
 
-std::vector<SmellFinding> detect_module_graph_smells(const ModuleGraph& graph, const ResolvedSmells& settings) {
-  if (!settings.enabled) return {};
-  std::vector<SmellFinding> findings = kModuleGraphDetector.detect(graph, settings);
-  assert(reports_only_its_kinds(kModuleGraphDetector.kinds, findings, 0));
-  return findings;
-}
-
-std::vector<SmellFinding> join_smells(FileLevelSmells file_level, std::vector<SmellFinding> module_graph,
-                                      const ResolvedSmells& settings) {
-  std::vector<SmellFinding> findings = std::move(file_level.findings);
   // Module findings take the rule actions only where their file is one of the kept files.
-  for (SmellFinding& finding : module_graph) {
-    auto kept_file = file_level.kept_languages.find(finding.file);
-    if (kept_file != file_level.kept_languages.end()) {
+  std::unordered_map<std::string_view, Language> kept_languages;
+  for (const SourceFile* file : kept) kept_languages.emplace(file->path, file->language);
+  std::vector<SmellFinding> module_findings = kModuleGraphDetector.detect(graph, settings);
+  assert(reports_only_its_kinds(kModuleGraphDetector.kinds, module_findings, 0));
+  for (SmellFinding& finding : module_findings) {
+    auto kept_file = kept_languages.find(finding.file);
+    if (kept_file != kept_languages.end()) {
       if (auto level = settings.for_language(kept_file->second).rules.find(finding.kind)) finding.action = *level;
     }
     findings.push_back(std::move(finding));

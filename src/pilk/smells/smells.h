@@ -1,12 +1,9 @@
 #pragma once
 // Design smells of functions, classes and modules, and the cross-module smells over the graph.
 
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "config/smells/settings.h"
-#include "findings/language.h"
 #include "findings/records.h"
 #include "spine/parser/source_file.h"
 #include "util/glob.h"
@@ -20,21 +17,6 @@ class ModuleGraph;
 // `exclude` is the `[smells]` exclude list, compiled when the configuration loaded.
 std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, const ModuleGraph& graph,
                                         const ResolvedSmells& settings, const GlobSet& exclude);
-
-// `detect_smells` in steps: the findings of each file on its own need no module graph, so a scan
-// starts them as soon as its files are parsed, finds the graph's beside its other analyses and
-// joins the two.
-struct FileLevelSmells {
-  std::vector<SmellFinding> findings;
-  // The language of each file left after `exclude`, by path.
-  std::unordered_map<std::string_view, Language> kept_languages;
-};
-FileLevelSmells detect_file_level_smells(const std::vector<SourceFile>& files, const ResolvedSmells& settings,
-                                         const GlobSet& exclude);
-std::vector<SmellFinding> detect_module_graph_smells(const ModuleGraph& graph, const ResolvedSmells& settings);
-// The file findings, then the graph's with the rule actions of the kept files they are in.
-std::vector<SmellFinding> join_smells(FileLevelSmells file_level, std::vector<SmellFinding> module_graph,
-                                      const ResolvedSmells& settings);
 
 // One file's findings under its language's settings: disabled kinds dropped, rule actions
 // applied and end lines filled.
