@@ -5,7 +5,7 @@
 
 #include "diff/git.h"
 #include "metrics/event_log.h"
-#include "metrics/json_text.h"
+#include "metrics/identity.h"
 #include "reporter/report_walk.h"
 
 namespace ravlet::mcp {

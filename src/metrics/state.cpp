@@ -9,7 +9,7 @@
 #include "config/load.h"
 #include "diff/git.h"
 #include "metrics/baselines.h"
-#include "metrics/json_text.h"
+#include "metrics/identity.h"
 #include "metrics/store_dir.h"
 #include "metrics/triage.h"
 #include "platform/clock.h"

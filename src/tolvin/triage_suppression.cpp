@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "config/load.h"
-#include "metrics/json_text.h"
+#include "metrics/identity.h"
 #include "metrics/triage.h"
 #include "reporter/report_walk.h"
 

@@ -1,0 +1,159 @@
+#include "util/json_read.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ravlet {
+namespace {
+
+bool nested_too_deep(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth >= kMaxJsonNesting) return true;
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    }
+  }
+  return false;
+}
+
+// The parser's message without the exception id it puts first ("[json.exception.parse_error.101] "),
+// which tells a user nothing.
+std::string parser_message(std::string_view what) {
+  if (what.starts_with("[json.exception.")) {
+    const std::size_t end = what.find("] ");
+    if (end != std::string_view::npos) what.remove_prefix(end + 2);
+  }
+  return std::string(what);
+}
+
+// Builds the value from the parser's events. With `kKeepRepeats` an object keeps every member in
+// document order, a repeated key included; otherwise a later member replaces an earlier one.
+template <typename Json, bool kKeepRepeats>
+class TreeBuilder final : public nlohmann::json_sax<Json> {
+ public:
+  using typename nlohmann::json_sax<Json>::number_integer_t;
+  using typename nlohmann::json_sax<Json>::number_unsigned_t;
+  using typename nlohmann::json_sax<Json>::number_float_t;
+  using typename nlohmann::json_sax<Json>::string_t;
+  using typename nlohmann::json_sax<Json>::binary_t;
+
+  Json root;
+  std::string failure;
+
+  bool null() override { return put(Json(nullptr)) != nullptr; }
+  bool boolean(bool value) override { return put(Json(value)) != nullptr; }
+  bool number_integer(number_integer_t value) override { return put(Json(value)) != nullptr; }
+  bool number_unsigned(number_unsigned_t value) override { return put(Json(value)) != nullptr; }
+  bool number_float(number_float_t value, const string_t&) override { return put(Json(value)) != nullptr; }
+  bool string(string_t& value) override { return put(Json(std::move(value))) != nullptr; }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool key(string_t& value) override {
+    key_ = std::move(value);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+    failure = parser_message(error.what());
+    return false;
+  }
+
+ private:
+  bool open(Json container) {
+    stack_.push_back(put(std::move(container)));
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+  // Where the value now lives: an element stays in place while its own members are added, since
+  // nothing else is added to its parent before it is closed.
+  Json* put(Json value) {
+    if (stack_.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    Json& parent = *stack_.back();
+    if (parent.is_array()) {
+      auto& items = parent.template get_ref<typename Json::array_t&>();
+      items.push_back(std::move(value));
+      return &items.back();
+    }
+    auto& members = parent.template get_ref<typename Json::object_t&>();
+    if constexpr (kKeepRepeats) {
+      auto& in_order = static_cast<typename Json::object_t::Container&>(members);
+      in_order.emplace_back(std::move(key_), std::move(value));
+      return &in_order.back().second;
+    } else {
+      Json& slot = members[std::move(key_)];
+      slot = std::move(value);
+      return &slot;
+    }
+  }
+
+  std::vector<Json*> stack_;
+  string_t key_;
+};
+
+template <typename Json, bool kKeepRepeats>
+Expected<Json> parse_tree(JsonText text) {
+  TreeBuilder<Json, kKeepRepeats> builder;
+  bool parsed = false;
+  try {
+    parsed = Json::sax_parse(text.text(), &builder, nlohmann::json::input_format_t::json, true);
+  } catch (const nlohmann::json::exception& failure) {
+    return Error(parser_message(failure.what()));
+  }
+  if (!parsed) return Error(std::move(builder.failure));
+  return std::move(builder.root);
+}
+
+template <typename Json>
+Expected<Json> checked_then_parsed(std::string_view text, Expected<Json> (*parse)(JsonText)) {
+  Expected<JsonText> checked = JsonText::check(text);
+  if (!checked) return std::move(checked).error();
+  return parse(*checked);
+}
+
+}  // namespace
+
+Expected<JsonText> JsonText::check(std::string_view text) {
+  if (nested_too_deep(text)) return Error::format("JSON nested {} or more levels deep", kMaxJsonNesting);
+  return JsonText(text);
+}
+
+Expected<nlohmann::json> parse_json(JsonText text) { return parse_tree<nlohmann::json, false>(text); }
+
+Expected<nlohmann::ordered_json> parse_json_in_order(JsonText text) {
+  return parse_tree<nlohmann::ordered_json, true>(text);
+}
+
+Expected<nlohmann::json> read_json(std::string_view text) { return checked_then_parsed(text, &parse_json); }
+
+Expected<nlohmann::ordered_json> read_json_in_order(std::string_view text) {
+  return checked_then_parsed(text, &parse_json_in_order);
+}
+
+}  // namespace ravlet

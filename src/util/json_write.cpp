@@ -1,0 +1,196 @@
+#include "util/json_write.h"
+
+#include <charconv>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "util/utf8_text.h"
+
+namespace ravlet {
+namespace {
+
+bool needs_escape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
+
+void append_escaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!needs_escape(byte)) continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case 0x08: out += "\\b"; break;
+      case 0x0c: out += "\\f"; break;
+      case 0x0a: out += "\\n"; break;
+      case 0x0d: out += "\\r"; break;
+      case 0x09: out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xf];
+    }
+  }
+  out.append(text.substr(run));
+  out += '"';
+}
+
+template <typename Number>
+void append_number(std::string& out, Number value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+JsonWriter::JsonWriter(std::string& out, JsonLayout layout, BadUtf8 bad_utf8, std::size_t depth)
+    : out_(out), layout_(layout), bad_utf8_(bad_utf8), base_depth_(depth) {}
+
+void JsonWriter::separate() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (empty_.empty()) return;
+  if (!empty_.back()) out_ += ',';
+  empty_.back() = false;
+  if (layout_ == JsonLayout::pretty) {
+    out_ += '\n';
+    out_.append(2 * (base_depth_ + empty_.size()), ' ');
+  }
+}
+
+void JsonWriter::open(char bracket) {
+  separate();
+  out_ += bracket;
+  empty_.push_back(true);
+}
+
+void JsonWriter::close(char bracket) {
+  const bool was_empty = empty_.back();
+  empty_.pop_back();
+  if (layout_ == JsonLayout::pretty && !was_empty) {
+    out_ += '\n';
+    out_.append(2 * (base_depth_ + empty_.size()), ' ');
+  }
+  out_ += bracket;
+}
+
+void JsonWriter::begin_object() { open('{'); }
+void JsonWriter::end_object() { close('}'); }
+void JsonWriter::begin_array() { open('['); }
+void JsonWriter::end_array() { close(']'); }
+
+void JsonWriter::key(std::string_view name) {
+  separate();
+  escaped(name);
+  out_ += layout_ == JsonLayout::pretty ? ": " : ":";
+  after_key_ = true;
+}
+
+void JsonWriter::escaped(std::string_view value) {
+  if (bad_utf8_ == BadUtf8::copy || is_valid_utf8(value)) {
+    append_escaped(out_, value);
+    return;
+  }
+  // Rare, so the library's own printer handles it: its replacement and its error text are what
+  // these outputs have always had.
+  const auto handler = bad_utf8_ == BadUtf8::replace ? nlohmann::json::error_handler_t::replace
+                                                     : nlohmann::json::error_handler_t::strict;
+  try {
+    out_ += nlohmann::json(std::string(value)).dump(-1, ' ', false, handler);
+  } catch (const nlohmann::json::exception& refused) {
+    if (!failure_) failure_ = Error(refused.what());
+  }
+}
+
+void JsonWriter::text(std::string_view value) {
+  separate();
+  escaped(value);
+}
+
+void JsonWriter::unsigned_number(std::uint64_t value) {
+  separate();
+  append_number(out_, value);
+}
+
+void JsonWriter::signed_number(std::int64_t value) {
+  separate();
+  append_number(out_, value);
+}
+
+void JsonWriter::float_number(float value) {
+  separate();
+  if (!std::isfinite(value)) {
+    out_ += "null";
+    return;
+  }
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  // The exponent comes as "e+20" or "e-07"; the shortest number needs neither the plus nor the zero.
+  const std::size_t exponent = text.find('e');
+  if (exponent == std::string_view::npos) {
+    out_.append(text);
+    return;
+  }
+  out_.append(text.substr(0, exponent + 1));
+  std::size_t digits = exponent + 1;
+  if (text[digits] == '-') out_ += text[digits++];
+  if (text[digits] == '+') ++digits;
+  while (digits + 1 < text.size() && text[digits] == '0') ++digits;
+  out_.append(text.substr(digits));
+}
+
+void JsonWriter::boolean(bool value) {
+  separate();
+  out_ += value ? "true" : "false";
+}
+
+void JsonWriter::null() {
+  separate();
+  out_ += "null";
+}
+
+template <typename Json>
+void JsonWriter::generic(const Json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::object:
+      begin_object();
+      for (auto member = value.begin(); member != value.end(); ++member) {
+        key(member.key());
+        generic(member.value());
+      }
+      end_object();
+      return;
+    case nlohmann::json::value_t::array:
+      begin_array();
+      for (const Json& item : value) generic(item);
+      end_array();
+      return;
+    case nlohmann::json::value_t::string: text(value.template get_ref<const std::string&>()); return;
+    case nlohmann::json::value_t::number_unsigned: unsigned_number(value.template get<std::uint64_t>()); return;
+    case nlohmann::json::value_t::number_integer: signed_number(value.template get<std::int64_t>()); return;
+    case nlohmann::json::value_t::boolean: boolean(value.template get<bool>()); return;
+    case nlohmann::json::value_t::null: null(); return;
+    default:
+      // Fractions print as the library prints them; nothing else remains that reading produces.
+      separate();
+      out_ += value.dump();
+  }
+}
+
+void JsonWriter::value(const nlohmann::json& value) { generic(value); }
+void JsonWriter::value(const nlohmann::ordered_json& value) { generic(value); }
+
+Status JsonWriter::status() const {
+  if (failure_) return *failure_;
+  return {};
+}
+
+}  // namespace ravlet
