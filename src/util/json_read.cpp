@@ -47,6 +47,10 @@ std::string parser_message(std::string_view what) {
 
 // Builds the value from the parser's events. With `kKeepRepeats` an object keeps every member in
 // document order, a repeated key included; otherwise a later member replaces an earlier one.
+//
+// The members of an open object or array wait in a frame of their own and become the value when
+// it closes: an object's members, keyed by constant strings, would otherwise be copied whole each
+// time their vector grows.
 template <typename Json, bool kKeepRepeats>
 class TreeBuilder final : public nlohmann::json_sax<Json> {
  public:
@@ -59,62 +63,73 @@ class TreeBuilder final : public nlohmann::json_sax<Json> {
   Json root;
   std::string failure;
 
-  bool null() override { return put(Json(nullptr)) != nullptr; }
-  bool boolean(bool value) override { return put(Json(value)) != nullptr; }
-  bool number_integer(number_integer_t value) override { return put(Json(value)) != nullptr; }
-  bool number_unsigned(number_unsigned_t value) override { return put(Json(value)) != nullptr; }
-  bool number_float(number_float_t value, const string_t&) override { return put(Json(value)) != nullptr; }
-  bool string(string_t& value) override { return put(Json(std::move(value))) != nullptr; }
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool value) override { return put(Json(value)); }
+  bool number_integer(number_integer_t value) override { return put(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return put(Json(value)); }
+  bool string(string_t& value) override { return put(Json(std::move(value))); }
   bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_object(std::size_t) override { return open(); }
   bool key(string_t& value) override {
-    key_ = std::move(value);
+    frames_.back().keys.push_back(std::move(value));
     return true;
   }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
-  bool end_array() override { return close(); }
+  bool end_object() override {
+    Frame frame = take_frame();
+    Json object = Json::object();
+    auto& members = object.template get_ref<typename Json::object_t&>();
+    if constexpr (kKeepRepeats) {
+      auto& in_order = static_cast<typename Json::object_t::Container&>(members);
+      in_order.reserve(frame.values.size());
+      for (std::size_t at = 0; at < frame.values.size(); ++at) {
+        in_order.emplace_back(std::move(frame.keys[at]), std::move(frame.values[at]));
+      }
+    } else {
+      for (std::size_t at = 0; at < frame.values.size(); ++at) {
+        members[std::move(frame.keys[at])] = std::move(frame.values[at]);
+      }
+    }
+    return put(std::move(object));
+  }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override {
+    Frame frame = take_frame();
+    Json array = Json::array();
+    array.template get_ref<typename Json::array_t&>() = std::move(frame.values);
+    return put(std::move(array));
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
     failure = parser_message(error.what());
     return false;
   }
 
  private:
-  bool open(Json container) {
-    stack_.push_back(put(std::move(container)));
+  // The members or elements of one open object or array; an object's keys pair with its values.
+  struct Frame {
+    std::vector<string_t> keys;
+    typename Json::array_t values;
+  };
+
+  bool open() {
+    frames_.emplace_back();
     return true;
   }
-  bool close() {
-    stack_.pop_back();
-    return true;
+  Frame take_frame() {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    return frame;
   }
-  // Where the value now lives: an element stays in place while its own members are added, since
-  // nothing else is added to its parent before it is closed.
-  Json* put(Json value) {
-    if (stack_.empty()) {
+  bool put(Json value) {
+    if (frames_.empty()) {
       root = std::move(value);
-      return &root;
-    }
-    Json& parent = *stack_.back();
-    if (parent.is_array()) {
-      auto& items = parent.template get_ref<typename Json::array_t&>();
-      items.push_back(std::move(value));
-      return &items.back();
-    }
-    auto& members = parent.template get_ref<typename Json::object_t&>();
-    if constexpr (kKeepRepeats) {
-      auto& in_order = static_cast<typename Json::object_t::Container&>(members);
-      in_order.emplace_back(std::move(key_), std::move(value));
-      return &in_order.back().second;
     } else {
-      Json& slot = members[std::move(key_)];
-      slot = std::move(value);
-      return &slot;
+      frames_.back().values.push_back(std::move(value));
     }
+    return true;
   }
 
-  std::vector<Json*> stack_;
-  string_t key_;
+  std::vector<Frame> frames_;
 };
 
 template <typename Json, bool kKeepRepeats>

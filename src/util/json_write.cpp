@@ -1,5 +1,6 @@
 #include "util/json_write.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -10,32 +11,40 @@
 namespace ravlet {
 namespace {
 
-bool needs_escape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
+// Per byte: 0 to copy it, else the letter of its short escape, or 'u' for \u00XX.
+constexpr std::array<char, 256> kEscapes = [] {
+  std::array<char, 256> table{};
+  for (int byte = 0; byte < 0x20; ++byte) table[byte] = 'u';
+  table['\b'] = 'b';
+  table['\f'] = 'f';
+  table['\n'] = 'n';
+  table['\r'] = 'r';
+  table['\t'] = 't';
+  table['"'] = '"';
+  table['\\'] = '\\';
+  return table;
+}();
 
 void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (!needs_escape(byte)) continue;
-    out.append(text.substr(run, i - run));
-    run = i + 1;
-    switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x08: out += "\\b"; break;
-      case 0x0c: out += "\\f"; break;
-      case 0x0a: out += "\\n"; break;
-      case 0x0d: out += "\\r"; break;
-      case 0x09: out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xf];
+  const char* run = text.data();
+  const char* const end = run + text.size();
+  for (const char* at = run; at != end; ++at) {
+    const auto byte = static_cast<unsigned char>(*at);
+    const char escape = kEscapes[byte];
+    if (escape == 0) continue;
+    out.append(run, static_cast<std::size_t>(at - run));
+    run = at + 1;
+    out += '\\';
+    out += escape;
+    if (escape == 'u') {
+      out += "00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
     }
   }
-  out.append(text.substr(run));
+  out.append(run, static_cast<std::size_t>(end - run));
   out += '"';
 }
 
@@ -57,8 +66,8 @@ void JsonWriter::separate() {
     return;
   }
   if (empty_.empty()) return;
-  if (!empty_.back()) out_ += ',';
-  empty_.back() = false;
+  if (empty_.back() == 0) out_ += ',';
+  empty_.back() = 0;
   if (layout_ == JsonLayout::pretty) {
     out_ += '\n';
     out_.append(2 * (base_depth_ + empty_.size()), ' ');
@@ -68,11 +77,11 @@ void JsonWriter::separate() {
 void JsonWriter::open(char bracket) {
   separate();
   out_ += bracket;
-  empty_.push_back(true);
+  empty_.push_back(1);
 }
 
 void JsonWriter::close(char bracket) {
-  const bool was_empty = empty_.back();
+  const bool was_empty = empty_.back() != 0;
   empty_.pop_back();
   if (layout_ == JsonLayout::pretty && !was_empty) {
     out_ += '\n';

@@ -63,7 +63,7 @@ class JsonWriter {
   JsonLayout layout_;
   BadUtf8 bad_utf8_;
   std::size_t base_depth_;
-  std::vector<bool> empty_;  // per open container: nothing written in it yet
+  std::vector<char> empty_;  // per open container: nothing written in it yet
   bool after_key_ = false;
   std::optional<Error> failure_;
 };
