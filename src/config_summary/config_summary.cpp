@@ -49,8 +49,7 @@ std::string dead_code_switches(const DeadCode& dead_code) {
                                   std::pair{"unused_methods", dead_code.unused_methods},
                                   std::pair{"unused_properties", dead_code.unused_properties},
                                   std::pair{"unused_variables", dead_code.unused_variables}}) {
-      writer.key(key);
-      writer.boolean(on);
+      writer.key(key).boolean(on);
     }
     writer.end_object();
   });
@@ -62,10 +61,8 @@ std::string boundary_threshold(const Boundaries& boundaries, std::string_view la
     if (fmt::format("{} -x-> {}", rule.from, rule.to) != label) continue;
     return threshold_text([&](JsonWriter& writer) {
       writer.begin_object();
-      writer.key("from");
-      writer.text(rule.from);
-      writer.key("to");
-      writer.text(rule.to);
+      writer.key("from").text(rule.from);
+      writer.key("to").text(rule.to);
       writer.end_object();
     });
   }
@@ -132,7 +129,8 @@ ConfigSummary summarize_findings(const AnalysisReport& report, const Config& con
     found->second.record(sample(violation.file));
   }
 
-  summarize_fixed_rule(rules, RuleSummary("duplication", std::to_string(config.duplication.threshold), "duplication.threshold"),
+  const std::string duplication_threshold = std::to_string(config.duplication.threshold);
+  summarize_fixed_rule(rules, RuleSummary("duplication", duplication_threshold, "duplication.threshold"),
                        report.duplication, [&](const CloneGroup& group) {
                          return group.occurrences.empty() ? std::nullopt : sample(group.occurrences.front().file);
                        });
@@ -160,22 +158,17 @@ Expected<std::string> write_configuration_summary(const ConfigSummary& summary) 
   std::string text;
   JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);
   writer.begin_object();
-  writer.key("total_count");
-  writer.unsigned_number(summary.total_count);
+  writer.key("total_count").unsigned_number(summary.total_count);
   writer.key("by_rule");
   writer.begin_array();
   for (const RuleSummary& rule : summary.by_rule) {
     Expected<nlohmann::ordered_json> threshold = read_json_in_order(rule.current_threshold);
     if (!threshold) return std::move(threshold).error().context("serializing configuration summary");
     writer.begin_object();
-    writer.key("rule_id");
-    writer.text(rule.rule_id);
-    writer.key("count");
-    writer.unsigned_number(rule.count);
-    writer.key("current_threshold");
-    writer.value(*threshold);
-    writer.key("config_path");
-    writer.text(rule.config_path);
+    writer.key("rule_id").text(rule.rule_id);
+    writer.key("count").unsigned_number(rule.count);
+    writer.key("current_threshold").value(*threshold);
+    writer.key("config_path").text(rule.config_path);
     writer.key("sample_file_paths");
     writer.begin_array();
     for (const std::string& path : rule.sample_file_paths) writer.text(path);

@@ -143,12 +143,9 @@ namespace {
 
 void write_explanation(JsonWriter& writer, const Explanation& explanation) {
   writer.begin_object();
-  writer.key("term");
-  writer.text(explanation.term);
-  writer.key("title");
-  writer.text(explanation.title);
-  writer.key("explanation");
-  writer.text(explanation.explanation);
+  writer.key("term").text(explanation.term);
+  writer.key("title").text(explanation.title);
+  writer.key("explanation").text(explanation.explanation);
   writer.end_object();
 }
 

@@ -76,24 +76,18 @@ Expected<std::string> SelectionReport::serialize() const {
   std::string text;
   JsonWriter writer(text, JsonLayout::pretty, BadUtf8::replace);
   writer.begin_object();
-  writer.key("repository");
-  writer.text(repository);
+  writer.key("repository").text(repository);
   writer.key("changed_files");
   write_texts(writer, changed_files);
-  writer.key("discovered_tests");
-  writer.unsigned_number(discovered_tests);
+  writer.key("discovered_tests").unsigned_number(discovered_tests);
   writer.key("selected");
   writer.begin_array();
   for (const SelectedTest& test : selected) {
     writer.begin_object();
-    writer.key("file");
-    writer.text(test.file);
-    writer.key("runner");
-    writer.text(runner_text(test.runner));
-    writer.key("reason");
-    writer.text(reason_json_text(test.reason));
-    writer.key("distance");
-    writer.unsigned_number(test.distance);
+    writer.key("file").text(test.file);
+    writer.key("runner").text(runner_text(test.runner));
+    writer.key("reason").text(reason_json_text(test.reason));
+    writer.key("distance").unsigned_number(test.distance);
     writer.end_object();
   }
   writer.end_array();
@@ -101,12 +95,9 @@ Expected<std::string> SelectionReport::serialize() const {
   writer.begin_array();
   for (const RunnerInvocation& invocation : runners) {
     writer.begin_object();
-    writer.key("kind");
-    writer.text(runner_text(invocation.kind));
-    writer.key("root");
-    writer.text(invocation.root);
-    writer.key("program");
-    writer.text(invocation.program);
+    writer.key("kind").text(runner_text(invocation.kind));
+    writer.key("root").text(invocation.root);
+    writer.key("program").text(invocation.program);
     writer.key("prefix_args");
     write_texts(writer, invocation.prefix_args);
     writer.key("tests");
@@ -114,14 +105,11 @@ Expected<std::string> SelectionReport::serialize() const {
     writer.end_object();
   }
   writer.end_array();
-  writer.key("full_suite");
-  writer.boolean(full_suite);
+  writer.key("full_suite").boolean(full_suite);
   writer.key("fallback_reasons");
   write_texts(writer, fallback_reasons);
-  writer.key("unresolved_dynamic_imports");
-  writer.unsigned_number(unresolved_dynamic_imports);
-  writer.key("selection_ms");
-  writer.unsigned_number(selection_ms);
+  writer.key("unresolved_dynamic_imports").unsigned_number(unresolved_dynamic_imports);
+  writer.key("selection_ms").unsigned_number(selection_ms);
   writer.end_object();
   return text;
 }

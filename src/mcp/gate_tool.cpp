@@ -117,10 +117,8 @@ std::string gate_block_decision(const GateBlockParts& parts) {
   std::string decision;
   JsonWriter writer(decision, JsonLayout::compact, BadUtf8::replace);
   writer.begin_object();
-  writer.key("decision");
-  writer.text("block");
-  writer.key("reason");
-  writer.text(reason);
+  writer.key("decision").text("block");
+  writer.key("reason").text(reason);
   writer.end_object();
   return decision;
 }

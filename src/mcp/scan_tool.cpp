@@ -254,10 +254,8 @@ Expected<std::string> render_tool_scan_result(const AnalysisReport& report) {
   std::string document = "{\n  \"meta\": ";
   JsonWriter meta(document, JsonLayout::pretty, BadUtf8::refuse, 1);
   meta.begin_object();
-  meta.key("mode");
-  meta.text(scan_mode_name(report.meta.mode));
-  meta.key("boundaries_configured");
-  meta.boolean(report.meta.boundaries_configured);
+  meta.key("mode").text(scan_mode_name(report.meta.mode));
+  meta.key("boundaries_configured").boolean(report.meta.boundaries_configured);
   if (!report.meta.unmatched_boundary_rules.empty()) {
     meta.key("unmatched_boundary_rules");
     meta.begin_array();

@@ -17,43 +17,34 @@ using metrics::BranchBaselines;
 using metrics::BranchEntry;
 using metrics::ResolvedRecord;
 
-template <>
-struct Codec<AgedEntry> {
-  static constexpr Field<AgedEntry> fields[] = {
-      field<&AgedEntry::first_seen>("first_seen"),
-      field<&AgedEntry::label>("label"),
-      field<&AgedEntry::detector>("class"),
-  };
-  static void write(JsonWriter& writer, const AgedEntry& entry) { write_record(writer, Fields<AgedEntry>(fields), entry); }
-  static Status read(const Node& node, AgedEntry& out) { return read_fields(node, Fields<AgedEntry>(fields), out); }
+constexpr Field<AgedEntry> kAgedEntryFields[] = {
+    field<&AgedEntry::first_seen>("first_seen"),
+    field<&AgedEntry::label>("label"),
+    field<&AgedEntry::detector>("class"),
 };
+template <>
+struct Codec<AgedEntry> : RecordCodec<AgedEntry, kAgedEntryFields> {};
 
-template <>
-struct Codec<ResolvedRecord> {
-  static constexpr Field<ResolvedRecord> fields[] = {
-      field<&ResolvedRecord::detector>("class"),
-      field<&ResolvedRecord::resolved_ts>("resolved_ts"),
-  };
-  static void write(JsonWriter& writer, const ResolvedRecord& record) {
-    write_record(writer, Fields<ResolvedRecord>(fields), record);
-  }
-  static Status read(const Node& node, ResolvedRecord& out) {
-    return read_fields(node, Fields<ResolvedRecord>(fields), out);
-  }
+constexpr Field<ResolvedRecord> kResolvedRecordFields[] = {
+    field<&ResolvedRecord::detector>("class"),
+    field<&ResolvedRecord::resolved_ts>("resolved_ts"),
 };
+template <>
+struct Codec<ResolvedRecord> : RecordCodec<ResolvedRecord, kResolvedRecordFields> {};
 
-template <>
-struct Codec<BranchEntry> {
-  static constexpr Field<BranchEntry> fields[] = {
-      field<&BranchEntry::updated>("updated"),
-      field<&BranchEntry::prints>("prints"),
-      field<&BranchEntry::history>("history"),
-  };
-  static void write(JsonWriter& writer, const BranchEntry& entry) {
-    write_record(writer, Fields<BranchEntry>(fields), entry);
-  }
-  static Status read(const Node& node, BranchEntry& out) { return read_fields(node, Fields<BranchEntry>(fields), out); }
+constexpr Field<BranchEntry> kBranchEntryFields[] = {
+    field<&BranchEntry::updated>("updated"),
+    field<&BranchEntry::prints>("prints"),
+    field<&BranchEntry::history>("history"),
 };
+template <>
+struct Codec<BranchEntry> : RecordCodec<BranchEntry, kBranchEntryFields> {};
+
+constexpr Field<BranchBaselines> kBaselinesFields[] = {
+    field<&BranchBaselines::branches>("branches"),
+};
+template <>
+struct Codec<BranchBaselines> : RecordCodec<BranchBaselines, kBaselinesFields> {};
 
 }  // namespace ravlet::json_record
 
@@ -62,9 +53,7 @@ namespace {
 
 constexpr std::string_view kLastScanFile = "last-scan.json";
 
-constexpr json_record::Field<BranchBaselines> kBaselinesFields[] = {
-    json_record::field<&BranchBaselines::branches>("branches"),
-};
+using BaselinesCodec = json_record::Codec<BranchBaselines>;
 
 std::uint64_t since(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
 
@@ -74,16 +63,14 @@ std::optional<BranchBaselines> parse_last_scan(std::string_view text) {
   Expected<json_record::Node> tree = read_json_in_order(text);
   if (!tree) return std::nullopt;
   BranchBaselines baselines;
-  if (!json_record::read_fields(*tree, json_record::Fields<BranchBaselines>(kBaselinesFields), baselines)) {
-    return std::nullopt;
-  }
+  if (!BaselinesCodec::read(*tree, baselines)) return std::nullopt;
   return baselines;
 }
 
 std::string last_scan_to_json(const BranchBaselines& baselines) {
   std::string out;
   JsonWriter writer(out);
-  json_record::write_record(writer, json_record::Fields<BranchBaselines>(kBaselinesFields), baselines);
+  BaselinesCodec::write(writer, baselines);
   return out;
 }
 

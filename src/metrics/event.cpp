@@ -136,9 +136,8 @@ Expected<Event> Event::deserialize(std::string_view line) {
   Expected<std::string_view> tag = json_record::read_tag(*tree, kTagKey);
   if (!tag) return rejected();
   Event event;
-  if (!json_record::read_fields(*tree, Fields<Event>(kEventFields), event) || !json_record::read_alternative(*tree, *tag, event.data)) {
-    return rejected();
-  }
+  if (!json_record::read_fields(*tree, Fields<Event>(kEventFields), event)) return rejected();
+  if (!json_record::read_alternative(*tree, *tag, event.data)) return rejected();
   return event;
 }
 

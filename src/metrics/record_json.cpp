@@ -4,8 +4,6 @@
 
 namespace ravlet::json_record {
 
-using metrics::Resolved;
-
 template <>
 struct Codec<SmellKind> {
   static void write(JsonWriter& writer, SmellKind kind) { writer.text(smell_kind_name(kind)); }
@@ -90,11 +88,6 @@ namespace {
 
 constexpr std::string_view kKindKey = "kind";
 
-constexpr Field<Resolved> kResolvedFields[] = {
-    field<&Resolved::count>("count"),
-    field<&Resolved::secs_total>("secs_total"),
-};
-
 // {"kind": tag, ...the fields of the alternative}
 template <typename Variant>
 void write_kind_tagged(JsonWriter& writer, const Variant& value) {
@@ -113,14 +106,6 @@ Status read_kind_tagged(const Node& node, Variant& out) {
 }
 
 }  // namespace
-
-void Codec<Resolved>::write(JsonWriter& writer, const Resolved& value) {
-  write_record(writer, Fields<Resolved>(kResolvedFields), value);
-}
-
-Status Codec<Resolved>::read(const Node& node, Resolved& out) {
-  return read_fields(node, Fields<Resolved>(kResolvedFields), out);
-}
 
 Expected<Pillar> MapKey<Pillar>::parse(std::string_view name) {
   if (std::optional<Pillar> pillar = pillar_from_name(name)) return *pillar;

@@ -9,11 +9,12 @@
 
 namespace ravlet::json_record {
 
-template <>
-struct Codec<metrics::Resolved> {
-  static void write(JsonWriter& writer, const metrics::Resolved& value);
-  static Status read(const Node& node, metrics::Resolved& out);
+inline constexpr Field<metrics::Resolved> kResolvedFields[] = {
+    field<&metrics::Resolved::count>("count"),
+    field<&metrics::Resolved::secs_total>("secs_total"),
 };
+template <>
+struct Codec<metrics::Resolved> : RecordCodec<metrics::Resolved, kResolvedFields> {};
 
 template <>
 struct MapKey<Pillar> {

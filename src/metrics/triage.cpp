@@ -10,22 +10,15 @@
 
 namespace ravlet::json_record {
 
-template <>
-struct Codec<metrics::Verdict> {
-  static constexpr Field<metrics::Verdict> fields[] = {
-      field<&metrics::Verdict::verdict>("verdict"),
-      field<&metrics::Verdict::pillar>("pillar"),
-      field<&metrics::Verdict::label>("label"),
-      field<&metrics::Verdict::ts>("ts"),
-      optional_field<&metrics::Verdict::note>("note"),
-  };
-  static void write(JsonWriter& writer, const metrics::Verdict& verdict) {
-    write_record(writer, Fields<metrics::Verdict>(fields), verdict);
-  }
-  static Status read(const Node& node, metrics::Verdict& out) {
-    return read_fields(node, Fields<metrics::Verdict>(fields), out);
-  }
+constexpr Field<metrics::Verdict> kVerdictFields[] = {
+    field<&metrics::Verdict::verdict>("verdict"),
+    field<&metrics::Verdict::pillar>("pillar"),
+    field<&metrics::Verdict::label>("label"),
+    field<&metrics::Verdict::ts>("ts"),
+    optional_field<&metrics::Verdict::note>("note"),
 };
+template <>
+struct Codec<metrics::Verdict> : RecordCodec<metrics::Verdict, kVerdictFields> {};
 
 }  // namespace ravlet::json_record
 

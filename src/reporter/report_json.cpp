@@ -23,45 +23,29 @@ ReportRecordWriter::ReportRecordWriter(JsonWriter& writer, ReportJsonOptions opt
 
 void ReportRecordWriter::path(std::string_view key, const std::string& value) {
   if (!is_valid_utf8(value)) paths_valid_ = false;
-  writer_.key(key);
-  writer_.text(value);
+  writer_.key(key).text(value);
 }
 
 void ReportRecordWriter::meta(const ScanMeta& meta) {
   JsonWriter& w = writer_;
   w.begin_object();
-  w.key("mode");
-  w.text(scan_mode_name(meta.mode));
-  w.key("boundaries_configured");
-  w.boolean(meta.boundaries_configured);
-  w.key("internal_edges");
-  w.unsigned_number(meta.internal_edges);
-  w.key("external_edges");
-  w.unsigned_number(meta.external_edges);
-  if (meta.files_skipped != 0 && options_.scan_diagnostics) {
-    w.key("files_skipped");
-    w.unsigned_number(meta.files_skipped);
-  }
-  w.key("analyzed_files");
-  w.unsigned_number(meta.analyzed_files);
-  w.key("source_lines");
-  w.unsigned_number(meta.source_lines);
-  w.key("cycles_total");
-  w.unsigned_number(meta.cycles_total);
-  w.key("dead_code_total");
-  w.unsigned_number(meta.dead_code_total);
-  w.key("duplication_total");
-  w.unsigned_number(meta.duplication_total);
-  w.key("boundaries_total");
-  w.unsigned_number(meta.boundaries_total);
-  w.key("smells_total");
-  w.unsigned_number(meta.smells_total);
+  w.key("mode").text(scan_mode_name(meta.mode));
+  w.key("boundaries_configured").boolean(meta.boundaries_configured);
+  w.key("internal_edges").unsigned_number(meta.internal_edges);
+  w.key("external_edges").unsigned_number(meta.external_edges);
+  if (meta.files_skipped != 0 && options_.scan_diagnostics) w.key("files_skipped").unsigned_number(meta.files_skipped);
+  w.key("analyzed_files").unsigned_number(meta.analyzed_files);
+  w.key("source_lines").unsigned_number(meta.source_lines);
+  w.key("cycles_total").unsigned_number(meta.cycles_total);
+  w.key("dead_code_total").unsigned_number(meta.dead_code_total);
+  w.key("duplication_total").unsigned_number(meta.duplication_total);
+  w.key("boundaries_total").unsigned_number(meta.boundaries_total);
+  w.key("smells_total").unsigned_number(meta.smells_total);
   if (!meta.smell_totals.empty()) {
     w.key("smell_totals");
     w.begin_object();
     for (const auto& [kind, count] : meta.smell_totals) {
-      w.key(kind);
-      w.unsigned_number(count);
+      w.key(kind).unsigned_number(count);
     }
     w.end_object();
   }
@@ -80,26 +64,20 @@ void ReportRecordWriter::meta(const ScanMeta& meta) {
 
 void ReportRecordWriter::record(const Diagnostic& diagnostic) {
   writer_.begin_object();
-  writer_.key("stage");
-  writer_.text(stage_name(diagnostic.stage));
+  writer_.key("stage").text(stage_name(diagnostic.stage));
   if (diagnostic.file) path("file", *diagnostic.file);
-  writer_.key("message");
-  writer_.text(diagnostic.message);
+  writer_.key("message").text(diagnostic.message);
   writer_.end_object();
 }
 
 void ReportRecordWriter::record(const CycleFinding& finding) {
   writer_.begin_object();
-  writer_.key("action");
-  writer_.text(action_level_name(finding.action));
+  writer_.key("action").text(action_level_name(finding.action));
   writer_.key("modules");
   writer_.begin_array();
   for (const std::string& module : finding.modules) writer_.text(module);
   writer_.end_array();
-  if (finding.hint) {
-    writer_.key("hint");
-    writer_.text(*finding.hint);
-  }
+  if (finding.hint) writer_.key("hint").text(*finding.hint);
   writer_.key("edges");
   list(finding.edges);
   writer_.end_object();
@@ -107,104 +85,66 @@ void ReportRecordWriter::record(const CycleFinding& finding) {
 
 void ReportRecordWriter::record(const CycleEdge& edge) {
   writer_.begin_object();
-  writer_.key("from_module");
-  writer_.text(edge.from_module);
-  writer_.key("to_module");
-  writer_.text(edge.to_module);
+  writer_.key("from_module").text(edge.from_module);
+  writer_.key("to_module").text(edge.to_module);
   path("file", edge.file);
-  writer_.key("line");
-  writer_.unsigned_number(edge.line);
+  writer_.key("line").unsigned_number(edge.line);
   writer_.end_object();
 }
 
 void ReportRecordWriter::record(const DeadCodeFinding& finding) {
   writer_.begin_object();
-  writer_.key("action");
-  writer_.text(action_level_name(finding.action));
-  writer_.key("module");
-  writer_.text(finding.module);
-  writer_.key("symbol");
-  writer_.text(finding.symbol);
-  writer_.key("kind");
-  writer_.text(symbol_kind_name(finding.kind));
-  writer_.key("confidence");
-  writer_.text(confidence_name(finding.confidence));
+  writer_.key("action").text(action_level_name(finding.action));
+  writer_.key("module").text(finding.module);
+  writer_.key("symbol").text(finding.symbol);
+  writer_.key("kind").text(symbol_kind_name(finding.kind));
+  writer_.key("confidence").text(confidence_name(finding.confidence));
   path("file", finding.file);
-  if (finding.line != 0) {
-    writer_.key("line");
-    writer_.unsigned_number(finding.line);
-  }
-  if (!finding.reason.empty()) {
-    writer_.key("reason");
-    writer_.text(finding.reason);
-  }
+  if (finding.line != 0) writer_.key("line").unsigned_number(finding.line);
+  if (!finding.reason.empty()) writer_.key("reason").text(finding.reason);
   writer_.end_object();
 }
 
 void ReportRecordWriter::record(const BoundaryViolation& violation) {
   writer_.begin_object();
-  writer_.key("action");
-  writer_.text(action_level_name(violation.action));
-  writer_.key("from_module");
-  writer_.text(violation.from_module);
-  writer_.key("to_module");
-  writer_.text(violation.to_module);
+  writer_.key("action").text(action_level_name(violation.action));
+  writer_.key("from_module").text(violation.from_module);
+  writer_.key("to_module").text(violation.to_module);
   path("file", violation.file);
-  writer_.key("line");
-  writer_.unsigned_number(violation.line);
-  writer_.key("rule");
-  writer_.text(violation.rule);
+  writer_.key("line").unsigned_number(violation.line);
+  writer_.key("rule").text(violation.rule);
   writer_.end_object();
 }
 
 void ReportRecordWriter::record(const CloneGroup& group) {
   writer_.begin_object();
-  writer_.key("action");
-  writer_.text(action_level_name(group.action));
-  writer_.key("token_length");
-  writer_.unsigned_number(group.token_length);
+  writer_.key("action").text(action_level_name(group.action));
+  writer_.key("token_length").unsigned_number(group.token_length);
   writer_.key("occurrences");
   list(group.occurrences);
-  if (group.hint) {
-    writer_.key("hint");
-    writer_.text(*group.hint);
-  }
+  if (group.hint) writer_.key("hint").text(*group.hint);
   writer_.end_object();
 }
 
 void ReportRecordWriter::record(const CloneOccurrence& occurrence) {
   writer_.begin_object();
   path("file", occurrence.file);
-  writer_.key("start_row");
-  writer_.unsigned_number(occurrence.start_row);
-  writer_.key("end_row");
-  writer_.unsigned_number(occurrence.end_row);
+  writer_.key("start_row").unsigned_number(occurrence.start_row);
+  writer_.key("end_row").unsigned_number(occurrence.end_row);
   writer_.end_object();
 }
 
 void ReportRecordWriter::record(const SmellFinding& finding) {
   writer_.begin_object();
-  writer_.key("action");
-  writer_.text(action_level_name(finding.action));
-  writer_.key("kind");
-  writer_.text(smell_kind_name(finding.kind));
-  writer_.key("message");
-  writer_.text(finding.message);
+  writer_.key("action").text(action_level_name(finding.action));
+  writer_.key("kind").text(smell_kind_name(finding.kind));
+  writer_.key("message").text(finding.message);
   path("file", finding.file);
-  if (finding.line != 0) {
-    writer_.key("line");
-    writer_.unsigned_number(finding.line);
-  }
-  writer_.key("symbol");
-  writer_.text(finding.symbol);
-  writer_.key("metric");
-  writer_.unsigned_number(finding.metric);
-  writer_.key("threshold");
-  writer_.unsigned_number(finding.threshold);
-  if (!finding.reason.empty()) {
-    writer_.key("reason");
-    writer_.text(finding.reason);
-  }
+  if (finding.line != 0) writer_.key("line").unsigned_number(finding.line);
+  writer_.key("symbol").text(finding.symbol);
+  writer_.key("metric").unsigned_number(finding.metric);
+  writer_.key("threshold").unsigned_number(finding.threshold);
+  if (!finding.reason.empty()) writer_.key("reason").text(finding.reason);
   writer_.end_object();
 }
 

@@ -51,14 +51,18 @@ std::string parser_message(std::string_view what) {
 // The members of an open object or array wait in a frame of their own and become the value when
 // it closes: an object's members, keyed by constant strings, would otherwise be copied whole each
 // time their vector grows.
+//
+// Both kinds of value are built from the events of one parser (the generic value's), which has
+// the same scalar types as the other: the parser is compiled once.
 template <typename Json, bool kKeepRepeats>
-class TreeBuilder final : public nlohmann::json_sax<Json> {
+class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
  public:
-  using typename nlohmann::json_sax<Json>::number_integer_t;
-  using typename nlohmann::json_sax<Json>::number_unsigned_t;
-  using typename nlohmann::json_sax<Json>::number_float_t;
-  using typename nlohmann::json_sax<Json>::string_t;
-  using typename nlohmann::json_sax<Json>::binary_t;
+  using Events = nlohmann::json_sax<nlohmann::json>;
+  using typename Events::number_integer_t;
+  using typename Events::number_unsigned_t;
+  using typename Events::number_float_t;
+  using typename Events::string_t;
+  using typename Events::binary_t;
 
   Json root;
   std::string failure;
@@ -137,7 +141,7 @@ Expected<Json> parse_tree(JsonText text) {
   TreeBuilder<Json, kKeepRepeats> builder;
   bool parsed = false;
   try {
-    parsed = Json::sax_parse(text.text(), &builder, nlohmann::json::input_format_t::json, true);
+    parsed = nlohmann::json::sax_parse(text.text(), &builder, nlohmann::json::input_format_t::json, true);
   } catch (const nlohmann::json::exception& failure) {
     return Error(parser_message(failure.what()));
   }

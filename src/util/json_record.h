@@ -26,6 +26,7 @@
 
 #include "util/error.h"
 #include "util/json_write.h"
+#include "util/member_pointer.h"
 
 namespace ravlet::json_record {
 
@@ -146,18 +147,6 @@ struct Field {
 
 template <typename Record>
 using Fields = std::span<const Field<Record>>;
-
-template <typename>
-struct MemberTraits;
-template <typename R, typename T>
-struct MemberTraits<T R::*> {
-  using Record = R;
-  using Value = T;
-};
-template <auto Member>
-using RecordOf = typename MemberTraits<decltype(Member)>::Record;
-template <auto Member>
-using ValueOf = typename MemberTraits<decltype(Member)>::Value;
 
 template <auto Member>
 constexpr Field<RecordOf<Member>> field(std::string_view key) {

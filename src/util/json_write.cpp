@@ -1,6 +1,7 @@
 #include "util/json_write.h"
 
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 
@@ -95,11 +96,12 @@ void JsonWriter::end_object() { close('}'); }
 void JsonWriter::begin_array() { open('['); }
 void JsonWriter::end_array() { close(']'); }
 
-void JsonWriter::key(std::string_view name) {
+JsonWriter& JsonWriter::key(std::string_view name) {
   separate();
   escaped(name);
   out_ += layout_ == JsonLayout::pretty ? ": " : ":";
   after_key_ = true;
+  return *this;
 }
 
 void JsonWriter::escaped(std::string_view value) {
@@ -186,11 +188,15 @@ void JsonWriter::generic(const Json& value) {
     case nlohmann::json::value_t::number_unsigned: unsigned_number(value.template get<std::uint64_t>()); return;
     case nlohmann::json::value_t::number_integer: signed_number(value.template get<std::int64_t>()); return;
     case nlohmann::json::value_t::boolean: boolean(value.template get<bool>()); return;
-    case nlohmann::json::value_t::null: null(); return;
-    default:
-      // Fractions print as the library prints them; nothing else remains that reading produces.
+    case nlohmann::json::value_t::number_float:
+      // As the library prints a fraction.
       separate();
-      out_ += value.dump();
+      out_ += nlohmann::json(value.template get<double>()).dump();
+      return;
+    default:
+      // Binary and discarded values: neither reading nor any record makes one.
+      assert(false);
+      null();
   }
 }
 

@@ -34,7 +34,8 @@ class JsonWriter {
   void end_object();
   void begin_array();
   void end_array();
-  void key(std::string_view name);
+  // Returns the writer, so that a member takes one line: writer.key("line").unsigned_number(7).
+  JsonWriter& key(std::string_view name);
 
   void text(std::string_view value);
   void unsigned_number(std::uint64_t value);

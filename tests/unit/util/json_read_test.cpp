@@ -31,9 +31,8 @@ TEST(JsonReadTest, RefusesTextNested128LevelsDeepBeforeParsing) {
   };
   for (const auto& test : cases) EXPECT_EQ(!JsonText::check(test.text), test.too_deep) << test.name;
   const std::string deep = nested_copies("[", 400000) + nested_copies("]", 400000);
-  for (const Error& error : {JsonText::check(deep).error(), read_json(deep).error(), read_json_in_order(deep).error()}) {
-    EXPECT_EQ(error.chain(), "JSON nested 128 or more levels deep");
-  }
+  const Error refusals[] = {JsonText::check(deep).error(), read_json(deep).error(), read_json_in_order(deep).error()};
+  for (const Error& error : refusals) EXPECT_EQ(error.chain(), "JSON nested 128 or more levels deep");
 }
 
 TEST(JsonReadTest, ParserFailuresComeInItsOwnWordsWithoutItsExceptionId) {
