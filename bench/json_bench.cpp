@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "reporter/report_json.h"
 #include "reporter/report_walk.h"
+#include "scan_context/scan_context.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[1];
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
-  Expected<AnalysisReport> scanned = scan_path(root, std::nullopt);
+  const ScanContext context(root, ScanEnvironment{});
+  Expected<AnalysisReport> scanned = scan_path(context, std::nullopt, ScanObserver{});
   if (!scanned) {
     std::fprintf(stderr, "scan failed: %s\n", scanned.error().chain().c_str());
     return 1;

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "diff/git.h"
 #include "findings/finding_identity.h"
 #include "platform/paths.h"
 #include "reporter/report_walk.h"
+#include "scan_context/scan_context.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -103,20 +103,16 @@ std::uint64_t GateRegistry::apply(const GateKey& key, AnalysisReport& report, st
   return decision.removed;
 }
 
-GateRegistry& gate_registry() {
-  static GateRegistry registry;
-  return registry;
-}
-
-std::uint64_t apply_repeat_limit(const std::string& root, const std::optional<std::string>& session,
-                                 AnalysisReport& report, std::uint64_t limit) {
+std::uint64_t apply_repeat_limit(GateRegistry& registry, const ScanContext& context,
+                                 const std::optional<std::string>& session, AnalysisReport& report,
+                                 std::uint64_t limit) {
   const std::uint64_t now = wall_clock_seconds();
   GateKey key;
-  key.branch = current_branch(root).value_or("unbranched");
-  Expected<std::string> canonical = platform::canonical_path(root);
-  key.root = canonical ? std::move(*canonical) : root;
+  key.branch = context.branch().get().value_or("unbranched");
+  Expected<std::string> canonical = platform::canonical_path(context.root());
+  key.root = canonical ? std::move(*canonical) : context.root();
   key.session = session;
-  return gate_registry().apply(key, report, limit, now);
+  return registry.apply(key, report, limit, now);
 }
 
 }  // namespace ravlet::mcp

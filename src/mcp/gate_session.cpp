@@ -3,10 +3,10 @@
 #include <set>
 #include <utility>
 
-#include "diff/git.h"
 #include "metrics/event_log.h"
 #include "metrics/identity.h"
 #include "reporter/report_walk.h"
+#include "scan_context/scan_context.h"
 
 namespace ravlet::mcp {
 
@@ -43,10 +43,10 @@ std::vector<std::string> regressed_labels_in_history(const metrics::HistoryMap& 
   return labels;
 }
 
-std::vector<std::string> regressed_finding_labels(const std::string& root, const IdentitiesByPillar& shown) {
-  std::optional<std::string> branch = current_branch(root);
+std::vector<std::string> regressed_finding_labels(const ScanContext& context, const IdentitiesByPillar& shown) {
+  std::optional<std::string> branch = context.branch().get();
   if (!branch) return {};
-  return regressed_labels_in_history(metrics::previous_branch_history(root, *branch), shown);
+  return regressed_labels_in_history(metrics::previous_branch_history(context.root(), *branch), shown);
 }
 
 }  // namespace ravlet::mcp

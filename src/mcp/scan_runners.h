@@ -12,6 +12,11 @@
 #include "reporter/report.h"
 #include "util/error.h"
 
+namespace ravlet {
+class ScanContext;
+struct ScanObserver;
+}
+
 namespace ravlet::mcp {
 
 struct ScanOutcome {
@@ -27,12 +32,14 @@ struct ScanOutcome {
 enum class WholeReport { keep, skip };
 
 // `limit` 0 keeps every finding. Errors carry "scanning {root}".
-Expected<ScanOutcome> run_gate_scan(const std::string& root, std::optional<std::uint64_t> threshold,
-                                    std::uint64_t limit, DiffScope scope);
+Expected<ScanOutcome> run_gate_scan(const ScanContext& context, const ScanObserver& observer,
+                                    std::optional<std::uint64_t> threshold, std::uint64_t limit, DiffScope scope);
 // Scoped to the working tree's changes against HEAD; unscoped when Git cannot tell them.
-Expected<ScanOutcome> run_scan_diff_scoped(const std::string& root, std::optional<std::uint64_t> threshold,
-                                           std::uint64_t limit, WholeReport whole = WholeReport::keep);
-Expected<ScanOutcome> run_scan_full(const std::string& root, std::optional<std::uint64_t> threshold,
-                                    std::uint64_t limit, WholeReport whole = WholeReport::keep);
+Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const ScanObserver& observer,
+                                           std::optional<std::uint64_t> threshold, std::uint64_t limit,
+                                           WholeReport whole = WholeReport::keep);
+Expected<ScanOutcome> run_scan_full(const ScanContext& context, const ScanObserver& observer,
+                                    std::optional<std::uint64_t> threshold, std::uint64_t limit,
+                                    WholeReport whole = WholeReport::keep);
 
 }  // namespace ravlet::mcp

@@ -16,6 +16,7 @@
 
 #include "mcp/hooks.h"
 #include "mcp/scan_runners.h"
+#include "mcp/server_state.h"
 #include "mcp/tool_calls.h"
 #include "platform/path_status.h"
 #include "platform/paths.h"
@@ -282,18 +283,21 @@ Expected<std::string> render_tool_scan_result(const AnalysisReport& report) {
   return document;
 }
 
-RpcOutcome run_scan_tool(const Json& arguments) {
+RpcOutcome run_scan_tool(ServerState& state, const Json& arguments) {
   std::variant<ScanArgs, std::string> read = ScanArgs::deserialize(arguments);
   if (auto* message = std::get_if<std::string>(&read)) {
     return RpcError{kInvalidParams, fmt::format("invalid arguments: {}", *message)};
   }
   const ScanArgs& args = std::get<ScanArgs>(read);
   const WholeReport whole = args.record ? WholeReport::keep : WholeReport::skip;
-  Expected<ScanOutcome> outcome = args.diff ? run_scan_diff_scoped(args.path, args.threshold, args.limit, whole)
-                                            : run_scan_full(args.path, args.threshold, args.limit, whole);
+  const ScanContext context(args.path, state.environment);
+  const ScanObserver observer = state.observer();
+  Expected<ScanOutcome> outcome = args.diff
+                                      ? run_scan_diff_scoped(context, observer, args.threshold, args.limit, whole)
+                                      : run_scan_full(context, observer, args.threshold, args.limit, whole);
   if (!outcome) return tool_result(outcome.error().chain(), true);
   if (args.record) {
-    record_scan_metrics(args.path, *outcome, args.threshold, ScanOrigin::tool);
+    record_scan_metrics(state, context, *outcome, args.threshold, ScanOrigin::tool);
   }
   Expected<std::string> text = render_tool_scan_result(outcome->report);
   if (!text) return tool_result(text.error().chain(), true);

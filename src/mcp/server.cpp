@@ -31,6 +31,7 @@
 #include "mcp/rpc.h"
 #include "mcp/server.h"
 #include "mcp/server_parts.h"
+#include "mcp/server_state.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "util/json_read.h"
@@ -50,6 +51,7 @@ constexpr std::chrono::seconds kWriterDrainLimit{5};
 // The asynchronous runtime: worker threads for tasks and timers, threads for blocking work.
 struct Runtime {
   asio::io_context io;
+  std::atomic<std::uint64_t> next_task_number{1};
   asio::executor_work_guard<asio::io_context::executor_type> keep_running{io.get_executor()};
   std::vector<std::thread> workers;
   std::unique_ptr<BlockingPool> blocking = std::make_unique<BlockingPool>(kMaxBlockingThreads);
@@ -107,8 +109,6 @@ void stdout_writer_task(const std::shared_ptr<ResponseQueue>& queue) {
   }
 }
 
-std::atomic<std::uint64_t> next_task_number{1};
-
 // One dispatched request: the first of its job and its time limit to finish answers it.
 struct RequestTask {
   std::optional<Json> id;
@@ -134,10 +134,10 @@ struct RequestTask {
   }
 };
 
-void handle_request_with_timeout(Runtime& runtime, Json request, RequestPermits::Permit permit,
+void handle_request_with_timeout(Runtime& runtime, ServerState& state, Json request, RequestPermits::Permit permit,
                                  const ResponseSender& sender) {
   auto task = std::make_shared<RequestTask>(runtime.io, request_id(request), std::move(permit), sender);
-  const std::uint64_t number = next_task_number.fetch_add(1);
+  const std::uint64_t number = runtime.next_task_number.fetch_add(1);
   task->timer.expires_after(kRequestTimeLimit);
   BlockingPool& pool = *runtime.blocking;
   task->timer.async_wait([task, &pool](const std::error_code& cancelled) {
@@ -148,10 +148,10 @@ void handle_request_with_timeout(Runtime& runtime, Json request, RequestPermits:
                             : std::nullopt);
     });
   });
-  pool.submit([task, number, request = std::move(request)] {
+  pool.submit([task, number, &state, request = std::move(request)] {
     std::optional<Json> response;
     try {
-      response = handle_jsonrpc_request(request);
+      response = handle_jsonrpc_request(state, request);
     } catch (const std::exception& failure) {
       response = jsonrpc_error_response_string(
           task->id, kInternalError,
@@ -209,7 +209,7 @@ void run_line_reader(const std::shared_ptr<LoopSignals>& signals) {
 
 class Server {
  public:
-  explicit Server(Runtime& runtime) : runtime_(runtime) {}
+  Server(Runtime& runtime, ServerState& state) : runtime_(runtime), state_(state) {}
 
   Status serve();
 
@@ -223,6 +223,7 @@ class Server {
   void run_metrics_tick();
 
   Runtime& runtime_;
+  ServerState& state_;
   std::shared_ptr<LoopSignals> signals_ = std::make_shared<LoopSignals>();
   std::shared_ptr<ResponseQueue> queue_ = std::make_shared<ResponseQueue>(kResponseQueueLines);
   std::optional<ResponseSender> sender_;
@@ -282,17 +283,16 @@ bool Server::handle_line(LineEvent event) {
     if (!id) return true;
     return queue_own_error(kServerError, "server busy: too many concurrent requests; retry shortly", id);
   }
-  handle_request_with_timeout(runtime_, std::move(*message), std::move(*permit), *sender_);
+  handle_request_with_timeout(runtime_, state_, std::move(*message), std::move(*permit), *sender_);
   return true;
 }
 
 void Server::run_metrics_tick() {
   // A panic in the tick is dropped; reading waits until the tick is over.
-  run_blocking(*runtime_.blocking, metrics_tick_task).wait();
+  run_blocking(*runtime_.blocking, [this] { metrics_tick_task(state_); }).wait();
 }
 
 Status Server::serve() {
-  install_pending_scan_recorder();
   sender_.emplace(queue_);
   auto writer_done = std::make_shared<std::promise<void>>();
   std::future<void> writer_finished = writer_done->get_future();
@@ -350,7 +350,7 @@ Status Server::serve() {
   } else {
     writer.detach();
   }
-  run_blocking(*runtime_.blocking, final_metrics_flush_task).wait();
+  run_blocking(*runtime_.blocking, [this] { final_metrics_flush_task(state_); }).wait();
   std::error_code ignored;
   interrupts.cancel(ignored);
   // Responses of requests that end from now on have nowhere to go.
@@ -360,16 +360,18 @@ Status Server::serve() {
 
 }  // namespace
 
-Status serve_stdio() {
+Status serve_stdio(const ScanEnvironment& environment, TimingLines timing) {
   // Scans of one repository follow each other for the whole session.
   platform::keep_freed_memory_for_reuse();
+  // Before the runtime: requests still running when the loop ends finish while it is dropped.
+  ServerState state{.environment = environment, .timing = timing};
   std::optional<Runtime> runtime;
   try {
     runtime.emplace();
   } catch (const std::exception& failure) {
     return Error(failure.what()).context("starting the asynchronous runtime failed");
   }
-  Status result = Server(*runtime).serve();
+  Status result = Server(*runtime, state).serve();
   runtime.reset();
   return result;
 }

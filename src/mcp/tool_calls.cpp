@@ -11,6 +11,7 @@
 
 #include "findings/explanation.h"
 #include "mcp/gate_tool.h"
+#include "mcp/server_state.h"
 #include "tolvin/report.h"
 #include "tolvin/triage.h"
 #include "util/json_write.h"
@@ -39,7 +40,7 @@ RpcOutcome run_explain_tool(const Json& arguments) {
   return tool_result(std::move(text), false);
 }
 
-RpcOutcome run_triage_tool(const Json& arguments) {
+RpcOutcome run_triage_tool(ServerState& state, const Json& arguments) {
   std::vector<std::string> values;
   for (std::string_view key : {"path", "pillar", "match", "verdict"}) {
     auto value = require_string_argument(arguments, key);
@@ -50,16 +51,18 @@ RpcOutcome run_triage_tool(const Json& arguments) {
   if (auto member = arguments.find("note"); member != arguments.end() && member->is_string()) {
     note = member->get<std::string>();
   }
+  const ScanContext context(values[0], state.environment);
   Expected<std::vector<std::string>> labels =
-      ravlet::triage_finding(values[0], values[1], values[2], values[3], note);
+      ravlet::triage_finding(state.metrics, context, values[1], values[2], values[3], note);
   if (!labels) return tool_result(labels.error().chain(), true);
   return tool_result(fmt::format("marked {}: {}", values[3], fmt::join(*labels, " | ")), false);
 }
 
-RpcOutcome run_value_report_tool(const Json& arguments) {
+RpcOutcome run_value_report_tool(ServerState& state, const Json& arguments) {
   auto path = require_string_argument(arguments, "path");
   if (auto* error = std::get_if<RpcError>(&path)) return std::move(*error);
-  Json report = build_value_report(std::get<std::string>(path));
+  const ScanContext context(std::get<std::string>(path), state.environment);
+  Json report = build_value_report(state.metrics, context);
   std::string text;
   JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);
   writer.value(report);
@@ -71,13 +74,18 @@ RpcOutcome run_value_report_tool(const Json& arguments) {
 
 namespace {
 
-using ToolHandler = RpcOutcome (*)(const Json&);
+using ToolHandler = RpcOutcome (*)(ServerState&, const Json&);
+
+template <RpcOutcome (*Run)(const Json&)>
+RpcOutcome without_state(ServerState&, const Json& arguments) {
+  return Run(arguments);
+}
 
 ToolHandler tool_handler(const std::string& name) {
   if (name == "pilk_sniff" || name == "scan") return run_scan_tool;
-  if (name == "get_configuration_summary") return run_configuration_summary_tool;
+  if (name == "get_configuration_summary") return without_state<run_configuration_summary_tool>;
   if (name == "pilk_gate" || name == "gate") return handle_gate_tool;
-  if (name == "pilk_explain" || name == "explain") return run_explain_tool;
+  if (name == "pilk_explain" || name == "explain") return without_state<run_explain_tool>;
   if (name == "tolvin_triage" || name == "triage_finding") return run_triage_tool;
   if (name == "tolvin_report" || name == "usage_report") return run_value_report_tool;
   return nullptr;
@@ -102,11 +110,11 @@ std::optional<RpcError> refuse_nul_in_paths(const Json& arguments) {
 
 }  // namespace
 
-RpcOutcome handle_tools_call(const std::string& name, const Json& arguments) {
+RpcOutcome handle_tools_call(ServerState& state, const std::string& name, const Json& arguments) {
   ToolHandler handler = tool_handler(name);
   if (handler == nullptr) return RpcError{kInvalidParams, fmt::format("unknown tool: {}", name)};
   if (std::optional<RpcError> refused = refuse_nul_in_paths(arguments)) return std::move(*refused);
-  return handler(arguments);
+  return handler(state, arguments);
 }
 
 }  // namespace ravlet::mcp

@@ -17,7 +17,7 @@ using metrics::BranchBaselines;
 using metrics::BranchEntry;
 using metrics::ResolvedRecord;
 
-constexpr Field<AgedEntry> kAgedEntryFields[] = {
+inline constexpr Field<AgedEntry> kAgedEntryFields[] = {
     field<&AgedEntry::first_seen>("first_seen"),
     field<&AgedEntry::label>("label"),
     field<&AgedEntry::detector>("class"),
@@ -25,14 +25,14 @@ constexpr Field<AgedEntry> kAgedEntryFields[] = {
 template <>
 struct Codec<AgedEntry> : RecordCodec<AgedEntry, kAgedEntryFields> {};
 
-constexpr Field<ResolvedRecord> kResolvedRecordFields[] = {
+inline constexpr Field<ResolvedRecord> kResolvedRecordFields[] = {
     field<&ResolvedRecord::detector>("class"),
     field<&ResolvedRecord::resolved_ts>("resolved_ts"),
 };
 template <>
 struct Codec<ResolvedRecord> : RecordCodec<ResolvedRecord, kResolvedRecordFields> {};
 
-constexpr Field<BranchEntry> kBranchEntryFields[] = {
+inline constexpr Field<BranchEntry> kBranchEntryFields[] = {
     field<&BranchEntry::updated>("updated"),
     field<&BranchEntry::prints>("prints"),
     field<&BranchEntry::history>("history"),
@@ -40,7 +40,7 @@ constexpr Field<BranchEntry> kBranchEntryFields[] = {
 template <>
 struct Codec<BranchEntry> : RecordCodec<BranchEntry, kBranchEntryFields> {};
 
-constexpr Field<BranchBaselines> kBaselinesFields[] = {
+inline constexpr Field<BranchBaselines> kBaselinesFields[] = {
     field<&BranchBaselines::branches>("branches"),
 };
 template <>

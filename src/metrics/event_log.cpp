@@ -72,13 +72,13 @@ Status save_totals(const std::string& root, const Totals& totals) {
   return write_file_atomically(metrics_file_path(root, kTotalsFile), totals.to_pretty_json());
 }
 
-void flush_repository(const std::string& root, std::vector<Event> events) {
+void flush_repository(MetricsState& state, const std::string& root, std::vector<Event> events) {
   auto lock = acquire_metrics_lock(root, "flush.lock");
   if (!lock) {
     print_metrics_error("acquiring flush lock", lock.error());
     // The session totals already counted these events; dropping them would leave the log and
     // totals.json short for good.
-    MetricsState::restore_pending_events(root, std::move(events));
+    state.restore_pending_events(root, std::move(events));
     return;
   }
   auto totals = load_totals_for_update(root);
@@ -99,8 +99,8 @@ void flush_repository(const std::string& root, std::vector<Event> events) {
 
 }  // namespace
 
-void flush_metrics() {
-  for (auto& [root, events] : MetricsState::take_pending_events()) flush_repository(root, std::move(events));
+void flush_metrics(MetricsState& state) {
+  for (auto& [root, events] : state.take_pending_events()) flush_repository(state, root, std::move(events));
 }
 
 std::vector<Event> read_events(const std::string& root) {

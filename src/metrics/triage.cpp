@@ -10,7 +10,7 @@
 
 namespace ravlet::json_record {
 
-constexpr Field<metrics::Verdict> kVerdictFields[] = {
+inline constexpr Field<metrics::Verdict> kVerdictFields[] = {
     field<&metrics::Verdict::verdict>("verdict"),
     field<&metrics::Verdict::pillar>("pillar"),
     field<&metrics::Verdict::label>("label"),

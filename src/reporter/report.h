@@ -47,12 +47,10 @@ struct ScanMeta {
   std::vector<Explanation> legend;  // not part of the JSON form
 };
 
-// Whether the report's own outputs (JSON meta, terminal issue block) carry the scan issues:
-// RAVLET_SCAN_DIAGNOSTICS or RAVLET_TIMING present, whatever the value. Read on every call.
-bool scan_diagnostics_enabled();
-
 struct ReportJsonOptions {
-  bool scan_diagnostics = false;  // writes "files_skipped" and "issues"
+  // Writes "files_skipped" and "issues": RAVLET_SCAN_DIAGNOSTICS or RAVLET_TIMING present,
+  // as the command's door reads them.
+  bool scan_diagnostics = false;
 };
 
 struct AnalysisReport {
@@ -76,7 +74,7 @@ struct AnalysisReport {
   void truncate_to_limit(std::uint64_t limit);
 
   // The generic JSON value of the text `render_report_json` prints: object members sorted by key.
-  // Without options, from `scan_diagnostics_enabled`.
+  // Without options, without the issues.
   Expected<nlohmann::json> to_json_value() const;
   Expected<nlohmann::json> to_json_value(ReportJsonOptions options) const;
 };

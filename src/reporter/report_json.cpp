@@ -275,18 +275,12 @@ bool finding_paths_are_utf8(const AnalysisReport& report) {
   return valid;
 }
 
-Expected<nlohmann::json> AnalysisReport::to_json_value() const {
-  return to_json_value(ReportJsonOptions{scan_diagnostics_enabled()});
-}
+Expected<nlohmann::json> AnalysisReport::to_json_value() const { return to_json_value(ReportJsonOptions{}); }
 
 Expected<nlohmann::json> AnalysisReport::to_json_value(ReportJsonOptions options) const {
   Expected<std::string> text = render_report_json(*this, options);
   if (!text) return Error(std::string(kInvalidPathMessage));
   return read_json(*text);
-}
-
-Expected<std::string> render_report_json(const AnalysisReport& report) {
-  return render_report_json(report, ReportJsonOptions{scan_diagnostics_enabled()});
 }
 
 Expected<std::vector<std::string>> render_report_json_pieces(const AnalysisReport& report,

@@ -14,10 +14,9 @@
 
 namespace ravlet {
 
-// The pretty text of the whole report, without a final line break. Options default to
-// `scan_diagnostics_enabled`. Fails with "serializing analysis report to JSON" over the cause.
-// Texts other than paths that are not UTF-8 are written with U+FFFD in place of their bad bytes.
-Expected<std::string> render_report_json(const AnalysisReport& report);
+// The pretty text of the whole report, without a final line break. Fails with "serializing
+// analysis report to JSON" over the cause. Texts other than paths that are not UTF-8 are written
+// with U+FFFD in place of their bad bytes.
 Expected<std::string> render_report_json(const AnalysisReport& report, ReportJsonOptions options);
 // The same text in consecutive pieces, built side by side on the pool; joined they are the text
 // above, so a large report can be printed without one more copy of it.

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 #include <locale.h>
 
-#include "diff/git.h"
 #include "metrics/state.h"
 #include "metrics/store_dir.h"
 #include "metrics/triage.h"
+#include "scan_context/scan_context.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -131,10 +131,11 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   return marked;
 }
 
-Expected<std::vector<std::string>> triage_finding(const std::string& root, const std::string& pillar,
-                                                  const std::string& match, const std::string& verdict,
-                                                  std::optional<std::string> note) {
-  std::optional<std::string> branch = current_branch(root);
+Expected<std::vector<std::string>> triage_finding(metrics::MetricsState& state, const ScanContext& context,
+                                                  const std::string& pillar, const std::string& match,
+                                                  const std::string& verdict, std::optional<std::string> note) {
+  const std::string& root = context.root();
+  std::optional<std::string> branch = context.branch().get();
   if (!branch) return Error("triage requires a named git branch");
   auto marked = apply_triage_verdict(root, *branch, pillar, match, verdict, note);
   if (!marked) return std::move(marked).error();
@@ -142,13 +143,13 @@ Expected<std::vector<std::string>> triage_finding(const std::string& root, const
     std::map<std::string, std::uint64_t> per_detector;
     for (const auto& [label, detector] : *marked) ++per_detector[detector];
     for (const auto& [detector, count] : per_detector) {
-      if (!metrics::metrics_enabled(root)) continue;
+      if (!metrics::metrics_enabled(state, context)) continue;
       metrics::Event event;
-      event.branch = current_branch(root).value_or("unbranched");
-      event.session = metrics::MetricsState::session_id();
+      event.branch = *branch;
+      event.session = state.session_id();
       event.ts = metrics::unix_now_secs();
       event.data = metrics::OutcomeEvent{detector, verdict, count, note};
-      metrics::MetricsState::record_event(root, std::move(event));
+      state.record_event(root, std::move(event));
     }
   }
   std::vector<std::string> labels;

@@ -6,6 +6,7 @@
 #include "metrics/identity.h"
 #include "metrics/triage.h"
 #include "reporter/report_walk.h"
+#include "scan_context/scan_context.h"
 
 namespace ravlet {
 namespace {
@@ -35,10 +36,10 @@ bool is_suppressed(const std::unordered_set<std::string>& triaged, const AcceptR
   return any_occurs(rule_for(accept, key.detector), key.label);
 }
 
-void apply_triage_suppression(const std::string& root, AnalysisReport& report) {
-  metrics::VerdictMap verdicts = metrics::load_triage(root);
+void apply_triage_suppression(const ScanContext& context, AnalysisReport& report) {
+  metrics::VerdictMap verdicts = metrics::load_triage(context.root());
   AcceptRules accept;
-  if (auto config = try_load_config(root)) accept = std::move(config->accept);
+  if (Expected<const Config*> config = context.config().strict()) accept = (*config)->accept;
   if (verdicts.empty() && accept.empty()) return;
   std::unordered_set<std::string> triaged;
   for (const auto& [print, verdict] : verdicts) triaged.insert(print);

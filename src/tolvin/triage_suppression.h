@@ -12,6 +12,7 @@
 namespace ravlet {
 
 struct AnalysisReport;
+class ScanContext;
 
 struct FindingKey {
   std::string fingerprint;
@@ -26,7 +27,8 @@ bool is_suppressed(const std::unordered_set<std::string>& triaged, const AcceptR
                    const FindingIdentity& finding, std::string_view pillar);
 
 // Removes triaged and accepted findings from the five lists, keeping the order of the rest.
-// Totals, smell totals and the legend stay as they were. Never fails the scan.
-void apply_triage_suppression(const std::string& root, AnalysisReport& report);
+// Totals, smell totals and the legend stay as they were. Never fails the scan. The accept rules
+// come from the context's strict road, asked afresh with its notices, not from the scan's load.
+void apply_triage_suppression(const ScanContext& context, AnalysisReport& report);
 
 }  // namespace ravlet

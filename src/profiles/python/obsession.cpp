@@ -61,9 +61,11 @@ bool is_short_string(TSNode node, std::string_view source) {
   return count && *count < 2;
 }
 
-// Positional arguments up to the first splat, identifiers by name and anything else as an
-// empty slot, so that argument i still meets parameter i.
-std::vector<std::string_view> positional_argument_names(TSNode arguments, std::string_view source, bool& any_name) {
+// Positional arguments up to the first splat, the caller's parameters by name and anything else
+// as an empty slot, so that argument i still meets parameter i. Keys only travel from a callee
+// to its caller through the caller's parameters, so other names are not kept.
+std::vector<std::string_view> positional_argument_names(TSNode arguments, std::string_view source,
+                                                        const std::vector<std::string>& parameters, bool& any_name) {
   std::vector<std::string_view> names;
   bool stopped = false;
   for_each_element(arguments, [&](TSNode child) {
@@ -77,6 +79,7 @@ std::vector<std::string_view> positional_argument_names(TSNode arguments, std::s
     }
     std::optional<std::string_view> text;
     if (kind == NodeKind::identifier) text = node_text(child, source);
+    if (text && std::find(parameters.begin(), parameters.end(), *text) == parameters.end()) text.reset();
     if (text) any_name = true;
     names.push_back(text.value_or(std::string_view{}));
   });
@@ -90,9 +93,9 @@ void record_call(FunctionFacts& facts, TSNode call, std::string_view source) {
   NodeKind function_kind = kind_of(function);
   TSNode arguments = field(call, fields().arguments);
   // Only calls of a bare name keep their positional argument names.
-  if (!is_null(arguments) && function_kind == NodeKind::identifier) {
+  if (!is_null(arguments) && function_kind == NodeKind::identifier && !facts.parameters.empty()) {
     bool any_name = false;
-    std::vector<std::string_view> names = positional_argument_names(arguments, source, any_name);
+    std::vector<std::string_view> names = positional_argument_names(arguments, source, facts.parameters, any_name);
     if (any_name) {
       facts.call_arguments.push_back(
           CallArguments{std::string(callee), std::vector<std::string>(names.begin(), names.end())});

@@ -122,7 +122,7 @@ TEST(FunctionFactsTest, NestedFunctionsAndLambdasBelongToThemselves) {
       "def outer(x):\n"
       "    def inner(y):\n"
       "        if y:\n"
-      "            return helper(y)\n"
+      "            return obj.helper(y)\n"
       "    h = lambda: call(x)\n"
       "    return inner\n"
       "class C:\n"
@@ -151,12 +151,12 @@ TEST(FunctionFactsTest, NestedFunctionsAndLambdasBelongToThemselves) {
 TEST(FunctionFactsTest, InterpolationsAreScannedAsBody) {
   FunctionFacts function = only_function(
       "def f(a):\n"
-      "    return f\"{a.b.c.d} {load(a) if a else ('x' if a else 'y')}\"\n");
+      "    return f\"{a.b.c.d} {a.load() if a else ('x' if a else 'y')}\"\n");
   EXPECT_EQ(function.max_attribute_chain, 3u);
   EXPECT_EQ(function.branch_count, 2u);
   EXPECT_EQ(function.nested_ternary_lines, (Lines{2}));
   ASSERT_EQ(function.loop_call_facts.calls.size(), 1u);
-  EXPECT_EQ(function.loop_call_facts.calls[0].name, "load");
+  EXPECT_EQ(function.loop_call_facts.calls[0].name, "a.load");
 }
 
 TEST(CommentAttributionTest, CommentsGoToTheInnermostFunction) {
@@ -318,6 +318,17 @@ TEST(ObsessionFactsTest, LiteralMembershipLooksAtItemsOnly) {
   }
 }
 
+// Keys travel from a callee to its caller only through the caller's parameters.
+TEST(ObsessionFactsTest, CallArgumentsKeepOnlyTheCallersParameters) {
+  FunctionFacts function = only_function(
+      "def f(user):\n"
+      "    process(other, user)\n"
+      "    process(other, local)\n");
+  ASSERT_EQ(function.call_arguments.size(), 1u);
+  EXPECT_EQ(function.call_arguments[0].arguments, (Names{"", "user"}));
+  EXPECT_TRUE(only_function("def g():\n    process(other)\n").call_arguments.empty());
+}
+
 TEST(ObsessionFactsTest, ArgumentPositionsAndReturnedCallsSkipCommentsAndContinuations) {
   struct Case {
     const char* body;
@@ -406,26 +417,26 @@ TEST(LoopCallFactsTest, LoopsCallsAndBranchLines) {
       "            pass\n"
       "    while True:\n"
       "        break\n"
-      "    super().save()\n"  // the inner super() is a plain call; the attribute call on its result is not
+      "    super().save()\n"  // a plain call outside a loop, and a method call on a call's result
       "    ''.join(items)\n"
       "    if a:\n"
-      "        f1()\n"
+      "        o.f1()\n"
       "    elif b:\n"
-      "        g1()\n"
+      "        o.g1()\n"
       "    else:\n"
-      "        h1()\n"
+      "        o.h1()\n"
       "    if a:\n"
-      "        f2(items.count(1))\n"
+      "        o.f2(items.count(1))\n"
       "    else:\n"
-      "        h2()\n");
+      "        o.h2()\n");
   const LoopCallFacts& facts = function.loop_call_facts;
   EXPECT_EQ(facts.loops, (std::vector<TextLine>{{"self.repo.all()", 2}, {"sorted(self.items)", 5}, {"", 7}}));
   EXPECT_EQ(facts.nested_loops, (std::vector<TextLine>{{"sorted(self.items)", 5}}));
   EXPECT_EQ(facts.sorts_in_loops, (std::vector<TextLine>{{"items", 4}}));
   Names calls;
   for (const CallSite& call : facts.calls) calls.push_back(call.name + "@" + std::to_string(call.branch_line));
-  EXPECT_EQ(calls, (Names{"self.repo.all@0", "self.save@0", "items.sort@0", "sorted@0", "super@0", "f1@11", "g1@13", "h1@11",
-                          "f2@17", "items.count@17", "h2@19"}));
+  EXPECT_EQ(calls, (Names{"self.repo.all@0", "self.save@0", "items.sort@0", "o.f1@11", "o.g1@13", "o.h1@11", "o.f2@17",
+                          "items.count@17", "o.h2@19"}));
   Names in_loops;
   for (const CallSite& call : facts.calls_in_loops) in_loops.push_back(call.name);
   EXPECT_EQ(in_loops, (Names{"self.repo.all", "self.save", "sorted"}));
@@ -435,6 +446,24 @@ TEST(LoopCallFactsTest, LoopsCallsAndBranchLines) {
   EXPECT_TRUE(facts.calls[1].is_method_call);
   EXPECT_EQ(facts.calls[1].receiver, "self");
   EXPECT_EQ(facts.calls[1].method, "save");
+}
+
+// A plain call is read only inside a loop or when it walks a collection.
+TEST(LoopCallFactsTest, PlainCallsAreKeptInLoopsAndWhenTheyWalkACollection) {
+  FunctionFacts function = only_function(
+      "def f(items):\n"
+      "    helper(items)\n"
+      "    total = sum(items)\n"
+      "    for x in items:\n"
+      "        helper(x)\n");
+  const LoopCallFacts& facts = function.loop_call_facts;
+  EXPECT_TRUE(facts.calls.empty());
+  ASSERT_EQ(facts.iteration_calls.size(), 1u);
+  EXPECT_EQ(facts.iteration_calls[0].name, "sum");
+  EXPECT_EQ(facts.iteration_calls[0].receiver, "items");
+  ASSERT_EQ(facts.calls_in_loops.size(), 1u);
+  EXPECT_EQ(facts.calls_in_loops[0].name, "helper");
+  EXPECT_EQ(facts.calls_in_loops[0].line, 5u);
 }
 
 TEST(LoopCallFactsTest, LongIterableTextIsDropped) {

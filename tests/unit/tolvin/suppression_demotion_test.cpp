@@ -1,8 +1,10 @@
 #include <nlohmann/json.hpp>
 
-#include "metrics/store_fixture.h"
 #include "metrics/identity.h"
+#include "metrics/state.h"
+#include "metrics/store_fixture.h"
 #include "reporter/report.h"
+#include "scan_context/scan_context.h"
 #include "tolvin/demotion.h"
 #include "tolvin/triage_suppression.h"
 
@@ -64,12 +66,13 @@ TEST(Suppression, TriagedFindingsLeaveTheListButNotTheTotals) {
   report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B"),
                    smell(SmellKind::long_function, "A")};
   report.meta.smells_total = 3;
-  apply_triage_suppression(root.path(), report);
+  const ScanContext context(root.path(), ScanEnvironment{});
+  apply_triage_suppression(context, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"A", "B", "A"}));
   std::string print = finding_key_record(smell_identity("long_function", "m.py", "A")).fingerprint;
   root.write(".ravlet/local-metrics/triage.json",
              "{\"" + print + "\": {\"verdict\": \"debt\", \"pillar\": \"smells\", \"label\": \"x\", \"ts\": 1}}");
-  apply_triage_suppression(root.path(), report);
+  apply_triage_suppression(context, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"B"}));
   EXPECT_EQ(report.meta.smells_total, 3u);
 }
@@ -83,7 +86,7 @@ TEST(Suppression, AFileNameThatIsNotUtf8ElsewhereDoesNotStopIt) {
   SmellFinding odd = smell(SmellKind::god_module, "B");
   odd.file = "caf\xe9.py";
   AnalysisReport report = report_of({smell(SmellKind::long_function, "A"), odd});
-  apply_triage_suppression(root.path(), report);
+  apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}), report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"B"}));
 }
 
@@ -97,18 +100,23 @@ TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {
              R"("config_changes":0,"gate_blocks":0})");
   AnalysisReport report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B"),
                                      smell(SmellKind::long_function, "C"), smell(SmellKind::long_parameter_list, "D")});
-  demote_noisy_detectors(root.path(), report);
+  metrics::MetricsState state;
+  const ScanContext context(root.path(), ScanEnvironment{});
+  demote_noisy_detectors(context, &state, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"B", "D", "A", "C"}));
 
-  // The set is computed once per root and process.
+  // The set is computed once per root and metrics state; without a state, for every scan.
   std::filesystem::remove(testing::metrics_path(root, "totals.json"));
   report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")});
-  demote_noisy_detectors(root.path(), report);
+  demote_noisy_detectors(context, &state, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"B", "A"}));
+  report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")});
+  demote_noisy_detectors(context, nullptr, report);
+  EXPECT_EQ(symbols(report), (std::vector<std::string>{"A", "B"}));
 
   TempDir fresh;
   report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")});
-  demote_noisy_detectors(fresh.path(), report);
+  demote_noisy_detectors(ScanContext(fresh.path(), ScanEnvironment{}), &state, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"A", "B"}));
 }
 
