@@ -23,6 +23,7 @@
 #include "reporter/report_json.h"
 #include "reporter/report_walk.h"
 #include "util/json_write.h"
+#include "util/utf8_text.h"
 
 namespace ravlet::mcp {
 namespace {
