@@ -7,19 +7,18 @@
 // Figures are recorded in bench/json.md.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/core.h>
 
 #include "metrics/baselines.h"
-#include "pipeline/pipeline.h"
 #include "platform/clock.h"
 #include "reporter/report_json.h"
 #include "reporter/report_walk.h"
-#include "scan_context/scan_context.h"
+#include "scanned_root.h"
 
 namespace {
 
@@ -40,20 +39,11 @@ void time_step(const char* name, int rounds, const std::function<std::size_t()>&
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: json_bench <root> [rounds]\n");
-    return 2;
-  }
-  const std::string root = argv[1];
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
-  const ScanContext context(root, ScanEnvironment{});
-  Expected<AnalysisReport> scanned = scan_path(context, std::nullopt, ScanObserver{});
-  if (!scanned) {
-    std::fprintf(stderr, "scan failed: %s\n", scanned.error().chain().c_str());
-    return 1;
-  }
-  AnalysisReport& report = *scanned;
-  fmt::print("{}: {} findings\n", root, count_findings(report));
+  int exit_code = 0;
+  std::optional<bench::ScannedRoot> scanned = bench::scan_root_from_args(argc, argv, exit_code);
+  if (!scanned) return exit_code;
+  AnalysisReport& report = scanned->report;
+  const int rounds = scanned->rounds;
 
   time_step("report text (--json --all)", rounds, [&] {
     Expected<std::vector<std::string>> pieces = render_report_json_pieces(report, ReportJsonOptions{});
