@@ -188,6 +188,7 @@ void JsonWriter::generic(const Json& value) {
     case nlohmann::json::value_t::number_unsigned: unsigned_number(value.template get<std::uint64_t>()); return;
     case nlohmann::json::value_t::number_integer: signed_number(value.template get<std::int64_t>()); return;
     case nlohmann::json::value_t::boolean: boolean(value.template get<bool>()); return;
+    case nlohmann::json::value_t::null: null(); return;
     case nlohmann::json::value_t::number_float:
       // As the library prints a fraction.
       separate();
