@@ -1,9 +1,11 @@
 #include "mcp/rpc.h"
 
-#include <exception>
 #include <utility>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "util/json_write.h"
 
 namespace ravlet::mcp {
 
@@ -45,11 +47,11 @@ std::optional<Json> request_id(const Json& message) {
 }
 
 Expected<std::string> to_compact_json(const Json& value) {
-  try {
-    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
-  } catch (const std::exception& failure) {
-    return Error(failure.what());
-  }
+  std::string text;
+  JsonWriter writer(text, JsonLayout::compact, BadUtf8::refuse);
+  writer.value(value);
+  if (Status written = writer.status(); !written) return std::move(written).error();
+  return text;
 }
 
 }  // namespace ravlet::mcp

@@ -6,7 +6,7 @@
 
 #include "metrics/baselines.h"
 #include "metrics/event_log.h"
-#include "metrics/json_text.h"
+#include "metrics/identity.h"
 #include "metrics/recheck.h"
 #include "scan_context/scan_context.h"
 #include "store_fixture.h"
