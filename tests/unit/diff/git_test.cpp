@@ -75,6 +75,51 @@ TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
   EXPECT_EQ(scope->file_count(), 3u);
 }
 
+// What each kind of change leaves in the scope. Renames and binary files go through Git's own
+// detection; the scope only follows the diff's target paths and hunks.
+TEST_F(GitTest, DiffAgainstHeadFollowsRenamesAndSkipsBinaryFilesAndModeChanges) {
+  struct Case {
+    std::string_view name;
+    void (*change)(const GitRepo& repo);
+    std::vector<std::pair<std::string, std::vector<LineRange>>> expected;
+  };
+  const Case cases[] = {
+      {"staged rename with an edit",
+       [](const GitRepo& repo) {
+         repo.run({"mv", "a.py", "moved.py"});
+         repo.write("moved.py", "line1\nline2\nTHREE\nline4\nline5\nline6\nline7\nline8\n");
+       },
+       {{"moved.py", {{3, 3}}}}},
+      {"rename left to the working tree: a deletion and an untracked file",
+       [](const GitRepo& repo) { std::filesystem::rename(repo / "a.py", repo / "moved.py"); },
+       {{"moved.py", {kWholeFile}}}},
+      {"binary file",
+       [](const GitRepo& repo) { repo.write("data.py", std::string("\0\1\2changed", 10)); },
+       {}},
+      {"mode change only",
+       [](const GitRepo& repo) {
+         std::filesystem::permissions(repo / "a.py", std::filesystem::perms::owner_exec,
+                                      std::filesystem::perm_options::add);
+       },
+       {}},
+      {"untracked sources in a new directory",
+       [](const GitRepo& repo) { repo.write_each({"new/x.py", "new/deeper/y.pyi", "new/z.txt"}, "x\n"); },
+       {{"new/deeper/y.pyi", {kWholeFile}}, {"new/x.py", {kWholeFile}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GitRepo repo;
+    repo.write("a.py", numbered_lines(8));
+    repo.write("data.py", std::string("\0\1\2binary", 9));
+    repo.commit_all("start");
+    c.change(repo);
+    Expected<DiffScope> scope = diff_against_head(repo.path());
+    ASSERT_TRUE(scope) << scope.error().chain();
+    for (const auto& [path, expected] : c.expected) EXPECT_EQ(ranges(*scope, repo / path), expected) << path;
+    EXPECT_EQ(scope->file_count(), c.expected.size());
+  }
+}
+
 // The repository's own configuration could run programs or change the text we parse; none
 // of it may take effect.
 TEST_F(GitTest, RepositoryConfigurationCannotRunProgramsOrChangeTheDiff) {
@@ -180,13 +225,17 @@ TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
     write_marker_script(repo, "attack.sh", marker);
     c.arrange(repo, repo / "attack.sh");
     change_tracked_files(repo);
+    // Asked from a subdirectory as well: the configuration is looked up from there.
+    std::filesystem::create_directories(repo / "deep/er");
 
-    Expected<DiffScope> scope = diff_against_head(repo.path());
-    ASSERT_TRUE(scope) << scope.error().chain();
-    EXPECT_EQ(ranges(*scope, repo / "a.py"), (std::vector<LineRange>{{1, 2}}));
-    Expected<GitChanges> changes = changed_files_for_tests(repo.path(), std::nullopt, false);
-    ASSERT_TRUE(changes) << changes.error().chain();
-    EXPECT_FALSE(std::filesystem::exists(marker));
+    for (const std::string& asked_from : {repo.path(), repo / "deep/er"}) {
+      Expected<DiffScope> scope = diff_against_head(asked_from);
+      ASSERT_TRUE(scope) << scope.error().chain();
+      EXPECT_EQ(ranges(*scope, repo / "a.py"), (std::vector<LineRange>{{1, 2}}));
+      Expected<GitChanges> changes = changed_files_for_tests(asked_from, std::nullopt, false);
+      ASSERT_TRUE(changes) << changes.error().chain();
+      EXPECT_FALSE(std::filesystem::exists(marker));
+    }
   }
 }
 
@@ -329,9 +378,16 @@ TEST_F(GitTest, MissingGitIsAStartFailure) {
   without_git_on_path([&] {
     Expected<std::string> top = git_toplevel(dir.path());
     ASSERT_FALSE(top);
-    EXPECT_EQ(top.error().chain(),
-              "failed to run `git` (is it installed and on PATH?): No such file or directory (os error 2)");
+    constexpr std::string_view kStartFailure =
+        "failed to run `git` (is it installed and on PATH?): No such file or directory (os error 2)";
+    EXPECT_EQ(top.error().chain(), kStartFailure);
     EXPECT_EQ(current_branch(dir.path()), std::nullopt);
+    Expected<DiffScope> scope = diff_against_head(dir.path());
+    ASSERT_FALSE(scope);
+    EXPECT_EQ(scope.error().chain(), kStartFailure);
+    Expected<GitChanges> changes = changed_files_for_tests(dir.path(), "main", false);
+    ASSERT_FALSE(changes);
+    EXPECT_EQ(changes.error().chain(), kStartFailure);
   });
 }
 
