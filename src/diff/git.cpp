@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <future>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -22,7 +21,9 @@ constexpr std::string_view kStartFailure = "failed to run `git` (is it installed
 constexpr std::array<std::string_view, 2> kTopDirectoryArgs = {"rev-parse", "--show-toplevel"};
 constexpr std::array<std::string_view, 3> kCurrentBranchArgs = {"rev-parse", "--abbrev-ref", "HEAD"};
 constexpr std::array<std::string_view, 3> kChangedLinesArgs = {"diff", "--unified=0", "HEAD"};
-constexpr std::array<std::string_view, 4> kUntrackedArgs = {"status", "--porcelain", "-z", "--untracked-files=all"};
+// The files `status --porcelain -z --untracked-files=all` marks "??", without the comparison of
+// every tracked file that status does besides (and that `diff` does already).
+constexpr std::array<std::string_view, 4> kUntrackedArgs = {"ls-files", "--others", "--exclude-standard", "-z"};
 constexpr std::array<std::string_view, 4> kWorkingChangedArgs = {"diff", "--name-only", "-z", "HEAD"};
 constexpr std::array<std::string_view, 5> kWorkingDeletedArgs = {"diff", "--name-only", "--diff-filter=D", "-z",
                                                                  "HEAD"};
@@ -53,6 +54,12 @@ void for_each_nul_separated(std::string_view text, Visit&& visit) {
     visit(text.substr(pos, end - pos));
     pos = end + 1;
   }
+}
+
+void collect_nul_separated_paths(std::string_view output, std::vector<std::string>& paths) {
+  for_each_nul_separated(output, [&](std::string_view piece) {
+    if (!piece.empty()) paths.emplace_back(piece);
+  });
 }
 
 // The filter drivers the repository's configuration defines, by name. A configured clean or
@@ -122,20 +129,6 @@ std::string format_time_limit(std::chrono::milliseconds limit) {
   return fmt::format("{}ms", limit.count());
 }
 
-// One untracked entry of `git status --porcelain -z`, or nothing for any other entry.
-std::optional<std::string_view> next_untracked_path(std::string_view piece) {
-  if (piece.size() > 3 && piece.starts_with("?? ")) return piece.substr(3);
-  return std::nullopt;
-}
-
-std::vector<std::string> untracked_paths(std::string_view status_output) {
-  std::vector<std::string> paths;
-  for_each_nul_separated(status_output, [&](std::string_view piece) {
-    if (auto path = next_untracked_path(piece)) paths.emplace_back(*path);
-  });
-  return paths;
-}
-
 // The runs of one query, each on a thread of its own beside the others, since each mostly waits
 // for its child. Results in the order of `runs`, so the first failure is the one a run after
 // run would have met.
@@ -184,11 +177,6 @@ bool is_acceptable_revision(std::string_view base) {
   return valid && clean;
 }
 
-void collect_nul_separated_paths(std::string_view output, std::vector<std::string>& paths) {
-  for_each_nul_separated(output, [&](std::string_view piece) {
-    if (!piece.empty()) paths.emplace_back(piece);
-  });
-}
 
 std::vector<std::string> ordered_under_top(std::vector<std::string> paths, std::string_view top) {
   std::sort(paths.begin(), paths.end(), PathOrder{});
@@ -248,7 +236,9 @@ std::optional<std::string> current_branch(std::string_view directory) {
 Expected<std::vector<std::string>> untracked_files(std::string_view directory) {
   Expected<std::string> output = run_git(kUntrackedArgs, directory);
   if (!output) return std::move(output).error();
-  return untracked_paths(*output);
+  std::vector<std::string> paths;
+  collect_nul_separated_paths(*output, paths);
+  return paths;
 }
 
 Expected<DiffScope> diff_against_head(std::string_view directory) {
@@ -261,7 +251,9 @@ Expected<DiffScope> diff_against_head(std::string_view directory) {
     if (!output) return std::move(output).error();
   }
   DiffScope scope = DiffScope::from_unified_diff(*outputs[0], top);
-  collect_untracked_sources(untracked_paths(*outputs[1]), top, scope);
+  std::vector<std::string> untracked;
+  collect_nul_separated_paths(*outputs[1], untracked);
+  collect_untracked_sources(untracked, top, scope);
   return scope;
 }
 
@@ -275,7 +267,8 @@ Expected<GitChanges> changed_files_for_tests(std::string_view directory, std::op
   if (!repository.top) return std::move(repository.top).error();
   const std::string& top = *repository.top;
 
-  // Changed and deleted files come in pairs of runs; the untracked files, last, add to changed.
+  // Changed files at even places, deleted files at odd ones; the untracked files come last, at an
+  // even place, and add to changed.
   std::vector<std::span<const std::string_view>> runs;
   const std::string range = base ? fmt::format("{}...HEAD", *base) : std::string();
   const std::array<std::string_view, 4> since_changed = {"diff", "--name-only", "-z", range};
@@ -291,12 +284,7 @@ Expected<GitChanges> changed_files_for_tests(std::string_view directory, std::op
   std::vector<std::string> changed, deleted;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (!outputs[i]) return std::move(outputs[i]).error();
-    if (!staged && i + 1 == outputs.size()) {
-      std::vector<std::string> untracked = untracked_paths(*outputs[i]);
-      std::move(untracked.begin(), untracked.end(), std::back_inserter(changed));
-    } else {
-      collect_nul_separated_paths(*outputs[i], i % 2 == 0 ? changed : deleted);
-    }
+    collect_nul_separated_paths(*outputs[i], i % 2 == 0 ? changed : deleted);
   }
 
   GitChanges changes;

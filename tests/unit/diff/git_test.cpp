@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "diff/git.h"
@@ -255,6 +256,37 @@ TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesAreReadWithReplacements) {
   Expected<std::vector<std::string>> untracked = untracked_files(repo.path());
   ASSERT_TRUE(untracked) << untracked.error().chain();
   EXPECT_EQ(*untracked, (std::vector<std::string>{"bad\xef\xbf\xbd.py", "ok.py"}));
+}
+
+// What Git's status marks untracked: neither in the index nor ignored, a nested repository as one
+// entry, nothing inside a submodule.
+TEST_F(GitTest, UntrackedFilesAreThoseNeitherIndexedNorIgnored) {
+  GitRepo origin;
+  origin.write("data.txt", "x\n");
+  origin.commit_all("origin");
+  GitRepo repo;
+  repo.write(".gitignore", "build/\n*.log\n!keep.log\nignored/*\n!ignored/ok.py\n");
+  repo.write_each({"build/tracked.py", "unindexed.py", "replaced"}, "x\n");
+  repo.run({"add", "-A"});
+  repo.run({"add", "-f", "build/tracked.py"});
+  repo.run({"-c", "protocol.file.allow=always", "submodule", "add", "-q", origin.path(), "sub"});
+  repo.run({"commit", "-q", "-m", "start"});
+
+  repo.write_each({"build/new.py", "a.log", "keep.log", "ignored/ok.py", "ignored/no.py", "src/x/new.py",
+                   "sp ace.py", "excluded.py", "sub/inside.py", "intent.py", "nested/n.py"},
+                  "x\n");
+  repo.write(".git/info/exclude", "excluded.py\n");
+  testing::git(repo / "nested", {"init", "-q"});
+  repo.run({"add", "-N", "intent.py"});
+  repo.run({"rm", "-q", "--cached", "unindexed.py"});
+  std::filesystem::remove(repo / "replaced");
+  repo.write("replaced/z.py", "x\n");
+
+  Expected<std::vector<std::string>> untracked = untracked_files(repo.path());
+  ASSERT_TRUE(untracked) << untracked.error().chain();
+  std::sort(untracked->begin(), untracked->end());
+  EXPECT_EQ(*untracked, (std::vector<std::string>{"ignored/ok.py", "keep.log", "nested/", "replaced/z.py",
+                                                  "sp ace.py", "src/x/new.py", "unindexed.py"}));
 }
 
 TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
