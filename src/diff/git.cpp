@@ -242,18 +242,27 @@ Expected<std::vector<std::string>> untracked_files(std::string_view directory) {
 }
 
 Expected<DiffScope> diff_against_head(std::string_view directory) {
+  // Listing the untracked files takes Git longest, so it starts at once, in `directory`: as a
+  // rule the top directory itself, and the list counts only when it is.
+  std::future<Expected<std::string>> untracked_here =
+      start_in_background([directory] { return run_hardened_git(kUntrackedArgs, directory, {}); });
   RepositoryTop repository = find_repository_top(directory);
   if (!repository.top) return std::move(repository.top).error();
   const std::string& top = *repository.top;
-  const std::array<std::span<const std::string_view>, 2> runs = {kChangedLinesArgs, kUntrackedArgs};
-  std::vector<Expected<std::string>> outputs = run_side_by_side(runs, top, repository.filter_drivers);
-  for (Expected<std::string>& output : outputs) {
-    if (!output) return std::move(output).error();
+  Expected<std::string> here = platform::canonical_path(directory);
+  const bool here_is_top = here && compare_paths(*here, top) == 0;
+  std::future<Expected<std::string>> untracked_at_top;
+  if (!here_is_top) {
+    untracked_at_top = start_in_background([&top] { return run_hardened_git(kUntrackedArgs, top, {}); });
   }
-  DiffScope scope = DiffScope::from_unified_diff(*outputs[0], top);
-  std::vector<std::string> untracked;
-  collect_nul_separated_paths(*outputs[1], untracked);
-  collect_untracked_sources(untracked, top, scope);
+  Expected<std::string> diff = run_hardened_git(kChangedLinesArgs, top, repository.filter_drivers);
+  Expected<std::string> untracked = here_is_top ? untracked_here.get() : untracked_at_top.get();
+  if (!diff) return std::move(diff).error();
+  if (!untracked) return std::move(untracked).error();
+  DiffScope scope = DiffScope::from_unified_diff(*diff, top);
+  std::vector<std::string> untracked_paths;
+  collect_nul_separated_paths(*untracked, untracked_paths);
+  collect_untracked_sources(untracked_paths, top, scope);
   return scope;
 }
 

@@ -58,9 +58,9 @@ const CompiledProfile* profile_for_path(std::string_view path) {
   return nullptr;
 }
 
-bool is_language_source(const std::string& path) {
+bool is_language_source(const std::string& path, std::optional<std::string>* text) {
   const CompiledProfile* profile = profile_for_path(path);
-  return profile && !profile->descriptor.is_generated_file(path);
+  return profile && !profile->descriptor.is_generated_file(path, text);
 }
 
 }  // namespace ravlet
