@@ -45,12 +45,15 @@ TEST_F(GitTest, OutsideARepository) {
 TEST_F(GitTest, RepositoryWithoutACommit) {
   GitRepo repo;
   repo.write("a.py", "x = 1\n");
+  repo.write("sub/b.py", "x = 1\n");
   EXPECT_EQ(git_toplevel(repo.path()).value(), repo.path());
-  Expected<DiffScope> scope = diff_against_head(repo.path());
-  ASSERT_FALSE(scope);
-  EXPECT_TRUE(scope.error().chain().starts_with(
-      "`git diff --unified=0 HEAD` failed: fatal: ambiguous argument 'HEAD': unknown revision"))
-      << scope.error().chain();
+  for (const std::string& asked_from : {repo.path(), repo / "sub"}) {
+    Expected<DiffScope> scope = diff_against_head(asked_from);
+    ASSERT_FALSE(scope);
+    EXPECT_TRUE(scope.error().chain().starts_with(
+        "`git diff --unified=0 HEAD` failed: fatal: ambiguous argument 'HEAD': unknown revision"))
+        << scope.error().chain();
+  }
   EXPECT_EQ(current_branch(repo.path()), std::nullopt);
 }
 
@@ -77,12 +80,14 @@ TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
 }
 
 // What each kind of change leaves in the scope. Renames and binary files go through Git's own
-// detection; the scope only follows the diff's target paths and hunks.
-TEST_F(GitTest, DiffAgainstHeadFollowsRenamesAndSkipsBinaryFilesAndModeChanges) {
+// detection; the scope only follows the diff's target paths and hunks. Untracked files count
+// wherever in the repository they are, whichever of its directories asks.
+TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
   struct Case {
     std::string_view name;
     void (*change)(const GitRepo& repo);
     std::vector<std::pair<std::string, std::vector<LineRange>>> expected;
+    std::string_view asked_from = "";  // relative to the top directory
   };
   const Case cases[] = {
       {"staged rename with an edit",
@@ -106,6 +111,53 @@ TEST_F(GitTest, DiffAgainstHeadFollowsRenamesAndSkipsBinaryFilesAndModeChanges) 
       {"untracked sources in a new directory",
        [](const GitRepo& repo) { repo.write_each({"new/x.py", "new/deeper/y.pyi", "new/z.txt"}, "x\n"); },
        {{"new/deeper/y.pyi", {kWholeFile}}, {"new/x.py", {kWholeFile}}}},
+      {"tracked files deleted, one from the index and one from the working tree",
+       [](const GitRepo& repo) {
+         repo.run({"rm", "-q", "a.py"});
+         std::filesystem::remove(repo / "data.py");
+       },
+       {}},
+      {"a file added to the index, then edited, is no untracked file",
+       [](const GitRepo& repo) {
+         repo.write("staged.py", "one\n");
+         repo.run({"add", "staged.py"});
+         repo.write("staged.py", "one\ntwo\n");
+       },
+       {{"staged.py", {{1, 2}}}}},
+      {"ignored sources stay out, re-included ones count",
+       [](const GitRepo& repo) {
+         repo.write(".gitignore", "build/\n*.gen.py\nlogs/*\n!logs/keep.py\n");
+         repo.write(".git/info/exclude", "private.py\n");
+         repo.write("sub/.gitignore", "local.py\n");
+         repo.write_each({"build/x.py", "a.gen.py", "logs/no.py", "logs/keep.py", "private.py", "sub/local.py",
+                          "sub/other/local.py", "sub/kept.py"},
+                         "x\n");
+       },
+       {{"logs/keep.py", {kWholeFile}}, {"sub/kept.py", {kWholeFile}}}},
+      {"names with spaces, quotes, tabs and letters beyond ASCII",
+       [](const GitRepo& repo) {
+         repo.write("sp ace/caf\xc3\xa9.py", numbered_lines(3));
+         repo.commit_all("names");
+         repo.write("sp ace/caf\xc3\xa9.py", "line1\nTWO\nline3\n");
+         repo.write_each({"\xc3\xb1" "ew f\xc3\xafle.py", "quo\"te.py", "t\tab/x.py"}, "x\n");
+       },
+       {{"quo\"te.py", {kWholeFile}},
+        {"sp ace/caf\xc3\xa9.py", {{2, 2}}},
+        {"t\tab/x.py", {kWholeFile}},
+        {"\xc3\xb1" "ew f\xc3\xafle.py", {kWholeFile}}}},
+      {"asked from a subdirectory",
+       [](const GitRepo& repo) {
+         repo.write("pkg/inner.py", "x\n");
+         repo.commit_all("pkg");
+         repo.write("a.py", "line1\nline2\nTHREE\nline4\nline5\nline6\nline7\nline8\n");
+         repo.write_each({"pkg/new.py", "other/new.py", "top.py"}, "x\n");
+       },
+       {{"a.py", {{3, 3}}}, {"other/new.py", {kWholeFile}}, {"pkg/new.py", {kWholeFile}}, {"top.py", {kWholeFile}}},
+       "pkg"},
+      {"asked from inside a new directory",
+       [](const GitRepo& repo) { repo.write_each({"fresh/sub/x.py", "fresh/y.py"}, "x\n"); },
+       {{"fresh/sub/x.py", {kWholeFile}}, {"fresh/y.py", {kWholeFile}}},
+       "fresh/sub"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,7 +166,7 @@ TEST_F(GitTest, DiffAgainstHeadFollowsRenamesAndSkipsBinaryFilesAndModeChanges) 
     repo.write("data.py", std::string("\0\1\2binary", 9));
     repo.commit_all("start");
     c.change(repo);
-    Expected<DiffScope> scope = diff_against_head(repo.path());
+    Expected<DiffScope> scope = diff_against_head(c.asked_from.empty() ? repo.path() : repo / c.asked_from);
     ASSERT_TRUE(scope) << scope.error().chain();
     for (const auto& [path, expected] : c.expected) EXPECT_EQ(ranges(*scope, repo / path), expected) << path;
     EXPECT_EQ(scope->file_count(), c.expected.size());
