@@ -24,6 +24,7 @@ const LanguageProfile kPythonDescriptor{
     .grammar = &python::python_language,
     .is_generated_file = &is_generated_python_file,
     .visitor = &python::visit_python_node,
+    .import_visitor = &python::visit_python_imports,
 };
 const PythonProfile kPythonProfile;
 const CompiledProfile kPythonCompiled{kPythonDescriptor, kPythonProfile, kPythonProfile, kPythonProfile,

@@ -32,6 +32,8 @@ struct LanguageProfile {
   bool (*is_generated_file)(const std::string& path, std::optional<std::string>* text) = nullptr;
   // Fills a file's facts from its syntax tree; handed to walk_syntax_tree.
   NodeVisitor visitor = nullptr;
+  // Fills only its imports, each as the full visit records it.
+  NodeVisitor import_visitor = nullptr;
 };
 
 // How a language names modules and resolves imports.
