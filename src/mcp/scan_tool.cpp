@@ -20,6 +20,7 @@
 #include "reporter/report_json.h"
 #include "reporter/report_walk.h"
 #include "util/json_text.h"
+#include "util/utf8_text.h"
 
 namespace ravlet::mcp {
 namespace {

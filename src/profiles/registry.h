@@ -103,6 +103,10 @@ class SmellSemantics {
   // Looks like database, network or storage work; `loops` are the enclosing function's loops.
   virtual bool is_io_call(std::string_view method, std::string_view receiver_root,
                           std::optional<std::string_view> receiver_type, std::span<const TextLine> loops) const = 0;
+  // What a loose bundle of named values, and a returned tuple, should become in this language;
+  // smell messages end with these.
+  virtual std::string_view record_suggestion() const = 0;
+  virtual std::string_view tuple_suggestion() const = 0;
 };
 
 // How loose a type annotation is, in the order a stricter reader starts to object.
