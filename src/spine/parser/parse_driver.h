@@ -64,7 +64,8 @@ using FileParseResult = std::variant<SourceFile, Diagnostic>;
 struct ParseOptions {
   // The duplication detector's token stream; a scan with the detector off leaves it out.
   bool token_stream = true;
-  // Only the imports, for a reader of nothing but the module graph: no other facts and no tokens.
+  // Only the imports, for a reader that follows imports alone: no other facts and no tokens, so
+  // the module graph's edges carry no attribute names.
   bool imports_only = false;
 };
 
