@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/arg_parser.h"
-#include "findings/command_args.h"
 #include "findings/scan_options.h"
+#include "kestrove/kestrove_args.h"
 
 namespace ravlet::cli {
 

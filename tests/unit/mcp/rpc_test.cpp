@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "mcp/protocol.h"
-#include "mcp/rpc.h"
 #include "mcp/server_state.h"
-#include "mcp/tool_table.h"
+#include "mcp/tools/tool_table.h"
+#include "mcp/transport/protocol.h"
+#include "mcp/transport/rpc.h"
 
 namespace ravlet::mcp {
 namespace {
