@@ -9,6 +9,7 @@
 #include "cli/arg_parser.h"
 #include "findings/scan_options.h"
 #include "kestrove/kestrove_args.h"
+#include "setup/init_args.h"
 
 namespace ravlet::cli {
 

@@ -1,6 +1,6 @@
 #pragma once
-// Arguments of the commands that other subsystems carry out, kept here so that those
-// subsystems read them without depending on the command-line parser.
+// The `kestrove` arguments, kept apart from the command-line parser that fills them so that
+// selection reads them without depending on it.
 
 #include <cstdint>
 #include <optional>
@@ -25,17 +25,6 @@ struct KestroveArgs {
   std::vector<std::string> runner_args{};  // the words after "--", unchanged
 
   friend bool operator==(const KestroveArgs&, const KestroveArgs&) = default;
-};
-
-// The `init` arguments.
-struct Init {
-  std::optional<std::string> path{};
-  std::optional<std::string> agent{};
-  bool gate = false;
-  bool no_metrics = false;
-  bool yes = false;
-
-  friend bool operator==(const Init&, const Init&) = default;
 };
 
 }  // namespace ravlet
