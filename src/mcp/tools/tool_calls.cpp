@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "findings/explanation.h"
-#include "mcp/gate/gate_tool.h"
 #include "mcp/server_state.h"
+#include "mcp/tools/tool_table.h"
 #include "tolvin/triage_verdict.h"
 #include "tolvin/value_report.h"
 #include "util/json_write.h"
@@ -74,23 +74,6 @@ RpcOutcome run_value_report_tool(ServerState& state, const Json& arguments) {
 
 namespace {
 
-using ToolHandler = RpcOutcome (*)(ServerState&, const Json&);
-
-template <RpcOutcome (*Run)(const Json&)>
-RpcOutcome without_state(ServerState&, const Json& arguments) {
-  return Run(arguments);
-}
-
-ToolHandler tool_handler(const std::string& name) {
-  if (name == "pilk_sniff" || name == "scan") return run_scan_tool;
-  if (name == "get_configuration_summary") return without_state<run_configuration_summary_tool>;
-  if (name == "pilk_gate" || name == "gate") return handle_gate_tool;
-  if (name == "pilk_explain" || name == "explain") return without_state<run_explain_tool>;
-  if (name == "tolvin_triage" || name == "triage_finding") return run_triage_tool;
-  if (name == "tolvin_report" || name == "usage_report") return run_value_report_tool;
-  return nullptr;
-}
-
 // The system sees a path only up to its first NUL while our own joins keep the rest: a folder
 // would be walked below itself without end.
 std::optional<RpcError> refuse_nul_in_paths(const Json& arguments) {
@@ -111,10 +94,10 @@ std::optional<RpcError> refuse_nul_in_paths(const Json& arguments) {
 }  // namespace
 
 RpcOutcome handle_tools_call(ServerState& state, const std::string& name, const Json& arguments) {
-  ToolHandler handler = tool_handler(name);
-  if (handler == nullptr) return RpcError{kInvalidParams, fmt::format("unknown tool: {}", name)};
+  const ToolRow* tool = find_tool(name);
+  if (tool == nullptr) return RpcError{kInvalidParams, fmt::format("unknown tool: {}", name)};
   if (std::optional<RpcError> refused = refuse_nul_in_paths(arguments)) return std::move(*refused);
-  return handler(state, arguments);
+  return tool->handler(state, arguments);
 }
 
 }  // namespace ravlet::mcp

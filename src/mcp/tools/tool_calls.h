@@ -1,6 +1,6 @@
 #pragma once
-// One `tools/call`: picks the tool by name (listed names and their aliases), reads its
-// arguments and turns the work's outcome into a tool result or a JSON-RPC error.
+// One `tools/call`: finds the tool's row in the tool table by its listed name or alias, reads
+// its arguments and turns the work's outcome into a tool result or a JSON-RPC error.
 
 #include <string>
 
@@ -12,7 +12,7 @@ struct ServerState;
 
 RpcOutcome handle_tools_call(ServerState& state, const std::string& name, const Json& arguments);
 
-// The individual tools, for the dispatcher above.
+// The individual tools, for the rows of the tool table.
 RpcOutcome run_explain_tool(const Json& arguments);
 RpcOutcome run_triage_tool(ServerState& state, const Json& arguments);
 RpcOutcome run_value_report_tool(ServerState& state, const Json& arguments);

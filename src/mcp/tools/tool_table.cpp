@@ -1,10 +1,14 @@
 #include "mcp/tools/tool_table.h"
 
+#include <array>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "mcp/gate/gate_tool.h"
+#include "mcp/tools/tool_calls.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -64,8 +68,7 @@ Json property(std::string_view type, std::string_view description) {
   return schema;
 }
 
-Json tool(std::string_view name, std::string_view description, Json properties,
-          std::initializer_list<std::string_view> required) {
+Json object_schema(Json properties, std::initializer_list<std::string_view> required) {
   Json schema = Json::object();
   schema["type"] = "object";
   schema["properties"] = std::move(properties);
@@ -74,42 +77,37 @@ Json tool(std::string_view name, std::string_view description, Json properties,
     for (std::string_view field : required) names.push_back(field);
     schema["required"] = std::move(names);
   }
-  Json definition = Json::object();
-  definition["name"] = name;
-  definition["description"] = description;
-  definition["inputSchema"] = std::move(schema);
-  return definition;
+  return schema;
 }
 
-}  // namespace
-
-std::vector<Json> tool_definitions() {
-  std::vector<Json> tools;
-
+Json scan_schema() {
   Json diff = property("boolean",
                        "Filter findings to uncommitted working-tree changes vs HEAD (needs git). Defaults to true; "
                        "pass false for a full-repository report. Full-graph analysis either way.");
   diff["default"] = true;
-  tools.push_back(tool("pilk_sniff", kScanDescription,
-                       Json{{"path", property("string", "Absolute path to the REPOSITORY ROOT (not a subdirectory)")},
+  return object_schema(Json{{"path", property("string", "Absolute path to the REPOSITORY ROOT (not a subdirectory)")},
                             {"threshold", property("integer", "Duplication token threshold")},
                             {"limit", property("integer", "Cap each pillar to top-N ranked findings (0 = unlimited)")},
                             {"diff", std::move(diff)}},
-                       {"path"}));
+                       {"path"});
+}
 
-  tools.push_back(tool("get_configuration_summary", kSummaryDescription,
-                       Json{{"path", property("string", "Absolute path to the repository root")}}, {"path"}));
+Json summary_schema() {
+  return object_schema(Json{{"path", property("string", "Absolute path to the repository root")}}, {"path"});
+}
 
-  tools.push_back(tool("pilk_gate", kGateDescription,
-                       Json{{"path", property("string", "Repository root")},
+Json gate_schema() {
+  return object_schema(Json{{"path", property("string", "Repository root")},
                             {"stop_hook_active", property("", "Pass ${stop_hook_active} from the hook input")}},
-                       {"path"}));
+                       {"path"});
+}
 
-  tools.push_back(tool("pilk_explain", kExplainDescription,
-                       Json{{"term", property("string", "Pillar key or smell kind; omit to list all")}}, {}));
+Json explain_schema() {
+  return object_schema(Json{{"term", property("string", "Pillar key or smell kind; omit to list all")}}, {});
+}
 
-  tools.push_back(tool(
-      "tolvin_triage", kTriageDescription,
+Json triage_schema() {
+  return object_schema(
       Json{{"path", property("string", "Project root")},
            {"pillar", property("string", "duplication | dead_code | cycles | boundaries | smells")},
            {"match", property("string",
@@ -117,10 +115,49 @@ std::vector<Json> tool_definitions() {
                               "tolvin_report.stale_findings)")},
            {"verdict", property("string", "debt | false_positive | clear")},
            {"note", property("string", "Optional one-line user rationale")}},
-      {"path", "pillar", "match", "verdict"}));
+      {"path", "pillar", "match", "verdict"});
+}
 
-  tools.push_back(tool("tolvin_report", kReportDescription,
-                       Json{{"path", property("string", "Project root to report on")}}, {"path"}));
+Json report_schema() {
+  return object_schema(Json{{"path", property("string", "Project root to report on")}}, {"path"});
+}
+
+template <RpcOutcome (*Run)(const Json&)>
+RpcOutcome without_state(ServerState&, const Json& arguments) {
+  return Run(arguments);
+}
+
+constexpr std::array<ToolRow, 6> kTools = {{
+    {"pilk_sniff", "scan", run_scan_tool, kScanDescription, scan_schema},
+    {"get_configuration_summary", "", without_state<run_configuration_summary_tool>, kSummaryDescription,
+     summary_schema},
+    {"pilk_gate", "gate", handle_gate_tool, kGateDescription, gate_schema},
+    {"pilk_explain", "explain", without_state<run_explain_tool>, kExplainDescription, explain_schema},
+    {"tolvin_triage", "triage_finding", run_triage_tool, kTriageDescription, triage_schema},
+    {"tolvin_report", "usage_report", run_value_report_tool, kReportDescription, report_schema},
+}};
+
+}  // namespace
+
+std::span<const ToolRow> tool_rows() { return kTools; }
+
+const ToolRow* find_tool(std::string_view name) {
+  for (const ToolRow& row : kTools) {
+    if (name == row.name || (!row.alias.empty() && name == row.alias)) return &row;
+  }
+  return nullptr;
+}
+
+std::vector<Json> tool_definitions() {
+  std::vector<Json> tools;
+  tools.reserve(kTools.size());
+  for (const ToolRow& row : kTools) {
+    Json definition = Json::object();
+    definition["name"] = row.name;
+    definition["description"] = row.description;
+    definition["inputSchema"] = row.input_schema();
+    tools.push_back(std::move(definition));
+  }
   return tools;
 }
 
