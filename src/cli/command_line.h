@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "cli/arg_parser.h"
-#include "findings/command_args.h"
 #include "findings/scan_options.h"
+#include "kestrove/kestrove_args.h"
+#include "setup/init_args.h"
 
 namespace ravlet::cli {
 

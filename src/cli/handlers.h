@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "findings/command_args.h"
 #include "kestrove/command.h"
+#include "kestrove/kestrove_args.h"
 #include "util/error.h"
 
 namespace ravlet {

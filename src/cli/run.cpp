@@ -8,7 +8,7 @@
 #include "cli/fatal_error.h"
 #include "cli/handlers.h"
 #include "cli/scan_command.h"
-#include "mcp/server.h"
+#include "mcp/transport/server.h"
 #include "platform/console.h"
 #include "setup/agents.h"
 #include "util/one_shot.h"

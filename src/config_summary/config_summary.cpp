@@ -10,7 +10,7 @@
 
 #include "config/load.h"
 #include "pipeline/pipeline.h"
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 #include "scan_context/scan_context.h"
 #include "util/json_read.h"
 #include "util/json_write.h"

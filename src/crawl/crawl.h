@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crawl/walk.h"
+#include "crawl/directory_walk.h"
 #include "findings/diagnostic.h"
 #include "util/error.h"
 #include "util/glob.h"

@@ -1,7 +1,7 @@
 #include "kestrove/command.h"
 
-#include "kestrove/report.h"
 #include "kestrove/runners.h"
+#include "kestrove/selection_plan.h"
 #include "kestrove/selector.h"
 #include "platform/paths.h"
 #include "platform/stdout_line.h"

@@ -1,7 +1,7 @@
 #pragma once
 // `ravlet kestrove`: select the tests the current changes can reach, then show the plan or run it.
 
-#include "findings/command_args.h"
+#include "kestrove/kestrove_args.h"
 #include "util/error.h"
 
 namespace ravlet {

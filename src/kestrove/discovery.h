@@ -8,9 +8,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "findings/command_args.h"
-#include "crawl/walk.h"
-#include "kestrove/report.h"
+#include "crawl/directory_walk.h"
+#include "kestrove/kestrove_args.h"
+#include "kestrove/selection_plan.h"
 #include "util/error.h"
 
 namespace ravlet {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kestrove/discovery.h"
-#include "kestrove/report.h"
+#include "kestrove/selection_plan.h"
 #include "util/error.h"
 #include "util/path_order.h"
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "findings/command_args.h"
 #include "kestrove/discovery.h"
-#include "kestrove/report.h"
+#include "kestrove/kestrove_args.h"
+#include "kestrove/selection_plan.h"
 #include "kestrove/selector_dynamic.h"
 #include "spine/impact/change_impact.h"
 #include "util/error.h"

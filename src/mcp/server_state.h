@@ -3,7 +3,7 @@
 // its session and the gate's repeat-limit registry. Built where the server starts and kept
 // until every request has ended, so that two servers in one process share none of it.
 
-#include "mcp/gate_repeat_limit.h"
+#include "mcp/gate/gate_repeat_limit.h"
 #include "metrics/state.h"
 #include "pipeline/pipeline.h"
 #include "scan_context/scan_context.h"

@@ -7,7 +7,7 @@
 #include "metrics/baselines.h"
 #include "metrics/event_log.h"
 #include "metrics/store_dir.h"
-#include "metrics/triage.h"
+#include "metrics/triage_store.h"
 #include "platform/path_kind.h"
 #include "platform/store_files.h"
 #include "scan_context/scan_context.h"

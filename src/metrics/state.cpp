@@ -7,7 +7,7 @@
 #include "metrics/baselines.h"
 #include "metrics/identity.h"
 #include "metrics/store_dir.h"
-#include "metrics/triage.h"
+#include "metrics/triage_store.h"
 #include "platform/clock.h"
 #include "platform/process_identity.h"
 #include "scan_context/scan_context.h"

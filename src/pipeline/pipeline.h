@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "pipeline/stage_timer.h"
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 #include "util/error.h"
 
 namespace ravlet {

@@ -11,7 +11,7 @@
 
 #include "findings/language.h"
 #include "profiles/source_facts.h"
-#include "profiles/walk.h"
+#include "profiles/syntax_walk.h"
 
 // Opaque here: only the parse driver and the visitors need tree-sitter's own header.
 struct TSLanguage;

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "diff/scope.h"
-#include "reporter/report.h"
 #include "reporter/report_walk.h"
+#include "reporter/scan_report.h"
 
 namespace ravlet {
 namespace {

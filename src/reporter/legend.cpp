@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 
 namespace ravlet {
 namespace {

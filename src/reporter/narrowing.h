@@ -10,7 +10,7 @@
 
 #include "findings/records.h"
 #include "findings/scan_options.h"
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 #include "util/error.h"
 #include "util/glob.h"
 

@@ -8,7 +8,7 @@
 
 #include "findings/diagnostic.h"
 #include "findings/records.h"
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 #include "util/error.h"
 #include "util/json_write.h"
 

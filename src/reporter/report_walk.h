@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "findings/finding_identity.h"
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 
 namespace ravlet {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 
 namespace ravlet {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "config/load.h"
+#include "crawl/directory_walk.h"
 #include "crawl/git_excludes.h"
-#include "crawl/walk.h"
 
 namespace ravlet {
 

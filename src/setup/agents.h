@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "findings/command_args.h"
+#include "setup/init_args.h"
 #include "util/error.h"
 
 namespace ravlet {

@@ -4,7 +4,6 @@
 #include <fmt/core.h>
 
 #include "config/default_template.h"
-#include "util/filesystem_path.h"
 #include "platform/console.h"
 #include "platform/path_kind.h"
 #include "platform/path_status.h"
@@ -14,8 +13,9 @@
 #include "setup/gate.h"
 #include "setup/local_data.h"
 #include "setup/mcp_registration.h"
-#include "setup/prompts.h"
+#include "setup/questions.h"
 #include "setup/skill.h"
+#include "util/filesystem_path.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {

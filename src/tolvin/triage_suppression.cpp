@@ -4,7 +4,7 @@
 
 #include "config/load.h"
 #include "metrics/identity.h"
-#include "metrics/triage.h"
+#include "metrics/triage_store.h"
 #include "reporter/report_walk.h"
 #include "scan_context/scan_context.h"
 

@@ -6,7 +6,7 @@
 #include "metrics/state.h"
 #include "platform/stdout_line.h"
 #include "scan_context/scan_context.h"
-#include "tolvin/report.h"
+#include "tolvin/value_report.h"
 #include "util/json_write.h"
 
 namespace ravlet {

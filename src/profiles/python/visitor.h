@@ -2,7 +2,7 @@
 
 #include <tree_sitter/api.h>
 
-#include "profiles/walk.h"
+#include "profiles/syntax_walk.h"
 
 namespace ravlet::python {
 

@@ -19,7 +19,7 @@
 #include "platform/dir.h"
 #include "platform/fs.h"
 #include "profiles/registry.h"
-#include "profiles/walk.h"
+#include "profiles/syntax_walk.h"
 #include "spine/parser/parse_timing.h"
 #include "util/path_components.h"
 #include "util/reading_context.h"

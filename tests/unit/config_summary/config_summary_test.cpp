@@ -6,7 +6,7 @@
 
 #include "config/config.h"
 #include "pipeline/pipeline.h"
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 #include "scan_context/scan_context.h"
 #include "support/temp_dir.h"
 

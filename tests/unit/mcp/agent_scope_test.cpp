@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "mcp/agent_scope.h"
+#include "mcp/gate/agent_scope.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 
 namespace ravlet::mcp::gate_reports {
 

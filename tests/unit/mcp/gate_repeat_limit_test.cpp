@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "mcp/gate_repeat_limit.h"
 #include "dead_code_reports.h"
+#include "mcp/gate/gate_repeat_limit.h"
 #include "reporter/narrowing.h"
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 
 namespace ravlet::mcp {
 namespace {

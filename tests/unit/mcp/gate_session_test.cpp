@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "mcp/gate_session.h"
+#include "dead_code_reports.h"
+#include "mcp/gate/gate_session.h"
 #include "metrics/identity.h"
 #include "reporter/report_walk.h"
-#include "dead_code_reports.h"
 #include "support/temp_dir.h"
 
 namespace ravlet::mcp {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "mcp/gate_tool.h"
+#include "mcp/gate/gate_tool.h"
 #include "mcp/server_state.h"
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 
 namespace ravlet::mcp {
 namespace {

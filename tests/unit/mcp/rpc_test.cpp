@@ -1,13 +1,14 @@
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "mcp/protocol.h"
-#include "mcp/rpc.h"
 #include "mcp/server_state.h"
-#include "mcp/tool_table.h"
+#include "mcp/tools/tool_table.h"
+#include "mcp/transport/protocol.h"
+#include "mcp/transport/rpc.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -49,6 +50,21 @@ TEST(ToolTable, MembersComeOutInKeyOrder) {
   EXPECT_NE(text.find("\xE2\x80\xA2 'debt'"), std::string::npos);
   const Json explain = tool_definitions()[3];
   EXPECT_FALSE(explain["inputSchema"].contains("required"));
+}
+
+TEST(ToolTable, EveryNameAndAliasLeadsToItsOwnRowAndTheListFollowsTheRows) {
+  const std::vector<Json> definitions = tool_definitions();
+  ASSERT_EQ(definitions.size(), tool_rows().size());
+  for (std::size_t i = 0; i < definitions.size(); ++i) {
+    const ToolRow& row = tool_rows()[i];
+    EXPECT_EQ(definitions[i]["name"], row.name);
+    EXPECT_EQ(find_tool(row.name), &row) << row.name;
+    if (!row.alias.empty()) EXPECT_EQ(find_tool(row.alias), &row) << row.alias;
+  }
+  // A tool without an alias must not answer to the empty name, and names are matched exactly.
+  EXPECT_EQ(find_tool(""), nullptr);
+  EXPECT_EQ(find_tool("Scan"), nullptr);
+  EXPECT_EQ(find_tool("pilk_sniff "), nullptr);
 }
 
 TEST(Dispatch, ToolCallWithNullParamsReachesTheToolWithAnEmptyName) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "mcp/scan_tool.h"
+#include "mcp/tools/scan_tool.h"
 
 namespace ravlet::mcp {
 namespace {

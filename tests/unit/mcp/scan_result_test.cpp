@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "mcp/scan_tool.h"
+#include "mcp/tools/scan_tool.h"
 #include "reporter/report_json.h"
 #include "util/json_read.h"
 

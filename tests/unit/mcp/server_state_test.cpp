@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "dead_code_reports.h"
-#include "mcp/protocol.h"
 #include "mcp/server_state.h"
+#include "mcp/transport/protocol.h"
 #include "support/temp_dir.h"
 
 namespace ravlet::mcp {

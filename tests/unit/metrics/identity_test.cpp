@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "metrics/record_json.h"
-#include "reporter/report.h"
 #include "reporter/report_walk.h"
+#include "reporter/scan_report.h"
 #include "util/json_read.h"
 #include "util/siphash.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profiles/walk.h"
+#include "profiles/syntax_walk.h"
 
 extern "C" const TSLanguage* tree_sitter_python();
 

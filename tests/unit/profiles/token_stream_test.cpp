@@ -6,7 +6,7 @@
 
 #include "parsed_snippet.h"
 #include "profiles/python/token_stream.h"
-#include "profiles/walk.h"
+#include "profiles/syntax_walk.h"
 
 namespace ravlet::python {
 namespace {

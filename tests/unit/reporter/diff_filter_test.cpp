@@ -9,7 +9,7 @@
 #include "diff/scope.h"
 #include "report_builders.h"
 #include "reporter/narrowing.h"
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 #include "support/temp_dir.h"
 
 namespace ravlet {

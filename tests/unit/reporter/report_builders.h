@@ -6,7 +6,7 @@
 
 #include "findings/records.h"
 #include "reporter/narrowing.h"
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 
 namespace ravlet::report_fixtures {
 

@@ -3,7 +3,7 @@
 #include "config/config.h"
 #include "metrics/totals.h"
 #include "tolvin/precision.h"
-#include "tolvin/report.h"
+#include "tolvin/value_report.h"
 
 namespace ravlet {
 namespace {

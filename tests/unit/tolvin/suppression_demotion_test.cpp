@@ -3,7 +3,7 @@
 #include "metrics/identity.h"
 #include "metrics/state.h"
 #include "metrics/store_fixture.h"
-#include "reporter/report.h"
+#include "reporter/scan_report.h"
 #include "scan_context/scan_context.h"
 #include "tolvin/demotion.h"
 #include "tolvin/triage_suppression.h"

@@ -1,0 +1,168 @@
+#include "mcp/gate/agent_scope.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/dir.h"
+#include "platform/paths.h"
+#include "util/json_read.h"
+#include "util/path_components.h"
+#include "util/utf8_text.h"
+
+namespace ravlet::mcp {
+namespace {
+
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+// Where `path` lies once links and ".." are resolved. A file that does not exist (any more) is
+// placed below its nearest existing ancestor; a ".." below that cannot be resolved safely.
+std::optional<std::string> resolved_location(std::string_view path) {
+  std::vector<std::string_view> missing;
+  std::string_view current = path;
+  for (;;) {
+    if (Expected<std::string> canonical = platform::canonical_path(current)) {
+      std::string location = std::move(*canonical);
+      for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        location = platform::join_path(location, *name);
+      }
+      return location;
+    }
+    std::optional<std::string_view> name = final_component(current);
+    std::optional<std::string_view> parent = parent_path(current);
+    if (!name || !parent) return std::nullopt;
+    missing.push_back(*name);
+    current = *parent;
+  }
+}
+
+// The root that edited files must stay inside: resolved like the files, or its plain absolute
+// form when it does not exist.
+std::string confinement_root(std::string_view root) {
+  if (std::optional<std::string> location = resolved_location(root)) return std::move(*location);
+  if (Expected<std::string> absolute = platform::absolute_path(std::string(root))) return std::move(*absolute);
+  return std::string(root);
+}
+
+const Json* member(const Json& object, const char* key) {
+  auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> tool_name(const Json& object) {
+  const Json* name = member(object, "name");
+  if (name == nullptr) name = member(object, "tool_name");
+  if (name == nullptr || !name->is_string()) return std::nullopt;
+  return name->get<std::string>();
+}
+
+class ScopeCollector {
+ public:
+  ScopeCollector(std::string_view root, DiffScope& scope)
+      : root_(root), confinement_(confinement_root(root)), scope_(scope) {}
+
+  // Iterative, so that a deeply nested line cannot exhaust the stack.
+  void walk(const Json& value) {
+    std::vector<const Json*> pending{&value};
+    while (!pending.empty()) {
+      const Json* current = pending.back();
+      pending.pop_back();
+      if (!current->is_structured()) continue;
+      if (current->is_object()) visit_tool_use(*current);
+      // Children are pushed last-first so they are visited in order.
+      const std::size_t first_child = pending.size();
+      for (const Json& child : *current) pending.push_back(&child);
+      std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first_child), pending.end());
+    }
+  }
+
+ private:
+  void visit_tool_use(const Json& object) {
+    std::optional<std::string> name = tool_name(object);
+    const Json* input = member(object, "input");
+    if (input == nullptr) input = member(object, "tool_input");
+    if (input == nullptr || !input->is_object() || !name) return;
+    const Json* file = member(*input, "file_path");
+    if (file == nullptr || !file->is_string()) return;
+    const std::string& file_text = file->get_ref<const std::string&>();
+    const std::string path = platform::join_path(root_, file_text);
+    if (*name != "Edit" && *name != "Write") return;
+    // A transcript may name any path; only files of the scanned tree are read or scoped.
+    std::optional<std::string> location = resolved_location(path);
+    if (!location || !path_starts_with(*location, confinement_)) return;
+    if (*name == "Edit") {
+      record_edit_range(path, *input, scope_);
+    } else {
+      scope_.add_range(path, kWholeFile.start, kWholeFile.end);
+    }
+  }
+
+  std::string_view root_;
+  std::string confinement_;
+  DiffScope& scope_;
+};
+
+std::uint64_t count_line_feeds(std::string_view text) {
+  return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+Error context_reading_transcript(Error error, std::string_view transcript_path) {
+  return std::move(error).context(fmt::format("reading Claude transcript {}", transcript_path));
+}
+
+void record_edit_range(const std::string& path, const Json& input, DiffScope& scope) {
+  const Json* inserted = member(input, "new_string");
+  if (inserted == nullptr || !inserted->is_string() || inserted->get_ref<const std::string&>().empty()) {
+    scope.add_range(path, kWholeFile.start, kWholeFile.end);
+    return;
+  }
+  const std::string& new_text = inserted->get_ref<const std::string&>();
+  // A named pipe or device refuses to open instead of stalling the gate.
+  Expected<std::string> text = platform::read_regular_file(path);
+  if (!text || !is_valid_utf8(*text)) {
+    scope.add_range(path, kWholeFile.start, kWholeFile.end);
+    return;
+  }
+  const std::size_t at = text->find(new_text);
+  if (at == std::string::npos) {
+    scope.add_range(path, kWholeFile.start, kWholeFile.end);
+    return;
+  }
+  const std::uint64_t first = 1 + count_line_feeds(std::string_view(*text).substr(0, at));
+  scope.add_range(path, first, first + count_line_feeds(new_text));
+}
+
+void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scope) {
+  ScopeCollector(root, scope).walk(value);
+}
+
+Expected<DiffScope> transcript_scope(std::string_view root, std::string_view transcript_path) {
+  Expected<std::string> text = platform::read_regular_file(std::string(transcript_path));
+  if (text && !is_valid_utf8(*text)) text = Error(std::string(kNotUtf8));
+  if (!text) return context_reading_transcript(std::move(text).error(), transcript_path);
+
+  DiffScope scope;
+  ScopeCollector collector(root, scope);
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.ends_with('\r') && end != std::string_view::npos) line.remove_suffix(1);
+    if (trim_white_space(line).empty()) continue;
+    // A line nested too deep is refused like any other damaged line.
+    Expected<Json> value = read_json(line);
+    if (!value) return std::move(value).error().context("parsing Claude transcript JSONL");
+    collector.walk(*value);
+  }
+  return scope;
+}
+
+}  // namespace ravlet::mcp

@@ -1,0 +1,171 @@
+#include "mcp/gate/gate_tool.h"
+
+#include <exception>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "config/config.h"
+#include "diff/git.h"
+#include "mcp/gate/agent_scope.h"
+#include "mcp/gate/gate_repeat_limit.h"
+#include "mcp/gate/gate_session.h"
+#include "mcp/server_metrics.h"
+#include "mcp/server_state.h"
+#include "mcp/tools/scan_runners.h"
+#include "platform/console.h"
+#include "reporter/narrowing.h"
+#include "reporter/report_walk.h"
+#include "util/json_write.h"
+#include "util/utf8_text.h"
+
+namespace ravlet::mcp {
+namespace {
+
+constexpr std::string_view kAllow = "{}";
+constexpr std::uint64_t kDefaultRepeatLimit = 2;
+
+void allow_notice(std::string_view what, const Error& error) {
+  // The chain may quote a transcript path or a parser's view of hostile text.
+  platform::write_stderr(fmt::format("[ravlet gate] {}, allowing: {}\n", what,
+                                     escape_control_characters(decode_utf8_lossy(error.chain()))));
+}
+
+Json allow() { return tool_result(std::string(kAllow), false); }
+
+std::string describe_gate_finding(const DeadCodeFinding& finding) {
+  return fmt::format("dead_code/{} {}::{} {}:{}", symbol_kind_name(finding.kind), finding.module, finding.symbol,
+                     decode_utf8_lossy(finding.file), finding.line);
+}
+
+std::string describe_gate_finding(const CycleFinding& finding) {
+  return fmt::format("cycle {}", fmt::join(finding.modules, " -> "));
+}
+
+std::string describe_gate_finding(const BoundaryViolation& finding) {
+  return fmt::format("boundary {} -> {} {}:{}", finding.from_module, finding.to_module,
+                     decode_utf8_lossy(finding.file), finding.line);
+}
+
+std::string describe_gate_finding(const CloneGroup& finding) {
+  std::vector<std::string> places;
+  places.reserve(finding.occurrences.size());
+  for (const CloneOccurrence& occurrence : finding.occurrences) {
+    places.push_back(fmt::format("{}:{}", decode_utf8_lossy(occurrence.file), occurrence.start_row));
+  }
+  return fmt::format("duplication {} token(s) at {}", finding.token_length, fmt::join(places, ", "));
+}
+
+std::string describe_gate_finding(const SmellFinding& finding) {
+  return fmt::format("smell/{} {} {}:{}", smell_kind_name(finding.kind), finding.symbol,
+                     decode_utf8_lossy(finding.file), finding.line);
+}
+
+template <typename Finding>
+void describe_section(const std::vector<Finding>& findings, std::vector<std::string>& out, std::size_t n) {
+  for (const Finding& finding : findings) {
+    if (out.size() >= n) return;
+    out.push_back(describe_gate_finding(finding));
+  }
+}
+
+// A step of its own that loads the configuration strictly, with its notices.
+std::uint64_t configured_repeat_limit(const ScanContext& context) {
+  Expected<const Config*> config = context.config().strict();
+  return config ? (*config)->gate.repeat_limit : kDefaultRepeatLimit;
+}
+
+}  // namespace
+
+std::string top_findings_text(const AnalysisReport& report, std::size_t n) {
+  std::vector<std::string> descriptions;
+  describe_section(report.dead_code, descriptions, n);
+  describe_section(report.cycles, descriptions, n);
+  describe_section(report.boundaries, descriptions, n);
+  describe_section(report.duplication, descriptions, n);
+  describe_section(report.smells, descriptions, n);
+  return fmt::format("{}", fmt::join(descriptions, "; "));
+}
+
+std::optional<std::string> usable_hook_value(const Json& arguments, const char* key) {
+  if (!arguments.is_object()) return std::nullopt;
+  auto value = arguments.find(key);
+  if (value == arguments.end() || !value->is_string()) return std::nullopt;
+  const std::string& text = value->get_ref<const std::string&>();
+  // The hook passes "${session_id}" and the like; left unsubstituted, they name nothing.
+  if (text.empty() || text.starts_with("${")) return std::nullopt;
+  return text;
+}
+
+std::string gate_block_decision(const GateBlockParts& parts) {
+  std::string deferral;
+  if (parts.deferred > 0) {
+    deferral = fmt::format(" Auto-deferred {} finding(s) already reported at least {} time(s) on the same line(s).",
+                           parts.deferred, parts.limit);
+  }
+  std::string regression;
+  if (!parts.regressions.empty()) {
+    regression = fmt::format(
+        " \u26a0 REGRESSION: {} finding(s) you are reintroducing were previously fixed \u2014 prioritize these: {}.",
+        parts.regressions.size(), fmt::join(parts.regressions, "; "));
+  }
+  std::string reason = fmt::format(
+      "ravlet gate: {} diff finding(s) need attention. Fix findings your change introduced or worsened; briefly note "
+      "intentional debt and continue. The gate will not keep blocking the same unchanged work.{}{} Top findings: {}",
+      parts.left, deferral, regression, parts.top_findings);
+  // File names need not be UTF-8; the agent still gets a readable reason.
+  std::string decision;
+  JsonWriter writer(decision, JsonLayout::compact, BadUtf8::replace);
+  writer.begin_object();
+  writer.key("decision").text("block");
+  writer.key("reason").text(reason);
+  writer.end_object();
+  return decision;
+}
+
+RpcOutcome handle_gate_tool(ServerState& state, const Json& arguments) {
+  auto path = require_string_argument(arguments, "path");
+  if (auto* error = std::get_if<RpcError>(&path)) return std::move(*error);
+  const std::string root = std::move(std::get<std::string>(path));
+  std::optional<std::string> session;
+  if (std::optional<std::string> id = usable_hook_value(arguments, "session_id")) session = "session:" + *id;
+
+  // A transcript that fails does not fall back to Git: its scope would not be the agent's.
+  std::optional<std::string> transcript = usable_hook_value(arguments, "transcript_path");
+  Expected<DiffScope> scope = transcript ? transcript_scope(root, *transcript) : diff_against_head(root);
+  if (!scope) {
+    allow_notice("failed to resolve changed scope", scope.error());
+    return allow();
+  }
+  if (scope->file_count() == 0) return allow();
+
+  const ScanContext context(root, state.environment);
+  const std::uint64_t limit = configured_repeat_limit(context);
+  Expected<ScanOutcome> outcome = run_gate_scan(context, state.observer(), std::nullopt, 0, std::move(*scope));
+  if (!outcome) {
+    allow_notice("failed to scan", outcome.error());
+    return allow();
+  }
+  record_scan_metrics(state, context, *outcome, std::nullopt, ScanOrigin::gate);
+
+  // Of the findings on the changed lines that the user has not triaged or accepted, those the
+  // repeat limit holds back and those this session was already blocked on do not block.
+  AnalysisReport& report = outcome->report;
+  GateBlockParts parts;
+  parts.limit = limit;
+  parts.deferred = apply_repeat_limit(state.gate, context, session, report, limit);
+  parts.left = count_unblocked_findings(root, session, report);
+  finish_narrowing(report);
+  if (parts.left == 0) return allow();
+
+  const IdentitiesByPillar& shown = finding_identities(report);
+  record_gate_block(state, context, session, shown);
+  // The next run of this session must find the block in the event log.
+  flush_metrics(state);
+  parts.regressions = regressed_finding_labels(context, shown);
+  parts.top_findings = top_findings_text(report, 5);
+  return tool_result(gate_block_decision(parts), false);
+}
+
+}  // namespace ravlet::mcp

@@ -1,0 +1,40 @@
+#pragma once
+// The end-of-turn quality gate behind an agent's Stop hook: scans, keeps the findings on the
+// lines the agent changed this session, lets each block a limited number of times and never
+// twice in one session, and answers "{}" (stop) or a block decision. Its own failures allow.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mcp/transport/rpc.h"
+
+namespace ravlet {
+struct AnalysisReport;
+}
+
+namespace ravlet::mcp {
+
+struct ServerState;
+
+RpcOutcome handle_gate_tool(ServerState& state, const Json& arguments);
+
+// The descriptions of all findings, dead code first, the first `n` joined with "; ".
+std::string top_findings_text(const AnalysisReport& report, std::size_t n);
+
+// A hook argument that is a non-empty string not left as an unsubstituted "${...}".
+std::optional<std::string> usable_hook_value(const Json& arguments, const char* key);
+
+struct GateBlockParts {
+  std::uint64_t left = 0;
+  std::uint64_t deferred = 0;
+  std::uint64_t limit = 0;
+  std::vector<std::string> regressions;
+  std::string top_findings;
+};
+
+// {"decision":"block","reason":...}, compact.
+std::string gate_block_decision(const GateBlockParts& parts);
+
+}  // namespace ravlet::mcp

@@ -1,0 +1,142 @@
+#include "tolvin/triage_verdict.h"
+
+#include <clocale>
+#include <cwctype>
+#include <map>
+
+#include <fmt/format.h>
+#include <locale.h>
+
+#include "metrics/state.h"
+#include "metrics/store_dir.h"
+#include "metrics/triage_store.h"
+#include "scan_context/scan_context.h"
+#include "util/utf8_text.h"
+
+namespace ravlet {
+namespace {
+
+char32_t lowercase(char32_t code_point) {
+  if (code_point < 0x80) return (code_point >= 'A' && code_point <= 'Z') ? code_point + 32 : code_point;
+  // The C library's UTF-8 locale carries the Unicode case mappings.
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (utf8 == static_cast<locale_t>(0)) return code_point;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(code_point), utf8));
+}
+
+constexpr std::string_view kPillarNames[] = {"cycles", "dead_code", "boundaries", "duplication", "smells"};
+
+}  // namespace
+
+std::string lowercase_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    Utf8Character decoded = decode_utf8_character(text, pos);
+    char32_t code_point = decoded.code_point;
+    std::size_t length = decoded.length;
+    if (length == 0) {
+      out += text[pos++];
+      continue;
+    }
+    append_utf8(out, lowercase(code_point));
+    pos += length;
+  }
+  return out;
+}
+
+std::vector<TriageCandidate> collect_triage_candidates(const std::map<std::string, metrics::AgedEntry>& prints,
+                                                       const std::string& lowercased_match) {
+  std::vector<TriageCandidate> candidates;
+  for (const auto& [print, entry] : prints) {
+    std::string label = entry.label.fmt();
+    if (lowercase_text(label).find(lowercased_match) == std::string::npos) continue;
+    candidates.push_back(TriageCandidate{print, std::move(label), entry.detector.fmt()});
+  }
+  return candidates;
+}
+
+std::vector<std::pair<std::string, std::string>> collect_marked_findings(const std::vector<TriageCandidate>& candidates) {
+  std::vector<std::pair<std::string, std::string>> marked;
+  for (const TriageCandidate& candidate : candidates) marked.emplace_back(candidate.label, candidate.detector);
+  return marked;
+}
+
+Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
+    const std::string& root, const std::string& branch, const std::string& pillar, const std::string& match,
+    const std::string& verdict, std::optional<std::string> note) {
+  if (verdict != "debt" && verdict != "false_positive" && verdict != "clear")
+    return Error("verdict must be debt | false_positive | clear");
+  metrics::BranchBaselines baselines = metrics::load_last_scan(root);
+  std::optional<metrics::BranchEntry> entry = metrics::take_branch_entry(baselines, branch);
+  std::string lowered = lowercase_text(match);
+  auto pillar_value = pillar_from_name(pillar);
+  if (!pillar_value) return Error::format("unknown pillar '{}'", pillar);
+  const std::map<std::string, metrics::AgedEntry>* part = nullptr;
+  if (entry) {
+    if (auto it = entry->prints.find(*pillar_value); it != entry->prints.end()) part = &it->second;
+  }
+  std::vector<TriageCandidate> candidates;
+  if (part != nullptr) candidates = collect_triage_candidates(*part, lowered);
+  if (candidates.empty()) {
+    std::string known;
+    if (part == nullptr || part->empty()) {
+      known = "none (scan first)";
+    } else {
+      for (const auto& [print, aged] : *part) {
+        if (!known.empty()) known += " | ";
+        known += aged.label.fmt();
+      }
+    }
+    return Error::format("no '{}' finding matches '{}'; known: {}", pillar, match, known);
+  }
+
+  auto lock = metrics::acquire_metrics_lock(root, "triage.lock");
+  if (!lock) return std::move(lock).error();
+  // A damaged file is kept aside instead of being silently replaced.
+  auto loaded = metrics::load_triage_for_update(root);
+  if (!loaded) return std::move(loaded).error();
+  metrics::VerdictMap verdicts = std::move(*loaded);
+  auto marked = collect_marked_findings(candidates);
+  for (const TriageCandidate& candidate : candidates) {
+    if (verdict == "clear") {
+      verdicts.erase(candidate.fingerprint);
+    } else {
+      verdicts[candidate.fingerprint] =
+          metrics::Verdict{verdict, pillar, candidate.label, metrics::unix_now_secs(), note};
+    }
+  }
+  Status saved = metrics::save_triage(root, verdicts);
+  lock->release();
+  if (!saved) return std::move(saved).error();
+  return marked;
+}
+
+Expected<std::vector<std::string>> triage_finding(metrics::MetricsState& state, const ScanContext& context,
+                                                  const std::string& pillar, const std::string& match,
+                                                  const std::string& verdict, std::optional<std::string> note) {
+  const std::string& root = context.root();
+  std::optional<std::string> branch = context.branch().get();
+  if (!branch) return Error("triage requires a named git branch");
+  auto marked = apply_triage_verdict(root, *branch, pillar, match, verdict, note);
+  if (!marked) return std::move(marked).error();
+  if (verdict == "debt" || verdict == "false_positive") {
+    std::map<std::string, std::uint64_t> per_detector;
+    for (const auto& [label, detector] : *marked) ++per_detector[detector];
+    for (const auto& [detector, count] : per_detector) {
+      if (!metrics::metrics_enabled(state, context)) continue;
+      metrics::Event event;
+      event.branch = *branch;
+      event.session = state.session_id();
+      event.ts = metrics::unix_now_secs();
+      event.data = metrics::OutcomeEvent{detector, verdict, count, note};
+      state.record_event(root, std::move(event));
+    }
+  }
+  std::vector<std::string> labels;
+  for (auto& [label, detector] : *marked) labels.push_back(std::move(label));
+  return labels;
+}
+
+}  // namespace ravlet
