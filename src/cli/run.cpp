@@ -74,7 +74,7 @@ Expected<int> run() {
 
 int main_entry() {
   // A reader that goes away must surface as a write error, which output printing forgives.
-  platform::ignore_broken_pipe_signal();
+  platform::prepare_standard_streams();
   Expected<int> outcome = run();
   if (outcome) return *outcome;
   platform::write_stderr(format_fatal_error(outcome.error()));

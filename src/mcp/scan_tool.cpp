@@ -17,6 +17,7 @@
 #include "platform/path_status.h"
 #include "platform/paths.h"
 #include "reporter/report_json.h"
+#include "util/filesystem_path.h"
 #include "util/json_text.h"
 
 namespace ravlet::mcp {
@@ -130,7 +131,7 @@ FieldResult read_field(std::size_t field, const Json& value, ScanArgs& args) {
 
 constexpr std::string_view kFieldNames[kScanArgsFields] = {"path", "threshold", "limit", "diff", "record"};
 
-bool has_git_entry(const std::filesystem::path& directory) { return platform::path_exists(directory / ".git"); }
+bool has_git_entry(const std::filesystem::path& directory) { return platform::path_exists(path_to_utf8(directory / ".git")); }
 
 std::string path_text(const std::filesystem::path& path) {
   std::u8string text = path.generic_u8string();
@@ -166,7 +167,7 @@ std::variant<ScanArgs, std::string> ScanArgs::deserialize(const Json& arguments)
 std::optional<std::string> subdirectory_scope_warning(const std::string& path) {
   Expected<std::string> canonical = platform::canonical_path(path);
   if (!canonical) return std::nullopt;
-  const std::filesystem::path directory = std::filesystem::path(*canonical);
+  const std::filesystem::path directory = path_from_utf8(*canonical);
   if (has_git_entry(directory)) return std::nullopt;
   for (std::filesystem::path ancestor = directory.parent_path(); ; ancestor = ancestor.parent_path()) {
     if (has_git_entry(ancestor)) {

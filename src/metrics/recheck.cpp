@@ -14,7 +14,7 @@
 #include "metrics/store_dir.h"
 #include "metrics/triage.h"
 #include "platform/path_kind.h"
-#include "platform/store_files.h"
+#include "platform/path_status.h"
 #include "spine/parser/parse_driver.h"
 #include "spine/parser/source_file.h"
 #include "util/path_components.h"

@@ -230,7 +230,7 @@ bool stdout_color_enabled() {
   return color_enabled({.clicolor_force = platform::env_var("CLICOLOR_FORCE"),
                         .no_color = platform::env_var("NO_COLOR"),
                         .clicolor = platform::env_var("CLICOLOR"),
-                        .stdout_is_terminal = platform::stdout_is_terminal()});
+                        .stdout_is_terminal = platform::stdout_takes_colour_escapes()});
 }
 
 TerminalReportSettings TerminalReportSettings::from_environment() {

@@ -50,7 +50,7 @@ std::string shown(std::string_view path) { return decode_utf8_lossy(path); }
 std::optional<std::string> find_git_root(const std::string& start) {
   std::filesystem::path directory = path_from_utf8(start);
   for (;;) {
-    if (platform::path_exists(directory / ".git")) return path_to_utf8(directory);
+    if (platform::path_exists(path_to_utf8(directory / ".git"))) return path_to_utf8(directory);
     std::filesystem::path parent = directory.parent_path();
     if (parent == directory || parent.empty()) return std::nullopt;
     directory = std::move(parent);
@@ -176,8 +176,8 @@ Status run_init(const Init& args) {
 
   bool pyproject_mode = false;
   if (!global && interactive && !args.yes &&
-      platform::path_exists(path_from_utf8(platform::join_path(target, "pyproject.toml"))) &&
-      !platform::path_exists(path_from_utf8(platform::join_path(target, "ravlet.toml")))) {
+      platform::path_exists(platform::join_path(target, "pyproject.toml")) &&
+      !platform::path_exists(platform::join_path(target, "ravlet.toml"))) {
     auto confirmed = prompt_confirm(kPyprojectQuestion, false);
     if (!confirmed) return std::move(confirmed).error();
     pyproject_mode = *confirmed;

@@ -31,11 +31,11 @@ Status create_directory_not_link(const std::string& path) {
   if (type && *type == platform::FileType::symlink) {
     return Error("refusing to write through a symbolic link");
   }
-  return platform::create_directories(path_from_utf8(path));
+  return platform::create_directories(path);
 }
 
 Status replace_whole_file(const std::string& path, std::string_view content) {
-  return platform::replace_file(path_from_utf8(path), path_from_utf8(path + ".tmp"), content);
+  return platform::replace_file(path, path + ".tmp", content);
 }
 
 Expected<std::string> ensure_gitignore_entry(const std::string& root) {

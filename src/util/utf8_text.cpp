@@ -47,22 +47,6 @@ Utf8Character decode_multibyte(std::string_view bytes, size_t pos) {
 
 }  // namespace utf8_detail
 
-namespace {
-
-// Bytes of the longest prefix of an invalid sequence at `pos` that could have started a
-// valid one; at least 1. Matches the usual "maximal subpart" replacement.
-size_t invalid_run_length(std::string_view bytes, size_t pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  utf8_detail::SequenceShape shape = utf8_detail::shape_of(byte(pos));
-  if (shape.length == 0) return 1;
-  size_t used = 1;
-  if (pos + used < bytes.size() && byte(pos + used) >= shape.second_low && byte(pos + used) <= shape.second_high) {
-    ++used;
-    while (used < shape.length && pos + used < bytes.size() && (byte(pos + used) & 0xC0) == 0x80) ++used;
-  }
-  return used;
-}
-
 void append_utf8(std::string& out, char32_t code_point) {
   if (code_point < 0x80) {
     out += static_cast<char>(code_point);
@@ -80,6 +64,23 @@ void append_utf8(std::string& out, char32_t code_point) {
     out += static_cast<char>(0x80 | (code_point & 0x3F));
   }
 }
+
+namespace {
+
+// Bytes of the longest prefix of an invalid sequence at `pos` that could have started a
+// valid one; at least 1. Matches the usual "maximal subpart" replacement.
+size_t invalid_run_length(std::string_view bytes, size_t pos) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  utf8_detail::SequenceShape shape = utf8_detail::shape_of(byte(pos));
+  if (shape.length == 0) return 1;
+  size_t used = 1;
+  if (pos + used < bytes.size() && byte(pos + used) >= shape.second_low && byte(pos + used) <= shape.second_high) {
+    ++used;
+    while (used < shape.length && pos + used < bytes.size() && (byte(pos + used) & 0xC0) == 0x80) ++used;
+  }
+  return used;
+}
+
 
 // Start of the last character of a non-empty valid prefix ending at `end`.
 size_t last_character_start(std::string_view text, size_t end) {

@@ -18,45 +18,25 @@
 
 extern char** environ;
 
+#include "platform/os_error.h"
+#include "platform/posix/descriptor.h"
+
 namespace ravlet::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  FileDescriptor read_end;
-  FileDescriptor write_end;
+  FileHandle read_end;
+  FileHandle write_end;
 };
 
 // Close-on-exec from the start, so a child that another thread starts at the same moment
 // cannot inherit our write end and keep the reader waiting for an end of file.
 Expected<Pipe> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Error::from_os(errno);
-  return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+  if (::pipe2(fds, O_CLOEXEC) != 0) return os_error(errno);
+  return Pipe{FileHandle(fds[0]), FileHandle(fds[1])};
 }
 
 class SpawnActions {
@@ -192,10 +172,10 @@ Status add_stream_action(SpawnActions& actions, ChildStream mode, int target_fd,
                                               target_fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
       break;
     case ChildStream::piped:
-      rc = ::posix_spawn_file_actions_adddup2(actions.get(), pipe->write_end.get(), target_fd);
+      rc = ::posix_spawn_file_actions_adddup2(actions.get(), posix::fd(pipe->write_end), target_fd);
       break;
   }
-  if (rc != 0) return Error::from_os(rc);
+  if (rc != 0) return os_error(rc);
   return {};
 }
 
@@ -225,7 +205,7 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
   SpawnActions actions;
   if (!spec.working_directory.empty()) {
     if (int rc = ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.working_directory.c_str())) {
-      return Error::from_os(rc);
+      return os_error(rc);
     }
   }
   const Pipe* out = stdout_pipe ? &*stdout_pipe : nullptr;
@@ -264,19 +244,19 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
   pid_t pid = 0;
   int spawned = ::posix_spawnp(&pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(),
                                envp.empty() ? environ : envp.data());
-  if (spawned != 0) return Error::from_os(spawned);
+  if (spawned != 0) return os_error(spawned);
   const bool has_deadline = spec.timeout.has_value();
   const Clock::time_point deadline = Clock::now() + spec.timeout.value_or(std::chrono::milliseconds(0));
 
   // Our copies of the write ends must go, or the readers never see an end of file.
-  if (stdout_pipe) stdout_pipe->write_end.reset();
-  if (stderr_pipe) stderr_pipe->write_end.reset();
+  if (stdout_pipe) (void)stdout_pipe->write_end.close();
+  if (stderr_pipe) (void)stderr_pipe->write_end.close();
 
   ProcessResult result;
   ReaderState state;
   std::vector<std::thread> readers;
   auto stop_readers = [&] {
-    if (cancel_pipe) cancel_pipe->write_end.reset();
+    if (cancel_pipe) (void)cancel_pipe->write_end.close();
     for (std::thread& reader : readers) reader.join();
   };
 
@@ -290,7 +270,7 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
     }
     try {
       readers.emplace_back(
-          [&state, fd = pipe->read_end.get(), cancel_fd = cancel_pipe->read_end.get(), out, limit = spec.output_limit] {
+          [&state, fd = posix::fd(pipe->read_end), cancel_fd = posix::fd(cancel_pipe->read_end), out, limit = spec.output_limit] {
             bool complete = drain_pipe(fd, cancel_fd, *out, limit);
             std::lock_guard lock(state.mutex);
             --state.running;
@@ -333,7 +313,7 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
       case WaitOutcome::failed:
         // The child may be gone already; killing by its id could hit a stranger.
         stop_readers();
-        return Error::from_os(error_code);
+        return os_error(error_code);
     }
   }
   bool have_status = !timed_out || kill_and_reap(pid, spec.own_process_group, status);

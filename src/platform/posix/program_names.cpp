@@ -2,12 +2,7 @@
 
 namespace ravlet::platform {
 
-#ifdef _WIN32
-std::string node_launcher_file_name(std::string_view name) { return std::string(name) + ".cmd"; }
-std::string virtual_environment_program(std::string_view name) { return "Scripts/" + std::string(name) + ".exe"; }
-#else
 std::string node_launcher_file_name(std::string_view name) { return std::string(name); }
 std::string virtual_environment_program(std::string_view name) { return "bin/" + std::string(name); }
-#endif
 
 }  // namespace ravlet::platform
