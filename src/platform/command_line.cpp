@@ -14,8 +14,7 @@ void append_backslashes(std::string& out, std::size_t count) { out.append(count,
 
 // Quotes by the C runtime's rules: backslashes are literal unless they come before a quote, where
 // each must be doubled; a quote inside is written as `inner_quote`.
-void append_quoted(std::string& out, std::string_view word, std::string_view inner_quote,
-                   std::string_view percent) {
+void append_quoted(std::string& out, std::string_view word, std::string_view inner_quote) {
   out += '"';
   std::size_t backslashes = 0;
   for (char c : word) {
@@ -28,11 +27,7 @@ void append_quoted(std::string& out, std::string_view word, std::string_view inn
       out += inner_quote;
     } else {
       append_backslashes(out, backslashes);
-      if (c == '%') {
-        out += percent;
-      } else {
-        out += c;
-      }
+      out += c;
     }
     backslashes = 0;
   }
@@ -45,7 +40,7 @@ void append_quoted(std::string& out, std::string_view word, std::string_view inn
 std::string quote_windows_argument(std::string_view word) {
   if (!word.empty() && word.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(word);
   std::string out;
-  append_quoted(out, word, "\\\"", "%");
+  append_quoted(out, word, "\\\"");
   return out;
 }
 
@@ -105,15 +100,18 @@ Expected<std::string> batch_file_command(std::string_view script, const std::vec
     return Error::format("cannot pass {} to a batch file: cmd.exe would not keep it as one unchanged argument",
                          escape_control_characters(word));
   };
-  if (script.find_first_of(std::string_view("\"\r\n\0", 4)) != std::string_view::npos) return refuse(script);
-  // "%%cd:~,%" expands to a lone "%": the empty substring of a variable that always exists
-  // stands between the "%" and whatever follows, so no "%name%" can form.
+  // cmd.exe expands "%name%" even inside quotes, and no escape for "%" holds in every cmd.exe
+  // there is; a line break ends its command.
+  constexpr std::string_view kUnsafe("%\r\n\0", 4);
+  if (script.find_first_of(kUnsafe) != std::string_view::npos || script.find('"') != std::string_view::npos) {
+    return refuse(script);
+  }
   std::string command = "\"";
-  append_quoted(command, script, "\"\"", "%%cd:~,%");
+  append_quoted(command, script, "\"\"");
   for (const std::string& word : words) {
-    if (word.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return refuse(word);
+    if (word.find_first_of(kUnsafe) != std::string::npos) return refuse(word);
     command += ' ';
-    append_quoted(command, word, "\"\"", "%%cd:~,%");
+    append_quoted(command, word, "\"\"");
   }
   command += '"';
   return command;

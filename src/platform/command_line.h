@@ -19,8 +19,8 @@ std::string quote_windows_argument(std::string_view word);
 std::vector<std::string> split_windows_command_line(std::string_view line);
 
 // The text after `cmd.exe /d /e:ON /v:OFF /s /c ` that runs the batch file `script` with `words`:
-// every word quoted, a quote inside doubled, and each "%" kept from naming a variable. A word
-// that cmd.exe cannot pass on unchanged (a line break or NUL) is refused with an error naming it.
+// every word quoted, a quote inside doubled. A word that cmd.exe cannot be trusted to pass on
+// unchanged (one with "%", a line break or NUL) is refused with an error naming it.
 Expected<std::string> batch_file_command(std::string_view script, const std::vector<std::string>& words);
 
 }  // namespace ravlet::platform

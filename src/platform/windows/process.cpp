@@ -191,7 +191,18 @@ std::mutex& inheritance_mutex() {
 
 struct Started {
   FileHandle process;
+  // Empty when the system refused to put the child in a job of ours (an older system where we
+  // run inside a job ourselves): a time-out then stops only the child itself.
   FileHandle job;
+
+  void kill() const {
+    if (job.valid()) {
+      ::TerminateJobObject(windows::handle_of(job), 1);
+    } else {
+      ::TerminateProcess(windows::handle_of(process), 1);
+    }
+    ::WaitForSingleObject(windows::handle_of(process), INFINITE);
+  }
 };
 
 Expected<Started> start_child(const std::wstring& application, std::wstring command_line, const ProcessSpec& spec,
@@ -234,11 +245,7 @@ Expected<Started> start_child(const std::wstring& application, std::wstring comm
   if (!ok) return os_error(static_cast<int>(failure));
   started.process = windows::own(created.hProcess);
   FileHandle thread = windows::own(created.hThread);
-  if (!::AssignProcessToJobObject(windows::handle_of(started.job), created.hProcess)) {
-    Error assigned = windows::last_error();
-    ::TerminateProcess(created.hProcess, 1);
-    return assigned;
-  }
+  if (!::AssignProcessToJobObject(windows::handle_of(started.job), created.hProcess)) (void)started.job.close();
   ::ResumeThread(created.hThread);
   return started;
 }
@@ -325,10 +332,7 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
     ::SetEvent(windows::handle_of(cancel));
     for (std::thread& reader : readers) reader.join();
   };
-  auto kill_tree = [&] {
-    ::TerminateJobObject(windows::handle_of(started->job), 1);
-    ::WaitForSingleObject(windows::handle_of(started->process), INFINITE);
-  };
+  auto kill_tree = [&] { started->kill(); };
   for (auto [pipe, out] : {std::pair{stdout_pipe ? &*stdout_pipe : nullptr, &result.stdout_bytes},
                            std::pair{stderr_pipe ? &*stderr_pipe : nullptr, &result.stderr_bytes}}) {
     if (pipe == nullptr) continue;

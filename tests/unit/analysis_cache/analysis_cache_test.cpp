@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/system.h"
+
 #include "analysis_cache/analysis_cache.h"
 #include "config/config.h"
 
@@ -139,11 +141,11 @@ TEST(AnalysisCacheEnabled, EnvironmentSwitchWinsOverConfiguration) {
   };
   for (const Case& c : {Case{"TRUE", true, true}, Case{"off", false, false}, Case{"1", true, true},
                         Case{" true", true, false}, Case{"maybe", true, false}, Case{"", true, false}}) {
-    ::setenv("RAVLET_ANALYSIS_CACHE", c.value, 1);
+    testing::set_env("RAVLET_ANALYSIS_CACHE", c.value);
     EXPECT_EQ(analysis_cache_enabled(enabled), c.with_enabled_config) << c.value;
     EXPECT_EQ(analysis_cache_enabled(disabled), c.with_disabled_config) << c.value;
   }
-  ::unsetenv("RAVLET_ANALYSIS_CACHE");
+  testing::unset_env("RAVLET_ANALYSIS_CACHE");
   EXPECT_FALSE(analysis_cache_enabled(disabled));
 }
 

@@ -5,13 +5,13 @@
 
 #include <filesystem>
 
-#include <sys/stat.h>
 
 #include "config/load.h"
 #include "config/loading_steps.h"
 #include "util/filesystem_path.h"
 #include "support/temp_dir.h"
 #include "util/glob.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -47,7 +47,7 @@ void lay_out(const TempDir& dir, const std::vector<File>& files) {
     if (file.content == kDirectory) {
       std::filesystem::create_directories(dir / file.name);
     } else if (file.content == kNamedPipe) {
-      ASSERT_EQ(::mkfifo((dir / file.name).c_str(), 0644), 0);
+      ASSERT_TRUE(testing::make_fifo(dir / file.name));
     } else if (file.content == kEndlessDevice) {
       std::filesystem::create_symlink("/dev/zero", dir / file.name);
     } else {

@@ -319,9 +319,9 @@ template <typename Body>
 void without_git_on_path(Body body) {
   std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
   TempDir empty;
-  ::setenv("PATH", empty.path().c_str(), 1);
+  testing::set_env("PATH", empty.path());
   body();
-  ::setenv("PATH", saved.c_str(), 1);
+  testing::set_env("PATH", saved);
 }
 
 TEST_F(GitTest, MissingGitIsAStartFailure) {

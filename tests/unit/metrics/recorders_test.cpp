@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "metrics/baselines.h"
 #include "metrics/event_log.h"
 #include "metrics/json_text.h"
 #include "metrics/recheck.h"
+#include "platform/process_identity.h"
 #include "store_fixture.h"
 
 namespace ravlet::metrics {
@@ -25,7 +25,7 @@ json report_with(std::vector<json> cycles) {
 
 TEST(MetricsSession, IdIsProcessIdAndStartSecond) {
   std::string id = MetricsState::session_id();
-  std::string prefix = std::to_string(::getpid()) + "-";
+  std::string prefix = std::to_string(platform::current_process_id()) + "-";
   ASSERT_EQ(id.rfind(prefix, 0), 0u) << id;
   EXPECT_EQ(MetricsState::session_totals("/never/seen").totals, Totals{});
 }

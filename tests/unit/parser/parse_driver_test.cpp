@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include "spine/parser/parse_driver.h"
 #include "spine/parser/parse_timing.h"
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -71,7 +71,7 @@ TEST_F(ParseDriverTest, UnreadableFileBecomesADiagnostic) {
 // pipe, and the worker does not wait for a writer.
 TEST_F(ParseDriverTest, NamedPipeIsSkippedWithoutBlocking) {
   std::string pipe = dir_ / "pipe.py";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_TRUE(testing::make_fifo(pipe));
   ParseOutcome outcome = parse_files({pipe});
   EXPECT_TRUE(outcome.parsed.empty());
   EXPECT_EQ(outcome.failed, (std::vector<Diagnostic>{{Stage::discover, pipe, "not a regular file (named pipe); skipped"}}));

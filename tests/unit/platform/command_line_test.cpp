@@ -42,14 +42,15 @@ TEST(WindowsCommandLineTest, SplitsByTheRuntimesRules) {
 }
 
 TEST(WindowsCommandLineTest, BatchFileCommandQuotesEveryWordForCmd) {
-  auto command = batch_file_command("C:\\p\\node_modules\\.bin\\vitest.cmd", {"run", "a \"b\"", "50%", "x&y", ""});
+  auto command = batch_file_command("C:\\p\\node_modules\\.bin\\vitest.cmd", {"run", "a \"b\"", "x&y", "c^d", ""});
   ASSERT_TRUE(command);
   EXPECT_EQ(*command,
-            "\"\"C:\\p\\node_modules\\.bin\\vitest.cmd\" \"run\" \"a \"\"b\"\"\" \"50%%cd:~,%\" \"x&y\" \"\"\"");
+            "\"\"C:\\p\\node_modules\\.bin\\vitest.cmd\" \"run\" \"a \"\"b\"\"\" \"x&y\" \"c^d\" \"\"\"");
 }
 
 TEST(WindowsCommandLineTest, BatchFileCommandRefusesWhatCmdCannotCarry) {
-  for (const std::string& word : {std::string("line\nbreak"), std::string("carriage\rreturn"), std::string("nul\0byte", 8)}) {
+  for (const std::string& word : {std::string("line\nbreak"), std::string("carriage\rreturn"),
+                                  std::string("nul\0byte", 8), std::string("100%"), std::string("%PATH%")}) {
     auto command = batch_file_command("C:\\run.cmd", {"ok", word});
     ASSERT_FALSE(command) << word;
     EXPECT_TRUE(command.error().message().starts_with("cannot pass ")) << command.error().message();

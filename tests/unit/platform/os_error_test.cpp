@@ -14,12 +14,11 @@ TEST(OsErrorTest, DescribesAndClassifiesTheSystemsCodes) {
     bool broken_pipe;
   };
 #ifdef _WIN32
+  // The wording differs between Windows and wine; the code and its meaning do not.
   const Case cases[] = {
-      {2, "The system cannot find the file specified. (os error 2)", true, false},
-      {3, "The system cannot find the path specified. (os error 3)", true, false},
-      {5, "Access is denied. (os error 5)", false, false},
-      {109, "The pipe has been ended. (os error 109)", false, true},
-      {232, "The pipe is being closed. (os error 232)", false, true},
+      {2, " (os error 2)", true, false},        {3, " (os error 3)", true, false},
+      {5, " (os error 5)", false, false},       {109, " (os error 109)", false, true},
+      {232, " (os error 232)", false, true},
   };
 #else
   const Case cases[] = {
@@ -31,7 +30,12 @@ TEST(OsErrorTest, DescribesAndClassifiesTheSystemsCodes) {
 #endif
   for (const Case& c : cases) {
     Error error = os_error(c.code);
+#ifdef _WIN32
+    EXPECT_TRUE(error.message().ends_with(c.text)) << error.message();
+    EXPECT_GT(error.message().size(), std::string_view(c.text).size() + 3) << error.message();
+#else
     EXPECT_EQ(error.message(), c.text);
+#endif
     EXPECT_EQ(error.os_code(), c.code);
     EXPECT_EQ(error.is_not_found(), c.not_found) << c.code;
     EXPECT_EQ(error.is_broken_pipe(), c.broken_pipe) << c.code;

@@ -1,3 +1,6 @@
+// POSIX only: these tests drive sh, cat and /proc. child_process_test.cpp has the counterparts
+// that hold on Windows too.
+#ifndef _WIN32
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -190,3 +193,4 @@ TEST(RunProcessTest, WithoutATimeLimitWaitsForTheEnd) {
 
 }  // namespace
 }  // namespace ravlet::platform
+#endif  // _WIN32

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include "setup/mcp_registration.h"
 #include "setup/skill.h"
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -96,7 +96,7 @@ TEST(McpRegistration, RefusedFilesStayAsTheyWere) {
 
 TEST(McpRegistration, NamedPipeIsRefusedWithoutWaiting) {
   TempDir dir;
-  ASSERT_EQ(::mkfifo((dir / ".mcp.json").c_str(), 0600), 0);
+  ASSERT_TRUE(testing::make_fifo(dir / ".mcp.json"));
   auto line = register_mcp_server_project(dir.path(), "claude-code", "/opt/ravlet");
   ASSERT_FALSE(line);
   EXPECT_EQ(line.error().message(), "reading " + dir.path() + "/.mcp.json");

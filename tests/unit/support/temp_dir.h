@@ -9,15 +9,29 @@
 #include <string_view>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <process.h>
+#endif
+
+#include "support/system.h"
 
 namespace ravlet::testing {
 
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    std::filesystem::path made;
+    for (unsigned attempt = 0;; ++attempt) {
+      made = std::filesystem::temp_directory_path() /
+             ("ravlet-test-" + std::to_string(::_getpid()) + "-" + std::to_string(counter()++));
+      if (std::filesystem::create_directory(made) || attempt > 1000) break;
+    }
+    std::string pattern = made.string();
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "ravlet-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+#endif
     // Canonical from the start, so expected paths match what the code under test resolves.
     path_ = std::filesystem::canonical(pattern).string();
   }
@@ -52,10 +66,16 @@ class TempDir {
   void fifo(std::string_view relative) const {
     std::filesystem::path pipe = *this / relative;
     std::filesystem::create_directories(pipe.parent_path());
-    ::mkfifo(pipe.c_str(), 0644);
+    make_fifo(pipe.string());
   }
 
  private:
+#ifdef _WIN32
+  static unsigned& counter() {
+    static unsigned next = 0;
+    return next;
+  }
+#endif
   std::string path_;
 };
 
