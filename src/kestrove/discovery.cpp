@@ -12,6 +12,7 @@
 #include "platform/dir.h"
 #include "platform/path_kind.h"
 #include "platform/paths.h"
+#include "util/filesystem_path.h"
 #include "util/path_components.h"
 #include "util/path_order.h"
 #include "util/reading_context.h"
@@ -58,7 +59,7 @@ Expected<std::vector<RunnerRoot>> roots_from_manifests(const std::string& root, 
     if (final_component(file) != std::optional<std::string_view>(kManifestName)) continue;
     Expected<std::string> bytes = platform::read_regular_file(file);
     if (bytes && !is_valid_utf8(*bytes)) bytes = Error("stream did not contain valid UTF-8");
-    Expected<std::string> text = with_reading_context(std::move(bytes), file);
+    Expected<std::string> text = with_reading_context(std::move(bytes), path_from_utf8(file));
     if (!text) return std::move(text).error();
     nlohmann::json manifest;
     try {

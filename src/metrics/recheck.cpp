@@ -17,6 +17,7 @@
 #include "platform/path_status.h"
 #include "spine/parser/parse_driver.h"
 #include "spine/parser/source_file.h"
+#include "util/filesystem_path.h"
 #include "util/path_components.h"
 
 namespace ravlet::metrics {
@@ -28,7 +29,7 @@ std::mutex& recheck_mutex() {
 }
 
 std::vector<std::string> config_excludes(const std::string& root) {
-  auto config = try_load_config(root);
+  auto config = try_load_config(path_from_utf8(root));
   return config ? config->exclude : std::vector<std::string>{};
 }
 
@@ -41,7 +42,7 @@ bool touched_since(const std::vector<std::string>& files, std::uint64_t stamp) {
 }
 
 std::optional<PendingScan> fresh_snapshot(const std::string& root) {
-  auto config = try_load_config(root);
+  auto config = try_load_config(path_from_utf8(root));
   if (!config) return std::nullopt;
   auto crawl = crawl_sources(root, config->exclude);
   if (!crawl) return std::nullopt;

@@ -15,6 +15,7 @@
 #include "metrics/triage.h"
 #include "platform/clock.h"
 #include "platform/process_identity.h"
+#include "util/filesystem_path.h"
 
 namespace ravlet::metrics {
 namespace {
@@ -165,7 +166,7 @@ bool metrics_enabled(const std::string& root) {
   std::lock_guard lock(state_mutex());
   RepoSession& session = state_data().repos[root];
   if (!session.enabled) {
-    auto config = try_load_config(root);
+    auto config = try_load_config(path_from_utf8(root));
     session.enabled = config ? config->self_improvement.enabled : true;
   }
   return *session.enabled;
@@ -178,7 +179,7 @@ void record_scan_metrics(const std::string& root, const nlohmann::json& report, 
   std::uint64_t files = meta_count(report, "analyzed_files");
   std::uint64_t loc = meta_count(report, "source_lines");
   std::optional<std::uint64_t> hash;
-  if (auto config = try_load_config(root)) hash = config_hash(*config);
+  if (auto config = try_load_config(path_from_utf8(root))) hash = config_hash(*config);
   IdentitiesByPillar identities = finding_identities_by_pillar(report);
   std::uint64_t now = unix_now_secs();
   std::uint64_t ms = duration.count() < 0 ? 0 : static_cast<std::uint64_t>(duration.count()) / 1'000'000;

@@ -14,6 +14,7 @@
 #include "metrics/totals.h"
 #include "metrics/triage.h"
 #include "tolvin/precision.h"
+#include "util/filesystem_path.h"
 
 namespace ravlet {
 namespace {
@@ -194,7 +195,7 @@ json build_value_report(const std::string& root) {
   metrics::VerdictMap triage = metrics::load_triage(root);
   std::string branch = current_branch(root).value_or("unbranched");
   metrics::Totals totals = metrics::load_totals(root);
-  auto loaded = try_load_config(root);
+  auto loaded = try_load_config(path_from_utf8(root));
   Config config = loaded ? std::move(*loaded) : Config{};
   std::vector<metrics::Event> events = metrics::read_events(root);
   std::uint64_t now = metrics::unix_now_secs();

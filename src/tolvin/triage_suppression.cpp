@@ -8,6 +8,7 @@
 #include "metrics/json_text.h"
 #include "metrics/triage.h"
 #include "reporter/report.h"
+#include "util/filesystem_path.h"
 
 namespace ravlet {
 namespace {
@@ -53,7 +54,7 @@ bool is_suppressed(const std::unordered_set<std::string>& triaged, const AcceptR
 void apply_triage_suppression(const std::string& root, AnalysisReport& report) {
   metrics::VerdictMap verdicts = metrics::load_triage(root);
   AcceptRules accept;
-  if (auto config = try_load_config(root)) accept = std::move(config->accept);
+  if (auto config = try_load_config(path_from_utf8(root))) accept = std::move(config->accept);
   if (verdicts.empty() && accept.empty()) return;
   std::unordered_set<std::string> triaged;
   for (const auto& [print, verdict] : verdicts) triaged.insert(print);

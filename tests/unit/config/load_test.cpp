@@ -69,6 +69,7 @@ std::string glob_error(std::string_view pattern) {
 }
 
 TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
+  RAVLET_POSIX_ONLY("named pipes, a link to /dev/zero and POSIX error texts; the Windows forms are in the config end-to-end cases' .windows files");
   const std::string not_utf8 = "exclude = [\"\xff\"]\n";
   const std::string bad_toml = "[duplication\nthreshold = 1\n";
   const std::string bad_toml_description = "parsing ravlet.toml: " + [&] {
@@ -277,6 +278,7 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
 }
 
 TEST(ConfigLoadTest, ReadingErrorCarriesTheOsErrorAsItsCause) {
+  RAVLET_POSIX_ONLY("POSIX error texts and '/' joins; the Windows forms are in the config end-to-end cases' .windows files");
   TempDir dir;
   std::filesystem::create_directories(dir / "ravlet.toml");
   auto config = try_load_config(dir.path());
@@ -286,6 +288,7 @@ TEST(ConfigLoadTest, ReadingErrorCarriesTheOsErrorAsItsCause) {
 }
 
 TEST(ConfigLoadTest, RavletTomlIsPreferredAndPyprojectNeverRead) {
+  RAVLET_POSIX_ONLY("expects a '/' join where Windows joins with '\\'");
   TempDir dir;
   dir.write("ravlet.toml", "[duplication]\nthreshold = 30\n");
   dir.write("pyproject.toml", "[tool.ravlet]\nunknown = 1\n[tool.ravlet.duplication]\nthreshold = 40\n");
@@ -342,6 +345,7 @@ TEST(ConfigLoadTest, BuiltInGlobsAreAppendedOnce) {
 }
 
 TEST(ConfigLoadTest, RootsAreJoinedOntoTheScanRoot) {
+  RAVLET_POSIX_ONLY("POSIX absolute paths; Windows roots are hashed and joined in config/hash_test.cpp");
   TempDir dir;
   dir.write("ravlet.toml", "roots = [\"src\", \"/opt/lib\", \"src\"]\n");
   Config config = load_config(dir.path()).config;

@@ -5,6 +5,7 @@
 #include "diff/git.h"
 #include "git_repo.h"
 #include "scope_ranges.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -42,6 +43,7 @@ TEST_F(GitTest, OutsideARepository) {
 }
 
 TEST_F(GitTest, RepositoryWithoutACommit) {
+  RAVLET_POSIX_ONLY("git on Windows names the top level with '/' where the test expects the native form");
   GitRepo repo;
   repo.write("a.py", "x = 1\n");
   EXPECT_EQ(git_toplevel(repo.path()).value(), repo.path());
@@ -115,6 +117,7 @@ TEST_F(GitTest, RepositoryConfigurationCannotRunProgramsOrChangeTheDiff) {
 // run when Git writes its index back, a filter name holding "=", a filter from an included
 // file, and a submodule with a filter and a hook of its own.
 TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
+  RAVLET_POSIX_ONLY("its hooks are shell scripts");
   auto write_marker_script = [](const GitRepo& repo, const std::string& relative, const std::string& marker) {
     repo.write(relative, "#!/bin/sh\necho \"$0\" >> '" + marker + "'\ncat\n");
     std::filesystem::permissions(repo / relative, std::filesystem::perms::owner_all);
@@ -200,6 +203,7 @@ TEST_F(GitTest, CurrentBranch) {
 }
 
 TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesAreReadWithReplacements) {
+  RAVLET_POSIX_ONLY("a file name that is not UTF-8 cannot exist on Windows");
   GitRepo repo;
   repo.write("ok.py", "");
   repo.write("bad\xff.py", "");
@@ -209,6 +213,7 @@ TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesAreReadWithReplacements) {
 }
 
 TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
+  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   GitRepo repo;
   repo.write_each({"kept.py", "edited.py", "removed.py"}, "x\n");
   repo.commit_all("start");
@@ -226,6 +231,7 @@ TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
 }
 
 TEST_F(GitTest, ChangedFilesSinceABaseAddTheWorkingTree) {
+  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   GitRepo repo;
   repo.write_each({"both.py", "old.py"}, "x\n");
   repo.commit_all("start");
@@ -244,6 +250,7 @@ TEST_F(GitTest, ChangedFilesSinceABaseAddTheWorkingTree) {
 }
 
 TEST_F(GitTest, StagedChangesWinOverABaseAndLeaveUntrackedFilesOut) {
+  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   GitRepo repo;
   repo.write_each({"staged.py", "removed.py", "unstaged.py"}, "x\n");
   repo.commit_all("start");
@@ -285,6 +292,7 @@ TEST_F(GitTest, UnknownBaseNamesTheRangeArgument) {
 }
 
 TEST_F(GitTest, RunnerReportsExitStatusAndOutput) {
+  RAVLET_POSIX_ONLY("it runs sh and signals; ChildProcessTest covers exit codes on Windows");
   TempDir dir;
   struct Case {
     std::vector<std::string> args;
@@ -308,7 +316,8 @@ TEST_F(GitTest, RunnerKillsAChildThatOutlastsTheLimit) {
   TempDir dir;
   for (auto [limit, text] : {std::pair{std::chrono::milliseconds(100), "`git` exceeded 100ms"},
                              std::pair{std::chrono::milliseconds(1000), "`git` exceeded 1s"}}) {
-    Expected<GitOutput> output = run_git_with_timeout(GitCommand{"sleep", {"30"}}, dir.path(), limit);
+    Expected<GitOutput> output =
+        run_git_with_timeout(GitCommand{RAVLET_TEST_CHILD, {"sleep", "30000"}}, dir.path(), limit);
     ASSERT_FALSE(output);
     EXPECT_EQ(output.error().chain(), text);
   }
@@ -325,6 +334,7 @@ void without_git_on_path(Body body) {
 }
 
 TEST_F(GitTest, MissingGitIsAStartFailure) {
+  RAVLET_POSIX_ONLY("POSIX error texts; diff-git-missing has the Windows form");
   TempDir dir;
   without_git_on_path([&] {
     Expected<std::string> top = git_toplevel(dir.path());

@@ -9,6 +9,7 @@
 
 #include "diff/source.h"
 #include "git_repo.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -99,6 +100,7 @@ TEST_F(DiffSourceTest, DiffFileIsReadRelativeToTheRoot) {
 }
 
 TEST_F(DiffSourceTest, UnreadableDiffFileIsADiagnosticWithTheFile) {
+  RAVLET_POSIX_ONLY("POSIX error texts; the diff-from-missing end-to-end cases have the Windows form");
   dir.write("latin1.diff", "+++ b/caf\xe9.py\n");
   struct Case {
     std::string path;

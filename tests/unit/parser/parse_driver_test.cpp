@@ -59,6 +59,7 @@ TEST_F(ParseDriverTest, FingerprintedSourcesParseWithoutReading) {
 }
 
 TEST_F(ParseDriverTest, UnreadableFileBecomesADiagnostic) {
+  RAVLET_POSIX_ONLY("POSIX error texts");
   std::string missing = dir_ / "missing.py";
   SourceParser parser;
   FileParseResult result = read_and_parse_file(missing, 0, parser);
@@ -70,6 +71,7 @@ TEST_F(ParseDriverTest, UnreadableFileBecomesADiagnostic) {
 // Swapped for a named pipe after the crawl saw a regular file: reported as the crawl reports a
 // pipe, and the worker does not wait for a writer.
 TEST_F(ParseDriverTest, NamedPipeIsSkippedWithoutBlocking) {
+  RAVLET_POSIX_ONLY("Windows has no named pipes in the file system; RegularFileReading.RefusesADevice is the Windows counterpart");
   std::string pipe = dir_ / "pipe.py";
   ASSERT_TRUE(testing::make_fifo(pipe));
   ParseOutcome outcome = parse_files({pipe});

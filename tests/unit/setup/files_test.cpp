@@ -95,6 +95,7 @@ TEST(McpRegistration, RefusedFilesStayAsTheyWere) {
 }
 
 TEST(McpRegistration, NamedPipeIsRefusedWithoutWaiting) {
+  RAVLET_POSIX_ONLY("Windows has no named pipes in the file system");
   TempDir dir;
   ASSERT_TRUE(testing::make_fifo(dir / ".mcp.json"));
   auto line = register_mcp_server_project(dir.path(), "claude-code", "/opt/ravlet");
@@ -139,6 +140,7 @@ TEST(GitignoreEntry, AppendsTheBlockOnlyWhenNotCovered) {
 }
 
 TEST(LocalDataDir, WritesItsIgnoreFileOnceAndNeverThroughALink) {
+  RAVLET_POSIX_ONLY("symbolic links: wine shows a link as its target");
   TempDir dir;
   auto line = ensure_local_data_dir(dir.path());
   ASSERT_TRUE(line);
@@ -158,6 +160,7 @@ TEST(LocalDataDir, WritesItsIgnoreFileOnceAndNeverThroughALink) {
 }
 
 TEST(Skill, BuiltInTextOrTheRepositorysOwnTree) {
+  RAVLET_POSIX_ONLY("symbolic links: wine shows a link as its target");
   TempDir dir;
   auto line = install_skill(dir.path(), "claude-code", false);
   ASSERT_TRUE(line);
@@ -184,6 +187,7 @@ TEST(Skill, BuiltInTextOrTheRepositorysOwnTree) {
 }
 
 TEST(Skill, DestinationThatIsALinkIsRefused) {
+  RAVLET_POSIX_ONLY("symbolic links: wine shows a link as its target");
   TempDir dir;
   TempDir outside;
   std::filesystem::create_directories(dir / ".codex/skills");

@@ -1,5 +1,6 @@
 #pragma once
-// A fresh directory per test, removed with everything in it afterwards.
+// A fresh directory per test, removed with everything in it afterwards. Names are UTF-8 texts,
+// as the program keeps them.
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #endif
 
 #include "support/system.h"
+#include "util/filesystem_path.h"
 
 namespace ravlet::testing {
 
@@ -47,17 +49,19 @@ class TempDir {
 
   // Writes `content` to the relative path, creating its directories.
   void write(std::string_view relative, std::string_view content = "") const {
-    std::filesystem::path target = *this / relative;
+    std::filesystem::path target = path_from_utf8(*this / relative);
     std::filesystem::create_directories(target.parent_path());
     std::ofstream(target, std::ios::binary) << content;
   }
   std::string read(std::string_view relative) const {
-    std::ifstream in(*this / relative, std::ios::binary);
+    std::ifstream in(path_from_utf8(*this / relative), std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
   }
-  void make_directory(std::string_view relative) const { std::filesystem::create_directories(*this / relative); }
+  void make_directory(std::string_view relative) const {
+    std::filesystem::create_directories(path_from_utf8(*this / relative));
+  }
   void symlink(std::string_view target, std::string_view relative) const {
     std::filesystem::path link = *this / relative;
     std::filesystem::create_directories(link.parent_path());
