@@ -14,7 +14,8 @@ const work = mkdtempSync(join(tmpdir(), "ravlet-sdk-"));
 const fixture = join(work, "fixture");
 cpSync(fixtureSource, fixture, { recursive: true });
 const transport = wine
-  ? new StdioClientTransport({ command: wine, args: [binary, "mcp", "serve"], stderr: "pipe" })
+  // wine needs its own settings (prefix, debug channels), which the client does not pass on by itself.
+  ? new StdioClientTransport({ command: wine, args: [binary, "mcp", "serve"], env: { ...process.env }, stderr: "pipe" })
   : new StdioClientTransport({ command: binary, args: ["mcp", "serve"], stderr: "pipe" });
 // Under wine the build machine's root is the drive Z:.
 const fixturePath = wine ? "Z:" + fixture.replaceAll("/", "\\") : fixture;
