@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <mutex>
 #include <string_view>
@@ -19,6 +18,7 @@
 extern char** environ;
 
 #include "platform/os_error.h"
+#include "platform/output_readers.h"
 #include "platform/posix/descriptor.h"
 
 namespace ravlet::platform {
@@ -83,14 +83,6 @@ std::vector<char*> null_terminated(std::vector<std::string>& texts) {
   pointers.push_back(nullptr);
   return pointers;
 }
-
-// Shared by the reader threads and the waiting caller.
-struct ReaderState {
-  std::mutex mutex;
-  std::condition_variable finished;
-  int running = 0;
-  bool overflowed = false;
-};
 
 // Reads `fd` to its end into `out`. A read error ends it quietly with what it has; so does
 // the cancel pipe closing, which is how a run that gave up stops a reader whose pipe some
@@ -253,51 +245,32 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
   if (stderr_pipe) (void)stderr_pipe->write_end.close();
 
   ProcessResult result;
-  ReaderState state;
-  std::vector<std::thread> readers;
+  detail::OutputReaders readers;
   auto stop_readers = [&] {
     if (cancel_pipe) (void)cancel_pipe->write_end.close();
-    for (std::thread& reader : readers) reader.join();
+    readers.join();
   };
 
   int status = 0;
   for (auto [pipe, out] : {std::pair{stdout_pipe ? &*stdout_pipe : nullptr, &result.stdout_bytes},
                            std::pair{stderr_pipe ? &*stderr_pipe : nullptr, &result.stderr_bytes}}) {
     if (pipe == nullptr) continue;
-    {
-      std::lock_guard lock(state.mutex);
-      ++state.running;
-    }
-    try {
-      readers.emplace_back(
-          [&state, fd = posix::fd(pipe->read_end), cancel_fd = posix::fd(cancel_pipe->read_end), out, limit = spec.output_limit] {
-            bool complete = drain_pipe(fd, cancel_fd, *out, limit);
-            std::lock_guard lock(state.mutex);
-            --state.running;
-            if (!complete) state.overflowed = true;
-            state.finished.notify_all();
-          });
-    } catch (const std::system_error& failure) {
+    Status started = readers.start(
+        [fd = posix::fd(pipe->read_end), cancel_fd = posix::fd(cancel_pipe->read_end), out, limit = spec.output_limit] {
+          return drain_pipe(fd, cancel_fd, *out, limit);
+        },
+        spec.program);
+    if (!started) {
       (void)kill_and_reap(pid, spec.own_process_group, status);
       stop_readers();
-      return Error(failure.what()).context("starting a thread to read the output of " + spec.program);
+      return std::move(started).error();
     }
   }
 
   // The readers end when the child closes its output, which is usually when it exits.
-  bool timed_out = false;
-  bool overflowed = false;
-  {
-    std::unique_lock lock(state.mutex);
-    auto all_read = [&] { return state.running == 0 || state.overflowed; };
-    if (has_deadline) {
-      timed_out = !state.finished.wait_until(lock, deadline, all_read);
-    } else {
-      state.finished.wait(lock, all_read);
-    }
-    overflowed = state.overflowed;
-  }
-  if (overflowed) {
+  const auto read = readers.wait(has_deadline ? std::optional(deadline) : std::nullopt);
+  bool timed_out = read == detail::OutputReaders::Outcome::timed_out;
+  if (read == detail::OutputReaders::Outcome::overflowed) {
     (void)kill_and_reap(pid, spec.own_process_group, status);
     stop_readers();
     return input_too_large(spec.output_limit).context("reading the output of " + spec.program);

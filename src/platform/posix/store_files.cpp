@@ -154,14 +154,4 @@ void StoreLockFile::release() {
   (void)file_.close();
 }
 
-StoreLockFile& StoreLockFile::operator=(StoreLockFile&& other) noexcept {
-  if (this != &other) {
-    release();
-    file_ = std::move(other.file_);
-  }
-  return *this;
-}
-
-StoreLockFile::~StoreLockFile() { release(); }
-
 }  // namespace ravlet::platform

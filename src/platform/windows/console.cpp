@@ -22,7 +22,7 @@ bool is_console(DWORD which) {
 }
 
 // A console takes text as UTF-16; the bytes of a pipe or a file go out as they are.
-Status write_all(DWORD which, std::string_view text) {
+Status write_stream(DWORD which, std::string_view text) {
   HANDLE stream = ::GetStdHandle(which);
   if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return {};
   DWORD mode = 0;
@@ -37,14 +37,7 @@ Status write_all(DWORD which, std::string_view text) {
     }
     return {};
   }
-  while (!text.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
-    if (!::WriteFile(stream, text.data(), chunk, &written, nullptr)) return windows::last_error();
-    if (written == 0) return Error("write accepted no bytes");
-    text.remove_prefix(written);
-  }
-  return {};
+  return windows::write_all(stream, text);
 }
 
 // A pipe whose writer went away ends the input like an end of file.
@@ -66,9 +59,9 @@ bool enable_virtual_terminal(DWORD which) {
 
 }  // namespace
 
-Status detail::write_stdout_bytes(std::string_view text) { return write_all(STD_OUTPUT_HANDLE, text); }
+Status detail::write_stdout_bytes(std::string_view text) { return write_stream(STD_OUTPUT_HANDLE, text); }
 
-Status detail::write_stderr_bytes(std::string_view text) { return write_all(STD_ERROR_HANDLE, text); }
+Status detail::write_stderr_bytes(std::string_view text) { return write_stream(STD_ERROR_HANDLE, text); }
 
 Expected<std::string> read_stdin_to_end(std::size_t limit) {
   HANDLE stream = ::GetStdHandle(STD_INPUT_HANDLE);

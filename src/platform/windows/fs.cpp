@@ -6,21 +6,6 @@
 #include "platform/windows/win.h"
 
 namespace ravlet::platform {
-namespace {
-
-Status write_all(HANDLE file, std::string_view content) {
-  while (!content.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 30));
-    if (!::WriteFile(file, content.data(), chunk, &written, nullptr)) return windows::last_error();
-    if (written == 0) return Error("write accepted no bytes");
-    content.remove_prefix(written);
-  }
-  return {};
-}
-
-}  // namespace
-
 std::uint64_t file_size_hint(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExW(windows::api_path(path).c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -60,7 +45,7 @@ Status replace_file(const std::string& target, const std::string& temp_path, std
   FileHandle file = windows::own(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return windows::last_error();
-  Status done = write_all(windows::handle_of(file), content);
+  Status done = windows::write_all(windows::handle_of(file), content);
   if (done && !::FlushFileBuffers(windows::handle_of(file))) done = windows::last_error();
   if (done) done = file.close();
   if (done && !::MoveFileExW(temp.c_str(), windows::api_path(target).c_str(),

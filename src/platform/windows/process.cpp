@@ -4,15 +4,14 @@
 #include <atomic>
 #include <cassert>
 #include <cctype>
-#include <condition_variable>
 #include <cwctype>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/os_error.h"
+#include "platform/output_readers.h"
 #include "platform/paths.h"
 #include "platform/windows/win.h"
 #include "util/path_components.h"
@@ -175,13 +174,6 @@ bool drain_pipe(HANDLE pipe, HANDLE cancel, std::string& out, std::size_t limit)
   }
 }
 
-struct ReaderState {
-  std::mutex mutex;
-  std::condition_variable finished;
-  int running = 0;
-  bool overflowed = false;
-};
-
 // Handles are made inheritable only while one child is created, so a child started at the same
 // moment by another thread never inherits the ends of pipes meant for this one.
 std::mutex& inheritance_mutex() {
@@ -324,52 +316,32 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
   if (stderr_pipe) (void)stderr_pipe->write_end.close();
 
   ProcessResult result;
-  ReaderState state;
   FileHandle cancel = windows::own(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!cancel.valid()) return windows::last_error();
-  std::vector<std::thread> readers;
+  detail::OutputReaders readers;
   auto stop_readers = [&] {
     ::SetEvent(windows::handle_of(cancel));
-    for (std::thread& reader : readers) reader.join();
+    readers.join();
   };
   auto kill_tree = [&] { started->kill(); };
   for (auto [pipe, out] : {std::pair{stdout_pipe ? &*stdout_pipe : nullptr, &result.stdout_bytes},
                            std::pair{stderr_pipe ? &*stderr_pipe : nullptr, &result.stderr_bytes}}) {
     if (pipe == nullptr) continue;
-    {
-      std::lock_guard lock(state.mutex);
-      ++state.running;
-    }
-    try {
-      readers.emplace_back([&state, read_end = windows::handle_of(pipe->read_end),
-                            cancel_event = windows::handle_of(cancel), out, limit = spec.output_limit] {
-        bool complete = drain_pipe(read_end, cancel_event, *out, limit);
-        std::lock_guard lock(state.mutex);
-        --state.running;
-        if (!complete) state.overflowed = true;
-        state.finished.notify_all();
-      });
-    } catch (const std::system_error& failure) {
+    Status reading = readers.start(
+        [read_end = windows::handle_of(pipe->read_end), cancel_event = windows::handle_of(cancel), out,
+         limit = spec.output_limit] { return drain_pipe(read_end, cancel_event, *out, limit); },
+        spec.program);
+    if (!reading) {
       kill_tree();
       stop_readers();
-      return Error(failure.what()).context("starting a thread to read the output of " + spec.program);
+      return std::move(reading).error();
     }
   }
 
   // The readers end when the child closes its output, which is usually when it exits.
-  bool timed_out = false;
-  bool overflowed = false;
-  {
-    std::unique_lock lock(state.mutex);
-    auto all_read = [&] { return state.running == 0 || state.overflowed; };
-    if (has_deadline) {
-      timed_out = !state.finished.wait_until(lock, deadline, all_read);
-    } else {
-      state.finished.wait(lock, all_read);
-    }
-    overflowed = state.overflowed;
-  }
-  if (overflowed) {
+  const auto read = readers.wait(has_deadline ? std::optional(deadline) : std::nullopt);
+  bool timed_out = read == detail::OutputReaders::Outcome::timed_out;
+  if (read == detail::OutputReaders::Outcome::overflowed) {
     kill_tree();
     stop_readers();
     return input_too_large(spec.output_limit).context("reading the output of " + spec.program);

@@ -37,17 +37,6 @@ Status check_regular(HANDLE file, const std::string& path) {
   return {};
 }
 
-Status write_all(HANDLE file, std::string_view content) {
-  while (!content.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 30));
-    if (!::WriteFile(file, content.data(), chunk, &written, nullptr)) return windows::last_error();
-    if (written == 0) return Error("write accepted no bytes");
-    content.remove_prefix(written);
-  }
-  return {};
-}
-
 Expected<std::uint64_t> size_of(HANDLE file) {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file, &size)) return windows::last_error();
@@ -92,7 +81,7 @@ Expected<bool> create_file_if_absent(const std::string& path, std::string_view c
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
     return os_error(static_cast<int>(code));
   }
-  if (Status written = write_all(windows::handle_of(file), content); !written) return std::move(written).error();
+  if (Status written = windows::write_all(windows::handle_of(file), content); !written) return std::move(written).error();
   return true;
 }
 
@@ -137,7 +126,7 @@ Status replace_store_file(const std::string& target, const std::string& temp_pat
   FileHandle file = open_no_link(temp_path, GENERIC_WRITE, CREATE_NEW);
   if (!file.valid()) return windows::last_error();
   failed_step = 1;
-  if (Status written = write_all(windows::handle_of(file), content); !written) return written;
+  if (Status written = windows::write_all(windows::handle_of(file), content); !written) return written;
   failed_step = 2;
   if (!::FlushFileBuffers(windows::handle_of(file))) return windows::last_error();
   if (Status closed = file.close(); !closed) return closed;
@@ -174,10 +163,10 @@ Status append_lines_to_store_file(const std::string& path, std::string_view cont
     DWORD got = 0;
     if (!::ReadFile(raw, &last, 1, &got, &at)) return windows::last_error();
     if (got == 1 && last != '\n') {
-      if (Status ended = write_all(raw, "\n"); !ended) return ended;
+      if (Status ended = windows::write_all(raw, "\n"); !ended) return ended;
     }
   }
-  if (Status written = write_all(raw, content); !written) return written;
+  if (Status written = windows::write_all(raw, content); !written) return written;
   failed_step = 1;
   if (!::FlushFileBuffers(raw)) return windows::last_error();
   return {};
@@ -208,15 +197,5 @@ void StoreLockFile::release() {
   (void)::UnlockFileEx(windows::handle_of(file_), 0, MAXDWORD, MAXDWORD, &whole);
   (void)file_.close();
 }
-
-StoreLockFile& StoreLockFile::operator=(StoreLockFile&& other) noexcept {
-  if (this != &other) {
-    release();
-    file_ = std::move(other.file_);
-  }
-  return *this;
-}
-
-StoreLockFile::~StoreLockFile() { release(); }
 
 }  // namespace ravlet::platform

@@ -1,5 +1,6 @@
 #include "platform/windows/win.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/os_error.h"
@@ -60,6 +61,17 @@ std::size_t root_length(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') return path.size() >= 3 && separator(path[2]) ? 3 : 2;
   if (!path.empty() && separator(path[0])) return 1;
   return 0;
+}
+
+Status write_all(HANDLE file, std::string_view content) {
+  while (!content.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 30));
+    if (!::WriteFile(file, content.data(), chunk, &written, nullptr)) return last_error();
+    if (written == 0) return Error("write accepted no bytes");
+    content.remove_prefix(written);
+  }
+  return {};
 }
 
 Error last_error() { return os_error(static_cast<int>(::GetLastError())); }

@@ -34,6 +34,9 @@ std::wstring api_path(std::string_view path);
 // "\\?\UNC\server\share\", a lone leading separator; 0 for a relative path.
 std::size_t root_length(std::string_view path);
 
+// Writes all of `content` to an open file or pipe.
+Status write_all(HANDLE file, std::string_view content);
+
 // The error of the calling thread's last failed system call.
 Error last_error();
 
