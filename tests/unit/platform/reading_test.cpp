@@ -71,6 +71,22 @@ TEST(RegularFileReading, ReadsUpToTheLimit) {
   EXPECT_EQ(refused_file_type(missing.error()), std::nullopt);
 }
 
+// Paths longer than the old 260-character limit of Windows work like any other.
+TEST(LongPaths, AreCreatedWrittenListedAndRead) {
+  TempDir dir;
+  std::string deep = dir.path();
+  while (deep.size() < 400) deep += "/a-folder-with-a-long-enough-name";
+  ASSERT_TRUE(create_directories(deep));
+  const std::string file = deep + "/module.py";
+  ASSERT_TRUE(replace_file(file, file + ".tmp", "x = 1\n"));
+  EXPECT_EQ(read_regular_file(file).value(), "x = 1\n");
+  Expected<std::vector<DirectoryEntry>> listed = list_directory(deep);
+  ASSERT_TRUE(listed) << listed.error().chain();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].name, "module.py");
+  EXPECT_EQ(file_type(file, false).value(), FileType::regular);
+}
+
 // A file named by the user may be a pipe (a shell's process substitution), but not endless.
 TEST(NamedFileReading, EndsAnEndlessInputAtTheLimit) {
   RAVLET_POSIX_ONLY("Windows has no endless device to read");
