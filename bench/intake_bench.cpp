@@ -18,6 +18,7 @@
 #include <tbb/parallel_for.h>
 
 #include "bare_parse.h"
+#include "measure.h"
 
 #include <sys/resource.h>
 #include <tbb/global_control.h>
@@ -35,18 +36,8 @@ long peak_rss_kib() {
   return usage.ru_maxrss;
 }
 
-double cpu_ms() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using bench::cpu_ms;
+using bench::median;
 
 long current_rss_kib() {
   FILE* status = std::fopen("/proc/self/statm", "r");

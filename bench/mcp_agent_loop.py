@@ -4,7 +4,9 @@ after one file was edited, each timed from request to response (the response lin
 decoded), with the server's RAVLET_TIMING breakdown; then eight scans at once and a ninth that
 must get the busy error.
 
-    bench/mcp_agent_loop.py [--binary build/release/ravlet] [corpus]   (default: Django)
+    bench/mcp_agent_loop.py [--binary build/release/ravlet] [--record] [corpus]   (default: Django)
+
+With --record the scans are recorded in the metrics as an agent's scans are by default.
 """
 
 import argparse
@@ -44,15 +46,15 @@ class Server:
         self.process.wait(timeout=600)
 
 
-def scan_request(id_, root):
+def scan_request(id_, root, record=False):
     return {"jsonrpc": "2.0", "id": id_, "method": "tools/call",
-            "params": {"name": "pilk_sniff", "arguments": {"path": root, "diff": False, "record": False}}}
+            "params": {"name": "pilk_sniff", "arguments": {"path": root, "diff": False, "record": record}}}
 
 
-def timed_scan(server, id_, root):
+def timed_scan(server, id_, root, record):
     mark = len(server.stderr)
     start = time.perf_counter()
-    server.send(scan_request(id_, root))
+    server.send(scan_request(id_, root, record))
     line = server.receive_line()
     # The response is in once its line is; decoding half a megabyte of JSON here is the client's work.
     elapsed = (time.perf_counter() - start) * 1000
@@ -67,6 +69,7 @@ def main():
     parser = argparse.ArgumentParser()
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--binary", default=os.path.join(here, "..", "build", "release", "ravlet"))
+    parser.add_argument("--record", action="store_true")
     parser.add_argument("corpus", nargs="?", default="/usr/lib/python3/dist-packages/django")
     args = parser.parse_args()
 
@@ -76,11 +79,11 @@ def main():
         env = dict(os.environ, RAVLET_ANALYSIS_CACHE="1", RAVLET_TIMING="")
         server = Server(args.binary, env)
 
-        cold_ms, cold_timing = timed_scan(server, 1, root)
+        cold_ms, cold_timing = timed_scan(server, 1, root, args.record)
         edited = next(os.path.join(d, f) for d, _, files in sorted(os.walk(root)) for f in sorted(files) if f.endswith(".py"))
         with open(edited, "a") as source:
             source.write("\nEDITED_BY_BENCH = 1\n")
-        warm_ms, warm_timing = timed_scan(server, 2, root)
+        warm_ms, warm_timing = timed_scan(server, 2, root, args.record)
 
         # Eight scans at once take every permit; the ninth, sent right behind them, is turned away.
         for id_ in range(10, 19):

@@ -84,9 +84,9 @@ AnalysisCache& process_analysis_cache() {
   return *cache;
 }
 
-bool analysis_cache_enabled(const Config& config) {
-  if (std::optional<std::string> value = platform::env_var("RAVLET_ANALYSIS_CACHE")) {
-    if (std::optional<bool> position = switch_position(*value)) return *position;
+bool analysis_cache_enabled(const Config& config, const std::optional<std::string>& environment_switch) {
+  if (environment_switch) {
+    if (std::optional<bool> position = switch_position(*environment_switch)) return *position;
   }
   return config.cache.enabled;
 }

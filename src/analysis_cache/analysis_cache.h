@@ -2,6 +2,7 @@
 // The process-wide analysis cache: the parsed state of up to four repositories, kept for the
 // life of the process so that a repeated scan re-parses only what changed.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ class AnalysisCache;
 // The one cache of the process, created on first use.
 AnalysisCache& process_analysis_cache();
 
-// RAVLET_ANALYSIS_CACHE when it names a switch position, else the configuration's choice.
-bool analysis_cache_enabled(const Config& config);
+// The value of RAVLET_ANALYSIS_CACHE when it names a switch position, else the configuration's
+// choice.
+bool analysis_cache_enabled(const Config& config, const std::optional<std::string>& environment_switch);
 
 // Never fails: an unusable cache means a full parse and one line on standard error.
 CachedParseResult parse_sources_cached(AnalysisCache& cache, const std::string& root,

@@ -26,6 +26,8 @@ struct FingerprintDiff {
   std::vector<std::string> modified;  // new map's order
   std::vector<std::string> deleted;   // old map's order
   std::vector<std::string> unchanged;  // new map's order
+
+  bool changed() const { return !added.empty() || !modified.empty() || !deleted.empty(); }
 };
 
 FingerprintDiff diff_fingerprints(const FingerprintMap& old_map, const FingerprintMap& new_map);

@@ -10,7 +10,9 @@
 
 namespace ravlet {
 
+struct ScanEnvironment;
+
 // Prints the local value report for `root`, as pretty JSON with `json`.
-Status run_tolvin_report(const std::string& root, bool json);
+Status run_tolvin_report(const std::string& root, bool json, const ScanEnvironment& environment);
 
 }  // namespace ravlet

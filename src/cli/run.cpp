@@ -6,6 +6,7 @@
 
 #include <type_traits>
 
+#include "cli/command_environment.h"
 #include "cli/command_line.h"
 #include "cli/explain_command.h"
 #include "cli/fatal_error.h"
@@ -29,39 +30,40 @@ Expected<int> status_of(Status status) {
 }
 
 // The scan commands print one report and exit.
-Expected<int> scan_once(const std::optional<std::string>& path, const ScanOptions& options) {
+Expected<int> scan_once(const std::optional<std::string>& path, const ScanOptions& options,
+                        const CommandEnvironment& environment) {
   mark_one_shot_process();
-  return run_scan_command(root_or_current(path), options);
+  return run_scan_command(root_or_current(path), options, environment);
 }
 
-Expected<int> run_pilk(const PilkArgs& pilk) {
-  if (!pilk.command) return scan_once(pilk.path, pilk.scan);
-  if (const auto* sniff = std::get_if<Sniff>(&*pilk.command)) return scan_once(sniff->path, sniff->scan);
+Expected<int> run_pilk(const PilkArgs& pilk, const CommandEnvironment& environment) {
+  if (!pilk.command) return scan_once(pilk.path, pilk.scan, environment);
+  if (const auto* sniff = std::get_if<Sniff>(&*pilk.command)) return scan_once(sniff->path, sniff->scan, environment);
   return print_explanations(std::get<Explain>(*pilk.command).term);
 }
 
-Expected<int> run_mcp_serve() {
+Expected<int> run_mcp_serve(const CommandEnvironment& environment) {
   // Standard output carries the protocol, so the banner goes to standard error.
   platform::write_stderr(kServerBanner);
-  return status_of(mcp::serve_stdio());
+  return status_of(mcp::serve_stdio(environment.scan, environment.timing));
 }
 
-Expected<int> run_command(const Commands& command) {
+Expected<int> run_command(const Commands& command, const CommandEnvironment& environment) {
   return std::visit(
-      [](const auto& args) -> Expected<int> {
+      [&environment](const auto& args) -> Expected<int> {
         using Args = std::decay_t<decltype(args)>;
         if constexpr (std::is_same_v<Args, PilkArgs>) {
-          return run_pilk(args);
+          return run_pilk(args, environment);
         } else if constexpr (std::is_same_v<Args, KestroveArgs>) {
-          return run_kestrove_command(args);
+          return run_kestrove_command(args, environment.scan);
         } else if constexpr (std::is_same_v<Args, Init>) {
           return status_of(run_init(args));
         } else if constexpr (std::is_same_v<Args, McpArgs>) {
-          return run_mcp_serve();
+          return run_mcp_serve(environment);
         } else {
           static_assert(std::is_same_v<Args, TolvinArgs>);
           const Report& report = std::get<Report>(args.command);
-          return status_of(run_tolvin_report(root_or_current(report.path), report.json));
+          return status_of(run_tolvin_report(root_or_current(report.path), report.json, environment.scan));
         }
       },
       command);
@@ -71,9 +73,10 @@ Expected<int> run_command(const Commands& command) {
 
 Expected<int> run() {
   const Cli cli = Cli::parse();
+  const CommandEnvironment environment = read_command_environment();
   // With a subcommand, only that subcommand's own PATH and flags count.
-  if (cli.command) return run_command(*cli.command);
-  return scan_once(cli.path, cli.scan);
+  if (cli.command) return run_command(*cli.command, environment);
+  return scan_once(cli.path, cli.scan, environment);
 }
 
 int main_entry() {

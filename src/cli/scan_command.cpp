@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "config/load.h"
-#include "util/filesystem_path.h"
+#include "cli/command_environment.h"
 #include "config_summary/config_summary.h"
 #include "diff/source.h"
 #include "findings/diagnostic.h"
@@ -24,8 +23,8 @@ namespace {
 constexpr std::string_view kUnusableDiffForGate =
     "--fail-on-new requires a usable diff source; fix the diff error above or drop --fail-on-new";
 
-Expected<int> print_summary(const std::string& root, const ScanOptions& options) {
-  Expected<std::string> summary = build_configuration_summary(root, options.threshold);
+Expected<int> print_summary(const ScanContext& context, const ScanOptions& options, const ScanObserver& observer) {
+  Expected<std::string> summary = build_configuration_summary(context, options.threshold, observer);
   if (!summary) return std::move(summary).error();
   if (Status printed = print_stdout_line(*summary); !printed) return std::move(printed).error();
   return 0;
@@ -39,8 +38,11 @@ constexpr std::string_view kOutputGlobContext = "applying output glob filter";
 
 }  // namespace
 
-Expected<int> run_scan_command(const std::string& root, const ScanOptions& options) {
-  if (options.summary) return print_summary(root, options);
+Expected<int> run_scan_command(const std::string& root, const ScanOptions& options,
+                               const CommandEnvironment& environment) {
+  // A command-line scan never uses the analysis cache, so it leaves no snapshot to record.
+  const ScanObserver observer{.timing = environment.timing, .metrics = nullptr};
+  if (options.summary) return print_summary(ScanContext(root, environment.scan), options, observer);
 
   DiffLoad diff = load_diff_source(root, options.diff, options.diff_from);
   const bool diff_requested = options.diff || options.diff_from.has_value();
@@ -51,7 +53,8 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
     return Error(std::string(kUnusableDiffForGate));
   }
 
-  Expected<AnalysisReport> scanned = run_pipeline(root, options.threshold, nullptr, load_config(path_from_utf8(root)));
+  const ScanContext context(root, environment.scan);
+  Expected<AnalysisReport> scanned = run_pipeline(context, options.threshold, nullptr, observer);
   if (!scanned) return std::move(scanned).error();
   AnalysisReport& report = *scanned;
 
@@ -71,14 +74,16 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
   std::vector<std::string> rendered;
   if (options.json) {
     Expected<std::vector<std::string>> json =
-        render_report_json_pieces(report, ReportJsonOptions{scan_diagnostics_enabled()});
+        render_report_json_pieces(report, ReportJsonOptions{.scan_diagnostics = environment.scan_diagnostics});
     if (!json) return std::move(json).error();
     rendered = std::move(*json);
   } else {
-    rendered.push_back(render_terminal_report(report, options.explain));
+    const TerminalReportSettings settings{.color = color_enabled(environment.colour),
+                                          .show_scan_issues = environment.scan_diagnostics};
+    rendered.push_back(render_terminal_report(report, options.explain, settings));
   }
 
-  if (timing_enabled()) {
+  if (environment.timing != TimingLines::off) {
     platform::write_stderr(format_report_timing_line(milliseconds_between(report_start, platform::MonotonicClock::now())));
   }
   if (Status printed = print_stdout_line(rendered); !printed) return std::move(printed).error();

@@ -7,8 +7,11 @@
 
 namespace ravlet::cli {
 
+struct CommandEnvironment;
+
 // One command-line scan of `root`, from its flags to the exit status (0, or 1 when
 // --fail-on-new finds a finding at or above its level in a diff-scoped report).
-Expected<int> run_scan_command(const std::string& root, const ScanOptions& options);
+Expected<int> run_scan_command(const std::string& root, const ScanOptions& options,
+                               const CommandEnvironment& environment);
 
 }  // namespace ravlet::cli

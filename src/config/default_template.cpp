@@ -5,7 +5,7 @@
 #include "config/file_helpers.h"
 #include "util/filesystem_path.h"
 #include "config/toml_reading.h"
-#include "platform/fs.h"
+#include "platform/replace_file.h"
 #include "platform/path_status.h"
 
 namespace ravlet {
@@ -28,13 +28,6 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 bool is_blank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-}
-
-// Written beside the target and renamed over it, so a failed write never leaves it half-written.
-std::filesystem::path temp_path_for(const std::filesystem::path& target) {
-  std::filesystem::path temp = target;
-  temp += ".tmp";
-  return temp;
 }
 
 }  // namespace
@@ -157,7 +150,7 @@ Expected<std::string> write_default_config(const std::filesystem::path& root, bo
   if (!use_pyproject) {
     const std::filesystem::path path = root / "ravlet.toml";
     if (platform::path_exists(path_to_utf8(path))) return std::string("ravlet.toml already exists \u2014 left as is");
-    Status written = context_writing(platform::replace_file(path_to_utf8(path), path_to_utf8(temp_path_for(path)), content), path);
+    Status written = context_writing(platform::replace_file(path_to_utf8(path), content), path);
     if (!written) return std::move(written).error();
     return std::string("wrote ravlet.toml with commented defaults");
   }
@@ -182,7 +175,7 @@ Expected<std::string> write_default_config(const std::filesystem::path& root, bo
                              path_to_utf8(path)))
         .error();
   }
-  Status written = context_appending(platform::replace_file(path_to_utf8(path), path_to_utf8(temp_path_for(path)), combined), path);
+  Status written = context_appending(platform::replace_file(path_to_utf8(path), combined), path);
   if (!written) return std::move(written).error();
   return std::string("added [tool.ravlet] sections to pyproject.toml");
 }

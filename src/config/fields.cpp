@@ -23,6 +23,7 @@ namespace {
 
 using config_toml::read_action_level;
 using config_toml::read_bool;
+using config_toml::read_smell_kind_list;
 using config_toml::read_string;
 using config_toml::read_string_list;
 using config_toml::read_u64;
@@ -84,6 +85,35 @@ struct ValueCodec<ActionLevel> {
   static Expected<ActionLevel> read(const Node& v, const Path& p) { return read_action_level(v, p); }
   static std::string write(ActionLevel value) { return std::string(action_level_name(value)); }
   static void hash(ConfigHasher& hasher, ActionLevel value) { hasher.add(static_cast<std::uint64_t>(value)); }
+};
+
+template <>
+struct ValueCodec<std::vector<SmellKind>> {
+  static Expected<std::vector<SmellKind>> read(const Node& v, const Path& p) { return read_smell_kind_list(v, p); }
+  static toml::array write(const std::vector<SmellKind>& value) {
+    toml::array names;
+    for (SmellKind kind : value) names.push_back(std::string(smell_kind_name(kind)));
+    return names;
+  }
+  static void hash(ConfigHasher& hasher, const std::vector<SmellKind>& value) { hasher.add_smell_kinds(value); }
+};
+
+template <>
+struct ValueCodec<Strictness> {
+  static Expected<Strictness> read(const Node& v, const Path& p) {
+    const auto* text = v.as_string();
+    if (text == nullptr) return config_toml::invalid_type(p, "a strictness name", v);
+    if (auto strictness = strictness_from_name(text->get())) return *strictness;
+    return config_toml::at_path(p, unknown_variant_message(text->get(), kStrictnessNames));
+  }
+  static std::string write(Strictness value) { return std::string(strictness_name(value)); }
+  static void hash(ConfigHasher& hasher, Strictness value) { hasher.add(static_cast<std::uint64_t>(value)); }
+};
+
+// Filled from the rule tables while resolving, so it is only ever hashed.
+template <>
+struct ValueCodec<SmellActionMap> {
+  static void hash(ConfigHasher& hasher, const SmellActionMap& value) { hasher.add_smell_actions(value); }
 };
 
 // One key of a record.
@@ -180,6 +210,18 @@ Status read_fields(const Node& value, std::string_view path, const RecordFields<
     return {};
   }
   return config_toml::invalid_type(path, record.name, value);
+}
+
+// Reads the known keys of a table in the record's field order, skipping unknown ones: for tables
+// merged in code, which have no document order. Errors name the key alone.
+template <typename Record>
+Status read_fields_in_field_order(const toml::table& table, const RecordFields<Record>& record, Record& out) {
+  for (const ConfigField<Record>& field : record.fields) {
+    const Node* value = field.read != nullptr ? table.get(field.key) : nullptr;
+    if (value == nullptr) continue;
+    if (Status status = field.read(*value, Path(field.key), out); !status) return status;
+  }
+  return {};
 }
 
 template <typename Record>
@@ -358,6 +400,62 @@ constexpr std::array<ConfigField<SelfImprovement>, 1> kSelfImprovementFields = {
 }};
 constexpr RecordFields<SelfImprovement> kSelfImprovement{"struct SelfImprovement", kSelfImprovementFields};
 
+// One language's smell settings. `rules` is hashed only: the rule tables fill it while resolving.
+constexpr std::array<ConfigField<Smells>, 39> kSmellsFields = {{
+    value_field<&Smells::enabled>("enabled"),
+    value_field<&Smells::exclude>("exclude"),
+    value_field<&Smells::disabled>("disabled"),
+    hash_only_field<&Smells::rules>("rules"),
+    value_field<&Smells::max_cyclomatic>("max_cyclomatic"),
+    value_field<&Smells::max_cognitive>("max_cognitive"),
+    value_field<&Smells::max_function_lines>("max_function_lines"),
+    value_field<&Smells::max_nesting>("max_nesting"),
+    value_field<&Smells::max_params>("max_params"),
+    value_field<&Smells::max_returns>("max_returns"),
+    value_field<&Smells::max_class_methods>("max_class_methods"),
+    value_field<&Smells::max_chain_depth>("max_chain_depth"),
+    value_field<&Smells::data_clump_min_fields>("data_clump_min_fields"),
+    value_field<&Smells::data_clump_min_occurrences>("data_clump_min_occurrences"),
+    value_field<&Smells::shotgun_blast_threshold>("shotgun_blast_threshold"),
+    value_field<&Smells::god_module_fan>("god_module_fan"),
+    value_field<&Smells::magic_numbers>("magic_numbers"),
+    value_field<&Smells::narrating_code>("narrating_code"),
+    value_field<&Smells::min_comment_lines>("min_comment_lines"),
+    value_field<&Smells::max_comment_ratio_percent>("max_comment_ratio_percent"),
+    value_field<&Smells::cyclomatic_complexity>("cyclomatic_complexity"),
+    value_field<&Smells::long_function>("long_function"),
+    value_field<&Smells::large_class>("large_class"),
+    value_field<&Smells::long_parameter_list>("long_parameter_list"),
+    value_field<&Smells::too_many_returns>("too_many_returns"),
+    value_field<&Smells::split_variable>("split_variable"),
+    value_field<&Smells::split_variable_min_assigns>("split_variable_min_assigns"),
+    value_field<&Smells::loose_typing>("loose_typing"),
+    value_field<&Smells::loose_typing_strictness>("loose_typing_strictness"),
+    value_field<&Smells::magic_string_default>("magic_string_default"),
+    value_field<&Smells::max_bool_params>("max_bool_params"),
+    value_field<&Smells::tuple_packing>("tuple_packing"),
+    value_field<&Smells::max_tuple_return>("max_tuple_return"),
+    value_field<&Smells::param_mutation>("param_mutation"),
+    value_field<&Smells::param_attr_mutation>("param_attr_mutation"),
+    value_field<&Smells::param_reassignment>("param_reassignment"),
+    value_field<&Smells::implicit_schema_min_keys>("implicit_schema_min_keys"),
+    value_field<&Smells::literal_membership>("literal_membership"),
+    value_field<&Smells::max_nested_function_lines>("max_nested_function_lines"),
+}};
+constexpr RecordFields<Smells> kSmells{"struct Smells", kSmellsFields};
+
+// The resolved `[smells]` block as it is written and hashed. It is read through resolution, which
+// lays the layers of the file over each language's built-in record (config/smells/resolve.cpp).
+constexpr std::array<ConfigField<ResolvedSmells>, 6> kResolvedSmellsFields = {{
+    value_field<&ResolvedSmells::enabled>("enabled"),
+    value_field<&ResolvedSmells::exclude>("exclude"),
+    record_field<&ResolvedSmells::python, kSmells>("python"),
+    record_field<&ResolvedSmells::javascript, kSmells>("javascript"),
+    record_field<&ResolvedSmells::typescript, kSmells>("typescript"),
+    record_field<&ResolvedSmells::rust, kSmells>("rust"),
+}};
+constexpr RecordFields<ResolvedSmells> kResolvedSmells{"struct ResolvedSmells", kResolvedSmellsFields};
+
 // ---- The fields of the whole configuration that are none of the above
 
 Status read_roots(const Node& value, const Path& path, Config& config) {
@@ -388,14 +486,10 @@ Status read_smells(const Node& value, const Path& path, Config& config) {
 }
 
 void write_smells(const Config& config, std::string_view key, toml::table& table) {
-  table.insert(key, serialize_smells_section(config.smells));
+  table.insert(key, write_fields(kResolvedSmells, config.smells));
 }
 
-void hash_smells(const Config& config, ConfigHasher& hasher) {
-  hasher.add_bool(config.smells.enabled);
-  hasher.add_text_list(config.smells.exclude);
-  for (Language language : kAllLanguages) config.smells.for_language(language).hash(hasher);
-}
+void hash_smells(const Config& config, ConfigHasher& hasher) { hash_fields(kResolvedSmells, config.smells, hasher); }
 
 Status read_accept(const Node& value, const Path& path, Config& config) {
   const toml::table* table = value.as_table();
@@ -449,15 +543,14 @@ Expected<Config> deserialize_config(const toml::node& value) {
   return config;
 }
 
-toml::table serialize_smells_section(const ResolvedSmells& smells) {
-  return toml::table{
-      {"enabled", smells.enabled},
-      {"exclude", string_array(smells.exclude)},
-      {"python", serialize_smells(smells.python)},
-      {"javascript", serialize_smells(smells.javascript)},
-      {"typescript", serialize_smells(smells.typescript)},
-      {"rust", serialize_smells(smells.rust)},
-  };
+toml::table serialize_smells_section(const ResolvedSmells& smells) { return write_fields(kResolvedSmells, smells); }
+
+toml::table serialize_smells(const Smells& smells) { return write_fields(kSmells, smells); }
+
+Expected<Smells> deserialize_smells(const toml::table& table) {
+  Smells smells;
+  if (Status status = read_fields_in_field_order(table, kSmells, smells); !status) return std::move(status).error();
+  return smells;
 }
 
 toml::table serialize_config(const Config& config) { return write_fields(kConfig, config); }

@@ -81,17 +81,21 @@ std::string unknown_keys_message(const std::vector<std::string>& keys) {
   return fmt::format("unknown config key(s): {} (ignored)", fmt::join(keys, ", "));
 }
 
-// A configuration whose globs do not compile gives way to the built-in one.
-void compile_or_fall_back(ConfigLoad& load, const std::filesystem::path& root, const std::optional<std::string>& file) {
+// A configuration whose globs do not compile gives way to the built-in one; returns why.
+std::optional<Error> compile_or_fall_back(ConfigLoad& load, const std::filesystem::path& root,
+                                          const std::optional<std::string>& file) {
   Expected<CompiledGlobs> compiled = compile_config_globs(load.config);
+  std::optional<Error> failure;
   if (!compiled) {
-    load.diagnostics.push_back(config_diagnostic(file, compiled.error().chain()));
+    failure = compiled.error();
+    load.diagnostics.push_back(config_diagnostic(file, failure->chain()));
     load.config = Config{};
     finish_loading(load.config, root);
     compiled = compile_config_globs(load.config);
     assert(compiled && "the built-in globs compile");
   }
   load.globs = std::move(*compiled);
+  return failure;
 }
 
 }  // namespace
@@ -125,10 +129,11 @@ LocatedSource locate_config_source(const std::filesystem::path& root) {
   return {pyproject_source(std::move(*document)), {}, {}, PyprojectRead{std::move(*text)}};
 }
 
-Expected<ConfigSource> locate_config_source_lenient(const std::filesystem::path& root) {
-  LocatedSource located = locate_config_source(root);
-  if (located.strict_error) return std::move(*located.strict_error);
-  return std::move(located.source);
+std::vector<std::string> graph_roots(const Config& config) {
+  std::vector<std::string> roots;
+  roots.reserve(config.roots.size());
+  for (const std::filesystem::path& root : config.roots) roots.push_back(path_to_utf8(root));
+  return roots;
 }
 
 PyprojectRead read_pyproject(const std::filesystem::path& root) {
@@ -183,64 +188,58 @@ void apply_default_excludes(Config& config) {
   }
 }
 
-ConfigLoad load_config(const std::filesystem::path& root) {
+RootConfig read_root_config(const std::filesystem::path& root) {
   LocatedSource located = locate_config_source(root);
-  ConfigLoad load;
+  RootConfig read;
+  ConfigLoad& load = read.load;
   load.diagnostics = std::move(located.diagnostics);
   load.pyproject = std::move(located.pyproject);
   std::optional<std::string> file = config_file_path(root, located.source.kind);
+  read.strict_failure_ = std::move(located.strict_error);
 
   auto parsed = parse_config_source(located.source);
   if (parsed) {
     if (!parsed->unknown_keys.empty()) {
       load.diagnostics.push_back(config_diagnostic(file, unknown_keys_message(parsed->unknown_keys)));
     }
+    if (!read.strict_failure_) read.unknown_keys_ = std::move(parsed->unknown_keys);
     load.config = std::move(parsed->config);
   } else {
     load.diagnostics.push_back(config_diagnostic(file, parsed.error().chain()));
+    if (!read.strict_failure_) read.strict_failure_ = parsed.error();
   }
 
   finish_loading(load.config, root);
-  compile_or_fall_back(load, root, file);
-  return load;
+  // A glob that does not compile fails the strict road too.
+  std::optional<Error> glob_failure = compile_or_fall_back(load, root, file);
+  if (glob_failure && !read.strict_failure_) read.strict_failure_ = std::move(glob_failure);
+  return read;
 }
 
+Expected<const Config*> RootConfig::strict() const {
+  write_unknown_key_lines(unknown_keys_);
+  if (strict_failure_) return *strict_failure_;
+  return &load.config;
+}
+
+RootConfig RootConfig::built(ConfigLoad load, const std::filesystem::path& root) {
+  RootConfig built;
+  built.load = std::move(load);
+  compile_loaded_globs(built.load, root);
+  return built;
+}
+
+ConfigLoad load_config(const std::filesystem::path& root) { return read_root_config(root).load; }
+
 void compile_loaded_globs(ConfigLoad& load, const std::filesystem::path& root) {
-  if (!load.globs) compile_or_fall_back(load, root, std::nullopt);
+  if (!load.globs) (void)compile_or_fall_back(load, root, std::nullopt);
 }
 
 Expected<Config> try_load_config(const std::filesystem::path& root) {
-  auto source = locate_config_source_lenient(root);
-  if (!source) return std::move(source).error();
-  auto parsed = parse_config_source(*source);
-  if (!parsed) return std::move(parsed).error();
-  write_unknown_key_lines(parsed->unknown_keys);
-  Config config = std::move(parsed->config);
-  finish_loading(config, root);
-  if (Expected<CompiledGlobs> compiled = compile_config_globs(config); !compiled) return std::move(compiled).error();
-  return config;
-}
-
-Expected<ConfigLoad> load_config_strict(const std::filesystem::path& root) {
-  LocatedSource located = locate_config_source(root);
-  if (located.strict_error) return std::move(*located.strict_error);
-  auto parsed = parse_config_source(located.source);
-  if (!parsed) return std::move(parsed).error();
-  write_unknown_key_lines(parsed->unknown_keys);
-
-  ConfigLoad load;
-  load.diagnostics = std::move(located.diagnostics);
-  load.pyproject = std::move(located.pyproject);
-  if (!parsed->unknown_keys.empty()) {
-    load.diagnostics.push_back(
-        config_diagnostic(config_file_path(root, located.source.kind), unknown_keys_message(parsed->unknown_keys)));
-  }
-  load.config = std::move(parsed->config);
-  finish_loading(load.config, root);
-  Expected<CompiledGlobs> compiled = compile_config_globs(load.config);
-  if (!compiled) return std::move(compiled).error();
-  load.globs = std::move(*compiled);
-  return load;
+  RootConfig read = read_root_config(root);
+  Expected<const Config*> strict = read.strict();
+  if (!strict) return std::move(strict).error();
+  return std::move(read.load.config);
 }
 
 }  // namespace ravlet

@@ -1,6 +1,6 @@
 #pragma once
 // Finding and reading the configuration of a scan root: `ravlet.toml`, else the `[tool.ravlet]`
-// table of `pyproject.toml`, else the built-in values. Both roads read the files anew every call.
+// table of `pyproject.toml`, else the built-in values. Every call reads the files anew.
 
 #include <filesystem>
 #include <optional>
@@ -29,6 +29,31 @@ struct ConfigLoad {
   std::optional<PyprojectRead> pyproject;
 };
 
+// One read of a root's configuration files that answers both roads: the lenient load a scan
+// runs on, and the strict road's outcome for the steps that ask for it.
+class RootConfig {
+ public:
+  // What `load_config` returns.
+  ConfigLoad load;
+
+  // What `try_load_config` returns; on success the configuration is `load.config`. Each call
+  // writes the unknown-key lines again, as a fresh strict load would, so every step that loads
+  // the configuration anew keeps its notices.
+  Expected<const Config*> strict() const;
+
+  // A load built by hand stands for both roads; globs it lacks are compiled as `load_config`
+  // would compile them.
+  static RootConfig built(ConfigLoad load, const std::filesystem::path& root);
+
+ private:
+  friend RootConfig read_root_config(const std::filesystem::path& root);
+
+  std::optional<Error> strict_failure_;
+  std::vector<std::string> unknown_keys_;
+};
+
+RootConfig read_root_config(const std::filesystem::path& root);
+
 // Never fails: a configuration that cannot be read, parsed or validated is replaced by the
 // built-in one, and the problem becomes a diagnostic. Unknown keys alone keep the configuration.
 ConfigLoad load_config(const std::filesystem::path& root);
@@ -40,9 +65,8 @@ void compile_loaded_globs(ConfigLoad& load, const std::filesystem::path& root);
 // Returns the problem instead, and writes one standard-error line per unknown key.
 Expected<Config> try_load_config(const std::filesystem::path& root);
 
-// Both roads from one read of the files: fails where `try_load_config` fails (writing the same
-// lines), else returns what `load_config` returns.
-Expected<ConfigLoad> load_config_strict(const std::filesystem::path& root);
+// The resolved `roots`, as the module graph takes them.
+std::vector<std::string> graph_roots(const Config& config);
 
 // The root's pyproject.toml, read as `load_config` reads it.
 PyprojectRead read_pyproject(const std::filesystem::path& root);

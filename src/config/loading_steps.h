@@ -41,7 +41,6 @@ struct ParsedConfig {
 };
 
 LocatedSource locate_config_source(const std::filesystem::path& root);
-Expected<ConfigSource> locate_config_source_lenient(const std::filesystem::path& root);
 Expected<ParsedConfig> parse_config_source(const ConfigSource& source);
 
 std::vector<std::string> collect_unknown_config_keys(const toml::table& user);

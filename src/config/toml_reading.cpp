@@ -168,6 +168,19 @@ Expected<SmellKind> read_smell_kind(const toml::node& node, std::string_view pat
   return at_path(path, unknown_smell_kind_message(text->get()));
 }
 
+Expected<std::vector<SmellKind>> read_smell_kind_list(const toml::node& node, std::string_view path) {
+  const toml::array* array = node.as_array();
+  if (array == nullptr) return invalid_type(path, "an array of smell kind names", node);
+  std::vector<SmellKind> kinds;
+  kinds.reserve(array->size());
+  for (std::size_t i = 0; i < array->size(); ++i) {
+    auto kind = read_smell_kind(*array->get(i), element_path(path, i));
+    if (!kind) return std::move(kind).error();
+    kinds.push_back(*kind);
+  }
+  return kinds;
+}
+
 std::vector<std::pair<std::string_view, const toml::node*>> entries_in_document_order(const toml::table& table) {
   struct Entry {
     std::string_view key;

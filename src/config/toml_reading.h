@@ -40,6 +40,8 @@ Expected<std::string> read_string(const toml::node& node, std::string_view path)
 Expected<std::vector<std::string>> read_string_list(const toml::node& node, std::string_view path);
 Expected<ActionLevel> read_action_level(const toml::node& node, std::string_view path);
 Expected<SmellKind> read_smell_kind(const toml::node& node, std::string_view path);
+// Order and repetitions kept.
+Expected<std::vector<SmellKind>> read_smell_kind_list(const toml::node& node, std::string_view path);
 
 // The table's entries ordered as they stand in the document, so that the first bad key the user
 // wrote is the one reported. Entries without a source position (built in code) come last, by key.

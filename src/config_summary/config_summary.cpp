@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 
 #include "config/load.h"
-#include "util/filesystem_path.h"
 #include "pipeline/pipeline.h"
 #include "reporter/report.h"
+#include "scan_context/scan_context.h"
 #include "util/path_components.h"
 #include "util/utf8_text.h"
 
@@ -149,16 +149,17 @@ Expected<std::string> write_configuration_summary(const ConfigSummary& summary) 
   }
 }
 
-Expected<std::string> build_configuration_summary(const std::string& root, std::optional<std::uint64_t> threshold) {
-  const std::filesystem::path root_path = path_from_utf8(root);
-  Expected<ConfigLoad> loaded = load_config_strict(root_path);
-  if (!loaded) return std::move(loaded).error().context("loading configuration for summary");
-  Config config = loaded->config;
+Expected<std::string> build_configuration_summary(const ScanContext& context, std::optional<std::uint64_t> threshold,
+                                                  const ScanObserver& observer) {
+  Expected<const Config*> strict = context.config().strict();
+  if (!strict) return std::move(strict).error().context("loading configuration for summary");
+  Config config = **strict;
   if (threshold) config.duplication.threshold = *threshold;
 
-  Expected<AnalysisReport> report = run_pipeline(root, threshold, nullptr, std::move(*loaded));
+  // The scan runs on the lenient load of the same read, which a strict success equals.
+  Expected<AnalysisReport> report = run_pipeline(context, threshold, nullptr, observer);
   if (!report) return std::move(report).error();
-  return write_configuration_summary(summarize_findings(*report, config, root));
+  return write_configuration_summary(summarize_findings(*report, config, context.root()));
 }
 
 }  // namespace ravlet

@@ -10,8 +10,13 @@
 
 namespace ravlet {
 
-// Loads the root's configuration strictly (failing with "loading configuration for summary"),
-// scans the root once without narrowing and aggregates the findings. The text is pretty JSON.
-Expected<std::string> build_configuration_summary(const std::string& root, std::optional<std::uint64_t> threshold);
+class ScanContext;
+struct ScanObserver;
+
+// Asks for the context's configuration strictly (failing with "loading configuration for
+// summary"), scans the root once without narrowing and aggregates the findings. The text is
+// pretty JSON.
+Expected<std::string> build_configuration_summary(const ScanContext& context, std::optional<std::uint64_t> threshold,
+                                                  const ScanObserver& observer);
 
 }  // namespace ravlet

@@ -39,7 +39,7 @@ bool name_may_pass(Acceptance acceptance, std::string_view path) {
 }
 
 bool accepts(Acceptance acceptance, const std::string& path) {
-  if (acceptance == Acceptance::sources) return is_python_source(path);
+  if (acceptance == Acceptance::sources) return is_language_source(path);
   return is_supported_source(path) || is_manifest(path);
 }
 
@@ -155,12 +155,7 @@ Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, cons
   return crawl_text_globs(root, excludes, Acceptance::sources_and_manifests, walk_options);
 }
 
-bool is_python_source(const std::string& path) {
-  const CompiledProfile* profile = profile_for_path(path);
-  return profile && !profile->descriptor.is_generated_file(path);
-}
-
-bool is_supported_source(const std::string& path) { return has_module_extension(path) && is_python_source(path); }
+bool is_supported_source(const std::string& path) { return has_module_extension(path) && is_language_source(path); }
 
 Diagnostic diagnostic_from_walk_error(const WalkError& error) {
   return Diagnostic{Stage::discover, first_walk_error_path(error), error.display()};

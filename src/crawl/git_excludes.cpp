@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/paths.h"
 #include "util/path_components.h"
@@ -84,20 +83,7 @@ std::optional<std::string> excludes_file_setting(std::string_view text) {
   return found;
 }
 
-std::optional<std::string> non_empty(const std::optional<std::string>& value) {
-  if (value && !value->empty()) return value;
-  return std::nullopt;
-}
-
 }  // namespace
-
-UserGitEnvironment user_git_environment() {
-  UserGitEnvironment environment;
-  environment.home = non_empty(platform::env_var("HOME"));
-  if (!environment.home) environment.home = non_empty(platform::env_var("USERPROFILE"));
-  environment.xdg_config_home = non_empty(platform::env_var("XDG_CONFIG_HOME"));
-  return environment;
-}
 
 std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& environment) {
   std::optional<std::string> xdg_git;

@@ -7,12 +7,11 @@
 
 namespace ravlet {
 
+// Read from the environment where a command starts.
 struct UserGitEnvironment {
   std::optional<std::string> home;             // HOME, else USERPROFILE
   std::optional<std::string> xdg_config_home;  // XDG_CONFIG_HOME
 };
-
-UserGitEnvironment user_git_environment();
 
 // core.excludesFile from the user's configuration ($XDG_CONFIG_HOME/git/config or
 // ~/.config/git/config, then ~/.gitconfig, the later one winning), else the default

@@ -124,6 +124,45 @@ void append_components(std::string_view text, std::vector<std::string_view>& com
 
 bool is_hidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
+// An entry's components from the file-system root joined by "/", the form ignore rules match:
+// each ignore file sees the part below its own directory. Joined only when some ignore file asks,
+// the directory's part once per directory; most trees have no rules for most entries.
+class EntryPath {
+ public:
+  // `directory` must outlive this.
+  explicit EntryPath(std::span<const std::string_view> directory) : directory_(directory) {}
+
+  void set_name(std::string_view name) {
+    name_ = name;
+    name_joined_ = false;
+  }
+
+  // The path below the first `depth` components.
+  std::string_view below(std::size_t depth) {
+    if (starts_.empty()) {
+      for (std::string_view component : directory_) {
+        starts_.push_back(text_.size());
+        text_ += component;
+        text_ += '/';
+      }
+      starts_.push_back(text_.size());
+    }
+    if (!name_joined_) {
+      text_.resize(starts_.back());
+      text_ += name_;
+      name_joined_ = true;
+    }
+    return std::string_view(text_).substr(starts_[depth]);
+  }
+
+ private:
+  std::span<const std::string_view> directory_;
+  std::string_view name_;
+  bool name_joined_ = false;
+  std::string text_;
+  std::vector<std::size_t> starts_;  // where each component starts; the last one is the entry's name
+};
+
 class Walker {
  public:
   Walker(const std::string& root, const WalkOptions& options,
@@ -203,7 +242,7 @@ class Walker {
   std::shared_ptr<const DirectoryRules> load_ancestor_rules() {
     if (options_.global_excludes_file) {
       if (!options_.global_excludes_file->empty()) global_excludes_ = load_rules(*options_.global_excludes_file);
-    } else if (auto file = find_global_excludes_file(user_git_environment())) {
+    } else if (auto file = find_global_excludes_file(options_.user_git)) {
       global_excludes_ = load_rules(*file);
     }
 
@@ -253,23 +292,22 @@ class Walker {
     return chain;
   }
 
-  IgnoreMatch decide(const DirectoryRules& rules, std::span<const std::string_view> components,
-                     bool is_directory) const {
+  IgnoreMatch decide(const DirectoryRules& rules, EntryPath& entry, bool is_directory) const {
     for (const DirectoryRules* level = &rules; level != nullptr; level = level->parent.get()) {
       if (!level->dot_ignore) continue;
-      IgnoreMatch match = level->dot_ignore->match(components.subspan(level->base_depth), is_directory);
+      IgnoreMatch match = level->dot_ignore->match(entry.below(level->base_depth), is_directory);
       if (match != IgnoreMatch::none) return match;
     }
     const Repository* repository = rules.repository.get();
     if (repository == nullptr) return IgnoreMatch::none;
     for (const DirectoryRules* level = &rules; level != nullptr; level = level->parent.get()) {
       if (level->git_ignore) {
-        IgnoreMatch match = level->git_ignore->match(components.subspan(level->base_depth), is_directory);
+        IgnoreMatch match = level->git_ignore->match(entry.below(level->base_depth), is_directory);
         if (match != IgnoreMatch::none) return match;
       }
       if (level->repository_top) break;
     }
-    std::span<const std::string_view> in_repository = components.subspan(repository->top_depth);
+    const std::string_view in_repository = entry.below(repository->top_depth);
     if (repository->info_exclude) {
       IgnoreMatch match = repository->info_exclude->match(in_repository, is_directory);
       if (match != IgnoreMatch::none) return match;
@@ -299,10 +337,11 @@ class Walker {
       has_dot_git |= entry.name == kDotGit;
     }
 
-    // Components of this directory counted from the file-system root, plus one slot for the entry.
+    // Components of this directory counted from the file-system root.
     std::vector<std::string_view> components(root_components_);
     std::string_view relative = std::string_view(work.path).substr(work.relative_offset);
     append_components(relative, components);
+    EntryPath entry_path(components);
 
     std::shared_ptr<const DirectoryRules> shared_rules;
     if (work.depth > 0 && !has_dot_ignore && !has_git_ignore && !has_dot_git) {
@@ -326,7 +365,6 @@ class Walker {
       shared_rules = std::move(rules);
     }
 
-    components.emplace_back();
     for (platform::DirectoryEntry& entry : *listing) {
       if (is_hidden(entry.name)) continue;
       std::string path = append_path(work.path, entry.name);
@@ -341,8 +379,8 @@ class Walker {
         type = *found;
       }
       bool is_directory = type == FileType::directory;
-      components.back() = entry.name;
-      if (decide(*shared_rules, components, is_directory) == IgnoreMatch::ignore) continue;
+      entry_path.set_name(entry.name);
+      if (decide(*shared_rules, entry_path, is_directory) == IgnoreMatch::ignore) continue;
 
       // A root given with a trailing "/" keeps it; the relative part starts after the separator.
       std::size_t relative_offset = work.depth == 0 ? path.size() - entry.name.size() : work.relative_offset;

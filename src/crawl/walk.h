@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crawl/git_excludes.h"
 #include "platform/dir.h"
 #include "util/error.h"
 
@@ -71,9 +72,10 @@ class WalkVisitor {
 struct WalkOptions {
   // Worker threads; 0 takes the available processors, at most 12.
   unsigned threads = 0;
-  // The global Git excludes file: unset means the one the user's Git configuration names,
-  // an empty text means none.
+  // The global Git excludes file: unset means the one the user's Git configuration names (found
+  // from `user_git`), an empty text means none.
   std::optional<std::string> global_excludes_file;
+  UserGitEnvironment user_git;
 };
 
 // Hands every entry under `root` that survives the hidden and ignore rules to a visitor,

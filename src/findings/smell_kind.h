@@ -49,6 +49,27 @@ enum class SmellKind : std::uint8_t {
 
 inline constexpr std::size_t kSmellKindCount = 36;
 
+// A kind's words: its name, and the title and explanation that `explain` and the legend show.
+// The rest of a kind's row: the settings it owns in config/smells/kind_settings.cpp, and the
+// detector that reports it in the table of pilk/smells/smells.cpp.
+struct SmellKindText {
+  SmellKind kind;
+  std::string_view name;
+  std::string_view title;
+  std::string_view explanation;
+};
+
+const SmellKindText& smell_kind_text(SmellKind kind);
+
+// For the tables kept one row per kind: true when every row stands at its kind's index.
+template <typename Row>
+constexpr bool rows_in_kind_order(const std::array<Row, kSmellKindCount>& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (static_cast<std::size_t>(rows[i].kind) != i) return false;
+  }
+  return true;
+}
+
 std::string_view smell_kind_name(SmellKind kind);
 
 // Every kind in index order.

@@ -11,27 +11,6 @@ namespace {
 
 constexpr std::string_view kActionLevelNames[] = {"must_fix", "warning", "advisory", "info"};
 
-constexpr std::string_view kSmellKindNames[kSmellKindCount] = {
-    "boolean_blindness",      "data_clump",
-    "deep_nesting",           "defensive_fallback",
-    "divergent_abstraction",  "divergent_change",
-    "feature_envy",           "god_module",
-    "heavy_nested_function",  "high_cognitive_complexity",
-    "high_complexity",        "implicit_schema",
-    "inappropriate_intimacy", "large_class",
-    "literal_membership",     "long_function",
-    "long_parameter_list",    "loose_typing",
-    "magic_string_default",   "magic_numbers",
-    "message_chain",          "mutated_parameter",
-    "narrating_code",         "nested_loop",
-    "nested_ternary",         "n_plus_one_call",
-    "reassigned_parameter",   "redundant_validation",
-    "refused_bequest",        "repeated_iteration",
-    "shotgun_surgery_hazard", "split_variable",
-    "sort_in_loop",           "too_many_returns",
-    "tuple_packing",          "unnecessary_nested_if",
-};
-
 constexpr std::string_view kStageNames[] = {"config", "discover", "diff", "parse", "graph"};
 constexpr std::string_view kLanguageNames[] = {"Python", "JavaScript", "TypeScript", "Rust"};
 
@@ -44,29 +23,6 @@ std::optional<ActionLevel> action_level_from_name(std::string_view name) {
     if (action_level_name(level) == name) return level;
   }
   return std::nullopt;
-}
-
-std::string_view smell_kind_name(SmellKind kind) { return kSmellKindNames[static_cast<int>(kind)]; }
-
-const std::array<SmellKind, kSmellKindCount>& all_smell_kinds() {
-  static const auto kinds = [] {
-    std::array<SmellKind, kSmellKindCount> result{};
-    for (std::size_t i = 0; i < kSmellKindCount; ++i) result[i] = static_cast<SmellKind>(i);
-    return result;
-  }();
-  return kinds;
-}
-
-std::optional<SmellKind> smell_kind_from_name(std::string_view name) {
-  for (std::size_t i = 0; i < kSmellKindCount; ++i) {
-    if (kSmellKindNames[i] == name) return static_cast<SmellKind>(i);
-  }
-  return std::nullopt;
-}
-
-std::optional<SmellKind> smell_kind_from_index(std::uint64_t index) {
-  if (index >= kSmellKindCount) return std::nullopt;
-  return static_cast<SmellKind>(index);
 }
 
 std::string_view language_display_name(Language language) { return kLanguageNames[static_cast<int>(language)]; }

@@ -8,10 +8,10 @@
 
 namespace ravlet {
 
-Expected<int> run_kestrove_command(const KestroveArgs& args) {
+Expected<int> run_kestrove_command(const KestroveArgs& args, const ScanEnvironment& environment) {
   Expected<std::string> root = platform::canonical_path(args.path.value_or("."));
   if (!root) return std::move(root).error();
-  Expected<SelectionReport> report = select_affected_tests(*root, args);
+  Expected<SelectionReport> report = select_affected_tests(*root, args, environment);
   if (!report) return std::move(report).error();
 
   if (args.json) {

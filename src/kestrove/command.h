@@ -6,7 +6,9 @@
 
 namespace ravlet {
 
+struct ScanEnvironment;
+
 // 0, or 1 when some test runner failed; an error when nothing could be selected.
-Expected<int> run_kestrove_command(const KestroveArgs& args);
+Expected<int> run_kestrove_command(const KestroveArgs& args, const ScanEnvironment& environment);
 
 }  // namespace ravlet

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "config/config.h"
 #include "crawl/crawl.h"
 #include "kestrove/pytest_paths.h"
 #include "platform/console.h"
@@ -20,11 +21,6 @@
 
 namespace ravlet {
 namespace {
-
-const std::vector<std::string> kDiscoveryExcludes = {
-    "**/node_modules/**", "**/.venv/**", "**/venv/**",     "**/target/**",     "**/dist/**",
-    "**/build/**",        "**/vendor/**", "**/_vendor/**", "**/vendors/**",    "**/generated/**",
-    "**/docs/**",         "**/*.min.js",  "**/*.min.css"};
 
 constexpr std::string_view kManifestName = "package.json";
 constexpr std::array<std::string_view, 3> kDependencySections = {"dependencies", "devDependencies",
@@ -123,8 +119,9 @@ const RunnerRoot* deepest_containing_root(std::string_view path, const std::vect
   return chosen;
 }
 
-Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice) {
-  Expected<CrawlResult> walked = crawl_sources_with_manifests(root, kDiscoveryExcludes);
+Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice, const WalkOptions& walk_options) {
+  const std::vector<std::string> excludes(DEFAULT_EXCLUDE_GLOBS.begin(), DEFAULT_EXCLUDE_GLOBS.end());
+  Expected<CrawlResult> walked = crawl_sources_with_manifests(root, excludes, walk_options);
   if (!walked) return std::move(walked).error();
   for (const Diagnostic& problem : walked->errors) {
     platform::write_stderr(fmt::format("ravlet kestrove: discovery: {}\n", problem.message));

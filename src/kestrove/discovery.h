@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "findings/command_args.h"
+#include "crawl/walk.h"
 #include "kestrove/report.h"
 #include "util/error.h"
 
@@ -31,8 +32,9 @@ struct RunnerRoot {
   TestRunner runner = TestRunner::vitest;
 };
 
-// Walk problems are warned about on standard error and do not fail.
-Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice);
+// Walk problems are warned about on standard error and do not fail. The walk excludes the
+// configuration's built-in exclude globs and nothing of the configuration itself.
+Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice, const WalkOptions& walk_options);
 
 bool package_declares_runner(const nlohmann::json& manifest, std::string_view name);
 bool has_runner_config_file(const std::string& directory, std::string_view name);

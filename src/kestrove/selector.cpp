@@ -11,8 +11,9 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
+#include "analysis_cache/incremental_parse.h"
 #include "config/load.h"
-#include "util/filesystem_path.h"
+#include "scan_context/scan_context.h"
 #include "util/path_components.h"
 #include "kestrove/change_set.h"
 #include "kestrove/runners.h"
@@ -31,10 +32,34 @@ constexpr std::string_view kNoProvableDependency = "changed source code has no p
 
 constexpr std::array<std::string_view, 7> kGraphSourceExtensions = {"py", "js", "jsx", "mjs", "cjs", "ts", "tsx"};
 
-DynamicImportsByPath scan_dynamic_imports(const std::vector<std::string>& sources) {
+// The sources read once, as a scan's fingerprint stage reads them, for the computed-import scan
+// and the parse alike. A file that cannot be read is a parse failure and has no computed imports.
+struct ReadSources {
+  std::vector<SourceFingerprint> read;  // discovery's order
+  std::vector<Diagnostic> failed;
+};
+
+ReadSources read_sources(const std::vector<std::string>& paths) {
+  std::vector<std::optional<Expected<SourceFingerprint>>> results(paths.size());
+  tbb::parallel_for(std::size_t{0}, paths.size(),
+                    [&](std::size_t index) { results[index] = fingerprint_source(paths[index]); });
+  ReadSources sources;
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    Expected<SourceFingerprint>& result = *results[index];
+    if (result) {
+      sources.read.push_back(std::move(*result));
+    } else {
+      sources.failed.push_back(Diagnostic{Stage::parse, paths[index], result.error().chain()});
+    }
+  }
+  return sources;
+}
+
+DynamicImportsByPath scan_dynamic_imports(const std::vector<SourceFingerprint>& sources) {
   std::vector<std::optional<FileDynamicImports>> scanned(sources.size());
-  tbb::parallel_for(std::size_t{0}, sources.size(),
-                    [&](std::size_t index) { scanned[index] = scan_file_for_dynamic_imports(sources[index]); });
+  tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t index) {
+    scanned[index] = scan_text_for_dynamic_imports(sources[index].path, sources[index].content);
+  });
   DynamicImportsByPath records;
   for (std::optional<FileDynamicImports>& record : scanned) {
     if (record) {
@@ -54,12 +79,6 @@ void merge_exact_dynamic_imports(std::vector<SourceFile>& files, const DynamicIm
     facts->imports.insert(facts->imports.end(), record->second.imports.begin(), record->second.imports.end());
     file.facts = std::move(facts);
   }
-}
-
-std::vector<std::string> graph_roots(const Config& config) {
-  std::vector<std::string> roots;
-  for (const std::filesystem::path& root : config.roots) roots.push_back(path_to_utf8(root));
-  return roots;
 }
 
 bool is_unavailable_source(const std::string& path) {
@@ -146,22 +165,29 @@ std::vector<SelectedTest> collect_selected_tests(const ReachMap& reach, const Te
   return selected;
 }
 
-Expected<SelectionReport> select_affected_tests(const std::string& root, const KestroveArgs& args) {
+Expected<SelectionReport> select_affected_tests(const std::string& root, const KestroveArgs& args,
+                                               const ScanEnvironment& environment) {
   const auto start = std::chrono::steady_clock::now();
 
   Expected<ChangeSet> change_set = resolve_change_set(root, args.base, args.staged, args.changed_files);
   if (!change_set) return std::move(change_set).error();
-  Expected<TestDiscovery> discovery = discover_tests(change_set->root, args.runner);
+  // The repository the change set names is the root of everything below.
+  const ScanContext context(change_set->root, environment);
+  Expected<TestDiscovery> discovery = discover_tests(change_set->root, args.runner, context.walk_options());
   if (!discovery) return std::move(discovery).error();
   if (discovery->tests.empty()) return Error(std::string(kNoTestsDiscovered));
 
-  const DynamicImportsByPath dynamic_imports = scan_dynamic_imports(discovery->sources);
+  ReadSources sources = read_sources(discovery->sources);
+  const DynamicImportsByPath dynamic_imports = scan_dynamic_imports(sources.read);
   std::uint64_t total_unresolved = 0;
   for (const auto& [path, record] : dynamic_imports) total_unresolved += record.unresolved;
 
-  ParseOutcome parsed = parse_files(discovery->sources);
+  ParseOutcome parsed = parse_fingerprinted_sources(sources.read);
+  parsed.failed.insert(parsed.failed.end(), std::make_move_iterator(sources.failed.begin()),
+                       std::make_move_iterator(sources.failed.end()));
+  sources.read.clear();
   merge_exact_dynamic_imports(parsed.parsed, dynamic_imports);
-  const ConfigLoad loaded = load_config(path_from_utf8(change_set->root));
+  const ConfigLoad& loaded = context.config().load;
   const ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(loaded.config));
 
   std::vector<std::string> reasons = change_set->reasons;

@@ -19,8 +19,11 @@
 
 namespace ravlet {
 
+struct ScanEnvironment;
+
 // Never runs anything.
-Expected<SelectionReport> select_affected_tests(const std::string& root, const KestroveArgs& args);
+Expected<SelectionReport> select_affected_tests(const std::string& root, const KestroveArgs& args,
+                                               const ScanEnvironment& environment);
 
 struct Reach {
   std::uint64_t distance = 0;

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "diff/git.h"
-#include "mcp/gate_keys.h"
+#include "findings/finding_identity.h"
 #include "platform/paths.h"
-#include "reporter/report.h"
+#include "reporter/report_walk.h"
+#include "scan_context/scan_context.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -51,14 +51,22 @@ bool admit_or_defer(Decision& decision, const std::string& key) {
   return false;
 }
 
-template <typename Finding, typename KeyOf>
-void filter_section(std::vector<Finding>& findings, Decision& decision, KeyOf key_of) {
-  std::vector<Finding> kept;
-  kept.reserve(findings.size());
-  for (Finding& finding : findings) {
-    if (admit_or_defer(decision, key_of(finding))) kept.push_back(std::move(finding));
-  }
-  findings = std::move(kept);
+struct GateKeyOf {
+  std::string operator()(const CycleFinding& finding) const { return cycle_finding_key(finding); }
+  std::string operator()(const DeadCodeFinding& finding) const { return dead_code_finding_key(finding); }
+  std::string operator()(const BoundaryViolation& finding) const { return boundary_finding_key(finding); }
+  std::string operator()(const CloneGroup& finding) const { return duplication_finding_key(finding); }
+  std::string operator()(const SmellFinding& finding) const { return smell_finding_key(finding); }
+};
+
+// The key of each finding in walk order.
+std::vector<std::string> keys_in_walk_order(const AnalysisReport& report) {
+  std::vector<std::string> keys;
+  keys.reserve(count_findings(report));
+  for_each_section(report, [&](Pillar, const auto& list) {
+    for (const auto& finding : list) keys.push_back(GateKeyOf{}(finding));
+  });
+  return keys;
 }
 
 template <typename Map>
@@ -74,39 +82,37 @@ std::uint64_t wall_clock_seconds() {
 
 }  // namespace
 
+std::unordered_set<std::string> collect_report_keys(const AnalysisReport& report) {
+  std::vector<std::string> keys = keys_in_walk_order(report);
+  return std::unordered_set<std::string>(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
+}
+
 std::uint64_t GateRegistry::apply(const GateKey& key, AnalysisReport& report, std::uint64_t limit,
                                   std::uint64_t now) {
-  const std::unordered_set<std::string> keys = collect_report_keys(report);
+  const std::vector<std::string> keys = keys_in_walk_order(report);
+  const std::unordered_set<std::string> present(keys.begin(), keys.end());
   std::lock_guard lock(mutex_);
   GateState& state = states_[key];
-  keep_only(state.report_counts, keys);
-  keep_only(state.deferrals, keys);
-  std::erase_if(state.expired_once, [&](const std::string& entry) { return !keys.contains(entry); });
+  keep_only(state.report_counts, present);
+  keep_only(state.deferrals, present);
+  std::erase_if(state.expired_once, [&](const std::string& entry) { return !present.contains(entry); });
 
   Decision decision{state, now, limit, 0};
-  filter_section(report.cycles, decision, cycle_finding_key);
-  filter_section(report.dead_code, decision, dead_code_finding_key);
-  filter_section(report.boundaries, decision, boundary_finding_key);
-  filter_section(report.duplication, decision, duplication_finding_key);
-  filter_section(report.smells, decision, smell_finding_key);
-  rebuild_legend(report);
+  std::size_t next = 0;
+  retain(report, [&](const auto&) { return admit_or_defer(decision, keys[next++]); });
   return decision.removed;
 }
 
-GateRegistry& gate_registry() {
-  static GateRegistry registry;
-  return registry;
-}
-
-std::uint64_t apply_repeat_limit(const std::string& root, const std::optional<std::string>& session,
-                                 AnalysisReport& report, std::uint64_t limit) {
+std::uint64_t apply_repeat_limit(GateRegistry& registry, const ScanContext& context,
+                                 const std::optional<std::string>& session, AnalysisReport& report,
+                                 std::uint64_t limit) {
   const std::uint64_t now = wall_clock_seconds();
   GateKey key;
-  key.branch = current_branch(root).value_or("unbranched");
-  Expected<std::string> canonical = platform::canonical_path(root);
-  key.root = canonical ? std::move(*canonical) : root;
+  key.branch = context.branch().get().value_or("unbranched");
+  Expected<std::string> canonical = platform::canonical_path(context.root());
+  key.root = canonical ? std::move(*canonical) : context.root();
   key.session = session;
-  return gate_registry().apply(key, report, limit, now);
+  return registry.apply(key, report, limit, now);
 }
 
 }  // namespace ravlet::mcp

@@ -1,7 +1,8 @@
 #pragma once
 // The gate's repeat limit: per repository, branch and agent session, how often each finding
 // has been put in front of the agent. A finding shown `repeat_limit` times is held back for
-// three days, then shown up to the limit once more and held back for good. Kept in memory only.
+// three days, then shown up to the limit once more and held back for good. Kept in memory only,
+// by the server.
 
 #include <compare>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 namespace ravlet {
 struct AnalysisReport;
+class ScanContext;
 }
 
 namespace ravlet::mcp {
@@ -38,6 +40,10 @@ struct GateState {
   std::unordered_set<std::string> expired_once;
 };
 
+// The gate's keys (findings/finding_identity.h) of every finding of the report; findings that
+// share a key give one element.
+std::unordered_set<std::string> collect_report_keys(const AnalysisReport& report);
+
 class GateRegistry {
  public:
   // Drops the findings held back for `key` at `now` from the report in place and returns how
@@ -49,12 +55,10 @@ class GateRegistry {
   std::map<GateKey, GateState> states_;
 };
 
-// The registry of this process.
-GateRegistry& gate_registry();
-
-// The whole step against the process registry: branch from Git, root made canonical, the
-// wall clock. `session` is the gate's "session:{}" key.
-std::uint64_t apply_repeat_limit(const std::string& root, const std::optional<std::string>& session,
-                                 AnalysisReport& report, std::uint64_t limit);
+// The whole step against the server's registry: the context's branch, its root made canonical,
+// the wall clock. `session` is the gate's "session:{}" key.
+std::uint64_t apply_repeat_limit(GateRegistry& registry, const ScanContext& context,
+                                 const std::optional<std::string>& session, AnalysisReport& report,
+                                 std::uint64_t limit);
 
 }  // namespace ravlet::mcp

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "mcp/rpc.h"
+#include "findings/finding_identity.h"
 #include "metrics/baselines.h"
 #include "metrics/event.h"
 
 namespace ravlet {
 struct AnalysisReport;
+class ScanContext;
 }
 
 namespace ravlet::mcp {
@@ -26,8 +27,9 @@ std::optional<std::vector<std::string>> session_blocked_fingerprints(const metri
 std::uint64_t count_unblocked_findings(const std::string& root, const std::optional<std::string>& session,
                                        AnalysisReport& report);
 
-// The labels of the report's findings that the branch history says were fixed before.
-std::vector<std::string> regressed_finding_labels(const std::string& root, const Json& report);
-std::vector<std::string> regressed_labels_in_history(const metrics::HistoryMap& history, const Json& report);
+// The labels of the shown findings that the context's branch history says were fixed before.
+std::vector<std::string> regressed_finding_labels(const ScanContext& context, const IdentitiesByPillar& shown);
+std::vector<std::string> regressed_labels_in_history(const metrics::HistoryMap& history,
+                                                     const IdentitiesByPillar& shown);
 
 }  // namespace ravlet::mcp

@@ -6,16 +6,17 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "config/load.h"
-#include "util/filesystem_path.h"
+#include "config/config.h"
 #include "diff/git.h"
 #include "mcp/agent_scope.h"
 #include "mcp/gate_repeat_limit.h"
 #include "mcp/gate_session.h"
 #include "mcp/hooks.h"
 #include "mcp/scan_runners.h"
+#include "mcp/server_state.h"
 #include "platform/console.h"
-#include "reporter/report.h"
+#include "reporter/narrowing.h"
+#include "reporter/report_walk.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::mcp {
@@ -68,9 +69,10 @@ void describe_section(const std::vector<Finding>& findings, std::vector<std::str
   }
 }
 
-std::uint64_t configured_repeat_limit(const std::string& root) {
-  Expected<Config> config = try_load_config(path_from_utf8(root));
-  return config ? config->gate.repeat_limit : kDefaultRepeatLimit;
+// A step of its own that loads the configuration strictly, with its notices.
+std::uint64_t configured_repeat_limit(const ScanContext& context) {
+  Expected<const Config*> config = context.config().strict();
+  return config ? (*config)->gate.repeat_limit : kDefaultRepeatLimit;
 }
 
 }  // namespace
@@ -118,7 +120,7 @@ std::string gate_block_decision(const GateBlockParts& parts) {
   return decision.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-RpcOutcome handle_gate_tool(const Json& arguments) {
+RpcOutcome handle_gate_tool(ServerState& state, const Json& arguments) {
   auto path = require_string_argument(arguments, "path");
   if (auto* error = std::get_if<RpcError>(&path)) return std::move(*error);
   const std::string root = std::move(std::get<std::string>(path));
@@ -134,27 +136,30 @@ RpcOutcome handle_gate_tool(const Json& arguments) {
   }
   if (scope->file_count() == 0) return allow();
 
-  const std::uint64_t limit = configured_repeat_limit(root);
-  Expected<ScanOutcome> outcome = run_gate_scan(root, std::nullopt, 0, std::move(*scope));
+  const ScanContext context(root, state.environment);
+  const std::uint64_t limit = configured_repeat_limit(context);
+  Expected<ScanOutcome> outcome = run_gate_scan(context, state.observer(), std::nullopt, 0, std::move(*scope));
   if (!outcome) {
     allow_notice("failed to scan", outcome.error());
     return allow();
   }
-  record_scan_metrics(root, outcome->full_report, outcome->elapsed, std::nullopt, ScanOrigin::gate);
+  record_scan_metrics(state, context, *outcome, std::nullopt, ScanOrigin::gate);
 
+  // Of the findings on the changed lines that the user has not triaged or accepted, those the
+  // repeat limit holds back and those this session was already blocked on do not block.
   AnalysisReport& report = outcome->report;
   GateBlockParts parts;
   parts.limit = limit;
-  parts.deferred = apply_repeat_limit(root, session, report, limit);
+  parts.deferred = apply_repeat_limit(state.gate, context, session, report, limit);
   parts.left = count_unblocked_findings(root, session, report);
+  finish_narrowing(report);
   if (parts.left == 0) return allow();
 
-  Expected<Json> shown = report.to_json_value();
-  const Json shown_json = shown ? std::move(*shown) : Json(nullptr);
-  record_gate_block(root, session, shown_json);
+  const IdentitiesByPillar& shown = finding_identities(report);
+  record_gate_block(state, context, session, shown);
   // The next run of this session must find the block in the event log.
-  flush_metrics();
-  parts.regressions = regressed_finding_labels(root, shown_json);
+  flush_metrics(state);
+  parts.regressions = regressed_finding_labels(context, shown);
   parts.top_findings = top_findings_text(report, 5);
   return tool_result(gate_block_decision(parts), false);
 }

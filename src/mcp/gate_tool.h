@@ -16,7 +16,9 @@ struct AnalysisReport;
 
 namespace ravlet::mcp {
 
-RpcOutcome handle_gate_tool(const Json& arguments);
+struct ServerState;
+
+RpcOutcome handle_gate_tool(ServerState& state, const Json& arguments);
 
 // The descriptions of all findings, dead code first, the first `n` joined with "; ".
 std::string top_findings_text(const AnalysisReport& report, std::size_t n);

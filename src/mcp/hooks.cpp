@@ -3,51 +3,48 @@
 #include <utility>
 
 #include "mcp/scan_runners.h"
+#include "mcp/server_state.h"
 #include "metrics/event_log.h"
 #include "metrics/recheck.h"
 #include "metrics/state.h"
-#include "pipeline/pending_scan.h"
 
 namespace ravlet::mcp {
 namespace {
 
-Expected<std::optional<Json>> rescan(const std::string& root, std::optional<std::uint64_t> threshold) {
-  Expected<ScanOutcome> outcome = run_scan_full(root, threshold, 0);
+Expected<std::optional<IdentitiesByPillar>> rescan(ServerState& state, const ScanContext& context,
+                                                   std::optional<std::uint64_t> threshold) {
+  Expected<ScanOutcome> outcome = run_scan_full(context, state.observer(), threshold, 0);
   if (!outcome) return std::move(outcome).error();
-  if (outcome->full_report.is_null()) return std::optional<Json>{};
-  return std::optional<Json>{std::move(outcome->full_report)};
+  return std::move(outcome->full_report);
 }
 
 }  // namespace
 
-void record_scan_metrics(const std::string& root, const Json& full_report, std::chrono::nanoseconds elapsed,
+void record_scan_metrics(ServerState& state, const ScanContext& context, const ScanOutcome& outcome,
                          std::optional<std::uint64_t> threshold, ScanOrigin origin) {
-  // A report that could not be turned into JSON has no findings to count; recording it would
-  // mark every open finding of the branch as resolved.
-  if (full_report.is_null()) return;
-  metrics::record_scan_metrics(root, full_report, elapsed, threshold,
+  // Without the whole report's findings, recording would mark every open finding of the branch
+  // as resolved.
+  if (!outcome.full_report) return;
+  const ScanMeta& meta = outcome.report.meta;
+  metrics::record_scan_metrics(state.metrics, context, *outcome.full_report,
+                               metrics::ScanSize{meta.analyzed_files, meta.source_lines}, outcome.elapsed, threshold,
                                origin == ScanOrigin::gate ? metrics::Origin::gate : metrics::Origin::tool);
 }
 
-void record_gate_block(const std::string& root, const std::optional<std::string>& session, const Json& report) {
-  metrics::record_gate_block(root, session, report);
+void record_gate_block(ServerState& state, const ScanContext& context, const std::optional<std::string>& session,
+                       const IdentitiesByPillar& shown) {
+  metrics::record_gate_block(state.metrics, context, session, shown);
 }
 
-void flush_metrics() { metrics::flush_metrics(); }
+void flush_metrics(ServerState& state) { metrics::flush_metrics(state.metrics); }
 
-void install_pending_scan_recorder() {
-  set_pending_scan_recorder([](const std::string& root, PendingScan scan) {
-    metrics::PendingScan pending;
-    pending.branch = std::move(scan.branch);
-    pending.config_hash = scan.config_hash;
-    pending.fingerprints.insert(scan.fingerprints.begin(), scan.fingerprints.end());
-    pending.version = scan.version;
-    metrics::MetricsState::set_pending_scan(root, std::move(pending));
-  });
+void metrics_tick_task(ServerState& state) {
+  metrics::metrics_tick_task(state.metrics, state.environment,
+                             [&state](const ScanContext& context, std::optional<std::uint64_t> threshold) {
+                               return rescan(state, context, threshold);
+                             });
 }
 
-void metrics_tick_task() { metrics::metrics_tick_task(rescan); }
-
-void final_metrics_flush_task() { metrics::final_metrics_flush_task(); }
+void final_metrics_flush_task(ServerState& state) { metrics::final_metrics_flush_task(state.metrics); }
 
 }  // namespace ravlet::mcp

@@ -7,28 +7,34 @@
 #include <optional>
 #include <string>
 
-#include "mcp/rpc.h"
+#include "findings/finding_identity.h"
+
+namespace ravlet {
+class ScanContext;
+}
 
 namespace ravlet::mcp {
 
+struct ScanOutcome;
+struct ServerState;
+
 enum class ScanOrigin { tool, gate };
 
-// Records an agent's scan: the root as given, the whole report before limit and scope, the
-// scan's duration and the threshold override. Never fails its caller.
-void record_scan_metrics(const std::string& root, const Json& full_report, std::chrono::nanoseconds elapsed,
+// Records an agent's scan: the context's root, the identities of the whole report before limit
+// and scope, the scan's size and duration, and the threshold override. An outcome without them
+// records nothing. Never fails its caller.
+void record_scan_metrics(ServerState& state, const ScanContext& context, const ScanOutcome& outcome,
                          std::optional<std::uint64_t> threshold, ScanOrigin origin);
 
-// Records that the gate blocked a stop: the root, the gate's session key and the report shown.
-void record_gate_block(const std::string& root, const std::optional<std::string>& session, const Json& report);
+// Records that the gate blocked a stop: the root, the gate's session key and the findings shown.
+void record_gate_block(ServerState& state, const ScanContext& context, const std::optional<std::string>& session,
+                       const IdentitiesByPillar& shown);
 // Writes the pending events now.
-void flush_metrics();
+void flush_metrics(ServerState& state);
 
 // Every 30 seconds while serving: the store's background re-check, then the flush.
-void metrics_tick_task();
+void metrics_tick_task(ServerState& state);
 // Once at shutdown.
-void final_metrics_flush_task();
-
-// Hands the pipeline's pending scans to the metrics store. Call before serving.
-void install_pending_scan_recorder();
+void final_metrics_flush_task(ServerState& state);
 
 }  // namespace ravlet::mcp

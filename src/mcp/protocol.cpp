@@ -43,7 +43,7 @@ Json initialize_result(const Json& message) {
   return result;
 }
 
-RpcOutcome call_tool(const Json& message) {
+RpcOutcome call_tool(ServerState& state, const Json& message) {
   const Json* params = member(message, "params");
   if (params == nullptr) return RpcError{kInvalidParams, "missing params"};
   std::string name;
@@ -52,10 +52,10 @@ RpcOutcome call_tool(const Json& message) {
     name = given->get<std::string>();
   }
   if (const Json* given = member(*params, "arguments")) arguments = *given;
-  return handle_tools_call(name, arguments);
+  return handle_tools_call(state, name, arguments);
 }
 
-RpcOutcome run_method(const Json& message, const Json& method) {
+RpcOutcome run_method(ServerState& state, const Json& message, const Json& method) {
   if (!method.is_string()) {
     Expected<std::string> text = to_compact_json(method);
     return RpcError{kMethodNotFound, "method not found: " + (text ? *text : std::string())};
@@ -64,7 +64,7 @@ RpcOutcome run_method(const Json& message, const Json& method) {
   if (name == "ping") return Json::object();
   if (name == "initialize") return initialize_result(message);
   if (name == "tools/list") return tools_list_result();
-  if (name == "tools/call") return call_tool(message);
+  if (name == "tools/call") return call_tool(state, message);
   if (name == "prompts/list") return list_prompts();
   if (name == "prompts/get") return get_prompt(member(message, "params"));
   return RpcError{kMethodNotFound, "method not found: " + name};
@@ -72,14 +72,14 @@ RpcOutcome run_method(const Json& message, const Json& method) {
 
 }  // namespace
 
-std::optional<Json> handle_jsonrpc_request(const Json& message) {
+std::optional<Json> handle_jsonrpc_request(ServerState& state, const Json& message) {
   const Json* method = member(message, "method");
   std::optional<Json> id = request_id(message);
   if (method == nullptr) {
     if (!id) return std::nullopt;
     return jsonrpc_error_response(id, kInvalidRequest, "invalid request: missing method");
   }
-  RpcOutcome outcome = run_method(message, *method);
+  RpcOutcome outcome = run_method(state, message, *method);
   if (!id) return std::nullopt;
   if (auto* error = std::get_if<RpcError>(&outcome)) {
     return jsonrpc_error_response_string(id, error->code, std::move(error->message));

@@ -10,6 +10,8 @@
 #include "reporter/diff_filter.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_json.h"
+#include "reporter/report_walk.h"
+#include "scan_context/scan_context.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -17,16 +19,15 @@ namespace {
 using Clock = platform::MonotonicClock;
 
 // Scans and prepares the report up to, not including, the diff scope.
-Expected<ScanOutcome> scan_and_limit(const std::string& root, std::optional<std::uint64_t> threshold,
-                                     std::uint64_t limit, WholeReport whole) {
-  Expected<AnalysisReport> scanned = scan_path(root, threshold);
-  if (!scanned) return std::move(scanned).error().context(fmt::format("scanning {}", root));
+Expected<ScanOutcome> scan_and_limit(const ScanContext& context, const ScanObserver& observer,
+                                     std::optional<std::uint64_t> threshold, std::uint64_t limit, WholeReport whole) {
+  Expected<AnalysisReport> scanned = scan_path(context, threshold, observer);
+  if (!scanned) return std::move(scanned).error().context(fmt::format("scanning {}", context.root()));
   ScanOutcome outcome;
   outcome.report = std::move(*scanned);
   // The metrics must see every finding, also those the agent is not shown.
-  if (whole == WholeReport::keep) {
-    Expected<Json> converted = outcome.report.to_json_value();
-    if (converted) outcome.full_report = std::move(*converted);
+  if (whole == WholeReport::keep && finding_paths_are_utf8(outcome.report)) {
+    outcome.full_report = take_finding_identities(outcome.report);
   }
   outcome.report.meta.issues.clear();
   outcome.report.meta.files_skipped = 0;
@@ -36,46 +37,50 @@ Expected<ScanOutcome> scan_and_limit(const std::string& root, std::optional<std:
 
 void narrow_to_scope(ScanOutcome& outcome, const DiffScope& scope) {
   filter_report_by_diff(outcome.report, scope, outcome.report.module_files);
-  finish_narrowing(outcome.report);
 }
 
 std::chrono::nanoseconds since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
 }
 
+// The narrowing's closing step, after the limit and the scope.
+void finish(ScanOutcome& outcome, Clock::time_point start) {
+  finish_narrowing(outcome.report);
+  outcome.report.module_files.clear();
+  outcome.elapsed = since(start);
+}
+
 }  // namespace
 
-Expected<ScanOutcome> run_gate_scan(const std::string& root, std::optional<std::uint64_t> threshold,
-                                    std::uint64_t limit, DiffScope scope) {
+Expected<ScanOutcome> run_gate_scan(const ScanContext& context, const ScanObserver& observer,
+                                    std::optional<std::uint64_t> threshold, std::uint64_t limit, DiffScope scope) {
   const Clock::time_point start = Clock::now();
-  Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit, WholeReport::keep);
+  Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, WholeReport::keep);
   if (!outcome) return outcome;
   narrow_to_scope(*outcome, scope);
-  outcome->report.module_files.clear();
-  outcome->elapsed = since(start);
+  finish(*outcome, start);
   return outcome;
 }
 
-Expected<ScanOutcome> run_scan_diff_scoped(const std::string& root, std::optional<std::uint64_t> threshold,
-                                           std::uint64_t limit, WholeReport whole) {
+Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const ScanObserver& observer,
+                                           std::optional<std::uint64_t> threshold, std::uint64_t limit,
+                                           WholeReport whole) {
   const Clock::time_point start = Clock::now();
   // Without Git the agent still gets the whole repository's findings, not an error.
-  Expected<DiffScope> scope = diff_against_head(root);
-  Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit, whole);
+  Expected<DiffScope> scope = diff_against_head(context.root());
+  Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
   if (!outcome) return outcome;
   if (scope) narrow_to_scope(*outcome, *scope);
-  outcome->report.module_files.clear();
-  outcome->elapsed = since(start);
+  finish(*outcome, start);
   return outcome;
 }
 
-Expected<ScanOutcome> run_scan_full(const std::string& root, std::optional<std::uint64_t> threshold,
-                                    std::uint64_t limit, WholeReport whole) {
+Expected<ScanOutcome> run_scan_full(const ScanContext& context, const ScanObserver& observer,
+                                    std::optional<std::uint64_t> threshold, std::uint64_t limit, WholeReport whole) {
   const Clock::time_point start = Clock::now();
-  Expected<ScanOutcome> outcome = scan_and_limit(root, threshold, limit, whole);
+  Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
   if (!outcome) return outcome;
-  outcome->report.module_files.clear();
-  outcome->elapsed = since(start);
+  finish(*outcome, start);
   return outcome;
 }
 

@@ -9,14 +9,16 @@
 
 #include <fmt/format.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "mcp/hooks.h"
 #include "mcp/scan_runners.h"
+#include "mcp/server_state.h"
 #include "mcp/tool_calls.h"
 #include "platform/path_status.h"
 #include "platform/paths.h"
 #include "reporter/report_json.h"
+#include "reporter/report_walk.h"
 #include "util/filesystem_path.h"
 #include "util/json_text.h"
 
@@ -260,12 +262,12 @@ Expected<std::string> render_tool_scan_result(const AnalysisReport& report) {
   meta["boundaries_configured"] = report.meta.boundaries_configured;
   if (!report.meta.unmatched_boundary_rules.empty()) meta["unmatched_boundary_rules"] = report.meta.unmatched_boundary_rules;
 
-  constexpr std::size_t kLists = 5;
-  constexpr std::string_view kKeys[kLists] = {"cycles", "dead_code", "boundaries", "duplication", "smells"};
-  std::array<ListText, kLists> lists;
-  tbb::parallel_invoke([&] { lists[0] = print_list(report.cycles); }, [&] { lists[1] = print_list(report.dead_code); },
-                       [&] { lists[2] = print_list(report.boundaries); },
-                       [&] { lists[3] = print_list(report.duplication); }, [&] { lists[4] = print_list(report.smells); });
+  std::array<ListText, kAllPillars.size()> lists;
+  tbb::task_group printing;
+  for_each_section(report, [&](Pillar pillar, const auto& records) {
+    printing.run([&lists, &records, pillar] { lists[static_cast<std::size_t>(pillar)] = print_list(records); });
+  });
+  printing.wait();
   for (ListText& list : lists) {
     if (list.conversion_failure) return std::move(*list.conversion_failure).context("serializing scan result");
   }
@@ -284,28 +286,31 @@ Expected<std::string> render_tool_scan_result(const AnalysisReport& report) {
     for (const std::string& text : list.texts) size += text.size() + 6;
   }
   document.reserve(size);
-  for (std::size_t index = 0; index < kLists; ++index) {
+  for (Pillar pillar : kAllPillars) {
     document += ",\n  \"";
-    document += kKeys[index];
+    document += pillar_name(pillar);
     document += "\": ";
-    append_list(document, lists[index].texts);
+    append_list(document, lists[static_cast<std::size_t>(pillar)].texts);
   }
   document += "\n}";
   return document;
 }
 
-RpcOutcome run_scan_tool(const Json& arguments) {
+RpcOutcome run_scan_tool(ServerState& state, const Json& arguments) {
   std::variant<ScanArgs, std::string> read = ScanArgs::deserialize(arguments);
   if (auto* message = std::get_if<std::string>(&read)) {
     return RpcError{kInvalidParams, fmt::format("invalid arguments: {}", *message)};
   }
   const ScanArgs& args = std::get<ScanArgs>(read);
   const WholeReport whole = args.record ? WholeReport::keep : WholeReport::skip;
-  Expected<ScanOutcome> outcome = args.diff ? run_scan_diff_scoped(args.path, args.threshold, args.limit, whole)
-                                            : run_scan_full(args.path, args.threshold, args.limit, whole);
+  const ScanContext context(args.path, state.environment);
+  const ScanObserver observer = state.observer();
+  Expected<ScanOutcome> outcome = args.diff
+                                      ? run_scan_diff_scoped(context, observer, args.threshold, args.limit, whole)
+                                      : run_scan_full(context, observer, args.threshold, args.limit, whole);
   if (!outcome) return tool_result(outcome.error().chain(), true);
   if (args.record) {
-    record_scan_metrics(args.path, outcome->full_report, outcome->elapsed, args.threshold, ScanOrigin::tool);
+    record_scan_metrics(state, context, *outcome, args.threshold, ScanOrigin::tool);
   }
   Expected<std::string> text = render_tool_scan_result(outcome->report);
   if (!text) return tool_result(text.error().chain(), true);

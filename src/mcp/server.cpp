@@ -29,8 +29,10 @@
 #include "mcp/rpc.h"
 #include "mcp/server.h"
 #include "mcp/server_parts.h"
+#include "mcp/server_state.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "util/json_nesting.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -43,11 +45,11 @@ constexpr std::chrono::seconds kRequestTimeLimit{600};
 constexpr std::chrono::seconds kTickPeriod{30};
 constexpr std::chrono::milliseconds kLateTickSlack{5};
 constexpr std::chrono::seconds kWriterDrainLimit{5};
-constexpr std::size_t kMaxNesting = 128;
 
 // The asynchronous runtime: worker threads for tasks and timers, threads for blocking work.
 struct Runtime {
   asio::io_context io;
+  std::atomic<std::uint64_t> next_task_number{1};
   asio::executor_work_guard<asio::io_context::executor_type> keep_running{io.get_executor()};
   std::vector<std::thread> workers;
   std::unique_ptr<BlockingPool> blocking = std::make_unique<BlockingPool>(kMaxBlockingThreads);
@@ -83,35 +85,9 @@ std::future<std::optional<std::string>> run_blocking(BlockingPool& pool, std::fu
   return outcome;
 }
 
-// Arrays and objects nested this deep are refused before the parser sees them.
-bool nested_too_deep(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth >= kMaxNesting) return true;
-    } else if (c == ']' || c == '}') {
-      if (depth > 0) --depth;
-    }
-  }
-  return false;
-}
-
 std::optional<Json> parse_message(std::string_view text) {
-  if (nested_too_deep(text)) return std::nullopt;
+  // Arrays and objects nested too deep are refused before the parser sees them.
+  if (json_nested_too_deep(text)) return std::nullopt;
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
@@ -132,8 +108,6 @@ void stdout_writer_task(const std::shared_ptr<ResponseQueue>& queue) {
     }
   }
 }
-
-std::atomic<std::uint64_t> next_task_number{1};
 
 // One dispatched request: the first of its job and its time limit to finish answers it.
 struct RequestTask {
@@ -160,10 +134,10 @@ struct RequestTask {
   }
 };
 
-void handle_request_with_timeout(Runtime& runtime, Json request, RequestPermits::Permit permit,
+void handle_request_with_timeout(Runtime& runtime, ServerState& state, Json request, RequestPermits::Permit permit,
                                  const ResponseSender& sender) {
   auto task = std::make_shared<RequestTask>(runtime.io, request_id(request), std::move(permit), sender);
-  const std::uint64_t number = next_task_number.fetch_add(1);
+  const std::uint64_t number = runtime.next_task_number.fetch_add(1);
   task->timer.expires_after(kRequestTimeLimit);
   BlockingPool& pool = *runtime.blocking;
   task->timer.async_wait([task, &pool](const std::error_code& cancelled) {
@@ -174,10 +148,10 @@ void handle_request_with_timeout(Runtime& runtime, Json request, RequestPermits:
                             : std::nullopt);
     });
   });
-  pool.submit([task, number, request = std::move(request)] {
+  pool.submit([task, number, &state, request = std::move(request)] {
     std::optional<Json> response;
     try {
-      response = handle_jsonrpc_request(request);
+      response = handle_jsonrpc_request(state, request);
     } catch (const std::exception& failure) {
       response = jsonrpc_error_response_string(
           task->id, kInternalError,
@@ -235,7 +209,7 @@ void run_line_reader(const std::shared_ptr<LoopSignals>& signals) {
 
 class Server {
  public:
-  explicit Server(Runtime& runtime) : runtime_(runtime) {}
+  Server(Runtime& runtime, ServerState& state) : runtime_(runtime), state_(state) {}
 
   Status serve();
 
@@ -249,6 +223,7 @@ class Server {
   void run_metrics_tick();
 
   Runtime& runtime_;
+  ServerState& state_;
   std::shared_ptr<LoopSignals> signals_ = std::make_shared<LoopSignals>();
   std::shared_ptr<ResponseQueue> queue_ = std::make_shared<ResponseQueue>(kResponseQueueLines);
   std::optional<ResponseSender> sender_;
@@ -308,17 +283,16 @@ bool Server::handle_line(LineEvent event) {
     if (!id) return true;
     return queue_own_error(kServerError, "server busy: too many concurrent requests; retry shortly", id);
   }
-  handle_request_with_timeout(runtime_, std::move(*message), std::move(*permit), *sender_);
+  handle_request_with_timeout(runtime_, state_, std::move(*message), std::move(*permit), *sender_);
   return true;
 }
 
 void Server::run_metrics_tick() {
   // A panic in the tick is dropped; reading waits until the tick is over.
-  run_blocking(*runtime_.blocking, metrics_tick_task).wait();
+  run_blocking(*runtime_.blocking, [this] { metrics_tick_task(state_); }).wait();
 }
 
 Status Server::serve() {
-  install_pending_scan_recorder();
   sender_.emplace(queue_);
   auto writer_done = std::make_shared<std::promise<void>>();
   std::future<void> writer_finished = writer_done->get_future();
@@ -376,7 +350,7 @@ Status Server::serve() {
   } else {
     writer.detach();
   }
-  run_blocking(*runtime_.blocking, final_metrics_flush_task).wait();
+  run_blocking(*runtime_.blocking, [this] { final_metrics_flush_task(state_); }).wait();
   std::error_code ignored;
   interrupts.cancel(ignored);
   // Responses of requests that end from now on have nowhere to go.
@@ -386,16 +360,18 @@ Status Server::serve() {
 
 }  // namespace
 
-Status serve_stdio() {
+Status serve_stdio(const ScanEnvironment& environment, TimingLines timing) {
   // Scans of one repository follow each other for the whole session.
   platform::keep_freed_memory_for_reuse();
+  // Before the runtime: requests still running when the loop ends finish while it is dropped.
+  ServerState state{.environment = environment, .timing = timing};
   std::optional<Runtime> runtime;
   try {
     runtime.emplace();
   } catch (const std::exception& failure) {
     return Error(failure.what()).context("starting the asynchronous runtime failed");
   }
-  Status result = Server(*runtime).serve();
+  Status result = Server(*runtime, state).serve();
   runtime.reset();
   return result;
 }

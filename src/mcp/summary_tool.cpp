@@ -6,6 +6,7 @@
 
 #include "mcp/tool_calls.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/process_info.h"
 #include "util/utf8_text.h"
@@ -15,9 +16,11 @@ namespace {
 
 constexpr std::chrono::seconds kSummaryTimeLimit{60};
 
-// The child reads its PATH positionally, so a path that starts with "-" gets a "./" in front
-// and can never be taken for an option; every other path is passed as given.
-std::string positional_path(const std::string& path) { return path.starts_with('-') ? "./" + path : path; }
+// The child reads its PATH positionally, so a relative path gets a "./" in front: it can then be
+// taken neither for an option ("-x") nor for a subcommand ("sniff", "explain", "help").
+std::string positional_path(const std::string& path) {
+  return path.empty() || platform::is_absolute_path(path) ? path : "./" + path;
+}
 
 Expected<std::string> run_summary_child(const std::string& path) {
   Expected<std::string> executable = platform::current_executable_path();

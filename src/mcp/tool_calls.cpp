@@ -9,6 +9,7 @@
 
 #include "findings/explanation.h"
 #include "mcp/gate_tool.h"
+#include "mcp/server_state.h"
 #include "tolvin/report.h"
 #include "tolvin/triage.h"
 
@@ -36,7 +37,7 @@ RpcOutcome run_explain_tool(const Json& arguments) {
   return tool_result(std::move(text), false);
 }
 
-RpcOutcome run_triage_tool(const Json& arguments) {
+RpcOutcome run_triage_tool(ServerState& state, const Json& arguments) {
   std::vector<std::string> values;
   for (std::string_view key : {"path", "pillar", "match", "verdict"}) {
     auto value = require_string_argument(arguments, key);
@@ -47,16 +48,18 @@ RpcOutcome run_triage_tool(const Json& arguments) {
   if (auto member = arguments.find("note"); member != arguments.end() && member->is_string()) {
     note = member->get<std::string>();
   }
+  const ScanContext context(values[0], state.environment);
   Expected<std::vector<std::string>> labels =
-      ravlet::triage_finding(values[0], values[1], values[2], values[3], note);
+      ravlet::triage_finding(state.metrics, context, values[1], values[2], values[3], note);
   if (!labels) return tool_result(labels.error().chain(), true);
   return tool_result(fmt::format("marked {}: {}", values[3], fmt::join(*labels, " | ")), false);
 }
 
-RpcOutcome run_value_report_tool(const Json& arguments) {
+RpcOutcome run_value_report_tool(ServerState& state, const Json& arguments) {
   auto path = require_string_argument(arguments, "path");
   if (auto* error = std::get_if<RpcError>(&path)) return std::move(*error);
-  Json report = build_value_report(std::get<std::string>(path));
+  const ScanContext context(std::get<std::string>(path), state.environment);
+  Json report = build_value_report(state.metrics, context);
   std::string text;
   try {
     text = report.dump(2, ' ', false, Json::error_handler_t::strict);
@@ -66,14 +69,49 @@ RpcOutcome run_value_report_tool(const Json& arguments) {
   return tool_result(std::move(text), false);
 }
 
-RpcOutcome handle_tools_call(const std::string& name, const Json& arguments) {
-  if (name == "pilk_sniff" || name == "scan") return run_scan_tool(arguments);
-  if (name == "get_configuration_summary") return run_configuration_summary_tool(arguments);
-  if (name == "pilk_gate" || name == "gate") return handle_gate_tool(arguments);
-  if (name == "pilk_explain" || name == "explain") return run_explain_tool(arguments);
-  if (name == "tolvin_triage" || name == "triage_finding") return run_triage_tool(arguments);
-  if (name == "tolvin_report" || name == "usage_report") return run_value_report_tool(arguments);
-  return RpcError{kInvalidParams, fmt::format("unknown tool: {}", name)};
+namespace {
+
+using ToolHandler = RpcOutcome (*)(ServerState&, const Json&);
+
+template <RpcOutcome (*Run)(const Json&)>
+RpcOutcome without_state(ServerState&, const Json& arguments) {
+  return Run(arguments);
+}
+
+ToolHandler tool_handler(const std::string& name) {
+  if (name == "pilk_sniff" || name == "scan") return run_scan_tool;
+  if (name == "get_configuration_summary") return without_state<run_configuration_summary_tool>;
+  if (name == "pilk_gate" || name == "gate") return handle_gate_tool;
+  if (name == "pilk_explain" || name == "explain") return without_state<run_explain_tool>;
+  if (name == "tolvin_triage" || name == "triage_finding") return run_triage_tool;
+  if (name == "tolvin_report" || name == "usage_report") return run_value_report_tool;
+  return nullptr;
+}
+
+// The system sees a path only up to its first NUL while our own joins keep the rest: a folder
+// would be walked below itself without end.
+std::optional<RpcError> refuse_nul_in_paths(const Json& arguments) {
+  auto refused = [](const Json* value, std::string_view key) -> std::optional<RpcError> {
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    if (value->get_ref<const std::string&>().find('\0') == std::string::npos) return std::nullopt;
+    return RpcError{kInvalidParams, fmt::format("invalid arguments: `{}` contains a NUL character", key)};
+  };
+  if (arguments.is_array()) return arguments.empty() ? std::nullopt : refused(&arguments[0], "path");
+  if (!arguments.is_object()) return std::nullopt;
+  for (std::string_view key : {"path", "transcript_path"}) {
+    auto member = arguments.find(key);
+    if (auto error = refused(member == arguments.end() ? nullptr : &*member, key)) return error;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+RpcOutcome handle_tools_call(ServerState& state, const std::string& name, const Json& arguments) {
+  ToolHandler handler = tool_handler(name);
+  if (handler == nullptr) return RpcError{kInvalidParams, fmt::format("unknown tool: {}", name)};
+  if (std::optional<RpcError> refused = refuse_nul_in_paths(arguments)) return std::move(*refused);
+  return handler(state, arguments);
 }
 
 }  // namespace ravlet::mcp

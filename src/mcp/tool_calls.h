@@ -8,13 +8,15 @@
 
 namespace ravlet::mcp {
 
-RpcOutcome handle_tools_call(const std::string& name, const Json& arguments);
+struct ServerState;
+
+RpcOutcome handle_tools_call(ServerState& state, const std::string& name, const Json& arguments);
 
 // The individual tools, for the dispatcher above.
 RpcOutcome run_explain_tool(const Json& arguments);
-RpcOutcome run_triage_tool(const Json& arguments);
-RpcOutcome run_value_report_tool(const Json& arguments);
-RpcOutcome run_scan_tool(const Json& arguments);
+RpcOutcome run_triage_tool(ServerState& state, const Json& arguments);
+RpcOutcome run_value_report_tool(ServerState& state, const Json& arguments);
+RpcOutcome run_scan_tool(ServerState& state, const Json& arguments);
 RpcOutcome run_configuration_summary_tool(const Json& arguments);
 
 }  // namespace ravlet::mcp

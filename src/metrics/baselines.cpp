@@ -207,14 +207,13 @@ Expected<bool> save_last_scan(const std::string& root, const std::string& branch
   if (!dir) return std::move(dir).error();
   std::string path = metrics_file_path(root, kLastScanFile);
   BranchBaselines baselines;
-  if (auto text = platform::read_store_file(path, kMaxStoreFileBytes)) {
-    if (auto parsed = parse_last_scan(*text)) {
-      baselines = std::move(*parsed);
-    } else if (!expected) {
-      keep_damaged_file(path);
-    }
-  } else if (!expected && !text.error().is_not_found()) {
-    keep_damaged_file(path);
+  auto text = platform::read_store_file(path, kMaxStoreFileBytes);
+  std::optional<BranchBaselines> parsed = text ? parse_last_scan(*text) : std::nullopt;
+  if (parsed) {
+    baselines = std::move(*parsed);
+  } else if (!expected && (text || !text.error().is_not_found())) {
+    // A damaged file that cannot be kept aside is not replaced either.
+    if (Status kept = keep_damaged_file(path); !kept) return std::move(kept).error();
   }
   if (expected) {
     auto it = baselines.branches.find(branch);

@@ -53,20 +53,17 @@ Status append_events(const std::string& root, const std::vector<Event>& events) 
   return {};
 }
 
-// A damaged totals file is kept aside before the flush replaces it.
-Totals load_totals_for_update(const std::string& root) {
+// A damaged totals file is kept aside before the flush replaces it; one that cannot be kept is
+// an error, and the flush must leave it.
+Expected<Totals> load_totals_for_update(const std::string& root) {
   std::string path = metrics_file_path(root, kTotalsFile);
   auto text = platform::read_store_file(path, kMaxStoreFileBytes);
-  if (!text) {
-    if (!text.error().is_not_found()) keep_damaged_file(path);
-    return {};
+  if (!text && text.error().is_not_found()) return Totals{};
+  if (text) {
+    if (auto totals = Totals::from_json(*text)) return std::move(*totals);
   }
-  auto totals = Totals::from_json(*text);
-  if (!totals) {
-    keep_damaged_file(path);
-    return {};
-  }
-  return std::move(*totals);
+  if (Status kept = keep_damaged_file(path); !kept) return std::move(kept).error();
+  return Totals{};
 }
 
 Status save_totals(const std::string& root, const Totals& totals) {
@@ -75,20 +72,26 @@ Status save_totals(const std::string& root, const Totals& totals) {
   return write_file_atomically(metrics_file_path(root, kTotalsFile), totals.to_pretty_json());
 }
 
-void flush_repository(const std::string& root, std::vector<Event> events) {
+void flush_repository(MetricsState& state, const std::string& root, std::vector<Event> events) {
   auto lock = acquire_metrics_lock(root, "flush.lock");
   if (!lock) {
     print_metrics_error("acquiring flush lock", lock.error());
     // The session totals already counted these events; dropping them would leave the log and
     // totals.json short for good.
-    MetricsState::restore_pending_events(root, std::move(events));
+    state.restore_pending_events(root, std::move(events));
     return;
   }
-  Totals totals = load_totals_for_update(root);
-  for (const Event& event : events) totals.apply(event);
+  auto totals = load_totals_for_update(root);
+  if (totals) {
+    for (const Event& event : events) totals->apply(event);
+  }
   if (Status appended = append_events(root, events); !appended)
     print_metrics_error("appending events", appended.error());
-  if (Status saved = save_totals(root, totals); !saved) print_metrics_error("saving totals", saved.error());
+  if (!totals) {
+    print_metrics_error("saving totals", totals.error());
+  } else if (Status saved = save_totals(root, *totals); !saved) {
+    print_metrics_error("saving totals", saved.error());
+  }
   if (Status compacted = compact_event_log(root, unix_now_secs()); !compacted)
     print_metrics_error("compacting events", compacted.error());
   lock->release();
@@ -96,8 +99,8 @@ void flush_repository(const std::string& root, std::vector<Event> events) {
 
 }  // namespace
 
-void flush_metrics() {
-  for (auto& [root, events] : MetricsState::take_pending_events()) flush_repository(root, std::move(events));
+void flush_metrics(MetricsState& state) {
+  for (auto& [root, events] : state.take_pending_events()) flush_repository(state, root, std::move(events));
 }
 
 std::vector<Event> read_events(const std::string& root) {

@@ -14,7 +14,10 @@ namespace ravlet::metrics {
 inline constexpr std::uint64_t EVENT_LOG_COMPACT_BYTES = 4'194'304;
 inline constexpr std::uint64_t EVENT_RETENTION_SECS = 3'888'000;
 
-void flush_metrics();
+class MetricsState;
+
+// Appends every root's pending events to its log and totals.
+void flush_metrics(MetricsState& state);
 std::vector<Event> read_events(const std::string& root);
 Totals load_totals(const std::string& root);
 std::vector<Event> retain_recent_events(std::vector<Event> events, std::uint64_t cutoff);

@@ -1,34 +1,18 @@
 #include "metrics/identity.h"
 
-#include <algorithm>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "metrics/json_text.h"
 #include "metrics/json_tree.h"
-#include "util/siphash.h"
 
 namespace ravlet::metrics {
 namespace {
-
-constexpr std::array<std::string_view, 5> kPillarNames = {"cycles", "dead_code", "boundaries", "duplication",
-                                                          "smells"};
 
 std::string_view member_text(const nlohmann::json& finding, const char* key) {
   if (!finding.is_object()) return {};
   auto it = finding.find(key);
   if (it == finding.end() || !it->is_string()) return {};
   return it->get_ref<const std::string&>();
-}
-
-std::string join(const std::vector<std::string_view>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
 }
 
 const nlohmann::json* member(const nlohmann::json& finding, const char* key) {
@@ -53,51 +37,6 @@ std::optional<TaggedObject> read_tag(const JsonNode& node, std::string_view tag_
 
 }  // namespace
 
-std::string_view pillar_name(Pillar pillar) { return kPillarNames[static_cast<std::size_t>(pillar)]; }
-
-std::optional<Pillar> pillar_from_name(std::string_view name) {
-  for (Pillar pillar : kAllPillars)
-    if (pillar_name(pillar) == name) return pillar;
-  return std::nullopt;
-}
-
-std::string Detector::fmt() const {
-  return std::visit(
-      [](const auto& variant) -> std::string {
-        using T = std::decay_t<decltype(variant)>;
-        if constexpr (std::is_same_v<T, Cycles>) return "cycles";
-        else if constexpr (std::is_same_v<T, DeadCode>) return fmt::format("dead_code/{}", variant.symbol_kind);
-        else if constexpr (std::is_same_v<T, Boundaries>) return "boundaries";
-        else if constexpr (std::is_same_v<T, Duplication>) return "duplication";
-        else return fmt::format("smells/{}", smell_kind_name(variant.smell));
-      },
-      value);
-}
-
-std::string Label::fmt() const {
-  return std::visit(
-      [](const auto& variant) -> std::string {
-        using T = std::decay_t<decltype(variant)>;
-        if constexpr (std::is_same_v<T, Cycle>) return variant.modules;
-        else if constexpr (std::is_same_v<T, DeadCode>)
-          return fmt::format("{}::{} ({})", variant.module, variant.symbol, variant.symbol_kind);
-        else if constexpr (std::is_same_v<T, Boundary>)
-          return fmt::format("{} -> {} ({})", variant.from, variant.to, variant.rule);
-        else if constexpr (std::is_same_v<T, Clone>) return fmt::format("clone x{}: {}", variant.arity, variant.files);
-        else return fmt::format("{} @ {}::{}", smell_kind_name(variant.smell), variant.file, variant.symbol);
-      },
-      value);
-}
-
-std::uint64_t hash_key_strings(const std::vector<std::string_view>& texts) {
-  SipHasher13 hasher(0, 0);
-  for (std::string_view text : texts) {
-    hasher.write(text);
-    hasher.write_byte(0xff);
-  }
-  return hasher.finish();
-}
-
 std::vector<std::string_view> collect_json_strings(const nlohmann::json& array) {
   std::vector<std::string_view> out;
   if (!array.is_array()) return out;
@@ -113,55 +52,33 @@ std::vector<std::string_view> collect_occurrence_texts(const nlohmann::json& arr
   return out;
 }
 
+// The key texts read from a finding's JSON record; the identity is built as for typed findings.
 FindingIdentity label_cycle_finding(const nlohmann::json& finding) {
-  std::vector<std::string_view> modules;
-  if (const nlohmann::json* list = member(finding, "modules")) modules = collect_json_strings(*list);
-  std::sort(modules.begin(), modules.end());
-  return FindingIdentity{Detector{Detector::Cycles{}}, Label{Label::Cycle{join(modules, " \xe2\x86\x94 ")}},
-                         hash_key_strings(modules), Pillar::cycles};
+  const nlohmann::json* modules = member(finding, "modules");
+  return cycle_identity(modules == nullptr ? std::vector<std::string_view>{} : collect_json_strings(*modules));
 }
 
 FindingIdentity label_dead_code_finding(const nlohmann::json& finding) {
-  std::string_view module = member_text(finding, "module");
-  std::string_view symbol = member_text(finding, "symbol");
-  std::string_view kind = member_text(finding, "kind");
-  return FindingIdentity{Detector{Detector::DeadCode{std::string(kind)}},
-                         Label{Label::DeadCode{std::string(module), std::string(symbol), std::string(kind)}},
-                         hash_key_strings({module, symbol, kind}), Pillar::dead_code};
+  return dead_code_identity(member_text(finding, "module"), member_text(finding, "symbol"),
+                            member_text(finding, "kind"));
 }
 
 FindingIdentity label_boundary_finding(const nlohmann::json& finding) {
-  std::string_view from = member_text(finding, "from_module");
-  std::string_view to = member_text(finding, "to_module");
-  std::string_view rule = member_text(finding, "rule");
-  return FindingIdentity{Detector{Detector::Boundaries{}},
-                         Label{Label::Boundary{std::string(from), std::string(to), std::string(rule)}},
-                         hash_key_strings({from, to, rule}), Pillar::boundaries};
+  return boundary_identity(member_text(finding, "from_module"), member_text(finding, "to_module"),
+                           member_text(finding, "rule"));
 }
 
 FindingIdentity label_duplication_finding(const nlohmann::json& finding) {
-  std::vector<std::string_view> files;
-  if (const nlohmann::json* list = member(finding, "occurrences")) files = collect_occurrence_texts(*list);
-  std::uint64_t arity = files.size();
-  std::string count = std::to_string(arity);
-  if (files.size() >= 2) {
-    std::sort(files.begin(), files.end());
-    files.erase(std::unique(files.begin(), files.end()), files.end());
-  }
-  std::string joined = join(files, " + ");
-  files.push_back(count);
-  return FindingIdentity{Detector{Detector::Duplication{}}, Label{Label::Clone{arity, std::move(joined)}},
-                         hash_key_strings(files), Pillar::duplication};
+  const nlohmann::json* occurrences = member(finding, "occurrences");
+  return duplication_identity(occurrences == nullptr ? std::vector<std::string_view>{}
+                                                     : collect_occurrence_texts(*occurrences));
 }
 
 FindingIdentity label_smell_finding(const nlohmann::json& finding) {
-  std::string_view kind_text = member_text(finding, "kind");
-  std::string_view file = member_text(finding, "file");
-  std::string_view symbol = member_text(finding, "symbol");
-  SmellKind kind = smell_kind_from_name(kind_text).value_or(SmellKind::long_function);
-  return FindingIdentity{Detector{Detector::Smell{kind}},
-                         Label{Label::Smell{kind, std::string(file), std::string(symbol)}},
-                         hash_key_strings({kind_text, file, symbol}), Pillar::smells};
+  const std::string_view kind = member_text(finding, "kind");
+  // A kind that names none stands in as long_function, while its text as written is hashed.
+  return smell_identity(smell_kind_from_name(kind).value_or(SmellKind::long_function), kind,
+                        member_text(finding, "file"), member_text(finding, "symbol"));
 }
 
 const std::array<PillarEntry, 5> PILLAR_TABLE = {{
@@ -184,11 +101,15 @@ IdentitiesByPillar finding_identities_by_pillar(const nlohmann::json& report) {
   return out;
 }
 
-std::map<std::string, std::uint64_t> count_reported_by_detector(const nlohmann::json& report) {
+std::map<std::string, std::uint64_t> count_by_detector(const IdentitiesByPillar& identities) {
   std::map<std::string, std::uint64_t> counts;
-  for (const auto& [pillar, list] : finding_identities_by_pillar(report))
+  for (const auto& [pillar, list] : identities)
     for (const FindingIdentity& identity : list) ++counts[identity.detector.fmt()];
   return counts;
+}
+
+std::map<std::string, std::uint64_t> count_reported_by_detector(const nlohmann::json& report) {
+  return count_by_detector(finding_identities_by_pillar(report));
 }
 
 void write_detector(std::string& out, const Detector& detector) {

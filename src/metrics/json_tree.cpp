@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json_nesting.h"
+
 namespace ravlet::metrics {
 namespace {
 
@@ -91,6 +93,8 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
 }  // namespace
 
 std::optional<JsonNode> parse_json_tree(std::string_view text) {
+  // A tree frees itself one level per stack frame: a file nested too deep counts as damaged.
+  if (json_nested_too_deep(text)) return std::nullopt;
   TreeBuilder builder;
   bool ok = false;
   try {

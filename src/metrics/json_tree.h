@@ -26,7 +26,8 @@ struct JsonNode {
   bool is_string() const { return kind == Kind::string; }
 };
 
-// The value of `text`, with only whitespace allowed around it; nothing when it is not JSON.
+// The value of `text`, with only whitespace allowed around it; nothing when it is not JSON or
+// nests deeper than `kMaxJsonNesting` (util/json_nesting.h).
 std::optional<JsonNode> parse_json_tree(std::string_view text);
 
 // Field matching for records: each field at most once, unknown keys skipped.

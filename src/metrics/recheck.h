@@ -4,44 +4,41 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "analysis_cache/incremental_parse.h"
 #include "metrics/state.h"
 #include "util/error.h"
+
+namespace ravlet {
+struct ScanEnvironment;
+}
 
 namespace ravlet::metrics {
 
 inline constexpr std::uint64_t RECHECK_MAX_SCAN_MS = 3000;
 
-// Scans a root again with a duplication threshold override and returns the report's JSON value.
-// An error is a failed scan (printed); nothing means the report could not be turned into JSON
-// (skipped silently). The server passes `scan_path` followed by the report's `to_json_value`.
-using RescanFunction =
-    std::function<Expected<std::optional<nlohmann::json>>(const std::string& root, std::optional<std::uint64_t>)>;
-
-struct FileDiff {
-  std::vector<std::string> added, modified, deleted, unchanged;
-  bool changed() const { return !added.empty() || !modified.empty() || !deleted.empty(); }
-};
+// Scans the context's root again with a duplication threshold override and returns every
+// finding's identity. An error is a failed scan (printed); nothing means the report holds what the
+// metrics files cannot (skipped silently). The server passes its full agent scan.
+using RescanFunction = std::function<Expected<std::optional<IdentitiesByPillar>>(const ScanContext& context,
+                                                                                 std::optional<std::uint64_t>)>;
 
 enum class SnapshotKeys { absent_from_second, present_in_second };
 
-FileDiff compare_file_snapshots(const PendingScan& old_scan, const PendingScan& new_scan);
-std::vector<std::string> collect_snapshot_diff_keys(const std::map<std::string, std::uint64_t>& first,
-                                                    const std::map<std::string, std::uint64_t>& second,
+// Same version, configuration hash and branch: the content diff of the two snapshots;
+// otherwise every file counts as changed.
+FingerprintDiff compare_file_snapshots(const PendingScan& old_scan, const PendingScan& new_scan);
+std::vector<std::string> collect_snapshot_diff_keys(const FingerprintMap& first, const FingerprintMap& second,
                                                     SnapshotKeys mode);
-FileDiff diff_fingerprints(const std::map<std::string, std::uint64_t>& old_prints,
-                           const std::map<std::string, std::uint64_t>& new_prints);
 
-void auto_rescan_pending_repos(const RescanFunction& rescan);
+// Each root gets a scan context of its own, built from `environment`.
+void auto_rescan_pending_repos(MetricsState& state, const ScanEnvironment& environment, const RescanFunction& rescan);
 // Every 30 seconds while the server runs: the re-check, then a flush.
-void metrics_tick_task(const RescanFunction& rescan);
+void metrics_tick_task(MetricsState& state, const ScanEnvironment& environment, const RescanFunction& rescan);
 // Once at shutdown.
-void final_metrics_flush_task();
+void final_metrics_flush_task(MetricsState& state);
 
 }  // namespace ravlet::metrics

@@ -1,29 +1,37 @@
 #pragma once
-// The process-wide metrics state: the session, and per repository root the events waiting for a
-// flush, this session's totals, the last recorded scan and the newest file snapshot.
+// The metrics state of one command or agent server: the session, and per repository root the
+// events waiting for a flush, this session's totals, the last recorded scan and the newest file
+// snapshot. Whoever runs the session owns it and hands it to the scans and recorders.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "metrics/event.h"
 #include "metrics/identity.h"
 #include "metrics/totals.h"
+#include "util/path_order.h"
+
+namespace ravlet {
+class ScanContext;
+}
 
 namespace ravlet::metrics {
 
+// What a cached scan leaves for the background re-check to compare later files with.
 struct PendingScan {
   std::optional<std::string> branch;
   std::uint64_t config_hash = 0;
-  std::map<std::string, std::uint64_t> fingerprints;  // path relative to the root -> content hash
+  // Path relative to the root (the crawled path when not under it) to content hash.
+  std::map<std::string, std::uint64_t, PathOrder> fingerprints;
   std::uint32_t version = 1;
   friend bool operator==(const PendingScan&, const PendingScan&) = default;
 };
@@ -50,36 +58,72 @@ struct SessionTotals {
 
 using NoisyDetectors = std::set<std::string>;
 
+// Safe to use from many threads: one mutex guards it all, held only for short pieces of work.
 class MetricsState {
  public:
-  static void set_pending_scan(const std::string& root, PendingScan scan);
-  static std::vector<std::pair<std::string, std::vector<Event>>> take_pending_events();
+  MetricsState();
+
+  void set_pending_scan(const std::string& root, PendingScan scan);
+  std::vector<std::pair<std::string, std::vector<Event>>> take_pending_events();
   // Puts events whose flush could not take the lock back in front of the queue. They were
   // counted in the session totals when first recorded and are not counted again.
-  static void restore_pending_events(const std::string& root, std::vector<Event> events);
-  static std::vector<RescanJob> take_rescan_jobs();
-  static void mark_rescanned(const std::string& root, std::uint64_t stamp);
-  static SessionTotals session_totals(const std::string& root);
-  static void record_event(const std::string& root, Event event);
-  static std::string session_id();
+  void restore_pending_events(const std::string& root, std::vector<Event> events);
+  std::vector<RescanJob> take_rescan_jobs();
+  void mark_rescanned(const std::string& root, std::uint64_t stamp);
+  SessionTotals session_totals(const std::string& root) const;
+  void record_event(const std::string& root, Event event);
+  const std::string& session_id() const { return session_id_; }
   // The root's cached noisy-detector set, computed by `compute` under the state lock the first
   // time it is asked for.
-  static NoisyDetectors noisy_detectors(const std::string& root, const std::function<NoisyDetectors()>& compute);
+  NoisyDetectors noisy_detectors(const std::string& root, const std::function<NoisyDetectors()>& compute);
+  // The root's cached on/off switch, computed by `compute` under the state lock the first time.
+  bool enabled(const std::string& root, const std::function<bool()>& compute);
 
   // For the recorder and tests.
-  static std::optional<LastRecordedScan> last_scan(const std::string& root);
-  static std::optional<PendingScan> pending_scan(const std::string& root);
-  static void set_last_scan(const std::string& root, LastRecordedScan scan);
+  std::optional<LastRecordedScan> last_scan(const std::string& root) const;
+  std::optional<PendingScan> pending_scan(const std::string& root) const;
+  void set_last_scan(const std::string& root, LastRecordedScan scan);
+
+  // Held for a whole background re-check, so that two never run at once.
+  std::mutex& recheck_mutex() { return recheck_mutex_; }
+
+ private:
+  struct RepoSession {
+    Totals totals;
+    std::optional<NoisyDetectors> noisy_detectors;
+    std::optional<LastRecordedScan> last_scan;
+    std::vector<Event> pending_events;
+    std::optional<PendingScan> pending_scan;
+    std::optional<bool> enabled;
+  };
+
+  std::uint64_t started_unix_ = 0;
+  std::string session_id_;
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, RepoSession> repos_;
+  std::mutex recheck_mutex_;
 };
 
-bool metrics_enabled(const std::string& root);
+// The first ask for a root loads its configuration strictly (the context's strict road, with
+// its notices); a configuration that cannot be loaded leaves metrics on.
+bool metrics_enabled(MetricsState& state, const ScanContext& context);
 std::uint64_t unix_now_secs();
 
-void record_scan_metrics(const std::string& root, const nlohmann::json& report, std::chrono::nanoseconds duration,
-                         std::optional<std::uint64_t> threshold, Origin origin);
-void record_gate_block(const std::string& root, std::optional<std::string> scope, const nlohmann::json& report);
-void record_auto_resolve_event(const std::string& root, std::uint64_t ts, DetectorStats resolved,
-                               DetectorStats reintroduced);
+// How much a scan read, as its event records it.
+struct ScanSize {
+  std::uint64_t files = 0;
+  std::uint64_t source_lines = 0;
+};
+
+// `findings`: the identity of every finding of the scan, before any limit or scope.
+void record_scan_metrics(MetricsState& state, const ScanContext& context, const IdentitiesByPillar& findings,
+                         ScanSize size, std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold,
+                         Origin origin);
+// `shown`: the identities of the findings the block puts in front of the agent.
+void record_gate_block(MetricsState& state, const ScanContext& context, std::optional<std::string> scope,
+                       const IdentitiesByPillar& shown);
+void record_auto_resolve_event(MetricsState& state, const ScanContext& context, std::uint64_t ts,
+                               DetectorStats resolved, DetectorStats reintroduced);
 std::vector<std::string> gate_block_fingerprints(const IdentitiesByPillar& identities);
 
 }  // namespace ravlet::metrics

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 #include "util/path_components.h"
 #include "util/utf8_text.h"
 
@@ -32,11 +33,13 @@ void print_metrics_error(std::string_view what, const Error& error) {
   print_metrics_notice(fmt::format("{}: {}", what, error.chain()));
 }
 
-void keep_damaged_file(const std::string& path) {
-  // Moved aside rather than copied, so a file we cannot even read is kept as well.
-  std::string kept = path + ".bad";
-  if (platform::rename_store_file(path, kept))
-    print_metrics_notice(fmt::format("{} could not be read; kept it as {}", path, kept));
+Status keep_damaged_file(const std::string& path) {
+  // Moved aside rather than copied, so a file we cannot even read is kept as well; an earlier
+  // kept copy is never replaced.
+  auto kept = platform::rename_to_free_name(path, path + ".bad");
+  if (!kept) return std::move(kept).error().context(fmt::format("keeping {} aside", path));
+  print_metrics_notice(fmt::format("{} could not be read; kept it as {}", path, *kept));
+  return {};
 }
 
 std::string metrics_file_path(const std::string& root, std::string_view name) {
@@ -83,13 +86,13 @@ Expected<MetricsLock> acquire_metrics_lock(const std::string& root, std::string_
 }
 
 Status write_file_atomically(const std::string& target, std::string_view bytes) {
-  std::string temp = temp_path_for(target);
-  int failed_step = 0;
-  Status replaced = platform::replace_store_file(target, temp, bytes, failed_step);
+  platform::ReplaceFailure failure;
+  Status replaced = platform::replace_file(target, bytes, temp_path_for(target), &failure);
   if (!replaced) {
     static constexpr std::string_view kSteps[] = {"creating {}", "writing {}", "syncing {}", "replacing {}"};
-    const std::string& shown = failed_step == 3 ? target : temp;
-    return std::move(replaced).error().context(fmt::format(fmt::runtime(kSteps[failed_step]), shown));
+    const bool renaming = failure.step == platform::ReplaceStep::replacing;
+    return std::move(replaced).error().context(fmt::format(fmt::runtime(kSteps[static_cast<int>(failure.step)]),
+                                                           renaming ? target : failure.temp_path));
   }
   platform::sync_directory(parent_of(target));
   return {};

@@ -32,7 +32,8 @@ class MetricsLock {
 // Waits up to 10 whole seconds for the exclusive lock, printing one notice after the first.
 Expected<MetricsLock> acquire_metrics_lock(const std::string& root, std::string_view lock_name);
 
-// Replaces `target` through `<target stem>.tmp`, synced, renamed in one step.
+// Replaces `target` through a new `<target stem>.tmp` (numbered when that name is taken), synced,
+// renamed in one step.
 Status write_file_atomically(const std::string& target, std::string_view bytes);
 
 // Prints "[ravlet metrics] {what}: {error chain}" on standard error.
@@ -40,8 +41,9 @@ void print_metrics_error(std::string_view what, const Error& error);
 // Prints "[ravlet metrics] {text}" on standard error.
 void print_metrics_notice(std::string_view text);
 
-// Keeps a damaged data file as `<name>.bad` before it is replaced, and says so once.
-void keep_damaged_file(const std::string& path);
+// Keeps a damaged data file as `<name>.bad` (or `<name>.bad.1`, ... when that is taken) before it
+// is replaced, and says so. A writer that cannot keep it must not replace it.
+Status keep_damaged_file(const std::string& path);
 
 // Upper bound for reading any store file.
 inline constexpr std::uint64_t kMaxStoreFileBytes = 256ull * 1024 * 1024;

@@ -1,5 +1,6 @@
 #include "metrics/triage.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "metrics/json_text.h"
@@ -36,6 +37,16 @@ std::optional<VerdictMap> parse_triage(std::string_view text) {
   return verdicts;
 }
 
+// Nothing when the file is there but cannot be read or parsed; a missing file is the empty map.
+std::optional<VerdictMap> read_triage(const std::string& path) {
+  auto text = platform::read_store_file(path, kMaxStoreFileBytes);
+  if (!text) {
+    if (text.error().is_not_found()) return VerdictMap{};
+    return std::nullopt;
+  }
+  return parse_triage(*text);
+}
+
 }  // namespace
 
 void Verdict::serialize(std::string& out, int depth) const {
@@ -69,29 +80,28 @@ nlohmann::json Verdict::to_value() const {
 }
 
 VerdictMap load_triage(const std::string& root) {
-  auto text = platform::read_store_file(metrics_file_path(root, kTriageFile), kMaxStoreFileBytes);
-  if (!text) return {};
-  return parse_triage(*text).value_or(VerdictMap{});
+  std::string path = metrics_file_path(root, kTriageFile);
+  auto verdicts = read_triage(path);
+  if (verdicts) return std::move(*verdicts);
+  // Suppression is silently off otherwise: findings the user dismissed come back unexplained.
+  print_metrics_notice(fmt::format("{} could not be read; its triage verdicts are not applied", path));
+  return {};
 }
 
-VerdictMap load_triage_for_update(const std::string& root) {
+Expected<VerdictMap> load_triage_for_update(const std::string& root) {
   std::string path = metrics_file_path(root, kTriageFile);
-  auto text = platform::read_store_file(path, kMaxStoreFileBytes);
-  if (!text) {
-    if (!text.error().is_not_found()) keep_damaged_file(path);
-    return {};
-  }
-  auto verdicts = parse_triage(*text);
-  if (!verdicts) {
-    keep_damaged_file(path);
-    return {};
-  }
-  return std::move(*verdicts);
+  auto verdicts = read_triage(path);
+  if (verdicts) return std::move(*verdicts);
+  if (Status kept = keep_damaged_file(path); !kept) return std::move(kept).error();
+  return VerdictMap{};
 }
 
 std::set<std::string> triaged_fingerprints(const std::string& root) {
+  // Read for the recorders and the background re-check, which follow a scan that already said
+  // when the file is unreadable.
   std::set<std::string> keys;
-  for (const auto& [key, verdict] : load_triage(root)) keys.insert(key);
+  for (const auto& [key, verdict] : read_triage(metrics_file_path(root, kTriageFile)).value_or(VerdictMap{}))
+    keys.insert(key);
   return keys;
 }
 

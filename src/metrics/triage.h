@@ -28,11 +28,13 @@ struct Verdict {
 
 using VerdictMap = std::map<std::string, Verdict>;
 
-// Never fails: a missing or broken file gives the empty map.
+// Never fails: a missing or broken file gives the empty map; a broken one is named in a notice
+// on standard error.
 VerdictMap load_triage(const std::string& root);
-// As `load_triage`, for a writer about to replace the file: a damaged file is first kept as
-// triage.json.bad so the user's verdicts are never lost without a word.
-VerdictMap load_triage_for_update(const std::string& root);
+// For a writer about to replace the file: a damaged file is first kept aside (see
+// `keep_damaged_file`) so the user's verdicts are never lost; when it cannot be kept, the
+// error, and the file must stay.
+Expected<VerdictMap> load_triage_for_update(const std::string& root);
 std::set<std::string> triaged_fingerprints(const std::string& root);
 
 std::string triage_to_pretty_json(const VerdictMap& verdicts);

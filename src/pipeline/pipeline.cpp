@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -17,20 +15,19 @@
 #include "config/hash.h"
 #include "util/filesystem_path.h"
 #include "crawl/crawl.h"
-#include "diff/git.h"
 #include "findings/language.h"
 #include "grask/boundaries.h"
 #include "pilk/cycles.h"
 #include "pilk/dead_code/dead_code.h"
 #include "pilk/duplication/duplication.h"
 #include "pilk/smells/smells.h"
-#include "pipeline/pending_scan.h"
+#include "metrics/state.h"
 #include "pipeline/stage_timer.h"
 #include "platform/console.h"
 #include "profiles/registry.h"
-#include "reporter/legend.h"
 #include "reporter/narrowing.h"
 #include "reporter/ranking.h"
+#include "scan_context/scan_context.h"
 #include "spine/graph/module_graph.h"
 #include "spine/impact/change_impact.h"
 #include "spine/parser/parse_driver.h"
@@ -135,7 +132,7 @@ void apply_action_levels(AnalysisReport& report, const ActionPolicy& policy) {
   }
   if (report.cycles.size() > 1) sort_cycle_findings(report.cycles);
 
-  drop_low_confidence_dead_code(report.dead_code);
+  drop_low_confidence_dead_code(report);
   for (DeadCodeFinding& finding : report.dead_code) finding.action = policy.dead_code;
   if (report.dead_code.size() > 1) sort_dead_code_findings(report.dead_code);
 
@@ -166,7 +163,6 @@ void fill_meta(AnalysisReport& report, const ModuleGraph& graph, const std::vect
   }
   meta.analyzed_files = files.size();
   for (const SourceFile& file : files) meta.source_lines += file.line_count;
-  recount_totals(report);
   meta.unmatched_boundary_rules = std::move(unmatched_rules);
   meta.boundaries_configured = !config.boundaries.forbidden.empty();
 }
@@ -183,28 +179,10 @@ void release_facts_in_parallel(std::vector<SourceFile>& files) {
   tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) { files[index].facts.reset(); });
 }
 
-std::vector<std::string> graph_roots(const Config& config) {
-  std::vector<std::string> roots;
-  roots.reserve(config.roots.size());
-  for (const std::filesystem::path& root : config.roots) roots.push_back(path_to_utf8(root));
-  return roots;
-}
-
-
-// Git runs as a child process for several milliseconds, which the parse and the analyses cover
-// when the lookup runs on a thread of its own (beside the crawl it slowed the crawl down).
-std::future<std::optional<std::string>> start_branch_lookup(const std::string& root) {
-  try {
-    return std::async(std::launch::async, [&root] { return current_branch(root); });
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, [&root] { return current_branch(root); });
-  }
-}
-
 // Everything but the branch, taken while the configuration is still as loaded.
-PendingScan pending_scan_without_branch(const std::string& root, const Config& config,
-                                        const std::vector<SourceFingerprint>& sources) {
-  PendingScan scan;
+metrics::PendingScan pending_scan_without_branch(const std::string& root, const Config& config,
+                                                 const std::vector<SourceFingerprint>& sources) {
+  metrics::PendingScan scan;
   scan.config_hash = config_hash(config);
   // The sources come in path order, and so do their paths below the root.
   for (const SourceFingerprint& source : sources) {
@@ -215,34 +193,39 @@ PendingScan pending_scan_without_branch(const std::string& root, const Config& c
 
 }  // namespace
 
-Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std::uint64_t> threshold,
-                                      AnalysisCache* cache, ConfigLoad loaded) {
-  compile_loaded_globs(loaded, path_from_utf8(root));
-  Config& config = loaded.config;
+Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<std::uint64_t> threshold,
+                                      AnalysisCache* cache, const ScanObserver& observer) {
+  const std::string& root = context.root();
+  const ConfigLoad& loaded = context.config().load;
+  // The scan's own copy: the threshold and the dead-code entry modules change below.
+  Config config = loaded.config;
   const CompiledGlobs& globs = *loaded.globs;
   if (threshold) config.duplication.threshold = *threshold;
 
-  StageTimer timer(timing_enabled());
+  StageTimer timer(observer.timing != TimingLines::off);
   // This scan's own: the agent server runs several scans at once.
   ParseTimingCounters parse_counters;
   ParseTimingCounters* const parse_timing = timer.enabled() ? &parse_counters : nullptr;
 
-  Expected<CrawlResult> crawled = crawl_sources(root, globs.exclude);
+  Expected<CrawlResult> crawled = crawl_sources(root, globs.exclude, context.walk_options());
   if (!crawled) return std::move(crawled).error().context(fmt::format("crawling {}", root));
   timer.record_stage("crawl");
 
   // A scan with configuration or discovery problems never touches the cache.
   std::optional<std::vector<SourceFingerprint>> sources;
-  std::future<std::optional<std::string>> branch;
-  std::optional<PendingScan> pending_scan;
+  std::optional<metrics::PendingScan> pending_scan;
   if (cache != nullptr && loaded.diagnostics.empty() && crawled->errors.empty()) {
     // A file that cannot be fingerprinted turns the cache off; the plain parse reports it.
     Expected<std::vector<SourceFingerprint>> fingerprinted = fingerprint_sources(crawled->files, parse_timing);
     if (fingerprinted) sources = std::move(*fingerprinted);
   }
   if (sources) {
-    branch = start_branch_lookup(root);
-    pending_scan = pending_scan_without_branch(root, config, *sources);
+    if (observer.metrics != nullptr) {
+      // Git runs for several milliseconds, which the parse and the analyses cover (beside the
+      // crawl it slowed the crawl down).
+      context.branch().start();
+      pending_scan = pending_scan_without_branch(root, config, *sources);
+    }
     timer.record_stage("fingerprint");
   } else if (timer.enabled()) {
     platform::write_stderr(kAnalysisCacheDisabledLine);
@@ -274,8 +257,10 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   });
 
   // Read once per scan: loading the configuration has read it unless ravlet.toml stood beside it.
-  const PyprojectRead pyproject = loaded.pyproject ? std::move(*loaded.pyproject) : read_pyproject(path_from_utf8(root));
-  config.dead_code.pyproject_entry_modules = project_entry_modules(pyproject, parsed.parsed);
+  std::optional<PyprojectRead> own_read;
+  if (!loaded.pyproject) own_read = read_pyproject(path_from_utf8(root));
+  config.dead_code.pyproject_entry_modules =
+      project_entry_modules(loaded.pyproject ? *loaded.pyproject : *own_read, parsed.parsed);
 
   ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(config));
   timer.record_stage("graph");
@@ -285,8 +270,8 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   AnalysisResults results = run_graph_analyses(parsed.parsed, graph, config, globs);
   duplication_search.wait();
   if (pending_scan) {
-    pending_scan->branch = branch.get();
-    record_pending_scan(root, std::move(*pending_scan));
+    pending_scan->branch = context.branch().get();
+    observer.metrics->set_pending_scan(root, std::move(*pending_scan));
   }
   results.duplication = std::move(duplication);
 
@@ -298,21 +283,24 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   report.smells = std::move(results.smells);
   apply_action_levels(report, config.action);
   fill_meta(report, graph, parsed.parsed, config, std::move(results.boundaries.unmatched_rules));
-  rebuild_legend(report);
+  // Totals and legend of the whole report: suppression and demotion below leave them as they are.
+  finish_narrowing(report);
 
   std::vector<Diagnostic>& issues = report.meta.issues;
-  issues = std::move(loaded.diagnostics);
+  issues = loaded.diagnostics;
   issues.insert(issues.end(), std::make_move_iterator(crawled->errors.begin()),
                 std::make_move_iterator(crawled->errors.end()));
   issues.insert(issues.end(), std::make_move_iterator(parsed.failed.begin()),
                 std::make_move_iterator(parsed.failed.end()));
   report.meta.files_skipped = issues.size();
   timer.record_stage("analyze");
-  if (timer.enabled() && smell_timing_requested()) platform::write_stderr(format_smell_timing_line(results.smells_ms));
+  if (observer.timing == TimingLines::stages_and_smells) {
+    platform::write_stderr(format_smell_timing_line(results.smells_ms));
+  }
 
   fill_module_files(report, graph);
-  apply_triage_suppression(root, report);
-  demote_noisy_detectors(root, report);
+  apply_triage_suppression(context, report);
+  demote_noisy_detectors(context, observer.metrics, report);
   // A one-shot command leaves the parsed files and the graph to the exit.
   if (one_shot_process()) {
     release_or_park(std::move(parsed));
@@ -323,10 +311,10 @@ Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std
   return report;
 }
 
-Expected<AnalysisReport> scan_path(const std::string& root, std::optional<std::uint64_t> threshold) {
-  ConfigLoad loaded = load_config(path_from_utf8(root));
-  AnalysisCache* cache = analysis_cache_enabled(loaded.config) ? &process_analysis_cache() : nullptr;
-  return run_pipeline(root, threshold, cache, std::move(loaded));
+Expected<AnalysisReport> scan_path(const ScanContext& context, std::optional<std::uint64_t> threshold,
+                                   const ScanObserver& observer) {
+  const bool cached = analysis_cache_enabled(context.config().load.config, context.environment().analysis_cache);
+  return run_pipeline(context, threshold, cached ? &process_analysis_cache() : nullptr, observer);
 }
 
 }  // namespace ravlet

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
-#include "config/load.h"
+#include "pipeline/stage_timer.h"
 #include "reporter/report.h"
 #include "util/error.h"
 
@@ -14,14 +13,30 @@ namespace ravlet {
 
 // The process-wide store of parsed facts that agent-facing scans may reuse between scans.
 class AnalysisCache;
+class ScanContext;
+namespace metrics {
+class MetricsState;
+}
 
-// `threshold` replaces the duplication threshold for this scan. The only error is a failed
-// crawl, with the context "crawling {root}". The issues are the configuration diagnostics of
-// `loaded`, then the crawl's, then the parse failures.
-Expected<AnalysisReport> run_pipeline(const std::string& root, std::optional<std::uint64_t> threshold,
-                                      AnalysisCache* cache, ConfigLoad loaded);
+// Where a scan's side results go besides its report. Whoever runs the scans owns what it points to.
+struct ScanObserver {
+  TimingLines timing = TimingLines::off;
+  // The metrics state of the command or the agent server: receives the file snapshot that a
+  // cached scan leaves, and keeps each root's set of low-precision detectors for the demotion.
+  // Without one the snapshot is not taken and the set is computed for every scan.
+  metrics::MetricsState* metrics = nullptr;
+};
 
-// For callers that have only a root: loads the configuration itself.
-Expected<AnalysisReport> scan_path(const std::string& root, std::optional<std::uint64_t> threshold);
+// The scan of the context's root, on the context's configuration (the scan's own copy of it
+// takes `threshold` in place of the duplication threshold). The only error is a failed crawl,
+// with the context "crawling {root}". The issues are the configuration diagnostics, then the
+// crawl's, then the parse failures.
+Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<std::uint64_t> threshold,
+                                      AnalysisCache* cache, const ScanObserver& observer);
+
+// The agent-facing scan: with the process-wide analysis cache when the environment or the
+// configuration turns it on.
+Expected<AnalysisReport> scan_path(const ScanContext& context, std::optional<std::uint64_t> threshold,
+                                   const ScanObserver& observer);
 
 }  // namespace ravlet

@@ -8,10 +8,6 @@
 
 namespace ravlet {
 
-bool timing_enabled() { return platform::env_var("RAVLET_TIMING").has_value(); }
-
-bool smell_timing_requested() { return platform::env_var("RAVLET_TIMING") == std::optional<std::string>("smells"); }
-
 StageTimer::StageTimer(bool enabled)
     : start_(platform::MonotonicClock::now()), last_(start_), enabled_(enabled) {}
 

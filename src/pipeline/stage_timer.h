@@ -1,6 +1,7 @@
 #pragma once
 // The "[timing]" lines on standard error: one per finished stage of a scan, and a few lines
-// about the work inside the stages. All of them appear only with RAVLET_TIMING present.
+// about the work inside the stages. The command's door decides from RAVLET_TIMING whether they
+// appear.
 
 #include <cstdint>
 #include <string>
@@ -10,11 +11,13 @@
 
 namespace ravlet {
 
-// RAVLET_TIMING is present, whatever its value (the empty text included).
-bool timing_enabled();
-// RAVLET_TIMING=smells: the smell detectors' own time is shown too. Asked for by name, so that
-// the stage lines stay as they are for every other value.
-bool smell_timing_requested();
+enum class TimingLines : std::uint8_t {
+  off,
+  stages,
+  // The smell detectors' own time as well: asked for by name (RAVLET_TIMING=smells), so that the
+  // stage lines stay as they are for every other value.
+  stages_and_smells,
+};
 
 // Laps between stage lines of one scan.
 class StageTimer {

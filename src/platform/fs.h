@@ -1,5 +1,5 @@
 #pragma once
-// File-system access: whole-file reads and writes that never leave a half-written target.
+// File-system access: whole-file reads and directories. Whole-file rewrites: replace_file.h.
 // Paths are UTF-8 texts (on Windows a std::filesystem::path made from a plain string is not).
 
 #include <cstdint>
@@ -19,9 +19,6 @@ Expected<std::string> read_file(const std::string& path, std::size_t limit = kIn
 // The size of the file in bytes, following links; 0 when it cannot be read. A hint for
 // scheduling, never a substitute for reading.
 std::uint64_t file_size_hint(const std::string& path);
-
-// Writes `content` to `temp_path`, syncs it, then renames it over `target` in one step.
-Status replace_file(const std::string& target, const std::string& temp_path, std::string_view content);
 
 // Creates the directory and every missing ancestor; an existing directory is fine.
 Status create_directories(const std::string& path);

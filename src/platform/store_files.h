@@ -31,15 +31,6 @@ Expected<std::string> read_store_file(const std::string& path, std::uint64_t max
 // The size of a regular file that is not a link.
 Expected<std::uint64_t> store_file_size(const std::string& path);
 
-// Writes `content` into a fresh `temp_path` (a stale one is removed first, then the file is
-// created exclusively), syncs it and renames it over `target`. On failure the error names which
-// step failed through `failed_step`: 0 creating, 1 writing, 2 syncing, 3 replacing.
-Status replace_store_file(const std::string& target, const std::string& temp_path, std::string_view content,
-                          int& failed_step);
-
-// Renames `from` to `to` in one step, replacing `to`; links are moved, never followed.
-Status rename_store_file(const std::string& from, const std::string& to);
-
 // Best effort: flushes a directory's entries to storage.
 void sync_directory(const std::string& path);
 

@@ -58,4 +58,9 @@ const CompiledProfile* profile_for_path(std::string_view path) {
   return nullptr;
 }
 
+bool is_language_source(const std::string& path) {
+  const CompiledProfile* profile = profile_for_path(path);
+  return profile && !profile->descriptor.is_generated_file(path);
+}
+
 }  // namespace ravlet

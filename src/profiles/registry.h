@@ -137,4 +137,8 @@ const CompiledProfile& profile_for(Language language);
 // when no compiled-in profile claims it.
 const CompiledProfile* profile_for_path(std::string_view path);
 
+// A file that some profile claims by its extension and does not take for generated (which may
+// read the file): what the crawl keeps as a source.
+bool is_language_source(const std::string& path);
+
 }  // namespace ravlet

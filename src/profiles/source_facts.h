@@ -72,7 +72,7 @@ struct AnnotationFacts {
   TextMap<std::string> attribute_types;
   // Function name -> return annotation.
   TextMap<std::string> return_annotations;
-  // Module-level aliases in document order.
+  // Module-level aliases whose value is a loose or primitive type, in document order.
   std::vector<TypeAlias> type_aliases;
 };
 
@@ -114,12 +114,13 @@ struct LoopCallFacts {
   std::vector<TextLine> nested_loops;    // loops inside another loop of the function
   std::vector<TextLine> sorts_in_loops;  // receiver of a `.sort()` inside a loop, line
   std::vector<CallSite> iteration_calls;  // calls that walk a named collection (receiver = collection)
-  std::vector<CallSite> calls;
+  std::vector<CallSite> calls;           // method calls only
   std::vector<CallSite> calls_in_loops;  // sort calls left out
 };
 
-// A call of a bare name: positional arguments in order, each the identifier's text or empty
-// for any other expression, so positions line up with the callee's parameters.
+// A call of a bare name that hands over a parameter of the calling function: positional
+// arguments in order, each the parameter's name or empty for any other expression, so positions
+// line up with the callee's parameters.
 struct CallArguments {
   std::string callee;
   std::vector<std::string> arguments;
@@ -226,7 +227,7 @@ struct SourceFacts {
   // f().attr: the callee's last dotted segment -> {attr}.
   TextMap<TextSet> call_result_attributes;
 
-  // Non-empty contents of string literals.
+  // Non-empty contents of string literals that could be a name: no white space or punctuation.
   TextSet string_literals;
   // Attribute names used on objects that are not plain names.
   TextSet attribute_names;

@@ -67,15 +67,25 @@ void complete_class_member_maps(SourceFacts& facts) {
 }  // namespace
 
 SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t file_index,
-                             std::string_view file_stem, NodeVisitor visitor, bool token_stream) {
+                             std::string_view file_stem, NodeVisitor visitor, bool token_stream,
+                             WalkScratch* scratch) {
   SourceFacts facts;
+  WalkScratch local;
+  WalkScratch& tokens = scratch ? *scratch : local;
+  tokens.token_classes.clear();
+  tokens.token_positions.clear();
+  tokens.token_hashes.clear();
   WalkState state{.source = source,
                   .file_index = file_index,
                   .file_stem = file_stem,
                   .scopes = {},
                   .facts = facts,
+                  .scratch = tokens,
                   .token_stream = token_stream};
   visitor(root, state);
+  facts.token_classes.assign(tokens.token_classes.begin(), tokens.token_classes.end());
+  facts.token_positions.assign(tokens.token_positions.begin(), tokens.token_positions.end());
+  facts.token_hashes.assign(tokens.token_hashes.begin(), tokens.token_hashes.end());
   attach_comments_to_functions(facts);
   complete_class_member_maps(facts);
   return facts;

@@ -18,6 +18,15 @@ struct ScopeEntry {
   bool is_class = false;
 };
 
+// Storage one worker reuses from file to file. The token stream is gathered here, where earlier
+// files already left room, and copied out at its exact size: growing each file's own lists one
+// doubling at a time touched fresh pages for room the file never used.
+struct WalkScratch {
+  std::vector<std::uint8_t> token_classes;
+  std::vector<TokenPosition> token_positions;
+  std::vector<std::uint64_t> token_hashes;
+};
+
 // What a visitor receives. The scope stack is empty when it is called and when it returns.
 struct WalkState {
   std::string_view source;
@@ -25,7 +34,9 @@ struct WalkState {
   std::string_view file_stem;
   std::vector<ScopeEntry> scopes;  // innermost last
   SourceFacts& facts;
-  // Only the duplication detector reads the token stream; without it the token lists stay empty.
+  // The token stream while the walk runs; the walk copies it into `facts` at the end. Only the
+  // duplication detector reads it: without it the lists stay empty.
+  WalkScratch& scratch;
   bool token_stream = true;
 };
 
@@ -33,8 +44,10 @@ struct WalkState {
 using NodeVisitor = void (*)(TSNode root, WalkState& state);
 
 // `source` is the text the tree was parsed from; `file_stem` is copied into every import.
+// `scratch`, when given, is reused storage of the calling worker.
 SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t file_index,
-                             std::string_view file_stem, NodeVisitor visitor, bool token_stream = true);
+                             std::string_view file_stem, NodeVisitor visitor, bool token_stream = true,
+                             WalkScratch* scratch = nullptr);
 
 // The walk with the Python visitor.
 SourceFacts walk_python_tree(TSNode root, std::string_view source, std::uint32_t file_index,

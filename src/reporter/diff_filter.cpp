@@ -8,6 +8,7 @@
 
 #include "diff/scope.h"
 #include "reporter/report.h"
+#include "reporter/report_walk.h"
 
 namespace ravlet {
 namespace {
@@ -41,11 +42,25 @@ bool clone_group_touched(const CloneGroup& group, const DiffScope& scope) {
                      [&](const CloneOccurrence& occurrence) { return occurrence_touched(occurrence, scope); });
 }
 
-template <typename Finding>
-bool any_at_level(const std::vector<Finding>& findings, ActionLevel level) {
-  return std::any_of(findings.begin(), findings.end(),
-                     [&](const Finding& finding) { return is_at_or_above(finding.action, level); });
+bool line_touched(const std::string& file, std::uint64_t line, std::uint64_t end_line, const DiffScope& scope) {
+  return line != 0 && scope.touches(file, line, std::max(end_line, line));
 }
+
+// Which findings a change touches: for each pillar, the rule of its own.
+struct InDiffScope {
+  const DiffScope& scope;
+  const ModuleFiles& module_files;
+
+  bool operator()(const CycleFinding& cycle) const { return cycle_touches_diff(cycle, scope, module_files); }
+  bool operator()(const DeadCodeFinding& finding) const { return line_touched(finding.file, finding.line, 0, scope); }
+  bool operator()(const BoundaryViolation& violation) const {
+    return boundary_touches_diff(violation, scope, module_files);
+  }
+  bool operator()(const CloneGroup& group) const { return clone_group_touched(group, scope); }
+  bool operator()(const SmellFinding& smell) const {
+    return line_touched(smell.file, smell.line, smell.end_line, scope);
+  }
+};
 
 }  // namespace
 
@@ -63,37 +78,24 @@ bool boundary_touches_diff(const BoundaryViolation& violation, const DiffScope& 
 }
 
 void filter_report_by_diff(AnalysisReport& report, const DiffScope& scope, const ModuleFiles& module_files) {
-  std::erase_if(report.duplication, [&](const CloneGroup& group) { return !clone_group_touched(group, scope); });
+  retain(report, InDiffScope{scope, module_files});
   for (CloneGroup& group : report.duplication) {
     std::string note = clone_scope_note(group, scope);
     if (group.hint.has_value() && !group.hint->empty()) note = fmt::format("{}; {}", *group.hint, note);
     group.hint = std::move(note);
   }
-
-  std::erase_if(report.dead_code, [&](const DeadCodeFinding& finding) {
-    return finding.line == 0 || !scope.touches(finding.file, finding.line, finding.line);
-  });
   for (DeadCodeFinding& finding : report.dead_code) finding.reason = kDeadCodeReason;
-
-  std::erase_if(report.boundaries, [&](const BoundaryViolation& violation) {
-    return !boundary_touches_diff(violation, scope, module_files);
-  });
-
-  std::erase_if(report.cycles,
-                [&](const CycleFinding& cycle) { return !cycle_touches_diff(cycle, scope, module_files); });
-
-  std::erase_if(report.smells, [&](const SmellFinding& smell) {
-    return smell.line == 0 || !scope.touches(smell.file, smell.line, std::max(smell.end_line, smell.line));
-  });
   for (SmellFinding& smell : report.smells) smell.reason = kSmellReason;
-
   report.meta.mode = ScanMode::diff;
 }
 
 bool report_has_finding_at_level(const AnalysisReport& report, ActionLevel level) {
-  return any_at_level(report.cycles, level) || any_at_level(report.dead_code, level) ||
-         any_at_level(report.boundaries, level) || any_at_level(report.duplication, level) ||
-         any_at_level(report.smells, level);
+  bool found = false;
+  for_each_section(report, [&](Pillar, const auto& list) {
+    found = found || std::any_of(list.begin(), list.end(),
+                                 [&](const auto& finding) { return is_at_or_above(finding.action, level); });
+  });
+  return found;
 }
 
 }  // namespace ravlet

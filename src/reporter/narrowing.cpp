@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "reporter/legend.h"
+#include "reporter/report_walk.h"
 #include "util/path_components.h"
 
 namespace ravlet {
@@ -13,9 +15,57 @@ constexpr std::uint64_t kDefaultSmellKindCap = 3;
 
 bool is_plain_name(std::string_view pattern) { return pattern.find_first_of("*?[/\\") == std::string_view::npos; }
 
-template <typename T>
-void truncate_list(std::vector<T>& list, std::uint64_t cap) {
-  if (list.size() > cap) list.resize(cap);
+// A finding stays when a file it names matches: for cycles and clone groups, any one of them.
+struct InOutputFilter {
+  const OutputFilter& filter;
+
+  bool operator()(const CycleFinding& cycle) const {
+    return std::any_of(cycle.edges.begin(), cycle.edges.end(),
+                       [&](const CycleEdge& edge) { return filter.matches(edge.file); });
+  }
+  bool operator()(const CloneGroup& group) const {
+    return std::any_of(group.occurrences.begin(), group.occurrences.end(),
+                       [&](const CloneOccurrence& occurrence) { return filter.matches(occurrence.file); });
+  }
+  bool operator()(const auto& finding) const { return filter.matches(finding.file); }
+};
+
+// The first `cap` smells of each kind stay; the other sections are not capped by kind.
+struct SmellKindCap {
+  std::uint64_t cap = 0;
+  std::array<std::uint64_t, kSmellKindCount> kept_per_kind{};
+
+  bool operator()(const SmellFinding& smell) {
+    std::uint64_t& count = kept_per_kind[static_cast<std::size_t>(smell.kind)];
+    if (count >= cap) return false;
+    ++count;
+    return true;
+  }
+  bool operator()(const auto&) const { return true; }
+};
+
+struct SureDeadCode {
+  bool operator()(const DeadCodeFinding& finding) const { return finding.confidence != Confidence::Low; }
+  bool operator()(const auto&) const { return true; }
+};
+
+constexpr std::array<Pillar, 4> kPlainSections = {Pillar::cycles, Pillar::dead_code, Pillar::boundaries,
+                                                  Pillar::duplication};
+
+SmellTotals count_smell_kinds(const std::vector<SmellFinding>& smells) {
+  SmellTotals totals;
+  for (const SmellFinding& smell : smells) ++totals[std::string(smell_kind_name(smell.kind))];
+  return totals;
+}
+
+void recount_totals(AnalysisReport& report) {
+  ScanMeta& meta = report.meta;
+  meta.cycles_total = report.cycles.size();
+  meta.dead_code_total = report.dead_code.size();
+  meta.duplication_total = report.duplication.size();
+  meta.boundaries_total = report.boundaries.size();
+  meta.smells_total = report.smells.size();
+  meta.smell_totals = count_smell_kinds(report.smells);
 }
 
 }  // namespace
@@ -59,17 +109,7 @@ Status apply_output_glob(AnalysisReport& report, std::string_view root, const st
   auto compiled = OutputFilter::compile(root, patterns);
   if (!compiled) return std::move(compiled).error();
   const OutputFilter& filter = *compiled;
-  auto file_matches = [&](const auto& finding) { return filter.matches(finding.file); };
-
-  std::erase_if(report.cycles, [&](const CycleFinding& cycle) {
-    return std::none_of(cycle.edges.begin(), cycle.edges.end(), file_matches);
-  });
-  std::erase_if(report.dead_code, [&](const DeadCodeFinding& finding) { return !file_matches(finding); });
-  std::erase_if(report.boundaries, [&](const BoundaryViolation& violation) { return !file_matches(violation); });
-  std::erase_if(report.duplication, [&](const CloneGroup& group) {
-    return std::none_of(group.occurrences.begin(), group.occurrences.end(), file_matches);
-  });
-  std::erase_if(report.smells, [&](const SmellFinding& smell) { return !file_matches(smell); });
+  retain(report, InOutputFilter{filter});
   std::erase_if(report.meta.issues,
                 [&](const Diagnostic& issue) { return issue.file.has_value() && !filter.matches(*issue.file); });
 
@@ -77,17 +117,15 @@ Status apply_output_glob(AnalysisReport& report, std::string_view root, const st
   return {};
 }
 
-void drop_low_confidence_dead_code(std::vector<DeadCodeFinding>& findings) {
-  std::erase_if(findings, [](const DeadCodeFinding& finding) { return finding.confidence == Confidence::Low; });
-}
+void drop_low_confidence_dead_code(AnalysisReport& report) { retain(report, SureDeadCode{}); }
 
 void apply_section_filters(AnalysisReport& report, const ScanOptions& options) {
   if (options.duplicates || options.dead_code || options.cycles || options.boundaries || options.smells) {
-    if (!options.duplicates) report.duplication.clear();
-    if (!options.dead_code) report.dead_code.clear();
-    if (!options.cycles) report.cycles.clear();
-    if (!options.boundaries) report.boundaries.clear();
-    if (!options.smells) report.smells.clear();
+    if (!options.duplicates) cut_section(report, Pillar::duplication, 0);
+    if (!options.dead_code) cut_section(report, Pillar::dead_code, 0);
+    if (!options.cycles) cut_section(report, Pillar::cycles, 0);
+    if (!options.boundaries) cut_section(report, Pillar::boundaries, 0);
+    if (!options.smells) cut_section(report, Pillar::smells, 0);
   }
   if (options.max) {
     finish_narrowing(report, *options.max, *options.max);
@@ -101,7 +139,7 @@ void apply_section_filters(AnalysisReport& report, const ScanOptions& options) {
 void finish_narrowing(AnalysisReport& report, std::uint64_t section_cap, std::uint64_t smell_kind_cap) {
   recount_totals(report);
   report.truncate_sections(section_cap, smell_kind_cap);
-  rebuild_legend(report);
+  report.meta.legend = build_legend(report);
 }
 
 bool smell_report_order(const SmellFinding& a, const SmellFinding& b) {
@@ -111,35 +149,18 @@ bool smell_report_order(const SmellFinding& a, const SmellFinding& b) {
 }
 
 void AnalysisReport::truncate_sections(std::uint64_t section_cap, std::uint64_t smell_kind_cap) {
-  if (section_cap == 0 && smell_kind_cap == 0) return;
   if (section_cap != 0) {
-    truncate_list(cycles, section_cap);
-    truncate_list(dead_code, section_cap);
-    truncate_list(boundaries, section_cap);
-    truncate_list(duplication, section_cap);
+    for (Pillar pillar : kPlainSections) cut_section(*this, pillar, section_cap);
   }
   if (smell_kind_cap != 0) {
-    std::array<std::uint64_t, kSmellKindCount> kept_per_kind{};
-    std::vector<SmellFinding> kept;
-    for (SmellFinding& smell : smells) {
-      std::uint64_t& count = kept_per_kind[static_cast<std::size_t>(smell.kind)];
-      if (count >= smell_kind_cap) continue;
-      ++count;
-      kept.push_back(std::move(smell));
-    }
-    smells = std::move(kept);
-    if (smells.size() >= 2) std::stable_sort(smells.begin(), smells.end(), smell_report_order);
+    retain(*this, SmellKindCap{smell_kind_cap});
+    if (smells.size() >= 2) sort_smells(*this, smell_report_order);
   }
 }
 
 void AnalysisReport::truncate_to_limit(std::uint64_t limit) {
   if (limit == 0) return;
-  truncate_list(cycles, limit);
-  truncate_list(dead_code, limit);
-  truncate_list(boundaries, limit);
-  truncate_list(duplication, limit);
-  truncate_list(smells, limit);
-  rebuild_legend(*this);
+  for (Pillar pillar : kAllPillars) cut_section(*this, pillar, limit);
 }
 
 }  // namespace ravlet

@@ -1,7 +1,8 @@
 #pragma once
 // Narrowing a finished report before it is printed: output globs, section switches and caps.
-// Every step keeps the ranked order. The filters only remove findings; `finish_narrowing` then
-// recounts the totals once, applies the caps (which leave the totals alone) and rebuilds the legend.
+// Every step keeps the ranked order. The filters only remove findings, through the walk of
+// report_walk.h; `finish_narrowing` then recounts the totals once, applies the caps (which leave
+// the totals alone) and rebuilds the legend, for every consumer of a report.
 
 #include <string>
 #include <string_view>
@@ -49,6 +50,6 @@ bool smell_report_order(const SmellFinding& a, const SmellFinding& b);
 
 // Low-confidence dead code may be a script or framework entry point; the scan drops it before
 // counting, so that it is never reported.
-void drop_low_confidence_dead_code(std::vector<DeadCodeFinding>& findings);
+void drop_low_confidence_dead_code(AnalysisReport& report);
 
 }  // namespace ravlet

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 
 #include "findings/diagnostic.h"
 #include "findings/explanation.h"
+#include "findings/finding_identity.h"
 #include "findings/records.h"
 #include "util/error.h"
 
@@ -45,12 +47,10 @@ struct ScanMeta {
   std::vector<Explanation> legend;  // not part of the JSON form
 };
 
-// Whether the report's own outputs (JSON meta, terminal issue block) carry the scan issues:
-// RAVLET_SCAN_DIAGNOSTICS or RAVLET_TIMING present, whatever the value. Read on every call.
-bool scan_diagnostics_enabled();
-
 struct ReportJsonOptions {
-  bool scan_diagnostics = false;  // writes "files_skipped" and "issues"
+  // Writes "files_skipped" and "issues": RAVLET_SCAN_DIAGNOSTICS or RAVLET_TIMING present,
+  // as the command's door reads them.
+  bool scan_diagnostics = false;
 };
 
 struct AnalysisReport {
@@ -62,28 +62,22 @@ struct AnalysisReport {
   std::vector<SmellFinding> smells;
   // Module name to its file, for internal modules only; the diff filter reads it. Not serialized.
   std::unordered_map<std::string, std::string> module_files;
+  // Each finding's identity, beside its finding, once something asked for them (report_walk.h
+  // computes them and keeps them paired). Not serialized.
+  std::optional<IdentitiesByPillar> identities;
 
   // Cuts the four non-smell lists to `section_cap` entries and keeps at most `smell_kind_cap`
   // smells per kind, then orders the smells for display; 0 lifts a cap. Totals stay.
   void truncate_sections(std::uint64_t section_cap, std::uint64_t smell_kind_cap);
-  // Cuts every list, smells included, to `limit` entries and rebuilds the legend; 0 does
-  // nothing at all. Totals stay.
+  // Cuts every list, smells included, to `limit` entries; 0 does nothing at all. Totals and
+  // legend stay for the narrowing's closing step.
   void truncate_to_limit(std::uint64_t limit);
 
-  // The generic JSON value: object members sorted by key. Without options, from `scan_diagnostics_enabled`.
+  // The generic JSON value: object members sorted by key. Without options, without the issues.
   Expected<nlohmann::json> to_json_value() const;
   Expected<nlohmann::json> to_json_value(ReportJsonOptions options) const;
   // The record-ordered JSON document that `render_report_json` prints.
   Expected<nlohmann::ordered_json> write_json(ReportJsonOptions options) const;
 };
-
-// Smell totals of a list, as the pipeline and every narrowing step count them.
-SmellTotals count_smell_kinds(const std::vector<SmellFinding>& smells);
-
-// Sets the five totals to the list lengths and recounts `smell_totals`.
-void recount_totals(AnalysisReport& report);
-
-// Replaces the legend with the one the current lists call for.
-void rebuild_legend(AnalysisReport& report);
 
 }  // namespace ravlet

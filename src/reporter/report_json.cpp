@@ -1,5 +1,6 @@
 #include "reporter/report_json.h"
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 #include <type_traits>
@@ -11,6 +12,7 @@
 #include "findings/action_level.h"
 #include "findings/smell_kind.h"
 #include "findings/symbol_kind.h"
+#include "reporter/report_walk.h"
 #include "util/json_text.h"
 #include "util/utf8_text.h"
 
@@ -327,11 +329,29 @@ class ReportPieces {
   bool failed_ = false;
 };
 
+struct PathsAreUtf8 {
+  bool operator()(const CycleFinding& cycle) const {
+    return std::all_of(cycle.edges.begin(), cycle.edges.end(),
+                       [](const CycleEdge& edge) { return is_valid_utf8(edge.file); });
+  }
+  bool operator()(const CloneGroup& group) const {
+    return std::all_of(group.occurrences.begin(), group.occurrences.end(),
+                       [](const CloneOccurrence& occurrence) { return is_valid_utf8(occurrence.file); });
+  }
+  bool operator()(const auto& finding) const { return is_valid_utf8(finding.file); }
+};
+
 }  // namespace
 
-Expected<nlohmann::json> AnalysisReport::to_json_value() const {
-  return to_json_value(ReportJsonOptions{scan_diagnostics_enabled()});
+bool finding_paths_are_utf8(const AnalysisReport& report) {
+  bool valid = true;
+  for_each_section(report, [&](Pillar, const auto& list) {
+    valid = valid && std::all_of(list.begin(), list.end(), PathsAreUtf8{});
+  });
+  return valid;
 }
+
+Expected<nlohmann::json> AnalysisReport::to_json_value() const { return to_json_value(ReportJsonOptions{}); }
 
 Expected<nlohmann::json> AnalysisReport::to_json_value(ReportJsonOptions options) const {
   return build_json<nlohmann::json>(options, [&](auto& builder) { return builder.report(*this); });
@@ -339,10 +359,6 @@ Expected<nlohmann::json> AnalysisReport::to_json_value(ReportJsonOptions options
 
 Expected<nlohmann::ordered_json> AnalysisReport::write_json(ReportJsonOptions options) const {
   return build_json<nlohmann::ordered_json>(options, [&](auto& builder) { return builder.report(*this); });
-}
-
-Expected<std::string> render_report_json(const AnalysisReport& report) {
-  return render_report_json(report, ReportJsonOptions{scan_diagnostics_enabled()});
 }
 
 Expected<std::vector<std::string>> render_report_json_pieces(const AnalysisReport& report,

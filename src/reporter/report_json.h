@@ -15,14 +15,16 @@
 
 namespace ravlet {
 
-// The pretty text of the whole report, without a final line break. Options default to
-// `scan_diagnostics_enabled`. Fails with "serializing analysis report to JSON" over the cause.
-Expected<std::string> render_report_json(const AnalysisReport& report);
+// The pretty text of the whole report, without a final line break. Fails with "serializing
+// analysis report to JSON" over the cause.
 Expected<std::string> render_report_json(const AnalysisReport& report, ReportJsonOptions options);
 // The same text in consecutive pieces, built side by side on the pool; joined they are the text
 // above, so a large report can be printed without one more copy of it.
 Expected<std::vector<std::string>> render_report_json_pieces(const AnalysisReport& report,
                                                              ReportJsonOptions options);
+
+// Whether every file name the findings hold is valid UTF-8, as the JSON form needs of paths.
+bool finding_paths_are_utf8(const AnalysisReport& report);
 
 // Each record alone, in both forms. A path that is not valid UTF-8 fails with
 // "path contains invalid UTF-8 characters".

@@ -10,7 +10,6 @@
 #include "findings/diagnostic.h"
 #include "findings/smell_kind.h"
 #include "findings/symbol_kind.h"
-#include "platform/console.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -224,21 +223,6 @@ bool color_enabled(const ColorEnvironment& environment) {
   if (environment.clicolor_force && *environment.clicolor_force != "0") return true;
   if (environment.no_color) return false;
   return environment.stdout_is_terminal && environment.clicolor != "0";
-}
-
-bool stdout_color_enabled() {
-  return color_enabled({.clicolor_force = platform::env_var("CLICOLOR_FORCE"),
-                        .no_color = platform::env_var("NO_COLOR"),
-                        .clicolor = platform::env_var("CLICOLOR"),
-                        .stdout_is_terminal = platform::stdout_takes_colour_escapes()});
-}
-
-TerminalReportSettings TerminalReportSettings::from_environment() {
-  return {.color = stdout_color_enabled(), .show_scan_issues = scan_diagnostics_enabled()};
-}
-
-std::string render_terminal_report(const AnalysisReport& report, bool explain) {
-  return render_terminal_report(report, explain, TerminalReportSettings::from_environment());
 }
 
 std::string render_terminal_report(const AnalysisReport& report, bool explain, const TerminalReportSettings& settings) {

@@ -20,17 +20,14 @@ struct ColorEnvironment {
 // CLICOLOR_FORCE other than "0" forces colour; else NO_COLOR turns it off; else colour when
 // standard output is a terminal and CLICOLOR is not "0".
 bool color_enabled(const ColorEnvironment& environment);
-bool stdout_color_enabled();
 
+// Both read from the environment by the command's door.
 struct TerminalReportSettings {
   bool color = false;
   bool show_scan_issues = false;  // the issue block also needs a non-zero `files_skipped`
-
-  static TerminalReportSettings from_environment();
 };
 
-// Every line ends with a line feed. Colour and the issue block follow the environment.
-std::string render_terminal_report(const AnalysisReport& report, bool explain);
+// Every line ends with a line feed.
 std::string render_terminal_report(const AnalysisReport& report, bool explain,
                                    const TerminalReportSettings& settings);
 

@@ -66,7 +66,7 @@ Status add_gate_hook(nlohmann::json& settings) {
   return {};
 }
 
-Expected<std::string> install_gate_hook(const std::string& base) {
+Expected<std::string> install_gate_hook(const std::string& base, InstallScope scope) {
   const std::string directory = platform::join_path(base, ".claude");
   const std::string path = platform::join_path(directory, "settings.json");
   Status created = context_creating_parent(platform::create_directories(directory), directory);
@@ -75,7 +75,7 @@ Expected<std::string> install_gate_hook(const std::string& base) {
   if (!existing) return std::move(existing).error();
   nlohmann::json settings = existing->value_or(nlohmann::json::object());
   if (Status added = add_gate_hook(settings); !added) return std::move(added).error();
-  Status written = write_json_config(path, settings);
+  Status written = write_json_config(path, settings, scope);
   if (!written) return std::move(written).error();
   return std::string("installed session-scoped Claude Code gate hook");
 }

@@ -82,6 +82,25 @@ Status take_line(Expected<std::string> line, std::vector<std::string>& lines) {
   return {};
 }
 
+// Everything a project install will read or write, checked before the first file is touched so
+// that a linked path stops the install whole rather than half-way.
+Status refuse_linked_project_paths(const std::string& root, const AgentSpec& agent, bool gate, bool pyproject_mode) {
+  std::vector<std::string> paths;
+  const std::string config = platform::join_path(root, pyproject_mode ? "pyproject.toml" : "ravlet.toml");
+  // An existing ravlet.toml is left as it is, so only a new one is written.
+  if (pyproject_mode || !platform::path_exists(config)) paths.push_back(config);
+  paths.push_back(platform::join_path(root, ".ravlet"));
+  if (agent.kind != AgentKind::Other && agent.project_mcp_config) {
+    paths.push_back(platform::join_path(root, *agent.project_mcp_config));
+  }
+  auto skill = skill_destinations(root, agent.id, /*global=*/false);
+  if (!skill) return std::move(skill).error();
+  paths.insert(paths.end(), skill->begin(), skill->end());
+  if (gate) paths.push_back(platform::join_path(platform::join_path(root, ".claude"), "settings.json"));
+  paths.push_back(platform::join_path(root, ".gitignore"));
+  return refuse_linked_paths(root, paths);
+}
+
 }  // namespace
 
 Status run_init(const Init& args) {
@@ -187,6 +206,11 @@ Status run_init(const Init& args) {
   if (!executable_path) return std::move(executable_path).error().context("locating the ravlet executable");
   const std::string executable = decode_utf8_lossy(*executable_path);
 
+  if (!global) {
+    Status unlinked = refuse_linked_project_paths(target, *agent, gate, pyproject_mode);
+    if (!unlinked) return unlinked;
+  }
+
   std::vector<std::string> lines;
   if (!global) {
     if (Status done = take_line(write_default_config(path_from_utf8(target), self_improvement, pyproject_mode), lines);
@@ -209,7 +233,8 @@ Status run_init(const Init& args) {
   if (!skill) return std::move(skill).error();
   if (*skill) lines.push_back(std::move(**skill));
   if (gate) {
-    if (Status done = take_line(install_gate_hook(target), lines); !done) return done;
+    const InstallScope scope = global ? InstallScope::global : InstallScope::project;
+    if (Status done = take_line(install_gate_hook(target, scope), lines); !done) return done;
     platform::write_stderr(fmt::format("note: {}.\n", kExperimentalNote));
     lines.push_back(fmt::format("{}.", kExperimentalNote));
   }

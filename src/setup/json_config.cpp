@@ -9,6 +9,7 @@
 #include "platform/fs.h"
 #include "setup/local_data.h"
 #include "util/json_message.h"
+#include "util/json_nesting.h"
 #include "util/reading_context.h"
 #include "util/utf8_text.h"
 
@@ -35,6 +36,10 @@ Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path
   if (!is_valid_utf8(*bytes)) {
     return Error("file contents are not valid UTF-8").context(reading_context_message(path_from_utf8(path)));
   }
+  // A value nested this deep would be copied and printed one level per stack frame.
+  if (Status shallow = check_json_nesting(*bytes); !shallow) {
+    return std::move(shallow).error().context(reading_context_message(path_from_utf8(path)));
+  }
   try {
     return std::optional<nlohmann::json>(nlohmann::json::parse(*bytes));
   } catch (const nlohmann::json::exception& failure) {
@@ -55,8 +60,8 @@ Expected<nlohmann::json*> json_object_entry(nlohmann::json& value, const std::st
   return &entry;
 }
 
-Status write_json_config(const std::string& path, const nlohmann::json& value) {
-  return context_writing_file(replace_whole_file(path, value.dump(2)), path);
+Status write_json_config(const std::string& path, const nlohmann::json& value, InstallScope scope) {
+  return context_writing_file(replace_whole_file(path, value.dump(2), scope), path);
 }
 
 }  // namespace ravlet

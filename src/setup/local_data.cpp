@@ -6,7 +6,9 @@
 #include "util/filesystem_path.h"
 #include "platform/dir.h"
 #include "platform/fs.h"
+#include "platform/linked_paths.h"
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 
 namespace ravlet {
 namespace {
@@ -26,16 +28,30 @@ Expected<std::string> read_agent_file(const std::string& path) {
   return platform::read_regular_file(path, kMaxAgentFileBytes);
 }
 
-Status create_directory_not_link(const std::string& path) {
+Status create_install_directory(const std::string& path, InstallScope scope) {
   auto type = platform::file_type(path, /*follow_links=*/false);
-  if (type && *type == platform::FileType::symlink) {
+  if (scope == InstallScope::project && type && *type == platform::FileType::symlink) {
     return Error("refusing to write through a symbolic link");
   }
   return platform::create_directories(path);
 }
 
-Status replace_whole_file(const std::string& path, std::string_view content) {
-  return platform::replace_file(path, path + ".tmp", content);
+Status replace_whole_file(const std::string& path, std::string_view content, InstallScope scope) {
+  if (scope == InstallScope::project) return platform::replace_file(path, content);
+  auto target = platform::follow_final_links(path);
+  if (!target) return std::move(target).error();
+  return platform::replace_file(*target, content);
+}
+
+Status refuse_linked_paths(const std::string& root, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::optional<std::string> link = platform::first_link_below(root, path);
+    if (!link) continue;
+    if (*link == path) return Error::format("refusing to write {}: it is a symbolic link", decode_utf8_lossy(path));
+    return Error::format("refusing to write {} through the symbolic link {}", decode_utf8_lossy(path),
+                         decode_utf8_lossy(*link));
+  }
+  return {};
 }
 
 Expected<std::string> ensure_gitignore_entry(const std::string& root) {
@@ -52,18 +68,19 @@ Expected<std::string> ensure_gitignore_entry(const std::string& root) {
   std::string updated = std::move(*text);
   if (!updated.empty() && updated.back() != '\n') updated += '\n';
   updated += kGitignoreBlock;
-  Status written = context_writing_file(replace_whole_file(path, updated), path);
+  Status written = context_writing_file(replace_whole_file(path, updated, InstallScope::project), path);
   if (!written) return std::move(written).error();
   return std::string("added .ravlet/ to .gitignore");
 }
 
 Expected<std::string> ensure_local_data_dir(const std::string& root) {
   const std::string directory = platform::join_path(root, ".ravlet");
-  Status created = context_creating_dir(create_directory_not_link(directory), directory);
+  Status created = context_creating_dir(create_install_directory(directory, InstallScope::project), directory);
   if (!created) return std::move(created).error();
   const std::string ignore_file = platform::join_path(directory, ".gitignore");
   if (!platform::file_type(ignore_file, /*follow_links=*/false)) {
-    Status written = context_writing_file(replace_whole_file(ignore_file, kIgnoreEverything), ignore_file);
+    Status written = context_writing_file(
+        replace_whole_file(ignore_file, kIgnoreEverything, InstallScope::project), ignore_file);
     if (!written) return std::move(written).error();
   }
   return std::string("created .ravlet/ for local metrics and caches");

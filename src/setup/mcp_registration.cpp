@@ -26,7 +26,8 @@ Expected<std::string> register_at_level(const std::string& base, std::string_vie
     if (global) return Error::format("no global MCP config path is known for agent '{}'", agent_id);
     return Error::format("no MCP config path is known for agent '{}'", agent_id);
   }
-  return register_mcp_server(platform::join_path(base, *relative), *agent, executable);
+  return register_mcp_server(platform::join_path(base, *relative), *agent, executable,
+                             global ? InstallScope::global : InstallScope::project);
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ Expected<std::string> register_mcp_server_global(const std::string& home, std::s
 }
 
 Expected<std::string> register_mcp_server(const std::string& config_path, const AgentSpec& agent,
-                                          const std::string& executable) {
+                                          const std::string& executable, InstallScope scope) {
   const std::string parent = parent_of(config_path);
   if (!parent.empty()) {
     Status created = context_creating_parent(platform::create_directories(parent), parent);
@@ -51,25 +52,27 @@ Expected<std::string> register_mcp_server(const std::string& config_path, const 
   if (!agent.mcp_format) return Error::format("no MCP adapter is known for agent '{}'", agent.id);
   Status registered;
   switch (*agent.mcp_format) {
-    case McpConfigFormat::McpServersJson: registered = register_mcp_server_json(config_path, executable); break;
-    case McpConfigFormat::CodexToml: registered = codex_register_mcp_server(config_path, executable); break;
-    case McpConfigFormat::OpenCodeJson: registered = opencode_register_mcp_server(config_path, executable); break;
+    case McpConfigFormat::McpServersJson: registered = register_mcp_server_json(config_path, executable, scope); break;
+    case McpConfigFormat::CodexToml: registered = codex_register_mcp_server(config_path, executable, scope); break;
+    case McpConfigFormat::OpenCodeJson:
+      registered = opencode_register_mcp_server(config_path, executable, scope);
+      break;
   }
   if (!registered) return std::move(registered).error();
   return fmt::format("registered Ravlet MCP server as `ravlet` in {}", decode_utf8_lossy(config_path));
 }
 
-Status register_mcp_server_json(const std::string& path, const std::string& executable) {
+Status register_mcp_server_json(const std::string& path, const std::string& executable, InstallScope scope) {
   auto existing = read_json_config(path);
   if (!existing) return std::move(existing).error();
   nlohmann::json document = existing->value_or(nlohmann::json::object());
   auto servers = json_object_entry(document, "mcpServers", path);
   if (!servers) return std::move(servers).error();
   (**servers)["ravlet"] = nlohmann::json{{"command", executable}, {"args", nlohmann::json::array({"mcp", "serve"})}};
-  return write_json_config(path, document);
+  return write_json_config(path, document, scope);
 }
 
-Status opencode_register_mcp_server(const std::string& path, const std::string& executable) {
+Status opencode_register_mcp_server(const std::string& path, const std::string& executable, InstallScope scope) {
   auto existing = read_json_config(path);
   if (!existing) return std::move(existing).error();
   nlohmann::json document = existing->has_value()
@@ -79,7 +82,7 @@ Status opencode_register_mcp_server(const std::string& path, const std::string& 
   if (!servers) return std::move(servers).error();
   (**servers)["ravlet"] = nlohmann::json{
       {"type", "local"}, {"command", nlohmann::json::array({executable, "mcp", "serve"})}, {"enabled", true}};
-  return write_json_config(path, document);
+  return write_json_config(path, document, scope);
 }
 
 }  // namespace ravlet

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "setup/agents.h"
+#include "setup/install_scope.h"
 #include "util/error.h"
 
 namespace ravlet {
@@ -17,9 +18,9 @@ Expected<std::string> register_mcp_server_project(const std::string& root, std::
 Expected<std::string> register_mcp_server_global(const std::string& home, std::string_view agent_id,
                                                  const std::string& executable);
 Expected<std::string> register_mcp_server(const std::string& config_path, const AgentSpec& agent,
-                                          const std::string& executable);
+                                          const std::string& executable, InstallScope scope);
 
-Status register_mcp_server_json(const std::string& path, const std::string& executable);
-Status opencode_register_mcp_server(const std::string& path, const std::string& executable);
+Status register_mcp_server_json(const std::string& path, const std::string& executable, InstallScope scope);
+Status opencode_register_mcp_server(const std::string& path, const std::string& executable, InstallScope scope);
 
 }  // namespace ravlet

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "setup/install_scope.h"
 #include "util/error.h"
 
 namespace ravlet {
@@ -15,8 +17,12 @@ extern const std::string SKILL_TEMPLATE;
 // Nothing when the agent has no skill directory at this level; else the summary line.
 Expected<std::optional<std::string>> install_skill(const std::string& base, std::string_view agent_id, bool global);
 
+// Every directory and file `install_skill` would create or write, for checking them before.
+Expected<std::vector<std::string>> skill_destinations(const std::string& base, std::string_view agent_id,
+                                                      bool global);
+
 // Copies regular files and directories only; links are skipped, never followed, so nothing
 // from outside `source` is copied and a link loop cannot recur forever.
-Status copy_dir_recursive(const std::string& source, const std::string& destination);
+Status copy_dir_recursive(const std::string& source, const std::string& destination, InstallScope scope);
 
 }  // namespace ravlet

@@ -1,18 +1,19 @@
 #pragma once
 // Findings of detectors that the root's history shows to be imprecise go last.
 
-#include <set>
 #include <string>
-#include <vector>
-
-#include "metrics/identity.h"
 
 namespace ravlet {
 
 struct AnalysisReport;
+class ScanContext;
+namespace metrics {
+class MetricsState;
+}
 
 // Moves the findings of low-precision detectors behind the others in each list, keeping the
-// order within both groups. Changes no count. Never fails the scan.
-void demote_noisy_detectors(const std::string& root, AnalysisReport& report);
+// order within both groups. Changes no count. Never fails the scan. The set of low-precision
+// detectors is kept in `state` per root once computed; without a state it is computed each time.
+void demote_noisy_detectors(const ScanContext& context, metrics::MetricsState* state, AnalysisReport& report);
 
 }  // namespace ravlet

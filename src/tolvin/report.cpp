@@ -8,11 +8,11 @@
 
 #include "config/config.h"
 #include "config/load.h"
-#include "diff/git.h"
 #include "metrics/event_log.h"
 #include "metrics/state.h"
 #include "metrics/totals.h"
 #include "metrics/triage.h"
+#include "scan_context/scan_context.h"
 #include "tolvin/precision.h"
 #include "util/filesystem_path.h"
 
@@ -59,7 +59,7 @@ std::vector<StaleFinding> collect_stale_findings(const metrics::PrintsMap& print
       std::uint64_t age = now > entry.first_seen ? now - entry.first_seen : 0;
       if (age < kStaleAfterSecs) continue;
       if (!triaged.empty() && triaged.contains(print)) continue;
-      rows.push_back(StaleFinding{std::string(metrics::pillar_name(pillar)), print, entry.label.fmt(),
+      rows.push_back(StaleFinding{std::string(pillar_name(pillar)), print, entry.label.fmt(),
                                   age / 86'400});
     }
   }
@@ -187,16 +187,19 @@ json calibration_section(const metrics::Totals& totals, const Config& config) {
   return advice;
 }
 
-json build_value_report(const std::string& root) {
-  if (!metrics::metrics_enabled(root))
+json build_value_report(metrics::MetricsState& state, const ScanContext& context) {
+  const std::string& root = context.root();
+  if (!metrics::metrics_enabled(state, context))
     return json{{"note", "this data is local-only and never transmitted in any case"},
                 {"self_improvement", "disabled for this repo ([self_improvement] enabled = false)"}};
-  metrics::flush_metrics();
+  metrics::flush_metrics(state);
   metrics::VerdictMap triage = metrics::load_triage(root);
-  std::string branch = current_branch(root).value_or("unbranched");
+  const std::optional<std::string> named = context.branch().get();
+  std::string branch = named.value_or("unbranched");
   metrics::Totals totals = metrics::load_totals(root);
-  auto loaded = try_load_config(path_from_utf8(root));
-  Config config = loaded ? std::move(*loaded) : Config{};
+  const Config defaults;
+  Expected<const Config*> loaded = context.config().strict();
+  const Config& config = loaded ? **loaded : defaults;
   std::vector<metrics::Event> events = metrics::read_events(root);
   std::uint64_t now = metrics::unix_now_secs();
   std::uint64_t since = now >= kRecentWindowSecs ? now - kRecentWindowSecs : 0;
@@ -206,7 +209,7 @@ json build_value_report(const std::string& root) {
 
   metrics::PrintsMap prints;
   bool has_baseline = false;
-  if (auto named = current_branch(root)) {
+  if (named) {
     if (auto found = metrics::branch_prints(root, *named)) {
       prints = std::move(*found);
       has_baseline = true;
@@ -220,7 +223,7 @@ json build_value_report(const std::string& root) {
   for (const auto& [pillar, entries] : prints)
     for (const auto& [print, entry] : entries) open.insert(print);
 
-  metrics::SessionTotals session = metrics::MetricsState::session_totals(root);
+  metrics::SessionTotals session = state.session_totals(root);
   std::unordered_set<std::string> triaged;
   for (const auto& [print, verdict] : triage) triaged.insert(print);
   json stale = json::array();

@@ -12,11 +12,13 @@
 #include "metrics/baselines.h"
 
 namespace ravlet::metrics {
+class MetricsState;
 struct Totals;
 }
 
 namespace ravlet {
 
+class ScanContext;
 struct Config;
 
 struct StaleFinding {
@@ -41,7 +43,7 @@ nlohmann::json self_health_section(const metrics::Totals& totals);
 nlohmann::json config_pressure_section(const metrics::Totals& totals, const Config& config);
 nlohmann::json calibration_section(const metrics::Totals& totals, const Config& config);
 
-// Never fails; flushes this process's pending events first.
-nlohmann::json build_value_report(const std::string& root);
+// Never fails; flushes the state's pending events first.
+nlohmann::json build_value_report(metrics::MetricsState& state, const ScanContext& context);
 
 }  // namespace ravlet

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "diff/git.h"
 #include "metrics/state.h"
 #include "metrics/store_dir.h"
 #include "metrics/triage.h"
+#include "scan_context/scan_context.h"
 #include "util/unicode_case.h"
 
 namespace ravlet {
@@ -42,7 +42,7 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   metrics::BranchBaselines baselines = metrics::load_last_scan(root);
   std::optional<metrics::BranchEntry> entry = metrics::take_branch_entry(baselines, branch);
   std::string lowered = lowercase_text(match);
-  auto pillar_value = metrics::pillar_from_name(pillar);
+  auto pillar_value = pillar_from_name(pillar);
   if (!pillar_value) return Error::format("unknown pillar '{}'", pillar);
   const std::map<std::string, metrics::AgedEntry>* part = nullptr;
   if (entry) {
@@ -65,8 +65,10 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
 
   auto lock = metrics::acquire_metrics_lock(root, "triage.lock");
   if (!lock) return std::move(lock).error();
-  // A damaged file is kept as triage.json.bad instead of being silently replaced.
-  metrics::VerdictMap verdicts = metrics::load_triage_for_update(root);
+  // A damaged file is kept aside instead of being silently replaced.
+  auto loaded = metrics::load_triage_for_update(root);
+  if (!loaded) return std::move(loaded).error();
+  metrics::VerdictMap verdicts = std::move(*loaded);
   auto marked = collect_marked_findings(candidates);
   for (const TriageCandidate& candidate : candidates) {
     if (verdict == "clear") {
@@ -82,10 +84,11 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   return marked;
 }
 
-Expected<std::vector<std::string>> triage_finding(const std::string& root, const std::string& pillar,
-                                                  const std::string& match, const std::string& verdict,
-                                                  std::optional<std::string> note) {
-  std::optional<std::string> branch = current_branch(root);
+Expected<std::vector<std::string>> triage_finding(metrics::MetricsState& state, const ScanContext& context,
+                                                  const std::string& pillar, const std::string& match,
+                                                  const std::string& verdict, std::optional<std::string> note) {
+  const std::string& root = context.root();
+  std::optional<std::string> branch = context.branch().get();
   if (!branch) return Error("triage requires a named git branch");
   auto marked = apply_triage_verdict(root, *branch, pillar, match, verdict, note);
   if (!marked) return std::move(marked).error();
@@ -93,13 +96,13 @@ Expected<std::vector<std::string>> triage_finding(const std::string& root, const
     std::map<std::string, std::uint64_t> per_detector;
     for (const auto& [label, detector] : *marked) ++per_detector[detector];
     for (const auto& [detector, count] : per_detector) {
-      if (!metrics::metrics_enabled(root)) continue;
+      if (!metrics::metrics_enabled(state, context)) continue;
       metrics::Event event;
-      event.branch = current_branch(root).value_or("unbranched");
-      event.session = metrics::MetricsState::session_id();
+      event.branch = *branch;
+      event.session = state.session_id();
       event.ts = metrics::unix_now_secs();
       event.data = metrics::OutcomeEvent{detector, verdict, count, note};
-      metrics::MetricsState::record_event(root, std::move(event));
+      state.record_event(root, std::move(event));
     }
   }
   std::vector<std::string> labels;

@@ -11,6 +11,11 @@
 
 namespace ravlet {
 
+class ScanContext;
+namespace metrics {
+class MetricsState;
+}
+
 struct TriageCandidate {
   std::string fingerprint;
   std::string label;
@@ -18,9 +23,9 @@ struct TriageCandidate {
 };
 
 // Labels of the marked findings, in baseline order.
-Expected<std::vector<std::string>> triage_finding(const std::string& root, const std::string& pillar,
-                                                  const std::string& match, const std::string& verdict,
-                                                  std::optional<std::string> note);
+Expected<std::vector<std::string>> triage_finding(metrics::MetricsState& state, const ScanContext& context,
+                                                  const std::string& pillar, const std::string& match,
+                                                  const std::string& verdict, std::optional<std::string> note);
 Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
     const std::string& root, const std::string& branch, const std::string& pillar, const std::string& match,
     const std::string& verdict, std::optional<std::string> note);

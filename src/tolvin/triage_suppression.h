@@ -7,11 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "metrics/identity.h"
+#include "findings/finding_identity.h"
 
 namespace ravlet {
 
 struct AnalysisReport;
+class ScanContext;
 
 struct FindingKey {
   std::string fingerprint;
@@ -21,12 +22,13 @@ struct FindingKey {
 
 using AcceptRules = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-FindingKey finding_key_record(const metrics::FindingIdentity& finding);
+FindingKey finding_key_record(const FindingIdentity& finding);
 bool is_suppressed(const std::unordered_set<std::string>& triaged, const AcceptRules& accept,
-                   const metrics::FindingIdentity& finding, std::string_view pillar);
+                   const FindingIdentity& finding, std::string_view pillar);
 
 // Removes triaged and accepted findings from the five lists, keeping the order of the rest.
-// Totals, smell totals and the legend stay as they were. Never fails the scan.
-void apply_triage_suppression(const std::string& root, AnalysisReport& report);
+// Totals, smell totals and the legend stay as they were. Never fails the scan. The accept rules
+// come from the context's strict road, asked afresh with its notices, not from the scan's load.
+void apply_triage_suppression(const ScanContext& context, AnalysisReport& report);
 
 }  // namespace ravlet

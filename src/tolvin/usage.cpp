@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "metrics/state.h"
 #include "platform/stdout_line.h"
+#include "scan_context/scan_context.h"
 #include "tolvin/report.h"
 
 namespace ravlet {
@@ -59,8 +61,10 @@ std::string render_value_summary(const json& report) {
   return text;
 }
 
-Status run_tolvin_report(const std::string& root, bool json_output) {
-  json report = build_value_report(root);
+Status run_tolvin_report(const std::string& root, bool json_output, const ScanEnvironment& environment) {
+  metrics::MetricsState state;
+  const ScanContext context(root, environment);
+  json report = build_value_report(state, context);
   if (json_output) {
     std::string text;
     try {

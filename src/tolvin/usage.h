@@ -9,9 +9,12 @@
 
 namespace ravlet {
 
+struct ScanEnvironment;
+
 // The summary lines of a value report, each ending in a line break.
 std::string render_value_summary(const nlohmann::json& report);
 
-Status run_tolvin_report(const std::string& root, bool json);
+// The command: a metrics state and a scan context of its own.
+Status run_tolvin_report(const std::string& root, bool json, const ScanEnvironment& environment);
 
 }  // namespace ravlet

@@ -20,8 +20,10 @@ constexpr int kMaxBraceDepth = 16;
 // Bytes that do not start a valid UTF-8 sequence stand for themselves, above every code point.
 constexpr std::uint32_t kInvalidByteBase = 0x110000;
 
-// Decodes one character at `index` and moves past it. Invalid input is taken one byte at a time.
-std::uint32_t decode_character(std::string_view text, std::size_t& index) {
+// Decodes one character at `index` and moves past it. Invalid input is taken one byte at a time,
+// and so is all input where the syntax compares bytes.
+std::uint32_t decode_character(std::string_view text, std::size_t& index, bool bytewise = false) {
+  if (bytewise) return static_cast<unsigned char>(text[index++]);
   const Utf8Character character = decode_utf8_character(text, index);
   if (character.length == 0) return kInvalidByteBase + static_cast<unsigned char>(text[index++]);
   index += character.length;
@@ -104,7 +106,92 @@ Expected<CharClass> lex_class(std::string_view pattern, std::size_t& index) {
   }
 }
 
-Expected<Lexed> lex(std::string_view pattern) {
+// The ASCII bytes of a "[:name:]" class; false for a name Git does not know.
+bool add_named_class(std::string_view name, std::vector<bool>& bytes) {
+  const auto add_if = [&bytes](auto predicate) {
+    for (int byte = 0; byte < 128; ++byte) {
+      if (predicate(byte)) bytes[static_cast<std::size_t>(byte)] = true;
+    }
+  };
+  const auto is_upper = [](int c) { return c >= 'A' && c <= 'Z'; };
+  const auto is_lower = [](int c) { return c >= 'a' && c <= 'z'; };
+  const auto is_digit = [](int c) { return c >= '0' && c <= '9'; };
+  const auto is_alpha = [&](int c) { return is_upper(c) || is_lower(c); };
+  const auto is_graph = [](int c) { return c > ' ' && c < 127; };
+  if (name == "alnum") add_if([&](int c) { return is_alpha(c) || is_digit(c); });
+  else if (name == "alpha") add_if(is_alpha);
+  else if (name == "blank") add_if([](int c) { return c == ' ' || c == '\t'; });
+  else if (name == "cntrl") add_if([](int c) { return c < ' ' || c == 127; });
+  else if (name == "digit") add_if(is_digit);
+  else if (name == "graph") add_if(is_graph);
+  else if (name == "lower") add_if(is_lower);
+  else if (name == "print") add_if([](int c) { return c >= ' ' && c < 127; });
+  else if (name == "punct") add_if([&](int c) { return is_graph(c) && !is_alpha(c) && !is_digit(c); });
+  else if (name == "space") add_if([](int c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+  else if (name == "upper") add_if(is_upper);
+  else if (name == "xdigit")
+    add_if([&](int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+  else return false;
+  return true;
+}
+
+// Git's character classes: "\" escapes the next byte, "[:name:]" adds an ASCII class, and a
+// reversed range adds nothing. Bytes, not characters. `index` is just past the '['.
+Expected<CharClass> lex_gitignore_class(std::string_view pattern, std::size_t& index) {
+  constexpr std::string_view kUnclosed = "unclosed character class; missing ']'";
+  CharClass result;
+  if (index < pattern.size() && (pattern[index] == '!' || pattern[index] == '^')) {
+    result.negated = true;
+    ++index;
+  }
+  std::vector<bool> bytes(256, false);
+  bool first = true;
+  for (;;) {
+    if (index >= pattern.size()) return Error(std::string(kUnclosed));
+    char c = pattern[index];
+    if (c == ']' && !first) {
+      ++index;
+      break;
+    }
+    first = false;
+    if (c == '[' && index + 1 < pattern.size() && pattern[index + 1] == ':') {
+      const std::size_t close = pattern.find(":]", index + 2);
+      if (close != std::string_view::npos) {
+        const std::string_view name = pattern.substr(index + 2, close - (index + 2));
+        if (!add_named_class(name, bytes)) return Error::format("invalid character class name '{}'", name);
+        index = close + 2;
+        continue;
+      }
+    }
+    if (c == '\\') {
+      if (++index >= pattern.size()) return Error(std::string(kUnclosed));
+      c = pattern[index];
+    }
+    ++index;
+    const auto low = static_cast<unsigned char>(c);
+    unsigned char high = low;
+    if (index + 1 < pattern.size() && pattern[index] == '-' && pattern[index + 1] != ']') {
+      std::size_t end = index + 1;
+      if (pattern[end] == '\\' && ++end >= pattern.size()) return Error(std::string(kUnclosed));
+      high = static_cast<unsigned char>(pattern[end]);
+      index = end + 1;
+    }
+    for (unsigned byte = low; byte <= high; ++byte) bytes[byte] = true;
+  }
+  for (std::uint32_t byte = 0; byte < 256;) {
+    if (!bytes[byte]) {
+      ++byte;
+      continue;
+    }
+    const std::uint32_t low = byte;
+    while (byte < 256 && bytes[byte]) ++byte;
+    result.ranges.push_back({low, byte - 1});
+  }
+  return result;
+}
+
+Expected<Lexed> lex(std::string_view pattern, GlobSyntax syntax) {
+  const bool gitignore = syntax == GlobSyntax::gitignore;
   Lexed lexed;
   std::vector<std::uint32_t> open_groups;
   std::size_t index = 0;
@@ -120,15 +207,21 @@ Expected<Lexed> lex(std::string_view pattern) {
         ++run;
         ++index;
       }
-      token.kind = run == 2 ? TokenKind::double_star : TokenKind::star;
+      // In ignore files any run of two or more may span directories; elsewhere three are one "*".
+      token.kind = run == 2 || (gitignore && run > 2) ? TokenKind::double_star : TokenKind::star;
+    } else if (c == '\\' && gitignore) {
+      if (index + 1 >= pattern.size()) return Error("dangling '\\' at the end of the pattern");
+      token.bytes = pattern.substr(index + 1, 1);
+      token.value = static_cast<unsigned char>(pattern[index + 1]);
+      index += 2;
     } else if (c == '[') {
       ++index;
-      Expected<CharClass> parsed = lex_class(pattern, index);
+      Expected<CharClass> parsed = gitignore ? lex_gitignore_class(pattern, index) : lex_class(pattern, index);
       if (!parsed) return std::move(parsed).error();
       token.kind = TokenKind::char_class;
       token.value = static_cast<std::uint32_t>(lexed.classes.size());
       lexed.classes.push_back(std::move(*parsed));
-    } else if (c == '{') {
+    } else if (c == '{' && !gitignore) {
       if (open_groups.size() >= static_cast<std::size_t>(kMaxBraceDepth)) {
         return Error::format("brace groups nested too deeply; at most {} levels", kMaxBraceDepth);
       }
@@ -137,7 +230,7 @@ Expected<Lexed> lex(std::string_view pattern) {
       lexed.groups.push_back({lexed.tokens.size(), 0});
       open_groups.push_back(token.group);
       ++index;
-    } else if (c == '}') {
+    } else if (c == '}' && !gitignore) {
       if (open_groups.empty()) return Error("unopened brace group; missing '{'");
       token.kind = TokenKind::close;
       token.group = open_groups.back();
@@ -150,7 +243,7 @@ Expected<Lexed> lex(std::string_view pattern) {
       ++index;
     } else {
       const std::size_t start = index;
-      token.value = decode_character(pattern, index);
+      token.value = decode_character(pattern, index, gitignore);
       token.bytes = pattern.substr(start, index - start);
     }
     lexed.tokens.push_back(token);
@@ -295,8 +388,8 @@ struct State {
 
 class Compiler {
  public:
-  Compiler(std::vector<State>& states, bool literal_separator)
-      : states_(states), literal_separator_(literal_separator) {}
+  Compiler(std::vector<State>& states, bool literal_separator, bool bytewise)
+      : states_(states), literal_separator_(literal_separator), bytewise_(bytewise) {}
 
   // Builds back to front so that every state knows its successor when it is made.
   std::uint32_t compile(const Sequence& sequence, std::uint32_t next) {
@@ -322,7 +415,7 @@ class Compiler {
       case NodeKind::literal: {
         std::vector<std::uint32_t> characters;
         for (std::size_t index = 0; index < node.text.size();) {
-          characters.push_back(decode_character(node.text, index));
+          characters.push_back(decode_character(node.text, index, bytewise_));
         }
         for (auto character = characters.rbegin(); character != characters.rend(); ++character) {
           next = add({Op::character, *character, next, 0});
@@ -358,6 +451,7 @@ class Compiler {
 
   std::vector<State>& states_;
   bool literal_separator_;
+  bool bytewise_;
 };
 
 // ---- Fast shapes --------------------------------------------------------------------------
@@ -408,6 +502,7 @@ struct Glob::Program {
   std::string required_suffix;
   std::string required_infix;  // the longest literal, which must occur somewhere
 
+  bool bytewise() const { return options.syntax == GlobSyntax::gitignore; }
   void classify(const Sequence& sequence);
   bool matches(std::string_view path) const;  // `path` already uses "/" only
   bool run_automaton(std::string_view path) const;
@@ -427,7 +522,7 @@ void Glob::Program::classify(const Sequence& sequence) {
     }
   }
   // Byte tests and the automaton's character tests only agree when the pattern is valid UTF-8.
-  if (!is_valid_utf8(pattern)) return;
+  if (!bytewise() && !is_valid_utf8(pattern)) return;
 
   const std::size_t size = sequence.size();
   if (size == 0) {
@@ -553,7 +648,7 @@ bool Glob::Program::run_automaton(std::string_view path) const {
 
   add(current, start);
   for (std::size_t index = 0; index < path.size();) {
-    const std::uint32_t character = decode_character(path, index);
+    const std::uint32_t character = decode_character(path, index, bytewise());
     std::fill(next, next + words, 0);
     bool alive = false;
     for (std::size_t word = 0; word < words; ++word) {
@@ -583,7 +678,7 @@ Glob& Glob::operator=(const Glob& other) {
 }
 
 Expected<Glob> Glob::parse(std::string_view pattern, GlobOptions options) {
-  Expected<Lexed> lexed = lex(pattern);
+  Expected<Lexed> lexed = lex(pattern, options.syntax);
   if (!lexed) return std::move(lexed).error();
   const Sequence sequence = Parser(*lexed).parse();
 
@@ -593,7 +688,7 @@ Expected<Glob> Glob::parse(std::string_view pattern, GlobOptions options) {
   program->classes = std::move(lexed->classes);
   program->match_state = 0;
   program->states.push_back({Op::match, 0, 0, 0});
-  program->start = Compiler(program->states, options.literal_separator).compile(sequence, program->match_state);
+  program->start = Compiler(program->states, options.literal_separator, program->bytewise()).compile(sequence, program->match_state);
   program->classify(sequence);
   return Glob(std::move(program));
 }
@@ -601,6 +696,8 @@ Expected<Glob> Glob::parse(std::string_view pattern, GlobOptions options) {
 const std::string& Glob::pattern() const { return program_->pattern; }
 
 bool Glob::matches(std::string_view path) const {
+  // A backslash in a file name is an ordinary byte to Git.
+  if (program_->bytewise()) return program_->matches(path);
   std::string buffer;
   return program_->matches(with_forward_slashes(path, buffer));
 }

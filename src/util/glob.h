@@ -1,8 +1,10 @@
 #pragma once
-// Glob patterns over "/"-separated paths. Our own matcher, because the rules here are exact:
-// case-sensitive, backslash is an ordinary character, "**" crosses directories, an empty
-// brace alternative never matches the empty text, an unclosed character class is an error.
+// Glob patterns over "/"-separated paths: the one engine for configured globs and for the lines
+// of ignore files. Our own matcher, because the rules here are exact: case-sensitive, backslash
+// is an ordinary character, "**" crosses directories, an empty brace alternative never matches
+// the empty text, an unclosed character class is an error; ignore files keep Git's syntax.
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,10 +15,20 @@
 
 namespace ravlet {
 
+enum class GlobSyntax : std::uint8_t {
+  standard,
+  // The pattern language of ignore files: "\" escapes the next byte, braces are ordinary
+  // bytes, classes also take "[:alpha:]" and the like and "\" escapes, a reversed range
+  // matches nothing, any run of two or more stars that is a whole component spans directories,
+  // and pattern and path are compared byte by byte (a backslash in the path stays one).
+  gitignore,
+};
+
 struct GlobOptions {
   // When true, "*", "?" and classes never match "/"; only "**" crosses directory levels.
   // When false, "*" also crosses "/" (the output-glob filter and boundary rules use this).
   bool literal_separator = true;
+  GlobSyntax syntax = GlobSyntax::standard;
 };
 
 class Glob {
@@ -41,7 +53,7 @@ class Glob {
   friend class GlobSet;
 };
 
-// An immutable set of globs; safe to query from many threads at once.
+// An immutable set of globs of the standard syntax; safe to query from many threads at once.
 class GlobSet {
  public:
   GlobSet();  // matches nothing

@@ -203,6 +203,22 @@ def test_repeat_limit_lets_the_stop_through():
             check(f"{name}: quiet server", server.close(), BANNER)
 
 
+def test_every_strict_configuration_load_keeps_its_notice():
+    # Each step that loads the configuration strictly says so again: the repeat limit, the scan's
+    # accept rules and the configuration hash on every call, the metrics switch on the first.
+    notice = "[ravlet] config: unknown key `colour` (ignored)\n"
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work, config="colour = 1\n")
+        write(os.path.join(root, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+        path = transcript(root, [edit_use(os.path.join(root, "app", "core.py"), "def stale():")])
+        server = Server()
+        arguments = {"path": root, "session_id": "s", "transcript_path": path}
+        check("first stop blocks", server.gate(arguments), block(1, dead_description(root, "stale", 5)))
+        check("the same session stops", server.gate(arguments), ALLOW)
+        check("one notice per strict load", server.close(), BANNER + notice * 4 + notice * 3)
+
+
 def test_unreadable_scope_allows():
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)

@@ -19,11 +19,11 @@ FIXTURES = ""
 failures = []
 
 
-def serve(lines, raw=None, timeout=120, env=None):
+def serve(lines, raw=None, timeout=120, env=None, cwd=None):
     """Runs the server on the given lines (or raw bytes) and returns (status, stdout lines, stderr)."""
     data = raw if raw is not None else b"".join(line.encode() + b"\n" for line in lines)
     done = subprocess.run([BINARY, "mcp", "serve"], input=data, capture_output=True, timeout=timeout,
-                          env=dict(os.environ, **(env or {})))
+                          env=dict(os.environ, **(env or {})), cwd=cwd)
     out = done.stdout.decode()
     assert out == "" or out.endswith("\n"), out
     return done.returncode, [line for line in out.split("\n") if line], done.stderr.decode()
@@ -190,6 +190,28 @@ def test_tool_argument_errors():
         check(f"{tool} {arguments!r}", got, {"code": -32602, "message": message})
 
 
+def test_nul_in_path_arguments():
+    # The system would see the path only up to the NUL: every tool refuses it before any work.
+    root = os.path.join(FIXTURES, "two_module_cycle")
+    cut = root + "\u0000/pkg"
+    cases = [
+        ("pilk_sniff", {"path": cut}, "path"),
+        ("scan", [cut, None, 0, False], "path"),
+        ("get_configuration_summary", {"path": cut}, "path"),
+        ("pilk_gate", {"path": cut}, "path"),
+        ("gate", {"path": root, "transcript_path": "/tmp/t\u0000.jsonl", "session_id": "s"}, "transcript_path"),
+        ("tolvin_triage", {"path": cut, "pillar": "cycles", "match": "pkg", "verdict": "debt"}, "path"),
+        ("tolvin_report", {"path": cut}, "path"),
+    ]
+    lines = [call(i, tool, arguments) for i, (tool, arguments, _) in enumerate(cases)]
+    status, out, _ = serve(lines, timeout=60)
+    responses = by_id(out)
+    check("NUL status", status, 0)
+    for i, (tool, arguments, key) in enumerate(cases):
+        check(f"{tool} with a NUL in {key}", responses.get(str(i), {}).get("error"),
+              {"code": -32602, "message": f"invalid arguments: `{key}` contains a NUL character"})
+
+
 def test_tools_and_prompts():
     # A copy outside this checkout, so that no enclosing repository adds a warning.
     with tempfile.TemporaryDirectory() as work:
@@ -295,6 +317,22 @@ def test_configuration_summary():
     check("summary", responses["1"]["result"], {"content": [{"text": direct.stdout.decode(), "type": "text"}], "isError": False})
     check("summary failure", responses["2"]["result"],
           {"content": [{"text": "summary command failed: " + failing.stderr.decode(), "type": "text"}], "isError": True})
+
+
+def test_configuration_summary_of_relative_paths():
+    # Relative to the server's folder, named like subcommands or options of the command line.
+    with tempfile.TemporaryDirectory() as work:
+        names = ["sniff", "explain", "help", "-x"]
+        for name in names:
+            shutil.copytree(os.path.join(FIXTURES, "two_module_cycle"), os.path.join(work, name))
+        direct = subprocess.run([BINARY, "pilk", os.path.join(work, "sniff"), "--summary"], capture_output=True,
+                                timeout=120)
+        status, out, _ = serve([call(i, "get_configuration_summary", {"path": name}) for i, name in enumerate(names)],
+                               cwd=work)
+        responses = by_id(out)
+        for i, name in enumerate(names):
+            check(f"summary of {name!r}", responses[str(i)]["result"],
+                  {"content": [{"text": direct.stdout.decode(), "type": "text"}], "isError": False})
 
 
 def test_ctrl_c_and_closed_stdout():

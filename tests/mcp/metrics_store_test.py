@@ -80,9 +80,9 @@ DEAD_AGED = ('{"first_seen":%d,"label":{"kind":"dead_code","module":"pkg.c","sym
 
 # --- the server and the repositories ----------------------------------------------------------
 
-def call(id_, arguments):
+def call(id_, arguments, tool="pilk_sniff"):
     return json.dumps({"jsonrpc": "2.0", "id": id_, "method": "tools/call",
-                       "params": {"name": "pilk_sniff", "arguments": arguments}}) + "\n"
+                       "params": {"name": tool, "arguments": arguments}}) + "\n"
 
 
 class Server:
@@ -313,6 +313,98 @@ def test_background_recheck():
             check(f"{root}: baseline unchanged", store_file(root, "last-scan.json"), baseline)
             check(f"{root}: baseline is the scan's", '"history":{}' in baseline and CYCLE_PRINT in baseline, True)
             check(f"{root}: totals", json.loads(store_file(root, "totals.json"))["resolved_by_detector"], {})
+
+
+# --- damaged and hostile store files ----------------------------------------------------------
+
+def deep_json(levels):
+    return "[" * levels + "]" * levels
+
+
+def write_store_file(root, name, text):
+    store = os.path.join(root, ".ravlet", "local-metrics")
+    os.makedirs(store, exist_ok=True)
+    with open(os.path.join(store, name), "w") as stored:
+        stored.write(text)
+
+
+def run_command(*args):
+    return subprocess.run([BINARY, *args], capture_output=True, timeout=120)
+
+
+def triage_cycle(server, id_, root):
+    arguments = {"path": root, "pillar": "cycles", "match": "pkg.a", "verdict": "false_positive"}
+    return server.ask(call(id_, arguments, tool="tolvin_triage"))["result"]
+
+
+def test_deep_json_in_store_files():
+    """Files nested 400,000 levels deep read as damaged: every command goes on, writers keep them aside."""
+    deep = deep_json(400_000)
+    cases = [
+        # file, its content, whether a writer replaces it (and so first keeps it aside)
+        ("triage.json", deep, True),
+        ("totals.json", deep, True),
+        ("last-scan.json", deep, True),
+        ("events.jsonl", deep + "\n", False),
+    ]
+    for name, content, replaced in cases:
+        with tempfile.TemporaryDirectory() as work:
+            root = make_repository(work, "repo")
+            write_store_file(root, name, content)
+            for command in (["pilk", root], ["tolvin", "report", root]):
+                done = run_command(*command)
+                check(f"{name}: {' '.join(command[:-1])} status", done.returncode, 0)
+            server = Server()
+            check(f"{name}: scan", server.ask(call(1, {"path": root, "diff": False}))["result"]["isError"], False)
+            check(f"{name}: triage", triage_cycle(server, 2, root)["isError"], False)
+            report = server.ask(call(3, {"path": root}, tool="tolvin_report"))["result"]
+            check(f"{name}: value report", report["isError"], False)
+            check(f"{name}: server status", server.close(), 0)
+            if replaced:
+                check(f"{name}: kept aside", store_file(root, name + ".bad") == content, True)
+                check(f"{name}: written anew", store_file(root, name).startswith("{"), True)
+            else:
+                lines = store_lines(root)
+                check(f"{name}: deep line kept, new events after it", (lines[0] == deep, len(lines)), (True, 3))
+
+
+def test_kept_copies_are_never_replaced():
+    """A file damaged again is kept beside the earlier copy, under the next free number."""
+    damages = ["{broken once", "{broken twice", "{broken thrice"]
+    for name in ("triage.json", "totals.json", "last-scan.json"):
+        with tempfile.TemporaryDirectory() as work:
+            root = make_repository(work, "repo")
+            for round_, damage in enumerate(damages):
+                write_store_file(root, name, damage)
+                server = Server()
+                server.ask(call(1, {"path": root, "diff": False}))
+                triage_cycle(server, 2, root)
+                check(f"{name}: server status", server.close(), 0)
+            kept = [store_file(root, kept_name) for kept_name in (name + ".bad", name + ".bad.1", name + ".bad.2")]
+            check(f"{name}: every damaged copy kept", kept, damages)
+
+
+def test_unreadable_triage_file_is_named_once_per_command():
+    with tempfile.TemporaryDirectory() as work:
+        root = make_repository(work, "repo")
+        server = Server()
+        server.ask(call(1, {"path": root, "diff": False}))
+        check("triage answered", triage_cycle(server, 2, root)["isError"], False)
+        check("server status", server.close(), 0)
+        hidden = run_command("pilk", root, "--json")
+        check("triaged cycle hidden", json.loads(hidden.stdout)["cycles"], [])
+
+        path = os.path.join(root, ".ravlet", "local-metrics", "triage.json")
+        with open(path, "r+b") as triage:
+            triage.truncate(os.path.getsize(path) - 1)
+        notice = f"[ravlet metrics] {path} could not be read; its triage verdicts are not applied\n"
+        for command in (["pilk", root, "--json"], ["tolvin", "report", root]):
+            done = run_command(*command)
+            label = " ".join(part for part in command if part != root)
+            check(f"{label}: status", done.returncode, 0)
+            check(f"{label}: one notice naming the file", done.stderr.decode(), notice)
+        shown = run_command("pilk", root, "--json")
+        check("cycle shown again", len(json.loads(shown.stdout)["cycles"]), 1)
 
 
 def main():

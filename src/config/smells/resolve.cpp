@@ -5,7 +5,9 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "config/smells/kind_settings.h"
 #include "config/smells/smells_toml.h"
 #include "config/toml_reading.h"
 #include "findings/variant_errors.h"
@@ -14,69 +16,6 @@ namespace ravlet {
 namespace {
 
 constexpr std::string_view kBaseLabel = "<base>";
-
-struct Knob {
-  SmellKind kind;
-  std::string_view key;
-  std::variant<std::uint64_t Smells::*, bool Smells::*> field;
-};
-
-// What a rule table may set besides `enabled` and `action`; loose_typing's `strictness` is apart.
-const std::array<Knob, 20> kKnobs = {{
-    {SmellKind::boolean_blindness, "max_bool_params", &Smells::max_bool_params},
-    {SmellKind::data_clump, "min_fields", &Smells::data_clump_min_fields},
-    {SmellKind::data_clump, "min_occurrences", &Smells::data_clump_min_occurrences},
-    {SmellKind::deep_nesting, "max_nesting", &Smells::max_nesting},
-    {SmellKind::god_module, "min_fan", &Smells::god_module_fan},
-    {SmellKind::heavy_nested_function, "max_lines", &Smells::max_nested_function_lines},
-    {SmellKind::high_cognitive_complexity, "max_cognitive", &Smells::max_cognitive},
-    {SmellKind::high_complexity, "max_cyclomatic", &Smells::max_cyclomatic},
-    {SmellKind::implicit_schema, "min_keys", &Smells::implicit_schema_min_keys},
-    {SmellKind::large_class, "max_methods", &Smells::max_class_methods},
-    {SmellKind::long_function, "max_lines", &Smells::max_function_lines},
-    {SmellKind::long_parameter_list, "max_params", &Smells::max_params},
-    {SmellKind::message_chain, "max_depth", &Smells::max_chain_depth},
-    {SmellKind::mutated_parameter, "include_attributes", &Smells::param_attr_mutation},
-    {SmellKind::narrating_code, "min_comment_lines", &Smells::min_comment_lines},
-    {SmellKind::narrating_code, "max_comment_ratio_percent", &Smells::max_comment_ratio_percent},
-    {SmellKind::shotgun_surgery_hazard, "min_blast", &Smells::shotgun_blast_threshold},
-    {SmellKind::split_variable, "min_assigns", &Smells::split_variable_min_assigns},
-    {SmellKind::too_many_returns, "max_returns", &Smells::max_returns},
-    {SmellKind::tuple_packing, "max_tuple_return", &Smells::max_tuple_return},
-}};
-
-constexpr std::string_view kStrictnessKnob = "strictness";
-
-// large_class is absent on purpose: only the `large_class` setting key switches it.
-const std::array<std::pair<SmellKind, bool Smells::*>, 13> kSwitches = {{
-    {SmellKind::high_complexity, &Smells::cyclomatic_complexity},
-    {SmellKind::literal_membership, &Smells::literal_membership},
-    {SmellKind::long_function, &Smells::long_function},
-    {SmellKind::long_parameter_list, &Smells::long_parameter_list},
-    {SmellKind::loose_typing, &Smells::loose_typing},
-    {SmellKind::magic_numbers, &Smells::magic_numbers},
-    {SmellKind::magic_string_default, &Smells::magic_string_default},
-    {SmellKind::mutated_parameter, &Smells::param_mutation},
-    {SmellKind::narrating_code, &Smells::narrating_code},
-    {SmellKind::reassigned_parameter, &Smells::param_reassignment},
-    {SmellKind::split_variable, &Smells::split_variable},
-    {SmellKind::too_many_returns, &Smells::too_many_returns},
-    {SmellKind::tuple_packing, &Smells::tuple_packing},
-}};
-
-const Knob* find_knob(SmellKind kind, std::string_view key) {
-  for (const Knob& knob : kKnobs) {
-    if (knob.kind == kind && knob.key == key) return &knob;
-  }
-  return nullptr;
-}
-
-bool Smells::*find_switch(SmellKind kind) {
-  for (const auto& [switch_kind, field] : kSwitches) {
-    if (switch_kind == kind) return field;
-  }
-  return nullptr;
-}
 
 std::string_view language_key(Language language) {
   switch (language) {
@@ -113,30 +52,30 @@ Expected<RuleRaw> read_rule(const toml::node& node, const std::string& path) {
   return rule;
 }
 
-Status apply_knob(Smells& smells, SmellKind kind, std::string_view key, const toml::node& value, bool& stored) {
+// `stored` is set when the value was applied.
+Status apply_knob(Smells& smells, SmellKind kind, const RuleKnob& knob, const toml::node& value, bool& stored) {
   std::string_view kind_name = smell_kind_name(kind);
-  if (kind == SmellKind::loose_typing && key == kStrictnessKnob) {
+  std::string_view key = knob.key;
+  if (auto* strictness_member = std::get_if<Strictness Smells::*>(&knob.member)) {
     const auto* text = value.as_string();
     if (text == nullptr) return Error::format("[smells.rules.{}] {} must be a string", kind_name, key);
     auto strictness = parse_strictness_knob(kind, key, text->get());
     if (!strictness) return std::move(strictness).error();
-    smells.loose_typing_strictness = *strictness;
+    smells.**strictness_member = *strictness;
     stored = true;
     return {};
   }
-  const Knob* knob = find_knob(kind, key);
-  if (knob == nullptr) return {};  // unknown keys were rejected before anything was applied
-  if (auto* flag_field = std::get_if<bool Smells::*>(&knob->field)) {
+  if (auto* flag_member = std::get_if<bool Smells::*>(&knob.member)) {
     const auto* flag = value.as_boolean();
     if (flag == nullptr) return Error::format("[smells.rules.{}] {} must be a boolean", kind_name, key);
-    smells.**flag_field = flag->get();
+    smells.**flag_member = flag->get();
     stored = true;
     return {};
   }
-  auto count_field = std::get<std::uint64_t Smells::*>(knob->field);
+  auto count_member = std::get<std::uint64_t Smells::*>(knob.member);
   if (const auto* count = value.as_integer()) {
     if (count->get() < 0) return Error::format("[smells.rules.{}] {} must be non-negative", kind_name, key);
-    smells.*count_field = static_cast<std::uint64_t>(count->get());
+    smells.*count_member = static_cast<std::uint64_t>(count->get());
     stored = true;
     return {};
   }
@@ -227,13 +166,13 @@ std::optional<std::string> check_unknown_smells_keys(std::string_view label, con
 
 bool is_known_rule_key(SmellKind kind, std::string_view key) {
   if (key == "action" || key == "enabled") return true;
-  if (kind == SmellKind::loose_typing && key == kStrictnessKnob) return true;
-  return find_knob(kind, key) != nullptr;
+  return find_rule_knob(kind, key) != nullptr;
 }
 
 Expected<Strictness> parse_strictness_knob(SmellKind kind, std::string_view key, std::string_view text) {
   if (auto strictness = strictness_from_name(text)) return *strictness;
-  return Error::format("[smells.rules.{}] {} must be one of: {}", smell_kind_name(kind), key, "low, medium, high");
+  return Error::format("[smells.rules.{}] {} must be one of: {}", smell_kind_name(kind), key,
+                       fmt::join(kStrictnessNames, ", "));
 }
 
 Status apply_smell_rules(Smells& smells, std::string_view label, const SmellRules& rules) {
@@ -251,10 +190,12 @@ Status apply_smell_rules(Smells& smells, std::string_view label, const SmellRule
   for (const auto& [kind, rule] : rules) {
     bool stored = false;
     for (const auto& [key, value] : rule.knobs) {
-      if (Status status = apply_knob(smells, kind, key.str(), value, stored); !status) return status;
+      // Every key is known by now.
+      const RuleKnob& knob = *find_rule_knob(kind, key.str());
+      if (Status status = apply_knob(smells, kind, knob, value, stored); !status) return status;
     }
     if (rule.action) smells.rules.set(kind, *rule.action);
-    bool Smells::*kind_switch = find_switch(kind);
+    bool Smells::*kind_switch = kind_settings(kind).kind_switch;
     if (rule.enabled) {
       if (kind_switch != nullptr) smells.*kind_switch = *rule.enabled;
       if (*rule.enabled) {
@@ -304,16 +245,21 @@ Expected<ResolvedSmells> resolve_smells(SmellsRaw raw) {
   }
   if (!unknown.empty()) return Error(fmt::format("{}", fmt::join(unknown, "; ")));
 
-  ResolvedSmells resolved;
-  resolved.enabled = raw.enabled.value_or(true);
-  resolved.exclude = std::move(raw.exclude);
+  // Built in place: the built-in records a default `ResolvedSmells` would make are all replaced.
+  std::array<std::optional<Smells>, std::size(kAllLanguages)> resolved;
   for (Language language : kAllLanguages) {
     const auto& [table, rules] = languages[static_cast<std::size_t>(language)];
     auto smells = resolve_language_smells(language, raw.base, table, raw.rules, rules);
     if (!smells) return std::move(smells).error();
-    resolved.for_language(language) = std::move(*smells);
+    resolved[static_cast<std::size_t>(language)] = std::move(*smells);
   }
-  return resolved;
+  auto take = [&](Language language) { return std::move(*resolved[static_cast<std::size_t>(language)]); };
+  return ResolvedSmells{.enabled = raw.enabled.value_or(true),
+                        .exclude = std::move(raw.exclude),
+                        .python = take(Language::Python),
+                        .javascript = take(Language::JavaScript),
+                        .typescript = take(Language::TypeScript),
+                        .rust = take(Language::Rust)};
 }
 
 }  // namespace ravlet

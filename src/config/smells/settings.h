@@ -2,6 +2,7 @@
 // The effective design-smell settings of one source language, and the resolved `[smells]` block
 // that holds one such record per language.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,10 +16,11 @@
 
 namespace ravlet {
 
-class ConfigHasher;
-
 // How strict the `loose_typing` smell is.
 enum class Strictness : std::uint8_t { low = 0, medium = 1, high = 2 };
+
+// Indexed by the level's byte.
+inline constexpr std::array<std::string_view, 3> kStrictnessNames = {"low", "medium", "high"};
 
 std::string_view strictness_name(Strictness strictness);
 // Exact, case-sensitive: "low", "medium" or "high".
@@ -45,7 +47,9 @@ class SmellActionMap {
 };
 
 // One language's smell settings. The member initialisers are the built-in values of Python and
-// Rust; `default_smells_for_language` gives each language's own.
+// Rust; `default_smells_for_language` gives each language's own. Every member is a key of the
+// configuration file (`rules` excepted), listed with the other records' keys in config/fields.cpp;
+// which members belong to which kind is in config/smells/kind_settings.cpp.
 struct Smells {
   // `enabled` and `exclude` are carried per language but the smell pass reads the `[smells]` ones.
   bool enabled = true;
@@ -91,8 +95,6 @@ struct Smells {
   std::uint64_t max_nested_function_lines = 15;
 
   bool is_disabled(SmellKind kind) const;
-  // Feeds every field into the configuration hash, in declaration order.
-  void hash(ConfigHasher& hasher) const;
 
   friend bool operator==(const Smells&, const Smells&) = default;
 };

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <unordered_map>
 
 #include <tree_sitter/api.h>
 
 #include "platform/dir.h"
 #include "profiles/python/syntax.h"
+#include "profiles/registry.h"
 #include "spine/parser/parse_driver.h"
 #include "util/path_components.h"
 #include "util/unicode_alphanumeric.h"
@@ -32,7 +32,7 @@ struct Syntax {
 
 const Syntax& syntax() {
   static const Syntax ids = [] {
-    const TSLanguage* language = python::python_language();
+    const TSLanguage* language = python_profile().grammar();
     auto id = [&](std::string_view name) {
       return ts_language_field_id_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()));
     };
@@ -40,13 +40,6 @@ const Syntax& syntax() {
   }();
   return ids;
 }
-
-struct TreeDeleter {
-  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
-};
-struct ParserDeleter {
-  void operator()(TSParser* parser) const { ts_parser_delete(parser); }
-};
 
 bool kind_is(TSNode node, std::string_view kind) { return kind == ts_node_type(node); }
 
@@ -65,24 +58,6 @@ void visit_preorder(TSNode root, Visit&& visit) {
         ts_tree_cursor_delete(&cursor);
         return;
       }
-    }
-  }
-}
-
-std::uint32_t tree_depth(TSNode root) {
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  std::uint32_t depth = 1, deepest = 1;
-  for (;;) {
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      deepest = std::max(deepest, ++depth);
-      continue;
-    }
-    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (!ts_tree_cursor_goto_parent(&cursor)) {
-        ts_tree_cursor_delete(&cursor);
-        return deepest;
-      }
-      --depth;
     }
   }
 }
@@ -245,14 +220,12 @@ std::optional<DynamicImportFindings> scan_python_dynamic_imports(std::string_vie
   const bool mentioned = std::any_of(kMatchedCallees.begin(), kMatchedCallees.end(),
                                      [&](std::string_view callee) { return text.find(callee) != std::string_view::npos; });
   if (!mentioned) return std::nullopt;
-  std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
-  if (!ts_parser_set_language(parser.get(), python::python_language())) return std::nullopt;
-  std::unique_ptr<TSTree, TreeDeleter> tree(
-      ts_parser_parse_string(parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size())));
+  // A second parse of its own; the evaluation recurses along the tree, which the parse driver
+  // refuses beyond the source intake's depth guard.
+  SourceParser parser;
+  Expected<SyntaxTree> tree = parse_syntax_tree(text, python_profile(), parser);
   if (!tree) return std::nullopt;
-  const TSNode root = ts_tree_root_node(tree.get());
-  // The evaluation recurses along the tree; a file this deep also fails the source intake.
-  if (tree_depth(root) > kMaxSyntaxTreeDepth) return std::nullopt;
+  const TSNode root = ts_tree_root_node(tree->get());
 
   const auto counts = count_simple_name_bindings(root, text);
   const Bindings bindings = bind_constant_names(root, text, counts);
@@ -265,13 +238,17 @@ std::optional<DynamicImportFindings> scan_python_dynamic_imports(std::string_vie
 std::optional<FileDynamicImports> scan_file_for_dynamic_imports(const std::string& path) {
   Expected<std::string> text = platform::read_regular_file(path);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return scan_text_for_dynamic_imports(path, *text);
+}
+
+std::optional<FileDynamicImports> scan_text_for_dynamic_imports(const std::string& path, std::string_view text) {
   bool marked = false;
-  for (std::string_view marker : kDynamicImportMarkers) marked = marked || text->find(marker) != std::string::npos;
+  for (std::string_view marker : kDynamicImportMarkers) marked = marked || text.find(marker) != std::string_view::npos;
   if (!marked) return std::nullopt;
   if (path_extension(path) != std::optional<std::string_view>("py")) return std::nullopt;
   std::optional<std::string_view> stem = path_file_stem(path);
   const std::string_view stem_text = stem && is_valid_utf8(*stem) ? *stem : std::string_view();
-  std::optional<DynamicImportFindings> findings = scan_python_dynamic_imports(*text, stem_text);
+  std::optional<DynamicImportFindings> findings = scan_python_dynamic_imports(text, stem_text);
   if (!findings) return std::nullopt;
   return FileDynamicImports{path, std::move(findings->imports), std::move(findings->patterns), findings->unresolved};
 }

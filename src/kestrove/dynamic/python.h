@@ -27,6 +27,8 @@ struct FileDynamicImports {
 
 // Nothing for a file that cannot be read, is not a ".py" file, or holds no such call.
 std::optional<FileDynamicImports> scan_file_for_dynamic_imports(const std::string& path);
+// The same for a file already read as UTF-8 text.
+std::optional<FileDynamicImports> scan_text_for_dynamic_imports(const std::string& path, std::string_view text);
 
 // Nothing when the text holds no such call or does not parse into a tree.
 std::optional<DynamicImportFindings> scan_python_dynamic_imports(std::string_view text, std::string_view stem);

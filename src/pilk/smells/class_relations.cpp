@@ -43,9 +43,8 @@ std::string_view enclosing_class_name(const std::vector<ClassFacts>& classes, co
   return enclosing != nullptr ? std::string_view(enclosing->name) : std::string_view();
 }
 
-void detect_envious_methods(const SmellContext& context, const std::vector<FunctionFacts>& functions,
-                            std::vector<SmellFinding>& findings) {
-  for (const FunctionFacts& function : functions) {
+void detect_envious_methods(const SmellContext& context, std::vector<SmellFinding>& findings) {
+  for (const FunctionFacts& function : context.facts.functions) {
     if (!function.is_method) continue;
     auto self = function.receiver_attribute_counts.find(kSelf);
     if (self == function.receiver_attribute_counts.end() || self->second == 0) continue;
@@ -64,9 +63,9 @@ void detect_envious_methods(const SmellContext& context, const std::vector<Funct
   }
 }
 
-// Receivers are taken in name order so that a file always lists its findings the same way.
-void detect_intimate_receivers(const SmellContext& context, const TextMap<TextSet>& member_accesses,
-                               const ClassNames& class_names, std::vector<SmellFinding>& findings) {
+// The receivers of the file's member accesses, taken in name order so that a file always lists its
+// findings the same way.
+void detect_intimate_receivers(const SmellContext& context, std::vector<SmellFinding>& findings) {
   const TextMap<std::string>& bindings = context.facts.file_instance_bindings;
   if (bindings.empty()) return;
   struct Receiver {
@@ -75,10 +74,10 @@ void detect_intimate_receivers(const SmellContext& context, const TextMap<TextSe
     const TextSet* members;
   };
   std::vector<Receiver> receivers;
-  for (const auto& [name, members] : member_accesses) {
+  for (const auto& [name, members] : context.facts.attributes_by_name) {
     if (name == kSelf) continue;
     auto bound = bindings.find(name);
-    if (bound == bindings.end() || !class_names.contains(bound->second)) continue;
+    if (bound == bindings.end() || !context.class_names.contains(bound->second)) continue;
     receivers.push_back(Receiver{name, bound->second, &members});
   }
   std::sort(receivers.begin(), receivers.end(),
@@ -120,16 +119,13 @@ std::optional<std::string_view> bound_instance_class(const SourceFacts& facts, s
   return std::nullopt;
 }
 
-void detect_feature_envy(const SmellContext& context, const std::vector<FunctionFacts>& functions,
-                         const TextMap<TextSet>& member_accesses, const ClassNames& class_names, const Smells&,
-                         std::vector<SmellFinding>& findings) {
-  detect_envious_methods(context, functions, findings);
-  detect_intimate_receivers(context, member_accesses, class_names, findings);
+void detect_feature_envy(const SmellContext& context, std::vector<SmellFinding>& findings) {
+  detect_envious_methods(context, findings);
+  detect_intimate_receivers(context, findings);
 }
 
-void detect_refused_bequest(const SmellContext& context, const std::vector<ClassFacts>& classes, const Smells&,
-                            std::vector<SmellFinding>& findings) {
-  for (const ClassFacts& class_facts : classes) {
+void detect_refused_bequest(const SmellContext& context, std::vector<SmellFinding>& findings) {
+  for (const ClassFacts& class_facts : context.facts.classes) {
     if (class_facts.bases.empty() || class_facts.is_abstract) continue;
     std::uint64_t stubs = class_facts.stub_methods.size();
     std::uint64_t methods = std::max<std::uint64_t>(class_facts.methods.size(), 1);

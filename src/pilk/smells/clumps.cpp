@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "pilk/smells/detectors.h"
 #include "pilk/smells/rule_helpers.h"
-#include "pilk/smells/smells.h"
 
 namespace ravlet {
 namespace {
@@ -81,10 +81,11 @@ std::string joined(const std::set<std::string_view>& names, std::string_view sep
 
 }  // namespace
 
-std::vector<SmellFinding> detect_data_clumps(const SourceFile& file, const Smells& smells) {
-  if (smells.is_disabled(SmellKind::data_clump)) return {};
+void detect_data_clumps(const SmellContext& context, std::vector<SmellFinding>& findings) {
+  const Smells& smells = context.settings;
+  if (smells.is_disabled(SmellKind::data_clump)) return;
   const std::size_t k = smells.data_clump_min_fields >= 3 ? static_cast<std::size_t>(smells.data_clump_min_fields) : 2;
-  const std::vector<FunctionFacts>& functions = file.facts->functions;
+  const std::vector<FunctionFacts>& functions = context.facts.functions;
 
   std::map<Group, GroupEntry> groups;
   for (std::size_t position = 0; position < functions.size(); ++position) {
@@ -121,17 +122,15 @@ std::vector<SmellFinding> detect_data_clumps(const SourceFile& file, const Smell
                                      candidates[index].second->functions.end());
   }
 
-  std::vector<SmellFinding> findings;
   for (const auto& [root, cluster] : clusters) {
     std::size_t count = cluster.functions.size();
     findings.push_back(SmellFinding::make(
         SmellKind::data_clump,
         fmt::format("fields ({}) recur together across {} signatures — consider {}", joined(cluster.names, ", "),
-                    count, record_suggestion(file.language)),
-        file.path, cluster.start_line, joined(cluster.names, "+"), ActionLevel::advisory,
+                    count, record_suggestion(context.language)),
+        context.path, cluster.start_line, joined(cluster.names, "+"), ActionLevel::advisory,
         static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(smells.data_clump_min_occurrences)));
   }
-  return findings;
 }
 
 }  // namespace ravlet

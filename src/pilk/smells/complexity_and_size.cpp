@@ -19,9 +19,9 @@ std::uint64_t line_span(const FunctionFacts& function) {
 
 }  // namespace
 
-void detect_complexity_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
-                              const Smells& smells, std::vector<SmellFinding>& findings) {
-  for (const FunctionFacts& function : functions) {
+void detect_complexity_smells(const SmellContext& context, std::vector<SmellFinding>& findings) {
+  const Smells& smells = context.settings;
+  for (const FunctionFacts& function : context.facts.functions) {
     std::uint64_t cyclomatic = function.branch_count + 1;
     if (smells.cyclomatic_complexity && cyclomatic > smells.max_cyclomatic) {
       findings.push_back(SmellFinding::make(
@@ -41,10 +41,9 @@ void detect_complexity_smells(const SmellContext& context, const std::vector<Fun
   }
 }
 
-void detect_size_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
-                        const Smells& smells, const std::vector<ClassFacts>& classes,
-                        std::vector<SmellFinding>& findings) {
-  for (const FunctionFacts& function : functions) {
+void detect_size_smells(const SmellContext& context, std::vector<SmellFinding>& findings) {
+  const Smells& smells = context.settings;
+  for (const FunctionFacts& function : context.facts.functions) {
     std::uint64_t span = line_span(function);
     if (smells.long_function && span > smells.max_function_lines) {
       findings.push_back(SmellFinding::make(
@@ -75,7 +74,7 @@ void detect_size_smells(const SmellContext& context, const std::vector<FunctionF
     }
   }
   if (!smells.large_class) return;
-  for (const ClassFacts& class_facts : classes) {
+  for (const ClassFacts& class_facts : context.facts.classes) {
     std::uint64_t count = class_facts.methods.size();
     if (count <= smells.max_class_methods) continue;
     findings.push_back(SmellFinding::make(

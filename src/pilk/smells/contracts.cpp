@@ -59,9 +59,9 @@ bool implementations_diverge(const ClassFacts& abstract_class, const ClassFacts&
 
 }  // namespace
 
-void detect_contract_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
-                            const std::vector<ClassFacts>& classes, std::vector<SmellFinding>& findings) {
-  for (const FunctionFacts& function : functions) {
+void detect_contract_smells(const SmellContext& context, std::vector<SmellFinding>& findings) {
+  const std::vector<ClassFacts>& classes = context.facts.classes;
+  for (const FunctionFacts& function : context.facts.functions) {
     if (function.bare_except_count >= 1 && function.empty_fallback_count >= 2) {
       findings.push_back(SmellFinding::make(SmellKind::defensive_fallback, std::string(kDefensiveFallbackMessage),
                                             context.path, function.start_line, function.name, ActionLevel::warning,

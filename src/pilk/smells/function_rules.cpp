@@ -20,10 +20,10 @@ std::uint64_t counted_parameters(const FunctionFacts& function) {
 
 }  // namespace
 
-void detect_function_rule_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
-                                 const Smells& smells, std::vector<SmellFinding>& findings) {
+void detect_function_rule_smells(const SmellContext& context, std::vector<SmellFinding>& findings) {
+  const Smells& smells = context.settings;
   const std::uint64_t split_minimum = std::max<std::uint64_t>(smells.split_variable_min_assigns, 2);
-  for (const FunctionFacts& function : functions) {
+  for (const FunctionFacts& function : context.facts.functions) {
     auto add = [&](SmellKind kind, std::string message, ActionLevel level, std::uint64_t metric,
                    std::uint64_t threshold, std::uint64_t line) {
       findings.push_back(SmellFinding::make(kind, std::move(message), context.path, line, function.name, level,

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
-#include "pilk/smells/smells.h"
+#include "pilk/smells/detectors.h"
 #include "profiles/registry.h"
 #include "spine/graph/module_graph.h"
 

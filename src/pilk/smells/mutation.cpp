@@ -89,8 +89,9 @@ bool builds_declared_record(const SmellContext& context, const FunctionFacts& fu
 
 }  // namespace
 
-void detect_mutation_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
-                            const Smells& smells, std::vector<SmellFinding>& findings) {
+void detect_mutation_smells(const SmellContext& context, std::vector<SmellFinding>& findings) {
+  const Smells& smells = context.settings;
+  const std::vector<FunctionFacts>& functions = context.facts.functions;
   std::vector<KeySets> key_sets = propagate_key_sets(functions);
   for (std::size_t position = 0; position < functions.size(); ++position) {
     const FunctionFacts& function = functions[position];

@@ -33,28 +33,9 @@ std::size_t counted_loops(const std::vector<TextLine>& loops, const SmellSemanti
   }));
 }
 
-}  // namespace
-
-std::map<std::string, const CallSite*, std::less<>> find_external_calls(const SmellContext& context,
-                                                                        const FunctionFacts& function,
-                                                                        const std::vector<CallSite>& calls,
-                                                                        const FunctionIndex& index,
-                                                                        const SmellSemantics& semantics) {
-  std::map<std::string, const CallSite*, std::less<>> external;
-  for (const CallSite& call : calls) {
-    if (index.contains(call.name) || !call.is_method_call) continue;
-    std::string_view root = semantics.first_dotted_segment(call.receiver);
-    if (semantics.is_io_call(call.method, root, bound_instance_class(context.facts, function.name, root),
-                             function.loop_call_facts.loops)) {
-      external.try_emplace(call.name, &call);
-    }
-  }
-  return external;
-}
-
 void detect_loop_performance_smells(const SmellContext& context, const FunctionFacts& function,
-                                    const FunctionIndex& index, const SmellSemantics& semantics,
                                     std::vector<SmellFinding>& findings) {
+  const SmellSemantics& semantics = context.semantics;
   const LoopCallFacts& facts = function.loop_call_facts;
 
   const TextLine* first_nested = nullptr;
@@ -92,27 +73,54 @@ void detect_loop_performance_smells(const SmellContext& context, const FunctionF
                                     lines.front(), to_metric(lines.size()), ActionLevel::warning));
   }
 
-  for (const auto& [name, call] : find_external_calls(context, function, facts.calls_in_loops, index, semantics)) {
+  for (const auto& [name, call] : find_external_calls(context, function, facts.calls_in_loops)) {
     findings.push_back(loop_finding(context, function, SmellKind::n_plus_one_call, kExternalCall, call->line, 1,
                                     ActionLevel::advisory));
   }
 }
 
-void detect_loop_helper_smells(const SmellContext& context, const FunctionFacts& function, const FunctionIndex& index,
-                               const SmellSemantics& semantics, std::vector<SmellFinding>& findings) {
+void detect_loop_helper_smells(const SmellContext& context, const FunctionFacts& function,
+                               std::vector<SmellFinding>& findings) {
+  const FunctionIndex& index = context.functions_by_name;
   for (const CallSite& call : function.loop_call_facts.calls_in_loops) {
     if (call.name == function.name || index.empty()) continue;
     auto found = index.find(call.name);
     if (found == index.end()) continue;
     const FunctionFacts& helper = *found->second;
-    if (std::size_t loops = counted_loops(helper.loop_call_facts.loops, semantics); loops > 0) {
+    if (std::size_t loops = counted_loops(helper.loop_call_facts.loops, context.semantics); loops > 0) {
       findings.push_back(loop_finding(context, function, SmellKind::nested_loop, kHelperLoops, call.line,
                                       to_metric(loops + 1), ActionLevel::warning));
     }
-    if (!find_external_calls(context, helper, helper.loop_call_facts.calls, index, semantics).empty()) {
+    if (!find_external_calls(context, helper, helper.loop_call_facts.calls).empty()) {
       findings.push_back(loop_finding(context, function, SmellKind::n_plus_one_call, kHelperExternalCalls, call.line,
                                       1, ActionLevel::advisory));
     }
+  }
+}
+
+}  // namespace
+
+std::map<std::string, const CallSite*, std::less<>> find_external_calls(const SmellContext& context,
+                                                                        const FunctionFacts& function,
+                                                                        const std::vector<CallSite>& calls) {
+  const FunctionIndex& index = context.functions_by_name;
+  const SmellSemantics& semantics = context.semantics;
+  std::map<std::string, const CallSite*, std::less<>> external;
+  for (const CallSite& call : calls) {
+    if (index.contains(call.name) || !call.is_method_call) continue;
+    std::string_view root = semantics.first_dotted_segment(call.receiver);
+    if (semantics.is_io_call(call.method, root, bound_instance_class(context.facts, function.name, root),
+                             function.loop_call_facts.loops)) {
+      external.try_emplace(call.name, &call);
+    }
+  }
+  return external;
+}
+
+void detect_loop_smells(const SmellContext& context, std::vector<SmellFinding>& findings) {
+  for (const FunctionFacts& function : context.facts.functions) {
+    detect_loop_performance_smells(context, function, findings);
+    detect_loop_helper_smells(context, function, findings);
   }
 }
 

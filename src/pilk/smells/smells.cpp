@@ -1,6 +1,11 @@
 #include "pilk/smells/smells.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 
@@ -12,6 +17,121 @@
 
 namespace ravlet {
 namespace {
+
+// The kinds one detector reports, a bit per kind index.
+class SmellKindSet {
+ public:
+  constexpr SmellKindSet(std::initializer_list<SmellKind> kinds) {
+    for (SmellKind kind : kinds) bits_ |= bit(kind);
+  }
+  constexpr bool contains(SmellKind kind) const { return (bits_ & bit(kind)) != 0; }
+  constexpr std::uint64_t bits() const { return bits_; }
+
+ private:
+  static_assert(kSmellKindCount <= 64);
+  static constexpr std::uint64_t bit(SmellKind kind) { return std::uint64_t{1} << static_cast<unsigned>(kind); }
+  std::uint64_t bits_ = 0;
+};
+
+struct FileDetectorRow {
+  FileSmellDetector detect;
+  SmellKindSet kinds;
+};
+
+struct ModuleDetectorRow {
+  std::vector<SmellFinding> (*detect)(const ModuleGraph& graph, const ResolvedSmells& settings);
+  SmellKindSet kinds;
+};
+
+// Every kind's detector: with its words (findings/smell_kind.cpp) and its settings
+// (config/smells/kind_settings.cpp), the whole row of a kind. Within a file, findings are listed
+// in the order of these detectors; data clumps follow the other findings of every file, and the
+// module-graph smells come last.
+constexpr auto kFileDetectors = [] {
+  using enum SmellKind;
+  return std::array<FileDetectorRow, 10>{{
+      {detect_complexity_smells, {high_complexity, high_cognitive_complexity}},
+      {detect_size_smells, {long_function, narrating_code, heavy_nested_function, large_class}},
+      {detect_function_rule_smells,
+       {deep_nesting, long_parameter_list, too_many_returns, magic_numbers, message_chain, unnecessary_nested_if,
+        nested_ternary, split_variable}},
+      {detect_divergent_change, {divergent_change}},
+      {detect_contract_smells, {defensive_fallback, redundant_validation, divergent_abstraction}},
+      {detect_feature_envy, {feature_envy, inappropriate_intimacy}},
+      {detect_refused_bequest, {refused_bequest}},
+      {detect_type_safety_smells, {boolean_blindness, loose_typing, magic_string_default, tuple_packing}},
+      {detect_mutation_smells, {mutated_parameter, reassigned_parameter, implicit_schema, literal_membership}},
+      {detect_loop_smells, {nested_loop, sort_in_loop, repeated_iteration, n_plus_one_call}},
+  }};
+}();
+constexpr FileDetectorRow kDataClumpDetector = {detect_data_clumps, {SmellKind::data_clump}};
+constexpr ModuleDetectorRow kModuleGraphDetector = {collect_module_graph_smells,
+                                                    {SmellKind::shotgun_surgery_hazard, SmellKind::god_module}};
+
+constexpr bool every_kind_has_one_detector() {
+  std::uint64_t named = 0;
+  std::size_t namings = 0;
+  auto add = [&](SmellKindSet kinds) {
+    named |= kinds.bits();
+    namings += static_cast<std::size_t>(std::popcount(kinds.bits()));
+  };
+  for (const FileDetectorRow& row : kFileDetectors) add(row.kinds);
+  add(kDataClumpDetector.kinds);
+  add(kModuleGraphDetector.kinds);
+  return namings == kSmellKindCount && named == (std::uint64_t{1} << kSmellKindCount) - 1;
+}
+static_assert(every_kind_has_one_detector(), "every smell kind is reported by exactly one detector");
+
+[[maybe_unused]] bool reports_only_its_kinds(SmellKindSet kinds, const std::vector<SmellFinding>& findings,
+                                             std::size_t first) {
+  return std::all_of(findings.begin() + static_cast<std::ptrdiff_t>(first), findings.end(),
+                     [&](const SmellFinding& finding) { return kinds.contains(finding.kind); });
+}
+
+void run_detector(const FileDetectorRow& detector, const SmellContext& context, std::vector<SmellFinding>& findings) {
+  [[maybe_unused]] const std::size_t first = findings.size();
+  detector.detect(context, findings);
+  assert(reports_only_its_kinds(detector.kinds, findings, first));
+}
+
+FunctionIndex index_functions(const SourceFacts& facts) {
+  FunctionIndex index;
+  for (const FunctionFacts& function : facts.functions) index.insert_or_assign(function.name, &function);
+  return index;
+}
+
+ClassNames name_classes(const SourceFacts& facts) {
+  ClassNames names;
+  for (const ClassFacts& class_facts : facts.classes) names.insert(class_facts.name);
+  return names;
+}
+
+// One file's detector context, holding the indexes it refers to.
+class FileSmellInput {
+ public:
+  FileSmellInput(const SourceFile& file, const Smells& settings)
+      : profile_(profile_for(file.language)),
+        functions_by_name_(index_functions(*file.facts)),
+        class_names_(name_classes(*file.facts)),
+        context_{.path = file.path,
+                 .language = file.language,
+                 .facts = *file.facts,
+                 .settings = settings,
+                 .typing = profile_.typing_semantics,
+                 .semantics = profile_.smell_semantics,
+                 .functions_by_name = functions_by_name_,
+                 .class_names = class_names_} {}
+  FileSmellInput(const FileSmellInput&) = delete;
+  FileSmellInput& operator=(const FileSmellInput&) = delete;
+
+  const SmellContext& context() const { return context_; }
+
+ private:
+  const CompiledProfile& profile_;
+  FunctionIndex functions_by_name_;
+  ClassNames class_names_;
+  SmellContext context_;
+};
 
 // A finding's last line: the end of the function, else of the class, that starts on its line.
 void fill_end_lines(const SourceFacts& facts, std::vector<SmellFinding>& findings) {
@@ -32,6 +152,15 @@ void apply_rule_actions(const Smells& smells, std::vector<SmellFinding>& finding
   }
 }
 
+std::vector<SmellFinding> file_findings(const SmellContext& context) {
+  std::vector<SmellFinding> findings;
+  for (const FileDetectorRow& detector : kFileDetectors) run_detector(detector, context, findings);
+  if (!context.settings.disabled.empty()) drop_disabled_smells(findings, context.settings);
+  apply_rule_actions(context.settings, findings);
+  fill_end_lines(context.facts, findings);
+  return findings;
+}
+
 }  // namespace
 
 void drop_disabled_smells(std::vector<SmellFinding>& findings, const Smells& smells) {
@@ -39,31 +168,8 @@ void drop_disabled_smells(std::vector<SmellFinding>& findings, const Smells& sme
 }
 
 std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smells& smells) {
-  const CompiledProfile& profile = profile_for(file.language);
-  const SourceFacts& facts = *file.facts;
-  SmellContext context{.path = file.path, .facts = facts, .typing = profile.typing_semantics, .language = file.language};
-  std::vector<SmellFinding> findings;
-  detect_complexity_smells(context, facts.functions, smells, findings);
-  detect_size_smells(context, facts.functions, smells, facts.classes, findings);
-  detect_function_rule_smells(context, facts.functions, smells, findings);
-  detect_divergent_change(context, facts.functions, facts.classes, findings);
-  detect_contract_smells(context, facts.functions, facts.classes, findings);
-  ClassNames class_names;
-  for (const ClassFacts& class_facts : facts.classes) class_names.insert(class_facts.name);
-  detect_feature_envy(context, facts.functions, facts.attributes_by_name, class_names, smells, findings);
-  detect_refused_bequest(context, facts.classes, smells, findings);
-  detect_type_safety_smells(context, facts.functions, smells, findings);
-  detect_mutation_smells(context, facts.functions, smells, findings);
-  FunctionIndex index;
-  for (const FunctionFacts& function : facts.functions) index.insert_or_assign(function.name, &function);
-  for (const FunctionFacts& function : facts.functions) {
-    detect_loop_performance_smells(context, function, index, profile.smell_semantics, findings);
-    detect_loop_helper_smells(context, function, index, profile.smell_semantics, findings);
-  }
-  if (!smells.disabled.empty()) drop_disabled_smells(findings, smells);
-  apply_rule_actions(smells, findings);
-  fill_end_lines(facts, findings);
-  return findings;
+  FileSmellInput input(file, smells);
+  return file_findings(input.context());
 }
 
 std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, const ModuleGraph& graph,
@@ -74,14 +180,16 @@ std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, co
     if (!exclude.is_match(file.path)) kept.push_back(&file);
   }
 
-  // Data clumps follow every other per-file finding, so they are gathered apart and joined after.
+  // Data clumps follow every other per-file finding, so they are gathered apart and joined after;
+  // they keep no end lines.
   std::vector<std::vector<SmellFinding>> per_file(kept.size());
   std::vector<std::vector<SmellFinding>> clumps_per_file(kept.size());
   tbb::parallel_for(std::size_t{0}, kept.size(), [&](std::size_t index) {
     const SourceFile& file = *kept[index];
     const Smells& smells = settings.for_language(file.language);
-    per_file[index] = detect_file_smells(file, smells);
-    clumps_per_file[index] = detect_data_clumps(file, smells);
+    FileSmellInput input(file, smells);
+    per_file[index] = file_findings(input.context());
+    run_detector(kDataClumpDetector, input.context(), clumps_per_file[index]);
     apply_rule_actions(smells, clumps_per_file[index]);
   });
   std::vector<SmellFinding> findings;
@@ -94,7 +202,9 @@ std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, co
   // Module findings take the rule actions only where their file is one of the kept files.
   std::unordered_map<std::string_view, Language> kept_languages;
   for (const SourceFile* file : kept) kept_languages.emplace(file->path, file->language);
-  for (SmellFinding& finding : collect_module_graph_smells(graph, settings)) {
+  std::vector<SmellFinding> module_findings = kModuleGraphDetector.detect(graph, settings);
+  assert(reports_only_its_kinds(kModuleGraphDetector.kinds, module_findings, 0));
+  for (SmellFinding& finding : module_findings) {
     auto kept_file = kept_languages.find(finding.file);
     if (kept_file != kept_languages.end()) {
       if (auto level = settings.for_language(kept_file->second).rules.find(finding.kind)) finding.action = *level;

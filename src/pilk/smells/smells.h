@@ -22,13 +22,6 @@ std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, co
 // applied and end lines filled.
 std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smells& smells);
 
-// Groups of parameter names that recur together across one file's signatures.
-std::vector<SmellFinding> detect_data_clumps(const SourceFile& file, const Smells& smells);
-
-// Modules that too many others import, or that both import and are imported too much. Not
-// narrowed by the smell excludes.
-std::vector<SmellFinding> collect_module_graph_smells(const ModuleGraph& graph, const ResolvedSmells& settings);
-
 // Removes the findings of disabled kinds, keeping the order of the rest.
 void drop_disabled_smells(std::vector<SmellFinding>& findings, const Smells& smells);
 

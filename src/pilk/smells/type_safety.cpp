@@ -158,9 +158,9 @@ void check_tuple_packing(const SmellContext& context, const FunctionFacts& funct
 
 }  // namespace
 
-void detect_type_safety_smells(const SmellContext& context, const std::vector<FunctionFacts>& functions,
-                               const Smells& smells, std::vector<SmellFinding>& findings) {
-  for (const FunctionFacts& function : functions) {
+void detect_type_safety_smells(const SmellContext& context, std::vector<SmellFinding>& findings) {
+  const Smells& smells = context.settings;
+  for (const FunctionFacts& function : context.facts.functions) {
     check_boolean_blindness(context, function, smells, findings);
     if (smells.loose_typing) check_loose_function(context, function, smells, findings);
     if (smells.magic_string_default) check_magic_string_default(context, function, findings);

@@ -81,9 +81,8 @@ std::size_t cohesion_clusters(const ClassFacts& class_facts) {
 
 }  // namespace
 
-void detect_divergent_change(const SmellContext& context, const std::vector<FunctionFacts>&,
-                             const std::vector<ClassFacts>& classes, std::vector<SmellFinding>& findings) {
-  for (const ClassFacts& class_facts : classes) {
+void detect_divergent_change(const SmellContext& context, std::vector<SmellFinding>& findings) {
+  for (const ClassFacts& class_facts : context.facts.classes) {
     if (is_declarative(class_facts)) continue;
     std::size_t clusters = cohesion_clusters(class_facts);
     if (clusters <= kOneCluster) continue;

@@ -34,20 +34,6 @@ Expected<std::string> read_file(const std::string& path, std::size_t limit) {
   return content;
 }
 
-Status replace_file(const std::string& target, const std::string& temp_path, std::string_view content) {
-  // A leftover temporary file, or a link planted in its place, is removed rather than written
-  // through.
-  if (::unlink(temp_path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
-  FileHandle file(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!file.valid()) return os_error(errno);
-  Status done = posix::write_all(posix::fd(file), content);
-  if (done && ::fsync(posix::fd(file)) != 0) done = os_error(errno);
-  if (done) done = file.close();
-  if (done && ::rename(temp_path.c_str(), target.c_str()) != 0) done = os_error(errno);
-  if (!done) ::unlink(temp_path.c_str());
-  return done;
-}
-
 Status create_directories(const std::string& path) {
   std::error_code code;
   std::filesystem::create_directories(std::filesystem::path(path), code);

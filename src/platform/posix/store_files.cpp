@@ -81,28 +81,6 @@ Expected<std::uint64_t> store_file_size(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-Status replace_store_file(const std::string& target, const std::string& temp_path, std::string_view content,
-                          int& failed_step) {
-  failed_step = 0;
-  // A leftover from an interrupted write, or something planted there, is never written through.
-  if (::unlink(temp_path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
-  FileHandle file(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!file.valid()) return os_error(errno);
-  failed_step = 1;
-  if (Status written = posix::write_all(posix::fd(file), content); !written) return written;
-  failed_step = 2;
-  if (::fsync(posix::fd(file)) != 0) return os_error(errno);
-  if (Status closed = file.close(); !closed) return closed;
-  failed_step = 3;
-  if (::rename(temp_path.c_str(), target.c_str()) != 0) return os_error(errno);
-  return {};
-}
-
-Status rename_store_file(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return os_error(errno);
-  return {};
-}
-
 void sync_directory(const std::string& path) {
   FileHandle directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.valid()) (void)::fsync(posix::fd(directory));

@@ -37,28 +37,6 @@ Expected<std::string> read_file(const std::string& path, std::size_t limit) {
   return content;
 }
 
-Status replace_file(const std::string& target, const std::string& temp_path, std::string_view content) {
-  const std::wstring temp = windows::api_path(temp_path);
-  // A leftover temporary file, or a link planted in its place, is removed rather than written
-  // through: deleting a link deletes the link.
-  if (!::DeleteFileW(temp.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) return windows::last_error();
-  FileHandle file = windows::own(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return windows::last_error();
-  Status done = windows::write_all(windows::handle_of(file), content);
-  if (done && !::FlushFileBuffers(windows::handle_of(file))) done = windows::last_error();
-  if (done) done = file.close();
-  if (done && !::MoveFileExW(temp.c_str(), windows::api_path(target).c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    done = windows::last_error();
-  }
-  if (!done) {
-    (void)file.close();
-    ::DeleteFileW(temp.c_str());
-  }
-  return done;
-}
-
 Status create_directories(const std::string& path) {
   // Each ancestor below the root in turn, from the top; existing ones are fine.
   std::size_t at = windows::root_length(path);

@@ -117,32 +117,6 @@ Expected<std::uint64_t> store_file_size(const std::string& path) {
   return size_of(windows::handle_of(file));
 }
 
-Status replace_store_file(const std::string& target, const std::string& temp_path, std::string_view content,
-                          int& failed_step) {
-  failed_step = 0;
-  const std::wstring temp = windows::api_path(temp_path);
-  // A leftover from an interrupted write, or something planted there, is never written through.
-  if (!::DeleteFileW(temp.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) return windows::last_error();
-  FileHandle file = open_no_link(temp_path, GENERIC_WRITE, CREATE_NEW);
-  if (!file.valid()) return windows::last_error();
-  failed_step = 1;
-  if (Status written = windows::write_all(windows::handle_of(file), content); !written) return written;
-  failed_step = 2;
-  if (!::FlushFileBuffers(windows::handle_of(file))) return windows::last_error();
-  if (Status closed = file.close(); !closed) return closed;
-  failed_step = 3;
-  return rename_store_file(temp_path, target);
-}
-
-Status rename_store_file(const std::string& from, const std::string& to) {
-  // A link is renamed as itself.
-  if (!::MoveFileExW(windows::api_path(from).c_str(), windows::api_path(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return windows::last_error();
-  }
-  return {};
-}
-
 // The file system keeps directory entries in its journal; there is nothing to flush by hand.
 void sync_directory(const std::string& path) { (void)path; }
 

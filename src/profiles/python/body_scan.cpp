@@ -19,11 +19,6 @@ void add_to(TextMap<std::uint64_t>& counts, std::string_view key) {
   ++it->second;
 }
 
-TSNode last_named_child(TSNode node) {
-  std::uint32_t count = ts_node_named_child_count(node);
-  return count == 0 ? TSNode{} : ts_node_named_child(node, count - 1);
-}
-
 bool has_alternative(TSNode if_statement) { return !is_null(field(if_statement, fields().alternative)); }
 
 // An if without elif or else whose block holds nothing but another such if.
@@ -33,8 +28,7 @@ bool is_collapsible_if(TSNode if_statement) {
   if (kind_of(taken) == NodeKind::block) {
     TSNode only{};
     std::uint32_t statements = 0;
-    for_each_named_child(taken, [&](TSNode child) {
-      if (kind_of(child) == NodeKind::comment) return;
+    for_each_element(taken, [&](TSNode child) {
       ++statements;
       only = child;
     });
@@ -93,8 +87,7 @@ void record_attribute(FunctionFacts& facts, TSNode attribute, std::string_view s
 
 void record_return(FunctionFacts& facts, TSNode statement, std::string_view source) {
   ++facts.return_count;
-  if (ts_node_named_child_count(statement) == 0) return;
-  TSNode value = ts_node_named_child(statement, 0);
+  TSNode value = first_element(statement);
   if (kind_of(value) != NodeKind::call) return;
   TSNode function = field(value, fields().function);
   if (kind_of(function) != NodeKind::identifier) return;
@@ -150,7 +143,7 @@ bool is_empty_value(TSNode node) {
       return true;
     case NodeKind::list:
     case NodeKind::dictionary:
-      return ts_node_named_child_count(node) == 0;
+      return is_null(first_element(node));
     default:
       return false;
   }
@@ -219,10 +212,10 @@ void walk_repeated_guards(FunctionFacts& facts, GuardTable& guards, TSNode node,
       break;
     }
     case NodeKind::boolean_operator:
-      if (has_or_token(node) && is_empty_value(last_named_child(node))) ++facts.empty_fallback_count;
+      if (has_or_token(node) && is_empty_value(last_element(node))) ++facts.empty_fallback_count;
       break;
     case NodeKind::except_clause:
-      if (ts_node_named_child_count(node) == 1 && kind_of(ts_node_named_child(node, 0)) == NodeKind::block) {
+      if (element_count(node) == 1 && kind_of(first_element(node)) == NodeKind::block) {
         ++facts.bare_except_count;
       }
       break;

@@ -20,7 +20,7 @@ void extract_function_signature(TSNode function, std::string_view source, Annota
 
   TSNode parameters = field(function, fields().parameters);
   if (is_null(parameters)) return;
-  for_each_named_child(parameters, [&](TSNode parameter) {
+  for_each_element(parameters, [&](TSNode parameter) {
     NodeKind kind = kind_of(parameter);
     if (kind != NodeKind::typed_parameter && kind != NodeKind::typed_default_parameter) return;
     TSNode name_node = field(parameter, fields().name);

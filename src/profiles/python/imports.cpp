@@ -47,7 +47,7 @@ std::vector<ImportRecord> extract_imports(TSNode statement, std::string_view sou
   };
 
   if (kind == NodeKind::import_statement) {
-    for_each_named_child(statement, [&](TSNode child) {
+    for_each_element(statement, [&](TSNode child) {
       if (auto alias = extract_import_alias(child, source)) {
         records.push_back(ImportRecord::make(context, std::move(alias->first), {}, {std::move(alias->second)}));
       }
@@ -59,7 +59,7 @@ std::vector<ImportRecord> extract_imports(TSNode statement, std::string_view sou
   std::string module(node_text(module_node, source).value_or(std::string_view()));
   std::vector<std::string> names;
   std::vector<std::string> bound_names;
-  for_each_named_child(statement, [&](TSNode child) {
+  for_each_element(statement, [&](TSNode child) {
     if (same_node(child, module_node)) return;
     switch (kind_of(child)) {
       case NodeKind::identifier:

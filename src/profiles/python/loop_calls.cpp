@@ -74,6 +74,9 @@ void record_call(LoopCallFacts& facts, TSNode call, std::uint32_t loop_depth,
     case NodeKind::identifier: {
       auto name = node_text(function, source);
       if (!name) return;
+      // Only a plain call inside a loop (a helper run once per item) or one that walks a
+      // collection is read later.
+      if (loop_depth == 0 && !is_one_of(*name, kIteratingFunctions)) return;
       site.name = *name;
       site.method = *name;
       break;
@@ -88,7 +91,7 @@ void record_call(LoopCallFacts& facts, TSNode call, std::uint32_t loop_depth,
     TSNode collection{};
     TSNode arguments = field(call, fields().arguments);
     if (!is_null(arguments)) {
-      for_each_named_child(arguments, [&](TSNode argument) {
+      for_each_element(arguments, [&](TSNode argument) {
         if (is_null(collection) && is_plain_dotted_name(argument)) collection = argument;
       });
     }
@@ -108,7 +111,9 @@ void record_call(LoopCallFacts& facts, TSNode call, std::uint32_t loop_depth,
       facts.calls_in_loops.push_back(site);
     }
   }
-  facts.calls.push_back(std::move(site));
+  // Of all the calls, only method calls are read (a collection changed between two passes, an
+  // external-looking call inside a helper); plain ones are most calls in numeric code.
+  if (site.is_method_call) facts.calls.push_back(std::move(site));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::vector<std::string> extract_parameters(TSNode function, std::string_view so
   std::vector<std::string> names;
   TSNode parameters = field(function, fields().parameters);
   if (is_null(parameters)) return names;
-  for_each_named_child(parameters, [&](TSNode child) {
+  for_each_element(parameters, [&](TSNode child) {
     if (auto name = parameter_name(child, source)) names.emplace_back(*name);
   });
   return names;
@@ -32,7 +32,7 @@ std::vector<std::string> extract_packed_parameters(TSNode function, std::string_
   std::vector<std::string> names;
   TSNode parameters = field(function, fields().parameters);
   if (is_null(parameters)) return names;
-  for_each_named_child(parameters, [&](TSNode child) {
+  for_each_element(parameters, [&](TSNode child) {
     std::string_view type = ts_node_type(child);
     if (type != "list_splat_pattern" && type != "dictionary_splat_pattern") return;
     if (auto name = parameter_name(child, source)) names.emplace_back(*name);
@@ -44,7 +44,7 @@ std::vector<std::string> extract_bases(TSNode class_definition, std::string_view
   std::vector<std::string> bases;
   TSNode superclasses = field(class_definition, fields().superclasses);
   if (is_null(superclasses)) return bases;
-  for_each_named_child(superclasses, [&](TSNode child) {
+  for_each_element(superclasses, [&](TSNode child) {
     NodeKind kind = kind_of(child);
     if (kind != NodeKind::identifier && kind != NodeKind::attribute) return;
     if (auto text = node_text(child, source)) bases.emplace_back(*text);
@@ -86,7 +86,7 @@ std::optional<std::string_view> string_literal_content(TSNode node, std::string_
 
 std::vector<std::string> string_list_contents(TSNode node, std::string_view source) {
   std::vector<std::string> contents;
-  for_each_named_child(node, [&](TSNode child) {
+  for_each_element(node, [&](TSNode child) {
     if (kind_of(child) != NodeKind::string) return;
     if (auto content = string_literal_content(child, source)) contents.emplace_back(*content);
   });
@@ -103,7 +103,7 @@ void append_pattern_names(TSNode target, std::string_view source, std::vector<st
     case NodeKind::pattern_list:
     case NodeKind::tuple_pattern:
     case NodeKind::list_pattern:
-      for_each_named_child(target, [&](TSNode child) { append_pattern_names(child, source, names); });
+      for_each_element(target, [&](TSNode child) { append_pattern_names(child, source, names); });
       break;
     default:
       break;
@@ -143,8 +143,7 @@ std::optional<std::string_view> constructor_class_name(TSNode value, std::string
 
 bool is_docstring_statement(TSNode node, std::string_view source) {
   if (kind_of(node) != NodeKind::expression_statement) return false;
-  if (ts_node_named_child_count(node) == 0) return false;
-  NodeKind first = kind_of(ts_node_named_child(node, 0));
+  NodeKind first = kind_of(first_element(node));
   if (first != NodeKind::string && first != NodeKind::concatenated_string) return false;
   return node_text(node, source).has_value();
 }

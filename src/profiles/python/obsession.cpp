@@ -61,15 +61,17 @@ bool is_short_string(TSNode node, std::string_view source) {
   return count && *count < 2;
 }
 
-// Positional arguments up to the first splat, identifiers by name and anything else as an
-// empty slot, so that argument i still meets parameter i.
-std::vector<std::string_view> positional_argument_names(TSNode arguments, std::string_view source, bool& any_name) {
+// Positional arguments up to the first splat, the caller's parameters by name and anything else
+// as an empty slot, so that argument i still meets parameter i. Keys only travel from a callee
+// to its caller through the caller's parameters, so other names are not kept.
+std::vector<std::string_view> positional_argument_names(TSNode arguments, std::string_view source,
+                                                        const std::vector<std::string>& parameters, bool& any_name) {
   std::vector<std::string_view> names;
   bool stopped = false;
-  for_each_named_child(arguments, [&](TSNode child) {
+  for_each_element(arguments, [&](TSNode child) {
     if (stopped) return;
     NodeKind kind = kind_of(child);
-    if (kind == NodeKind::keyword_argument || kind == NodeKind::comment) return;
+    if (kind == NodeKind::keyword_argument) return;
     std::string_view type = ts_node_type(child);
     if (type == "list_splat" || type == "dictionary_splat") {
       stopped = true;
@@ -77,6 +79,7 @@ std::vector<std::string_view> positional_argument_names(TSNode arguments, std::s
     }
     std::optional<std::string_view> text;
     if (kind == NodeKind::identifier) text = node_text(child, source);
+    if (text && std::find(parameters.begin(), parameters.end(), *text) == parameters.end()) text.reset();
     if (text) any_name = true;
     names.push_back(text.value_or(std::string_view{}));
   });
@@ -90,9 +93,9 @@ void record_call(FunctionFacts& facts, TSNode call, std::string_view source) {
   NodeKind function_kind = kind_of(function);
   TSNode arguments = field(call, fields().arguments);
   // Only calls of a bare name keep their positional argument names.
-  if (!is_null(arguments) && function_kind == NodeKind::identifier) {
+  if (!is_null(arguments) && function_kind == NodeKind::identifier && !facts.parameters.empty()) {
     bool any_name = false;
-    std::vector<std::string_view> names = positional_argument_names(arguments, source, any_name);
+    std::vector<std::string_view> names = positional_argument_names(arguments, source, facts.parameters, any_name);
     if (any_name) {
       facts.call_arguments.push_back(
           CallArguments{std::string(callee), std::vector<std::string>(names.begin(), names.end())});
@@ -100,7 +103,7 @@ void record_call(FunctionFacts& facts, TSNode call, std::string_view source) {
   }
   if (!is_null(arguments) && is_one_of(last_dotted_segment(callee), kValidatingCallees)) {
     // Every name handed over counts as checked, wherever it stands among the arguments.
-    for_each_named_child(arguments, [&](TSNode child) {
+    for_each_element(arguments, [&](TSNode child) {
       if (kind_of(child) != NodeKind::identifier) return;
       if (auto name = node_text(child, source)) insert_text(facts.validated_names, *name);
     });
@@ -139,17 +142,13 @@ bool has_membership_operator(TSNode comparison) {
 bool is_string_collection_literal(TSNode node) {
   NodeKind kind = kind_of(node);
   if (kind != NodeKind::set && kind != NodeKind::list && kind != NodeKind::tuple) return false;
-  std::uint32_t count = ts_node_named_child_count(node);
-  if (count == 0) return false;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (kind_of(ts_node_named_child(node, i)) != NodeKind::string) return false;
-  }
-  return true;
-}
-
-TSNode last_named_child(TSNode node) {
-  std::uint32_t count = ts_node_named_child_count(node);
-  return count == 0 ? TSNode{} : ts_node_named_child(node, count - 1);
+  bool any = false;
+  bool all_strings = true;
+  for_each_element(node, [&](TSNode child) {
+    any = true;
+    all_strings = all_strings && kind_of(child) == NodeKind::string;
+  });
+  return any && all_strings;
 }
 
 std::uint64_t scalar_count(std::string_view text) {
@@ -161,10 +160,7 @@ std::uint64_t scalar_count(std::string_view text) {
 }  // namespace
 
 std::optional<std::uint64_t> classify_obsession_value(TSNode node, std::string_view source) {
-  while (kind_of(node) == NodeKind::parenthesized_expression) {
-    if (ts_node_named_child_count(node) == 0) return std::nullopt;
-    node = ts_node_named_child(node, 0);
-  }
+  while (kind_of(node) == NodeKind::parenthesized_expression) node = first_element(node);
   if (kind_of(node) != NodeKind::string) return std::nullopt;
   auto text = node_text(node, source);
   if (!text) return std::nullopt;
@@ -192,16 +188,15 @@ void extract_obsession_facts(FunctionFacts& facts, TSNode node, NodeKind kind, s
       break;
     }
     case NodeKind::delete_statement:
-      for_each_named_child(node, [&](TSNode child) {
+      for_each_element(node, [&](TSNode child) {
         if (kind_of(child) == NodeKind::subscript) record_mutation(facts, child, field(child, fields().value), source);
       });
       break;
     case NodeKind::return_statement: {
-      if (ts_node_named_child_count(node) == 0) break;
-      TSNode value = ts_node_named_child(node, 0);
+      TSNode value = first_element(node);
       NodeKind value_kind = kind_of(value);
       if (value_kind == NodeKind::tuple || value_kind == NodeKind::expression_list) {
-        facts.max_returned_tuple = std::max<std::uint64_t>(facts.max_returned_tuple, ts_node_named_child_count(value));
+        facts.max_returned_tuple = std::max<std::uint64_t>(facts.max_returned_tuple, element_count(value));
       }
       break;
     }
@@ -212,12 +207,12 @@ void extract_obsession_facts(FunctionFacts& facts, TSNode node, NodeKind kind, s
       break;
     }
     case NodeKind::comparison_operator:
-      if (has_membership_operator(node) && is_string_collection_literal(last_named_child(node))) {
+      if (has_membership_operator(node) && is_string_collection_literal(last_element(node))) {
         ++facts.literal_membership_count;
       }
       break;
     case NodeKind::conditional_expression: {
-      TSNode otherwise = last_named_child(node);
+      TSNode otherwise = last_element(node);
       if (!is_null(otherwise) && is_short_string(otherwise, source)) {
         facts.short_default_lines.push_back(start_line(otherwise));
       }

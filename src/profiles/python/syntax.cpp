@@ -73,6 +73,7 @@ constexpr std::pair<std::string_view, NodeKind> kKindNames[] = {
     {"parenthesized_expression", NodeKind::parenthesized_expression},
     {"block", NodeKind::block},
     {"expression_list", NodeKind::expression_list},
+    {"line_continuation", NodeKind::line_continuation},
 };
 
 // Kinds are compared by name, and several grammar symbols (aliases) can share one name, so
@@ -154,6 +155,32 @@ std::optional<std::string_view> node_text(TSNode node, std::string_view source) 
     if (static_cast<unsigned char>(c) >= 0x80) return is_valid_utf8(text) ? std::optional(text) : std::nullopt;
   }
   return text;
+}
+
+bool is_layout_node(TSNode node) {
+  NodeKind kind = kind_of(node);
+  return kind == NodeKind::comment || kind == NodeKind::line_continuation;
+}
+
+std::uint32_t element_count(TSNode node) {
+  std::uint32_t count = 0;
+  for_each_element(node, [&](TSNode) { ++count; });
+  return count;
+}
+
+TSNode first_element(TSNode node) {
+  std::uint32_t count = ts_node_named_child_count(node);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    if (!is_layout_node(child)) return child;
+  }
+  return TSNode{};
+}
+
+TSNode last_element(TSNode node) {
+  TSNode last{};
+  for_each_element(node, [&](TSNode child) { last = child; });
+  return last;
 }
 
 TSNode first_child_of_kind(TSNode node, NodeKind kind) {

@@ -74,6 +74,7 @@ enum class NodeKind : std::uint8_t {
   parenthesized_expression,
   block,
   expression_list,
+  line_continuation,
 };
 
 // Field ids of the grammar, 0 when the grammar lacks the field.
@@ -142,6 +143,24 @@ void for_each_named_child(TSNode node, Visit&& visit) {
   }
   ts_tree_cursor_delete(&cursor);
 }
+
+// Comments and backslash line continuations may stand between any two children of a node;
+// they are never elements of a tuple, an argument list, a pattern or anything else.
+bool is_layout_node(TSNode node);
+
+// Calls `visit(child)` for each named child in order, layout nodes left out.
+template <typename Visit>
+void for_each_element(TSNode node, Visit&& visit) {
+  for_each_named_child(node, [&](TSNode child) {
+    if (!is_layout_node(child)) visit(child);
+  });
+}
+
+// The named children that are not layout nodes: their number, the first and the last (null
+// when there is none).
+std::uint32_t element_count(TSNode node);
+TSNode first_element(TSNode node);
+TSNode last_element(TSNode node);
 
 // The first child of `kind`; null when there is none. Anonymous children never have a kind,
 // so this is also the first named child of that kind.

@@ -146,7 +146,7 @@ BoundNameCollector::BoundNameCollector(std::string_view source)
 BoundNameCollector::~BoundNameCollector() { ts_tree_cursor_delete(&cursor_); }
 
 void BoundNameCollector::add_parameters(TSNode parameters, BoundNameSet& names) {
-  for_each_named_child(parameters, [&](TSNode parameter) {
+  for_each_element(parameters, [&](TSNode parameter) {
     TSNode name = kind_of(parameter) == NodeKind::identifier ? parameter
                                                                : first_child_of_kind(parameter, NodeKind::identifier);
     if (!is_null(name)) add_name(name, names);
@@ -168,7 +168,7 @@ void BoundNameCollector::add_target(TSNode target, BoundNameSet& names) {
     case NodeKind::pattern_list:
     case NodeKind::list_pattern:
     case NodeKind::tuple_pattern:
-      for_each_named_child(target, [&](TSNode child) { add_target(child, names); });
+      for_each_element(target, [&](TSNode child) { add_target(child, names); });
       break;
     default:
       break;

@@ -14,6 +14,7 @@
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
+#include "profiles/registry.h"
 #include "util/dotted_name.h"
 #include "util/noinline.h"
 #include "util/utf8_text.h"
@@ -71,6 +72,20 @@ bool is_leaf_kind(NodeKind kind) {
   }
 }
 
+// Only a literal that could equal a name is ever looked up in the string literals (is a
+// member's name quoted somewhere?), so one holding a character no name holds, such as white space
+// or punctuation, is not kept: long documentation texts would otherwise fill the facts. Bytes
+// of other scripts may belong to a name and are kept.
+bool could_be_name(std::string_view text) {
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    bool name_byte = byte >= 0x80 || byte == '_' || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+                     (byte >= 'A' && byte <= 'Z');
+    if (!name_byte) return false;
+  }
+  return true;
+}
+
 template <typename Value>
 Value& entry(TextMap<Value>& map, std::string_view key) {
   auto it = map.find(key);
@@ -124,6 +139,7 @@ class PythonVisitor {
   void apply_dunder_all_rule(TSNode assignment);
   void apply_type_alias_rule(TSNode assignment);
   void apply_type_alias_statement_rule(TSNode statement);
+  void add_type_alias(std::string_view name, std::string_view value, std::uint32_t line);
   void apply_typed_assignment_rule(TSNode assignment);
   void bind_instance(std::string_view name, std::string_view type);
 
@@ -332,7 +348,7 @@ void PythonVisitor::leave_function() {
   for (std::size_t i = frame.first_pending; i < pending_names_.size(); ++i) {
     const PendingName& pending = pending_names_[i];
     if (std::binary_search(frame.bound_names.begin(), frame.bound_names.end(), pending.value)) {
-      facts_.token_hashes[pending.token] = kBoundNameValue;
+      state_.scratch.token_hashes[pending.token] = kBoundNameValue;
     } else {
       pending_names_[kept++] = pending;
     }
@@ -383,11 +399,12 @@ void PythonVisitor::emit_token(TSNode node, std::uint8_t token_class, Identifier
   std::uint64_t value = hash_expression_key(node, static_cast<TokenClass>(token_class), source_, {}, role);
   if (token_class == static_cast<std::uint8_t>(TokenClass::identifier) && role == IdentifierRole::plain &&
       !functions_.empty()) {
-    pending_names_.push_back(PendingName{facts_.token_hashes.size(), value});
+    pending_names_.push_back(PendingName{state_.scratch.token_hashes.size(), value});
   }
-  facts_.token_classes.push_back(token_class);
-  facts_.token_positions.push_back(TokenPosition{state_.file_index, start_line(node), end_line(node)});
-  facts_.token_hashes.push_back(value);
+  WalkScratch& tokens = state_.scratch;
+  tokens.token_classes.push_back(token_class);
+  tokens.token_positions.push_back(TokenPosition{state_.file_index, start_line(node), end_line(node)});
+  tokens.token_hashes.push_back(value);
 }
 
 bool PythonVisitor::under_type_checking_guard() const {
@@ -421,7 +438,7 @@ void PythonVisitor::record_string() {
     TSNode child = ts_tree_cursor_current_node(&cursor_);
     if (kind_of(child) != NodeKind::string_content) continue;
     auto content = node_text(child, source_);
-    if (content && !content->empty()) insert_text(facts_.string_literals, *content);
+    if (content && !content->empty() && could_be_name(*content)) insert_text(facts_.string_literals, *content);
     break;
   } while (ts_tree_cursor_goto_next_sibling(&cursor_));
   ts_tree_cursor_goto_parent(&cursor_);
@@ -549,7 +566,7 @@ void PythonVisitor::apply_type_alias_rule(TSNode assignment) {
   bool is_type_shape = value.find_first_of("[|") != std::string_view::npos;
   for (std::string_view shape : kTypeShapeNames) is_type_shape = is_type_shape || value == shape;
   if (!is_type_shape) return;
-  facts_.annotations.type_aliases.push_back(TypeAlias{std::string(*left_text), std::string(value), start_line(assignment)});
+  add_type_alias(*left_text, value, start_line(assignment));
 }
 
 void PythonVisitor::apply_type_alias_statement_rule(TSNode statement) {
@@ -561,9 +578,16 @@ void PythonVisitor::apply_type_alias_statement_rule(TSNode statement) {
   std::string_view rest = trimmed.substr(kKeyword.size());
   std::size_t equals = rest.find('=');
   if (equals == std::string_view::npos) return;
-  facts_.annotations.type_aliases.push_back(TypeAlias{std::string(trim_white_space(rest.substr(0, equals))),
-                                                      std::string(trim_white_space(rest.substr(equals + 1))),
-                                                      start_line(statement)});
+  add_type_alias(trim_white_space(rest.substr(0, equals)), trim_white_space(rest.substr(equals + 1)),
+                 start_line(statement));
+}
+
+// Only the loose-typing check reads aliases, and only those whose value is loose or primitive; a
+// documentation text that happens to hold a bracket would otherwise be kept whole.
+void PythonVisitor::add_type_alias(std::string_view name, std::string_view value, std::uint32_t line) {
+  const TypingSemantics& typing = profile_for(Language::Python).typing_semantics;
+  if (!typing.is_loose_annotation(value) && !typing.is_primitive_annotation(value)) return;
+  facts_.annotations.type_aliases.push_back(TypeAlias{std::string(name), std::string(value), line});
 }
 
 void PythonVisitor::apply_typed_assignment_rule(TSNode assignment) {
@@ -620,14 +644,6 @@ std::size_t estimated_function_count(std::string_view source) {
 
 void visit_python_node(TSNode root, WalkState& state) {
   state.facts.functions.reserve(state.facts.functions.size() + estimated_function_count(state.source));
-  if (state.token_stream) {
-    // Python text averages well under one token per 16 bytes only when it is mostly comments and
-    // docstrings, so this rarely reserves more than the stream needs and saves most regrowths.
-    std::size_t tokens = state.facts.token_hashes.size() + state.source.size() / 16;
-    state.facts.token_classes.reserve(tokens);
-    state.facts.token_positions.reserve(tokens);
-    state.facts.token_hashes.reserve(tokens);
-  }
   PythonVisitor visitor(root, state);
   visitor.visit_tree(root);
 }

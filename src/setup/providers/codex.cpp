@@ -159,7 +159,7 @@ Expected<std::string> codex_with_mcp_server(const std::string& text, const std::
   return updated;
 }
 
-Status codex_register_mcp_server(const std::string& path, const std::string& executable) {
+Status codex_register_mcp_server(const std::string& path, const std::string& executable, InstallScope scope) {
   auto text = read_file_if_exists(path_from_utf8(path));
   if (!text) {
     Error error = std::move(text).error();
@@ -169,7 +169,7 @@ Status codex_register_mcp_server(const std::string& path, const std::string& exe
   }
   auto updated = codex_with_mcp_server(*text, path, executable);
   if (!updated) return std::move(updated).error();
-  return context_writing_file(replace_whole_file(path, *updated), path);
+  return context_writing_file(replace_whole_file(path, *updated, scope), path);
 }
 
 }  // namespace ravlet

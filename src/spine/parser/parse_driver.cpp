@@ -11,6 +11,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 #include <tree_sitter/api.h>
@@ -30,10 +31,8 @@ namespace {
 
 using Clock = platform::MonotonicClock;
 
-struct TreeDeleter {
-  void operator()(TSTree* tree) const { ts_tree_delete(tree); }
-};
-using TreeHandle = std::unique_ptr<TSTree, TreeDeleter>;
+// Sources from this size on build syntax trees of tens of megabytes.
+constexpr std::uint64_t kLargeSourceBytes = 256 * 1024;
 
 std::uint32_t count_lines(std::string_view content) {
   if (content.empty()) return 0;
@@ -78,30 +77,35 @@ Status check_tree_depth(TSNode root) {
   return {};
 }
 
+Expected<SyntaxTree> parse_text(std::string_view text, TSParser* parser) {
+  SyntaxTree tree;
+  if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
+    tree.reset(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())));
+  }
+  if (!tree) return Error("tree-sitter returned no tree");
+  return tree;
+}
+
 // Steps that fail with the "parsing {path}" context.
 Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint32_t file_index,
-                                     std::string_view stem, const LanguageProfile& profile, TSParser* parser,
+                                     std::string_view stem, const LanguageProfile& profile, SourceParser& parser,
                                      ParseTimingCounters* timing, ParseOptions options) {
-  if (Status language = use_grammar(parser, profile.grammar()); !language) return std::move(language).error();
+  if (Status language = use_grammar(parser.get(), profile.grammar()); !language) return std::move(language).error();
 
   Clock::time_point start;
   if (timing) start = Clock::now();
-  TreeHandle tree;
-  if (source.content.size() <= std::numeric_limits<std::uint32_t>::max()) {
-    tree.reset(ts_parser_parse_string(parser, nullptr, source.content.data(),
-                                      static_cast<std::uint32_t>(source.content.size())));
-  }
-  if (!tree) return Error("tree-sitter returned no tree");
+  Expected<SyntaxTree> tree = parse_text(source.content, parser.get());
+  if (!tree) return std::move(tree).error();
   if (timing) add_elapsed(timing->tree, start);
 
-  TSNode root = ts_tree_root_node(tree.get());
+  TSNode root = ts_tree_root_node(tree->get());
   if (timing) start = Clock::now();
   if (Status depth = check_tree_depth(root); !depth) return std::move(depth).error();
   if (timing) add_elapsed(timing->depth, start);
 
   if (timing) start = Clock::now();
-  SourceFacts facts =
-      walk_syntax_tree(root, source.content, file_index, stem, profile.visitor, options.token_stream);
+  SourceFacts facts = walk_syntax_tree(root, source.content, file_index, stem, profile.visitor, options.token_stream,
+                                       &parser.scratch());
   if (timing) add_elapsed(timing->walk, start);
   return facts;
 }
@@ -112,9 +116,19 @@ Diagnostic parse_diagnostic(const std::string& path, const Error& error) {
 
 }  // namespace
 
-SourceParser::SourceParser() : parser_(ts_parser_new()) {}
+SourceParser::SourceParser() : parser_(ts_parser_new()), scratch_(std::make_unique<WalkScratch>()) {}
 
 SourceParser::~SourceParser() { ts_parser_delete(parser_); }
+
+void SyntaxTreeDeleter::operator()(TSTree* tree) const { ts_tree_delete(tree); }
+
+Expected<SyntaxTree> parse_syntax_tree(std::string_view text, const LanguageProfile& profile, SourceParser& parser) {
+  if (Status language = use_grammar(parser.get(), profile.grammar()); !language) return std::move(language).error();
+  Expected<SyntaxTree> tree = parse_text(text, parser.get());
+  if (!tree) return tree;
+  if (Status depth = check_tree_depth(ts_tree_root_node(tree->get())); !depth) return std::move(depth).error();
+  return tree;
+}
 
 namespace {
 
@@ -139,7 +153,7 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
   Language language = profile.language;
   FileIdentity identity = SourceFile::new_identity(source.path, language, source.content_hash);
 
-  Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, profile, parser.get(), timing, options);
+  Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, profile, parser, timing, options);
   if (!facts) return std::move(facts).error().context(fmt::format("parsing {}", source.path));
 
   return SourceFile{
@@ -204,16 +218,39 @@ ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse
 
   std::vector<FileParseResult> results(count);
   tbb::enumerable_thread_specific<SourceParser> parsers;
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, count, 1),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        SourceParser& parser = parsers.local();
-        for (std::size_t k = range.begin(); k != range.end(); ++k) {
-          std::uint32_t i = order[k];
-          results[i] = parse_one(i, parser);
-        }
-      },
-      tbb::simple_partitioner());
+  auto parse_range = [&](std::size_t first, std::size_t last) {
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(first, last, 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+          SourceParser& parser = parsers.local();
+          for (std::size_t k = range.begin(); k != range.end(); ++k) {
+            std::uint32_t i = order[k];
+            results[i] = parse_one(i, parser);
+          }
+        },
+        tbb::simple_partitioner());
+  };
+  // A worker's heap keeps the room of the largest syntax tree it built for the rest of the scan,
+  // and the largest files finish last, so little of that room is reused: on SymPy, whose largest
+  // test file alone builds a 170 MB tree, every worker starting on a large file put the peak at
+  // 740 MB where 270 MB were in use. Large files go to a quarter of the workers, for at most
+  // their share of the bytes, so that the wall time stays the same.
+  const auto workers = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+  const std::size_t lanes = std::max<std::size_t>(1, workers / 4);
+  std::uint64_t total = 0;
+  for (std::uint64_t size : sizes) total += size;
+  std::size_t large = 0;
+  for (std::uint64_t taken = 0; large < ahead && sizes[order[large]] >= kLargeSourceBytes; ++large) {
+    taken += sizes[order[large]];
+    if (large > 0 && taken > total / workers * lanes) break;
+  }
+  if (large == 0 || lanes >= workers) {
+    parse_range(0, count);
+  } else {
+    tbb::task_arena large_files(static_cast<int>(lanes));
+    tbb::parallel_invoke([&] { large_files.execute([&] { parse_range(0, large); }); },
+                         [&] { parse_range(large, count); });
+  }
 
   ParseOutcome outcome;
   for (FileParseResult& result : results) {

@@ -4,7 +4,9 @@
 // diagnostic; the others go on.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -13,15 +15,19 @@
 #include "util/error.h"
 
 struct TSParser;
+struct TSTree;
 
 namespace ravlet {
 
+struct LanguageProfile;
 struct ParseTimingCounters;
+struct WalkScratch;
 
 // Deeper trees are refused before the recursive walk could exhaust the stack.
 inline constexpr std::uint32_t kMaxSyntaxTreeDepth = 512;
 
-// A tree-sitter parser owned by one worker at a time, reused for the files it handles.
+// A tree-sitter parser and the walk's working storage, owned by one worker at a time and reused
+// for the files it handles.
 class SourceParser {
  public:
   SourceParser();
@@ -30,10 +36,21 @@ class SourceParser {
   SourceParser& operator=(const SourceParser&) = delete;
 
   TSParser* get() { return parser_; }
+  WalkScratch& scratch() { return *scratch_; }
 
  private:
   TSParser* parser_;
+  std::unique_ptr<WalkScratch> scratch_;
 };
+
+struct SyntaxTreeDeleter {
+  void operator()(TSTree* tree) const;
+};
+using SyntaxTree = std::unique_ptr<TSTree, SyntaxTreeDeleter>;
+
+// One text's tree for a reader that walks it itself, refused as a source file's tree would be:
+// a grammar the runtime does not take, no tree, or a tree deeper than kMaxSyntaxTreeDepth.
+Expected<SyntaxTree> parse_syntax_tree(std::string_view text, const LanguageProfile& profile, SourceParser& parser);
 
 // Both lists keep the order of the input.
 struct ParseOutcome {

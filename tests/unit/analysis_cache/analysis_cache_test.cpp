@@ -141,12 +141,11 @@ TEST(AnalysisCacheEnabled, EnvironmentSwitchWinsOverConfiguration) {
   };
   for (const Case& c : {Case{"TRUE", true, true}, Case{"off", false, false}, Case{"1", true, true},
                         Case{" true", true, false}, Case{"maybe", true, false}, Case{"", true, false}}) {
-    testing::set_env("RAVLET_ANALYSIS_CACHE", c.value);
-    EXPECT_EQ(analysis_cache_enabled(enabled), c.with_enabled_config) << c.value;
-    EXPECT_EQ(analysis_cache_enabled(disabled), c.with_disabled_config) << c.value;
+    const std::optional<std::string> value = c.value;
+    EXPECT_EQ(analysis_cache_enabled(enabled, value), c.with_enabled_config) << c.value;
+    EXPECT_EQ(analysis_cache_enabled(disabled, value), c.with_disabled_config) << c.value;
   }
-  testing::unset_env("RAVLET_ANALYSIS_CACHE");
-  EXPECT_FALSE(analysis_cache_enabled(disabled));
+  EXPECT_FALSE(analysis_cache_enabled(disabled, std::nullopt));
 }
 
 }  // namespace

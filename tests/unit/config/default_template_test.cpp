@@ -8,6 +8,7 @@
 #include "config/default_template.h"
 #include "config/load.h"
 #include "util/filesystem_path.h"
+#include "support/no_file_growth.h"
 #include "support/temp_dir.h"
 #include "support/system.h"
 
@@ -267,13 +268,17 @@ TEST(DefaultTemplateTest, FailedAppendLeavesPyprojectIntact) {
   TempDir dir;
   const std::string original = "[project]\nname = \"demo\"\n";
   dir.write("pyproject.toml", original);
-  // The new content cannot be written beside the file.
-  std::filesystem::create_directories(dir / "pyproject.toml.tmp");
-  auto message = write_default_config(dir.path(), true, true);
+  Expected<std::string> message = std::string();
+  {
+    // The new content cannot be written beside the file.
+    testing::NoFileGrowth full_disk;
+    message = write_default_config(dir.path(), true, true);
+  }
   ASSERT_FALSE(message);
   EXPECT_EQ(message.error().chain(),
-            "appending " + path_to_utf8(dir / "pyproject.toml") + ": Is a directory (os error 21)");
+            "appending " + path_to_utf8(dir / "pyproject.toml") + ": File too large (os error 27)");
   EXPECT_EQ(dir.read("pyproject.toml"), original);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

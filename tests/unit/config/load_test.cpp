@@ -254,17 +254,22 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
       EXPECT_EQ(strict.error().chain(), replace_all(test.error, "{root}", root));
     }
 
-    // Both roads from one read: the strict outcome, else exactly what load_config gives.
-    ::testing::internal::CaptureStderr();
-    auto both = load_config_strict(dir.path());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), test.error_output);
-    ASSERT_EQ(both.has_value(), strict.has_value());
-    if (both) {
-      EXPECT_EQ(both->config, load.config);
-      EXPECT_EQ(both->diagnostics, load.diagnostics);
-      EXPECT_EQ(both->pyproject.has_value(), load.pyproject.has_value());
-    } else {
-      EXPECT_EQ(both.error().chain(), strict.error().chain());
+    // Both roads from one read: exactly what load_config gives, and the strict outcome with its
+    // lines written again at every ask.
+    RootConfig both = read_root_config(dir.path());
+    EXPECT_EQ(both.load.config, load.config);
+    EXPECT_EQ(both.load.diagnostics, load.diagnostics);
+    EXPECT_EQ(both.load.pyproject.has_value(), load.pyproject.has_value());
+    for (int ask = 0; ask < 2; ++ask) {
+      ::testing::internal::CaptureStderr();
+      Expected<const Config*> asked = both.strict();
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), test.error_output);
+      ASSERT_EQ(asked.has_value(), strict.has_value());
+      if (asked) {
+        EXPECT_EQ(**asked, *strict);
+      } else {
+        EXPECT_EQ(asked.error().chain(), strict.error().chain());
+      }
     }
 
     // A configuration that cannot be used is replaced whole by the built-in one.

@@ -1,5 +1,6 @@
 // Per-language smell settings and the resolution of the layered `[smells]` table.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "config/config.h"
@@ -162,6 +163,69 @@ TEST(SmellResolutionTest, RuleKnobTurnsItsKindOn) {
 
   smells = resolve_ok("[smells.rules.loose_typing]\nstrictness = \"low\"\n");
   EXPECT_EQ(smells.python.loose_typing_strictness, Strictness::low);
+}
+
+TEST(SmellResolutionTest, EachRuleKnobAndSwitchSetsTheSettingKeyOfItsKind) {
+  struct Knob {
+    const char* kind;
+    const char* knob;
+    const char* setting;
+    const char* value;  // differs from the built-in value
+  };
+  const Knob knobs[] = {
+      {"boolean_blindness", "max_bool_params", "max_bool_params", "7"},
+      {"data_clump", "min_fields", "data_clump_min_fields", "7"},
+      {"data_clump", "min_occurrences", "data_clump_min_occurrences", "7"},
+      {"deep_nesting", "max_nesting", "max_nesting", "7"},
+      {"god_module", "min_fan", "god_module_fan", "7"},
+      {"heavy_nested_function", "max_lines", "max_nested_function_lines", "7"},
+      {"high_cognitive_complexity", "max_cognitive", "max_cognitive", "7"},
+      {"high_complexity", "max_cyclomatic", "max_cyclomatic", "7"},
+      {"implicit_schema", "min_keys", "implicit_schema_min_keys", "7"},
+      {"large_class", "max_methods", "max_class_methods", "7"},
+      {"long_function", "max_lines", "max_function_lines", "7"},
+      {"long_parameter_list", "max_params", "max_params", "7"},
+      {"loose_typing", "strictness", "loose_typing_strictness", "\"low\""},
+      {"message_chain", "max_depth", "max_chain_depth", "7"},
+      {"mutated_parameter", "include_attributes", "param_attr_mutation", "true"},
+      {"narrating_code", "min_comment_lines", "min_comment_lines", "7"},
+      {"narrating_code", "max_comment_ratio_percent", "max_comment_ratio_percent", "7"},
+      {"shotgun_surgery_hazard", "min_blast", "shotgun_blast_threshold", "7"},
+      {"split_variable", "min_assigns", "split_variable_min_assigns", "7"},
+      {"too_many_returns", "max_returns", "max_returns", "7"},
+      {"tuple_packing", "max_tuple_return", "max_tuple_return", "7"},
+  };
+  toml::table defaults = serialize_smells(Smells{});
+  for (const Knob& k : knobs) {
+    toml::table by_rule =
+        serialize_smells(resolve_ok(fmt::format("[smells.rules.{}]\n{} = {}\n", k.kind, k.knob, k.value)).python);
+    toml::table by_key = serialize_smells(resolve_ok(fmt::format("[smells]\n{} = {}\n", k.setting, k.value)).python);
+    EXPECT_NE(by_rule[k.setting], defaults[k.setting]) << k.kind << "." << k.knob;
+    EXPECT_EQ(by_rule[k.setting], by_key[k.setting]) << k.kind << "." << k.knob;
+  }
+
+  const std::pair<const char*, const char*> switches[] = {
+      {"high_complexity", "cyclomatic_complexity"},
+      {"literal_membership", "literal_membership"},
+      {"long_function", "long_function"},
+      {"long_parameter_list", "long_parameter_list"},
+      {"loose_typing", "loose_typing"},
+      {"magic_numbers", "magic_numbers"},
+      {"magic_string_default", "magic_string_default"},
+      {"mutated_parameter", "param_mutation"},
+      {"narrating_code", "narrating_code"},
+      {"reassigned_parameter", "param_reassignment"},
+      {"split_variable", "split_variable"},
+      {"too_many_returns", "too_many_returns"},
+      {"tuple_packing", "tuple_packing"},
+  };
+  for (const auto& [kind, setting] : switches) {
+    for (bool enabled : {false, true}) {
+      toml::table smells =
+          serialize_smells(resolve_ok(fmt::format("[smells.rules.{}]\nenabled = {}\n", kind, enabled)).python);
+      EXPECT_EQ(smells[setting].value<bool>(), enabled) << kind;
+    }
+  }
 }
 
 TEST(SmellResolutionTest, EnabledAndActionOfRulesWithoutKnobs) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "pipeline/pipeline.h"
 #include "reporter/report.h"
+#include "scan_context/scan_context.h"
 #include "support/temp_dir.h"
 
 namespace ravlet {
@@ -150,7 +152,8 @@ TEST(ConfigSummaryTest, WritesPrettyJsonInFieldOrder) {
 TEST(ConfigSummaryTest, StrictLoadingFailureStopsTheSummary) {
   testing::TempDir root;
   root.write("ravlet.toml", "exclude = [\"[unclosed\"]\n");
-  Expected<std::string> summary = build_configuration_summary(root.path(), std::nullopt);
+  const ScanContext context(root.path(), ScanEnvironment{});
+  Expected<std::string> summary = build_configuration_summary(context, std::nullopt, ScanObserver{});
   ASSERT_FALSE(summary.has_value());
   EXPECT_EQ(summary.error().message(), "loading configuration for summary");
   EXPECT_THAT(summary.error().causes().front(), ::testing::StartsWith("invalid glob in exclude ([unclosed): "));

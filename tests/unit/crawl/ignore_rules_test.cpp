@@ -98,6 +98,36 @@ TEST(IgnoreRules, MatchesLikeGit) {
   }
 }
 
+// Where Git's pattern language parts from the configuration's globs, both compiled by one engine.
+TEST(IgnoreRules, KeepGitsPatternLanguage) {
+  const MatchCase cases[] = {
+      // Braces are ordinary characters.
+      {"{a,b}.py", "{a,b}.py", false, ignore},
+      {"{a,b}.py", "a.py", false, none},
+      // Bytes, not characters: "?" and classes take one byte of a two-byte name.
+      {"?.py", "\xC3\xA9.py", false, none},
+      {"??.py", "\xC3\xA9.py", false, ignore},
+      {"[\xC3\xA9].py", "\xC3\xA9.py", false, none},
+      // A reversed range matches nothing instead of failing the line.
+      {"[z-a].py", "m.py", false, none},
+      // Any run of stars that is a whole component spans directories.
+      {"a/***/b.py", "a/x/y/b.py", false, ignore},
+      {"***/b.py", "x/b.py", false, ignore},
+      // A backslash in a name is a byte of that name, never a separator.
+      {"x.py", "dir\\x.py", false, none},
+      {"dir\\\\x.py", "dir\\x.py", false, ignore},
+      {"*.py", "dir\\x.py", false, ignore},
+  };
+  for (const MatchCase& test : cases) {
+    std::vector<IgnoreLineError> errors;
+    IgnoreRules rules = IgnoreRules::parse(test.rules, &errors);
+    EXPECT_TRUE(errors.empty()) << "rules \"" << test.rules << "\"";
+    auto components = split(test.path);
+    EXPECT_EQ(rules.match(components, test.is_directory), test.expected)
+        << "rules \"" << test.rules << "\" path " << test.path;
+  }
+}
+
 TEST(IgnoreRules, BadLinesAreReportedAndTheRestStillApplies) {
   std::vector<IgnoreLineError> errors;
   IgnoreRules rules = IgnoreRules::parse("ok.py\nbad[\n\n[[:nope:]].py\nalso\\\n", &errors);

@@ -29,7 +29,7 @@ void write_all(const testing::TempDir& dir, std::initializer_list<std::string_vi
 }
 
 TestDiscovery discover(const testing::TempDir& dir, RunnerChoice choice = RunnerChoice::auto_) {
-  Expected<TestDiscovery> found = discover_tests(dir.path(), choice);
+  Expected<TestDiscovery> found = discover_tests(dir.path(), choice, WalkOptions{});
   EXPECT_TRUE(found) << found.error().chain();
   return found ? std::move(*found) : TestDiscovery{};
 }
@@ -99,19 +99,19 @@ TEST(DiscoverTests, ManifestOrPyprojectFaultsFailDiscovery) {
   testing::TempDir dir;
   write_all(dir, {"test_a.py"});
   dir.write("pkg/package.json", "{oops");
-  Expected<TestDiscovery> found = discover_tests(dir.path(), RunnerChoice::auto_);
+  Expected<TestDiscovery> found = discover_tests(dir.path(), RunnerChoice::auto_, WalkOptions{});
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().message(), "parsing " + (dir / "pkg/package.json"));
 
   dir.write("pkg/package.json", "{\"name\": \"\xff\"}");
-  found = discover_tests(dir.path(), RunnerChoice::auto_);
+  found = discover_tests(dir.path(), RunnerChoice::auto_, WalkOptions{});
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().message(), "reading " + (dir / "pkg/package.json"));
 
   testing::TempDir broken;
   write_all(broken, {"test_a.py"});
   broken.write("pyproject.toml", "[[[");
-  found = discover_tests(broken.path(), RunnerChoice::pytest);
+  found = discover_tests(broken.path(), RunnerChoice::pytest, WalkOptions{});
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().message(), "parsing pytest configuration at " + (broken / "pyproject.toml"));
 }

@@ -67,6 +67,14 @@ TEST(ScanPythonDynamicImports, WorksOutTheImportedNameStatically) {
   }
 }
 
+// The scan's own parse goes through the parse driver, so it gives up on exactly the trees that
+// the source intake refuses (n nested lists are n + 2 levels deep; the limit is 512).
+TEST(ScanPythonDynamicImports, GivesUpOnExactlyTheTreesTheIntakeRefuses) {
+  const auto nested_lists = [](int count) { return std::string(count, '[') + std::string(count, ']') + "\n"; };
+  EXPECT_TRUE(scan_python_dynamic_imports("__import__('x')\n" + nested_lists(510), "mod"));
+  EXPECT_FALSE(scan_python_dynamic_imports("__import__('x')\n" + nested_lists(511), "mod"));
+}
+
 TEST(PlaceholdersToWildcards, EachPlaceholderBecomesOneStar) {
   EXPECT_EQ(placeholders_to_wildcards("plugins.{name}"), "plugins.*");
   EXPECT_EQ(placeholders_to_wildcards("{pkg}.{name}"), "*.*");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "diff/git_repo.h"
+#include "scan_context/scan_context.h"
 
 namespace ravlet {
 namespace {
@@ -84,7 +85,7 @@ class SelectAffectedTestsTest : public ::testing::Test {
     KestroveArgs args;
     args.changed_files = std::move(changed);
     args.full = full;
-    Expected<SelectionReport> report = select_affected_tests(repo.path(), args);
+    Expected<SelectionReport> report = select_affected_tests(repo.path(), args, ScanEnvironment{});
     EXPECT_TRUE(report) << report.error().chain();
     return report ? std::move(*report) : SelectionReport{};
   }
@@ -143,7 +144,7 @@ TEST_F(SelectAffectedTestsTest, NoTestsIsAnError) {
   std::filesystem::remove_all(repo / "tests");
   KestroveArgs args;
   args.changed_files = {"pkg/core.py"};
-  Expected<SelectionReport> report = select_affected_tests(repo.path(), args);
+  Expected<SelectionReport> report = select_affected_tests(repo.path(), args, ScanEnvironment{});
   ASSERT_FALSE(report);
   EXPECT_EQ(report.error().chain(), "no pytest, Vitest, or Jest test files were discovered");
 }

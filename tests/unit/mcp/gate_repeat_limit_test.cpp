@@ -6,6 +6,7 @@
 
 #include "mcp/gate_repeat_limit.h"
 #include "dead_code_reports.h"
+#include "reporter/narrowing.h"
 #include "reporter/report.h"
 
 namespace ravlet::mcp {
@@ -88,13 +89,28 @@ TEST(GateRepeatLimit, StateIsKeptPerRootBranchAndSession) {
   }
 }
 
-TEST(GateRepeatLimit, LegendFollowsWhatIsLeft) {
+TEST(GateRepeatLimit, TheClosingStepExplainsWhatIsLeft) {
   GateRegistry registry;
   AnalysisReport report = report_of({dead("f")});
-  rebuild_legend(report);
+  finish_narrowing(report);
   ASSERT_FALSE(report.meta.legend.empty());
   registry.apply(kKey, report, 0, 1);
+  finish_narrowing(report);
   EXPECT_TRUE(report.meta.legend.empty());
+}
+
+TEST(GateKeys, ReportKeysCollapseSharedKeys) {
+  SmellFinding smell = SmellFinding::make(SmellKind::long_function, "m", "s.py", 1, "run", ActionLevel::warning, 1, 1);
+  smell.end_line = 2;
+  SmellFinding elsewhere = smell;
+  elsewhere.line = 5;
+  elsewhere.end_line = 5;
+  AnalysisReport report;
+  report.smells = {smell, smell, elsewhere};
+  report.cycles = {CycleFinding{}};
+  EXPECT_EQ(collect_report_keys(report),
+            (std::unordered_set<std::string>{"smells/long_function|s.py:1-2|run", "smells/long_function|s.py:5-5|run",
+                                             "cycles|"}));
 }
 
 }  // namespace

@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "mcp/gate_session.h"
-#include "metrics/identity.h"
 #include "metrics/json_text.h"
-#include "reporter/report.h"
+#include "reporter/report_walk.h"
 #include "dead_code_reports.h"
 #include "support/temp_dir.h"
 
@@ -19,9 +18,7 @@ using gate_reports::report_named;
 using gate_reports::symbols;
 
 std::string print_of(const std::string& name) {
-  Expected<Json> json = report_named({name}).to_json_value();
-  const auto identities = metrics::finding_identities_by_pillar(*json);
-  return metrics::fingerprint_text(identities.at(metrics::Pillar::dead_code).at(0).fingerprint);
+  return metrics::fingerprint_text(finding_identity(dead(name)).fingerprint);
 }
 
 std::string event_line(const metrics::Event& event) {
@@ -70,15 +67,24 @@ TEST(GateSessionMemory, WithoutAnEventLogNothingIsRemoved) {
   EXPECT_EQ(count_unblocked_findings(root.path(), "session:s", report), 2u);
 }
 
+TEST(GateSessionMemory, AFileNameThatIsNotUtf8ElsewhereDoesNotStopIt) {
+  TempDir root;
+  root.write(".ravlet/local-metrics/events.jsonl", event_line(block("session:s", {print_of("a")})));
+  AnalysisReport report = report_named({"a", "b"});
+  report.dead_code[1].file = "caf\xe9.py";
+  EXPECT_EQ(count_unblocked_findings(root.path(), "session:s", report), 1u);
+  EXPECT_EQ(symbols(report), std::vector<std::string>{"b"});
+}
+
 TEST(GateSessionMemory, RegressionsAreTheFindingsInTheBranchHistory) {
-  Expected<Json> json = report_named({"a", "b", "a"}).to_json_value();
-  ASSERT_TRUE(json);
+  AnalysisReport report = report_named({"a", "b", "a"});
+  const IdentitiesByPillar& shown = finding_identities(report);
   metrics::HistoryMap history;
   history[print_of("a")] = metrics::ResolvedRecord{};
   history["123"] = metrics::ResolvedRecord{};
-  EXPECT_EQ(regressed_labels_in_history(history, *json),
+  EXPECT_EQ(regressed_labels_in_history(history, shown),
             (std::vector<std::string>{"m::a (function)", "m::a (function)"}));
-  EXPECT_TRUE(regressed_labels_in_history({}, *json).empty());
+  EXPECT_TRUE(regressed_labels_in_history({}, shown).empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mcp/gate_tool.h"
+#include "mcp/server_state.h"
 #include "reporter/report.h"
 
 namespace ravlet::mcp {
@@ -71,8 +72,9 @@ TEST(GateTool, HookValuesLeftUnsubstitutedAreAbsent) {
 }
 
 TEST(GateTool, MissingPathIsAnArgumentError) {
+  ServerState state;
   for (const Json& arguments : {Json::object(), Json{{"path", 5}}, Json(nullptr)}) {
-    RpcOutcome outcome = handle_gate_tool(arguments);
+    RpcOutcome outcome = handle_gate_tool(state, arguments);
     ASSERT_TRUE(std::holds_alternative<RpcError>(outcome)) << arguments.dump();
     EXPECT_EQ(std::get<RpcError>(outcome), (RpcError{kInvalidParams, "missing 'path' argument"}));
   }

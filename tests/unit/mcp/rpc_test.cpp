@@ -5,6 +5,7 @@
 
 #include "mcp/protocol.h"
 #include "mcp/rpc.h"
+#include "mcp/server_state.h"
 #include "mcp/tool_table.h"
 
 namespace ravlet::mcp {
@@ -50,11 +51,12 @@ TEST(ToolTable, MembersComeOutInKeyOrder) {
 }
 
 TEST(Dispatch, ToolCallWithNullParamsReachesTheToolWithAnEmptyName) {
+  ServerState state;
   const std::optional<Json> response =
-      handle_jsonrpc_request(Json::parse(R"({"id":1,"method":"tools/call","params":null})"));
+      handle_jsonrpc_request(state, Json::parse(R"({"id":1,"method":"tools/call","params":null})"));
   ASSERT_TRUE(response.has_value());
   EXPECT_EQ(compact(*response), R"({"error":{"code":-32602,"message":"unknown tool: "},"id":1,"jsonrpc":"2.0"})");
-  EXPECT_FALSE(handle_jsonrpc_request(Json::parse(R"({"method":"ping"})")).has_value());
+  EXPECT_FALSE(handle_jsonrpc_request(state, Json::parse(R"({"method":"ping"})")).has_value());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "metrics/json_text.h"
 #include "metrics/store_dir.h"
 #include "store_fixture.h"
+#include "support/no_file_growth.h"
+#include "support/system.h"
 
 namespace ravlet::metrics {
 namespace {
@@ -150,12 +152,16 @@ TEST(BranchBaselines, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextRecording) {
 }
 
 TEST(BranchBaselines, FailedSaveHandsBackNoCounts) {
+  RAVLET_POSIX_ONLY("a full disk is made with the POSIX limit on file sizes, which Windows lacks");
   TempDir root;
   record(root, 1000, {kCycle});
-  // A directory where the temporary file must go makes the save fail after the comparison.
-  std::filesystem::create_directory(testing::metrics_path(root, "last-scan.tmp"));
   DetectorStats resolved{{"stale", {9, 9}}}, reintroduced;
-  auto failure = record_scan_fingerprints(root.path(), "main", 2000, findings({}), {}, resolved, reintroduced);
+  std::optional<Error> failure;
+  {
+    // Nothing can be written, so the save fails after the comparison.
+    testing::NoFileGrowth full_disk;
+    failure = record_scan_fingerprints(root.path(), "main", 2000, findings({}), {}, resolved, reintroduced);
+  }
   ASSERT_TRUE(failure);
   EXPECT_TRUE(resolved.empty());
   EXPECT_TRUE(reintroduced.empty());

@@ -17,27 +17,29 @@ Event gate_block(std::uint64_t ts, std::string print) {
 }
 
 TEST(EventLog, FlushAppendsPerRepositoryInOrderAndRaisesTotals) {
+  MetricsState state;
   TempDir first, second;
   ASSERT_TRUE(ensure_metrics_dir(first.path(), kMetricsSubdirectory));
-  for (int i = 0; i < 3; ++i) MetricsState::record_event(first.path(), gate_block(10 + i, std::to_string(i)));
-  MetricsState::record_event(second.path(), gate_block(20, "x"));
-  flush_metrics();
+  for (int i = 0; i < 3; ++i) state.record_event(first.path(), gate_block(10 + i, std::to_string(i)));
+  state.record_event(second.path(), gate_block(20, "x"));
+  flush_metrics(state);
   std::vector<Event> events = read_events(first.path());
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(std::get<GateBlockEvent>(events[2].data).fingerprints[0], "2");
   EXPECT_EQ(load_totals(first.path()).gate_blocks, 3u);
   EXPECT_EQ(load_totals(second.path()).gate_blocks, 1u);
-  EXPECT_EQ(MetricsState::session_totals(first.path()).totals.gate_blocks, 3u);
+  EXPECT_EQ(state.session_totals(first.path()).totals.gate_blocks, 3u);
 
-  MetricsState::record_event(first.path(), gate_block(30, "y"));
-  flush_metrics();
+  state.record_event(first.path(), gate_block(30, "y"));
+  flush_metrics(state);
   EXPECT_EQ(load_totals(first.path()).gate_blocks, 4u);
   EXPECT_EQ(read_events(first.path()).size(), 4u);
 }
 
 TEST(EventLog, FlushWithNothingPendingTouchesNoFile) {
+  MetricsState state;
   TempDir root;
-  flush_metrics();
+  flush_metrics(state);
   EXPECT_FALSE(testing::exists(root / ".ravlet"));
 }
 
@@ -52,21 +54,23 @@ TEST(EventLog, BadLinesCostOnlyThemselves) {
 }
 
 TEST(EventLog, AppendAfterATornLineStartsOnANewLine) {
+  MetricsState state;
   TempDir root;
   root.write(".ravlet/local-metrics/events.jsonl", line_of(gate_block(1, "a")) + "\n{\"event\":\"gate_bl");
-  MetricsState::record_event(root.path(), gate_block(2, "b"));
-  flush_metrics();
+  state.record_event(root.path(), gate_block(2, "b"));
+  flush_metrics(state);
   std::vector<Event> events = read_events(root.path());
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].ts, 2u);
 }
 
 TEST(EventLog, DamagedTotalsAreKeptAsideAndReplacedByThisFlush) {
+  MetricsState state;
   TempDir root;
   root.write(".ravlet/local-metrics/totals.json", "{\"scans\": oops");
-  MetricsState::record_event(root.path(), gate_block(5, "a"));
+  state.record_event(root.path(), gate_block(5, "a"));
   ::testing::internal::CaptureStderr();
-  flush_metrics();
+  flush_metrics(state);
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(load_totals(root.path()).gate_blocks, 1u);
   EXPECT_EQ(testing::read_text(testing::metrics_path(root, "totals.json.bad")), "{\"scans\": oops");
@@ -103,12 +107,13 @@ TEST(EventLog, CompactionRunsOnlyAboveTheLimitAndKeepsRecentParseableEvents) {
 }
 
 TEST(EventLog, FlushThatGivesUpOnTheLockKeepsItsEventsPending) {
+  MetricsState state;
   TempDir root;
   auto held = acquire_metrics_lock(root.path(), "flush.lock");
   ASSERT_TRUE(held);
-  MetricsState::record_event(root.path(), gate_block(5, "a"));
+  state.record_event(root.path(), gate_block(5, "a"));
   ::testing::internal::CaptureStderr();
-  flush_metrics();
+  flush_metrics(state);
   std::string err = ::testing::internal::GetCapturedStderr();
   std::string lock_path = testing::metrics_path(root, "flush.lock");
   EXPECT_NE(err.find("[ravlet metrics] acquiring flush lock: gave up acquiring exclusive lock on " + lock_path +
@@ -117,9 +122,9 @@ TEST(EventLog, FlushThatGivesUpOnTheLockKeepsItsEventsPending) {
       << err;
   EXPECT_FALSE(testing::exists(testing::metrics_path(root, "events.jsonl")));
   held->release();
-  flush_metrics();
+  flush_metrics(state);
   EXPECT_EQ(read_events(root.path()).size(), 1u);
-  EXPECT_EQ(MetricsState::session_totals(root.path()).totals.gate_blocks, 1u);
+  EXPECT_EQ(state.session_totals(root.path()).totals.gate_blocks, 1u);
 }
 
 TEST(EventLog, RetainRecentKeepsOrder) {

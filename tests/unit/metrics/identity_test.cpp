@@ -4,6 +4,8 @@
 
 #include "metrics/json_text.h"
 #include "metrics/json_tree.h"
+#include "reporter/report.h"
+#include "reporter/report_walk.h"
 #include "util/siphash.h"
 
 namespace ravlet::metrics {
@@ -79,6 +81,86 @@ TEST(FindingIdentity, MalformedSectionsGiveEmptyListsAndCountsAreByKey) {
   EXPECT_EQ(counts.begin()->first, "dead_code/class");
   EXPECT_EQ(counts["dead_code/function"], 2u);
   EXPECT_TRUE(finding_identities_by_pillar(json(3))[Pillar::cycles].empty());
+}
+
+// A report with every pillar and every kind of dead code, names in any order and not all ASCII.
+AnalysisReport report_of_every_kind() {
+  AnalysisReport report;
+  CycleFinding cycle;
+  cycle.modules = {"pkg.b", "pkg.a", "pkg.b"};
+  cycle.edges = {{"pkg.b", "pkg.a", "pkg/b.py", 1}, {"pkg.a", "pkg.b", "pkg/a.py", 2}};
+  report.cycles.push_back(cycle);
+  for (SymbolKind kind : {SymbolKind::function, SymbolKind::class_, SymbolKind::variable, SymbolKind::method,
+                          SymbolKind::import, SymbolKind::property}) {
+    DeadCodeFinding finding;
+    finding.module = "caf\xc3\xa9.menu";
+    finding.symbol = std::string(symbol_kind_name(kind)) + "_name";
+    finding.kind = kind;
+    finding.file = "caf\xc3\xa9/menu.py";
+    finding.line = 3;
+    report.dead_code.push_back(finding);
+  }
+  report.boundaries.push_back({ActionLevel::must_fix, "app.web", "app.db", "app/web.py", 4, "app.web -x-> app.db"});
+  CloneGroup clone;
+  clone.occurrences = {{"y.py", 1, 9}, {"x.py", 3, 11}, {"y.py", 20, 28}};
+  report.duplication.push_back(clone);
+  clone.occurrences = {{"x.py", 1, 9}};
+  report.duplication.push_back(clone);
+  report.smells.push_back(SmellFinding::make(SmellKind::god_module, "m", "app/registry.py", 0, "app.registry",
+                                             ActionLevel::warning, 1, 1));
+  report.smells.push_back(SmellFinding::make(SmellKind::n_plus_one_call, "m", "app/views.py", 7, "View.get",
+                                             ActionLevel::advisory, 1, 1));
+  return report;
+}
+
+// The stored metrics files key findings by these texts and fingerprints: they must not change.
+TEST(FindingIdentity, TypedFindingsGiveTheIdentitiesOfTheirJsonRecords) {
+  struct Want {
+    Pillar pillar;
+    std::string label;
+    std::string detector;
+    std::uint64_t fingerprint;
+  };
+  std::vector<Want> expected = {
+      {Pillar::cycles, "pkg.a \xe2\x86\x94 pkg.b \xe2\x86\x94 pkg.b", "cycles",
+       siphash13("pkg.a\xff" "pkg.b\xff" "pkg.b\xff")},
+  };
+  for (const char* kind : {"function", "class", "variable", "method", "import", "property"}) {
+    const std::string symbol = std::string(kind) + "_name";
+    expected.push_back({Pillar::dead_code, "caf\xc3\xa9.menu::" + symbol + " (" + kind + ")",
+                        std::string("dead_code/") + kind,
+                        siphash13("caf\xc3\xa9.menu\xff" + symbol + "\xff" + kind + "\xff")});
+  }
+  expected.push_back({Pillar::boundaries, "app.web -> app.db (app.web -x-> app.db)", "boundaries",
+                      siphash13("app.web\xff" "app.db\xff" "app.web -x-> app.db\xff")});
+  expected.push_back(
+      {Pillar::duplication, "clone x3: x.py + y.py", "duplication", siphash13("x.py\xff" "y.py\xff" "3\xff")});
+  expected.push_back({Pillar::duplication, "clone x1: x.py", "duplication", siphash13("x.py\xff" "1\xff")});
+  expected.push_back({Pillar::smells, "god_module @ app/registry.py::app.registry", "smells/god_module",
+                      siphash13("god_module\xff" "app/registry.py\xff" "app.registry\xff")});
+  expected.push_back({Pillar::smells, "n_plus_one_call @ app/views.py::View.get", "smells/n_plus_one_call",
+                      siphash13("n_plus_one_call\xff" "app/views.py\xff" "View.get\xff")});
+
+  AnalysisReport report = report_of_every_kind();
+  Expected<json> value = report.to_json_value(ReportJsonOptions{});
+  ASSERT_TRUE(value.has_value());
+  const IdentitiesByPillar from_json = finding_identities_by_pillar(*value);
+  const IdentitiesByPillar& typed = finding_identities(report);
+  EXPECT_EQ(typed, from_json);
+
+  std::size_t index = 0;
+  for (const auto& [pillar, list] : typed) {
+    for (const FindingIdentity& identity : list) {
+      ASSERT_LT(index, expected.size());
+      const Want& want = expected[index++];
+      EXPECT_EQ(identity.pillar, want.pillar) << want.label;
+      EXPECT_EQ(identity.label.fmt(), want.label);
+      EXPECT_EQ(identity.detector.fmt(), want.detector) << want.label;
+      EXPECT_EQ(identity.fingerprint, want.fingerprint) << want.label;
+    }
+  }
+  EXPECT_EQ(index, expected.size());
+  EXPECT_EQ(count_by_detector(typed), count_reported_by_detector(*value));
 }
 
 std::optional<Detector> detector_from(const char* text) {

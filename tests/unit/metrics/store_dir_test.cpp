@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "store_fixture.h"
 #include "support/system.h"
+#include "support/no_file_growth.h"
 
 namespace ravlet::metrics {
 namespace {
@@ -47,25 +48,40 @@ TEST(MetricsDir, RefusesSymbolicLinksAndWritesNothingThroughThem) {
   }
 }
 
-TEST(AtomicWrite, ReplacesThroughTheTmpNameAndReusesALeftover) {
-  TempDir root;
+TEST(AtomicWrite, GoesThroughANewTmpFileAndLeavesWhateverIsThere) {
+  TempDir root, elsewhere;
   ASSERT_TRUE(ensure_metrics_dir(root.path(), kMetricsSubdirectory));
   std::string target = testing::metrics_path(root, "last-scan.json");
+  ASSERT_TRUE(write_file_atomically(target, "first"));
+  EXPECT_EQ(read_text(target), "first");
+  EXPECT_EQ(testing::file_names(*ensure_metrics_dir(root.path(), kMetricsSubdirectory)),
+            (std::vector<std::string>{"last-scan.json"}));
+
+  // A leftover, or something planted, at the usual name (and the next one) is neither reused,
+  // truncated nor removed: the write takes the first free numbered name.
   root.write(".ravlet/local-metrics/last-scan.tmp", "stale leftover that is longer");
+  std::filesystem::create_directory(testing::metrics_path(root, "last-scan.tmp.1"));
   ASSERT_TRUE(write_file_atomically(target, "new"));
   EXPECT_EQ(read_text(target), "new");
-  EXPECT_FALSE(exists(testing::metrics_path(root, "last-scan.tmp")));
+  EXPECT_EQ(read_text(testing::metrics_path(root, "last-scan.tmp")), "stale leftover that is longer");
+  EXPECT_EQ(testing::file_names(*ensure_metrics_dir(root.path(), kMetricsSubdirectory)),
+            (std::vector<std::string>{"last-scan.json", "last-scan.tmp", "last-scan.tmp.1"}));
 }
 
 TEST(AtomicWrite, FailureLeavesTheOldContentAndNamesTheStep) {
+  RAVLET_POSIX_ONLY("a full disk is made with the POSIX limit on file sizes, which Windows lacks");
   TempDir root;
   std::string target = root / "totals.json";
   root.write("totals.json", "old");
-  std::filesystem::create_directory(root / "totals.tmp");  // cannot be removed as a file
-  auto written = write_file_atomically(target, "new");
+  Status written;
+  {
+    testing::NoFileGrowth full_disk;
+    written = write_file_atomically(target, "new");
+  }
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message(), "creating " + (root / "totals.tmp"));
+  EXPECT_EQ(written.error().message(), "writing " + (root / "totals.tmp"));
   EXPECT_EQ(read_text(target), "old");
+  EXPECT_FALSE(exists(root / "totals.tmp"));
 }
 
 TEST(AtomicWrite, NeverWritesThroughAPlantedTmpLink) {

@@ -1,16 +1,19 @@
 #pragma once
 // Helpers shared by the store tests: a temporary root, file reads and a Git repository.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "metrics/event.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "util/filesystem_path.h"
 
 namespace ravlet::testing {
 
@@ -31,6 +34,14 @@ inline std::string read_text(const std::string& path) {
 inline bool exists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+// The names in a directory, sorted.
+inline std::vector<std::string> file_names(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(path_to_utf8(entry.path().filename()));
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 inline std::string metrics_path(const TempDir& root, const std::string& name) {

@@ -69,9 +69,10 @@ TEST(TriageStore, DamagedFileIsKeptBesideBeforeAnUpdate) {
   TempDir root;
   root.write(".ravlet/local-metrics/triage.json", "{\"a\": {broken");
   ::testing::internal::CaptureStderr();
-  VerdictMap verdicts = load_triage_for_update(root.path());
+  auto verdicts = load_triage_for_update(root.path());
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(verdicts.empty());
+  ASSERT_TRUE(verdicts);
+  EXPECT_TRUE(verdicts->empty());
   EXPECT_EQ(testing::read_text(testing::metrics_path(root, "triage.json.bad")), "{\"a\": {broken");
   EXPECT_NE(err.find("[ravlet metrics] "), std::string::npos);
   EXPECT_NE(err.find("triage.json.bad"), std::string::npos);
@@ -82,11 +83,12 @@ TEST(TriageStore, UnreadableFileIsMovedAsideToo) {
   std::filesystem::create_directories(testing::metrics_path(root, "triage.json"));
   root.write(".ravlet/local-metrics/triage.json/inside", "x");
   ::testing::internal::CaptureStderr();
-  VerdictMap verdicts = load_triage_for_update(root.path());
+  auto verdicts = load_triage_for_update(root.path());
   ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(verdicts.empty());
+  ASSERT_TRUE(verdicts);
+  EXPECT_TRUE(verdicts->empty());
   EXPECT_EQ(testing::read_text(testing::metrics_path(root, "triage.json.bad/inside")), "x");
-  EXPECT_TRUE(save_triage(root.path(), verdicts));
+  EXPECT_TRUE(save_triage(root.path(), *verdicts));
 }
 
 }  // namespace

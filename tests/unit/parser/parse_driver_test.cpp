@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 
+#include "profiles/registry.h"
 #include "spine/parser/parse_driver.h"
 #include "spine/parser/parse_timing.h"
 #include "support/temp_dir.h"
@@ -46,6 +47,27 @@ TEST_F(ParseDriverTest, KeepsInputOrderAndIndexesEveryFile) {
   EXPECT_EQ(outcome.failed[0].stage, Stage::parse);
   EXPECT_EQ(outcome.failed[0].file, paths[1]);
   EXPECT_EQ(outcome.failed[0].message, "reading " + paths[1] + ": stream did not contain valid UTF-8");
+}
+
+// Large files are parsed on a few workers of their own, beside the others; every file still
+// comes back once, in input order.
+TEST_F(ParseDriverTest, LargeFilesAmongSmallOnesKeepInputOrder) {
+  std::string large;
+  while (large.size() < 257 * 1024) large += "value_" + std::to_string(large.size()) + " = 1\n";
+  auto is_large = [](std::size_t i) { return i % 6 == 1; };
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < 12; ++i) {
+    std::string own = (is_large(i) ? "last" : "small") + std::to_string(i);
+    paths.push_back(write("f" + std::to_string(i) + ".py", (is_large(i) ? large : "") + own + " = 2\n"));
+  }
+  ParseOutcome outcome = parse_files(paths);
+  ASSERT_TRUE(outcome.failed.empty());
+  ASSERT_EQ(outcome.parsed.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(outcome.parsed[i].path, paths[i]);
+    std::string own = (is_large(i) ? "last" : "small") + std::to_string(i);
+    EXPECT_TRUE(outcome.parsed[i].facts->top_level_kinds.contains(own)) << paths[i];
+  }
 }
 
 TEST_F(ParseDriverTest, FingerprintedSourcesParseWithoutReading) {
@@ -150,6 +172,13 @@ TEST(ParseSourceFileTest, DepthGuardRefusesTreesDeeperThanTheLimit) {
     Expected<SourceFile> too_deep = parse_text("deep.py", around + nested_lists(511) + around);
     ASSERT_FALSE(too_deep);
     EXPECT_EQ(too_deep.error().chain(), "parsing deep.py: syntax tree deeper than 512 levels; skipping (DoS guard)");
+
+    // A reader that walks the tree itself is held to the same limit.
+    SourceParser parser;
+    EXPECT_TRUE(parse_syntax_tree(around + nested_lists(510) + around, python_profile(), parser));
+    Expected<SyntaxTree> refused = parse_syntax_tree(around + nested_lists(511) + around, python_profile(), parser);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().chain(), "syntax tree deeper than 512 levels; skipping (DoS guard)");
   }
   EXPECT_TRUE(parse_text("wide.py", wide + wide));
 }
@@ -172,6 +201,25 @@ TEST_F(ParseDriverTest, TreesAtTheDepthLimitAreVisitedOnEveryWorker) {
   }
   std::string too_deep = "x = a/m" + deep.substr(5);
   EXPECT_FALSE(parse_text("deeper.py", too_deep));
+}
+
+// A worker's parser keeps working storage from file to file; nothing of one file may reach the
+// next, whether the next is longer or shorter.
+TEST(ParseSourceFileTest, ReusedParserGivesTheFactsOfAFreshOne) {
+  const std::string texts[] = {"def f(a):\n    return g(a) + 1\n", "x = [1, 2, 3]\ny = x\n",
+                               "def h(b):\n    if b:\n        return b.c(d)\n    return None\n", "", "z = 1\n"};
+  SourceParser reused;
+  std::uint32_t index = 0;
+  for (const std::string& text : texts) {
+    Expected<SourceFile> fresh = parse_text("a.py", text, index);
+    Expected<SourceFile> again =
+        parse_source_file(SourceFingerprint{"a.py", text, content_hash(text)}, index, reused);
+    ASSERT_TRUE(fresh && again) << text;
+    EXPECT_EQ(again->facts->token_classes, fresh->facts->token_classes) << text;
+    EXPECT_EQ(again->facts->token_positions, fresh->facts->token_positions) << text;
+    EXPECT_EQ(again->facts->token_hashes, fresh->facts->token_hashes) << text;
+    ++index;
+  }
 }
 
 TEST(ParseSourceFileTest, IdentityDependsOnPathAndLanguageOnly) {

@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis_cache/analysis_cache.h"
+#include "config/load.h"
+#include "metrics/state.h"
+#include "scan_context/scan_context.h"
 #include "support/temp_dir.h"
 #include "support/system.h"
 
@@ -24,7 +27,8 @@ ConfigLoad plain_config() {
 }
 
 AnalysisReport scan(const testing::TempDir& root, ConfigLoad loaded) {
-  Expected<AnalysisReport> report = run_pipeline(root.path(), std::nullopt, nullptr, std::move(loaded));
+  const ScanContext context(root.path(), std::move(loaded), ScanEnvironment{});
+  Expected<AnalysisReport> report = run_pipeline(context, std::nullopt, nullptr, ScanObserver{});
   EXPECT_TRUE(report.has_value()) << report.error().chain();
   return std::move(*report);
 }
@@ -32,7 +36,8 @@ AnalysisReport scan(const testing::TempDir& root, ConfigLoad loaded) {
 TEST(PipelineTest, MissingRootFailsWithTheCrawlContext) {
   testing::TempDir dir;
   const std::string root = dir / "absent";
-  Expected<AnalysisReport> report = run_pipeline(root, std::nullopt, nullptr, plain_config());
+  Expected<AnalysisReport> report =
+      run_pipeline(ScanContext(root, plain_config(), ScanEnvironment{}), std::nullopt, nullptr, ScanObserver{});
   ASSERT_FALSE(report.has_value());
   EXPECT_EQ(report.error().message(), "crawling " + root);
   EXPECT_THAT(report.error().causes(), ElementsAre("path does not exist: " + root));
@@ -180,8 +185,9 @@ TEST(PipelineTest, ScansThroughTheCacheReportWhatAColdScanReports) {
   AnalysisCache& cache = process_analysis_cache();
   auto compare = [&](std::string_view step) {
     SCOPED_TRACE(step);
-    Expected<AnalysisReport> warm = run_pipeline(root.path(), 12, &cache, plain_config());
-    Expected<AnalysisReport> cold = run_pipeline(root.path(), 12, nullptr, plain_config());
+    const ScanContext context(root.path(), plain_config(), ScanEnvironment{});
+    Expected<AnalysisReport> warm = run_pipeline(context, 12, &cache, ScanObserver{});
+    Expected<AnalysisReport> cold = run_pipeline(context, 12, nullptr, ScanObserver{});
     ASSERT_TRUE(warm.has_value() && cold.has_value());
     EXPECT_FALSE(cold->duplication.empty());
     EXPECT_EQ(report_text(*warm), report_text(*cold));
@@ -198,6 +204,33 @@ TEST(PipelineTest, ScansThroughTheCacheReportWhatAColdScanReports) {
   root.write("pkg/d.py", "from pkg import c\n\n\n");
   std::filesystem::remove(root / "pkg/_first.py");
   compare("files back in their old places");
+}
+
+// Two scans at once, each with the metrics state of its own server: each state receives the file
+// snapshot of its own scan only, and a scan without a state leaves none anywhere.
+TEST(PipelineTest, EachCachedScanLeavesItsSnapshotWithItsOwnObserver) {
+  testing::TempDir first_root;
+  testing::TempDir second_root;
+  write_cyclic_project(first_root);
+  second_root.write("solo.py", "x = 1\n");
+  metrics::MetricsState first;
+  metrics::MetricsState second;
+  AnalysisCache& cache = process_analysis_cache();
+  const ScanContext first_context(first_root.path(), plain_config(), ScanEnvironment{});
+  const ScanContext second_context(second_root.path(), plain_config(), ScanEnvironment{});
+
+  ASSERT_TRUE(run_pipeline(first_context, std::nullopt, &cache, ScanObserver{.metrics = &first}));
+  ASSERT_TRUE(run_pipeline(second_context, std::nullopt, &cache, ScanObserver{.metrics = &second}));
+  ASSERT_TRUE(run_pipeline(second_context, std::nullopt, &cache, ScanObserver{}));
+
+  const std::optional<metrics::PendingScan> mine = first.pending_scan(first_root.path());
+  ASSERT_TRUE(mine);
+  EXPECT_THAT(mine->fingerprints, ::testing::SizeIs(5));
+  EXPECT_FALSE(first.pending_scan(second_root.path()));
+  const std::optional<metrics::PendingScan> theirs = second.pending_scan(second_root.path());
+  ASSERT_TRUE(theirs);
+  EXPECT_THAT(theirs->fingerprints, ElementsAre(Pair("solo.py", ::testing::_)));
+  EXPECT_FALSE(second.pending_scan(first_root.path()));
 }
 
 }  // namespace

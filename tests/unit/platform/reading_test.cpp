@@ -78,7 +78,7 @@ TEST(LongPaths, AreCreatedWrittenListedAndRead) {
   while (deep.size() < 400) deep += "/a-folder-with-a-long-enough-name";
   ASSERT_TRUE(create_directories(deep));
   const std::string file = deep + "/module.py";
-  ASSERT_TRUE(replace_file(file, file + ".tmp", "x = 1\n"));
+  ASSERT_TRUE(replace_file(file, "x = 1\n"));
   EXPECT_EQ(read_regular_file(file).value(), "x = 1\n");
   Expected<std::vector<DirectoryEntry>> listed = list_directory(deep);
   ASSERT_TRUE(listed) << listed.error().chain();

@@ -122,7 +122,7 @@ TEST(FunctionFactsTest, NestedFunctionsAndLambdasBelongToThemselves) {
       "def outer(x):\n"
       "    def inner(y):\n"
       "        if y:\n"
-      "            return helper(y)\n"
+      "            return obj.helper(y)\n"
       "    h = lambda: call(x)\n"
       "    return inner\n"
       "class C:\n"
@@ -151,12 +151,12 @@ TEST(FunctionFactsTest, NestedFunctionsAndLambdasBelongToThemselves) {
 TEST(FunctionFactsTest, InterpolationsAreScannedAsBody) {
   FunctionFacts function = only_function(
       "def f(a):\n"
-      "    return f\"{a.b.c.d} {load(a) if a else ('x' if a else 'y')}\"\n");
+      "    return f\"{a.b.c.d} {a.load() if a else ('x' if a else 'y')}\"\n");
   EXPECT_EQ(function.max_attribute_chain, 3u);
   EXPECT_EQ(function.branch_count, 2u);
   EXPECT_EQ(function.nested_ternary_lines, (Lines{2}));
   ASSERT_EQ(function.loop_call_facts.calls.size(), 1u);
-  EXPECT_EQ(function.loop_call_facts.calls[0].name, "load");
+  EXPECT_EQ(function.loop_call_facts.calls[0].name, "a.load");
 }
 
 TEST(CommentAttributionTest, CommentsGoToTheInnermostFunction) {
@@ -218,6 +218,30 @@ TEST(GuardFactsTest, RepeatedGuardsFallbacksAndBareExcepts) {
   EXPECT_EQ(function.bare_except_count, 1u);
 }
 
+TEST(GuardFactsTest, CommentsAreNeitherFallbackItemsNorExceptionTypes) {
+  struct Case {
+    const char* body;
+    std::uint64_t fallbacks;
+    std::uint64_t bare_excepts;
+  };
+  const Case cases[] = {
+      {"    a = y or []\n", 1, 0},
+      {"    a = y or [  # filled later\n    ]\n", 1, 0},
+      {"    a = y or {  # filled later\n    }\n", 1, 0},
+      {"    a = (y or []  # empty\n    )\n", 1, 0},
+      {"    a = y or [1  # one\n    ]\n", 0, 0},
+      {"    try:\n        pass\n    except:\n        pass\n", 0, 1},
+      {"    try:\n        pass\n    except:  # noqa\n        pass\n", 0, 1},
+      {"    try:\n        pass\n    except E:  # why\n        pass\n", 0, 0},
+      {"    try:\n        pass\n    except (  # why\n            E):\n        pass\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    FunctionFacts function = only_function(std::string("def f():\n") + c.body);
+    EXPECT_EQ(function.empty_fallback_count, c.fallbacks) << c.body;
+    EXPECT_EQ(function.bare_except_count, c.bare_excepts) << c.body;
+  }
+}
+
 TEST(ObsessionFactsTest, KeysArgumentsMutationsAndDefaults) {
   FunctionFacts function = only_function(
       "def f(data, items, user, order, payload, handle, name, x):\n"
@@ -254,6 +278,77 @@ TEST(ObsessionFactsTest, KeysArgumentsMutationsAndDefaults) {
   EXPECT_EQ(function.short_default_lines, (Lines{17, 18}));
   EXPECT_EQ(function.literal_membership_count, 2u);
   EXPECT_EQ(function.max_returned_tuple, 3u);
+}
+
+// Comments and backslash continuations may stand between the items of a literal; they are not items.
+TEST(ObsessionFactsTest, ReturnedTupleSizeCountsItemsOnly) {
+  struct Case {
+    const char* body;
+    std::uint64_t size;
+  };
+  const Case cases[] = {
+      {"    return a, b\n", 2},
+      {"    return (a, b, c)\n", 3},
+      {"    return (\n        a,  # low\n        b,  # high\n        c,  # count\n    )\n", 3},
+      {"    return (  # bounds\n        a, b)\n", 2},
+      {"    return a, \\\n        b\n", 2},
+      {"    return \\\n        a, b\n", 2},
+      {"    return [a, b]\n", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(only_function(std::string("def f():\n") + c.body).max_returned_tuple, c.size) << c.body;
+}
+
+TEST(ObsessionFactsTest, LiteralMembershipLooksAtItemsOnly) {
+  struct Case {
+    const char* test;
+    std::uint64_t count;
+  };
+  const Case cases[] = {
+      {"x in ('a', 'b')", 1},
+      {"x in ('a',  # first\n          'b', 'c')", 1},
+      {"x in ['a', 'b'  # last\n          ]", 1},
+      {"x not in {  # only one\n          'c'}", 1},
+      {"x in ('a', 1)", 0},
+      {"x in (  # none yet\n          )", 0},
+      {"x in {'a': 1}", 0},
+  };
+  for (const Case& c : cases) {
+    FunctionFacts function = only_function(std::string("def f(x):\n    if ") + c.test + ":\n        pass\n");
+    EXPECT_EQ(function.literal_membership_count, c.count) << c.test;
+  }
+}
+
+// Keys travel from a callee to its caller only through the caller's parameters.
+TEST(ObsessionFactsTest, CallArgumentsKeepOnlyTheCallersParameters) {
+  FunctionFacts function = only_function(
+      "def f(user):\n"
+      "    process(other, user)\n"
+      "    process(other, local)\n");
+  ASSERT_EQ(function.call_arguments.size(), 1u);
+  EXPECT_EQ(function.call_arguments[0].arguments, (Names{"", "user"}));
+  EXPECT_TRUE(only_function("def g():\n    process(other)\n").call_arguments.empty());
+}
+
+TEST(ObsessionFactsTest, ArgumentPositionsAndReturnedCallsSkipCommentsAndContinuations) {
+  struct Case {
+    const char* body;
+    Names arguments;
+    Names returned_calls;
+  };
+  const Case cases[] = {
+      {"    process(user, order)\n", {"user", "order"}, {}},
+      {"    process(  # who\n        user, order)\n", {"user", "order"}, {}},
+      {"    process(user,  # who\n        3, order)\n", {"user", "", "order"}, {}},
+      {"    process(user, \\\n        order)\n", {"user", "order"}, {}},
+      {"    return process(user)\n", {"user"}, {"process"}},
+      {"    return \\\n        process(user)\n", {"user"}, {"process"}},
+  };
+  for (const Case& c : cases) {
+    FunctionFacts function = only_function(std::string("def f(user, order):\n") + c.body);
+    ASSERT_EQ(function.call_arguments.size(), 1u) << c.body;
+    EXPECT_EQ(function.call_arguments[0].arguments, c.arguments) << c.body;
+    EXPECT_EQ(sorted(function.returned_calls), c.returned_calls) << c.body;
+  }
 }
 
 TEST(ObsessionFactsTest, ValidatedNamesAreEveryNameHandedToALoader) {
@@ -306,6 +401,8 @@ TEST(ObsessionFactsTest, ShortStringsByCharactersBetweenQuotes) {
       {"def f():\n    return a or '''é'''\n", 1},    {"def f():\n    return a or ((''))\n", 1},
       {"def f():\n    return a or 'xy'\n", 0},       {"def f():\n    return a or None\n", 0},
       {"def f():\n    return a or 'a' 'b'\n", 0},
+      {"def f():\n    return a or (  # none\n        '')\n", 1},
+      {"def f():\n    return a if b else (  # none\n        '')\n", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(only_function(c.source).short_default_lines.size(), c.short_defaults) << c.source;
 }
@@ -320,26 +417,26 @@ TEST(LoopCallFactsTest, LoopsCallsAndBranchLines) {
       "            pass\n"
       "    while True:\n"
       "        break\n"
-      "    super().save()\n"  // the inner super() is a plain call; the attribute call on its result is not
+      "    super().save()\n"  // a plain call outside a loop, and a method call on a call's result
       "    ''.join(items)\n"
       "    if a:\n"
-      "        f1()\n"
+      "        o.f1()\n"
       "    elif b:\n"
-      "        g1()\n"
+      "        o.g1()\n"
       "    else:\n"
-      "        h1()\n"
+      "        o.h1()\n"
       "    if a:\n"
-      "        f2(items.count(1))\n"
+      "        o.f2(items.count(1))\n"
       "    else:\n"
-      "        h2()\n");
+      "        o.h2()\n");
   const LoopCallFacts& facts = function.loop_call_facts;
   EXPECT_EQ(facts.loops, (std::vector<TextLine>{{"self.repo.all()", 2}, {"sorted(self.items)", 5}, {"", 7}}));
   EXPECT_EQ(facts.nested_loops, (std::vector<TextLine>{{"sorted(self.items)", 5}}));
   EXPECT_EQ(facts.sorts_in_loops, (std::vector<TextLine>{{"items", 4}}));
   Names calls;
   for (const CallSite& call : facts.calls) calls.push_back(call.name + "@" + std::to_string(call.branch_line));
-  EXPECT_EQ(calls, (Names{"self.repo.all@0", "self.save@0", "items.sort@0", "sorted@0", "super@0", "f1@11", "g1@13", "h1@11",
-                          "f2@17", "items.count@17", "h2@19"}));
+  EXPECT_EQ(calls, (Names{"self.repo.all@0", "self.save@0", "items.sort@0", "o.f1@11", "o.g1@13", "o.h1@11", "o.f2@17",
+                          "items.count@17", "o.h2@19"}));
   Names in_loops;
   for (const CallSite& call : facts.calls_in_loops) in_loops.push_back(call.name);
   EXPECT_EQ(in_loops, (Names{"self.repo.all", "self.save", "sorted"}));
@@ -349,6 +446,24 @@ TEST(LoopCallFactsTest, LoopsCallsAndBranchLines) {
   EXPECT_TRUE(facts.calls[1].is_method_call);
   EXPECT_EQ(facts.calls[1].receiver, "self");
   EXPECT_EQ(facts.calls[1].method, "save");
+}
+
+// A plain call is read only inside a loop or when it walks a collection.
+TEST(LoopCallFactsTest, PlainCallsAreKeptInLoopsAndWhenTheyWalkACollection) {
+  FunctionFacts function = only_function(
+      "def f(items):\n"
+      "    helper(items)\n"
+      "    total = sum(items)\n"
+      "    for x in items:\n"
+      "        helper(x)\n");
+  const LoopCallFacts& facts = function.loop_call_facts;
+  EXPECT_TRUE(facts.calls.empty());
+  ASSERT_EQ(facts.iteration_calls.size(), 1u);
+  EXPECT_EQ(facts.iteration_calls[0].name, "sum");
+  EXPECT_EQ(facts.iteration_calls[0].receiver, "items");
+  ASSERT_EQ(facts.calls_in_loops.size(), 1u);
+  EXPECT_EQ(facts.calls_in_loops[0].name, "helper");
+  EXPECT_EQ(facts.calls_in_loops[0].line, 5u);
 }
 
 TEST(LoopCallFactsTest, LongIterableTextIsDropped) {

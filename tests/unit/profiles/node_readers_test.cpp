@@ -25,6 +25,8 @@ TEST(NodeReadersTest, ParameterNamesSkipSeparatorsAndAnnotatedSplats) {
       {"def f(*args: int, b: str = 1) -> None: pass\n", {"b"}},
       {"def f(d: str, **kwargs: Any): pass\n", {"d"}},
       {"def f(): pass\n", {}},
+      {"def f(a,  # first\n      b, *,  # then keywords\n      c): pass\n", {"a", "b", "c"}},
+      {"def f(a, \\\n      b): pass\n", {"a", "b"}},
   };
   for (const auto& c : cases) {
     ParsedSnippet snippet(c.source);
@@ -37,6 +39,7 @@ TEST(NodeReadersTest, BasesKeepNamesAndDottedNamesOnly) {
       {"class C(Base, mod.Mixin, metaclass=Meta): pass\n", {"Base", "mod.Mixin"}},
       {"class C(Generic[T], *mixins, make(), abc.ABC): pass\n", {"abc.ABC"}},
       {"class C: pass\n", {}},
+      {"class C(  # why\n    Base, \\\n    mod.Mixin): pass\n", {"Base", "mod.Mixin"}},
   };
   for (const auto& c : cases) {
     ParsedSnippet snippet(c.source);
@@ -79,8 +82,14 @@ TEST(NodeReadersTest, StringContentIsTheFirstPlainStretchAsWritten) {
 }
 
 TEST(NodeReadersTest, StringListContentsSkipOtherItems) {
-  ParsedSnippet snippet("x = ['a', b, 'c' 'd', *e, '', f'g{h}']\n");
-  EXPECT_EQ(string_list_contents(snippet.first("list"), snippet.source()), (Names{"a", "", "g"}));
+  const NamesCase cases[] = {
+      {"x = ['a', b, 'c' 'd', *e, '', f'g{h}']\n", {"a", "", "g"}},
+      {"x = [  # public\n    'a',  # first\n    'b', \\\n    'c',\n]\n", {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    ParsedSnippet snippet(c.source);
+    EXPECT_EQ(string_list_contents(snippet.first("list"), snippet.source()), c.expected) << c.source;
+  }
 }
 
 TEST(NodeReadersTest, PatternNamesFlattenTuplesAndLeaveOutOtherTargets) {
@@ -90,6 +99,7 @@ TEST(NodeReadersTest, PatternNamesFlattenTuplesAndLeaveOutOtherTargets) {
       {"first, *rest = xs\n", {"first"}},
       {"items[0] = 1\n", {}},
       {"x: int\n", {"x"}},
+      {"a, (  # inner\n    b, c) = value\n", {"a", "b", "c"}},
   };
   for (const auto& c : cases) {
     ParsedSnippet snippet(c.source);

@@ -137,6 +137,9 @@ TEST(TokenStreamTest, RenamingLocalsAndParametersKeepsTheValues) {
                       "        if (width := len(row)) > cap:\n"
                       "            n += width\n"
                       "    return n\n"));
+  // Comments among the parameters and targets are not parameters or targets.
+  EXPECT_EQ(values_of("def f(items,  # rows\n      limit):\n    a, (  # pair\n      b) = items\n    return a, b, limit\n"),
+            values_of("def f(rows, cap):\n    x, (y) = rows\n    return x, y, cap\n"));
 }
 
 TEST(TokenStreamTest, WhichIdentifiersAreNormalised) {

@@ -89,6 +89,7 @@ TEST(VisitorTest, DunderAllTakesTheStringItemsOfTheLastModuleLevelAssignment) {
       {"__all__ = 'a', 'b'\n", Names{"a", "b"}},
       {"__all__: list[str] = ['a']\n", Names{"a"}},
       {"__all__ = ['a', name, *more, 'b' 'c', 'd']\n", Names{"a", "d"}},
+      {"__all__ = [  # public\n    'a',  # first\n    'b',\n]\n", Names{"a", "b"}},
       {"__all__ = 'a'\n", Names{}},
       {"__all__ = names()\n", Names{}},
       {"__all__ = ['a']\n__all__ = ['b']\n", Names{"b"}},
@@ -177,6 +178,18 @@ TEST(VisitorTest, StringLiteralsKeepNonEmptyContentsOfExpressionStrings) {
   EXPECT_EQ(facts.string_literals, set_of({"plain", "head", "arg", "kw"}));
 }
 
+// Only a literal that could be a name is ever looked up; prose and paths are left out.
+TEST(VisitorTest, StringLiteralsKeepOnlyTextsThatCouldBeNames) {
+  SourceFacts facts = facts_of(
+      "a = 'two words'\n"
+      "b = 'dotted.name'\n"
+      "c = 'snake_case9'\n"
+      "d = '\xE5\x90\x8D\xE5\x89\x8D'\n"
+      "e = 'a-b'\n"
+      "f = '''Usage:\n    run it\n'''\n");
+  EXPECT_EQ(facts.string_literals, set_of({"snake_case9", "\xE5\x90\x8D\xE5\x89\x8D"}));
+}
+
 TEST(VisitorTest, CommentSpansInDocumentOrder) {
   SourceFacts facts = facts_of(
       "# one\n"
@@ -212,6 +225,7 @@ TEST(VisitorTest, TypedAssignmentsRecordDeclaredOrConstructedTypes) {
   EXPECT_FALSE(attributes.contains("self.mod"));
 }
 
+// Only aliases of a loose or primitive type are kept: nothing reads the others.
 TEST(VisitorTest, TypeAliasesAtModuleLevel) {
   SourceFacts facts = facts_of(
       "Alias = list[int]\n"
@@ -220,11 +234,14 @@ TEST(VisitorTest, TypeAliasesAtModuleLevel) {
       "NotAlias = MyClass\n"
       "type Pair = tuple[int, int]\n"
       "def f():\n"
-      "    Local = list[int]\n");
+      "    Local = list[int]\n"
+      "DOC = '''see [1] or | the table'''\n"
+      "TABLE = {'a': [1]}\n"
+      "Loose = dict[str, Any]\n");
   EXPECT_EQ(facts.annotations.type_aliases, (std::vector<TypeAlias>{{"Alias", "list[int]", 1},
-                                                                    {"Either", "int | str", 2},
                                                                     {"Number", "float", 3},
-                                                                    {"Pair", "tuple[int, int]", 5}}));
+                                                                    {"Pair", "tuple[int, int]", 5},
+                                                                    {"Loose", "dict[str, Any]", 10}}));
 }
 
 TEST(VisitorTest, SignatureAnnotationsAreKeyedByBareFunctionName) {

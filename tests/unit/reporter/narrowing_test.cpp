@@ -146,7 +146,6 @@ TEST(TruncateToLimit, CutsEveryListIncludingSmellsAndKeepsTotals) {
   EXPECT_EQ(untouched.cycles.size(), 7u);
 
   AnalysisReport report = crowded_report();
-  report.meta.legend.clear();
   report.truncate_to_limit(1);
   EXPECT_EQ(report.cycles.size(), 1u);
   EXPECT_EQ(report.dead_code.size(), 1u);
@@ -156,7 +155,9 @@ TEST(TruncateToLimit, CutsEveryListIncludingSmellsAndKeepsTotals) {
   EXPECT_EQ(report.meta.cycles_total, 7u);
   EXPECT_EQ(report.meta.smells_total, 7u);
   EXPECT_EQ(report.meta.smell_totals.at("long_function"), 4u);
-  EXPECT_EQ(report.meta.legend.size(), 5u);  // four pillars and the one smell kind left
+  // The closing step explains what is left: four pillars and the one smell kind.
+  finish_narrowing(report);
+  EXPECT_EQ(report.meta.legend.size(), 5u);
 }
 
 TEST(OutputFilter, MatchesWholePathRootRelativePathOrAPlainNameComponent) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "findings/records.h"
+#include "reporter/narrowing.h"
 #include "reporter/report.h"
 
 namespace ravlet::report_fixtures {
@@ -67,9 +68,6 @@ inline BoundaryViolation violation_of(std::string file, std::string from_module 
 }
 
 // Totals and legend as the pipeline leaves them for the lists as they stand.
-inline void settle(AnalysisReport& report) {
-  recount_totals(report);
-  rebuild_legend(report);
-}
+inline void settle(AnalysisReport& report) { finish_narrowing(report); }
 
 }  // namespace ravlet::report_fixtures

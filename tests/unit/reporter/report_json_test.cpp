@@ -277,6 +277,33 @@ TEST(ReportJson, PathThatIsNotUtf8FailsBothForms) {
   }
 }
 
+// The metrics record only what the JSON form can hold: the check agrees with the conversion
+// wherever a finding keeps a file name.
+TEST(ReportJson, FindingPathsAreUtf8ExactlyWhenTheValueFormCanBeBuilt) {
+  const std::string bad = "./caf\xe9.py";
+  struct Case {
+    const char* name;
+    std::function<void(AnalysisReport&)> place;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"no bad bytes", [](AnalysisReport&) {}, true},
+      {"in a message", [](AnalysisReport& report) { report.smells[0].message = "caf\xe9"; }, true},
+      {"cycle edge", [&](AnalysisReport& report) { report.cycles[0].edges[0].file = bad; }, false},
+      {"dead code", [&](AnalysisReport& report) { report.dead_code[0].file = bad; }, false},
+      {"boundary", [&](AnalysisReport& report) { report.boundaries[0].file = bad; }, false},
+      {"second copy of a clone",
+       [&](AnalysisReport& report) { report.duplication[0].occurrences[1].file = bad; }, false},
+      {"smell", [&](AnalysisReport& report) { report.smells[0].file = bad; }, false},
+  };
+  for (const Case& c : cases) {
+    AnalysisReport report = report_with_every_record();
+    c.place(report);
+    EXPECT_EQ(finding_paths_are_utf8(report), c.valid) << c.name;
+    EXPECT_EQ(report.to_json_value(ReportJsonOptions{}).has_value(), c.valid) << c.name;
+  }
+}
+
 TEST(ReportJson, BadBytesOutsidePathsDoNotFailTheReport) {
   AnalysisReport report;
   SmellFinding smell = smell_of(SmellKind::magic_numbers, ActionLevel::advisory, 3, "f");

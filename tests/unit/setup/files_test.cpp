@@ -106,10 +106,10 @@ TEST(McpRegistration, NamedPipeIsRefusedWithoutWaiting) {
 TEST(GateHookFile, CommentedSettingsAreRefusedUnchanged) {
   TempDir dir;
   dir.write(".claude/settings.json", "{\n  // mine\n}");
-  auto line = install_gate_hook(dir.path());
+  auto line = install_gate_hook(dir.path(), InstallScope::project);
   ASSERT_FALSE(line);
   EXPECT_EQ(read(dir / ".claude/settings.json"), "{\n  // mine\n}");
-  ASSERT_TRUE(install_gate_hook(dir.path() + "/fresh"));
+  ASSERT_TRUE(install_gate_hook(dir.path() + "/fresh", InstallScope::project));
   EXPECT_EQ(read(dir / "fresh/.claude/settings.json").substr(0, 28), "{\n  \"hooks\": {\n    \"Stop\": [");
 }
 

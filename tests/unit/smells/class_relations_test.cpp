@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pilk/smells/detectors.h"
-#include "profiles/registry.h"
+#include "smells/run_detector.h"
 
 namespace ravlet {
 namespace {
@@ -15,13 +14,10 @@ using Counts = std::vector<std::pair<std::string, std::uint64_t>>;
 using Bindings = std::vector<std::pair<std::string, std::string>>;  // name, class
 using Messages = std::vector<std::string>;
 
-std::vector<SmellFinding> run_feature_envy(const SourceFacts& facts, const std::vector<FunctionFacts>& functions,
+std::vector<SmellFinding> run_feature_envy(SourceFacts facts, std::vector<FunctionFacts> functions,
                                            const ClassNames& class_names) {
-  const CompiledProfile& profile = profile_for(Language::Python);
-  SmellContext context{.path = "a.py", .facts = facts, .typing = profile.typing_semantics};
-  std::vector<SmellFinding> findings;
-  detect_feature_envy(context, functions, facts.attributes_by_name, class_names, Smells{}, findings);
-  return findings;
+  facts.functions = std::move(functions);
+  return testing::run_file_detector(detect_feature_envy, facts, class_names);
 }
 
 TEST(FeatureEnvyTest, EnviedReceiverNeedsMoreThanTwiceTheOwnAccessesAndAKnownClass) {

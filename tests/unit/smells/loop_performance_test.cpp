@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pilk/smells/detectors.h"
-#include "profiles/registry.h"
+#include "smells/run_detector.h"
 
 namespace ravlet {
 namespace {
@@ -31,11 +30,8 @@ CallSite method_call(std::string receiver, std::string method, std::uint64_t lin
 
 std::vector<SmellFinding> repeated_iterations(const FunctionFacts& function) {
   SourceFacts facts;
-  const CompiledProfile& profile = profile_for(Language::Python);
-  SmellContext context{.path = "a.py", .facts = facts, .typing = profile.typing_semantics};
-  FunctionIndex index{{function.name, &function}};
-  std::vector<SmellFinding> findings;
-  detect_loop_performance_smells(context, function, index, profile.smell_semantics, findings);
+  facts.functions = {function};
+  std::vector<SmellFinding> findings = testing::run_file_detector(detect_loop_smells, facts);
   std::erase_if(findings, [](const SmellFinding& f) { return f.kind != SmellKind::repeated_iteration; });
   return findings;
 }

@@ -91,21 +91,21 @@ TEST(ValueReportSections, BoundaryAdviceNeedsMoreThanFiveScans) {
 }
 
 metrics::AgedEntry aged(std::uint64_t first_seen, std::string modules) {
-  return metrics::AgedEntry{first_seen, metrics::Label{metrics::Label::Cycle{std::move(modules)}},
-                            metrics::Detector{metrics::Detector::Cycles{}}};
+  return metrics::AgedEntry{first_seen, Label{Label::Cycle{std::move(modules)}},
+                            Detector{Detector::Cycles{}}};
 }
 
 TEST(StaleFindings, OlderThanAWeekUntriagedMostDaysFirst) {
   const std::uint64_t now = 10'000'000;
   metrics::PrintsMap prints;
-  prints[metrics::Pillar::smells]["s"] = aged(now - 9 * 86'400, "smell");
-  prints[metrics::Pillar::cycles]["b"] = aged(now - 9 * 86'400, "nine");
-  prints[metrics::Pillar::cycles]["a"] = aged(now - 604'800, "exactly a week");
-  prints[metrics::Pillar::cycles]["10"] = aged(now - 604'801, "just over");
-  prints[metrics::Pillar::cycles]["9"] = aged(now - 604'801, "just over too");
-  prints[metrics::Pillar::cycles]["f"] = aged(now + 5, "future");
-  prints[metrics::Pillar::duplication]["d"] = aged(now - 12 * 86'400, "twelve");
-  prints[metrics::Pillar::cycles]["t"] = aged(now - 30 * 86'400, "triaged");
+  prints[Pillar::smells]["s"] = aged(now - 9 * 86'400, "smell");
+  prints[Pillar::cycles]["b"] = aged(now - 9 * 86'400, "nine");
+  prints[Pillar::cycles]["a"] = aged(now - 604'800, "exactly a week");
+  prints[Pillar::cycles]["10"] = aged(now - 604'801, "just over");
+  prints[Pillar::cycles]["9"] = aged(now - 604'801, "just over too");
+  prints[Pillar::cycles]["f"] = aged(now + 5, "future");
+  prints[Pillar::duplication]["d"] = aged(now - 12 * 86'400, "twelve");
+  prints[Pillar::cycles]["t"] = aged(now - 30 * 86'400, "triaged");
   auto rows = collect_stale_findings(prints, now, {"t"});
   std::vector<std::string> order;
   for (const auto& row : rows) order.push_back(row.finding + "/" + std::to_string(row.days_unresolved));

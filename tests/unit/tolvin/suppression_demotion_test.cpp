@@ -1,7 +1,10 @@
 #include <nlohmann/json.hpp>
 
+#include "metrics/identity.h"
+#include "metrics/state.h"
 #include "metrics/store_fixture.h"
 #include "reporter/report.h"
+#include "scan_context/scan_context.h"
 #include "tolvin/demotion.h"
 #include "tolvin/triage_suppression.h"
 
@@ -11,7 +14,7 @@ namespace {
 using nlohmann::json;
 using testing::TempDir;
 
-metrics::FindingIdentity smell_identity(const char* kind, const char* file, const char* symbol) {
+FindingIdentity smell_identity(const char* kind, const char* file, const char* symbol) {
   return metrics::label_smell_finding(json{{"kind", kind}, {"file", file}, {"symbol", symbol}});
 }
 
@@ -21,7 +24,7 @@ TEST(Suppression, PillarAndDetectorRulesMatchLabelSubstringsExactly) {
   struct Case {
     const char* name;
     AcceptRules accept;
-    metrics::FindingIdentity finding;
+    FindingIdentity finding;
     bool suppressed;
   };
   const Case cases[] = {
@@ -45,6 +48,12 @@ SmellFinding smell(SmellKind kind, const char* symbol) {
   return finding;
 }
 
+AnalysisReport report_of(std::vector<SmellFinding> smells) {
+  AnalysisReport report;
+  report.smells = std::move(smells);
+  return report;
+}
+
 std::vector<std::string> symbols(const AnalysisReport& report) {
   std::vector<std::string> out;
   for (const SmellFinding& finding : report.smells) out.push_back(finding.symbol);
@@ -57,14 +66,28 @@ TEST(Suppression, TriagedFindingsLeaveTheListButNotTheTotals) {
   report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B"),
                    smell(SmellKind::long_function, "A")};
   report.meta.smells_total = 3;
-  apply_triage_suppression(root.path(), report);
+  const ScanContext context(root.path(), ScanEnvironment{});
+  apply_triage_suppression(context, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"A", "B", "A"}));
   std::string print = finding_key_record(smell_identity("long_function", "m.py", "A")).fingerprint;
   root.write(".ravlet/local-metrics/triage.json",
              "{\"" + print + "\": {\"verdict\": \"debt\", \"pillar\": \"smells\", \"label\": \"x\", \"ts\": 1}}");
-  apply_triage_suppression(root.path(), report);
+  apply_triage_suppression(context, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"B"}));
   EXPECT_EQ(report.meta.smells_total, 3u);
+}
+
+// The identities come from the typed findings, so one odd file name cannot switch the step off.
+TEST(Suppression, AFileNameThatIsNotUtf8ElsewhereDoesNotStopIt) {
+  TempDir root;
+  std::string print = finding_key_record(smell_identity("long_function", "m.py", "A")).fingerprint;
+  root.write(".ravlet/local-metrics/triage.json",
+             "{\"" + print + "\": {\"verdict\": \"debt\", \"pillar\": \"smells\", \"label\": \"x\", \"ts\": 1}}");
+  SmellFinding odd = smell(SmellKind::god_module, "B");
+  odd.file = "caf\xe9.py";
+  AnalysisReport report = report_of({smell(SmellKind::long_function, "A"), odd});
+  apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}), report);
+  EXPECT_EQ(symbols(report), (std::vector<std::string>{"B"}));
 }
 
 TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {
@@ -75,21 +98,25 @@ TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {
              R"("reported_by_detector":{},"resolved_by_detector":{},"reintroduced_by_detector":{},)"
              R"("scans_by_origin":{},"scan_ms_total":0,"scan_files_total":0,"scan_loc_total":0,)"
              R"("config_changes":0,"gate_blocks":0})");
-  AnalysisReport report;
-  report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B"),
-                   smell(SmellKind::long_function, "C"), smell(SmellKind::long_parameter_list, "D")};
-  demote_noisy_detectors(root.path(), report);
+  AnalysisReport report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B"),
+                                     smell(SmellKind::long_function, "C"), smell(SmellKind::long_parameter_list, "D")});
+  metrics::MetricsState state;
+  const ScanContext context(root.path(), ScanEnvironment{});
+  demote_noisy_detectors(context, &state, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"B", "D", "A", "C"}));
 
-  // The set is computed once per root and process.
+  // The set is computed once per root and metrics state; without a state, for every scan.
   std::filesystem::remove(testing::metrics_path(root, "totals.json"));
-  report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")};
-  demote_noisy_detectors(root.path(), report);
+  report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")});
+  demote_noisy_detectors(context, &state, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"B", "A"}));
+  report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")});
+  demote_noisy_detectors(context, nullptr, report);
+  EXPECT_EQ(symbols(report), (std::vector<std::string>{"A", "B"}));
 
   TempDir fresh;
-  report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")};
-  demote_noisy_detectors(fresh.path(), report);
+  report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")});
+  demote_noisy_detectors(ScanContext(fresh.path(), ScanEnvironment{}), &state, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"A", "B"}));
 }
 

@@ -4,6 +4,7 @@
 #include "metrics/state.h"
 #include "metrics/store_fixture.h"
 #include "metrics/triage.h"
+#include "scan_context/scan_context.h"
 
 namespace ravlet {
 namespace {
@@ -11,33 +12,41 @@ namespace {
 using testing::TempDir;
 
 metrics::AgedEntry aged_smell(SmellKind kind, std::string symbol) {
-  return metrics::AgedEntry{1, metrics::Label{metrics::Label::Smell{kind, "app/Mod.py", std::move(symbol)}},
-                            metrics::Detector{metrics::Detector::Smell{kind}}};
+  return metrics::AgedEntry{1, Label{Label::Smell{kind, "app/Mod.py", std::move(symbol)}},
+                            Detector{Detector::Smell{kind}}};
 }
 
 // A repository on main whose last recorded scan saw two long functions and a god module.
 void seed(const TempDir& root) {
   testing::make_git_repository(root.path(), "main");
   metrics::PrintsMap prints;
-  prints[metrics::Pillar::smells]["a1"] = aged_smell(SmellKind::long_function, "Build");
-  prints[metrics::Pillar::smells]["b2"] = aged_smell(SmellKind::god_module, "Module");
-  prints[metrics::Pillar::smells]["c3"] = aged_smell(SmellKind::long_function, "parse");
-  prints[metrics::Pillar::cycles];
+  prints[Pillar::smells]["a1"] = aged_smell(SmellKind::long_function, "Build");
+  prints[Pillar::smells]["b2"] = aged_smell(SmellKind::god_module, "Module");
+  prints[Pillar::smells]["c3"] = aged_smell(SmellKind::long_function, "parse");
+  prints[Pillar::cycles];
   ASSERT_TRUE(metrics::save_last_scan(root.path(), "main", prints, {}, 1, std::nullopt));
 }
 
-std::vector<metrics::OutcomeEvent> pending_outcomes(const std::string& root) {
+// The tool's call for a repository that is its own scan root.
+Expected<std::vector<std::string>> triage(metrics::MetricsState& state, const TempDir& root, const std::string& pillar,
+                                          const std::string& match, const std::string& verdict,
+                                          std::optional<std::string> note) {
+  return triage_finding(state, ScanContext(root.path(), ScanEnvironment{}), pillar, match, verdict, std::move(note));
+}
+
+std::vector<metrics::OutcomeEvent> pending_outcomes(metrics::MetricsState& state, const std::string& root) {
   std::vector<metrics::OutcomeEvent> outcomes;
-  for (auto& [pending_root, events] : metrics::MetricsState::take_pending_events())
+  for (auto& [pending_root, events] : state.take_pending_events())
     if (pending_root == root)
       for (auto& event : events) outcomes.push_back(std::get<metrics::OutcomeEvent>(event.data));
   return outcomes;
 }
 
 TEST(Triage, MarksMatchesCaseInsensitivelyAndCountsOutcomesPerDetector) {
+  metrics::MetricsState state;
   TempDir root;
   seed(root);
-  auto labels = triage_finding(root.path(), "smells", "APP/mod", "false_positive", "noisy");
+  auto labels = triage(state, root, "smells", "APP/mod", "false_positive", "noisy");
   ASSERT_TRUE(labels) << labels.error().chain();
   EXPECT_EQ(*labels, (std::vector<std::string>{"long_function @ app/Mod.py::Build", "god_module @ app/Mod.py::Module",
                                                "long_function @ app/Mod.py::parse"}));
@@ -45,20 +54,21 @@ TEST(Triage, MarksMatchesCaseInsensitivelyAndCountsOutcomesPerDetector) {
   ASSERT_EQ(verdicts.size(), 3u);
   EXPECT_EQ(verdicts.at("b2").verdict, "false_positive");
   EXPECT_EQ(verdicts.at("b2").note, "noisy");
-  auto outcomes = pending_outcomes(root.path());
+  auto outcomes = pending_outcomes(state, root.path());
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[0], (metrics::OutcomeEvent{"smells/god_module", "false_positive", 1, "noisy"}));
   EXPECT_EQ(outcomes[1].pillar, "smells/long_function");
   EXPECT_EQ(outcomes[1].count, 2u);
 
-  auto cleared = triage_finding(root.path(), "smells", "parse", "clear", std::nullopt);
+  auto cleared = triage(state, root, "smells", "parse", "clear", std::nullopt);
   ASSERT_TRUE(cleared);
   EXPECT_EQ(cleared->size(), 1u);
   EXPECT_FALSE(metrics::load_triage(root.path()).contains("c3"));
-  EXPECT_TRUE(pending_outcomes(root.path()).empty());
+  EXPECT_TRUE(pending_outcomes(state, root.path()).empty());
 }
 
 TEST(Triage, RefusesBadRequestsWithTheirTexts) {
+  metrics::MetricsState state;
   TempDir root;
   seed(root);
   struct Case {
@@ -77,30 +87,31 @@ TEST(Triage, RefusesBadRequestsWithTheirTexts) {
       {"dead_code", "", "debt", "no 'dead_code' finding matches ''; known: none (scan first)"},
   };
   for (const Case& c : cases) {
-    auto result = triage_finding(root.path(), c.pillar, c.match, c.verdict, std::nullopt);
+    auto result = triage(state, root, c.pillar, c.match, c.verdict, std::nullopt);
     ASSERT_FALSE(result) << c.pillar;
     EXPECT_EQ(result.error().chain(), c.error);
   }
   EXPECT_FALSE(testing::exists(testing::metrics_path(root, "triage.json")));
 
   TempDir no_git;
-  auto detached = triage_finding(no_git.path(), "smells", "", "debt", std::nullopt);
+  auto detached = triage(state, no_git, "smells", "", "debt", std::nullopt);
   ASSERT_FALSE(detached);
   EXPECT_EQ(detached.error().chain(), "triage requires a named git branch");
 }
 
 TEST(Triage, MalformedVerdictFileIsKeptBesideTheNewOne) {
+  metrics::MetricsState state;
   TempDir root;
   seed(root);
   root.write(".ravlet/local-metrics/triage.json", "{\"old\": {\"verdict\": ");
   ::testing::internal::CaptureStderr();
-  auto labels = triage_finding(root.path(), "smells", "Module", "debt", std::nullopt);
+  auto labels = triage(state, root, "smells", "Module", "debt", std::nullopt);
   std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(labels);
   EXPECT_EQ(testing::read_text(testing::metrics_path(root, "triage.json.bad")), "{\"old\": {\"verdict\": ");
   EXPECT_EQ(metrics::load_triage(root.path()).size(), 1u);
   EXPECT_NE(err.find("triage.json.bad"), std::string::npos);
-  pending_outcomes(root.path());
+  pending_outcomes(state, root.path());
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
+#include "findings/finding_identity.h"
+
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "mcp/gate_keys.h"
-#include "reporter/report.h"
-
-namespace ravlet::mcp {
+namespace ravlet {
 namespace {
 
 CycleFinding cycle(std::vector<CycleEdge> edges) {
@@ -72,14 +71,5 @@ TEST(GateKeys, ListOrderDoesNotMatterButLinesDo) {
             duplication_finding_key(clone({{"b.py", 3, 4}, {"a.py", 1, 2}})));
 }
 
-TEST(GateKeys, ReportKeysCollapseSharedKeys) {
-  AnalysisReport report;
-  report.smells = {smell(1, 2), smell(1, 2), smell(5, 5)};
-  report.cycles = {cycle({})};
-  EXPECT_EQ(collect_report_keys(report),
-            (std::unordered_set<std::string>{"smells/long_function|s.py:1-2|run", "smells/long_function|s.py:5-5|run",
-                                             "cycles|"}));
-}
-
 }  // namespace
-}  // namespace ravlet::mcp
+}  // namespace ravlet

@@ -1,0 +1,79 @@
+// What an agent's scan does with a finished report, on a real tree: every finding's identity for
+// the metrics, read from the typed findings beside the way through the report's JSON value, and
+// the narrowing's closing step.
+//
+//   narrowing_bench <root> [rounds]
+// Scans the root once, then times each step on fresh copies of the report and prints the
+// minimum and median milliseconds. Figures are recorded in bench/README.md.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "metrics/identity.h"
+#include "pipeline/pipeline.h"
+#include "platform/clock.h"
+#include "reporter/narrowing.h"
+#include "reporter/report_walk.h"
+#include "scan_context/scan_context.h"
+
+namespace {
+
+using namespace ravlet;
+
+// Each round runs `step` on its own copy of the report; copying is not timed.
+void time_step(const char* name, const AnalysisReport& report, int rounds,
+               const std::function<std::size_t(AnalysisReport&)>& step) {
+  std::vector<double> ms;
+  std::size_t seen = 0;
+  for (int round = 0; round < rounds; ++round) {
+    AnalysisReport copy = report;
+    const auto start = platform::MonotonicClock::now();
+    seen = step(copy);
+    ms.push_back(platform::elapsed_ms(start));
+  }
+  std::sort(ms.begin(), ms.end());
+  fmt::print("{:<44} min {:>7.3f} ms  median {:>7.3f} ms  ({} identities)\n", name, ms.front(), ms[ms.size() / 2], seen);
+}
+
+std::size_t identity_count(const IdentitiesByPillar& identities) {
+  std::size_t count = 0;
+  for (const auto& [pillar, list] : identities) count += list.size();
+  return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: narrowing_bench <root> [rounds]\n");
+    return 2;
+  }
+  const std::string root = argv[1];
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
+  const ScanContext context(root, ScanEnvironment{});
+  Expected<AnalysisReport> scanned = scan_path(context, std::nullopt, ScanObserver{});
+  if (!scanned) {
+    std::fprintf(stderr, "scan failed: %s\n", scanned.error().chain().c_str());
+    return 1;
+  }
+  const AnalysisReport& report = *scanned;
+  fmt::print("{}: {} findings\n", root, count_findings(report));
+
+  time_step("identities through the JSON value", report, rounds, [](AnalysisReport& copy) {
+    Expected<nlohmann::json> value = copy.to_json_value(ReportJsonOptions{});
+    return value ? identity_count(metrics::finding_identities_by_pillar(*value)) : 0;
+  });
+  time_step("identities from the typed findings", report, rounds,
+            [](AnalysisReport& copy) { return identity_count(take_finding_identities(copy)); });
+  time_step("closing step (totals, legend), no caps", report, rounds, [](AnalysisReport& copy) {
+    finish_narrowing(copy);
+    return std::size_t{0};
+  });
+  return 0;
+}

@@ -1,0 +1,181 @@
+#include "findings/finding_identity.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include <fmt/format.h>
+
+#include "findings/symbol_kind.h"
+#include "util/siphash.h"
+#include "util/utf8_text.h"
+
+namespace ravlet {
+namespace {
+
+constexpr std::array<std::string_view, 5> kPillarNames = {"cycles", "dead_code", "boundaries", "duplication",
+                                                          "smells"};
+
+std::string join_views(const std::vector<std::string_view>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+// Pieces sorted byte-wise, so the key does not depend on the order the finding lists them in.
+std::string join_sorted_pieces(std::string prefix, std::vector<std::string> pieces) {
+  std::sort(pieces.begin(), pieces.end());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) prefix += '|';
+    prefix += pieces[i];
+  }
+  return prefix;
+}
+
+}  // namespace
+
+std::string_view pillar_name(Pillar pillar) { return kPillarNames[static_cast<std::size_t>(pillar)]; }
+
+std::optional<Pillar> pillar_from_name(std::string_view name) {
+  for (Pillar pillar : kAllPillars)
+    if (pillar_name(pillar) == name) return pillar;
+  return std::nullopt;
+}
+
+std::string Detector::fmt() const {
+  return std::visit(
+      [](const auto& variant) -> std::string {
+        using T = std::decay_t<decltype(variant)>;
+        if constexpr (std::is_same_v<T, Cycles>) return "cycles";
+        else if constexpr (std::is_same_v<T, DeadCode>) return fmt::format("dead_code/{}", variant.symbol_kind);
+        else if constexpr (std::is_same_v<T, Boundaries>) return "boundaries";
+        else if constexpr (std::is_same_v<T, Duplication>) return "duplication";
+        else return fmt::format("smells/{}", smell_kind_name(variant.smell));
+      },
+      value);
+}
+
+std::string Label::fmt() const {
+  return std::visit(
+      [](const auto& variant) -> std::string {
+        using T = std::decay_t<decltype(variant)>;
+        if constexpr (std::is_same_v<T, Cycle>) return variant.modules;
+        else if constexpr (std::is_same_v<T, DeadCode>)
+          return fmt::format("{}::{} ({})", variant.module, variant.symbol, variant.symbol_kind);
+        else if constexpr (std::is_same_v<T, Boundary>)
+          return fmt::format("{} -> {} ({})", variant.from, variant.to, variant.rule);
+        else if constexpr (std::is_same_v<T, Clone>) return fmt::format("clone x{}: {}", variant.arity, variant.files);
+        else return fmt::format("{} @ {}::{}", smell_kind_name(variant.smell), variant.file, variant.symbol);
+      },
+      value);
+}
+
+std::uint64_t hash_key_strings(const std::vector<std::string_view>& texts) {
+  SipHasher13 hasher(0, 0);
+  for (std::string_view text : texts) {
+    hasher.write(text);
+    hasher.write_byte(0xff);
+  }
+  return hasher.finish();
+}
+
+FindingIdentity cycle_identity(std::vector<std::string_view> modules) {
+  // Sorted, so the rotation a cycle is reported in does not matter.
+  std::sort(modules.begin(), modules.end());
+  return FindingIdentity{Detector{Detector::Cycles{}}, Label{Label::Cycle{join_views(modules, " \xe2\x86\x94 ")}},
+                         hash_key_strings(modules), Pillar::cycles};
+}
+
+FindingIdentity dead_code_identity(std::string_view module, std::string_view symbol, std::string_view kind) {
+  return FindingIdentity{Detector{Detector::DeadCode{std::string(kind)}},
+                         Label{Label::DeadCode{std::string(module), std::string(symbol), std::string(kind)}},
+                         hash_key_strings({module, symbol, kind}), Pillar::dead_code};
+}
+
+FindingIdentity boundary_identity(std::string_view from, std::string_view to, std::string_view rule) {
+  return FindingIdentity{Detector{Detector::Boundaries{}},
+                         Label{Label::Boundary{std::string(from), std::string(to), std::string(rule)}},
+                         hash_key_strings({from, to, rule}), Pillar::boundaries};
+}
+
+FindingIdentity duplication_identity(std::vector<std::string_view> files) {
+  const std::uint64_t arity = files.size();
+  const std::string count = std::to_string(arity);
+  if (files.size() >= 2) {
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+  }
+  std::string joined = join_views(files, " + ");
+  files.push_back(count);
+  return FindingIdentity{Detector{Detector::Duplication{}}, Label{Label::Clone{arity, std::move(joined)}},
+                         hash_key_strings(files), Pillar::duplication};
+}
+
+FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::string_view file,
+                               std::string_view symbol) {
+  return FindingIdentity{Detector{Detector::Smell{kind}},
+                         Label{Label::Smell{kind, std::string(file), std::string(symbol)}},
+                         hash_key_strings({kind_text, file, symbol}), Pillar::smells};
+}
+
+FindingIdentity finding_identity(const CycleFinding& finding) {
+  return cycle_identity(std::vector<std::string_view>(finding.modules.begin(), finding.modules.end()));
+}
+
+FindingIdentity finding_identity(const DeadCodeFinding& finding) {
+  return dead_code_identity(finding.module, finding.symbol, symbol_kind_name(finding.kind));
+}
+
+FindingIdentity finding_identity(const BoundaryViolation& finding) {
+  return boundary_identity(finding.from_module, finding.to_module, finding.rule);
+}
+
+FindingIdentity finding_identity(const CloneGroup& finding) {
+  std::vector<std::string_view> files;
+  files.reserve(finding.occurrences.size() + 1);
+  for (const CloneOccurrence& occurrence : finding.occurrences) files.push_back(occurrence.file);
+  return duplication_identity(std::move(files));
+}
+
+FindingIdentity finding_identity(const SmellFinding& finding) {
+  return smell_identity(finding.kind, smell_kind_name(finding.kind), finding.file, finding.symbol);
+}
+
+std::string cycle_finding_key(const CycleFinding& finding) {
+  std::vector<std::string> pieces;
+  pieces.reserve(finding.edges.size());
+  for (const CycleEdge& edge : finding.edges) {
+    pieces.push_back(
+        fmt::format("{}:{}:{}>{}", decode_utf8_lossy(edge.file), edge.line, edge.from_module, edge.to_module));
+  }
+  return join_sorted_pieces("cycles|", std::move(pieces));
+}
+
+std::string dead_code_finding_key(const DeadCodeFinding& finding) {
+  return fmt::format("dead_code/{}|{}:{}|{}::{}", symbol_kind_name(finding.kind), decode_utf8_lossy(finding.file),
+                     finding.line, finding.module, finding.symbol);
+}
+
+std::string boundary_finding_key(const BoundaryViolation& finding) {
+  return fmt::format("boundaries|{}:{}|{}>{}|{}", decode_utf8_lossy(finding.file), finding.line, finding.from_module,
+                     finding.to_module, finding.rule);
+}
+
+std::string duplication_finding_key(const CloneGroup& finding) {
+  std::vector<std::string> pieces;
+  pieces.reserve(finding.occurrences.size());
+  for (const CloneOccurrence& occurrence : finding.occurrences) {
+    pieces.push_back(
+        fmt::format("{}:{}-{}", decode_utf8_lossy(occurrence.file), occurrence.start_row, occurrence.end_row));
+  }
+  return join_sorted_pieces(fmt::format("duplication|tokens:{}|", finding.token_length), std::move(pieces));
+}
+
+std::string smell_finding_key(const SmellFinding& finding) {
+  return fmt::format("smells/{}|{}:{}-{}|{}", smell_kind_name(finding.kind), decode_utf8_lossy(finding.file),
+                     finding.line, std::max(finding.line, finding.end_line), finding.symbol);
+}
+
+}  // namespace ravlet

@@ -1,0 +1,121 @@
+#pragma once
+// Who a finding is, in the two forms that recognise it again, both computed here from the typed
+// finding. The identity the metrics keep across scans: its pillar, the detector that produced
+// it, a label people read and a 64-bit fingerprint that stays the same in every scan, process and
+// machine. And the gate's readable key: kind, place and names, so that a finding that moves to
+// other lines counts as new.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "findings/records.h"
+#include "findings/smell_kind.h"
+
+namespace ravlet {
+
+enum class Pillar : std::uint8_t { cycles, dead_code, boundaries, duplication, smells };
+inline constexpr std::array<Pillar, 5> kAllPillars = {Pillar::cycles, Pillar::dead_code, Pillar::boundaries,
+                                                      Pillar::duplication, Pillar::smells};
+std::string_view pillar_name(Pillar pillar);
+std::optional<Pillar> pillar_from_name(std::string_view name);
+
+struct Detector {
+  struct Cycles {
+    friend bool operator==(const Cycles&, const Cycles&) = default;
+  };
+  struct DeadCode {
+    std::string symbol_kind;
+    friend bool operator==(const DeadCode&, const DeadCode&) = default;
+  };
+  struct Boundaries {
+    friend bool operator==(const Boundaries&, const Boundaries&) = default;
+  };
+  struct Duplication {
+    friend bool operator==(const Duplication&, const Duplication&) = default;
+  };
+  struct Smell {
+    SmellKind smell = SmellKind::long_function;
+    friend bool operator==(const Smell&, const Smell&) = default;
+  };
+  std::variant<Cycles, DeadCode, Boundaries, Duplication, Smell> value;
+
+  // The detector key: "cycles", "dead_code/{kind}", "boundaries", "duplication", "smells/{kind}".
+  std::string fmt() const;
+  friend bool operator==(const Detector&, const Detector&) = default;
+};
+
+struct Label {
+  struct Cycle {
+    std::string modules;
+    friend bool operator==(const Cycle&, const Cycle&) = default;
+  };
+  struct DeadCode {
+    std::string module, symbol, symbol_kind;
+    friend bool operator==(const DeadCode&, const DeadCode&) = default;
+  };
+  struct Boundary {
+    std::string from, to, rule;
+    friend bool operator==(const Boundary&, const Boundary&) = default;
+  };
+  struct Clone {
+    std::uint64_t arity = 0;
+    std::string files;
+    friend bool operator==(const Clone&, const Clone&) = default;
+  };
+  struct Smell {
+    SmellKind smell = SmellKind::long_function;
+    std::string file, symbol;
+    friend bool operator==(const Smell&, const Smell&) = default;
+  };
+  std::variant<Cycle, DeadCode, Boundary, Clone, Smell> value;
+
+  std::string fmt() const;
+  friend bool operator==(const Label&, const Label&) = default;
+};
+
+struct FindingIdentity {
+  Detector detector;
+  Label label;
+  std::uint64_t fingerprint = 0;
+  Pillar pillar = Pillar::cycles;
+  friend bool operator==(const FindingIdentity&, const FindingIdentity&) = default;
+};
+
+// Every pillar has its entry, each list in the order of its section.
+using IdentitiesByPillar = std::map<Pillar, std::vector<FindingIdentity>>;
+
+// SipHash-1-3 with zero keys over the texts, each followed by the byte 0xFF.
+std::uint64_t hash_key_strings(const std::vector<std::string_view>& texts);
+
+// The identity from a finding's key texts, as its report record writes them. The typed findings
+// below and their JSON records are both read through these, so the two give one identity.
+FindingIdentity cycle_identity(std::vector<std::string_view> modules);
+FindingIdentity dead_code_identity(std::string_view module, std::string_view symbol, std::string_view kind);
+FindingIdentity boundary_identity(std::string_view from, std::string_view to, std::string_view rule);
+// One file per occurrence, in any order.
+FindingIdentity duplication_identity(std::vector<std::string_view> files);
+// `kind_text` as written enters the fingerprint; `kind` is the kind it names, or its stand-in.
+FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::string_view file,
+                               std::string_view symbol);
+
+FindingIdentity finding_identity(const CycleFinding& finding);
+FindingIdentity finding_identity(const DeadCodeFinding& finding);
+FindingIdentity finding_identity(const BoundaryViolation& finding);
+FindingIdentity finding_identity(const CloneGroup& finding);
+FindingIdentity finding_identity(const SmellFinding& finding);
+
+// The gate's keys. List pieces (edges, copies) are sorted, so the order a finding lists them in
+// does not matter; file names that are not UTF-8 are read with U+FFFD in place of bad bytes.
+std::string cycle_finding_key(const CycleFinding& finding);
+std::string dead_code_finding_key(const DeadCodeFinding& finding);
+std::string boundary_finding_key(const BoundaryViolation& finding);
+std::string duplication_finding_key(const CloneGroup& finding);
+std::string smell_finding_key(const SmellFinding& finding);
+
+}  // namespace ravlet

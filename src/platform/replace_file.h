@@ -1,0 +1,34 @@
+#pragma once
+// Whole-file rewrites and moves that never overwrite or remove a file someone else put there.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace ravlet::platform {
+
+enum class ReplaceStep : std::uint8_t { creating, writing, syncing, replacing };
+
+struct ReplaceFailure {
+  ReplaceStep step = ReplaceStep::creating;
+  std::string temp_path;  // the temporary file of the failed step
+};
+
+// Replaces `target` with `content` in one rename: the content goes to a temporary file beside
+// it, is synced, and the file is renamed over `target` (a link there is replaced, not followed).
+// The temporary file is `temp_path`, or when anything is there already `temp_path` with ".1",
+// ".2", ... added: it is always created new, so nothing that was there is written through,
+// truncated or removed. On failure the temporary file is removed again, `target` is left as it
+// was, and `failure` (when given) says which step failed.
+Status replace_file(const std::string& target, std::string_view content, const std::string& temp_path,
+                    ReplaceFailure* failure = nullptr);
+// The same with the temporary file `<target>.tmp`.
+Status replace_file(const std::string& target, std::string_view content);
+
+// Renames `path` to `new_path`, or when anything is there already to `new_path` with ".1", ".2",
+// ... added; nothing is ever replaced. Returns the name it was given.
+Expected<std::string> rename_to_free_name(const std::string& path, const std::string& new_path);
+
+}  // namespace ravlet::platform

@@ -1,0 +1,57 @@
+#include "scan_context/scan_context.h"
+
+#include <system_error>
+#include <utility>
+
+#include "diff/git.h"
+#include "util/filesystem_path.h"
+
+namespace ravlet {
+namespace {
+
+std::shared_future<std::optional<std::string>> branch_of(const std::string& root, std::launch policy) {
+  return std::async(policy, [root] { return current_branch(root); }).share();
+}
+
+}  // namespace
+
+void BranchLookup::start() const {
+  std::lock_guard lock(mutex_);
+  if (result_.valid()) return;
+  try {
+    result_ = branch_of(root_, std::launch::async);
+  } catch (const std::system_error&) {
+    // No thread to spare: the first ask runs it.
+    result_ = branch_of(root_, std::launch::deferred);
+  }
+}
+
+std::optional<std::string> BranchLookup::get() const {
+  std::shared_future<std::optional<std::string>> result;
+  {
+    std::lock_guard lock(mutex_);
+    if (!result_.valid()) result_ = branch_of(root_, std::launch::deferred);
+    result = result_;
+  }
+  return result.get();
+}
+
+ScanContext::ScanContext(std::string root, ScanEnvironment environment)
+    : root_(std::move(root)),
+      config_(read_root_config(path_from_utf8(root_))),
+      branch_(root_),
+      environment_(std::move(environment)) {}
+
+ScanContext::ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment)
+    : root_(std::move(root)),
+      config_(RootConfig::built(std::move(config), path_from_utf8(root_))),
+      branch_(root_),
+      environment_(std::move(environment)) {}
+
+WalkOptions ScanContext::walk_options() const {
+  WalkOptions options;
+  options.user_git = environment_.user_git;
+  return options;
+}
+
+}  // namespace ravlet

@@ -1,0 +1,66 @@
+#pragma once
+// What one command or tool call knows about the root it scans, gathered once at its door and
+// handed down instead of the root's text: the root, its configuration read once with the globs
+// compiled, its Git branch looked up once, and what the environment says about scans.
+
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "config/load.h"
+#include "crawl/git_excludes.h"
+#include "crawl/walk.h"
+
+namespace ravlet {
+
+// What the environment says about scans, read where a command or the agent server starts.
+struct ScanEnvironment {
+  // RAVLET_ANALYSIS_CACHE as set; a switch position in it wins over the configuration.
+  std::optional<std::string> analysis_cache;
+  // Where the crawl looks for the user's global Git excludes file.
+  UserGitEnvironment user_git;
+};
+
+// The Git branch of a root, looked up at most once: on the first ask, or on a thread of its own
+// once started.
+class BranchLookup {
+ public:
+  explicit BranchLookup(std::string root) : root_(std::move(root)) {}
+
+  // Git runs as a child for several milliseconds, which work started meanwhile covers.
+  void start() const;
+  // Nothing outside Git or on a detached head. Waits for a lookup already started.
+  std::optional<std::string> get() const;
+
+ private:
+  std::string root_;
+  mutable std::mutex mutex_;
+  mutable std::shared_future<std::optional<std::string>> result_;
+};
+
+class ScanContext {
+ public:
+  // Reads the configuration of `root` (as given: every file name is joined onto it).
+  ScanContext(std::string root, ScanEnvironment environment);
+  // A configuration built by hand stands for both roads; its globs are compiled here.
+  ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment);
+
+  ScanContext(const ScanContext&) = delete;
+  ScanContext& operator=(const ScanContext&) = delete;
+
+  const std::string& root() const { return root_; }
+  const RootConfig& config() const { return config_; }
+  const BranchLookup& branch() const { return branch_; }
+  const ScanEnvironment& environment() const { return environment_; }
+  // How this root's crawls walk the tree.
+  WalkOptions walk_options() const;
+
+ private:
+  std::string root_;
+  RootConfig config_;
+  BranchLookup branch_;
+  ScanEnvironment environment_;
+};
+
+}  // namespace ravlet

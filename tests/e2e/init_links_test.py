@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""`ravlet init` against repositories and homes that hold symbolic links, deep JSON and files of
+the user's own next to the ones it edits. Every case runs the binary in a fresh home and clone."""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
+from case_runner import run_cases  # noqa: E402
+
+BINARY = ""
+failures = []
+
+
+def check(name, got, want):
+    if got != want:
+        failures.append(f"{name}:\n  got  {got!r}\n  want {want!r}")
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as handle:
+        handle.write(text)
+
+
+def link(path, target):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    os.symlink(target, path)
+
+
+def snapshot(root):
+    """Every entry below `root`: file bytes, link targets, and folders, by relative path."""
+    entries = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            relative = os.path.relpath(path, root)
+            if os.path.islink(path):
+                entries[relative] = ("link", os.readlink(path))
+            elif os.path.isdir(path):
+                entries[relative] = ("folder",)
+            else:
+                with open(path, "rb") as handle:
+                    entries[relative] = ("file", handle.read())
+    return entries
+
+
+def init(args, cwd, home):
+    env = {key: value for key, value in os.environ.items() if not key.startswith("RAVLET_")}
+    env.update(HOME=home, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    done = subprocess.run([BINARY, "init", *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=60)
+    return done.returncode, done.stderr.decode()
+
+
+class Scratch:
+    """A home holding the user's agent files, and a clone at ~/src/project."""
+
+    def __init__(self, folder):
+        self.home = os.path.realpath(folder)
+        self.repo = os.path.join(self.home, "src", "project")
+        os.makedirs(os.path.join(self.repo, ".git"))
+        write(os.path.join(self.home, ".claude", "settings.json"), '{"theme": "mine"}')
+        write(os.path.join(self.home, ".claude.json"), '{"token": "secret"}')
+        write(os.path.join(self.home, ".codex", "config.toml"), '# mine\nmodel = "x"\n')
+        write(os.path.join(self.home, ".ssh", "id_ed25519"), "PRIVATE KEY\n")
+        for agent in (".cursor", ".cline", ".pi"):
+            os.makedirs(os.path.join(self.home, agent))
+
+
+def test_links_in_a_repository_stop_the_install_before_anything_is_written():
+    # agent, extra flags, link in the clone, its target, the path named first and the link on its way
+    cases = [
+        ("claude-code", ["--gate"], ".claude", "../../.claude", ".claude/skills/ravlet", ".claude"),
+        ("cursor", [], ".cursor", "../../.cursor", ".cursor/mcp.json", ".cursor"),
+        ("codex", [], ".codex", "../../.codex", ".codex/config.toml", ".codex"),
+        ("cline", [], ".cline", "../../.cline", ".cline/mcp.json", ".cline"),
+        ("pi", [], ".pi", "../../.pi", ".pi/mcp.json", ".pi"),
+        ("claude-code", [], ".mcp.json", "../../.claude.json", ".mcp.json", ".mcp.json"),
+        ("codex", [], ".codex/config.toml", "{home}/.codex/config.toml", ".codex/config.toml", ".codex/config.toml"),
+        ("claude-code", [], ".gitignore", "../../.ssh/id_ed25519", ".gitignore", ".gitignore"),
+        ("claude-code", ["--gate"], ".claude/settings.json", "../../../.claude/settings.json",
+         ".claude/settings.json", ".claude/settings.json"),
+        ("pi", [], ".pi/skills/ravlet/SKILL.md", "../../../../../.bashrc", ".pi/skills/ravlet/SKILL.md",
+         ".pi/skills/ravlet/SKILL.md"),
+        ("cursor", [], ".ravlet", "../../.cache", ".ravlet", ".ravlet"),
+    ]
+    for agent, flags, name, target, written, linked in cases:
+        with tempfile.TemporaryDirectory() as folder:
+            scratch = Scratch(folder)
+            link(os.path.join(scratch.repo, name), target.format(home=scratch.home))
+            before = snapshot(scratch.home)
+            status, stderr = init(["--agent", agent, "--yes", *flags], scratch.repo, scratch.home)
+            path, via = os.path.join(scratch.repo, written), os.path.join(scratch.repo, linked)
+            reason = f"{path}: it is a symbolic link" if path == via else f"{path} through the symbolic link {via}"
+            check(f"{agent} with {name}: refused", (status, stderr), (1, f"Error: refusing to write {reason}\n"))
+            check(f"{agent} with {name}: nothing written, here or in the home", snapshot(scratch.home), before)
+
+
+def test_a_global_install_writes_through_dotfile_links():
+    # agent, extra flags, links in the home as (path, target), and what each final file must then hold
+    cases = [
+        ("claude-code", ["--gate"],
+         [(".claude.json", "dotfiles/claude.json"), (".claude/settings.json", "../dotfiles/settings.json")],
+         {"dotfiles/claude.json": '"mcpServers"', "dotfiles/settings.json": '"pilk_gate"'}),
+        ("codex", [], [(".codex/config.toml", "{home}/dotfiles/codex.toml")],
+         {"dotfiles/codex.toml": "[mcp_servers.ravlet]"}),
+        # A link to a link: the file at the end of the chain is the one rewritten.
+        ("cursor", [], [(".cursor/mcp.json", "../dotfiles/cursor-link.json"),
+                        ("dotfiles/cursor-link.json", "cursor.json")],
+         {"dotfiles/cursor.json": '"mcpServers"'}),
+    ]
+    for agent, flags, links, holds in cases:
+        with tempfile.TemporaryDirectory() as folder:
+            home = os.path.realpath(folder)
+            outside = os.path.join(home, "elsewhere")
+            os.makedirs(outside)
+            for kept in holds:
+                write(os.path.join(home, kept), '{"mine": 1}' if kept.endswith(".json") else "# mine\n")
+            for path, target in links:
+                link(os.path.join(home, path), target.format(home=home))
+            status, stderr = init(["--agent", agent, "--yes", *flags], outside, home)
+            check(f"global {agent}: status", (status, stderr.startswith("warning: ")), (0, True))
+            for path, target in links:
+                where = os.path.join(home, path)
+                check(f"global {agent}: {path} still links", os.path.islink(where) and os.readlink(where),
+                      target.format(home=home))
+            for kept, wanted in holds.items():
+                with open(os.path.join(home, kept)) as handle:
+                    text = handle.read()
+                check(f"global {agent}: {kept} edited, its own entry kept",
+                      (wanted in text, "mine" in text), (True, True))
+            leftovers = [name for name in snapshot(home) if ".tmp" in name]
+            check(f"global {agent}: no temporary file left", leftovers, [])
+
+
+def test_agent_json_nested_too_deep_is_refused_unchanged():
+    deep = "[" * 100_000 + "]" * 100_000
+    cases = [
+        ("claude-code", [], ".mcp.json"),
+        ("opencode", [], "opencode.jsonc"),
+        ("claude-code", ["--gate"], ".claude/settings.json"),
+    ]
+    for agent, flags, name in cases:
+        with tempfile.TemporaryDirectory() as folder:
+            scratch = Scratch(folder)
+            path = os.path.join(scratch.repo, name)
+            write(path, deep)
+            status, stderr = init(["--agent", agent, "--yes", *flags], scratch.repo, scratch.home)
+            check(f"deep {name}: refused", (status, stderr),
+                  (1, f"Error: reading {path}\n\nCaused by:\n    JSON nested 128 or more levels deep\n"))
+            with open(path) as handle:
+                check(f"deep {name}: unchanged", handle.read() == deep, True)
+
+
+def test_files_of_the_user_beside_the_edited_ones_stay():
+    with tempfile.TemporaryDirectory() as folder:
+        scratch = Scratch(folder)
+        own = [".gitignore.tmp", ".mcp.json.tmp", ".mcp.json.tmp.1", "ravlet.toml.tmp", ".claude/settings.json.tmp",
+               ".claude/skills/ravlet/SKILL.md.tmp"]
+        for name in own:
+            write(os.path.join(scratch.repo, name), f"mine: {name}\n")
+        os.symlink(os.path.join(scratch.home, ".claude.json"), os.path.join(scratch.repo, ".gitignore.tmp.1"))
+        before = snapshot(scratch.home)
+        status, _ = init(["--agent", "claude-code", "--gate", "--yes"], scratch.repo, scratch.home)
+        check("install status", status, 0)
+        after = snapshot(scratch.repo)
+        for name in own:
+            check(f"{name} kept", after.get(name), ("file", f"mine: {name}\n".encode()))
+        check("a link at a temporary name is left alone", after.get(".gitignore.tmp.1"),
+              ("link", os.path.join(scratch.home, ".claude.json")))
+        check("the home is untouched", {k: v for k, v in snapshot(scratch.home).items() if not k.startswith("src")},
+              {k: v for k, v in before.items() if not k.startswith("src")})
+        written = sorted(name for name in after if name not in own and name != ".gitignore.tmp.1"
+                         and not name.startswith(".git/") and after[name][0] == "file")
+        check("only the installed files are new", written,
+              [".claude/settings.json", ".claude/skills/ravlet/SKILL.md", ".gitignore", ".mcp.json",
+               ".ravlet/.gitignore", "ravlet.toml"])
+
+
+def main():
+    global BINARY
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    BINARY = os.path.abspath(parser.parse_args().binary)
+    return run_cases(globals(), failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
