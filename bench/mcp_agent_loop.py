@@ -46,15 +46,22 @@ class Server:
         self.process.wait(timeout=600)
 
 
-def scan_request(id_, root, record=False):
+def scan_request(id_, root, record=False, diff=False):
     return {"jsonrpc": "2.0", "id": id_, "method": "tools/call",
-            "params": {"name": "pilk_sniff", "arguments": {"path": root, "diff": False, "record": record}}}
+            "params": {"name": "pilk_sniff", "arguments": {"path": root, "diff": diff, "record": record}}}
 
 
-def timed_scan(server, id_, root, record):
+def make_repository(root):
+    env = dict(os.environ, GIT_CONFIG_GLOBAL="/dev/null", GIT_CONFIG_NOSYSTEM="1")
+    for args in (["init", "-q"], ["add", "-A"],
+                 ["-c", "user.name=bench", "-c", "user.email=bench@example.invalid", "commit", "-qm", "base"]):
+        subprocess.run(["git", *args], cwd=root, env=env, check=True)
+
+
+def timed_scan(server, id_, root, record, diff=False):
     mark = len(server.stderr)
     start = time.perf_counter()
-    server.send(scan_request(id_, root, record))
+    server.send(scan_request(id_, root, record, diff))
     line = server.receive_line()
     # The response is in once its line is; decoding half a megabyte of JSON here is the client's work.
     elapsed = (time.perf_counter() - start) * 1000
@@ -70,24 +77,27 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--binary", default=os.path.join(here, "..", "build", "release", "ravlet"))
     parser.add_argument("--record", action="store_true")
+    parser.add_argument("--git", action="store_true")
     parser.add_argument("corpus", nargs="?", default="/usr/lib/python3/dist-packages/django")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as work:
         root = os.path.join(work, os.path.basename(args.corpus))
         shutil.copytree(args.corpus, root, ignore_dangling_symlinks=True)
+        if args.git:
+            make_repository(root)
         env = dict(os.environ, RAVLET_ANALYSIS_CACHE="1", RAVLET_TIMING="")
         server = Server(args.binary, env)
 
-        cold_ms, cold_timing = timed_scan(server, 1, root, args.record)
+        cold_ms, cold_timing = timed_scan(server, 1, root, args.record, args.git)
         edited = next(os.path.join(d, f) for d, _, files in sorted(os.walk(root)) for f in sorted(files) if f.endswith(".py"))
         with open(edited, "a") as source:
             source.write("\nEDITED_BY_BENCH = 1\n")
-        warm_ms, warm_timing = timed_scan(server, 2, root, args.record)
+        warm_ms, warm_timing = timed_scan(server, 2, root, args.record, args.git)
 
         # Eight scans at once take every permit; the ninth, sent right behind them, is turned away.
         for id_ in range(10, 19):
-            server.send(scan_request(id_, root))
+            server.send(scan_request(id_, root, diff=args.git))
         answers = [server.receive() for _ in range(9)]
         busy = [a for a in answers if "error" in a]
         done = [a for a in answers if "result" in a and not a["result"]["isError"]]

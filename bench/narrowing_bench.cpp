@@ -7,8 +7,8 @@
 // minimum and median milliseconds. Figures are recorded in bench/README.md.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "metrics/identity.h"
-#include "pipeline/pipeline.h"
 #include "platform/clock.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_walk.h"
-#include "scan_context/scan_context.h"
+#include "scanned_root.h"
 
 namespace {
 
@@ -50,20 +49,11 @@ std::size_t identity_count(const IdentitiesByPillar& identities) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: narrowing_bench <root> [rounds]\n");
-    return 2;
-  }
-  const std::string root = argv[1];
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
-  const ScanContext context(root, ScanEnvironment{});
-  Expected<AnalysisReport> scanned = scan_path(context, std::nullopt, ScanObserver{});
-  if (!scanned) {
-    std::fprintf(stderr, "scan failed: %s\n", scanned.error().chain().c_str());
-    return 1;
-  }
-  const AnalysisReport& report = *scanned;
-  fmt::print("{}: {} findings\n", root, count_findings(report));
+  int exit_code = 0;
+  std::optional<bench::ScannedRoot> scanned = bench::scan_root_from_args(argc, argv, exit_code);
+  if (!scanned) return exit_code;
+  const AnalysisReport& report = scanned->report;
+  const int rounds = scanned->rounds;
 
   time_step("identities through the JSON value", report, rounds, [](AnalysisReport& copy) {
     Expected<nlohmann::json> value = copy.to_json_value(ReportJsonOptions{});

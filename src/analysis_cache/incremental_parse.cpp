@@ -70,23 +70,42 @@ FingerprintDiff diff_fingerprints(const FingerprintMap& old_map, const Fingerpri
   return diff;
 }
 
+namespace {
+
+SourceFingerprint fingerprint_text(const std::string& path, std::string content, ParseTimingCounters* timing) {
+  Clock::time_point start;
+  if (timing) start = Clock::now();
+  const std::uint64_t hash = content_hash(content);
+  if (timing) add_elapsed(timing->hash, start);
+  return SourceFingerprint{path, std::move(content), hash};
+}
+
+}  // namespace
+
 Expected<SourceFingerprint> fingerprint_source(const std::string& path, ParseTimingCounters* timing) {
   Clock::time_point start;
   if (timing) start = Clock::now();
   Expected<std::string> content = read_source_text(path);
   if (!content) return std::move(content).error();
   if (timing) add_elapsed(timing->read, start);
-  if (timing) start = Clock::now();
-  const std::uint64_t hash = content_hash(*content);
-  if (timing) add_elapsed(timing->hash, start);
-  return SourceFingerprint{path, std::move(*content), hash};
+  return fingerprint_text(path, std::move(*content), timing);
 }
 
 Expected<std::vector<SourceFingerprint>> fingerprint_sources(const std::vector<std::string>& paths,
                                                              ParseTimingCounters* timing) {
+  return fingerprint_sources(paths, {}, timing);
+}
+
+Expected<std::vector<SourceFingerprint>> fingerprint_sources(const std::vector<std::string>& paths,
+                                                             std::vector<std::optional<std::string>> texts,
+                                                             ParseTimingCounters* timing) {
   std::vector<std::optional<Expected<SourceFingerprint>>> results(paths.size());
   tbb::parallel_for(std::size_t{0}, paths.size(), [&](std::size_t index) {
-    results[index].emplace(fingerprint_source(paths[index], timing));
+    if (index < texts.size() && texts[index]) {
+      results[index].emplace(fingerprint_text(paths[index], std::move(*texts[index]), timing));
+    } else {
+      results[index].emplace(fingerprint_source(paths[index], timing));
+    }
   });
   std::vector<SourceFingerprint> sources;
   sources.reserve(paths.size());

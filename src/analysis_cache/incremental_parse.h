@@ -39,6 +39,11 @@ Expected<SourceFingerprint> fingerprint_source(const std::string& path, ParseTim
 // Every path on the data-parallel pool, in input order; the first failure in that order.
 Expected<std::vector<SourceFingerprint>> fingerprint_sources(const std::vector<std::string>& paths,
                                                              ParseTimingCounters* timing = nullptr);
+// The same, hashing the text that `texts` (empty, or one entry per path) holds for a path instead
+// of reading the file again.
+Expected<std::vector<SourceFingerprint>> fingerprint_sources(const std::vector<std::string>& paths,
+                                                             std::vector<std::optional<std::string>> texts,
+                                                             ParseTimingCounters* timing = nullptr);
 
 struct CachedSource {
   // The index every token position carries, when there is one and they all agree.

@@ -13,6 +13,7 @@
 #include "config/toml_reading.h"
 #include "findings/variant_errors.h"
 #include "util/filesystem_path.h"
+#include "util/member_pointer.h"
 
 // Every key of the configuration file is listed once, in the tables below, with how it is read,
 // written and hashed. The order of a table is the order in which values are hashed and read by
@@ -135,18 +136,6 @@ struct RecordFields {
   std::string_view name;  // as errors name the record, "struct Duplication"
   std::span<const ConfigField<Record>> fields;
 };
-
-template <typename>
-struct MemberTraits;
-template <typename R, typename T>
-struct MemberTraits<T R::*> {
-  using Record = R;
-  using Value = T;
-};
-template <auto Member>
-using RecordOf = typename MemberTraits<decltype(Member)>::Record;
-template <auto Member>
-using ValueOf = typename MemberTraits<decltype(Member)>::Value;
 
 template <auto Member>
 constexpr ConfigField<RecordOf<Member>> value_field(std::string_view key, bool required = false) {

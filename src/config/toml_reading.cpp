@@ -8,6 +8,7 @@
 
 #include "findings/variant_errors.h"
 #include "util/toml_nesting.h"
+#include "util/utf8_text.h"
 
 namespace ravlet::config_toml {
 
@@ -34,42 +35,6 @@ toml::array string_array(const std::vector<std::string>& texts) {
   return array;
 }
 
-namespace {
-
-// Quoted with escapes, so that a value holding a line break cannot split a one-line diagnostic.
-std::string escaped_and_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-}  // namespace
-
 std::string describe_value(const toml::node& node) {
   switch (node.type()) {
     case toml::node_type::table:
@@ -77,7 +42,7 @@ std::string describe_value(const toml::node& node) {
     case toml::node_type::array:
       return "array";
     case toml::node_type::string:
-      return fmt::format("string {}", escaped_and_quoted(node.as_string()->get()));
+      return fmt::format("string {}", quote_text_literal(node.as_string()->get()));
     case toml::node_type::integer:
       return fmt::format("integer {}", node.as_integer()->get());
     case toml::node_type::floating_point: {

@@ -6,11 +6,14 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "config/load.h"
 #include "pipeline/pipeline.h"
 #include "reporter/report.h"
 #include "scan_context/scan_context.h"
+#include "util/json_read.h"
+#include "util/json_write.h"
 #include "util/path_components.h"
 #include "util/utf8_text.h"
 
@@ -30,35 +33,57 @@ void summarize_fixed_rule(RuleMap& rules, RuleSummary rule, const Findings& find
   for (const auto& finding : findings) entry.record(sample_of(finding));
 }
 
-nlohmann::ordered_json dead_code_switches(const DeadCode& dead_code) {
-  nlohmann::ordered_json switches = nlohmann::ordered_json::object();
-  switches["unused_imports"] = dead_code.unused_imports;
-  switches["unused_methods"] = dead_code.unused_methods;
-  switches["unused_properties"] = dead_code.unused_properties;
-  switches["unused_variables"] = dead_code.unused_variables;
-  return switches;
+// The text a threshold is kept as.
+template <typename Write>
+std::string threshold_text(Write write) {
+  std::string text;
+  JsonWriter writer(text);
+  write(writer);
+  return text;
+}
+
+std::string dead_code_switches(const DeadCode& dead_code) {
+  return threshold_text([&](JsonWriter& writer) {
+    writer.begin_object();
+    for (const auto& [key, on] : {std::pair{"unused_imports", dead_code.unused_imports},
+                                  std::pair{"unused_methods", dead_code.unused_methods},
+                                  std::pair{"unused_properties", dead_code.unused_properties},
+                                  std::pair{"unused_variables", dead_code.unused_variables}}) {
+      writer.key(key).boolean(on);
+    }
+    writer.end_object();
+  });
 }
 
 // The first configured rule whose label is the violation's; null when none is.
-nlohmann::ordered_json boundary_threshold(const Boundaries& boundaries, std::string_view label) {
+std::string boundary_threshold(const Boundaries& boundaries, std::string_view label) {
   for (const ForbiddenRule& rule : boundaries.forbidden) {
     if (fmt::format("{} -x-> {}", rule.from, rule.to) != label) continue;
-    nlohmann::ordered_json sides = nlohmann::ordered_json::object();
-    sides["from"] = rule.from;
-    sides["to"] = rule.to;
-    return sides;
+    return threshold_text([&](JsonWriter& writer) {
+      writer.begin_object();
+      writer.key("from").text(rule.from);
+      writer.key("to").text(rule.to);
+      writer.end_object();
+    });
   }
-  return nullptr;
+  return "null";
 }
 
-nlohmann::ordered_json smell_threshold(const std::set<std::uint32_t>& thresholds) {
-  if (thresholds.size() == 1) return *thresholds.begin();
-  return nlohmann::ordered_json(std::vector<std::uint32_t>(thresholds.begin(), thresholds.end()));
+std::string smell_threshold(const std::set<std::uint32_t>& thresholds) {
+  return threshold_text([&](JsonWriter& writer) {
+    if (thresholds.size() == 1) {
+      writer.unsigned_number(*thresholds.begin());
+      return;
+    }
+    writer.begin_array();
+    for (std::uint32_t threshold : thresholds) writer.unsigned_number(threshold);
+    writer.end_array();
+  });
 }
 
 }  // namespace
 
-RuleSummary::RuleSummary(std::string rule_id, nlohmann::ordered_json current_threshold, std::string config_path)
+RuleSummary::RuleSummary(std::string rule_id, std::string current_threshold, std::string config_path)
     : rule_id(std::move(rule_id)), current_threshold(std::move(current_threshold)), config_path(std::move(config_path)) {}
 
 void RuleSummary::record(std::optional<std::string> sample) {
@@ -68,7 +93,7 @@ void RuleSummary::record(std::optional<std::string> sample) {
   sample_file_paths.push_back(std::move(*sample));
 }
 
-RuleSummary smell_rule_config_path(SmellKind kind, nlohmann::ordered_json current_threshold) {
+RuleSummary smell_rule_config_path(SmellKind kind, std::string current_threshold) {
   const std::string_view name = smell_kind_name(kind);
   return RuleSummary(std::string(name), std::move(current_threshold), fmt::format("smells.rules.{}", name));
 }
@@ -86,7 +111,7 @@ ConfigSummary summarize_findings(const AnalysisReport& report, const Config& con
   RuleMap rules;
   auto sample = [root](std::string_view file) { return std::optional<std::string>(relative_sample_path(root, file)); };
 
-  summarize_fixed_rule(rules, RuleSummary("cycles", nullptr, "action.cycles"), report.cycles,
+  summarize_fixed_rule(rules, RuleSummary("cycles", "null", "action.cycles"), report.cycles,
                        [&](const CycleFinding& cycle) {
                          return cycle.edges.empty() ? std::nullopt : sample(cycle.edges.front().file);
                        });
@@ -104,7 +129,8 @@ ConfigSummary summarize_findings(const AnalysisReport& report, const Config& con
     found->second.record(sample(violation.file));
   }
 
-  summarize_fixed_rule(rules, RuleSummary("duplication", config.duplication.threshold, "duplication.threshold"),
+  const std::string duplication_threshold = std::to_string(config.duplication.threshold);
+  summarize_fixed_rule(rules, RuleSummary("duplication", duplication_threshold, "duplication.threshold"),
                        report.duplication, [&](const CloneGroup& group) {
                          return group.occurrences.empty() ? std::nullopt : sample(group.occurrences.front().file);
                        });
@@ -129,24 +155,32 @@ ConfigSummary summarize_findings(const AnalysisReport& report, const Config& con
 }
 
 Expected<std::string> write_configuration_summary(const ConfigSummary& summary) {
-  nlohmann::ordered_json by_rule = nlohmann::ordered_json::array();
+  std::string text;
+  JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);
+  writer.begin_object();
+  writer.key("total_count").unsigned_number(summary.total_count);
+  writer.key("by_rule");
+  writer.begin_array();
   for (const RuleSummary& rule : summary.by_rule) {
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-    entry["rule_id"] = rule.rule_id;
-    entry["count"] = rule.count;
-    entry["current_threshold"] = rule.current_threshold;
-    entry["config_path"] = rule.config_path;
-    entry["sample_file_paths"] = rule.sample_file_paths;
-    by_rule.push_back(std::move(entry));
+    Expected<nlohmann::ordered_json> threshold = read_json_in_order(rule.current_threshold);
+    if (!threshold) return std::move(threshold).error().context("serializing configuration summary");
+    writer.begin_object();
+    writer.key("rule_id").text(rule.rule_id);
+    writer.key("count").unsigned_number(rule.count);
+    writer.key("current_threshold").value(*threshold);
+    writer.key("config_path").text(rule.config_path);
+    writer.key("sample_file_paths");
+    writer.begin_array();
+    for (const std::string& path : rule.sample_file_paths) writer.text(path);
+    writer.end_array();
+    writer.end_object();
   }
-  nlohmann::ordered_json document = nlohmann::ordered_json::object();
-  document["total_count"] = summary.total_count;
-  document["by_rule"] = std::move(by_rule);
-  try {
-    return document.dump(2);
-  } catch (const nlohmann::ordered_json::exception& error) {
-    return Error(error.what()).context("serializing configuration summary");
+  writer.end_array();
+  writer.end_object();
+  if (Status written = writer.status(); !written) {
+    return std::move(written).error().context("serializing configuration summary");
   }
+  return text;
 }
 
 Expected<std::string> build_configuration_summary(const ScanContext& context, std::optional<std::uint64_t> threshold,

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "findings/smell_kind.h"
 #include "util/error.h"
 
@@ -20,11 +18,12 @@ struct Config;
 struct RuleSummary {
   std::string rule_id;
   std::uint64_t count = 0;
-  nlohmann::ordered_json current_threshold;  // null, a number, an array of numbers or an object
+  // Compact JSON text: null, a number, an array of numbers or an object.
+  std::string current_threshold;
   std::string config_path;
   std::vector<std::string> sample_file_paths;  // the first two different files, in report order
 
-  RuleSummary(std::string rule_id, nlohmann::ordered_json current_threshold, std::string config_path);
+  RuleSummary(std::string rule_id, std::string current_threshold, std::string config_path);
 
   // Counts one finding; keeps `sample` while fewer than two different files are held.
   void record(std::optional<std::string> sample);
@@ -45,6 +44,6 @@ Expected<std::string> write_configuration_summary(const ConfigSummary& summary);
 std::string relative_sample_path(std::string_view root, std::string_view file);
 
 // The rule of a smell kind met for the first time, set under "smells.rules.{kind}".
-RuleSummary smell_rule_config_path(SmellKind kind, nlohmann::ordered_json current_threshold);
+RuleSummary smell_rule_config_path(SmellKind kind, std::string current_threshold);
 
 }  // namespace ravlet

@@ -38,20 +38,21 @@ bool name_may_pass(Acceptance acceptance, std::string_view path) {
   return has_module_extension(path) || is_manifest(path);
 }
 
-bool accepts(Acceptance acceptance, const std::string& path) {
-  if (acceptance == Acceptance::sources) return is_language_source(path);
+bool accepts(Acceptance acceptance, const std::string& path, std::optional<std::string>* text) {
+  if (acceptance == Acceptance::sources) return is_language_source(path, text);
   return is_supported_source(path) || is_manifest(path);
 }
 
 struct CrawlSink {
   std::vector<std::string> files;
   std::vector<Diagnostic> errors;
+  std::vector<std::optional<std::string>> texts;  // beside `files`, when kept
 };
 
 class CrawlVisitor final : public WalkVisitor {
  public:
-  CrawlVisitor(CrawlSink& sink, const GlobSet& excludes, Acceptance acceptance)
-      : sink_(sink), excludes_(excludes), acceptance_(acceptance) {}
+  CrawlVisitor(CrawlSink& sink, const GlobSet& excludes, Acceptance acceptance, CrawlTexts texts)
+      : sink_(sink), excludes_(excludes), acceptance_(acceptance), keep_texts_(texts == CrawlTexts::keep) {}
 
   void visit(const WalkEntry& entry) override {
     FileType type = entry.type;
@@ -79,8 +80,10 @@ class CrawlVisitor final : public WalkVisitor {
       sink_.errors.push_back(Diagnostic{Stage::discover, path, platform::skipped_file_message(type)});
       return;
     }
-    if (!accepts(acceptance_, path)) return;
+    std::optional<std::string> text;
+    if (!accepts(acceptance_, path, keep_texts_ ? &text : nullptr)) return;
     sink_.files.push_back(std::move(path));
+    if (keep_texts_) sink_.texts.push_back(std::move(text));
   }
 
   void visit_error(WalkError error) override { sink_.errors.push_back(diagnostic_from_walk_error(error)); }
@@ -89,6 +92,7 @@ class CrawlVisitor final : public WalkVisitor {
   CrawlSink& sink_;
   const GlobSet& excludes_;
   Acceptance acceptance_;
+  bool keep_texts_;
 };
 
 bool diagnostic_less(const Diagnostic& left, const Diagnostic& right) {
@@ -100,8 +104,26 @@ bool diagnostic_less(const Diagnostic& left, const Diagnostic& right) {
   return left.message < right.message;
 }
 
+// Sorts the files into path order and their texts with them.
+void sort_files_with_texts(CrawlResult& result) {
+  std::vector<std::size_t> order(result.files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return PathOrder{}(result.files[a], result.files[b]); });
+  std::vector<std::string> files;
+  std::vector<std::optional<std::string>> texts;
+  files.reserve(order.size());
+  texts.reserve(order.size());
+  for (std::size_t index : order) {
+    files.push_back(std::move(result.files[index]));
+    texts.push_back(std::move(result.texts[index]));
+  }
+  result.files = std::move(files);
+  result.texts = std::move(texts);
+}
+
 Expected<CrawlResult> crawl(const std::string& root, const GlobSet& excludes, Acceptance acceptance,
-                            const WalkOptions& walk_options) {
+                            const WalkOptions& walk_options, CrawlTexts texts = CrawlTexts::drop) {
   if (!platform::file_type(root, true)) return Error::format("path does not exist: {}", root);
 
   // One sink per worker thread; the lock is taken only when a thread meets its first entry.
@@ -109,15 +131,20 @@ Expected<CrawlResult> crawl(const std::string& root, const GlobSet& excludes, Ac
   std::deque<CrawlSink> sinks;
   walk_tree(root, walk_options, [&]() -> std::unique_ptr<WalkVisitor> {
     std::lock_guard lock(sinks_mutex);
-    return std::make_unique<CrawlVisitor>(sinks.emplace_back(), excludes, acceptance);
+    return std::make_unique<CrawlVisitor>(sinks.emplace_back(), excludes, acceptance, texts);
   });
 
   CrawlResult result;
   for (CrawlSink& sink : sinks) {
     std::move(sink.files.begin(), sink.files.end(), std::back_inserter(result.files));
     std::move(sink.errors.begin(), sink.errors.end(), std::back_inserter(result.errors));
+    std::move(sink.texts.begin(), sink.texts.end(), std::back_inserter(result.texts));
   }
-  std::stable_sort(result.files.begin(), result.files.end(), PathOrder{});
+  if (texts == CrawlTexts::keep) {
+    sort_files_with_texts(result);
+  } else {
+    std::stable_sort(result.files.begin(), result.files.end(), PathOrder{});
+  }
   std::stable_sort(result.errors.begin(), result.errors.end(), diagnostic_less);
   return result;
 }
@@ -133,8 +160,9 @@ Expected<CrawlResult> crawl_text_globs(const std::string& root, const std::vecto
 
 }  // namespace
 
-Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes, const WalkOptions& walk_options) {
-  return crawl(root, excludes, Acceptance::sources, walk_options);
+Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes, const WalkOptions& walk_options,
+                                    CrawlTexts texts) {
+  return crawl(root, excludes, Acceptance::sources, walk_options, texts);
 }
 
 Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes) {

@@ -18,13 +18,20 @@ namespace ravlet {
 struct CrawlResult {
   std::vector<std::string> files;  // the root as given joined with the relative path
   std::vector<Diagnostic> errors;  // all of stage discover
+  // With CrawlTexts::keep, one entry per file: its whole text when the generated-file check read
+  // it (profiles/registry.h). Empty otherwise.
+  std::vector<std::optional<std::string>> texts;
 };
+
+// Whether the crawl keeps the texts the generated-file check reads, for a scan that would read
+// every source up front anyway.
+enum class CrawlTexts { drop, keep };
 
 // Sources: files whose extension a language profile claims (".py" and ".pyi"). Exclude globs are
 // matched against each path relative to the root, so the folders a project happens to live in
 // never exclude it.
 Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes,
-                                    const WalkOptions& walk_options = {});
+                                    const WalkOptions& walk_options = {}, CrawlTexts texts = CrawlTexts::drop);
 // The same with pattern texts; a pattern that does not compile fails the crawl.
 Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes);
 Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes,

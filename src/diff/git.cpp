@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
+#include <future>
 
 #include <fmt/format.h>
 
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "profiles/registry.h"
+#include "util/background.h"
 #include "util/path_order.h"
 #include "util/utf8_text.h"
 
@@ -20,7 +21,9 @@ constexpr std::string_view kStartFailure = "failed to run `git` (is it installed
 constexpr std::array<std::string_view, 2> kTopDirectoryArgs = {"rev-parse", "--show-toplevel"};
 constexpr std::array<std::string_view, 3> kCurrentBranchArgs = {"rev-parse", "--abbrev-ref", "HEAD"};
 constexpr std::array<std::string_view, 3> kChangedLinesArgs = {"diff", "--unified=0", "HEAD"};
-constexpr std::array<std::string_view, 4> kUntrackedArgs = {"status", "--porcelain", "-z", "--untracked-files=all"};
+// The files `status --porcelain -z --untracked-files=all` marks "??", without the comparison of
+// every tracked file that status does besides (and that `diff` does already).
+constexpr std::array<std::string_view, 4> kUntrackedArgs = {"ls-files", "--others", "--exclude-standard", "-z"};
 constexpr std::array<std::string_view, 4> kWorkingChangedArgs = {"diff", "--name-only", "-z", "HEAD"};
 constexpr std::array<std::string_view, 5> kWorkingDeletedArgs = {"diff", "--name-only", "--diff-filter=D", "-z",
                                                                  "HEAD"};
@@ -53,9 +56,16 @@ void for_each_nul_separated(std::string_view text, Visit&& visit) {
   }
 }
 
+void collect_nul_separated_paths(std::string_view output, std::vector<std::string>& paths) {
+  for_each_nul_separated(output, [&](std::string_view piece) {
+    if (!piece.empty()) paths.emplace_back(piece);
+  });
+}
+
 // The filter drivers the repository's configuration defines, by name. A configured clean or
 // process filter runs a program of the repository's choice whenever `diff` or `status` reads a
-// working-tree file that .gitattributes assigns to it.
+// working-tree file that .gitattributes assigns to it. The configuration is the repository's,
+// whichever of its directories asks.
 std::vector<std::string> configured_filter_drivers(std::string_view directory) {
   GitCommand query;
   query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
@@ -73,15 +83,20 @@ std::vector<std::string> configured_filter_drivers(std::string_view directory) {
   return drivers;
 }
 
-GitCommand hardened_command(std::span<const std::string_view> args, std::string_view directory) {
+bool reads_working_tree(std::span<const std::string_view> args) {
+  return !args.empty() && (args[0] == "diff" || args[0] == "status");
+}
+
+// `filter_drivers` are switched off for a run that reads the working tree.
+GitCommand hardened_command(std::span<const std::string_view> args, std::span<const std::string> filter_drivers) {
   GitCommand command;
   command.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
-  bool reads_working_tree = !args.empty() && (args[0] == "diff" || args[0] == "status");
-  if (reads_working_tree) {
+  const bool reads_files = reads_working_tree(args);
+  if (reads_files) {
     // Passed through the environment, where Git takes each key whole: on the command line
     // "filter.x=y.clean=" would set the key "filter.x". An empty command switches a filter off;
     // "required" would otherwise turn that into a failure.
-    for (const std::string& driver : configured_filter_drivers(directory)) {
+    for (const std::string& driver : filter_drivers) {
       for (std::string_view setting : {"clean", "smudge", "process"}) {
         command.config.emplace_back(fmt::format("filter.{}.{}", driver, setting), "");
       }
@@ -92,9 +107,21 @@ GitCommand hardened_command(std::span<const std::string_view> args, std::string_
     command.args.emplace_back(args[i]);
     if (i != 0) continue;
     if (args[i] == "diff") command.args.insert(command.args.end(), kDiffOptions.begin(), kDiffOptions.end());
-    if (reads_working_tree) command.args.emplace_back(kIgnoreSubmodules);
+    if (reads_files) command.args.emplace_back(kIgnoreSubmodules);
   }
   return command;
+}
+
+// `run_git` with the filter drivers already known.
+Expected<std::string> run_hardened_git(std::span<const std::string_view> args, std::string_view directory,
+                                       std::span<const std::string> filter_drivers) {
+  Expected<GitOutput> output = run_git_with_timeout(hardened_command(args, filter_drivers), directory);
+  if (!output) return std::move(output).error().context(std::string(kStartFailure));
+  if (output->status != 0) {
+    return Error::format("`git {}` failed: {}", fmt::join(args, " "),
+                         trim_white_space(decode_utf8_lossy(output->stderr_bytes)));
+  }
+  return decode_utf8_lossy(output->stdout_bytes);
 }
 
 std::string format_time_limit(std::chrono::milliseconds limit) {
@@ -102,10 +129,35 @@ std::string format_time_limit(std::chrono::milliseconds limit) {
   return fmt::format("{}ms", limit.count());
 }
 
-// One untracked entry of `git status --porcelain -z`, or nothing for any other entry.
-std::optional<std::string_view> next_untracked_path(std::string_view piece) {
-  if (piece.size() > 3 && piece.starts_with("?? ")) return piece.substr(3);
-  return std::nullopt;
+// The runs of one query, each on a thread of its own beside the others, since each mostly waits
+// for its child. Results in the order of `runs`, so the first failure is the one a run after
+// run would have met.
+std::vector<Expected<std::string>> run_side_by_side(std::span<const std::span<const std::string_view>> runs,
+                                                    std::string_view top,
+                                                    std::span<const std::string> filter_drivers) {
+  std::vector<std::future<Expected<std::string>>> started;
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    started.push_back(start_in_background([&, i] { return run_hardened_git(runs[i], top, filter_drivers); }));
+  }
+  std::vector<Expected<std::string>> outputs;
+  outputs.reserve(runs.size());
+  if (!runs.empty()) outputs.push_back(run_hardened_git(runs[0], top, filter_drivers));
+  for (std::future<Expected<std::string>>& output : started) outputs.push_back(output.get());
+  return outputs;
+}
+
+// The top directory, and the filter drivers that the runs in it must switch off: asked side by
+// side, since neither answer depends on the other.
+struct RepositoryTop {
+  Expected<std::string> top;
+  std::vector<std::string> filter_drivers;
+};
+
+RepositoryTop find_repository_top(std::string_view directory) {
+  std::future<std::vector<std::string>> drivers =
+      start_in_background([directory] { return configured_filter_drivers(directory); });
+  Expected<std::string> top = git_toplevel(directory);
+  return RepositoryTop{std::move(top), drivers.get()};
 }
 
 // Untracked sources count as changed from their first line to their last.
@@ -125,15 +177,6 @@ bool is_acceptable_revision(std::string_view base) {
   return valid && clean;
 }
 
-Status collect_nul_separated_paths(std::span<const std::string_view> args, std::string_view top,
-                                   std::vector<std::string>& paths) {
-  Expected<std::string> output = run_git(args, top);
-  if (!output) return std::move(output).error();
-  for_each_nul_separated(*output, [&](std::string_view piece) {
-    if (!piece.empty()) paths.emplace_back(piece);
-  });
-  return {};
-}
 
 std::vector<std::string> ordered_under_top(std::vector<std::string> paths, std::string_view top) {
   std::sort(paths.begin(), paths.end(), PathOrder{});
@@ -170,13 +213,9 @@ Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_
 }
 
 Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory) {
-  Expected<GitOutput> output = run_git_with_timeout(hardened_command(args, directory), directory);
-  if (!output) return std::move(output).error().context(std::string(kStartFailure));
-  if (output->status != 0) {
-    return Error::format("`git {}` failed: {}", fmt::join(args, " "),
-                         trim_white_space(decode_utf8_lossy(output->stderr_bytes)));
-  }
-  return decode_utf8_lossy(output->stdout_bytes);
+  std::vector<std::string> filter_drivers;
+  if (reads_working_tree(args)) filter_drivers = configured_filter_drivers(directory);
+  return run_hardened_git(args, directory, filter_drivers);
 }
 
 Expected<std::string> git_toplevel(std::string_view directory) {
@@ -186,7 +225,7 @@ Expected<std::string> git_toplevel(std::string_view directory) {
 }
 
 std::optional<std::string> current_branch(std::string_view directory) {
-  Expected<GitOutput> output = run_git_with_timeout(hardened_command(kCurrentBranchArgs, directory), directory);
+  Expected<GitOutput> output = run_git_with_timeout(hardened_command(kCurrentBranchArgs, {}), directory);
   if (!output || output->status != 0) return std::nullopt;
   std::string text = decode_utf8_lossy(output->stdout_bytes);
   std::string_view branch = trim_white_space(text);
@@ -198,21 +237,32 @@ Expected<std::vector<std::string>> untracked_files(std::string_view directory) {
   Expected<std::string> output = run_git(kUntrackedArgs, directory);
   if (!output) return std::move(output).error();
   std::vector<std::string> paths;
-  for_each_nul_separated(*output, [&](std::string_view piece) {
-    if (auto path = next_untracked_path(piece)) paths.emplace_back(*path);
-  });
+  collect_nul_separated_paths(*output, paths);
   return paths;
 }
 
 Expected<DiffScope> diff_against_head(std::string_view directory) {
-  Expected<std::string> top = git_toplevel(directory);
-  if (!top) return std::move(top).error();
-  Expected<std::string> diff = run_git(kChangedLinesArgs, *top);
+  // Listing the untracked files takes Git longest, so it starts at once, in `directory`: as a
+  // rule the top directory itself, and the list counts only when it is.
+  std::future<Expected<std::string>> untracked_here =
+      start_in_background([directory] { return run_hardened_git(kUntrackedArgs, directory, {}); });
+  RepositoryTop repository = find_repository_top(directory);
+  if (!repository.top) return std::move(repository.top).error();
+  const std::string& top = *repository.top;
+  Expected<std::string> here = platform::canonical_path(directory);
+  const bool here_is_top = here && compare_paths(*here, top) == 0;
+  std::future<Expected<std::string>> untracked_at_top;
+  if (!here_is_top) {
+    untracked_at_top = start_in_background([&top] { return run_hardened_git(kUntrackedArgs, top, {}); });
+  }
+  Expected<std::string> diff = run_hardened_git(kChangedLinesArgs, top, repository.filter_drivers);
+  Expected<std::string> untracked = here_is_top ? untracked_here.get() : untracked_at_top.get();
   if (!diff) return std::move(diff).error();
-  DiffScope scope = DiffScope::from_unified_diff(*diff, *top);
-  Expected<std::vector<std::string>> untracked = untracked_files(*top);
   if (!untracked) return std::move(untracked).error();
-  collect_untracked_sources(*untracked, *top, scope);
+  DiffScope scope = DiffScope::from_unified_diff(*diff, top);
+  std::vector<std::string> untracked_paths;
+  collect_nul_separated_paths(*untracked, untracked_paths);
+  collect_untracked_sources(untracked_paths, top, scope);
   return scope;
 }
 
@@ -222,35 +272,34 @@ Expected<GitChanges> changed_files_for_tests(std::string_view directory, std::op
   if (!staged && base && !is_acceptable_revision(*base)) {
     return Error::format("invalid revision '{}': must be a git ref without options", *base);
   }
-  Expected<std::string> top = git_toplevel(directory);
-  if (!top) return std::move(top).error();
+  RepositoryTop repository = find_repository_top(directory);
+  if (!repository.top) return std::move(repository.top).error();
+  const std::string& top = *repository.top;
+
+  // Changed files at even places, deleted files at odd ones; the untracked files come last, at an
+  // even place, and add to changed.
+  std::vector<std::span<const std::string_view>> runs;
+  const std::string range = base ? fmt::format("{}...HEAD", *base) : std::string();
+  const std::array<std::string_view, 4> since_changed = {"diff", "--name-only", "-z", range};
+  const std::array<std::string_view, 5> since_deleted = {"diff", "--name-only", "--diff-filter=D", "-z", range};
+  if (staged) {
+    runs = {kStagedChangedArgs, kStagedDeletedArgs};
+  } else {
+    if (base) runs = {since_changed, since_deleted};
+    runs.insert(runs.end(), {kWorkingChangedArgs, kWorkingDeletedArgs, kUntrackedArgs});
+  }
+  std::vector<Expected<std::string>> outputs = run_side_by_side(runs, top, repository.filter_drivers);
 
   std::vector<std::string> changed, deleted;
-  auto collect_pair = [&](std::span<const std::string_view> changed_args,
-                          std::span<const std::string_view> deleted_args) -> Status {
-    if (Status done = collect_nul_separated_paths(changed_args, *top, changed); !done) return done;
-    return collect_nul_separated_paths(deleted_args, *top, deleted);
-  };
-
-  if (staged) {
-    if (Status done = collect_pair(kStagedChangedArgs, kStagedDeletedArgs); !done) return std::move(done).error();
-  } else {
-    if (base) {
-      std::string range = fmt::format("{}...HEAD", *base);
-      const std::array<std::string_view, 4> since_changed = {"diff", "--name-only", "-z", range};
-      const std::array<std::string_view, 5> since_deleted = {"diff", "--name-only", "--diff-filter=D", "-z", range};
-      if (Status done = collect_pair(since_changed, since_deleted); !done) return std::move(done).error();
-    }
-    if (Status done = collect_pair(kWorkingChangedArgs, kWorkingDeletedArgs); !done) return std::move(done).error();
-    Expected<std::vector<std::string>> untracked = untracked_files(*top);
-    if (!untracked) return std::move(untracked).error();
-    std::move(untracked->begin(), untracked->end(), std::back_inserter(changed));
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!outputs[i]) return std::move(outputs[i]).error();
+    collect_nul_separated_paths(*outputs[i], i % 2 == 0 ? changed : deleted);
   }
 
   GitChanges changes;
-  changes.changed = ordered_under_top(std::move(changed), *top);
-  changes.deleted = ordered_under_top(std::move(deleted), *top);
-  changes.top = std::move(*top);
+  changes.changed = ordered_under_top(std::move(changed), top);
+  changes.deleted = ordered_under_top(std::move(deleted), top);
+  changes.top = top;
   return changes;
 }
 

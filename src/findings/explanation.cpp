@@ -2,9 +2,8 @@
 
 #include <array>
 
-#include <nlohmann/json.hpp>
-
 #include "findings/smell_kind.h"
+#include "util/json_write.h"
 
 namespace ravlet {
 namespace {
@@ -59,21 +58,32 @@ std::vector<Explanation> all_explanations() {
   return result;
 }
 
-void to_json(nlohmann::ordered_json& json, const Explanation& explanation) {
-  json = nlohmann::ordered_json::object();
-  json["term"] = explanation.term;
-  json["title"] = explanation.title;
-  json["explanation"] = explanation.explanation;
+namespace {
+
+void write_explanation(JsonWriter& writer, const Explanation& explanation) {
+  writer.begin_object();
+  writer.key("term").text(explanation.term);
+  writer.key("title").text(explanation.title);
+  writer.key("explanation").text(explanation.explanation);
+  writer.end_object();
 }
 
+}  // namespace
+
 std::string explanation_to_json_text(const Explanation& explanation) {
-  return nlohmann::ordered_json(explanation).dump();
+  std::string text;
+  JsonWriter writer(text);
+  write_explanation(writer, explanation);
+  return text;
 }
 
 std::string explanations_to_json_text(std::span<const Explanation> explanations) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const Explanation& explanation : explanations) list.push_back(explanation);
-  return list.dump();
+  std::string text;
+  JsonWriter writer(text);
+  writer.begin_array();
+  for (const Explanation& explanation : explanations) write_explanation(writer, explanation);
+  writer.end_array();
+  return text;
 }
 
 }  // namespace ravlet

@@ -1,7 +1,6 @@
 #pragma once
 // Plain-English explanations of the finding categories: the five pillars and the 36 smell kinds.
 
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,10 +26,8 @@ std::optional<Explanation> explanation_for_term(std::string_view term);
 // in index order: 41 entries.
 std::vector<Explanation> all_explanations();
 
-// {"term":...,"title":...,"explanation":...}, keys in that order.
-void to_json(nlohmann::ordered_json& json, const Explanation& explanation);
-
-// One compact line without spaces: an object, or an array of objects.
+// One compact line without spaces: an object {"term":...,"title":...,"explanation":...} with its
+// keys in that order, or an array of such objects.
 std::string explanation_to_json_text(const Explanation& explanation);
 std::string explanations_to_json_text(std::span<const Explanation> explanations);
 

@@ -14,6 +14,7 @@
 #include "platform/path_kind.h"
 #include "platform/paths.h"
 #include "util/filesystem_path.h"
+#include "util/json_read.h"
 #include "util/path_components.h"
 #include "util/path_order.h"
 #include "util/reading_context.h"
@@ -57,16 +58,15 @@ Expected<std::vector<RunnerRoot>> roots_from_manifests(const std::string& root, 
     if (bytes && !is_valid_utf8(*bytes)) bytes = Error("stream did not contain valid UTF-8");
     Expected<std::string> text = with_reading_context(std::move(bytes), path_from_utf8(file));
     if (!text) return std::move(text).error();
-    nlohmann::json manifest;
-    try {
-      manifest = nlohmann::json::parse(*text);
-    } catch (const nlohmann::json::exception& failure) {
-      return Error(failure.what()).context(fmt::format("parsing {}", file));
-    }
+    // Nested too deep, a manifest counts as unreadable.
+    Expected<JsonText> checked = with_reading_context(JsonText::check(*text), path_from_utf8(file));
+    if (!checked) return std::move(checked).error();
+    Expected<nlohmann::json> manifest = parse_json(*checked);
+    if (!manifest) return std::move(manifest).error().context(fmt::format("parsing {}", file));
     std::optional<TestRunner> runner;
-    if (package_declares_runner(manifest, "vitest")) {
+    if (package_declares_runner(*manifest, "vitest")) {
       runner = TestRunner::vitest;
-    } else if (package_declares_runner(manifest, "jest")) {
+    } else if (package_declares_runner(*manifest, "jest")) {
       runner = TestRunner::jest;
     }
     std::optional<std::string_view> parent = parent_path(file);

@@ -2,9 +2,11 @@
 
 #include <array>
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include <algorithm>
 
+#include <fmt/format.h>
+
+#include "util/json_write.h"
 #include "util/path_components.h"
 #include "util/utf8_text.h"
 
@@ -28,21 +30,23 @@ constexpr std::array<ReasonNames, 6> kReasonNames = {{
     {"safety_fallback", "SafetyFallback"},
 }};
 
-using Json = nlohmann::ordered_json;
+void write_texts(JsonWriter& writer, const std::vector<std::string>& texts) {
+  writer.begin_array();
+  for (const std::string& text : texts) writer.text(text);
+  writer.end_array();
+}
 
-// A path is written only when it is valid text; the first one that is not fails the whole report.
-struct PathWriter {
-  bool failed = false;
-  Json operator()(const std::string& path) {
-    if (!is_valid_utf8(path)) failed = true;
-    return failed ? Json() : Json(path);
-  }
-  Json list(const std::vector<std::string>& paths) {
-    Json array = Json::array();
-    for (const std::string& path : paths) array.push_back((*this)(path));
-    return array;
-  }
-};
+bool all_utf8(const std::vector<std::string>& paths) { return std::all_of(paths.begin(), paths.end(), is_valid_utf8); }
+
+bool paths_are_utf8(const SelectionReport& report) {
+  const auto test_file = [](const SelectedTest& test) { return is_valid_utf8(test.file); };
+  const auto runner_paths = [](const RunnerInvocation& invocation) {
+    return is_valid_utf8(invocation.root) && is_valid_utf8(invocation.program) && all_utf8(invocation.tests);
+  };
+  return is_valid_utf8(report.repository) && all_utf8(report.changed_files) &&
+         std::all_of(report.selected.begin(), report.selected.end(), test_file) &&
+         std::all_of(report.runners.begin(), report.runners.end(), runner_paths);
+}
 
 std::string display_path(const std::string& path, std::string_view root) {
   std::optional<std::vector<std::string_view>> below = components_after_prefix(path, root);
@@ -68,38 +72,46 @@ std::string_view reason_display_name(SelectionReason reason) {
 }
 
 Expected<std::string> SelectionReport::serialize() const {
-  PathWriter path;
-  Json document = Json::object();
-  document["repository"] = path(repository);
-  document["changed_files"] = path.list(changed_files);
-  document["discovered_tests"] = discovered_tests;
-  Json selected_array = Json::array();
+  if (!paths_are_utf8(*this)) return Error(std::string(kInvalidPathText));
+  std::string text;
+  JsonWriter writer(text, JsonLayout::pretty, BadUtf8::replace);
+  writer.begin_object();
+  writer.key("repository").text(repository);
+  writer.key("changed_files");
+  write_texts(writer, changed_files);
+  writer.key("discovered_tests").unsigned_number(discovered_tests);
+  writer.key("selected");
+  writer.begin_array();
   for (const SelectedTest& test : selected) {
-    Json entry = Json::object();
-    entry["file"] = path(test.file);
-    entry["runner"] = runner_text(test.runner);
-    entry["reason"] = reason_json_text(test.reason);
-    entry["distance"] = test.distance;
-    selected_array.push_back(std::move(entry));
+    writer.begin_object();
+    writer.key("file").text(test.file);
+    writer.key("runner").text(runner_text(test.runner));
+    writer.key("reason").text(reason_json_text(test.reason));
+    writer.key("distance").unsigned_number(test.distance);
+    writer.end_object();
   }
-  document["selected"] = std::move(selected_array);
-  Json runner_array = Json::array();
+  writer.end_array();
+  writer.key("runners");
+  writer.begin_array();
   for (const RunnerInvocation& invocation : runners) {
-    Json entry = Json::object();
-    entry["kind"] = runner_text(invocation.kind);
-    entry["root"] = path(invocation.root);
-    entry["program"] = path(invocation.program);
-    entry["prefix_args"] = invocation.prefix_args;
-    entry["tests"] = path.list(invocation.tests);
-    runner_array.push_back(std::move(entry));
+    writer.begin_object();
+    writer.key("kind").text(runner_text(invocation.kind));
+    writer.key("root").text(invocation.root);
+    writer.key("program").text(invocation.program);
+    writer.key("prefix_args");
+    write_texts(writer, invocation.prefix_args);
+    writer.key("tests");
+    write_texts(writer, invocation.tests);
+    writer.end_object();
   }
-  document["runners"] = std::move(runner_array);
-  document["full_suite"] = full_suite;
-  document["fallback_reasons"] = fallback_reasons;
-  document["unresolved_dynamic_imports"] = unresolved_dynamic_imports;
-  document["selection_ms"] = selection_ms;
-  if (path.failed) return Error(std::string(kInvalidPathText));
-  return document.dump(2, ' ', false, Json::error_handler_t::replace);
+  writer.end_array();
+  writer.key("full_suite").boolean(full_suite);
+  writer.key("fallback_reasons");
+  write_texts(writer, fallback_reasons);
+  writer.key("unresolved_dynamic_imports").unsigned_number(unresolved_dynamic_imports);
+  writer.key("selection_ms").unsigned_number(selection_ms);
+  writer.end_object();
+  return text;
 }
 
 std::string format_selection_summary(const SelectionReport& report, std::string_view display_root) {

@@ -182,7 +182,8 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   std::uint64_t total_unresolved = 0;
   for (const auto& [path, record] : dynamic_imports) total_unresolved += record.unresolved;
 
-  ParseOutcome parsed = parse_fingerprinted_sources(sources.read);
+  // The selection follows imports and reads no other fact.
+  ParseOutcome parsed = parse_fingerprinted_sources(sources.read, nullptr, ParseOptions{.imports_only = true});
   parsed.failed.insert(parsed.failed.end(), std::make_move_iterator(sources.failed.begin()),
                        std::make_move_iterator(sources.failed.end()));
   sources.read.clear();

@@ -7,9 +7,11 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/dir.h"
 #include "platform/paths.h"
-#include "util/json_message.h"
+#include "util/json_read.h"
 #include "util/path_components.h"
 #include "util/utf8_text.h"
 
@@ -155,13 +157,10 @@ Expected<DiffScope> transcript_scope(std::string_view root, std::string_view tra
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (line.ends_with('\r') && end != std::string_view::npos) line.remove_suffix(1);
     if (trim_white_space(line).empty()) continue;
-    Json value;
-    try {
-      value = Json::parse(line);
-    } catch (const Json::exception& failure) {
-      return Error(std::string(json_library_message(failure.what()))).context("parsing Claude transcript JSONL");
-    }
-    collector.walk(value);
+    // A line nested too deep is refused like any other damaged line.
+    Expected<Json> value = read_json(line);
+    if (!value) return std::move(value).error().context("parsing Claude transcript JSONL");
+    collector.walk(*value);
   }
   return scope;
 }

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "metrics/event_log.h"
-#include "metrics/json_text.h"
+#include "metrics/identity.h"
 #include "reporter/report_walk.h"
 #include "scan_context/scan_context.h"
 

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_walk.h"
+#include "util/json_write.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::mcp {
@@ -113,11 +114,14 @@ std::string gate_block_decision(const GateBlockParts& parts) {
       "ravlet gate: {} diff finding(s) need attention. Fix findings your change introduced or worsened; briefly note "
       "intentional debt and continue. The gate will not keep blocking the same unchanged work.{}{} Top findings: {}",
       parts.left, deferral, regression, parts.top_findings);
-  nlohmann::ordered_json decision = nlohmann::ordered_json::object();
-  decision["decision"] = "block";
-  decision["reason"] = std::move(reason);
   // File names need not be UTF-8; the agent still gets a readable reason.
-  return decision.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::string decision;
+  JsonWriter writer(decision, JsonLayout::compact, BadUtf8::replace);
+  writer.begin_object();
+  writer.key("decision").text("block");
+  writer.key("reason").text(reason);
+  writer.end_object();
+  return decision;
 }
 
 RpcOutcome handle_gate_tool(ServerState& state, const Json& arguments) {

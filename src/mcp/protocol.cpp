@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "mcp/prompts.h"
 #include "mcp/tool_calls.h"
 #include "mcp/tool_table.h"

@@ -1,9 +1,11 @@
 #include "mcp/rpc.h"
 
-#include <exception>
 #include <utility>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "util/json_write.h"
 
 namespace ravlet::mcp {
 
@@ -45,33 +47,11 @@ std::optional<Json> request_id(const Json& message) {
 }
 
 Expected<std::string> to_compact_json(const Json& value) {
-  try {
-    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
-  } catch (const std::exception& failure) {
-    return Error(failure.what());
-  }
-}
-
-std::string quote_text_literal(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
+  std::string text;
+  JsonWriter writer(text, JsonLayout::compact, BadUtf8::refuse);
+  writer.value(value);
+  if (Status written = writer.status(); !written) return std::move(written).error();
+  return text;
 }
 
 }  // namespace ravlet::mcp

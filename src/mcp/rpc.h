@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "util/error.h"
 
@@ -46,8 +46,5 @@ std::optional<Json> request_id(const Json& message);
 
 // Compact JSON, non-ASCII unescaped. Fails on text that is not valid UTF-8.
 Expected<std::string> to_compact_json(const Json& value);
-
-// The text in double quotes, with quotes, backslashes and control characters escaped.
-std::string quote_text_literal(std::string_view text);
 
 }  // namespace ravlet::mcp

@@ -1,5 +1,6 @@
 #include "mcp/scan_runners.h"
 
+#include <future>
 #include <utility>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "reporter/report_json.h"
 #include "reporter/report_walk.h"
 #include "scan_context/scan_context.h"
+#include "util/background.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -66,11 +68,13 @@ Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const Sca
                                            std::optional<std::uint64_t> threshold, std::uint64_t limit,
                                            WholeReport whole) {
   const Clock::time_point start = Clock::now();
-  // Without Git the agent still gets the whole repository's findings, not an error.
-  Expected<DiffScope> scope = diff_against_head(context.root());
+  // Git's children take about as long as a warm scan, so they run beside it.
+  std::future<Expected<DiffScope>> changes =
+      start_in_background([root = context.root()] { return diff_against_head(root); });
   Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
   if (!outcome) return outcome;
-  if (scope) narrow_to_scope(*outcome, *scope);
+  // Without Git the agent still gets the whole repository's findings, not an error.
+  if (Expected<DiffScope> scope = changes.get()) narrow_to_scope(*outcome, *scope);
   finish(*outcome, start);
   return outcome;
 }

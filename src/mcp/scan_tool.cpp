@@ -1,5 +1,6 @@
 #include "mcp/scan_tool.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -11,6 +12,8 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <nlohmann/json.hpp>
+
 #include "mcp/hooks.h"
 #include "mcp/scan_runners.h"
 #include "mcp/server_state.h"
@@ -20,7 +23,8 @@
 #include "reporter/report_json.h"
 #include "reporter/report_walk.h"
 #include "util/filesystem_path.h"
-#include "util/json_text.h"
+#include "util/json_write.h"
+#include "util/utf8_text.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -186,52 +190,34 @@ std::optional<std::string> subdirectory_scope_warning(const std::string& path) {
 
 namespace {
 
-using OrderedJson = nlohmann::ordered_json;
-
-// Text of `value` printed with an indent of 2 as it stands `depth` levels down a document.
-std::string nested_text(const OrderedJson& value, std::size_t depth) {
-  const std::string alone = value.dump(2, ' ', false, OrderedJson::error_handler_t::strict);
-  std::string text;
-  text.reserve(alone.size() + alone.size() / 8);
-  append_json_indented(text, alone, std::string(2 * depth, ' '));
-  return text;
-}
-
-// One finding list as the whole document would print it at depth 1. Records are converted and
-// printed in parallel, since a large repository has thousands of them. A failed conversion wins
-// over a failed print, and within each kind the first in list order is kept, as one pass in
+// One finding list as the whole document would print it at depth 1. Records are printed in
+// parallel, since a large repository has thousands of them. A path that is not UTF-8 wins over
+// other text that is not, and within each kind the first in list order is kept, as one pass in
 // order would have met them.
 struct ListText {
   std::vector<std::string> texts;
-  std::optional<Error> conversion_failure;
-  std::optional<std::string> print_failure;  // the printer's message; only text that is not UTF-8
+  bool bad_path = false;
+  std::optional<Error> print_failure;  // text other than a path that is not UTF-8
 };
 
 template <typename Record>
 ListText print_list(const std::vector<Record>& records) {
   ListText list;
   list.texts.resize(records.size());
-  std::vector<std::optional<Error>> conversion_failures(records.size());
-  std::vector<std::optional<std::string>> print_failures(records.size());
+  std::vector<char> bad_paths(records.size(), 0);
+  std::vector<std::optional<Error>> print_failures(records.size());
   tbb::parallel_for(std::size_t{0}, records.size(), [&](std::size_t index) {
-    Expected<OrderedJson> item = write_json(records[index]);
-    if (!item) {
-      conversion_failures[index] = std::move(item).error();
-      return;
-    }
-    try {
-      list.texts[index] = nested_text(*item, 2);
-    } catch (const std::exception& failure) {
-      print_failures[index] = failure.what();
+    JsonWriter writer(list.texts[index], JsonLayout::pretty, BadUtf8::refuse, 2);
+    ReportRecordWriter items(writer);
+    items.record(records[index]);
+    if (!items.paths_valid()) {
+      bad_paths[index] = 1;
+    } else if (Status printed = writer.status(); !printed) {
+      print_failures[index] = std::move(printed).error();
     }
   });
-  for (std::optional<Error>& failure : conversion_failures) {
-    if (failure) {
-      list.conversion_failure = std::move(failure);
-      break;
-    }
-  }
-  for (std::optional<std::string>& failure : print_failures) {
+  list.bad_path = std::find(bad_paths.begin(), bad_paths.end(), 1) != bad_paths.end();
+  for (std::optional<Error>& failure : print_failures) {
     if (failure) {
       list.print_failure = std::move(failure);
       break;
@@ -257,29 +243,32 @@ void append_list(std::string& document, const std::vector<std::string>& texts) {
 }  // namespace
 
 Expected<std::string> render_tool_scan_result(const AnalysisReport& report) {
-  OrderedJson meta = OrderedJson::object();
-  meta["mode"] = scan_mode_name(report.meta.mode);
-  meta["boundaries_configured"] = report.meta.boundaries_configured;
-  if (!report.meta.unmatched_boundary_rules.empty()) meta["unmatched_boundary_rules"] = report.meta.unmatched_boundary_rules;
-
+  constexpr std::string_view kContext = "serializing scan result";
   std::array<ListText, kAllPillars.size()> lists;
   tbb::task_group printing;
   for_each_section(report, [&](Pillar pillar, const auto& records) {
     printing.run([&lists, &records, pillar] { lists[static_cast<std::size_t>(pillar)] = print_list(records); });
   });
   printing.wait();
-  for (ListText& list : lists) {
-    if (list.conversion_failure) return std::move(*list.conversion_failure).context("serializing scan result");
+  for (const ListText& list : lists) {
+    if (list.bad_path) return Error(std::string(kInvalidPathMessage)).context(std::string(kContext));
   }
 
   std::string document = "{\n  \"meta\": ";
-  try {
-    document += nested_text(meta, 1);
-  } catch (const std::exception& failure) {
-    return Error(failure.what()).context("serializing scan result");
+  JsonWriter meta(document, JsonLayout::pretty, BadUtf8::refuse, 1);
+  meta.begin_object();
+  meta.key("mode").text(scan_mode_name(report.meta.mode));
+  meta.key("boundaries_configured").boolean(report.meta.boundaries_configured);
+  if (!report.meta.unmatched_boundary_rules.empty()) {
+    meta.key("unmatched_boundary_rules");
+    meta.begin_array();
+    for (const std::string& rule : report.meta.unmatched_boundary_rules) meta.text(rule);
+    meta.end_array();
   }
+  meta.end_object();
+  if (Status printed = meta.status(); !printed) return std::move(printed).error().context(std::string(kContext));
   for (ListText& list : lists) {
-    if (list.print_failure) return Error(std::move(*list.print_failure)).context("serializing scan result");
+    if (list.print_failure) return std::move(*list.print_failure).context(std::string(kContext));
   }
   std::size_t size = document.size() + 64;
   for (const ListText& list : lists) {

@@ -24,6 +24,8 @@
 #include <asio/strand.hpp>
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "mcp/hooks.h"
 #include "mcp/protocol.h"
 #include "mcp/rpc.h"
@@ -32,7 +34,7 @@
 #include "mcp/server_state.h"
 #include "platform/console.h"
 #include "platform/memory.h"
-#include "util/json_nesting.h"
+#include "util/json_read.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -86,11 +88,9 @@ std::future<std::optional<std::string>> run_blocking(BlockingPool& pool, std::fu
 }
 
 std::optional<Json> parse_message(std::string_view text) {
-  // Arrays and objects nested too deep are refused before the parser sees them.
-  if (json_nested_too_deep(text)) return std::nullopt;
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  Expected<Json> value = read_json(text);
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
 Status send_response(const ResponseSender& sender, const Json& response) {

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "mcp/tool_calls.h"
 #include "platform/console.h"
 #include "platform/paths.h"

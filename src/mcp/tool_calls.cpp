@@ -7,11 +7,14 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "findings/explanation.h"
 #include "mcp/gate_tool.h"
 #include "mcp/server_state.h"
 #include "tolvin/report.h"
 #include "tolvin/triage.h"
+#include "util/json_write.h"
 
 namespace ravlet::mcp {
 RpcOutcome run_explain_tool(const Json& arguments) {
@@ -61,10 +64,10 @@ RpcOutcome run_value_report_tool(ServerState& state, const Json& arguments) {
   const ScanContext context(std::get<std::string>(path), state.environment);
   Json report = build_value_report(state.metrics, context);
   std::string text;
-  try {
-    text = report.dump(2, ' ', false, Json::error_handler_t::strict);
-  } catch (const std::exception& failure) {
-    return RpcError{kInternalError, fmt::format("serializing usage report: {}", failure.what())};
+  JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);
+  writer.value(report);
+  if (Status written = writer.status(); !written) {
+    return RpcError{kInternalError, fmt::format("serializing usage report: {}", written.error().message())};
   }
   return tool_result(std::move(text), false);
 }

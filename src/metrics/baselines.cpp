@@ -3,134 +3,74 @@
 #include <algorithm>
 #include <vector>
 
-#include "metrics/json_text.h"
-#include "metrics/json_tree.h"
+#include <nlohmann/json.hpp>
+
+#include "metrics/record_json.h"
 #include "metrics/store_dir.h"
 #include "platform/store_files.h"
+#include "util/json_read.h"
+
+namespace ravlet::json_record {
+
+using metrics::AgedEntry;
+using metrics::BranchBaselines;
+using metrics::BranchEntry;
+using metrics::ResolvedRecord;
+
+inline constexpr Field<AgedEntry> kAgedEntryFields[] = {
+    field<&AgedEntry::first_seen>("first_seen"),
+    field<&AgedEntry::label>("label"),
+    field<&AgedEntry::detector>("class"),
+};
+template <>
+struct Codec<AgedEntry> : RecordCodec<AgedEntry, kAgedEntryFields> {};
+
+inline constexpr Field<ResolvedRecord> kResolvedRecordFields[] = {
+    field<&ResolvedRecord::detector>("class"),
+    field<&ResolvedRecord::resolved_ts>("resolved_ts"),
+};
+template <>
+struct Codec<ResolvedRecord> : RecordCodec<ResolvedRecord, kResolvedRecordFields> {};
+
+inline constexpr Field<BranchEntry> kBranchEntryFields[] = {
+    field<&BranchEntry::updated>("updated"),
+    field<&BranchEntry::prints>("prints"),
+    field<&BranchEntry::history>("history"),
+};
+template <>
+struct Codec<BranchEntry> : RecordCodec<BranchEntry, kBranchEntryFields> {};
+
+inline constexpr Field<BranchBaselines> kBaselinesFields[] = {
+    field<&BranchBaselines::branches>("branches"),
+};
+template <>
+struct Codec<BranchBaselines> : RecordCodec<BranchBaselines, kBaselinesFields> {};
+
+}  // namespace ravlet::json_record
 
 namespace ravlet::metrics {
 namespace {
 
 constexpr std::string_view kLastScanFile = "last-scan.json";
 
+using BaselinesCodec = json_record::Codec<BranchBaselines>;
+
 std::uint64_t since(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
-
-std::optional<AgedEntry> read_aged(const JsonNode& node) {
-  if (!node.is_object()) return std::nullopt;
-  FieldReader fields(node);
-  auto first_seen = fields.required_unsigned("first_seen");
-  const JsonNode* label = fields.find("label");
-  const JsonNode* detector = fields.find("class");
-  if (fields.failed() || label == nullptr || detector == nullptr) return std::nullopt;
-  auto read_l = read_label(*label);
-  auto read_d = read_detector(*detector);
-  if (!read_l || !read_d) return std::nullopt;
-  return AgedEntry{*first_seen, std::move(*read_l), std::move(*read_d)};
-}
-
-std::optional<ResolvedRecord> read_record(const JsonNode& node) {
-  if (!node.is_object()) return std::nullopt;
-  FieldReader fields(node);
-  const JsonNode* detector = fields.find("class");
-  auto resolved_ts = fields.required_unsigned("resolved_ts");
-  if (fields.failed() || detector == nullptr) return std::nullopt;
-  auto read_d = read_detector(*detector);
-  if (!read_d) return std::nullopt;
-  return ResolvedRecord{std::move(*read_d), *resolved_ts};
-}
-
-std::optional<BranchEntry> read_entry(const JsonNode& node) {
-  if (!node.is_object()) return std::nullopt;
-  FieldReader fields(node);
-  auto updated = fields.required_unsigned("updated");
-  const JsonNode* prints = fields.find("prints");
-  const JsonNode* history = fields.find("history");
-  if (fields.failed() || prints == nullptr || history == nullptr || !prints->is_object() || !history->is_object())
-    return std::nullopt;
-  BranchEntry entry;
-  entry.updated = *updated;
-  for (const auto& [name, map] : prints->members) {
-    auto pillar = pillar_from_name(name);
-    if (!pillar || !map.is_object()) return std::nullopt;
-    auto& target = entry.prints[*pillar];
-    target.clear();  // a repeated pillar key takes the later value
-    for (const auto& [print, value] : map.members) {
-      auto aged = read_aged(value);
-      if (!aged) return std::nullopt;
-      target[print] = std::move(*aged);
-    }
-  }
-  for (const auto& [print, value] : history->members) {
-    auto record = read_record(value);
-    if (!record) return std::nullopt;
-    entry.history[print] = std::move(*record);
-  }
-  return entry;
-}
 
 }  // namespace
 
 std::optional<BranchBaselines> parse_last_scan(std::string_view text) {
-  auto tree = parse_json_tree(text);
-  if (!tree || !tree->is_object()) return std::nullopt;
-  FieldReader fields(*tree);
-  const JsonNode* branches = fields.find("branches");
-  if (fields.failed() || branches == nullptr || !branches->is_object()) return std::nullopt;
+  Expected<json_record::Node> tree = read_json_in_order(text);
+  if (!tree) return std::nullopt;
   BranchBaselines baselines;
-  for (const auto& [name, value] : branches->members) {
-    auto entry = read_entry(value);
-    if (!entry) return std::nullopt;
-    baselines.branches[name] = std::move(*entry);
-  }
+  if (!BaselinesCodec::read(*tree, baselines)) return std::nullopt;
   return baselines;
 }
 
 std::string last_scan_to_json(const BranchBaselines& baselines) {
-  std::string out = "{\"branches\":{";
-  bool first_branch = true;
-  for (const auto& [name, entry] : baselines.branches) {
-    if (!first_branch) out += ',';
-    first_branch = false;
-    append_json_string(out, name);
-    out += ":{\"updated\":";
-    append_json_unsigned(out, entry.updated);
-    out += ",\"prints\":{";
-    bool first_pillar = true;
-    for (const auto& [pillar, map] : entry.prints) {
-      if (!first_pillar) out += ',';
-      first_pillar = false;
-      append_json_string(out, pillar_name(pillar));
-      out += ":{";
-      bool first = true;
-      for (const auto& [print, aged] : map) {
-        if (!first) out += ',';
-        first = false;
-        append_json_string(out, print);
-        out += ":{\"first_seen\":";
-        append_json_unsigned(out, aged.first_seen);
-        out += ",\"label\":";
-        write_label(out, aged.label);
-        out += ",\"class\":";
-        write_detector(out, aged.detector);
-        out += '}';
-      }
-      out += '}';
-    }
-    out += "},\"history\":{";
-    bool first = true;
-    for (const auto& [print, record] : entry.history) {
-      if (!first) out += ',';
-      first = false;
-      append_json_string(out, print);
-      out += ":{\"class\":";
-      write_detector(out, record.detector);
-      out += ",\"resolved_ts\":";
-      append_json_unsigned(out, record.resolved_ts);
-      out += '}';
-    }
-    out += "}}";
-  }
-  out += "}}";
+  std::string out;
+  JsonWriter writer(out);
+  BaselinesCodec::write(writer, baselines);
   return out;
 }
 

@@ -9,8 +9,6 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "util/error.h"
 
 namespace ravlet::metrics {
@@ -19,7 +17,6 @@ namespace ravlet::metrics {
 struct Resolved {
   std::uint64_t count = 0;
   std::uint64_t secs_total = 0;
-  nlohmann::json to_value() const;
   friend bool operator==(const Resolved&, const Resolved&) = default;
 };
 

@@ -1,9 +1,8 @@
 #include "metrics/identity.h"
 
-#include <nlohmann/json.hpp>
+#include <charconv>
 
-#include "metrics/json_text.h"
-#include "metrics/json_tree.h"
+#include <nlohmann/json.hpp>
 
 namespace ravlet::metrics {
 namespace {
@@ -19,20 +18,6 @@ const nlohmann::json* member(const nlohmann::json& finding, const char* key) {
   if (!finding.is_object()) return nullptr;
   auto it = finding.find(key);
   return it == finding.end() ? nullptr : &*it;
-}
-
-// Reads a tagged object: the "kind" member once, other members kept for the variant's fields.
-struct TaggedObject {
-  std::string tag;
-  const JsonNode* object = nullptr;
-};
-
-std::optional<TaggedObject> read_tag(const JsonNode& node, std::string_view tag_key) {
-  if (!node.is_object()) return std::nullopt;
-  FieldReader reader(node);
-  const JsonNode* tag = reader.find(tag_key);
-  if (reader.failed() || tag == nullptr || !tag->is_string()) return std::nullopt;
-  return TaggedObject{tag->text, &node};
 }
 
 }  // namespace
@@ -112,144 +97,10 @@ std::map<std::string, std::uint64_t> count_reported_by_detector(const nlohmann::
   return count_by_detector(finding_identities_by_pillar(report));
 }
 
-void write_detector(std::string& out, const Detector& detector) {
-  out += "{\"kind\":";
-  std::visit(
-      [&](const auto& variant) {
-        using T = std::decay_t<decltype(variant)>;
-        if constexpr (std::is_same_v<T, Detector::Cycles>) {
-          out += "\"cycles\"";
-        } else if constexpr (std::is_same_v<T, Detector::DeadCode>) {
-          out += "\"dead_code\",\"symbol_kind\":";
-          append_json_string(out, variant.symbol_kind);
-        } else if constexpr (std::is_same_v<T, Detector::Boundaries>) {
-          out += "\"boundaries\"";
-        } else if constexpr (std::is_same_v<T, Detector::Duplication>) {
-          out += "\"duplication\"";
-        } else {
-          out += "\"smell\",\"smell\":";
-          append_json_string(out, smell_kind_name(variant.smell));
-        }
-      },
-      detector.value);
-  out += '}';
-}
-
-void write_label(std::string& out, const Label& label) {
-  out += "{\"kind\":";
-  std::visit(
-      [&](const auto& variant) {
-        using T = std::decay_t<decltype(variant)>;
-        if constexpr (std::is_same_v<T, Label::Cycle>) {
-          out += "\"cycle\",\"modules\":";
-          append_json_string(out, variant.modules);
-        } else if constexpr (std::is_same_v<T, Label::DeadCode>) {
-          out += "\"dead_code\",\"module\":";
-          append_json_string(out, variant.module);
-          out += ",\"symbol\":";
-          append_json_string(out, variant.symbol);
-          out += ",\"symbol_kind\":";
-          append_json_string(out, variant.symbol_kind);
-        } else if constexpr (std::is_same_v<T, Label::Boundary>) {
-          out += "\"boundary\",\"from\":";
-          append_json_string(out, variant.from);
-          out += ",\"to\":";
-          append_json_string(out, variant.to);
-          out += ",\"rule\":";
-          append_json_string(out, variant.rule);
-        } else if constexpr (std::is_same_v<T, Label::Clone>) {
-          out += "\"clone\",\"arity\":";
-          append_json_unsigned(out, variant.arity);
-          out += ",\"files\":";
-          append_json_string(out, variant.files);
-        } else {
-          out += "\"smell\",\"smell\":";
-          append_json_string(out, smell_kind_name(variant.smell));
-          out += ",\"file\":";
-          append_json_string(out, variant.file);
-          out += ",\"symbol\":";
-          append_json_string(out, variant.symbol);
-        }
-      },
-      label.value);
-  out += '}';
-}
-
-namespace {
-
-std::optional<SmellKind> required_smell(FieldReader& fields) {
-  auto name = fields.required_string("smell");
-  if (!name) return std::nullopt;
-  auto kind = smell_kind_from_name(*name);
-  if (!kind) fields.fail();
-  return kind;
-}
-
-}  // namespace
-
-std::optional<Detector> read_detector(const JsonNode& node) {
-  auto tagged = read_tag(node, "kind");
-  if (!tagged) return std::nullopt;
-  FieldReader fields(*tagged->object);
-  Detector detector;
-  if (tagged->tag == "cycles") {
-    detector.value = Detector::Cycles{};
-  } else if (tagged->tag == "dead_code") {
-    auto kind = fields.required_string("symbol_kind");
-    if (!kind) return std::nullopt;
-    detector.value = Detector::DeadCode{*kind};
-  } else if (tagged->tag == "boundaries") {
-    detector.value = Detector::Boundaries{};
-  } else if (tagged->tag == "duplication") {
-    detector.value = Detector::Duplication{};
-  } else if (tagged->tag == "smell") {
-    auto kind = required_smell(fields);
-    if (!kind) return std::nullopt;
-    detector.value = Detector::Smell{*kind};
-  } else {
-    return std::nullopt;
-  }
-  if (fields.failed()) return std::nullopt;
-  return detector;
-}
-
-std::optional<Label> read_label(const JsonNode& node) {
-  auto tagged = read_tag(node, "kind");
-  if (!tagged) return std::nullopt;
-  FieldReader fields(*tagged->object);
-  Label label;
-  if (tagged->tag == "cycle") {
-    auto modules = fields.required_string("modules");
-    if (!modules) return std::nullopt;
-    label.value = Label::Cycle{*modules};
-  } else if (tagged->tag == "dead_code") {
-    auto module = fields.required_string("module");
-    auto symbol = fields.required_string("symbol");
-    auto kind = fields.required_string("symbol_kind");
-    if (fields.failed()) return std::nullopt;
-    label.value = Label::DeadCode{*module, *symbol, *kind};
-  } else if (tagged->tag == "boundary") {
-    auto from = fields.required_string("from");
-    auto to = fields.required_string("to");
-    auto rule = fields.required_string("rule");
-    if (fields.failed()) return std::nullopt;
-    label.value = Label::Boundary{*from, *to, *rule};
-  } else if (tagged->tag == "clone") {
-    auto arity = fields.required_unsigned("arity");
-    auto files = fields.required_string("files");
-    if (fields.failed()) return std::nullopt;
-    label.value = Label::Clone{*arity, *files};
-  } else if (tagged->tag == "smell") {
-    auto kind = required_smell(fields);
-    auto file = fields.required_string("file");
-    auto symbol = fields.required_string("symbol");
-    if (fields.failed()) return std::nullopt;
-    label.value = Label::Smell{*kind, *file, *symbol};
-  } else {
-    return std::nullopt;
-  }
-  if (fields.failed()) return std::nullopt;
-  return label;
+std::string fingerprint_text(std::uint64_t fingerprint) {
+  char buffer[20];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, fingerprint, 16);
+  return std::string(buffer, result.ptr);
 }
 
 }  // namespace ravlet::metrics

@@ -1,7 +1,7 @@
 #pragma once
-// Finding identities read from the JSON form of a report, and the tagged JSON forms in which the
-// metrics files keep detectors and labels. The identity itself is computed from the key texts in
-// findings/finding_identity, which the typed findings use as well.
+// Finding identities read from the JSON form of a report, and the fingerprint as the metrics files
+// keep it. The identity itself is computed from the key texts in findings/finding_identity, which
+// the typed findings use as well.
 
 #include <array>
 #include <cstdint>
@@ -16,8 +16,6 @@
 #include "findings/finding_identity.h"
 
 namespace ravlet::metrics {
-
-struct JsonNode;
 
 FindingIdentity label_cycle_finding(const nlohmann::json& finding);
 FindingIdentity label_dead_code_finding(const nlohmann::json& finding);
@@ -42,10 +40,7 @@ std::map<std::string, std::uint64_t> count_reported_by_detector(const nlohmann::
 std::vector<std::string_view> collect_json_strings(const nlohmann::json& array);
 std::vector<std::string_view> collect_occurrence_texts(const nlohmann::json& array);
 
-// Tagged JSON forms ("kind" names the variant), written compactly.
-void write_detector(std::string& out, const Detector& detector);
-void write_label(std::string& out, const Label& label);
-std::optional<Detector> read_detector(const JsonNode& node);
-std::optional<Label> read_label(const JsonNode& node);
+// The fingerprint as stored: lowercase hexadecimal, no prefix, no leading zeros.
+std::string fingerprint_text(std::uint64_t fingerprint);
 
 }  // namespace ravlet::metrics

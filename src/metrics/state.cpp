@@ -5,7 +5,7 @@
 #include "config/hash.h"
 #include "config/load.h"
 #include "metrics/baselines.h"
-#include "metrics/json_text.h"
+#include "metrics/identity.h"
 #include "metrics/store_dir.h"
 #include "metrics/triage.h"
 #include "platform/clock.h"

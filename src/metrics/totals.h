@@ -37,13 +37,13 @@ struct Totals {
 
   void apply(const Event& event);
   std::string to_pretty_json() const;
+  // The same content as a generic value, its keys sorted.
   nlohmann::json serialize_value() const;
   static Expected<Totals> from_json(std::string_view text);
   friend bool operator==(const Totals&, const Totals&) = default;
 };
 
 void merge_detector_counts(Totals& totals, const DetectorStats& resolved, const DetectorStats& reintroduced);
-nlohmann::json outcomes_to_value(const Totals& totals);
 // "action:pillar" split at the first colon.
 Expected<std::pair<std::string, std::string>> parse_outcome_key(std::string_view key);
 

@@ -3,37 +3,37 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "metrics/json_text.h"
-#include "metrics/json_tree.h"
 #include "metrics/store_dir.h"
 #include "platform/store_files.h"
+#include "util/json_read.h"
+#include "util/json_record.h"
+
+namespace ravlet::json_record {
+
+inline constexpr Field<metrics::Verdict> kVerdictFields[] = {
+    field<&metrics::Verdict::verdict>("verdict"),
+    field<&metrics::Verdict::pillar>("pillar"),
+    field<&metrics::Verdict::label>("label"),
+    field<&metrics::Verdict::ts>("ts"),
+    optional_field<&metrics::Verdict::note>("note"),
+};
+template <>
+struct Codec<metrics::Verdict> : RecordCodec<metrics::Verdict, kVerdictFields> {};
+
+}  // namespace ravlet::json_record
 
 namespace ravlet::metrics {
 namespace {
 
+using VerdictCodec = json_record::Codec<VerdictMap>;
+
 constexpr std::string_view kTriageFile = "triage.json";
 
-std::optional<Verdict> read_verdict(const JsonNode& node) {
-  if (!node.is_object()) return std::nullopt;
-  FieldReader fields(node);
-  auto verdict = fields.required_string("verdict");
-  auto pillar = fields.required_string("pillar");
-  auto label = fields.required_string("label");
-  auto ts = fields.required_unsigned("ts");
-  auto note = fields.optional_string("note");
-  if (fields.failed()) return std::nullopt;
-  return Verdict{std::move(*verdict), std::move(*pillar), std::move(*label), *ts, std::move(note)};
-}
-
 std::optional<VerdictMap> parse_triage(std::string_view text) {
-  auto tree = parse_json_tree(text);
-  if (!tree || !tree->is_object()) return std::nullopt;
+  Expected<json_record::Node> tree = read_json_in_order(text);
+  if (!tree) return std::nullopt;
   VerdictMap verdicts;
-  for (const auto& [key, value] : tree->members) {
-    auto verdict = read_verdict(value);
-    if (!verdict) return std::nullopt;
-    verdicts[key] = std::move(*verdict);
-  }
+  if (!VerdictCodec::read(*tree, verdicts)) return std::nullopt;
   return verdicts;
 }
 
@@ -49,34 +49,10 @@ std::optional<VerdictMap> read_triage(const std::string& path) {
 
 }  // namespace
 
-void Verdict::serialize(std::string& out, int depth) const {
-  out += '{';
-  auto key = [&](std::string_view name, bool first) {
-    if (!first) out += ',';
-    append_newline_indent(out, depth + 1);
-    append_json_string(out, name);
-    out += ": ";
-  };
-  key("verdict", true);
-  append_json_string(out, verdict);
-  key("pillar", false);
-  append_json_string(out, pillar);
-  key("label", false);
-  append_json_string(out, label);
-  key("ts", false);
-  append_json_unsigned(out, ts);
-  if (note) {
-    key("note", false);
-    append_json_string(out, *note);
-  }
-  append_newline_indent(out, depth);
-  out += '}';
-}
+void Verdict::serialize(JsonWriter& writer) const { json_record::Codec<Verdict>::write(writer, *this); }
 
 nlohmann::json Verdict::to_value() const {
-  nlohmann::json value = {{"verdict", verdict}, {"pillar", pillar}, {"label", label}, {"ts", ts}};
-  if (note) value["note"] = *note;
-  return value;
+  return json_record::generic_value([&](JsonWriter& writer) { serialize(writer); });
 }
 
 VerdictMap load_triage(const std::string& root) {
@@ -106,18 +82,9 @@ std::set<std::string> triaged_fingerprints(const std::string& root) {
 }
 
 std::string triage_to_pretty_json(const VerdictMap& verdicts) {
-  if (verdicts.empty()) return "{}";
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [key, verdict] : verdicts) {
-    if (!first) out += ',';
-    first = false;
-    append_newline_indent(out, 1);
-    append_json_string(out, key);
-    out += ": ";
-    verdict.serialize(out, 1);
-  }
-  out += "\n}";
+  std::string out;
+  JsonWriter writer(out, JsonLayout::pretty);
+  VerdictCodec::write(writer, verdicts);
   return out;
 }
 

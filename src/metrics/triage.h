@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "util/error.h"
+#include "util/json_write.h"
 
 namespace ravlet::metrics {
 
@@ -20,8 +21,8 @@ struct Verdict {
   std::uint64_t ts = 0;
   std::optional<std::string> note;
 
-  // Pretty object at the given nesting depth (two spaces per level).
-  void serialize(std::string& out, int depth) const;
+  void serialize(JsonWriter& writer) const;
+  // The same content as a generic value, its keys sorted.
   nlohmann::json to_value() const;
   friend bool operator==(const Verdict&, const Verdict&) = default;
 };

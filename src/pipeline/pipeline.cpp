@@ -207,18 +207,23 @@ Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<
   ParseTimingCounters parse_counters;
   ParseTimingCounters* const parse_timing = timer.enabled() ? &parse_counters : nullptr;
 
-  Expected<CrawlResult> crawled = crawl_sources(root, globs.exclude, context.walk_options());
+  // A scan with configuration or discovery problems never touches the cache. One that may reads
+  // every source up front, so it keeps the texts that the crawl's generated-file check reads.
+  const bool may_use_cache = cache != nullptr && loaded.diagnostics.empty();
+  Expected<CrawlResult> crawled = crawl_sources(root, globs.exclude, context.walk_options(),
+                                                may_use_cache ? CrawlTexts::keep : CrawlTexts::drop);
   if (!crawled) return std::move(crawled).error().context(fmt::format("crawling {}", root));
   timer.record_stage("crawl");
 
-  // A scan with configuration or discovery problems never touches the cache.
   std::optional<std::vector<SourceFingerprint>> sources;
   std::optional<metrics::PendingScan> pending_scan;
-  if (cache != nullptr && loaded.diagnostics.empty() && crawled->errors.empty()) {
+  if (may_use_cache && crawled->errors.empty()) {
     // A file that cannot be fingerprinted turns the cache off; the plain parse reports it.
-    Expected<std::vector<SourceFingerprint>> fingerprinted = fingerprint_sources(crawled->files, parse_timing);
+    Expected<std::vector<SourceFingerprint>> fingerprinted =
+        fingerprint_sources(crawled->files, std::move(crawled->texts), parse_timing);
     if (fingerprinted) sources = std::move(*fingerprinted);
   }
+  std::vector<std::optional<std::string>>().swap(crawled->texts);
   if (sources) {
     if (observer.metrics != nullptr) {
       // Git runs for several milliseconds, which the parse and the analyses cover (beside the

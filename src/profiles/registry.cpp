@@ -24,6 +24,7 @@ const LanguageProfile kPythonDescriptor{
     .grammar = &python::python_language,
     .is_generated_file = &is_generated_python_file,
     .visitor = &python::visit_python_node,
+    .import_visitor = &python::visit_python_imports,
 };
 const PythonProfile kPythonProfile;
 const CompiledProfile kPythonCompiled{kPythonDescriptor, kPythonProfile, kPythonProfile, kPythonProfile,
@@ -58,9 +59,9 @@ const CompiledProfile* profile_for_path(std::string_view path) {
   return nullptr;
 }
 
-bool is_language_source(const std::string& path) {
+bool is_language_source(const std::string& path, std::optional<std::string>* text) {
   const CompiledProfile* profile = profile_for_path(path);
-  return profile && !profile->descriptor.is_generated_file(path);
+  return profile && !profile->descriptor.is_generated_file(path, text);
 }
 
 }  // namespace ravlet

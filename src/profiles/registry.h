@@ -26,10 +26,14 @@ struct LanguageProfile {
   std::span<const std::string_view> extensions;  // without the dot, in preference order
   Language language = Language::Python;
   const TSLanguage* (*grammar)() = nullptr;
-  // Machine-generated files that findings would only add noise to; may read the file.
-  bool (*is_generated_file)(const std::string& path) = nullptr;
+  // Machine-generated files that findings would only add noise to; may read the file. With
+  // `text`, a check that read the whole file as UTF-8 text leaves it there, so that the scan need
+  // not read the file again.
+  bool (*is_generated_file)(const std::string& path, std::optional<std::string>* text) = nullptr;
   // Fills a file's facts from its syntax tree; handed to walk_syntax_tree.
   NodeVisitor visitor = nullptr;
+  // Fills only its imports, each as the full visit records it.
+  NodeVisitor import_visitor = nullptr;
 };
 
 // How a language names modules and resolves imports.
@@ -99,6 +103,10 @@ class SmellSemantics {
   // Looks like database, network or storage work; `loops` are the enclosing function's loops.
   virtual bool is_io_call(std::string_view method, std::string_view receiver_root,
                           std::optional<std::string_view> receiver_type, std::span<const TextLine> loops) const = 0;
+  // What a loose bundle of named values, and a returned tuple, should become in this language;
+  // smell messages end with these.
+  virtual std::string_view record_suggestion() const = 0;
+  virtual std::string_view tuple_suggestion() const = 0;
 };
 
 // How loose a type annotation is, in the order a stricter reader starts to object.
@@ -138,7 +146,7 @@ const CompiledProfile& profile_for(Language language);
 const CompiledProfile* profile_for_path(std::string_view path);
 
 // A file that some profile claims by its extension and does not take for generated (which may
-// read the file): what the crawl keeps as a source.
-bool is_language_source(const std::string& path);
+// read the file): what the crawl keeps as a source. `text` as for the generated-file check.
+bool is_language_source(const std::string& path, std::optional<std::string>* text = nullptr);
 
 }  // namespace ravlet

@@ -73,11 +73,10 @@ struct AnalysisReport {
   // legend stay for the narrowing's closing step.
   void truncate_to_limit(std::uint64_t limit);
 
-  // The generic JSON value: object members sorted by key. Without options, without the issues.
+  // The generic JSON value of the text `render_report_json` prints: object members sorted by key.
+  // Without options, without the issues.
   Expected<nlohmann::json> to_json_value() const;
   Expected<nlohmann::json> to_json_value(ReportJsonOptions options) const;
-  // The record-ordered JSON document that `render_report_json` prints.
-  Expected<nlohmann::ordered_json> write_json(ReportJsonOptions options) const;
 };
 
 }  // namespace ravlet

@@ -13,219 +13,148 @@
 #include "findings/smell_kind.h"
 #include "findings/symbol_kind.h"
 #include "reporter/report_walk.h"
-#include "util/json_text.h"
+#include "util/json_read.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
+
+ReportRecordWriter::ReportRecordWriter(JsonWriter& writer, ReportJsonOptions options)
+    : writer_(writer), options_(options) {}
+
+void ReportRecordWriter::path(std::string_view key, const std::string& value) {
+  if (!is_valid_utf8(value)) paths_valid_ = false;
+  writer_.key(key).text(value);
+}
+
+void ReportRecordWriter::meta(const ScanMeta& meta) {
+  JsonWriter& w = writer_;
+  w.begin_object();
+  w.key("mode").text(scan_mode_name(meta.mode));
+  w.key("boundaries_configured").boolean(meta.boundaries_configured);
+  w.key("internal_edges").unsigned_number(meta.internal_edges);
+  w.key("external_edges").unsigned_number(meta.external_edges);
+  if (meta.files_skipped != 0 && options_.scan_diagnostics) w.key("files_skipped").unsigned_number(meta.files_skipped);
+  w.key("analyzed_files").unsigned_number(meta.analyzed_files);
+  w.key("source_lines").unsigned_number(meta.source_lines);
+  w.key("cycles_total").unsigned_number(meta.cycles_total);
+  w.key("dead_code_total").unsigned_number(meta.dead_code_total);
+  w.key("duplication_total").unsigned_number(meta.duplication_total);
+  w.key("boundaries_total").unsigned_number(meta.boundaries_total);
+  w.key("smells_total").unsigned_number(meta.smells_total);
+  if (!meta.smell_totals.empty()) {
+    w.key("smell_totals");
+    w.begin_object();
+    for (const auto& [kind, count] : meta.smell_totals) {
+      w.key(kind).unsigned_number(count);
+    }
+    w.end_object();
+  }
+  if (!meta.unmatched_boundary_rules.empty()) {
+    w.key("unmatched_boundary_rules");
+    w.begin_array();
+    for (const std::string& rule : meta.unmatched_boundary_rules) w.text(rule);
+    w.end_array();
+  }
+  if (!meta.issues.empty() && options_.scan_diagnostics) {
+    w.key("issues");
+    list(meta.issues);
+  }
+  w.end_object();
+}
+
+void ReportRecordWriter::record(const Diagnostic& diagnostic) {
+  writer_.begin_object();
+  writer_.key("stage").text(stage_name(diagnostic.stage));
+  if (diagnostic.file) path("file", *diagnostic.file);
+  writer_.key("message").text(diagnostic.message);
+  writer_.end_object();
+}
+
+void ReportRecordWriter::record(const CycleFinding& finding) {
+  writer_.begin_object();
+  writer_.key("action").text(action_level_name(finding.action));
+  writer_.key("modules");
+  writer_.begin_array();
+  for (const std::string& module : finding.modules) writer_.text(module);
+  writer_.end_array();
+  if (finding.hint) writer_.key("hint").text(*finding.hint);
+  writer_.key("edges");
+  list(finding.edges);
+  writer_.end_object();
+}
+
+void ReportRecordWriter::record(const CycleEdge& edge) {
+  writer_.begin_object();
+  writer_.key("from_module").text(edge.from_module);
+  writer_.key("to_module").text(edge.to_module);
+  path("file", edge.file);
+  writer_.key("line").unsigned_number(edge.line);
+  writer_.end_object();
+}
+
+void ReportRecordWriter::record(const DeadCodeFinding& finding) {
+  writer_.begin_object();
+  writer_.key("action").text(action_level_name(finding.action));
+  writer_.key("module").text(finding.module);
+  writer_.key("symbol").text(finding.symbol);
+  writer_.key("kind").text(symbol_kind_name(finding.kind));
+  writer_.key("confidence").text(confidence_name(finding.confidence));
+  path("file", finding.file);
+  if (finding.line != 0) writer_.key("line").unsigned_number(finding.line);
+  if (!finding.reason.empty()) writer_.key("reason").text(finding.reason);
+  writer_.end_object();
+}
+
+void ReportRecordWriter::record(const BoundaryViolation& violation) {
+  writer_.begin_object();
+  writer_.key("action").text(action_level_name(violation.action));
+  writer_.key("from_module").text(violation.from_module);
+  writer_.key("to_module").text(violation.to_module);
+  path("file", violation.file);
+  writer_.key("line").unsigned_number(violation.line);
+  writer_.key("rule").text(violation.rule);
+  writer_.end_object();
+}
+
+void ReportRecordWriter::record(const CloneGroup& group) {
+  writer_.begin_object();
+  writer_.key("action").text(action_level_name(group.action));
+  writer_.key("token_length").unsigned_number(group.token_length);
+  writer_.key("occurrences");
+  list(group.occurrences);
+  if (group.hint) writer_.key("hint").text(*group.hint);
+  writer_.end_object();
+}
+
+void ReportRecordWriter::record(const CloneOccurrence& occurrence) {
+  writer_.begin_object();
+  path("file", occurrence.file);
+  writer_.key("start_row").unsigned_number(occurrence.start_row);
+  writer_.key("end_row").unsigned_number(occurrence.end_row);
+  writer_.end_object();
+}
+
+void ReportRecordWriter::record(const SmellFinding& finding) {
+  writer_.begin_object();
+  writer_.key("action").text(action_level_name(finding.action));
+  writer_.key("kind").text(smell_kind_name(finding.kind));
+  writer_.key("message").text(finding.message);
+  path("file", finding.file);
+  if (finding.line != 0) writer_.key("line").unsigned_number(finding.line);
+  writer_.key("symbol").text(finding.symbol);
+  writer_.key("metric").unsigned_number(finding.metric);
+  writer_.key("threshold").unsigned_number(finding.threshold);
+  if (!finding.reason.empty()) writer_.key("reason").text(finding.reason);
+  writer_.end_object();
+}
+
 namespace {
 
-constexpr std::string_view kInvalidPathMessage = "path contains invalid UTF-8 characters";
 constexpr std::string_view kSerializingContext = "serializing analysis report to JSON";
 
-// Builds one record in either JSON form from a single key list, so both forms always agree.
-// `Json` is nlohmann::json (members sorted) or nlohmann::ordered_json (members in insertion order).
-template <typename Json>
-class JsonBuilder {
- public:
-  explicit JsonBuilder(ReportJsonOptions options = {}) : options_(options) {}
-
-  bool failed() const { return invalid_path_; }
-
-  Json meta(const ScanMeta& meta) {
-    Json object = Json::object();
-    object["mode"] = scan_mode_name(meta.mode);
-    object["boundaries_configured"] = meta.boundaries_configured;
-    object["internal_edges"] = meta.internal_edges;
-    object["external_edges"] = meta.external_edges;
-    if (meta.files_skipped != 0 && options_.scan_diagnostics) object["files_skipped"] = meta.files_skipped;
-    object["analyzed_files"] = meta.analyzed_files;
-    object["source_lines"] = meta.source_lines;
-    object["cycles_total"] = meta.cycles_total;
-    object["dead_code_total"] = meta.dead_code_total;
-    object["duplication_total"] = meta.duplication_total;
-    object["boundaries_total"] = meta.boundaries_total;
-    object["smells_total"] = meta.smells_total;
-    if (!meta.smell_totals.empty()) {
-      Json totals = Json::object();
-      for (const auto& [kind, count] : meta.smell_totals) totals[kind] = count;
-      object["smell_totals"] = std::move(totals);
-    }
-    if (!meta.unmatched_boundary_rules.empty()) object["unmatched_boundary_rules"] = meta.unmatched_boundary_rules;
-    if (!meta.issues.empty() && options_.scan_diagnostics) object["issues"] = list(meta.issues);
-    return object;
-  }
-
-  Json record(const Diagnostic& diagnostic) {
-    Json object = Json::object();
-    object["stage"] = stage_name(diagnostic.stage);
-    if (diagnostic.file) put_path(object, "file", *diagnostic.file);
-    object["message"] = diagnostic.message;
-    return object;
-  }
-
-  Json record(const CycleFinding& finding) {
-    Json object = Json::object();
-    object["action"] = action_level_name(finding.action);
-    object["modules"] = finding.modules;
-    if (finding.hint) object["hint"] = *finding.hint;
-    object["edges"] = list(finding.edges);
-    return object;
-  }
-
-  Json record(const CycleEdge& edge) {
-    Json object = Json::object();
-    object["from_module"] = edge.from_module;
-    object["to_module"] = edge.to_module;
-    put_path(object, "file", edge.file);
-    object["line"] = edge.line;
-    return object;
-  }
-
-  Json record(const DeadCodeFinding& finding) {
-    Json object = Json::object();
-    object["action"] = action_level_name(finding.action);
-    object["module"] = finding.module;
-    object["symbol"] = finding.symbol;
-    object["kind"] = symbol_kind_name(finding.kind);
-    object["confidence"] = confidence_name(finding.confidence);
-    put_path(object, "file", finding.file);
-    if (finding.line != 0) object["line"] = finding.line;
-    if (!finding.reason.empty()) object["reason"] = finding.reason;
-    return object;
-  }
-
-  Json record(const BoundaryViolation& violation) {
-    Json object = Json::object();
-    object["action"] = action_level_name(violation.action);
-    object["from_module"] = violation.from_module;
-    object["to_module"] = violation.to_module;
-    put_path(object, "file", violation.file);
-    object["line"] = violation.line;
-    object["rule"] = violation.rule;
-    return object;
-  }
-
-  Json record(const CloneGroup& group) {
-    Json object = Json::object();
-    object["action"] = action_level_name(group.action);
-    object["token_length"] = group.token_length;
-    object["occurrences"] = list(group.occurrences);
-    if (group.hint) object["hint"] = *group.hint;
-    return object;
-  }
-
-  Json record(const CloneOccurrence& occurrence) {
-    Json object = Json::object();
-    put_path(object, "file", occurrence.file);
-    object["start_row"] = occurrence.start_row;
-    object["end_row"] = occurrence.end_row;
-    return object;
-  }
-
-  Json record(const SmellFinding& finding) {
-    Json object = Json::object();
-    object["action"] = action_level_name(finding.action);
-    object["kind"] = smell_kind_name(finding.kind);
-    object["message"] = finding.message;
-    put_path(object, "file", finding.file);
-    if (finding.line != 0) object["line"] = finding.line;
-    object["symbol"] = finding.symbol;
-    object["metric"] = finding.metric;
-    object["threshold"] = finding.threshold;
-    if (!finding.reason.empty()) object["reason"] = finding.reason;
-    return object;
-  }
-
-  Json report(const AnalysisReport& report) {
-    Json object = Json::object();
-    object["meta"] = meta(report.meta);
-    object["cycles"] = list(report.cycles);
-    object["dead_code"] = list(report.dead_code);
-    object["boundaries"] = list(report.boundaries);
-    object["duplication"] = list(report.duplication);
-    object["smells"] = list(report.smells);
-    return object;
-  }
-
-  template <typename Record>
-  Json list(const std::vector<Record>& records) {
-    Json array = Json::array();
-    for (const Record& item : records) array.push_back(record(item));
-    return array;
-  }
-
- private:
-  void put_path(Json& object, const char* key, const std::string& path) {
-    if (!is_valid_utf8(path)) invalid_path_ = true;
-    object[key] = path;
-  }
-
-  ReportJsonOptions options_;
-  bool invalid_path_ = false;
-};
-
-template <typename Json, typename Build>
-Expected<Json> build_json(ReportJsonOptions options, Build build) {
-  JsonBuilder<Json> builder(options);
-  Json value = build(builder);
-  if (builder.failed()) return Error(std::string(kInvalidPathMessage));
-  return value;
-}
-
-template <typename Json, typename Record>
-Expected<Json> build_record(const Record& record) {
-  return build_json<Json>({}, [&](JsonBuilder<Json>& builder) { return builder.record(record); });
-}
-
-
-// Only paths may fail on bad bytes (checked while building); any other text is written with
-// U+FFFD in their place rather than losing the whole report.
-template <typename Json>
-std::string dump_text(const Json& value) {
-  return value.dump(2, ' ', false, Json::error_handler_t::replace);
-}
-
-// A clone group at the depth of a report list item, written straight as text: the large
-// groups hold thousands of copies, and a document per copy cost more than the rest of the
-// report. The same keys, order and omissions as `JsonBuilder::record`. False when a path is not
-// valid UTF-8.
-bool append_clone_group(std::string& out, const CloneGroup& group) {
-  bool valid = true;
-  out.append("{\n      \"action\": \"");
-  out.append(action_level_name(group.action));
-  out.append("\",\n      \"token_length\": ");
-  append_json_unsigned(out, group.token_length);
-  out.append(",\n      \"occurrences\": ");
-  if (group.occurrences.empty()) {
-    out.append("[]");
-  } else {
-    out.append("[\n");
-    bool first = true;
-    for (const CloneOccurrence& occurrence : group.occurrences) {
-      if (!first) out.append(",\n");
-      first = false;
-      if (!is_valid_utf8(occurrence.file)) valid = false;
-      out.append("        {\n          \"file\": ");
-      append_json_string(out, occurrence.file);
-      out.append(",\n          \"start_row\": ");
-      append_json_unsigned(out, occurrence.start_row);
-      out.append(",\n          \"end_row\": ");
-      append_json_unsigned(out, occurrence.end_row);
-      out.append("\n        }");
-    }
-    out.append("\n      ]");
-  }
-  if (group.hint) {
-    out.append(",\n      \"hint\": ");
-    out.append(dump_text(nlohmann::ordered_json(*group.hint)));
-  }
-  out.append("\n    }");
-  return valid;
-}
-
-// The pretty text of a report in consecutive pieces. The long lists are built and dumped in
-// runs of items on the pool, each run into its own piece, so the text is the same whatever the
-// number of threads; joined, the pieces are what one dump of the whole document prints.
+// The pretty text of a report in consecutive pieces. The long lists are written in runs of items
+// on the pool, each run into its own piece, so the text is the same whatever the number of
+// threads; joined, the pieces are the whole document.
 class ReportPieces {
  public:
   explicit ReportPieces(ReportJsonOptions options) : options_(options) {}
@@ -235,10 +164,10 @@ class ReportPieces {
   void append(std::string_view text) { current_.append(text); }
 
   void append_meta(const ScanMeta& meta) {
-    JsonBuilder<nlohmann::ordered_json> builder(options_);
-    nlohmann::ordered_json value = builder.meta(meta);
-    if (builder.failed()) failed_ = true;
-    append_json_indented(current_, dump_text(value), kMemberIndent);
+    JsonWriter writer(current_, JsonLayout::pretty, BadUtf8::replace, 1);
+    ReportRecordWriter records(writer, options_);
+    records.meta(meta);
+    if (!records.paths_valid()) failed_ = true;
   }
 
   template <typename Record>
@@ -267,7 +196,6 @@ class ReportPieces {
     std::vector<std::string> texts(runs);
     std::vector<char> run_failed(runs, 0);
     tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t run) {
-      JsonBuilder<nlohmann::ordered_json> builder(options_);
       std::string& text = texts[run];
       if constexpr (std::is_same_v<Record, CloneGroup>) {
         // Sized up front: growing a string of megabytes touches each new page twice over.
@@ -280,17 +208,14 @@ class ReportPieces {
         }
         text.reserve(size);
       }
-      bool valid = true;
+      JsonWriter writer(text, JsonLayout::pretty, BadUtf8::replace, 2);
+      ReportRecordWriter items(writer, options_);
       for (std::size_t index = starts[run]; index < starts[run + 1]; ++index) {
         if (index != 0) text.append(",\n");
         text.append(kItemIndent);
-        if constexpr (std::is_same_v<Record, CloneGroup>) {
-          if (!append_clone_group(text, records[index])) valid = false;
-        } else {
-          append_json_indented(text, dump_text(builder.record(records[index])), kItemIndent);
-        }
+        items.record(records[index]);
       }
-      run_failed[run] = builder.failed() || !valid ? 1 : 0;
+      run_failed[run] = items.paths_valid() ? 0 : 1;
     });
     for (std::size_t run = 0; run < runs; ++run) {
       if (run_failed[run] != 0) failed_ = true;
@@ -305,7 +230,6 @@ class ReportPieces {
   }
 
  private:
-  static constexpr std::string_view kMemberIndent = "  ";
   static constexpr std::string_view kItemIndent = "    ";
   static constexpr std::size_t kRunWeight = 64;
   // Clone group text besides its copies and a hint, and one copy's besides its path.
@@ -354,11 +278,9 @@ bool finding_paths_are_utf8(const AnalysisReport& report) {
 Expected<nlohmann::json> AnalysisReport::to_json_value() const { return to_json_value(ReportJsonOptions{}); }
 
 Expected<nlohmann::json> AnalysisReport::to_json_value(ReportJsonOptions options) const {
-  return build_json<nlohmann::json>(options, [&](auto& builder) { return builder.report(*this); });
-}
-
-Expected<nlohmann::ordered_json> AnalysisReport::write_json(ReportJsonOptions options) const {
-  return build_json<nlohmann::ordered_json>(options, [&](auto& builder) { return builder.report(*this); });
+  Expected<std::string> text = render_report_json(*this, options);
+  if (!text) return Error(std::string(kInvalidPathMessage));
+  return read_json(*text);
 }
 
 Expected<std::vector<std::string>> render_report_json_pieces(const AnalysisReport& report,
@@ -390,48 +312,6 @@ Expected<std::string> render_report_json(const AnalysisReport& report, ReportJso
   text.reserve(size + 1);
   for (const std::string& piece : *pieces) text.append(piece);
   return text;
-}
-
-Expected<nlohmann::json> to_json_value(const ScanMeta& meta, ReportJsonOptions options) {
-  return build_json<nlohmann::json>(options, [&](auto& builder) { return builder.meta(meta); });
-}
-Expected<nlohmann::json> to_json_value(const Diagnostic& diagnostic) { return build_record<nlohmann::json>(diagnostic); }
-Expected<nlohmann::json> to_json_value(const CycleFinding& finding) { return build_record<nlohmann::json>(finding); }
-Expected<nlohmann::json> to_json_value(const CycleEdge& edge) { return build_record<nlohmann::json>(edge); }
-Expected<nlohmann::json> to_json_value(const DeadCodeFinding& finding) { return build_record<nlohmann::json>(finding); }
-Expected<nlohmann::json> to_json_value(const BoundaryViolation& violation) {
-  return build_record<nlohmann::json>(violation);
-}
-Expected<nlohmann::json> to_json_value(const CloneGroup& group) { return build_record<nlohmann::json>(group); }
-Expected<nlohmann::json> to_json_value(const CloneOccurrence& occurrence) {
-  return build_record<nlohmann::json>(occurrence);
-}
-Expected<nlohmann::json> to_json_value(const SmellFinding& finding) { return build_record<nlohmann::json>(finding); }
-
-Expected<nlohmann::ordered_json> write_json(const ScanMeta& meta, ReportJsonOptions options) {
-  return build_json<nlohmann::ordered_json>(options, [&](auto& builder) { return builder.meta(meta); });
-}
-Expected<nlohmann::ordered_json> write_json(const Diagnostic& diagnostic) {
-  return build_record<nlohmann::ordered_json>(diagnostic);
-}
-Expected<nlohmann::ordered_json> write_json(const CycleFinding& finding) {
-  return build_record<nlohmann::ordered_json>(finding);
-}
-Expected<nlohmann::ordered_json> write_json(const CycleEdge& edge) { return build_record<nlohmann::ordered_json>(edge); }
-Expected<nlohmann::ordered_json> write_json(const DeadCodeFinding& finding) {
-  return build_record<nlohmann::ordered_json>(finding);
-}
-Expected<nlohmann::ordered_json> write_json(const BoundaryViolation& violation) {
-  return build_record<nlohmann::ordered_json>(violation);
-}
-Expected<nlohmann::ordered_json> write_json(const CloneGroup& group) {
-  return build_record<nlohmann::ordered_json>(group);
-}
-Expected<nlohmann::ordered_json> write_json(const CloneOccurrence& occurrence) {
-  return build_record<nlohmann::ordered_json>(occurrence);
-}
-Expected<nlohmann::ordered_json> write_json(const SmellFinding& finding) {
-  return build_record<nlohmann::ordered_json>(finding);
 }
 
 }  // namespace ravlet

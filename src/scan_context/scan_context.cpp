@@ -1,36 +1,27 @@
 #include "scan_context/scan_context.h"
 
-#include <system_error>
 #include <utility>
 
 #include "diff/git.h"
+#include "util/background.h"
 #include "util/filesystem_path.h"
 
 namespace ravlet {
-namespace {
-
-std::shared_future<std::optional<std::string>> branch_of(const std::string& root, std::launch policy) {
-  return std::async(policy, [root] { return current_branch(root); }).share();
-}
-
-}  // namespace
 
 void BranchLookup::start() const {
   std::lock_guard lock(mutex_);
   if (result_.valid()) return;
-  try {
-    result_ = branch_of(root_, std::launch::async);
-  } catch (const std::system_error&) {
-    // No thread to spare: the first ask runs it.
-    result_ = branch_of(root_, std::launch::deferred);
-  }
+  // Without a thread to spare, the first ask runs it.
+  result_ = start_in_background([root = root_] { return current_branch(root); }).share();
 }
 
 std::optional<std::string> BranchLookup::get() const {
   std::shared_future<std::optional<std::string>> result;
   {
     std::lock_guard lock(mutex_);
-    if (!result_.valid()) result_ = branch_of(root_, std::launch::deferred);
+    if (!result_.valid()) {
+      result_ = std::async(std::launch::deferred, [root = root_] { return current_branch(root); }).share();
+    }
     result = result_;
   }
   return result.get();

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "setup/json_config.h"
 #include "setup/local_data.h"
+#include "util/json_write.h"
 
 namespace ravlet {
 namespace {
@@ -33,7 +34,10 @@ nlohmann::json gate_hook_group() {
 }  // namespace
 
 bool is_gate_hook_entry(const nlohmann::json& group) {
-  return group.dump().find(kGateMarker) != std::string::npos;
+  std::string text;
+  JsonWriter writer(text);
+  writer.value(group);
+  return text.find(kGateMarker) != std::string::npos;
 }
 
 void remove_gate_hooks(nlohmann::json& groups) {

@@ -8,8 +8,8 @@
 #include "util/filesystem_path.h"
 #include "platform/fs.h"
 #include "setup/local_data.h"
-#include "util/json_message.h"
-#include "util/json_nesting.h"
+#include "util/json_read.h"
+#include "util/json_write.h"
 #include "util/reading_context.h"
 #include "util/utf8_text.h"
 
@@ -36,18 +36,16 @@ Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path
   if (!is_valid_utf8(*bytes)) {
     return Error("file contents are not valid UTF-8").context(reading_context_message(path_from_utf8(path)));
   }
-  // A value nested this deep would be copied and printed one level per stack frame.
-  if (Status shallow = check_json_nesting(*bytes); !shallow) {
-    return std::move(shallow).error().context(reading_context_message(path_from_utf8(path)));
+  Expected<JsonText> checked = JsonText::check(*bytes);
+  if (!checked) return std::move(checked).error().context(reading_context_message(path_from_utf8(path)));
+  Expected<nlohmann::json> value = parse_json(*checked);
+  if (!value) {
+    return std::move(value).error().context(
+        fmt::format("parsing {} \u2014 refusing to modify an unparseable config (JSONC comments are not "
+                    "supported; register ravlet manually)",
+                    decode_utf8_lossy(path)));
   }
-  try {
-    return std::optional<nlohmann::json>(nlohmann::json::parse(*bytes));
-  } catch (const nlohmann::json::exception& failure) {
-    return Error(std::string(json_library_message(failure.what())))
-        .context(fmt::format("parsing {} \u2014 refusing to modify an unparseable config (JSONC comments are not "
-                             "supported; register ravlet manually)",
-                             decode_utf8_lossy(path)));
-  }
+  return std::optional<nlohmann::json>(std::move(*value));
 }
 
 Expected<nlohmann::json*> json_object_entry(nlohmann::json& value, const std::string& key, const std::string& path) {
@@ -61,7 +59,11 @@ Expected<nlohmann::json*> json_object_entry(nlohmann::json& value, const std::st
 }
 
 Status write_json_config(const std::string& path, const nlohmann::json& value, InstallScope scope) {
-  return context_writing_file(replace_whole_file(path, value.dump(2), scope), path);
+  std::string text;
+  JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);
+  writer.value(value);
+  if (Status printed = writer.status(); !printed) return context_writing_file(std::move(printed), path);
+  return context_writing_file(replace_whole_file(path, text, scope), path);
 }
 
 }  // namespace ravlet

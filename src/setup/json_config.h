@@ -11,8 +11,8 @@
 
 namespace ravlet {
 
-// Nothing when the file does not exist; a file that is not strict JSON, or nests deeper than
-// `kMaxJsonNesting`, is refused.
+// Nothing when the file does not exist; a file that is not strict JSON, or nests as deep as
+// `kMaxJsonNesting` (util/json_read.h), is refused.
 Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path);
 
 // The object under `key`, inserted empty when absent; `value` must be an object.

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "config/load.h"
-#include "scan_context/scan_context.h"
-#include "metrics/json_text.h"
+#include "metrics/identity.h"
 #include "metrics/triage.h"
 #include "reporter/report_walk.h"
+#include "scan_context/scan_context.h"
 
 namespace ravlet {
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/stdout_line.h"
 #include "scan_context/scan_context.h"
 #include "tolvin/report.h"
+#include "util/json_write.h"
 
 namespace ravlet {
 namespace {
@@ -67,11 +68,9 @@ Status run_tolvin_report(const std::string& root, bool json_output, const ScanEn
   json report = build_value_report(state, context);
   if (json_output) {
     std::string text;
-    try {
-      text = report.dump(2);
-    } catch (const std::exception& failure) {
-      return Error(failure.what()).context("serializing tolvin report");
-    }
+    JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);
+    writer.value(report);
+    if (Status written = writer.status(); !written) return std::move(written).context("serializing tolvin report");
     return print_stdout_line(text);
   }
   return print_stdout_line(render_value_summary(report));

@@ -47,6 +47,31 @@ Utf8Character decode_multibyte(std::string_view bytes, size_t pos) {
 
 }  // namespace utf8_detail
 
+namespace {
+
+// Bytes of the longest prefix of an invalid sequence at `pos` that could have started a
+// valid one; at least 1. Matches the usual "maximal subpart" replacement.
+size_t invalid_run_length(std::string_view bytes, size_t pos) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  utf8_detail::SequenceShape shape = utf8_detail::shape_of(byte(pos));
+  if (shape.length == 0) return 1;
+  size_t used = 1;
+  if (pos + used < bytes.size() && byte(pos + used) >= shape.second_low && byte(pos + used) <= shape.second_high) {
+    ++used;
+    while (used < shape.length && pos + used < bytes.size() && (byte(pos + used) & 0xC0) == 0x80) ++used;
+  }
+  return used;
+}
+
+// Start of the last character of a non-empty valid prefix ending at `end`.
+size_t last_character_start(std::string_view text, size_t end) {
+  size_t start = end - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return start;
+}
+
+}  // namespace
+
 void append_utf8(std::string& out, char32_t code_point) {
   if (code_point < 0x80) {
     out += static_cast<char>(code_point);
@@ -64,32 +89,6 @@ void append_utf8(std::string& out, char32_t code_point) {
     out += static_cast<char>(0x80 | (code_point & 0x3F));
   }
 }
-
-namespace {
-
-// Bytes of the longest prefix of an invalid sequence at `pos` that could have started a
-// valid one; at least 1. Matches the usual "maximal subpart" replacement.
-size_t invalid_run_length(std::string_view bytes, size_t pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  utf8_detail::SequenceShape shape = utf8_detail::shape_of(byte(pos));
-  if (shape.length == 0) return 1;
-  size_t used = 1;
-  if (pos + used < bytes.size() && byte(pos + used) >= shape.second_low && byte(pos + used) <= shape.second_high) {
-    ++used;
-    while (used < shape.length && pos + used < bytes.size() && (byte(pos + used) & 0xC0) == 0x80) ++used;
-  }
-  return used;
-}
-
-
-// Start of the last character of a non-empty valid prefix ending at `end`.
-size_t last_character_start(std::string_view text, size_t end) {
-  size_t start = end - 1;
-  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return start;
-}
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   Utf8StreamValidator validator;
@@ -210,6 +209,28 @@ std::string escape_control_characters(std::string_view text, ControlEscapes whic
     }
     pos += length;
   }
+  return out;
+}
+
+std::string quote_text_literal(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
   return out;
 }
 

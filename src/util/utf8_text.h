@@ -35,6 +35,9 @@ void append_utf8(std::string& out, char32_t code_point);
 
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// Appends the UTF-8 form of a code point the caller has checked is a Unicode scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
 // The text with every control character (C0, DEL, C1) written as an escape, so that a name
 // cannot move the cursor, retitle the window or start a line of its own on a terminal: "\n",
 // "\r", "\t", otherwise "\u{1b}"; a stray byte of the C1 range that is not UTF-8 shows as "\x{9b}".
@@ -42,6 +45,10 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // `keep_line_layout`, line feeds and tabs stay as they are.
 enum class ControlEscapes : bool { all, keep_line_layout };
 std::string escape_control_characters(std::string_view text, ControlEscapes which = ControlEscapes::all);
+
+// The text in double quotes, with quotes, backslashes and control characters escaped, so that a
+// value holding a line break cannot split a one-line message.
+std::string quote_text_literal(std::string_view text);
 
 // Strict checking of a text that arrives in pieces, so that a file need not be held whole.
 class Utf8StreamValidator {

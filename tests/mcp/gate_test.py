@@ -235,6 +235,8 @@ def test_unreadable_scope_allows():
              "key - unexpected end of input; expected string literal"),
             ("not UTF-8", os.path.join(work, "latin.jsonl"), good + '\n"\xe9"\n',
              f"reading Claude transcript {work}/latin.jsonl: stream did not contain valid UTF-8"),
+            ("nested too deep", os.path.join(work, "deep.jsonl"), good + "\n" + "[" * 200 + "]" * 200 + "\n",
+             "parsing Claude transcript JSONL: JSON nested 128 or more levels deep"),
             ("named pipe", pipe, None, f"reading Claude transcript {pipe}: not a regular file (named pipe)"),
         ]
         for name, path, text, message in cases:

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "pilk/smells/detectors.h"
+#include "profiles/registry.h"
 #include "pilk/smells/rule_helpers.h"
 
 namespace ravlet {
@@ -127,7 +128,7 @@ void detect_data_clumps(const SmellContext& context, std::vector<SmellFinding>& 
     findings.push_back(SmellFinding::make(
         SmellKind::data_clump,
         fmt::format("fields ({}) recur together across {} signatures — consider {}", joined(cluster.names, ", "),
-                    count, record_suggestion(context.language)),
+                    count, context.semantics.record_suggestion()),
         context.path, cluster.start_line, joined(cluster.names, "+"), ActionLevel::advisory,
         static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(smells.data_clump_min_occurrences)));
   }

@@ -141,7 +141,7 @@ void detect_mutation_smells(const SmellContext& context, std::vector<SmellFindin
         if (builds_declared_record(context, function)) continue;
         add(SmellKind::implicit_schema,
             fmt::format("`{}` accessed via {} distinct string keys — implicit schema; consider {}", variable, count,
-                        record_suggestion(context.language)),
+                        context.semantics.record_suggestion()),
             ActionLevel::advisory, count, smells.implicit_schema_min_keys);
       }
     }

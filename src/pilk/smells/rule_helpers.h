@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "findings/language.h"
-
 namespace ravlet {
 
 // Finding metrics are 32-bit; the counts and limits behind them never come near that.
@@ -15,20 +13,6 @@ inline std::uint32_t low32(std::uint64_t value) { return static_cast<std::uint32
 // A count as a finding metric, held at the largest metric rather than wrapped.
 inline std::uint32_t to_metric(std::uint64_t count) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
-}
-
-// What a loose bundle of named values should become, in the file's own language.
-inline std::string_view record_suggestion(Language language) {
-  switch (language) {
-    case Language::JavaScript:
-    case Language::TypeScript:
-      return "a typed object or interface";
-    case Language::Rust:
-      return "a struct";
-    case Language::Python:
-    default:
-      return "a dataclass or model";
-  }
 }
 
 }  // namespace ravlet

@@ -15,19 +15,6 @@
 namespace ravlet {
 namespace {
 
-std::string_view tuple_suggestion(Language language) {
-  switch (language) {
-    case Language::JavaScript:
-    case Language::TypeScript:
-      return "a typed object or tuple shape";
-    case Language::Rust:
-      return "a struct";
-    case Language::Python:
-    default:
-      return "a NamedTuple or dataclass";
-  }
-}
-
 bool is_reported(AnnotationLooseness tier, Strictness strictness) {
   return static_cast<int>(tier) <= static_cast<int>(strictness);
 }
@@ -122,7 +109,7 @@ void check_loose_function(const SmellContext& context, const FunctionFacts& func
   findings.push_back(SmellFinding::make(
       SmellKind::loose_typing,
       fmt::format("{} — replace loose types with {}; do not silence this with a shallow type alias",
-                  fmt::join(parts, "; "), record_suggestion(context.language)),
+                  fmt::join(parts, "; "), context.semantics.record_suggestion()),
       context.path, function.start_line, function.name, any_tier ? ActionLevel::warning : ActionLevel::advisory,
       to_metric(items.size() + (return_item ? 1 : 0)), 0));
 }
@@ -151,7 +138,7 @@ void check_tuple_packing(const SmellContext& context, const FunctionFacts& funct
   findings.push_back(SmellFinding::make(
       SmellKind::tuple_packing,
       fmt::format("returns a {}-element tuple — positional grouped data; consider {}", size,
-                  tuple_suggestion(context.language)),
+                  context.semantics.tuple_suggestion()),
       context.path, function.start_line, function.name, ActionLevel::advisory, to_metric(size),
       to_metric(smells.max_tuple_return)));
 }
@@ -175,7 +162,7 @@ void detect_type_safety_smells(const SmellContext& context, std::vector<SmellFin
         SmellKind::loose_typing,
         fmt::format("type alias {} = {} hides a loose type-safety contract — replace it with {} instead of a shallow "
                     "alias",
-                    alias.name, alias.value, record_suggestion(context.language)),
+                    alias.name, alias.value, context.semantics.record_suggestion()),
         context.path, alias.line, alias.name, ActionLevel::warning, 1, 0));
   }
 }

@@ -4,6 +4,7 @@
 
 #include "util/path_components.h"
 #include "platform/dir.h"
+#include "platform/input_limit.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -31,12 +32,15 @@ const GeneratedHeaderRule kHeaderRules[] = {
 constexpr std::size_t kHeaderLines = 6;
 
 // The first six lines of the file rejoined with line feeds, or nothing when the file cannot be
-// read or is not UTF-8 throughout. Reads the file once, in pieces.
-std::optional<std::string> read_header(const std::string& path) {
+// read or is not UTF-8 throughout. Reads the file once, in pieces; with `whole`, keeps all of it
+// there unless it outgrows the input limit.
+std::optional<std::string> read_header(const std::string& path, std::optional<std::string>* whole) {
   auto reader = platform::RegularFileReader::open(path);
   if (!reader) return std::nullopt;
   Utf8StreamValidator validator;
   std::string head;  // raw bytes up to and including the sixth line feed
+  std::string text;
+  bool keep_text = whole != nullptr;
   std::size_t line_feeds = 0;
   bool head_done = false;
   char buffer[65536];
@@ -45,6 +49,11 @@ std::optional<std::string> read_header(const std::string& path) {
     if (!got) return std::nullopt;
     if (*got == 0) break;
     if (!validator.feed(std::string_view(buffer, *got))) return std::nullopt;
+    if (keep_text && *got > platform::kInputLimitBytes - text.size()) {
+      keep_text = false;
+      std::string().swap(text);
+    }
+    if (keep_text) text.append(buffer, *got);
     if (head_done) continue;
     std::string_view piece(buffer, *got);
     std::size_t taken = piece.size();
@@ -58,6 +67,7 @@ std::optional<std::string> read_header(const std::string& path) {
     head.append(piece.substr(0, taken));
   }
   if (!validator.complete()) return std::nullopt;
+  if (keep_text) *whole = std::move(text);
 
   std::string header;
   std::string_view rest(head);
@@ -115,7 +125,7 @@ bool matches_generated_path_pattern(const GeneratedPathPattern& pattern, std::st
   return true;
 }
 
-bool is_generated_python_file(const std::string& path) {
+bool is_generated_python_file(const std::string& path, std::optional<std::string>* text) {
   if (matches_generated_path_pattern(kSchemaValidators, path)) return true;
   if (matches_generated_path_pattern(kLocaleFormats, path)) return true;
 
@@ -127,7 +137,7 @@ bool is_generated_python_file(const std::string& path) {
   }
   if (!any) return false;
   // Every header rule looks at the same six lines, so one read serves them all.
-  auto header = read_header(path);
+  auto header = read_header(path, text);
   if (!header) return false;
   for (std::size_t i = 0; i < applies.size(); ++i) {
     if (applies[i] && contains_all(*header, kHeaderRules[i].markers)) return true;

@@ -34,6 +34,8 @@ class PythonProfile final : public ModuleSemantics, public DeadCodeHooks, public
   bool is_constant_collection(std::string_view expression) const override;
   bool is_io_call(std::string_view method, std::string_view receiver_root, std::optional<std::string_view> receiver_type,
                   std::span<const TextLine> loops) const override;
+  std::string_view record_suggestion() const override { return "a dataclass or model"; }
+  std::string_view tuple_suggestion() const override { return "a NamedTuple or dataclass"; }
 
   std::optional<AnnotationLooseness> is_loose_annotation(std::string_view annotation) const override;
   bool is_bool_annotation(std::string_view annotation) const override;

@@ -640,11 +640,118 @@ std::size_t estimated_function_count(std::string_view source) {
   return count;
 }
 
+// Kinds below which the grammar puts no statement: outside error recovery, statements sit only in
+// the module and in blocks.
+bool holds_no_statement(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::expression_statement:
+    case NodeKind::assignment:
+    case NodeKind::augmented_assignment:
+    case NodeKind::return_statement:
+    case NodeKind::raise_statement:
+    case NodeKind::delete_statement:
+    case NodeKind::pass_statement:
+    case NodeKind::type_alias_statement:
+    case NodeKind::decorator:
+    case NodeKind::call:
+    case NodeKind::attribute:
+    case NodeKind::subscript:
+    case NodeKind::binary_operator:
+    case NodeKind::boolean_operator:
+    case NodeKind::comparison_operator:
+    case NodeKind::conditional_expression:
+    case NodeKind::named_expression:
+    case NodeKind::lambda:
+    case NodeKind::parenthesized_expression:
+    case NodeKind::list:
+    case NodeKind::tuple:
+    case NodeKind::set:
+    case NodeKind::dictionary:
+    case NodeKind::expression_list:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Opens the nodes the full visit opens that may hold an import, so that the imports it finds,
+// their scopes and their guards are the same; everything else of the tree is passed over.
+class ImportVisitor {
+ public:
+  ImportVisitor(TSNode root, WalkState& state) : state_(state), cursor_(ts_tree_cursor_new(root)) {}
+  ~ImportVisitor() { ts_tree_cursor_delete(&cursor_); }
+  ImportVisitor(const ImportVisitor&) = delete;
+  ImportVisitor& operator=(const ImportVisitor&) = delete;
+
+  void visit_tree(TSNode root) {
+    enter(root);
+    while (!opened_.empty()) {
+      Opened& parent = opened_.back();
+      bool moved = parent.among_children ? ts_tree_cursor_goto_next_sibling(&cursor_)
+                                         : ts_tree_cursor_goto_first_child(&cursor_);
+      if (!moved) {
+        if (parent.among_children) ts_tree_cursor_goto_parent(&cursor_);
+        if (parent.is_scope) state_.scopes.pop_back();
+        if (parent.is_guard) --guards_;
+        opened_.pop_back();
+        continue;
+      }
+      parent.among_children = true;
+      TSNode child = ts_tree_cursor_current_node(&cursor_);
+      if (ts_node_is_named(child)) enter(child);
+    }
+  }
+
+ private:
+  struct Opened {
+    bool among_children = false;
+    bool is_scope = false;
+    bool is_guard = false;
+  };
+
+  // Records an import, or opens the node when the full visit would visit its children.
+  void enter(TSNode node) {
+    NodeKind kind = kind_of(node);
+    if (kind == NodeKind::import_statement || kind == NodeKind::import_from_statement) {
+      std::optional<std::string_view> scope;
+      if (!state_.scopes.empty()) scope = state_.scopes.back().name;
+      for (ImportRecord& record : extract_imports(node, state_.source, state_.file_stem, scope, guards_ > 0)) {
+        state_.facts.imports.push_back(std::move(record));
+      }
+      return;
+    }
+    if (kind == NodeKind::comment || is_leaf_kind(kind)) return;
+    if (holds_no_statement(kind) && !ts_node_has_error(node)) return;
+    Opened opened;
+    if (kind == NodeKind::function_definition || kind == NodeKind::class_definition) {
+      std::optional<std::string_view> name = node_name_text(node, state_.source);
+      state_.scopes.push_back(ScopeEntry{name ? *name : kAnonymousScope, kind == NodeKind::class_definition});
+      opened.is_scope = true;
+    }
+    if (kind == NodeKind::if_statement) {
+      auto condition = node_text(field(node, fields().condition), state_.source);
+      opened.is_guard = condition && is_type_checking_condition(*condition);
+      if (opened.is_guard) ++guards_;
+    }
+    opened_.push_back(opened);
+  }
+
+  WalkState& state_;
+  TSTreeCursor cursor_;
+  std::vector<Opened> opened_;
+  std::size_t guards_ = 0;  // open `if TYPE_CHECKING:` statements
+};
+
 }  // namespace
 
 void visit_python_node(TSNode root, WalkState& state) {
   state.facts.functions.reserve(state.facts.functions.size() + estimated_function_count(state.source));
   PythonVisitor visitor(root, state);
+  visitor.visit_tree(root);
+}
+
+void visit_python_imports(TSNode root, WalkState& state) {
+  ImportVisitor visitor(root, state);
   visitor.visit_tree(root);
 }
 

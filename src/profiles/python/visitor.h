@@ -10,4 +10,7 @@ namespace ravlet::python {
 // token stream and filling the facts.
 void visit_python_node(TSNode root, WalkState& state);
 
+// The same pass recording only the imports, for a reader that needs no other fact of the file.
+void visit_python_imports(TSNode root, WalkState& state);
+
 }  // namespace ravlet::python

@@ -2,29 +2,13 @@
 
 #include <fmt/core.h>
 
+#include "util/utf8_text.h"
+
 namespace ravlet::toml_lines {
 namespace {
 
 bool is_bare_key_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
-void append_code_point(std::string& out, unsigned long code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
 }
 
 class Scanner {
@@ -124,7 +108,7 @@ class Scanner {
           std::size_t digits = escape == 'u' ? 4 : escape == 'U' ? 8 : 2;
           unsigned long code_point = std::stoul(std::string(text_.substr(pos_, digits)), nullptr, 16);
           pos_ += digits;
-          append_code_point(key, code_point);
+          append_utf8(key, static_cast<char32_t>(code_point));
           break;
         }
         default: key += escape; break;

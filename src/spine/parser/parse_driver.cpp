@@ -104,8 +104,10 @@ Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint3
   if (timing) add_elapsed(timing->depth, start);
 
   if (timing) start = Clock::now();
-  SourceFacts facts = walk_syntax_tree(root, source.content, file_index, stem, profile.visitor, options.token_stream,
-                                       &parser.scratch());
+  NodeVisitor visitor = options.imports_only ? profile.import_visitor : profile.visitor;
+  const bool token_stream = options.token_stream && !options.imports_only;
+  SourceFacts facts =
+      walk_syntax_tree(root, source.content, file_index, stem, visitor, token_stream, &parser.scratch());
   if (timing) add_elapsed(timing->walk, start);
   return facts;
 }
@@ -273,11 +275,12 @@ ParseOutcome parse_files(const std::vector<std::string>& paths, ParseTimingCount
       });
 }
 
-ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources, ParseTimingCounters* timing) {
+ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources, ParseTimingCounters* timing,
+                                         ParseOptions options) {
   return parse_in_parallel(
       sources.size(), [&](std::size_t index) { return std::uint64_t{sources[index].content.size()}; },
       [&](std::uint32_t index, SourceParser& parser) {
-        return parse_fingerprinted_source(sources[index], index, parser, timing);
+        return parse_fingerprinted_source(sources[index], index, parser, timing, options);
       });
 }
 

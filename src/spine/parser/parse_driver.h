@@ -64,6 +64,9 @@ using FileParseResult = std::variant<SourceFile, Diagnostic>;
 struct ParseOptions {
   // The duplication detector's token stream; a scan with the detector off leaves it out.
   bool token_stream = true;
+  // Only the imports, for a reader that follows imports alone: no other facts and no tokens, so
+  // the module graph's edges carry no attribute names.
+  bool imports_only = false;
 };
 
 // `timing`, when given, receives the time spent in each step of the work, summed over threads.
@@ -73,7 +76,7 @@ ParseOutcome parse_files(const std::vector<std::string>& paths, ParseTimingCount
                          ParseOptions options = {});
 // The same for texts already read.
 ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources,
-                                         ParseTimingCounters* timing = nullptr);
+                                         ParseTimingCounters* timing = nullptr, ParseOptions options = {});
 
 FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser,
                                     ParseTimingCounters* timing = nullptr, ParseOptions options = {});

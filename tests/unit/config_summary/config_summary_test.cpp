@@ -52,7 +52,7 @@ TEST(RuleSummaryTest, KeepsTheFirstTwoDifferentFiles) {
       {{"a", "b", "a"}, {"a", "b"}},
   };
   for (const Case& c : cases) {
-    RuleSummary rule("r", nullptr, "p");
+    RuleSummary rule("r", "null", "p");
     for (const auto& sample : c.samples) rule.record(sample);
     EXPECT_EQ(rule.count, c.samples.size());
     EXPECT_EQ(rule.sample_file_paths, c.kept);
@@ -107,21 +107,21 @@ TEST(ConfigSummaryTest, AggregatesEveryPillarByRule) {
     }
     throw std::out_of_range(std::string(id));
   };
-  EXPECT_EQ(rule("boolean_blindness").current_threshold, 3);
+  EXPECT_EQ(rule("boolean_blindness").current_threshold, "3");
   EXPECT_EQ(rule("boolean_blindness").config_path, "smells.rules.boolean_blindness");
-  EXPECT_EQ(rule("long_function").current_threshold.dump(), "[50,80]");
+  EXPECT_EQ(rule("long_function").current_threshold, "[50,80]");
   EXPECT_THAT(rule("long_function").sample_file_paths, ElementsAre("f.py", "g.py"));
   EXPECT_EQ(rule("core -x-> api").count, 2u);
-  EXPECT_EQ(rule("core -x-> api").current_threshold.dump(), R"({"from":"core","to":"api"})");
+  EXPECT_EQ(rule("core -x-> api").current_threshold, R"({"from":"core","to":"api"})");
   EXPECT_EQ(rule("core -x-> api").config_path, "boundaries.forbidden");
-  EXPECT_TRUE(rule("old -x-> gone").current_threshold.is_null());
+  EXPECT_EQ(rule("old -x-> gone").current_threshold, "null");
   EXPECT_EQ(rule("cycles").count, 2u);
   EXPECT_THAT(rule("cycles").sample_file_paths, ElementsAre("a.py"));
-  EXPECT_TRUE(rule("cycles").current_threshold.is_null());
+  EXPECT_EQ(rule("cycles").current_threshold, "null");
   EXPECT_EQ(rule("cycles").config_path, "action.cycles");
-  EXPECT_EQ(rule("dead_code").current_threshold.dump(),
+  EXPECT_EQ(rule("dead_code").current_threshold,
             R"({"unused_imports":false,"unused_methods":true,"unused_properties":false,"unused_variables":false})");
-  EXPECT_EQ(rule("duplication").current_threshold, 30);
+  EXPECT_EQ(rule("duplication").current_threshold, "30");
   EXPECT_EQ(rule("duplication").config_path, "duplication.threshold");
   EXPECT_THAT(rule("duplication").sample_file_paths, IsEmpty());
 }
@@ -131,7 +131,7 @@ TEST(ConfigSummaryTest, WritesPrettyJsonInFieldOrder) {
 
   ConfigSummary summary;
   summary.total_count = 1;
-  summary.by_rule.emplace_back("dead_code", nlohmann::ordered_json::object({{"unused_imports", false}}), "dead_code");
+  summary.by_rule.emplace_back("dead_code", R"({"unused_imports":false})", "dead_code");
   summary.by_rule.back().record(std::nullopt);
   EXPECT_EQ(*write_configuration_summary(summary), R"({
   "total_count": 1,

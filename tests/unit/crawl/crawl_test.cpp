@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -255,6 +256,39 @@ TEST(Crawl, AcceptanceDiffersBetweenTheTwoVariants) {
   ASSERT_TRUE(with_manifests.has_value());
   EXPECT_EQ(below(with_manifests->files, tree.path()),
             (std::vector<std::string>{"a.py", "package.json", "sub/package.json"}));
+}
+
+// The texts the generated-file check reads stay with their files through the sort; a file the
+// check does not read in full as UTF-8 text (a stub, a file that is not UTF-8) has none.
+TEST(Crawl, KeptTextsStayWithTheirFiles) {
+  TempDir tree;
+  std::vector<std::string> sources;
+  for (int folder = 0; folder < 12; ++folder) {
+    for (std::string_view name : {"a/b.py", "a.py", "z.py"}) {
+      sources.push_back(fmt::format("p{}/{}", folder, name));
+      tree.write(sources.back(), "# " + sources.back() + "\n");
+    }
+  }
+  tree.write("empty.py", "");
+  tree.write("stub.pyi", "x: int\n");
+  tree.write("latin.py", "# caf\xe9\n");
+  tree.symlink("empty.py", "link.py");
+
+  auto kept = crawl_sources(tree.path(), GlobSet(), isolated(), CrawlTexts::keep);
+  ASSERT_TRUE(kept.has_value());
+  ASSERT_EQ(kept->texts.size(), kept->files.size());
+  for (std::size_t i = 0; i < kept->files.size(); ++i) {
+    const std::string relative = kept->files[i].substr(tree.path().size() + 1);
+    std::optional<std::string> expected = "# " + relative + "\n";
+    if (relative == "empty.py" || relative == "link.py") expected = "";
+    if (relative == "stub.pyi" || relative == "latin.py") expected = std::nullopt;
+    EXPECT_EQ(kept->texts[i], expected) << relative;
+  }
+
+  auto dropped = crawl_sources(tree.path(), GlobSet(), isolated());
+  ASSERT_TRUE(dropped.has_value());
+  EXPECT_EQ(dropped->files, kept->files);
+  EXPECT_TRUE(dropped->texts.empty());
 }
 
 struct FileRootCase {

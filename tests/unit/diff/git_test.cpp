@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "diff/git.h"
@@ -46,12 +47,15 @@ TEST_F(GitTest, RepositoryWithoutACommit) {
   RAVLET_POSIX_ONLY("git on Windows names the top level with '/' where the test expects the native form");
   GitRepo repo;
   repo.write("a.py", "x = 1\n");
+  repo.write("sub/b.py", "x = 1\n");
   EXPECT_EQ(git_toplevel(repo.path()).value(), repo.path());
-  Expected<DiffScope> scope = diff_against_head(repo.path());
-  ASSERT_FALSE(scope);
-  EXPECT_TRUE(scope.error().chain().starts_with(
-      "`git diff --unified=0 HEAD` failed: fatal: ambiguous argument 'HEAD': unknown revision"))
-      << scope.error().chain();
+  for (const std::string& asked_from : {repo.path(), repo / "sub"}) {
+    Expected<DiffScope> scope = diff_against_head(asked_from);
+    ASSERT_FALSE(scope);
+    EXPECT_TRUE(scope.error().chain().starts_with(
+        "`git diff --unified=0 HEAD` failed: fatal: ambiguous argument 'HEAD': unknown revision"))
+        << scope.error().chain();
+  }
   EXPECT_EQ(current_branch(repo.path()), std::nullopt);
 }
 
@@ -75,6 +79,100 @@ TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
   EXPECT_EQ(ranges(*scope, repo / "foo.py"), (std::vector<LineRange>{kWholeFile}));
   EXPECT_EQ(ranges(*scope, repo / "sub/bar.pyi"), (std::vector<LineRange>{kWholeFile}));
   EXPECT_EQ(scope->file_count(), 3u);
+}
+
+// What each kind of change leaves in the scope. Renames and binary files go through Git's own
+// detection; the scope only follows the diff's target paths and hunks. Untracked files count
+// wherever in the repository they are, whichever of its directories asks.
+TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
+  struct Case {
+    std::string_view name;
+    void (*change)(const GitRepo& repo);
+    std::vector<std::pair<std::string, std::vector<LineRange>>> expected;
+    std::string_view asked_from = "";  // relative to the top directory
+  };
+  const Case cases[] = {
+      {"staged rename with an edit",
+       [](const GitRepo& repo) {
+         repo.run({"mv", "a.py", "moved.py"});
+         repo.write("moved.py", "line1\nline2\nTHREE\nline4\nline5\nline6\nline7\nline8\n");
+       },
+       {{"moved.py", {{3, 3}}}}},
+      {"rename left to the working tree: a deletion and an untracked file",
+       [](const GitRepo& repo) { std::filesystem::rename(repo / "a.py", repo / "moved.py"); },
+       {{"moved.py", {kWholeFile}}}},
+      {"binary file",
+       [](const GitRepo& repo) { repo.write("data.py", std::string("\0\1\2changed", 10)); },
+       {}},
+      {"mode change only",
+       [](const GitRepo& repo) {
+         std::filesystem::permissions(repo / "a.py", std::filesystem::perms::owner_exec,
+                                      std::filesystem::perm_options::add);
+       },
+       {}},
+      {"untracked sources in a new directory",
+       [](const GitRepo& repo) { repo.write_each({"new/x.py", "new/deeper/y.pyi", "new/z.txt"}, "x\n"); },
+       {{"new/deeper/y.pyi", {kWholeFile}}, {"new/x.py", {kWholeFile}}}},
+      {"tracked files deleted, one from the index and one from the working tree",
+       [](const GitRepo& repo) {
+         repo.run({"rm", "-q", "a.py"});
+         std::filesystem::remove(repo / "data.py");
+       },
+       {}},
+      {"a file added to the index, then edited, is no untracked file",
+       [](const GitRepo& repo) {
+         repo.write("staged.py", "one\n");
+         repo.run({"add", "staged.py"});
+         repo.write("staged.py", "one\ntwo\n");
+       },
+       {{"staged.py", {{1, 2}}}}},
+      {"ignored sources stay out, re-included ones count",
+       [](const GitRepo& repo) {
+         repo.write(".gitignore", "build/\n*.gen.py\nlogs/*\n!logs/keep.py\n");
+         repo.write(".git/info/exclude", "private.py\n");
+         repo.write("sub/.gitignore", "local.py\n");
+         repo.write_each({"build/x.py", "a.gen.py", "logs/no.py", "logs/keep.py", "private.py", "sub/local.py",
+                          "sub/other/local.py", "sub/kept.py"},
+                         "x\n");
+       },
+       {{"logs/keep.py", {kWholeFile}}, {"sub/kept.py", {kWholeFile}}}},
+      {"names with spaces, quotes, tabs and letters beyond ASCII",
+       [](const GitRepo& repo) {
+         repo.write("sp ace/caf\xc3\xa9.py", numbered_lines(3));
+         repo.commit_all("names");
+         repo.write("sp ace/caf\xc3\xa9.py", "line1\nTWO\nline3\n");
+         repo.write_each({"\xc3\xb1" "ew f\xc3\xafle.py", "quo\"te.py", "t\tab/x.py"}, "x\n");
+       },
+       {{"quo\"te.py", {kWholeFile}},
+        {"sp ace/caf\xc3\xa9.py", {{2, 2}}},
+        {"t\tab/x.py", {kWholeFile}},
+        {"\xc3\xb1" "ew f\xc3\xafle.py", {kWholeFile}}}},
+      {"asked from a subdirectory",
+       [](const GitRepo& repo) {
+         repo.write("pkg/inner.py", "x\n");
+         repo.commit_all("pkg");
+         repo.write("a.py", "line1\nline2\nTHREE\nline4\nline5\nline6\nline7\nline8\n");
+         repo.write_each({"pkg/new.py", "other/new.py", "top.py"}, "x\n");
+       },
+       {{"a.py", {{3, 3}}}, {"other/new.py", {kWholeFile}}, {"pkg/new.py", {kWholeFile}}, {"top.py", {kWholeFile}}},
+       "pkg"},
+      {"asked from inside a new directory",
+       [](const GitRepo& repo) { repo.write_each({"fresh/sub/x.py", "fresh/y.py"}, "x\n"); },
+       {{"fresh/sub/x.py", {kWholeFile}}, {"fresh/y.py", {kWholeFile}}},
+       "fresh/sub"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GitRepo repo;
+    repo.write("a.py", numbered_lines(8));
+    repo.write("data.py", std::string("\0\1\2binary", 9));
+    repo.commit_all("start");
+    c.change(repo);
+    Expected<DiffScope> scope = diff_against_head(c.asked_from.empty() ? repo.path() : repo / c.asked_from);
+    ASSERT_TRUE(scope) << scope.error().chain();
+    for (const auto& [path, expected] : c.expected) EXPECT_EQ(ranges(*scope, repo / path), expected) << path;
+    EXPECT_EQ(scope->file_count(), c.expected.size());
+  }
 }
 
 // The repository's own configuration could run programs or change the text we parse; none
@@ -183,13 +281,17 @@ TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
     write_marker_script(repo, "attack.sh", marker);
     c.arrange(repo, repo / "attack.sh");
     change_tracked_files(repo);
+    // Asked from a subdirectory as well: the configuration is looked up from there.
+    std::filesystem::create_directories(repo / "deep/er");
 
-    Expected<DiffScope> scope = diff_against_head(repo.path());
-    ASSERT_TRUE(scope) << scope.error().chain();
-    EXPECT_EQ(ranges(*scope, repo / "a.py"), (std::vector<LineRange>{{1, 2}}));
-    Expected<GitChanges> changes = changed_files_for_tests(repo.path(), std::nullopt, false);
-    ASSERT_TRUE(changes) << changes.error().chain();
-    EXPECT_FALSE(std::filesystem::exists(marker));
+    for (const std::string& asked_from : {repo.path(), repo / "deep/er"}) {
+      Expected<DiffScope> scope = diff_against_head(asked_from);
+      ASSERT_TRUE(scope) << scope.error().chain();
+      EXPECT_EQ(ranges(*scope, repo / "a.py"), (std::vector<LineRange>{{1, 2}}));
+      Expected<GitChanges> changes = changed_files_for_tests(asked_from, std::nullopt, false);
+      ASSERT_TRUE(changes) << changes.error().chain();
+      EXPECT_FALSE(std::filesystem::exists(marker));
+    }
   }
 }
 
@@ -210,6 +312,37 @@ TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesAreReadWithReplacements) {
   Expected<std::vector<std::string>> untracked = untracked_files(repo.path());
   ASSERT_TRUE(untracked) << untracked.error().chain();
   EXPECT_EQ(*untracked, (std::vector<std::string>{"bad\xef\xbf\xbd.py", "ok.py"}));
+}
+
+// What Git's status marks untracked: neither in the index nor ignored, a nested repository as one
+// entry, nothing inside a submodule.
+TEST_F(GitTest, UntrackedFilesAreThoseNeitherIndexedNorIgnored) {
+  GitRepo origin;
+  origin.write("data.txt", "x\n");
+  origin.commit_all("origin");
+  GitRepo repo;
+  repo.write(".gitignore", "build/\n*.log\n!keep.log\nignored/*\n!ignored/ok.py\n");
+  repo.write_each({"build/tracked.py", "unindexed.py", "replaced"}, "x\n");
+  repo.run({"add", "-A"});
+  repo.run({"add", "-f", "build/tracked.py"});
+  repo.run({"-c", "protocol.file.allow=always", "submodule", "add", "-q", origin.path(), "sub"});
+  repo.run({"commit", "-q", "-m", "start"});
+
+  repo.write_each({"build/new.py", "a.log", "keep.log", "ignored/ok.py", "ignored/no.py", "src/x/new.py",
+                   "sp ace.py", "excluded.py", "sub/inside.py", "intent.py", "nested/n.py"},
+                  "x\n");
+  repo.write(".git/info/exclude", "excluded.py\n");
+  testing::git(repo / "nested", {"init", "-q"});
+  repo.run({"add", "-N", "intent.py"});
+  repo.run({"rm", "-q", "--cached", "unindexed.py"});
+  std::filesystem::remove(repo / "replaced");
+  repo.write("replaced/z.py", "x\n");
+
+  Expected<std::vector<std::string>> untracked = untracked_files(repo.path());
+  ASSERT_TRUE(untracked) << untracked.error().chain();
+  std::sort(untracked->begin(), untracked->end());
+  EXPECT_EQ(*untracked, (std::vector<std::string>{"ignored/ok.py", "keep.log", "nested/", "replaced/z.py",
+                                                  "sp ace.py", "src/x/new.py", "unindexed.py"}));
 }
 
 TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
@@ -339,9 +472,16 @@ TEST_F(GitTest, MissingGitIsAStartFailure) {
   without_git_on_path([&] {
     Expected<std::string> top = git_toplevel(dir.path());
     ASSERT_FALSE(top);
-    EXPECT_EQ(top.error().chain(),
-              "failed to run `git` (is it installed and on PATH?): No such file or directory (os error 2)");
+    constexpr std::string_view kStartFailure =
+        "failed to run `git` (is it installed and on PATH?): No such file or directory (os error 2)";
+    EXPECT_EQ(top.error().chain(), kStartFailure);
     EXPECT_EQ(current_branch(dir.path()), std::nullopt);
+    Expected<DiffScope> scope = diff_against_head(dir.path());
+    ASSERT_FALSE(scope);
+    EXPECT_EQ(scope.error().chain(), kStartFailure);
+    Expected<GitChanges> changes = changed_files_for_tests(dir.path(), "main", false);
+    ASSERT_FALSE(changes);
+    EXPECT_EQ(changes.error().chain(), kStartFailure);
   });
 }
 

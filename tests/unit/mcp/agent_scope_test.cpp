@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "mcp/agent_scope.h"
 #include "platform/paths.h"
@@ -145,14 +146,19 @@ TEST(TranscriptScope, FilesOutsideTheRootAreLeftOut) {
   EXPECT_TRUE(scope->contains_file(root + "/../pkg/c.py"));
 }
 
-TEST(TranscriptScope, DeeplyNestedLinesAreWalkedWithoutRecursion) {
+// A line nested as deep as the JSON reader refuses is damaged, and a damaged line fails the scope.
+TEST(TranscriptScope, LinesNestedTooDeepAreRefusedLikeDamagedLines) {
   TempDir dir;
   dir.write("a.py", "x = 1\n");
-  constexpr int kDepth = 200000;
-  const std::string line = std::string(kDepth, '[') + write_line("a.py") + std::string(kDepth, ']');
-  Expected<DiffScope> scope = scope_of(dir, line);
+  const std::string shallow = std::string(100, '[') + write_line("a.py") + std::string(100, ']');
+  Expected<DiffScope> scope = scope_of(dir, shallow);
   ASSERT_TRUE(scope) << scope.error().chain();
   EXPECT_TRUE(scope->contains_file(dir / "a.py"));
+  constexpr int kDepth = 200000;
+  const std::string deep = std::string(kDepth, '[') + write_line("a.py") + std::string(kDepth, ']');
+  scope = scope_of(dir, write_line("a.py") + "\n" + deep);
+  ASSERT_FALSE(scope);
+  EXPECT_EQ(scope.error().chain(), "parsing Claude transcript JSONL: JSON nested 128 or more levels deep");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mcp/gate_session.h"
-#include "metrics/json_text.h"
+#include "metrics/identity.h"
 #include "reporter/report_walk.h"
 #include "dead_code_reports.h"
 #include "support/temp_dir.h"

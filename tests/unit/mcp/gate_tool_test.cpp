@@ -1,6 +1,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "mcp/gate_tool.h"
 #include "mcp/server_state.h"

@@ -5,30 +5,22 @@
 
 #include "mcp/scan_tool.h"
 #include "reporter/report_json.h"
+#include "util/json_read.h"
 
 namespace ravlet::mcp {
 namespace {
 
 using OrderedJson = nlohmann::ordered_json;
 
-// The document printed in one piece, as the result text has always been printed.
-template <typename Record>
-OrderedJson list_in_one_piece(const std::vector<Record>& records) {
-  OrderedJson list = OrderedJson::array();
-  for (const Record& record : records) list.push_back(*write_json(record));
-  return list;
-}
-
+// The library's own print of the document in one piece: the report's lists under the scan
+// tool's short meta.
 std::string printed_in_one_piece(const AnalysisReport& report) {
-  OrderedJson result = OrderedJson::object();
-  result["meta"]["mode"] = "full";
-  result["meta"]["boundaries_configured"] = report.meta.boundaries_configured;
-  if (!report.meta.unmatched_boundary_rules.empty()) result["meta"]["unmatched_boundary_rules"] = report.meta.unmatched_boundary_rules;
-  result["cycles"] = list_in_one_piece(report.cycles);
-  result["dead_code"] = list_in_one_piece(report.dead_code);
-  result["boundaries"] = list_in_one_piece(report.boundaries);
-  result["duplication"] = list_in_one_piece(report.duplication);
-  result["smells"] = list_in_one_piece(report.smells);
+  OrderedJson result = *read_json_in_order(*render_report_json(report, {}));
+  OrderedJson meta = OrderedJson::object();
+  meta["mode"] = "full";
+  meta["boundaries_configured"] = report.meta.boundaries_configured;
+  if (!report.meta.unmatched_boundary_rules.empty()) meta["unmatched_boundary_rules"] = report.meta.unmatched_boundary_rules;
+  result["meta"] = std::move(meta);
   return result.dump(2, ' ', false, OrderedJson::error_handler_t::strict);
 }
 

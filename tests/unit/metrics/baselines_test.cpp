@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "metrics/json_text.h"
+#include "metrics/identity.h"
 #include "metrics/store_dir.h"
 #include "store_fixture.h"
 #include "support/no_file_growth.h"

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "metrics/json_text.h"
-#include "metrics/json_tree.h"
+#include "metrics/record_json.h"
 #include "reporter/report.h"
 #include "reporter/report_walk.h"
+#include "util/json_read.h"
 #include "util/siphash.h"
 
 namespace ravlet::metrics {
@@ -163,29 +163,33 @@ TEST(FindingIdentity, TypedFindingsGiveTheIdentitiesOfTheirJsonRecords) {
   EXPECT_EQ(count_by_detector(typed), count_reported_by_detector(*value));
 }
 
-std::optional<Detector> detector_from(const char* text) {
-  auto node = parse_json_tree(text);
-  return node ? read_detector(*node) : std::nullopt;
+template <typename Value>
+std::optional<Value> read_from(const std::string& text) {
+  Expected<json_record::Node> node = read_json_in_order(text);
+  Value value;
+  if (!node || !json_record::Codec<Value>::read(*node, value)) return std::nullopt;
+  return value;
 }
-std::optional<Label> label_from(const char* text) {
-  auto node = parse_json_tree(text);
-  return node ? read_label(*node) : std::nullopt;
+std::optional<Detector> detector_from(const std::string& text) { return read_from<Detector>(text); }
+std::optional<Label> label_from(const std::string& text) { return read_from<Label>(text); }
+
+template <typename Value>
+std::string written(const Value& value) {
+  std::string out;
+  JsonWriter writer(out);
+  json_record::Codec<Value>::write(writer, value);
+  return out;
 }
 
 TEST(IdentityJson, WritesTaggedObjectsAndReadsThemInAnyMemberOrder) {
-  std::string out;
-  write_detector(out, Detector{Detector::DeadCode{"function"}});
-  EXPECT_EQ(out, R"({"kind":"dead_code","symbol_kind":"function"})");
+  EXPECT_EQ(written(Detector{Detector::DeadCode{"function"}}), R"({"kind":"dead_code","symbol_kind":"function"})");
   EXPECT_EQ(detector_from(R"({"symbol_kind":"function","kind":"dead_code"})"), Detector{Detector::DeadCode{"function"}});
   EXPECT_EQ(detector_from(R"({"kind":"boundaries","extra":[1]})"), Detector{Detector::Boundaries{}});
-  out.clear();
-  write_detector(out, Detector{Detector::Smell{SmellKind::nested_loop}});
-  EXPECT_EQ(out, R"({"kind":"smell","smell":"nested_loop"})");
+  EXPECT_EQ(written(Detector{Detector::Smell{SmellKind::nested_loop}}), R"({"kind":"smell","smell":"nested_loop"})");
   EXPECT_EQ(label_from(R"({"kind":"clone","arity":3,"files":"a + b","note":1})"), (Label{Label::Clone{3, "a + b"}}));
-  out.clear();
-  write_label(out, Label{Label::Smell{SmellKind::god_module, "f.py", "m"}});
-  EXPECT_EQ(out, R"({"kind":"smell","smell":"god_module","file":"f.py","symbol":"m"})");
-  EXPECT_EQ(label_from(out.c_str()), (Label{Label::Smell{SmellKind::god_module, "f.py", "m"}}));
+  const std::string smell = written(Label{Label::Smell{SmellKind::god_module, "f.py", "m"}});
+  EXPECT_EQ(smell, R"({"kind":"smell","smell":"god_module","file":"f.py","symbol":"m"})");
+  EXPECT_EQ(label_from(smell), (Label{Label::Smell{SmellKind::god_module, "f.py", "m"}}));
 }
 
 TEST(IdentityJson, RejectsWhatTheFormsDoNotAllow) {

@@ -5,7 +5,7 @@
 
 #include "metrics/baselines.h"
 #include "metrics/event_log.h"
-#include "metrics/json_text.h"
+#include "metrics/identity.h"
 #include "metrics/recheck.h"
 #include "platform/process_identity.h"
 #include "scan_context/scan_context.h"

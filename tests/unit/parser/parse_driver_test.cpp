@@ -222,6 +222,47 @@ TEST(ParseSourceFileTest, ReusedParserGivesTheFactsOfAFreshOne) {
   }
 }
 
+// A reader of the module graph alone gets every import as the full walk records it (scope,
+// guard, order, names) and none of the other facts.
+TEST(ParseSourceFileTest, ImportsOnlyKeepsTheImportsOfTheFullWalk) {
+  const std::string texts[] = {
+      "import os, sys as system\nfrom . import a\nfrom ..pkg.mod import (b as c, d)\nfrom x import *\n",
+      "def f():\n    import inner\n    class K:\n        from q import r\n        def m(self):\n"
+      "            import deepest\n    lambda: 1\n    import after_lambda\n",
+      "from typing import TYPE_CHECKING\nif TYPE_CHECKING:\n    import typed\n    if other:\n"
+      "        import both\nelif x:\n    import in_elif\nelse:\n    import in_else\n"
+      "if typing.TYPE_CHECKING:\n    from t import u\nif not_a_guard:\n    import plain\n",
+      "@decorate\ndef g():\n    \"\"\"import nothing\"\"\"\n    # import none\n    x = f'{os.path}'\n"
+      "    import in_decorated\n",
+      "class (:\n    import after_error\ndef (x:\nimport at_the_end\n",
+      "x = foo(\nimport inside_a_broken_call\n", "print(lambda: (\nimport in_broken_lambda))\ny = [1,\nimport z\n",
+      "if (a and\n    import broken_condition):\n    import body\n",
+      "try:\n    import fast\nexcept ImportError:\n    import slow\nwith ctx:\n    import managed\n"
+      "match v:\n    case 1:\n        import matched\n",
+      "",
+  };
+  std::size_t guarded = 0, scoped = 0;
+  for (const std::string& text : texts) {
+    const SourceFingerprint source{"pkg/mod.py", text, content_hash(text)};
+    SourceParser parser;
+    Expected<SourceFile> full = parse_source_file(source, 3, parser);
+    Expected<SourceFile> lean = parse_source_file(source, 3, parser, nullptr, ParseOptions{.imports_only = true});
+    ASSERT_TRUE(full && lean) << text;
+    EXPECT_EQ(lean->facts->imports, full->facts->imports) << text;
+    EXPECT_EQ(full->facts->imports.empty(), text.empty()) << text;
+    for (const ImportRecord& record : full->facts->imports) {
+      guarded += record.type_only;
+      scoped += record.scope.has_value();
+    }
+    EXPECT_EQ(lean->line_count, full->line_count);
+    EXPECT_TRUE(lean->facts->functions.empty() && lean->facts->classes.empty() &&
+                lean->facts->name_counts.empty() && lean->facts->token_hashes.empty())
+        << text;
+  }
+  EXPECT_EQ(guarded, 5u);
+  EXPECT_GT(scoped, 0u);
+}
+
 TEST(ParseSourceFileTest, IdentityDependsOnPathAndLanguageOnly) {
   Expected<SourceFile> first = parse_text("pkg/a.py", "x = 1\n");
   Expected<SourceFile> edited = parse_text("pkg/a.py", "x = 2\n");

@@ -50,8 +50,8 @@ TEST(RegistryTest, PythonDescriptorParsesAndReducesFiles) {
   ASSERT_EQ(facts.functions.size(), 1u);
   EXPECT_EQ(facts.functions[0].name, "f");
 
-  EXPECT_TRUE(profile.is_generated_file("pkg/fastjsonschema_validations.py"));
-  EXPECT_FALSE(profile.is_generated_file("pkg/validations.py"));
+  EXPECT_TRUE(profile.is_generated_file("pkg/fastjsonschema_validations.py", nullptr));
+  EXPECT_FALSE(profile.is_generated_file("pkg/validations.py", nullptr));
 }
 
 TEST(RegistryTest, LanguagesDisplayTheirNamesWhateverTheWidth) {

@@ -7,6 +7,7 @@
 #include <tbb/task_arena.h>
 
 #include "report_builders.h"
+#include "util/json_read.h"
 
 namespace ravlet {
 namespace {
@@ -341,8 +342,8 @@ AnalysisReport report_spanning_several_runs() {
   return report;
 }
 
-// The text is built in pieces side by side; joined, they must be exactly one dump of the
-// whole document, whatever the number of threads.
+// The text is built in pieces side by side; joined, they must be exactly what the JSON library
+// prints for the whole document, whatever the number of threads.
 TEST(ReportJson, PiecesJoinToTheDumpOfTheWholeDocument) {
   struct Case {
     const char* name;
@@ -361,9 +362,13 @@ TEST(ReportJson, PiecesJoinToTheDumpOfTheWholeDocument) {
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
     const ReportJsonOptions options{item.scan_diagnostics};
-    auto document = item.report.write_json(options);
-    ASSERT_TRUE(document.has_value());
-    const std::string expected = document->dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // The library's own print of what the text says.
+    std::string expected;
+    tbb::task_arena(1).execute([&] {
+      auto document = read_json_in_order(render(item.report, item.scan_diagnostics));
+      ASSERT_TRUE(document.has_value());
+      expected = document->dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    });
     for (int threads : {1, 3}) {
       SCOPED_TRACE(threads);
       tbb::task_arena arena(threads);
@@ -402,9 +407,9 @@ TEST(ReportJson, SmellTotalsListKindsInByteOrder) {
                    smell_of(SmellKind::narrating_code, ActionLevel::warning, 1),
                    smell_of(SmellKind::long_function, ActionLevel::warning, 1)};
   settle(report);
-  auto meta = write_json(report.meta, {});
-  ASSERT_TRUE(meta.has_value());
-  EXPECT_EQ((*meta)["smell_totals"].dump(),
+  auto document = read_json_in_order(render(report));
+  ASSERT_TRUE(document.has_value());
+  EXPECT_EQ((*document)["meta"]["smell_totals"].dump(),
             R"({"deep_nesting":1,"long_function":2,"n_plus_one_call":1,"narrating_code":1})");
 }
 

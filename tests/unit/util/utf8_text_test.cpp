@@ -91,6 +91,22 @@ TEST(Utf8TextTest, ControlCharactersAreEscaped) {
   }
 }
 
+TEST(Utf8TextTest, QuotedLiteralKeepsEveryValueOnOneLine) {
+  struct Case {
+    std::string_view text;
+    std::string_view quoted;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"plain caf\xc3\xa9", "\"plain caf\xc3\xa9\""},
+      {"say \"hi\" \\ now", R"("say \"hi\" \\ now")"},
+      {"a\nb\rc\td", R"("a\nb\rc\td")"},
+      {std::string_view("nul\0end", 7), R"("nul\0end")"},
+      {"\x1b[2J\x7f", R"("\u{1b}[2J\u{7f}")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quote_text_literal(c.text), c.quoted) << ::testing::PrintToString(c.text);
+}
+
 TEST(Utf8TextTest, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(trim_white_space(" \t\r\n x y \xc2\xa0\xe3\x80\x80"), "x y");
   EXPECT_EQ(trim_white_space_start("\xc2\x85 x "), "x ");

@@ -1,0 +1,37 @@
+#pragma once
+// Internal to the metrics store: the JSON forms its files share. A `Resolved` is the object
+// {count, secs_total}; a pillar as a map key is its name; a `Detector` or a `Label` is an object
+// whose member "kind" names the variant and whose other members are the variant's fields.
+
+#include "findings/finding_identity.h"
+#include "metrics/event.h"
+#include "util/json_record.h"
+
+namespace ravlet::json_record {
+
+inline constexpr Field<metrics::Resolved> kResolvedFields[] = {
+    field<&metrics::Resolved::count>("count"),
+    field<&metrics::Resolved::secs_total>("secs_total"),
+};
+template <>
+struct Codec<metrics::Resolved> : RecordCodec<metrics::Resolved, kResolvedFields> {};
+
+template <>
+struct MapKey<Pillar> {
+  static std::string_view text(Pillar pillar) { return pillar_name(pillar); }
+  static Expected<Pillar> parse(std::string_view name);
+};
+
+template <>
+struct Codec<Detector> {
+  static void write(JsonWriter& writer, const Detector& detector);
+  static Status read(const Node& node, Detector& out);
+};
+
+template <>
+struct Codec<Label> {
+  static void write(JsonWriter& writer, const Label& label);
+  static Status read(const Node& node, Label& out);
+};
+
+}  // namespace ravlet::json_record

@@ -1,0 +1,178 @@
+#include "util/json_read.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ravlet {
+namespace {
+
+bool nested_too_deep(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth >= kMaxJsonNesting) return true;
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    }
+  }
+  return false;
+}
+
+// The parser's message without the exception id it puts first ("[json.exception.parse_error.101] "),
+// which tells a user nothing.
+std::string parser_message(std::string_view what) {
+  if (what.starts_with("[json.exception.")) {
+    const std::size_t end = what.find("] ");
+    if (end != std::string_view::npos) what.remove_prefix(end + 2);
+  }
+  return std::string(what);
+}
+
+// Builds the value from the parser's events. With `kKeepRepeats` an object keeps every member in
+// document order, a repeated key included; otherwise a later member replaces an earlier one.
+//
+// The members of an open object or array wait in a frame of their own and become the value when
+// it closes: an object's members, keyed by constant strings, would otherwise be copied whole each
+// time their vector grows.
+//
+// Both kinds of value are built from the events of one parser (the generic value's), which has
+// the same scalar types as the other: the parser is compiled once.
+template <typename Json, bool kKeepRepeats>
+class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  using Events = nlohmann::json_sax<nlohmann::json>;
+  using typename Events::number_integer_t;
+  using typename Events::number_unsigned_t;
+  using typename Events::number_float_t;
+  using typename Events::string_t;
+  using typename Events::binary_t;
+
+  Json root;
+  std::string failure;
+
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool value) override { return put(Json(value)); }
+  bool number_integer(number_integer_t value) override { return put(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return put(Json(value)); }
+  bool string(string_t& value) override { return put(Json(std::move(value))); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(); }
+  bool key(string_t& value) override {
+    frames_.back().keys.push_back(std::move(value));
+    return true;
+  }
+  bool end_object() override {
+    Frame frame = take_frame();
+    Json object = Json::object();
+    auto& members = object.template get_ref<typename Json::object_t&>();
+    if constexpr (kKeepRepeats) {
+      auto& in_order = static_cast<typename Json::object_t::Container&>(members);
+      in_order.reserve(frame.values.size());
+      for (std::size_t at = 0; at < frame.values.size(); ++at) {
+        in_order.emplace_back(std::move(frame.keys[at]), std::move(frame.values[at]));
+      }
+    } else {
+      for (std::size_t at = 0; at < frame.values.size(); ++at) {
+        members[std::move(frame.keys[at])] = std::move(frame.values[at]);
+      }
+    }
+    return put(std::move(object));
+  }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override {
+    Frame frame = take_frame();
+    Json array = Json::array();
+    array.template get_ref<typename Json::array_t&>() = std::move(frame.values);
+    return put(std::move(array));
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+    failure = parser_message(error.what());
+    return false;
+  }
+
+ private:
+  // The members or elements of one open object or array; an object's keys pair with its values.
+  struct Frame {
+    std::vector<string_t> keys;
+    typename Json::array_t values;
+  };
+
+  bool open() {
+    frames_.emplace_back();
+    return true;
+  }
+  Frame take_frame() {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    return frame;
+  }
+  bool put(Json value) {
+    if (frames_.empty()) {
+      root = std::move(value);
+    } else {
+      frames_.back().values.push_back(std::move(value));
+    }
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+};
+
+template <typename Json, bool kKeepRepeats>
+Expected<Json> parse_tree(JsonText text) {
+  TreeBuilder<Json, kKeepRepeats> builder;
+  bool parsed = false;
+  try {
+    parsed = nlohmann::json::sax_parse(text.text(), &builder, nlohmann::json::input_format_t::json, true);
+  } catch (const nlohmann::json::exception& failure) {
+    return Error(parser_message(failure.what()));
+  }
+  if (!parsed) return Error(std::move(builder.failure));
+  return std::move(builder.root);
+}
+
+template <typename Json>
+Expected<Json> checked_then_parsed(std::string_view text, Expected<Json> (*parse)(JsonText)) {
+  Expected<JsonText> checked = JsonText::check(text);
+  if (!checked) return std::move(checked).error();
+  return parse(*checked);
+}
+
+}  // namespace
+
+Expected<JsonText> JsonText::check(std::string_view text) {
+  if (nested_too_deep(text)) return Error::format("JSON nested {} or more levels deep", kMaxJsonNesting);
+  return JsonText(text);
+}
+
+Expected<nlohmann::json> parse_json(JsonText text) { return parse_tree<nlohmann::json, false>(text); }
+
+Expected<nlohmann::ordered_json> parse_json_in_order(JsonText text) {
+  return parse_tree<nlohmann::ordered_json, true>(text);
+}
+
+Expected<nlohmann::json> read_json(std::string_view text) { return checked_then_parsed(text, &parse_json); }
+
+Expected<nlohmann::ordered_json> read_json_in_order(std::string_view text) {
+  return checked_then_parsed(text, &parse_json_in_order);
+}
+
+}  // namespace ravlet

@@ -1,0 +1,44 @@
+#pragma once
+// The one way JSON text becomes a value: requests, transcripts, agent settings, manifests and the
+// metrics files are all read here. A tree nested hundreds of thousands of levels deep takes as
+// many stack frames to copy or print as it has levels, so every text is first checked against
+// one nesting limit; the parser never sees a text that fails it.
+
+#include <cstddef>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "util/error.h"
+
+namespace ravlet {
+
+inline constexpr std::size_t kMaxJsonNesting = 128;
+
+// A text whose arrays and objects stay below `kMaxJsonNesting` levels: the only kind of text the
+// parser takes. Only brackets outside strings are counted; nothing else is validated.
+class JsonText {
+ public:
+  // Fails with "JSON nested 128 or more levels deep".
+  static Expected<JsonText> check(std::string_view text);
+  std::string_view text() const { return text_; }
+
+ private:
+  explicit JsonText(std::string_view text) : text_(text) {}
+  std::string_view text_;
+};
+
+// One value, with only white space around it. Fails with the parser's words, such as "parse
+// error at line 1, column 2: ...".
+//
+// The generic value: object members sorted by key; a repeated key keeps its last value.
+Expected<nlohmann::json> parse_json(JsonText text);
+// Object members in document order, repeated keys kept, for readers that must refuse a repeated
+// field (util/json_record.h).
+Expected<nlohmann::ordered_json> parse_json_in_order(JsonText text);
+
+// Both steps at once, for readers that treat a text nested too deep as one that is not JSON.
+Expected<nlohmann::json> read_json(std::string_view text);
+Expected<nlohmann::ordered_json> read_json_in_order(std::string_view text);
+
+}  // namespace ravlet

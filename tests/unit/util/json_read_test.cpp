@@ -1,0 +1,76 @@
+#include "util/json_read.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace ravlet {
+namespace {
+
+std::string nested_copies(std::string_view piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// Brackets count only outside strings; closing brackets give levels back.
+TEST(JsonReadTest, RefusesTextNested128LevelsDeepBeforeParsing) {
+  const struct {
+    std::string name;
+    std::string text;
+    bool too_deep;
+  } cases[] = {
+      {"127 levels", nested_copies("[", 127) + nested_copies("]", 127), false},
+      {"128 levels", nested_copies("[", 128) + nested_copies("]", 128), true},
+      {"objects and arrays mixed", nested_copies("{\"a\":[", 64) + nested_copies("]}", 64), true},
+      {"many shallow values in a row", nested_copies("[[1],{\"a\":{}}],", 10000), false},
+      {"brackets inside strings", "[\"" + nested_copies("[{", 500) + "\"]", false},
+      {"an escaped quote keeps the string open", "[\"\\\"" + nested_copies("[", 500) + "\"]", false},
+      {"an escaped backslash ends before the quote", "[\"\\\\\"" + nested_copies("[", 200), true},
+  };
+  for (const auto& test : cases) EXPECT_EQ(!JsonText::check(test.text), test.too_deep) << test.name;
+  const std::string deep = nested_copies("[", 400000) + nested_copies("]", 400000);
+  const Error refusals[] = {JsonText::check(deep).error(), read_json(deep).error(), read_json_in_order(deep).error()};
+  for (const Error& error : refusals) EXPECT_EQ(error.chain(), "JSON nested 128 or more levels deep");
+}
+
+TEST(JsonReadTest, ParserFailuresComeInItsOwnWordsWithoutItsExceptionId) {
+  EXPECT_EQ(read_json("{").error().chain(),
+            "parse error at line 1, column 2: syntax error while parsing object key - unexpected end of input; "
+            "expected string literal");
+  EXPECT_EQ(read_json_in_order("[1] x").error().chain(),
+            "parse error at line 1, column 5: syntax error while parsing value - invalid literal; last read: '1] x'; "
+            "expected end of input");
+  EXPECT_FALSE(read_json(""));
+  EXPECT_FALSE(read_json("\"\xff\""));
+  EXPECT_EQ(*read_json(" \r\n\t7 \n"), nlohmann::json(7));
+}
+
+// The generic value keeps the last of a repeated key, as the library's own parser does; the
+// in-order value keeps every member where it stood, so record readers can refuse a repeat.
+TEST(JsonReadTest, RepeatedKeysAreKeptOnlyInDocumentOrder) {
+  const std::string text = R"({"b":1,"a":[{"k":1,"k":2}],"b":{"x":null}})";
+  EXPECT_EQ(read_json(text)->dump(), nlohmann::json::parse(text).dump());
+  EXPECT_EQ(read_json(text)->dump(), R"({"a":[{"k":2}],"b":{"x":null}})");
+
+  const nlohmann::ordered_json in_order = *read_json_in_order(text);
+  const auto& members = in_order.get_ref<const nlohmann::ordered_json::object_t&>();
+  std::string keys;
+  for (const auto& [key, value] : members) keys += key;
+  EXPECT_EQ(keys, "bab");
+  EXPECT_EQ(members.begin()[1].second[0].size(), 2u);
+}
+
+// Numbers keep the kind the record readers tell apart.
+TEST(JsonReadTest, NumbersKeepTheirKind) {
+  const nlohmann::json value = *read_json(R"([0, -0, -1, 18446744073709551615, 18446744073709551616, 1.0, 1e3])");
+  EXPECT_TRUE(value[0].is_number_unsigned());
+  EXPECT_TRUE(value[1].is_number_integer() && !value[1].is_number_unsigned());
+  EXPECT_TRUE(value[2].is_number_integer() && !value[2].is_number_unsigned());
+  EXPECT_TRUE(value[3].is_number_unsigned());
+  for (int index : {4, 5, 6}) EXPECT_TRUE(value[index].is_number_float()) << index;
+}
+
+}  // namespace
+}  // namespace ravlet
