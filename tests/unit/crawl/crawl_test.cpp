@@ -272,7 +272,10 @@ TEST(Crawl, KeptTextsStayWithTheirFiles) {
   tree.write("empty.py", "");
   tree.write("stub.pyi", "x: int\n");
   tree.write("latin.py", "# caf\xe9\n");
+#ifndef _WIN32
+  // Wine shows a link as its target, so on Windows there is no link to keep a text for.
   tree.symlink("empty.py", "link.py");
+#endif
 
   auto kept = crawl_sources(tree.path(), GlobSet(), isolated(), CrawlTexts::keep);
   ASSERT_TRUE(kept.has_value());

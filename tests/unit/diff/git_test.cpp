@@ -136,6 +136,17 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
                          "x\n");
        },
        {{"logs/keep.py", {kWholeFile}}, {"sub/kept.py", {kWholeFile}}}},
+#ifdef _WIN32
+      // Windows forbids quotes and tabs in file names.
+      {"names with spaces and letters beyond ASCII",
+       [](const GitRepo& repo) {
+         repo.write("sp ace/caf\xc3\xa9.py", numbered_lines(3));
+         repo.commit_all("names");
+         repo.write("sp ace/caf\xc3\xa9.py", "line1\nTWO\nline3\n");
+         repo.write_each({"\xc3\xb1" "ew f\xc3\xafle.py"}, "x\n");
+       },
+       {{"sp ace/caf\xc3\xa9.py", {{2, 2}}}, {"\xc3\xb1" "ew f\xc3\xafle.py", {kWholeFile}}}},
+#else
       {"names with spaces, quotes, tabs and letters beyond ASCII",
        [](const GitRepo& repo) {
          repo.write("sp ace/caf\xc3\xa9.py", numbered_lines(3));
@@ -147,6 +158,7 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
         {"sp ace/caf\xc3\xa9.py", {{2, 2}}},
         {"t\tab/x.py", {kWholeFile}},
         {"\xc3\xb1" "ew f\xc3\xafle.py", {kWholeFile}}}},
+#endif
       {"asked from a subdirectory",
        [](const GitRepo& repo) {
          repo.write("pkg/inner.py", "x\n");
@@ -325,7 +337,10 @@ TEST_F(GitTest, UntrackedFilesAreThoseNeitherIndexedNorIgnored) {
   repo.write_each({"build/tracked.py", "unindexed.py", "replaced"}, "x\n");
   repo.run({"add", "-A"});
   repo.run({"add", "-f", "build/tracked.py"});
+#ifndef _WIN32
+  // The cross-built git.exe lacks `submodule`, a shell script in Git's sources.
   repo.run({"-c", "protocol.file.allow=always", "submodule", "add", "-q", origin.path(), "sub"});
+#endif
   repo.run({"commit", "-q", "-m", "start"});
 
   repo.write_each({"build/new.py", "a.log", "keep.log", "ignored/ok.py", "ignored/no.py", "src/x/new.py",
@@ -341,8 +356,13 @@ TEST_F(GitTest, UntrackedFilesAreThoseNeitherIndexedNorIgnored) {
   Expected<std::vector<std::string>> untracked = untracked_files(repo.path());
   ASSERT_TRUE(untracked) << untracked.error().chain();
   std::sort(untracked->begin(), untracked->end());
-  EXPECT_EQ(*untracked, (std::vector<std::string>{"ignored/ok.py", "keep.log", "nested/", "replaced/z.py",
-                                                  "sp ace.py", "src/x/new.py", "unindexed.py"}));
+  std::vector<std::string> expected = {"ignored/ok.py", "keep.log",     "nested/",     "replaced/z.py",
+                                       "sp ace.py",     "src/x/new.py", "unindexed.py"};
+#ifdef _WIN32
+  // Without the submodule, sub/ is a plain folder.
+  expected.insert(expected.begin() + 6, "sub/inside.py");
+#endif
+  EXPECT_EQ(*untracked, expected);
 }
 
 TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
