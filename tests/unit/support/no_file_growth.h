@@ -13,7 +13,10 @@ namespace ravlet::testing {
 #ifdef _WIN32
 // Windows has no limit on the size of the files a process writes, so tests that need one are
 // POSIX only; this stands in so that they still compile.
-class NoFileGrowth {};
+class NoFileGrowth {
+ public:
+  ~NoFileGrowth() {}  // not trivial, so that a variable of it is no unused one
+};
 #else
 
 class NoFileGrowth {
