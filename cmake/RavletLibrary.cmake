@@ -13,6 +13,13 @@ function(ravlet_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
+# Paths of the build machine as the tests see them: under wine its root is the drive Z:.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(RAVLET_HOST_ROOT "Z:")
+else()
+  set(RAVLET_HOST_ROOT "")
+endif()
+
 # ravlet_unit_test(<name> DEPS <targets>...)
 # One GoogleTest binary per test folder: every .cpp directly in the calling folder.
 function(ravlet_unit_test name)
@@ -25,7 +32,9 @@ function(ravlet_unit_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${RAVLET_TEST_COMPILE_OPTIONS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/unit")
-  target_compile_definitions(${name} PRIVATE RAVLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE RAVLET_SOURCE_DIR="${RAVLET_HOST_ROOT}${PROJECT_SOURCE_DIR}"
+    RAVLET_TEST_CHILD="${RAVLET_HOST_ROOT}$<TARGET_FILE:ravlet_test_child>")
+  add_dependencies(${name} ravlet_test_child)
   target_precompile_headers(${name} REUSE_FROM ravlet_test_pch)
   if(RAVLET_UNIT_TEST_PER_CASE)
     gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)

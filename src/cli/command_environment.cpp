@@ -38,7 +38,7 @@ CommandEnvironment read_command_environment() {
   environment.colour = ColorEnvironment{.clicolor_force = platform::env_var("CLICOLOR_FORCE"),
                                         .no_color = platform::env_var("NO_COLOR"),
                                         .clicolor = platform::env_var("CLICOLOR"),
-                                        .stdout_is_terminal = platform::stdout_is_terminal()};
+                                        .stdout_is_terminal = platform::stdout_takes_colour_escapes()};
   return environment;
 }
 

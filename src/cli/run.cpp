@@ -1,5 +1,9 @@
 #include "cli/run.h"
 
+#include <new>
+
+#include <oneapi/tbb/global_control.h>
+
 #include <type_traits>
 
 #include "cli/command_environment.h"
@@ -77,11 +81,18 @@ Expected<int> run() {
 
 int main_entry() {
   // A reader that goes away must surface as a write error, which output printing forgives.
-  platform::ignore_broken_pipe_signal();
-  Expected<int> outcome = run();
-  if (outcome) return *outcome;
-  platform::write_stderr(format_fatal_error(outcome.error()));
-  return 1;
+  platform::prepare_standard_streams();
+  // The workers of the data-parallel pool are joined before the process ends, so none is still
+  // running while it exits (under wine such a thread's last call to its server fails noisily).
+  tbb::task_scheduler_handle workers{tbb::attach{}};
+  int status = 1;
+  if (Expected<int> outcome = run()) {
+    status = *outcome;
+  } else {
+    platform::write_stderr(format_fatal_error(outcome.error()));
+  }
+  (void)tbb::finalize(workers, std::nothrow);
+  return status;
 }
 
 }  // namespace ravlet::cli

@@ -149,7 +149,7 @@ Expected<std::string> write_default_config(const std::filesystem::path& root, bo
 
   if (!use_pyproject) {
     const std::filesystem::path path = root / "ravlet.toml";
-    if (platform::path_exists(path)) return std::string("ravlet.toml already exists \u2014 left as is");
+    if (platform::path_exists(path_to_utf8(path))) return std::string("ravlet.toml already exists \u2014 left as is");
     Status written = context_writing(platform::replace_file(path_to_utf8(path), content), path);
     if (!written) return std::move(written).error();
     return std::string("wrote ravlet.toml with commented defaults");

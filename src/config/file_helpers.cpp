@@ -7,7 +7,7 @@
 namespace ravlet {
 
 Expected<std::string> read_file_if_exists(const std::filesystem::path& path) {
-  auto content = platform::read_regular_file(path.string());
+  auto content = platform::read_regular_file(path_to_utf8(path));
   if (!content) {
     if (content.error().is_not_found()) return std::string();
     return with_reading_context(std::move(content), path);

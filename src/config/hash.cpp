@@ -2,9 +2,9 @@
 
 #include <cstring>
 #include <filesystem>
-#include <type_traits>
 
 #include "config/config.h"
+#include "util/filesystem_path.h"
 
 
 namespace ravlet {
@@ -187,14 +187,7 @@ void ConfigHasher::add_smell_actions(const SmellActionMap& actions) {
   }
 }
 
-void ConfigHasher::add_native_path(const std::filesystem::path& path) {
-  if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
-    add_path(path.native());
-  } else {
-    std::u8string text = path.u8string();
-    add_path(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-  }
-}
+void ConfigHasher::add_native_path(const std::filesystem::path& path) { add_path(path_to_utf8(path)); }
 
 void ConfigHasher::add_path(std::string_view path) {
   Prefix prefix = add_windows_prefix(*this, path);

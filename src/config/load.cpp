@@ -26,7 +26,7 @@ constexpr std::string_view kPyprojectLabel = "[tool.ravlet] in pyproject.toml";
 
 // The file as UTF-8 text; bytes that are not text fail like any other read.
 Expected<std::string> read_text_file(const std::filesystem::path& path) {
-  auto content = platform::read_regular_file(path.string());
+  auto content = platform::read_regular_file(path_to_utf8(path));
   if (content && !is_valid_utf8(*content)) return Error("file contents are not valid UTF-8");
   return content;
 }
@@ -102,7 +102,7 @@ std::optional<Error> compile_or_fall_back(ConfigLoad& load, const std::filesyste
 
 LocatedSource locate_config_source(const std::filesystem::path& root) {
   const std::filesystem::path standalone = root / kStandaloneName;
-  if (platform::path_exists(standalone)) {
+  if (platform::path_exists(path_to_utf8(standalone))) {
     auto text = read_text_file(standalone);
     if (!text) {
       LocatedSource located{{}, {config_diagnostic(path_to_utf8(standalone), fmt::format("reading ravlet.toml: {}", text.error().chain()))}, {}, {}};

@@ -13,6 +13,7 @@
 #include "platform/dir.h"
 #include "platform/path_kind.h"
 #include "platform/paths.h"
+#include "util/filesystem_path.h"
 #include "util/json_read.h"
 #include "util/path_components.h"
 #include "util/path_order.h"
@@ -55,10 +56,10 @@ Expected<std::vector<RunnerRoot>> roots_from_manifests(const std::string& root, 
     if (final_component(file) != std::optional<std::string_view>(kManifestName)) continue;
     Expected<std::string> bytes = platform::read_regular_file(file);
     if (bytes && !is_valid_utf8(*bytes)) bytes = Error("stream did not contain valid UTF-8");
-    Expected<std::string> text = with_reading_context(std::move(bytes), file);
+    Expected<std::string> text = with_reading_context(std::move(bytes), path_from_utf8(file));
     if (!text) return std::move(text).error();
     // Nested too deep, a manifest counts as unreadable.
-    Expected<JsonText> checked = with_reading_context(JsonText::check(*text), file);
+    Expected<JsonText> checked = with_reading_context(JsonText::check(*text), path_from_utf8(file));
     if (!checked) return std::move(checked).error();
     Expected<nlohmann::json> manifest = parse_json(*checked);
     if (!manifest) return std::move(manifest).error().context(fmt::format("parsing {}", file));

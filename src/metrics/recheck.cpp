@@ -9,7 +9,7 @@
 #include "metrics/store_dir.h"
 #include "metrics/triage_store.h"
 #include "platform/path_kind.h"
-#include "platform/store_files.h"
+#include "platform/path_status.h"
 #include "scan_context/scan_context.h"
 #include "util/path_components.h"
 

@@ -25,12 +25,18 @@ void write_stderr(std::string_view text);
 // Reads standard input to its end; more than `limit` bytes fail (see input_limit.h).
 Expected<std::string> read_stdin_to_end(std::size_t limit = kInputLimitBytes);
 
+// Whether the stream is a terminal (on Windows: a console).
 bool stdin_is_terminal();
 bool stdout_is_terminal();
 bool stderr_is_terminal();
+// Whether colour escapes written to standard output show as colours: a terminal that reads them
+// (on Windows a console in virtual-terminal mode).
+bool stdout_takes_colour_escapes();
 
-// A closed pipe must surface as a write error, not kill the process.
-void ignore_broken_pipe_signal();
+// Called once at start, before any output: a closed pipe must surface as a write error, not kill
+// the process; on Windows the streams are made binary (output bytes as written, no CRLF) and
+// consoles read UTF-8 and colour escapes.
+void prepare_standard_streams();
 
 // The variable's value when it is set (possibly empty); nothing when unset.
 std::optional<std::string> env_var(const char* name);

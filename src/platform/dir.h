@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/file_handle.h"
 #include "platform/input_limit.h"
 #include "util/error.h"
 
@@ -52,15 +54,9 @@ class RegularFileReader {
   // Fills up to `size` bytes; 0 means the end of the file.
   Expected<std::size_t> read(char* buffer, std::size_t size);
 
-  ~RegularFileReader();
-  RegularFileReader(RegularFileReader&& other) noexcept;
-  RegularFileReader& operator=(RegularFileReader&& other) noexcept;
-  RegularFileReader(const RegularFileReader&) = delete;
-  RegularFileReader& operator=(const RegularFileReader&) = delete;
-
  private:
-  explicit RegularFileReader(int descriptor) : descriptor_(descriptor) {}
-  int descriptor_ = -1;
+  explicit RegularFileReader(FileHandle file) : file_(std::move(file)) {}
+  FileHandle file_;
 };
 
 // The whole content of a regular file, up to `limit` bytes (see input_limit.h); anything else

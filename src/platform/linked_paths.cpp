@@ -1,26 +1,13 @@
 #include "platform/linked_paths.h"
 
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
-
 #include "platform/paths.h"
-#include "util/filesystem_path.h"
+#include "platform/system_parts.h"
 #include "util/path_components.h"
 
 namespace ravlet::platform {
 namespace {
 
 constexpr int kMaxLinksFollowed = 40;
-
-enum class Entry { absent, link, other };
-
-Entry entry_at(const std::string& path) {
-  std::error_code failure;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(path_from_utf8(path), failure);
-  if (failure || !std::filesystem::exists(status)) return Entry::absent;
-  return std::filesystem::is_symlink(status) ? Entry::link : Entry::other;
-}
 
 }  // namespace
 
@@ -30,10 +17,10 @@ std::optional<std::string> first_link_below(const std::string& root, const std::
   std::string current = root;
   for (std::string_view component : *below) {
     current = append_path(current, component);
-    switch (entry_at(current)) {
-      case Entry::link: return current;
-      case Entry::absent: return std::nullopt;
-      case Entry::other: break;
+    switch (detail::link_entry_at(current)) {
+      case detail::LinkEntry::link: return current;
+      case detail::LinkEntry::absent: return std::nullopt;
+      case detail::LinkEntry::other: break;
     }
   }
   return std::nullopt;
@@ -41,13 +28,12 @@ std::optional<std::string> first_link_below(const std::string& root, const std::
 
 Expected<std::string> follow_final_links(const std::string& path) {
   std::string current = path;
-  for (int followed = 0; entry_at(current) == Entry::link; ++followed) {
-    if (followed == kMaxLinksFollowed) return Error::from_os(ELOOP);
-    std::error_code failure;
-    const std::filesystem::path target = std::filesystem::read_symlink(path_from_utf8(current), failure);
-    if (failure) return Error::from_os(failure.value());
+  for (int followed = 0; detail::link_entry_at(current) == detail::LinkEntry::link; ++followed) {
+    if (followed == kMaxLinksFollowed) return Error::format("{}: more than {} links in a row", path, kMaxLinksFollowed);
+    Expected<std::string> target = detail::read_link(current);
+    if (!target) return std::move(target).error();
     // A relative target is read from the folder that holds the link.
-    current = join_path(parent_path(current).value_or("."), path_to_utf8(target));
+    current = join_path(parent_path(current).value_or("."), *target);
   }
   return current;
 }

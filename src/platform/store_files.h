@@ -1,13 +1,14 @@
 #pragma once
 // File operations for data we keep inside a repository we do not trust: nothing here follows a
-// symbolic link at the final component, and every handle is closed on exec so children started
-// later never inherit a lock or a half-written file.
+// symbolic link (on Windows: no reparse point) at the final component, and no handle is
+// inherited by children started later, so they never hold a lock or a half-written file.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/file_handle.h"
 #include "util/error.h"
 
 namespace ravlet::platform {
@@ -49,23 +50,13 @@ class StoreLockFile {
   // Unlocks (failure ignored) and closes.
   void release();
 
-  StoreLockFile(StoreLockFile&& other) noexcept;
+  StoreLockFile(StoreLockFile&& other) noexcept = default;
   StoreLockFile& operator=(StoreLockFile&& other) noexcept;
-  StoreLockFile(const StoreLockFile&) = delete;
-  StoreLockFile& operator=(const StoreLockFile&) = delete;
   ~StoreLockFile();
 
  private:
-  explicit StoreLockFile(int descriptor) : descriptor_(descriptor) {}
-  int descriptor_ = -1;
+  explicit StoreLockFile(FileHandle file) : file_(std::move(file)) {}
+  FileHandle file_;
 };
-
-}  // namespace ravlet::platform
-
-namespace ravlet::platform {
-
-// Last modification time in whole UNIX seconds (links followed); nothing when the metadata
-// cannot be read or the time lies before 1970.
-std::optional<std::uint64_t> modified_unix_seconds(const std::string& path);
 
 }  // namespace ravlet::platform

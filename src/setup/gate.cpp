@@ -73,7 +73,7 @@ Status add_gate_hook(nlohmann::json& settings) {
 Expected<std::string> install_gate_hook(const std::string& base, InstallScope scope) {
   const std::string directory = platform::join_path(base, ".claude");
   const std::string path = platform::join_path(directory, "settings.json");
-  Status created = context_creating_parent(platform::create_directories(path_from_utf8(directory)), directory);
+  Status created = context_creating_parent(platform::create_directories(directory), directory);
   if (!created) return std::move(created).error();
   auto existing = read_json_config(path);
   if (!existing) return std::move(existing).error();

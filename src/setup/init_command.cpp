@@ -50,7 +50,7 @@ std::string shown(std::string_view path) { return decode_utf8_lossy(path); }
 std::optional<std::string> find_git_root(const std::string& start) {
   std::filesystem::path directory = path_from_utf8(start);
   for (;;) {
-    if (platform::path_exists(directory / ".git")) return path_to_utf8(directory);
+    if (platform::path_exists(path_to_utf8(directory / ".git"))) return path_to_utf8(directory);
     std::filesystem::path parent = directory.parent_path();
     if (parent == directory || parent.empty()) return std::nullopt;
     directory = std::move(parent);
@@ -88,7 +88,7 @@ Status refuse_linked_project_paths(const std::string& root, const AgentSpec& age
   std::vector<std::string> paths;
   const std::string config = platform::join_path(root, pyproject_mode ? "pyproject.toml" : "ravlet.toml");
   // An existing ravlet.toml is left as it is, so only a new one is written.
-  if (pyproject_mode || !platform::path_exists(path_from_utf8(config))) paths.push_back(config);
+  if (pyproject_mode || !platform::path_exists(config)) paths.push_back(config);
   paths.push_back(platform::join_path(root, ".ravlet"));
   if (agent.kind != AgentKind::Other && agent.project_mcp_config) {
     paths.push_back(platform::join_path(root, *agent.project_mcp_config));
@@ -195,8 +195,8 @@ Status run_init(const Init& args) {
 
   bool pyproject_mode = false;
   if (!global && interactive && !args.yes &&
-      platform::path_exists(path_from_utf8(platform::join_path(target, "pyproject.toml"))) &&
-      !platform::path_exists(path_from_utf8(platform::join_path(target, "ravlet.toml")))) {
+      platform::path_exists(platform::join_path(target, "pyproject.toml")) &&
+      !platform::path_exists(platform::join_path(target, "ravlet.toml"))) {
     auto confirmed = prompt_confirm(kPyprojectQuestion, false);
     if (!confirmed) return std::move(confirmed).error();
     pyproject_mode = *confirmed;

@@ -33,7 +33,7 @@ Status create_install_directory(const std::string& path, InstallScope scope) {
   if (scope == InstallScope::project && type && *type == platform::FileType::symlink) {
     return Error("refusing to write through a symbolic link");
   }
-  return platform::create_directories(path_from_utf8(path));
+  return platform::create_directories(path);
 }
 
 Status replace_whole_file(const std::string& path, std::string_view content, InstallScope scope) {

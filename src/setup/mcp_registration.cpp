@@ -46,7 +46,7 @@ Expected<std::string> register_mcp_server(const std::string& config_path, const 
                                           const std::string& executable, InstallScope scope) {
   const std::string parent = parent_of(config_path);
   if (!parent.empty()) {
-    Status created = context_creating_parent(platform::create_directories(path_from_utf8(parent)), parent);
+    Status created = context_creating_parent(platform::create_directories(parent), parent);
     if (!created) return std::move(created).error();
   }
   if (!agent.mcp_format) return Error::format("no MCP adapter is known for agent '{}'", agent.id);

@@ -1,50 +1,21 @@
 #include "tolvin/triage_verdict.h"
 
-#include <clocale>
-#include <cwctype>
 #include <map>
 
 #include <fmt/format.h>
-#include <locale.h>
 
 #include "metrics/state.h"
 #include "metrics/store_dir.h"
 #include "metrics/triage_store.h"
 #include "scan_context/scan_context.h"
-#include "util/utf8_text.h"
+#include "util/unicode_case.h"
 
 namespace ravlet {
 namespace {
 
-char32_t lowercase(char32_t code_point) {
-  if (code_point < 0x80) return (code_point >= 'A' && code_point <= 'Z') ? code_point + 32 : code_point;
-  // The C library's UTF-8 locale carries the Unicode case mappings.
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (utf8 == static_cast<locale_t>(0)) return code_point;
-  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(code_point), utf8));
-}
-
 constexpr std::string_view kPillarNames[] = {"cycles", "dead_code", "boundaries", "duplication", "smells"};
 
 }  // namespace
-
-std::string lowercase_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    Utf8Character decoded = decode_utf8_character(text, pos);
-    char32_t code_point = decoded.code_point;
-    std::size_t length = decoded.length;
-    if (length == 0) {
-      out += text[pos++];
-      continue;
-    }
-    append_utf8(out, lowercase(code_point));
-    pos += length;
-  }
-  return out;
-}
 
 std::vector<TriageCandidate> collect_triage_candidates(const std::map<std::string, metrics::AgedEntry>& prints,
                                                        const std::string& lowercased_match) {

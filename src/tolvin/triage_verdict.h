@@ -33,7 +33,4 @@ std::vector<TriageCandidate> collect_triage_candidates(const std::map<std::strin
                                                        const std::string& lowercased_match);
 std::vector<std::pair<std::string, std::string>> collect_marked_findings(const std::vector<TriageCandidate>& candidates);
 
-// Full Unicode lowercase of UTF-8 text, one character at a time.
-std::string lowercase_text(std::string_view text);
-
 }  // namespace ravlet

@@ -14,6 +14,7 @@
 #include "metrics/triage_store.h"
 #include "scan_context/scan_context.h"
 #include "tolvin/precision.h"
+#include "util/filesystem_path.h"
 
 namespace ravlet {
 namespace {

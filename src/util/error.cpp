@@ -1,18 +1,13 @@
 #include "util/error.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace ravlet {
 
 Error::Error(std::string message) { frames_.push_back(std::move(message)); }
 
-Error Error::from_os(int code) {
-  char buffer[256];
-  // GNU strerror_r may return a static string instead of filling the buffer.
-  const char* text = strerror_r(code, buffer, sizeof buffer);
-  Error error(fmt::format("{} (os error {})", text, code));
+Error Error::from_os(int code, std::string_view description, OsFailure failure) {
+  Error error(fmt::format("{} (os error {})", description, code));
   error.os_code_ = code;
+  error.os_failure_ = failure;
   return error;
 }
 
@@ -38,10 +33,5 @@ std::string Error::chain() const {
   }
   return text;
 }
-
-// A path that runs through a file is as missing as one that runs through nothing; Windows
-// reports both alike.
-bool Error::is_not_found() const { return os_code_ == ENOENT || os_code_ == ENOTDIR; }
-bool Error::is_broken_pipe() const { return os_code_ == EPIPE; }
 
 }  // namespace ravlet

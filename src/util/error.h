@@ -5,6 +5,7 @@
 #include <cassert>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -22,8 +23,12 @@ class Error {
     return Error(fmt::format(format_text, std::forward<Args>(args)...));
   }
 
-  // An operating-system failure, displayed as "<description> (os error <code>)".
-  static Error from_os(int code);
+  // What an operating-system failure means, whichever system reported it.
+  enum class OsFailure : unsigned char { other, not_found, broken_pipe };
+
+  // An operating-system failure: the system's own description of its error `code`, displayed as
+  // "<description> (os error <code>)". The platform layer builds these (platform/os_error.h).
+  static Error from_os(int code, std::string_view description, OsFailure failure);
 
   // Wraps this error in one more context message, which becomes the outermost one.
   Error context(std::string message) &&;
@@ -38,12 +43,14 @@ class Error {
 
   // The OS error code at the root of the chain, 0 when the root is not an OS failure.
   int os_code() const { return os_code_; }
-  bool is_not_found() const;
-  bool is_broken_pipe() const;
+  // A path that runs through a file is as missing as one that runs through nothing.
+  bool is_not_found() const { return os_failure_ == OsFailure::not_found; }
+  bool is_broken_pipe() const { return os_failure_ == OsFailure::broken_pipe; }
 
  private:
   std::vector<std::string> frames_;  // innermost first
   int os_code_ = 0;
+  OsFailure os_failure_ = OsFailure::other;
 };
 
 // A value or an error.

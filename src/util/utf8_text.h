@@ -30,6 +30,9 @@ inline Utf8Character decode_utf8_character(std::string_view bytes, std::size_t p
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The UTF-8 form of one code point, appended to `out`.
+void append_utf8(std::string& out, char32_t code_point);
+
 std::string decode_utf8_lossy(std::string_view bytes);
 
 // Appends the UTF-8 form of a code point the caller has checked is a Unicode scalar value.

@@ -19,8 +19,19 @@ A case is a folder:
 The command runs inside a fresh temporary work folder, so relative paths in the output stay stable.
 Paths that vary per machine are replaced in the output and in the compared files before comparing:
 the binary's own path by {BINARY}, the work folder by {WORK} and the home folder by {HOME}.
-setup.sh finds the binary in RAVLET_E2E_BINARY, so it can run the command a first time.
+setup.sh finds the binary in RAVLET_E2E_BINARY, so it can run the command a first time, and the
+test child program (tests/helpers/test_child.cpp, built for the same platform) in
+RAVLET_E2E_TEST_CHILD, to stand in for a test runner.
 With RAVLET_E2E_UPDATE=1 the expected files are rewritten from what the binary printed.
+
+With --wine the binary is the Windows program, run under wine with the same case files. Its paths
+name the build machine's root as the drive Z:, so their Windows forms (either separator, and with
+backslashes doubled as JSON writes them) become the same placeholders. Where Windows output
+differs by nature (the system's error texts, "\\" joins, a TOML string holding a backslash), the
+case holds it in stdout.windows, stderr.windows, status.windows or files.windows/ beside the
+common one. A case that cannot exist on Windows has
+a file `windows` whose first line reads "skip: <reason>"; the runner prints the reason and exits
+with status 77, which the test registration reports as skipped.
 """
 import argparse
 import difflib
@@ -52,6 +63,15 @@ def apply_masks(masks, data):
     for pattern, replacement in masks:
         data = pattern.sub(replacement, data)
     return data
+
+
+SKIPPED = 77
+
+
+def windows_forms(path):
+    """The Windows spellings of a path of the build machine, as wine shows it."""
+    backslashed = "Z:" + path.replace("/", "\\")
+    return [backslashed.replace("\\", "\\\\"), backslashed, "Z:" + path]
 
 
 def substitute_paths(data, replacements):
@@ -92,9 +112,19 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--case", required=True)
     parser.add_argument("--fixtures", required=True)
+    parser.add_argument("--wine", help="run the binary, a Windows program, under this wine")
+    parser.add_argument("--test-child", help="the test child program, for setup.sh as RAVLET_E2E_TEST_CHILD")
     options = parser.parse_args()
+    if options.wine:
+        options.wine = shutil.which(options.wine) or options.wine
 
     case = options.case
+    platform_suffix = ".windows" if options.wine else ""
+    if options.wine:
+        marker = read(os.path.join(case, "windows"), b"").decode("utf-8").strip()
+        if marker.startswith("skip:"):
+            print(f"not run on Windows: {marker[5:].strip()}")
+            return SKIPPED
     args_text = read(os.path.join(case, "args"), b"").decode("utf-8")
     args = [line for line in args_text.split("\n")]
     if args and args[-1] == "":
@@ -121,40 +151,74 @@ def main():
             shutil.copytree(os.path.join(options.fixtures, fixture_name.decode().strip()), work, symlinks=True)
         else:
             os.makedirs(work)
+        # wine keeps HOME and PATH for itself and hands the program WINEHOME as its HOME and
+        # WINEPATH at the end of its PATH.
+        renamed = {"HOME": "WINEHOME", "PATH": "WINEPATH"} if options.wine else {}
+        if options.wine:
+            env["WINEHOME"] = windows_forms(home)[1]
         for line in read(os.path.join(case, "env"), b"").decode("utf-8").splitlines():
             if line.strip():
                 name, _, value = line.partition("=")
-                env[name] = value
+                env[renamed.get(name, name)] = value
+        setup_binary = options.binary
+        if options.wine:
+            setup_binary = os.path.join(scratch, "ravlet")
+            with open(setup_binary, "w") as handle:
+                handle.write(f'#!/bin/sh\nexec "{options.wine}" "{os.path.abspath(options.binary)}" "$@"\n')
+            os.chmod(setup_binary, 0o755)
         if os.path.exists(os.path.join(case, "setup.sh")):
-            setup_env = dict(env, RAVLET_E2E_BINARY=options.binary)
+            setup_env = dict(env, RAVLET_E2E_BINARY=setup_binary, RAVLET_E2E_TEST_CHILD=options.test_child or "")
             subprocess.run(["bash", os.path.join(case, "setup.sh")], cwd=work, env=setup_env, check=True,
                            stdout=subprocess.DEVNULL)
         binary = os.path.abspath(options.binary)
         replacements = []
         for path, placeholder in ((binary, "{BINARY}"), (work, "{WORK}"), (home, "{HOME}")):
             for form in dict.fromkeys((os.path.realpath(path), path)):
+                if options.wine:
+                    replacements.extend((windows_form, placeholder) for windows_form in windows_forms(form))
                 replacements.append((form, placeholder))
+        command = [options.binary]
+        if options.wine:
+            command = [options.wine, binary]
+
+        if options.wine and "WINEPREFIX" not in env:
+            # Otherwise wine would build a prefix of its own in each case's home folder.
+            print("--wine needs WINEPREFIX set to a prepared wine prefix")
+            return 1
 
         stdin = read(os.path.join(case, "stdin"), b"")
         masks = read_masks(os.path.join(case, "mask"))
-        completed = subprocess.run([options.binary] + args, cwd=work, env=env, input=stdin,
+        completed = subprocess.run(command + args, cwd=work, env=env, input=stdin,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=100)
+        outputs = {"stdout": completed.stdout, "stderr": completed.stderr}
+        if options.wine:
+            # The program names itself by the file it was started as.
+            outputs = {name: value.replace(b"ravlet.exe", b"ravlet") for name, value in outputs.items()}
         actual = {
-            "stdout": apply_masks(masks, substitute_paths(completed.stdout, replacements)),
-            "stderr": apply_masks(masks, substitute_paths(completed.stderr, replacements)),
+            "stdout": apply_masks(masks, substitute_paths(outputs["stdout"], replacements)),
+            "stderr": apply_masks(masks, substitute_paths(outputs["stderr"], replacements)),
             "status": f"{completed.returncode}\n".encode(),
         }
 
+        def expected_file(name):
+            specific = os.path.join(case, name + platform_suffix)
+            return specific if platform_suffix and os.path.exists(specific) else os.path.join(case, name)
+
         if update:
             for name, value in actual.items():
-                with open(os.path.join(case, name), "wb") as handle:
-                    handle.write(value)
+                target = expected_file(name)
+                # Under wine only what differs from the common file gets a Windows file.
+                if options.wine and target == os.path.join(case, name) and read(target) != value:
+                    target += platform_suffix
+                if read(target) != value:
+                    with open(target, "wb") as handle:
+                        handle.write(value)
             print(f"updated {case}")
             return 0
 
         failed = False
         for name, value in actual.items():
-            expected = read(os.path.join(case, name))
+            expected = read(expected_file(name))
             if expected is None:
                 print(f"missing expected file {name} in {case}")
                 failed = True
@@ -164,6 +228,8 @@ def main():
 
         for folder_name, root in (("files", work), ("home_files", home)):
             expected_root = os.path.join(case, folder_name)
+            if platform_suffix and os.path.isdir(expected_root + platform_suffix):
+                expected_root += platform_suffix
             if os.path.isdir(expected_root) and compare_tree(expected_root, root, replacements):
                 failed = True
         for relative in read(os.path.join(case, "absent"), b"").decode("utf-8").splitlines():

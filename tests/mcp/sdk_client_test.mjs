@@ -1,5 +1,6 @@
 // Drives `ravlet mcp serve` with the official MCP client over stdio, as an agent would.
-// Usage: node sdk_client_test.mjs <ravlet binary> <fixture root>
+// Usage: node sdk_client_test.mjs <ravlet binary> <fixture root> [wine]
+// With wine, the Windows program runs under it and is handed the fixture's Windows path.
 import assert from "node:assert/strict";
 import { cpSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -7,12 +8,17 @@ import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 
-const [binary, fixtureSource] = process.argv.slice(2);
+const [binary, fixtureSource, wine] = process.argv.slice(2);
 // A copy outside this checkout, so that no enclosing repository adds a warning to the scan.
 const work = mkdtempSync(join(tmpdir(), "ravlet-sdk-"));
 const fixture = join(work, "fixture");
 cpSync(fixtureSource, fixture, { recursive: true });
-const transport = new StdioClientTransport({ command: binary, args: ["mcp", "serve"], stderr: "pipe" });
+const transport = wine
+  // wine needs its own settings (prefix, debug channels), which the client does not pass on by itself.
+  ? new StdioClientTransport({ command: wine, args: [binary, "mcp", "serve"], env: { ...process.env }, stderr: "pipe" })
+  : new StdioClientTransport({ command: binary, args: ["mcp", "serve"], stderr: "pipe" });
+// Under wine the build machine's root is the drive Z:.
+const fixturePath = wine ? "Z:" + fixture.replaceAll("/", "\\") : fixture;
 let serverErrors = "";
 transport.stderr?.on("data", (chunk) => { serverErrors += chunk; });
 
@@ -34,7 +40,7 @@ assert.equal(explanations.length, 1);
 assert.deepEqual(Object.keys(explanations[0]), ["term", "title", "explanation"]);
 assert.equal(explanations[0].term, "cycles");
 
-const scanned = await client.callTool({ name: "pilk_sniff", arguments: { path: fixture, diff: false } });
+const scanned = await client.callTool({ name: "pilk_sniff", arguments: { path: fixturePath, diff: false } });
 assert.equal(scanned.isError, false, scanned.content[0].text);
 assert.equal(scanned.content.length, 1);
 const report = JSON.parse(scanned.content[0].text);

@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "reporter/report_json.h"
 #include "reporter/report_walk.h"
+#include "util/filesystem_path.h"
 #include "util/json_write.h"
 #include "util/utf8_text.h"
 
@@ -136,7 +137,7 @@ FieldResult read_field(std::size_t field, const Json& value, ScanArgs& args) {
 
 constexpr std::string_view kFieldNames[kScanArgsFields] = {"path", "threshold", "limit", "diff", "record"};
 
-bool has_git_entry(const std::filesystem::path& directory) { return platform::path_exists(directory / ".git"); }
+bool has_git_entry(const std::filesystem::path& directory) { return platform::path_exists(path_to_utf8(directory / ".git")); }
 
 std::string path_text(const std::filesystem::path& path) {
   std::u8string text = path.generic_u8string();
@@ -172,7 +173,7 @@ std::variant<ScanArgs, std::string> ScanArgs::deserialize(const Json& arguments)
 std::optional<std::string> subdirectory_scope_warning(const std::string& path) {
   Expected<std::string> canonical = platform::canonical_path(path);
   if (!canonical) return std::nullopt;
-  const std::filesystem::path directory = std::filesystem::path(*canonical);
+  const std::filesystem::path directory = path_from_utf8(*canonical);
   if (has_git_entry(directory)) return std::nullopt;
   for (std::filesystem::path ancestor = directory.parent_path(); ; ancestor = ancestor.parent_path()) {
     if (has_git_entry(ancestor)) {

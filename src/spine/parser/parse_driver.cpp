@@ -21,6 +21,7 @@
 #include "profiles/registry.h"
 #include "profiles/syntax_walk.h"
 #include "spine/parser/parse_timing.h"
+#include "util/filesystem_path.h"
 #include "util/path_components.h"
 #include "util/reading_context.h"
 #include "util/utf8_text.h"
@@ -135,7 +136,7 @@ namespace {
 
 Expected<std::string> as_source_text(Expected<std::string> content, const std::string& path) {
   if (content && !is_valid_utf8(*content)) content = Error("stream did not contain valid UTF-8");
-  return with_reading_context(std::move(content), path);
+  return with_reading_context(std::move(content), path_from_utf8(path));
 }
 
 }  // namespace

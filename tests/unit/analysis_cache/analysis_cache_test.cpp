@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/system.h"
+
 #include "analysis_cache/analysis_cache.h"
 #include "config/config.h"
 

@@ -4,6 +4,7 @@
 
 #include "platform/fs.h"
 #include "util/reading_context.h"
+#include "support/system.h"
 
 namespace ravlet::cli {
 namespace {
@@ -33,6 +34,7 @@ TEST(FatalErrorTest, NumbersStayRightAlignedPastNine) {
 }
 
 TEST(FatalErrorTest, MissingFileShowsPathAndSystemError) {
+  RAVLET_POSIX_ONLY("POSIX error texts; the Windows form is in the end-to-end cases' .windows files");
   const std::string path = std::string(RAVLET_SOURCE_DIR) + "/no/such/file.toml";
   Expected<std::string> read = with_reading_context(platform::read_file(path), path);
   ASSERT_FALSE(read);

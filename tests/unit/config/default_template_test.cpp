@@ -10,6 +10,7 @@
 #include "util/filesystem_path.h"
 #include "support/no_file_growth.h"
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -181,6 +182,7 @@ TEST(DefaultTemplateTest, StandaloneFileWithSelfImprovementDeclined) {
 }
 
 TEST(DefaultTemplateTest, StandaloneFileInAMissingDirectory) {
+  RAVLET_POSIX_ONLY("POSIX error texts; the Windows form is in the end-to-end cases' .windows files");
   TempDir dir;
   const std::filesystem::path root = dir / "missing";
   auto message = write_default_config(root, true, false);
@@ -214,6 +216,7 @@ TEST(DefaultTemplateTest, AppendedToPyproject) {
 }
 
 TEST(DefaultTemplateTest, PyprojectLeftAloneOrRefused) {
+  RAVLET_POSIX_ONLY("POSIX error texts and '/' joins; the Windows forms are in the end-to-end cases' .windows files");
   const std::string not_utf8 = "[project]\nname = \"\xff\"\n";
   struct Case {
     const char* name;
@@ -261,6 +264,7 @@ TEST(DefaultTemplateTest, PyprojectLeftAloneOrRefused) {
 }
 
 TEST(DefaultTemplateTest, FailedAppendLeavesPyprojectIntact) {
+  RAVLET_POSIX_ONLY("POSIX error texts; the Windows form is in the end-to-end cases' .windows files");
   TempDir dir;
   const std::string original = "[project]\nname = \"demo\"\n";
   dir.write("pyproject.toml", original);

@@ -5,13 +5,13 @@
 
 #include <filesystem>
 
-#include <sys/stat.h>
 
 #include "config/load.h"
 #include "config/loading_steps.h"
 #include "util/filesystem_path.h"
 #include "support/temp_dir.h"
 #include "util/glob.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -47,7 +47,7 @@ void lay_out(const TempDir& dir, const std::vector<File>& files) {
     if (file.content == kDirectory) {
       std::filesystem::create_directories(dir / file.name);
     } else if (file.content == kNamedPipe) {
-      ASSERT_EQ(::mkfifo((dir / file.name).c_str(), 0644), 0);
+      ASSERT_TRUE(testing::make_fifo(dir / file.name));
     } else if (file.content == kEndlessDevice) {
       std::filesystem::create_symlink("/dev/zero", dir / file.name);
     } else {
@@ -69,6 +69,7 @@ std::string glob_error(std::string_view pattern) {
 }
 
 TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
+  RAVLET_POSIX_ONLY("named pipes, a link to /dev/zero and POSIX error texts; the Windows forms are in the config end-to-end cases' .windows files");
   const std::string not_utf8 = "exclude = [\"\xff\"]\n";
   const std::string bad_toml = "[duplication\nthreshold = 1\n";
   const std::string bad_toml_description = "parsing ravlet.toml: " + [&] {
@@ -282,6 +283,7 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
 }
 
 TEST(ConfigLoadTest, ReadingErrorCarriesTheOsErrorAsItsCause) {
+  RAVLET_POSIX_ONLY("POSIX error texts and '/' joins; the Windows forms are in the config end-to-end cases' .windows files");
   TempDir dir;
   std::filesystem::create_directories(dir / "ravlet.toml");
   auto config = try_load_config(dir.path());
@@ -291,6 +293,7 @@ TEST(ConfigLoadTest, ReadingErrorCarriesTheOsErrorAsItsCause) {
 }
 
 TEST(ConfigLoadTest, RavletTomlIsPreferredAndPyprojectNeverRead) {
+  RAVLET_POSIX_ONLY("expects a '/' join where Windows joins with '\\'");
   TempDir dir;
   dir.write("ravlet.toml", "[duplication]\nthreshold = 30\n");
   dir.write("pyproject.toml", "[tool.ravlet]\nunknown = 1\n[tool.ravlet.duplication]\nthreshold = 40\n");
@@ -347,6 +350,7 @@ TEST(ConfigLoadTest, BuiltInGlobsAreAppendedOnce) {
 }
 
 TEST(ConfigLoadTest, RootsAreJoinedOntoTheScanRoot) {
+  RAVLET_POSIX_ONLY("POSIX absolute paths; Windows roots are hashed and joined in config/hash_test.cpp");
   TempDir dir;
   dir.write("ravlet.toml", "roots = [\"src\", \"/opt/lib\", \"src\"]\n");
   Config config = load_config(dir.path()).config;

@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -196,6 +197,7 @@ TEST(Crawl, PathsKeepTheRootAsTyped) {
 }
 
 TEST(Crawl, PathOrderPutsADirectoryBeforeItsSiblingFile) {
+  RAVLET_POSIX_ONLY("a backslash is a separator on Windows, not a name character");
   TempDir tree;
   // A backslash is an ordinary byte of a name here.
   for (std::string_view file : {"b.py", "a/b.py", "a/b/c.py", "a/a.py", "a-b/x.py", "back\\/d.py"}) tree.write(file);
@@ -206,6 +208,7 @@ TEST(Crawl, PathOrderPutsADirectoryBeforeItsSiblingFile) {
 }
 
 TEST(Crawl, SymbolicLinksAndSpecialFiles) {
+  RAVLET_POSIX_ONLY("symbolic links and named pipes: wine shows a link as its target, and Windows has no named pipes");
   TempDir tree;
   tree.write("proj/real/target.py");
   tree.write("outside/dir/x.py");
@@ -269,7 +272,10 @@ TEST(Crawl, KeptTextsStayWithTheirFiles) {
   tree.write("empty.py", "");
   tree.write("stub.pyi", "x: int\n");
   tree.write("latin.py", "# caf\xe9\n");
+#ifndef _WIN32
+  // Wine shows a link as its target, so on Windows there is no link to keep a text for.
   tree.symlink("empty.py", "link.py");
+#endif
 
   auto kept = crawl_sources(tree.path(), GlobSet(), isolated(), CrawlTexts::keep);
   ASSERT_TRUE(kept.has_value());
@@ -295,6 +301,7 @@ struct FileRootCase {
 };
 
 TEST(Crawl, ARootThatIsAFile) {
+  RAVLET_POSIX_ONLY("symbolic links: wine shows a link as its target");
   TempDir tree;
   tree.write("x.py");
   tree.write("fastjsonschema_validations.py");
@@ -337,6 +344,7 @@ TEST(Crawl, FailsBeforeWalkingOnAMissingRootOrABadGlob) {
 }
 
 TEST(Crawl, BadIgnoreFilesBecomeDiagnosticsAndTheWalkGoesOn) {
+  RAVLET_POSIX_ONLY("named pipes and unreadable folders");
   TempDir tree;
   tree.write(kRepository.path, kRepository.content);
   tree.write(".gitignore", "ok.py\nbad[\n");
@@ -369,6 +377,7 @@ TEST(Crawl, BadIgnoreFilesBecomeDiagnosticsAndTheWalkGoesOn) {
 }
 
 TEST(Crawl, AFolderThatCannotBeListedBecomesADiagnostic) {
+  RAVLET_POSIX_ONLY("file modes: wine lists a folder whatever its POSIX mode");
   TempDir tree;
   tree.write("ok.py");
   // Nest folders until their full path is longer than the system accepts: listing the first
@@ -408,14 +417,19 @@ TEST(Crawl, ResultDoesNotDependOnTheNumberOfThreads) {
     for (int file = 0; file < 10; ++file) {
       tree.write(fmt::format("p{}/sub/m{}.py", folder, file));
     }
+#ifndef _WIN32
+    // wine shows a link as its target, so there the tree holds no dangling link.
     tree.symlink("gone", fmt::format("p{}/broken.py", folder));
+#endif
   }
   auto one = crawl_sources(tree.path(), {"**/m3.py"}, isolated("", 1));
   auto many = crawl_sources(tree.path(), {"**/m3.py"}, isolated("", 8));
   ASSERT_TRUE(one.has_value());
   ASSERT_TRUE(many.has_value());
   EXPECT_EQ(one->files.size(), 270u);
+#ifndef _WIN32
   EXPECT_EQ(one->errors.size(), 30u);
+#endif
   EXPECT_EQ(one->files, many->files);
   EXPECT_EQ(one->errors, many->errors);
 }

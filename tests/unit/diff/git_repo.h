@@ -10,20 +10,25 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace ravlet::testing {
 
 // Call once before any repository is made; every `git` we start afterwards inherits it.
 inline void isolate_git_from_the_host() {
-  ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
-  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-  ::setenv("GIT_AUTHOR_NAME", "Test", 1);
-  ::setenv("GIT_AUTHOR_EMAIL", "test@example.invalid", 1);
-  ::setenv("GIT_COMMITTER_NAME", "Test", 1);
-  ::setenv("GIT_COMMITTER_EMAIL", "test@example.invalid", 1);
+#ifdef _WIN32
+  set_env("GIT_CONFIG_GLOBAL", "NUL");
+#else
+  set_env("GIT_CONFIG_GLOBAL", "/dev/null");
+#endif
+  set_env("GIT_CONFIG_NOSYSTEM", "1");
+  set_env("GIT_AUTHOR_NAME", "Test");
+  set_env("GIT_AUTHOR_EMAIL", "test@example.invalid");
+  set_env("GIT_COMMITTER_NAME", "Test");
+  set_env("GIT_COMMITTER_EMAIL", "test@example.invalid");
   // A temporary directory must not count as inside whatever repository holds it.
-  ::setenv("GIT_CEILING_DIRECTORIES", std::filesystem::temp_directory_path().c_str(), 1);
+  set_env("GIT_CEILING_DIRECTORIES", std::filesystem::temp_directory_path().string());
 }
 
 inline void git(const std::string& directory, std::vector<std::string> args) {

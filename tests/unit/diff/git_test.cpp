@@ -6,6 +6,7 @@
 #include "diff/git.h"
 #include "git_repo.h"
 #include "scope_ranges.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -43,6 +44,7 @@ TEST_F(GitTest, OutsideARepository) {
 }
 
 TEST_F(GitTest, RepositoryWithoutACommit) {
+  RAVLET_POSIX_ONLY("git on Windows names the top level with '/' where the test expects the native form");
   GitRepo repo;
   repo.write("a.py", "x = 1\n");
   repo.write("sub/b.py", "x = 1\n");
@@ -134,6 +136,17 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
                          "x\n");
        },
        {{"logs/keep.py", {kWholeFile}}, {"sub/kept.py", {kWholeFile}}}},
+#ifdef _WIN32
+      // Windows forbids quotes and tabs in file names.
+      {"names with spaces and letters beyond ASCII",
+       [](const GitRepo& repo) {
+         repo.write("sp ace/caf\xc3\xa9.py", numbered_lines(3));
+         repo.commit_all("names");
+         repo.write("sp ace/caf\xc3\xa9.py", "line1\nTWO\nline3\n");
+         repo.write_each({"\xc3\xb1" "ew f\xc3\xafle.py"}, "x\n");
+       },
+       {{"sp ace/caf\xc3\xa9.py", {{2, 2}}}, {"\xc3\xb1" "ew f\xc3\xafle.py", {kWholeFile}}}},
+#else
       {"names with spaces, quotes, tabs and letters beyond ASCII",
        [](const GitRepo& repo) {
          repo.write("sp ace/caf\xc3\xa9.py", numbered_lines(3));
@@ -145,6 +158,7 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
         {"sp ace/caf\xc3\xa9.py", {{2, 2}}},
         {"t\tab/x.py", {kWholeFile}},
         {"\xc3\xb1" "ew f\xc3\xafle.py", {kWholeFile}}}},
+#endif
       {"asked from a subdirectory",
        [](const GitRepo& repo) {
          repo.write("pkg/inner.py", "x\n");
@@ -213,6 +227,7 @@ TEST_F(GitTest, RepositoryConfigurationCannotRunProgramsOrChangeTheDiff) {
 // run when Git writes its index back, a filter name holding "=", a filter from an included
 // file, and a submodule with a filter and a hook of its own.
 TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
+  RAVLET_POSIX_ONLY("its hooks are shell scripts");
   auto write_marker_script = [](const GitRepo& repo, const std::string& relative, const std::string& marker) {
     repo.write(relative, "#!/bin/sh\necho \"$0\" >> '" + marker + "'\ncat\n");
     std::filesystem::permissions(repo / relative, std::filesystem::perms::owner_all);
@@ -302,6 +317,7 @@ TEST_F(GitTest, CurrentBranch) {
 }
 
 TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesAreReadWithReplacements) {
+  RAVLET_POSIX_ONLY("a file name that is not UTF-8 cannot exist on Windows");
   GitRepo repo;
   repo.write("ok.py", "");
   repo.write("bad\xff.py", "");
@@ -321,7 +337,10 @@ TEST_F(GitTest, UntrackedFilesAreThoseNeitherIndexedNorIgnored) {
   repo.write_each({"build/tracked.py", "unindexed.py", "replaced"}, "x\n");
   repo.run({"add", "-A"});
   repo.run({"add", "-f", "build/tracked.py"});
+#ifndef _WIN32
+  // The cross-built git.exe lacks `submodule`, a shell script in Git's sources.
   repo.run({"-c", "protocol.file.allow=always", "submodule", "add", "-q", origin.path(), "sub"});
+#endif
   repo.run({"commit", "-q", "-m", "start"});
 
   repo.write_each({"build/new.py", "a.log", "keep.log", "ignored/ok.py", "ignored/no.py", "src/x/new.py",
@@ -337,11 +356,17 @@ TEST_F(GitTest, UntrackedFilesAreThoseNeitherIndexedNorIgnored) {
   Expected<std::vector<std::string>> untracked = untracked_files(repo.path());
   ASSERT_TRUE(untracked) << untracked.error().chain();
   std::sort(untracked->begin(), untracked->end());
-  EXPECT_EQ(*untracked, (std::vector<std::string>{"ignored/ok.py", "keep.log", "nested/", "replaced/z.py",
-                                                  "sp ace.py", "src/x/new.py", "unindexed.py"}));
+  std::vector<std::string> expected = {"ignored/ok.py", "keep.log",     "nested/",     "replaced/z.py",
+                                       "sp ace.py",     "src/x/new.py", "unindexed.py"};
+#ifdef _WIN32
+  // Without the submodule, sub/ is a plain folder.
+  expected.insert(expected.begin() + 6, "sub/inside.py");
+#endif
+  EXPECT_EQ(*untracked, expected);
 }
 
 TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
+  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   GitRepo repo;
   repo.write_each({"kept.py", "edited.py", "removed.py"}, "x\n");
   repo.commit_all("start");
@@ -359,6 +384,7 @@ TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
 }
 
 TEST_F(GitTest, ChangedFilesSinceABaseAddTheWorkingTree) {
+  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   GitRepo repo;
   repo.write_each({"both.py", "old.py"}, "x\n");
   repo.commit_all("start");
@@ -377,6 +403,7 @@ TEST_F(GitTest, ChangedFilesSinceABaseAddTheWorkingTree) {
 }
 
 TEST_F(GitTest, StagedChangesWinOverABaseAndLeaveUntrackedFilesOut) {
+  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   GitRepo repo;
   repo.write_each({"staged.py", "removed.py", "unstaged.py"}, "x\n");
   repo.commit_all("start");
@@ -418,6 +445,7 @@ TEST_F(GitTest, UnknownBaseNamesTheRangeArgument) {
 }
 
 TEST_F(GitTest, RunnerReportsExitStatusAndOutput) {
+  RAVLET_POSIX_ONLY("it runs sh and signals; ChildProcessTest covers exit codes on Windows");
   TempDir dir;
   struct Case {
     std::vector<std::string> args;
@@ -441,7 +469,8 @@ TEST_F(GitTest, RunnerKillsAChildThatOutlastsTheLimit) {
   TempDir dir;
   for (auto [limit, text] : {std::pair{std::chrono::milliseconds(100), "`git` exceeded 100ms"},
                              std::pair{std::chrono::milliseconds(1000), "`git` exceeded 1s"}}) {
-    Expected<GitOutput> output = run_git_with_timeout(GitCommand{"sleep", {"30"}}, dir.path(), limit);
+    Expected<GitOutput> output =
+        run_git_with_timeout(GitCommand{RAVLET_TEST_CHILD, {"sleep", "30000"}}, dir.path(), limit);
     ASSERT_FALSE(output);
     EXPECT_EQ(output.error().chain(), text);
   }
@@ -452,12 +481,13 @@ template <typename Body>
 void without_git_on_path(Body body) {
   std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
   TempDir empty;
-  ::setenv("PATH", empty.path().c_str(), 1);
+  testing::set_env("PATH", empty.path());
   body();
-  ::setenv("PATH", saved.c_str(), 1);
+  testing::set_env("PATH", saved);
 }
 
 TEST_F(GitTest, MissingGitIsAStartFailure) {
+  RAVLET_POSIX_ONLY("POSIX error texts; diff-git-missing has the Windows form");
   TempDir dir;
   without_git_on_path([&] {
     Expected<std::string> top = git_toplevel(dir.path());

@@ -5,6 +5,7 @@
 #include "diff/scope.h"
 #include "support/temp_dir.h"
 #include "scope_ranges.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -42,6 +43,7 @@ TEST(DiffScopeTest, RangesAreKeptAsAdded) {
 }
 
 TEST(DiffScopeTest, SpellingsOfOneFileMeetUnderItsCanonicalPath) {
+  RAVLET_POSIX_ONLY("symbolic links: wine shows a link as its target");
   TempDir dir;
   dir.write("pkg/a.py", "x = 1\n");
   std::filesystem::create_directory_symlink(dir / "pkg", dir / "linked");
@@ -70,6 +72,7 @@ TEST(DiffScopeTest, MissingFilesAreKeptUnderTheirOwnPath) {
 }
 
 TEST(DiffScopeTest, EachPathIsResolvedOnceAndCached) {
+  RAVLET_POSIX_ONLY("symbolic links: wine shows a link as its target");
   TempDir dir;
   DiffScope scope;
   std::string alias = dir / "alias.py";

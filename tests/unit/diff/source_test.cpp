@@ -1,10 +1,15 @@
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "diff/source.h"
 #include "git_repo.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -21,6 +26,19 @@ constexpr std::string_view kDiff =
 // Standard input of this process comes from a file for as long as the object lives.
 class StdinFromFile {
  public:
+#ifdef _WIN32
+  // The runtime's own descriptor 0 is redirected, and with it the standard input handle.
+  explicit StdinFromFile(const std::string& path) : saved_(::_dup(0)) {
+    int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+    EXPECT_GE(fd, 0);
+    ::_dup2(fd, 0);
+    ::_close(fd);
+  }
+  ~StdinFromFile() {
+    ::_dup2(saved_, 0);
+    ::_close(saved_);
+  }
+#else
   explicit StdinFromFile(const std::string& path) : saved_(::dup(STDIN_FILENO)) {
     int fd = ::open(path.c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
@@ -31,6 +49,7 @@ class StdinFromFile {
     ::dup2(saved_, STDIN_FILENO);
     ::close(saved_);
   }
+#endif
 
  private:
   int saved_;
@@ -81,6 +100,7 @@ TEST_F(DiffSourceTest, DiffFileIsReadRelativeToTheRoot) {
 }
 
 TEST_F(DiffSourceTest, UnreadableDiffFileIsADiagnosticWithTheFile) {
+  RAVLET_POSIX_ONLY("POSIX error texts; the diff-from-missing end-to-end cases have the Windows form");
   dir.write("latin1.diff", "+++ b/caf\xe9.py\n");
   struct Case {
     std::string path;

@@ -6,6 +6,7 @@
 #include "graph_support/python_tree.h"
 #include "spine/graph/module_graph.h"
 #include "spine/impact/change_impact.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -59,6 +60,7 @@ TEST_F(ImpactChain, ForwardsStopsAtExternalModules) {
 }
 
 TEST_F(ImpactChain, SeedsAreDeduplicatedAndUnknownPathsListedOnce) {
+  RAVLET_POSIX_ONLY("a Windows absolute path starts with its drive, which sorts after '.'");
   const ModuleGraph graph = chain("import a\n");
   const std::vector<std::string> changed = {tree_.path("notes.txt"), tree_.path("b.py"),      tree_.path("a.py"),
                                             tree_.path("b.py"),      tree_.path("notes.txt"), "./b.py"};

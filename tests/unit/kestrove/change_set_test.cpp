@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "diff/git_repo.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -64,6 +65,7 @@ class ChangeSetTest : public ::testing::Test {
 };
 
 TEST_F(ChangeSetTest, GitChangesListDeletedFilesAndGiveOneReasonPerKind) {
+  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   repo.write_each({"a.py", "gone.py", "package.json"}, "{}\n");
   repo.commit_all("base");
   std::filesystem::remove(repo / "gone.py");
@@ -78,6 +80,7 @@ TEST_F(ChangeSetTest, GitChangesListDeletedFilesAndGiveOneReasonPerKind) {
 }
 
 TEST_F(ChangeSetTest, GivenFilesAreJoinedOntoTheTopLevelInOrderWithRepeats) {
+  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   repo.write("sub/a.py", "\n");
   repo.commit_all("base");
   std::filesystem::remove(repo / "sub/a.py");

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -34,6 +35,7 @@ TestDiscovery discover(const testing::TempDir& dir, RunnerChoice choice = Runner
 }
 
 TEST(DiscoverTests, OnlyPythonFilesAreSourcesAndTests) {
+  RAVLET_POSIX_ONLY("names that differ only in case are one file on Windows");
   testing::TempDir dir;
   write_all(dir, {"test_app.py", "app_test.py", "_test.py", "tests.py", "Test_app.py", "test_app.pyi", "testapp.py",
                   "conftest.py", "app_test.PY", "web/src/b.spec.ts", "web/__tests__/a.js"});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -49,6 +50,7 @@ struct LookupCase {
 };
 
 TEST(DiscoverPytestTestpaths, FirstConfiguredPlaceWins) {
+  RAVLET_POSIX_ONLY("POSIX absolute paths in the configuration");
   const LookupCase cases[] = {
       {"empty array keeps pytest.ini unread",
        {{"pyproject.toml", "[tool.pytest.ini_options]\ntestpaths = []\n"}, {"pytest.ini", "[pytest]\ntestpaths = t\n"}},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -16,6 +17,7 @@ void write_program(const testing::TempDir& dir, std::string_view relative, std::
 }
 
 TEST(BuildRunnerInvocations, GroupsByRunnerThenRootWithTheirPrograms) {
+  RAVLET_POSIX_ONLY("POSIX program names; kestrove-windows-runners covers the Windows names");
   testing::TempDir dir;
   write_program(dir, "node_modules/.bin/vitest", "exit 0");
   write_program(dir, "web/b/node_modules/.bin/vitest", "exit 0");
@@ -42,6 +44,7 @@ TEST(BuildRunnerInvocations, GroupsByRunnerThenRootWithTheirPrograms) {
 }
 
 TEST(RunnerProgramPath, BareNameWithoutProjectCopy) {
+  RAVLET_POSIX_ONLY("POSIX program names; kestrove-windows-runners covers the Windows names");
   testing::TempDir dir;
   std::filesystem::create_directories(dir / "node_modules/.bin/jest");  // a directory is no program
   EXPECT_EQ(runner_program_path(dir.path(), dir.path(), TestRunner::jest), "jest");
@@ -52,6 +55,7 @@ TEST(RunnerProgramPath, BareNameWithoutProjectCopy) {
 // Projects installed on Windows carry ".cmd" launchers and "Scripts/*.exe" environments; a plan
 // made from such a tree names them wherever it is made.
 TEST(RunnerProgramPath, WindowsLayoutsInTheirOrder) {
+  RAVLET_POSIX_ONLY("it also expects the POSIX names after the Windows ones");
   struct Case {
     std::vector<std::string> files;
     TestRunner runner;
@@ -93,6 +97,7 @@ class RunTestInvocationsTest : public ::testing::Test {
 };
 
 TEST_F(RunTestInvocationsTest, EveryRunnerRunsAndAnyFailureCounts) {
+  RAVLET_POSIX_ONLY("its runners are shell scripts; kestrove-windows-runners runs a Windows one");
   SelectionReport report;
   report.runners = {fake("first", 1), fake("second", 0)};
   Expected<bool> failed = run_test_invocations(report, {"--maxfail=1"});

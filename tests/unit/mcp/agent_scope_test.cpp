@@ -7,6 +7,7 @@
 #include "mcp/gate/agent_scope.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -104,6 +105,7 @@ TEST(TranscriptScope, FailuresCarryTheirContext) {
 }
 
 TEST(TranscriptScope, NamedPipesAreRefusedInsteadOfWaitedFor) {
+  RAVLET_POSIX_ONLY("Windows has no named pipes in the file system");
   TempDir dir;
   dir.fifo("pipe.jsonl");
   Expected<DiffScope> transcript = transcript_scope(dir.path(), dir / "pipe.jsonl");
@@ -118,6 +120,7 @@ TEST(TranscriptScope, NamedPipesAreRefusedInsteadOfWaitedFor) {
 }
 
 TEST(TranscriptScope, FilesOutsideTheRootAreLeftOut) {
+  RAVLET_POSIX_ONLY("symbolic links: wine shows a link as its target");
   TempDir outside;
   outside.write("secret.py", "x = 1\n");
   TempDir dir;

@@ -8,6 +8,7 @@
 #include "metrics/store_dir.h"
 #include "store_fixture.h"
 #include "support/no_file_growth.h"
+#include "support/system.h"
 
 namespace ravlet::metrics {
 namespace {
@@ -151,6 +152,7 @@ TEST(BranchBaselines, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextRecording) {
 }
 
 TEST(BranchBaselines, FailedSaveHandsBackNoCounts) {
+  RAVLET_POSIX_ONLY("a full disk is made with the POSIX limit on file sizes, which Windows lacks");
   TempDir root;
   record(root, 1000, {kCycle});
   DetectorStats resolved{{"stale", {9, 9}}}, reintroduced;

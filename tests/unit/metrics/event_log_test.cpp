@@ -1,9 +1,6 @@
 #include "metrics/event_log.h"
 
 #include <filesystem>
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "metrics/state.h"
 #include "metrics/store_dir.h"

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include <unistd.h>
 
 #include "metrics/baselines.h"
 #include "metrics/event_log.h"
 #include "metrics/identity.h"
 #include "metrics/recheck.h"
+#include "platform/process_identity.h"
 #include "scan_context/scan_context.h"
 #include "store_fixture.h"
 
@@ -29,7 +29,7 @@ IdentitiesByPillar findings_with(std::vector<FindingIdentity> cycles) {
 TEST(MetricsSession, IdIsProcessIdAndStartSecond) {
   MetricsState state;
   std::string id = state.session_id();
-  std::string prefix = std::to_string(::getpid()) + "-";
+  std::string prefix = std::to_string(platform::current_process_id()) + "-";
   ASSERT_EQ(id.rfind(prefix, 0), 0u) << id;
   EXPECT_EQ(state.session_totals("/never/seen").totals, Totals{});
 }

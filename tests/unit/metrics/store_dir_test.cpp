@@ -4,12 +4,9 @@
 #include <filesystem>
 #include <thread>
 
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "platform/process.h"
 #include "store_fixture.h"
+#include "support/system.h"
 #include "support/no_file_growth.h"
 
 namespace ravlet::metrics {
@@ -37,6 +34,7 @@ TEST(MetricsDir, CreatesDirectoryAndGitignoreOnceAndRewritesADeletedOne) {
 }
 
 TEST(MetricsDir, RefusesSymbolicLinksAndWritesNothingThroughThem) {
+  RAVLET_POSIX_ONLY("wine shows a link as its target, so no link can be refused there");
   for (const char* link : {".ravlet", ".ravlet/local-metrics"}) {
     TempDir root, elsewhere;
     if (std::string_view(link) != ".ravlet") std::filesystem::create_directories(root / ".ravlet");
@@ -71,6 +69,7 @@ TEST(AtomicWrite, GoesThroughANewTmpFileAndLeavesWhateverIsThere) {
 }
 
 TEST(AtomicWrite, FailureLeavesTheOldContentAndNamesTheStep) {
+  RAVLET_POSIX_ONLY("a full disk is made with the POSIX limit on file sizes, which Windows lacks");
   TempDir root;
   std::string target = root / "totals.json";
   root.write("totals.json", "old");
@@ -86,6 +85,7 @@ TEST(AtomicWrite, FailureLeavesTheOldContentAndNamesTheStep) {
 }
 
 TEST(AtomicWrite, NeverWritesThroughAPlantedTmpLink) {
+  RAVLET_POSIX_ONLY("wine shows a link as its target, so no link can be refused there");
   TempDir root, elsewhere;
   elsewhere.write("victim", "untouched");
   std::filesystem::create_symlink(elsewhere / "victim", root / "triage.tmp");
@@ -94,26 +94,26 @@ TEST(AtomicWrite, NeverWritesThroughAPlantedTmpLink) {
   EXPECT_EQ(read_text(root / "triage.json"), "{}");
 }
 
-// Holds `path` locked from a child process for `hold_ms` (forever when negative).
-pid_t hold_lock_in_child(const std::string& path, int hold_ms) {
-  int ready[2];
-  if (::pipe(ready) != 0) return -1;
-  pid_t child = ::fork();
-  if (child == 0) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
-    ::flock(fd, LOCK_EX);
-    char byte = 1;
-    (void)::write(ready[1], &byte, 1);
-    if (hold_ms < 0) ::pause();
-    ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
-    ::_exit(0);
+// Holds `path` locked from a child process for `hold_ms`, from when this returns.
+class LockHeldByChild {
+ public:
+  LockHeldByChild(const std::string& path, int hold_ms) {
+    const std::string ready = path + ".ready";
+    child_ = std::thread([=] {
+      platform::ProcessSpec spec;
+      spec.program = RAVLET_TEST_CHILD;
+      spec.args = {"hold-lock", path, ready, std::to_string(hold_ms)};
+      (void)platform::run_process(spec);
+    });
+    for (int attempt = 0; attempt < 1000 && !exists(ready); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
-  char byte = 0;
-  (void)::read(ready[0], &byte, 1);
-  ::close(ready[0]);
-  ::close(ready[1]);
-  return child;
-}
+  ~LockHeldByChild() { child_.join(); }
+
+ private:
+  std::thread child_;
+};
 
 int count_of(const std::string& text, const std::string& part) {
   int count = 0;
@@ -124,11 +124,10 @@ int count_of(const std::string& text, const std::string& part) {
 TEST(MetricsLock, BriefHolderIsWaitedForWithoutNotice) {
   TempDir root;
   ASSERT_TRUE(ensure_metrics_dir(root.path(), kMetricsSubdirectory));
-  pid_t child = hold_lock_in_child(testing::metrics_path(root, "flush.lock"), 300);
+  LockHeldByChild child(testing::metrics_path(root, "flush.lock"), 300);
   ::testing::internal::CaptureStderr();
   auto lock = acquire_metrics_lock(root.path(), "flush.lock");
   std::string err = ::testing::internal::GetCapturedStderr();
-  ::waitpid(child, nullptr, 0);
   EXPECT_TRUE(lock);
   EXPECT_EQ(err, "");
 }
@@ -137,11 +136,10 @@ TEST(MetricsLock, HolderPastOneSecondGetsExactlyOneNotice) {
   TempDir root;
   ASSERT_TRUE(ensure_metrics_dir(root.path(), kMetricsSubdirectory));
   std::string path = testing::metrics_path(root, "last-scan.lock");
-  pid_t child = hold_lock_in_child(path, 2500);
+  LockHeldByChild child(path, 2500);
   ::testing::internal::CaptureStderr();
   auto lock = acquire_metrics_lock(root.path(), "last-scan.lock");
   std::string err = ::testing::internal::GetCapturedStderr();
-  ::waitpid(child, nullptr, 0);
   EXPECT_TRUE(lock);
   EXPECT_EQ(err, "[ravlet metrics] waiting for " + path + ": held by another ravlet process?\n");
 }

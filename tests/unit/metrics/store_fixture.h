@@ -13,6 +13,7 @@
 #include "metrics/event.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "util/filesystem_path.h"
 
 namespace ravlet::testing {
 
@@ -38,7 +39,7 @@ inline bool exists(const std::string& path) {
 // The names in a directory, sorted.
 inline std::vector<std::string> file_names(const std::string& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(path_to_utf8(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }

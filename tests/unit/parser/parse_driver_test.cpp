@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include "profiles/registry.h"
 #include "spine/parser/parse_driver.h"
 #include "spine/parser/parse_timing.h"
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -81,6 +81,7 @@ TEST_F(ParseDriverTest, FingerprintedSourcesParseWithoutReading) {
 }
 
 TEST_F(ParseDriverTest, UnreadableFileBecomesADiagnostic) {
+  RAVLET_POSIX_ONLY("POSIX error texts");
   std::string missing = dir_ / "missing.py";
   SourceParser parser;
   FileParseResult result = read_and_parse_file(missing, 0, parser);
@@ -92,8 +93,9 @@ TEST_F(ParseDriverTest, UnreadableFileBecomesADiagnostic) {
 // Swapped for a named pipe after the crawl saw a regular file: reported as the crawl reports a
 // pipe, and the worker does not wait for a writer.
 TEST_F(ParseDriverTest, NamedPipeIsSkippedWithoutBlocking) {
+  RAVLET_POSIX_ONLY("Windows has no named pipes in the file system; RegularFileReading.RefusesADevice is the Windows counterpart");
   std::string pipe = dir_ / "pipe.py";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  ASSERT_TRUE(testing::make_fifo(pipe));
   ParseOutcome outcome = parse_files({pipe});
   EXPECT_TRUE(outcome.parsed.empty());
   EXPECT_EQ(outcome.failed, (std::vector<Diagnostic>{{Stage::discover, pipe, "not a regular file (named pipe); skipped"}}));

@@ -11,6 +11,7 @@
 #include "metrics/state.h"
 #include "scan_context/scan_context.h"
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -137,6 +138,7 @@ TEST(PipelineTest, MetaCountsEdgesFilesLinesAndModules) {
 }
 
 TEST(PipelineTest, IssuesComeInConfigDiscoverParseOrder) {
+  RAVLET_POSIX_ONLY("a dangling symbolic link: wine shows a link as its target");
   testing::TempDir root;
   root.write("good.py", "x = 1\n");
   root.write("broken.py", std::string("s = '\xff'\n"));

@@ -5,12 +5,14 @@
 #include <filesystem>
 
 #include "platform/replace_file.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace ravlet::platform {
 namespace {
 
 TEST(FirstLinkBelow, NamesTheFirstLinkedComponentUnderTheRoot) {
+  RAVLET_POSIX_ONLY("symbolic links: wine shows a link as its target");
   testing::TempDir dir;
   dir.write("repo/real/file", "x");
   dir.symlink("real", "repo/linked");
@@ -33,6 +35,7 @@ TEST(FirstLinkBelow, NamesTheFirstLinkedComponentUnderTheRoot) {
 }
 
 TEST(FollowFinalLinks, EndsAtTheLastLinkOfAChainOrFailsOnALoop) {
+  RAVLET_POSIX_ONLY("symbolic links: wine shows a link as its target");
   testing::TempDir dir;
   dir.write("dotfiles/config.json", "{}");
   dir.symlink("dotfiles/chain.json", "config.json");

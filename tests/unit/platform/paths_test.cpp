@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/paths.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace ravlet::platform {
@@ -13,12 +15,19 @@ TEST(JoinPathTest, Cases) {
     std::string_view base, relative, joined;
   } cases[] = {
       {".", "pkg/a.py", "./pkg/a.py"}, {"proj/", "a.py", "proj/a.py"}, {"proj", "a.py", "proj/a.py"},
-      {"", "a.py", "a.py"},            {"/top", "/abs/a.py", "/abs/a.py"},
+      {"", "a.py", "a.py"},
+#ifdef _WIN32
+      {"C:\\top", "D:\\abs\\a.py", "D:\\abs\\a.py"}, {"C:\\top", "\\\\server\\share\\a.py", "\\\\server\\share\\a.py"},
+      {"C:\\top\\", "pkg/a.py", "C:\\top\\pkg/a.py"},  {"C:\\top", "C:a.py", "C:\\top/C:a.py"},
+#else
+      {"/top", "/abs/a.py", "/abs/a.py"},
+#endif
   };
   for (const Case& c : cases) EXPECT_EQ(join_path(c.base, c.relative), c.joined) << c.base << " + " << c.relative;
 }
 
 TEST(CanonicalPathTest, ResolvesLinksAndFailsForMissingFiles) {
+  RAVLET_POSIX_ONLY("wine shows a link as its target");
   testing::TempDir dir;
   dir.write("real/a.py", "");
   std::filesystem::create_directory_symlink(dir / "real", dir / "link");
@@ -27,6 +36,25 @@ TEST(CanonicalPathTest, ResolvesLinksAndFailsForMissingFiles) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().is_not_found());
 }
+
+#ifdef _WIN32
+// The drive-letter form, however the path was written: the configuration hash and every path
+// comparison read "/" as a separator and skip "." only outside the "\\?\" form.
+TEST(CanonicalPathTest, GivesTheDriveLetterFormForEverySpelling) {
+  testing::TempDir dir;
+  dir.write("real/a.py", "");
+  std::string backslashed = dir.path();
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  const std::string expected = backslashed + "\\real\\a.py";
+  ASSERT_EQ(expected[1], ':');
+  for (const std::string& spelling : {dir / "real/./a.py", "\\\\?\\" + expected, dir / "real/../real/a.py"}) {
+    Expected<std::string> canonical = canonical_path(spelling);
+    ASSERT_TRUE(canonical) << spelling << ": " << canonical.error().chain();
+    EXPECT_EQ(*canonical, expected) << spelling;
+  }
+  EXPECT_TRUE(canonical_path(dir / "missing.py").error().is_not_found());
+}
+#endif
 
 }  // namespace
 }  // namespace ravlet::platform

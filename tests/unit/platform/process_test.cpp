@@ -1,3 +1,6 @@
+// POSIX only: these tests drive sh, cat and /proc. child_process_test.cpp has the counterparts
+// that hold on Windows too.
+#ifndef _WIN32
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -103,7 +106,7 @@ TEST(RunProcessTest, RunsInTheWorkingDirectoryWithTheAddedEnvironment) {
 // We ignore SIGPIPE for our own writes; a child that inherited that would not stop when
 // its reader goes away.
 TEST(RunProcessTest, TheChildDoesNotInheritOurIgnoredBrokenPipe) {
-  ignore_broken_pipe_signal();
+  prepare_standard_streams();
   ProcessResult result = run_ok(command("sed", {"-n", "s/^SigIgn:\t//p", "/proc/self/status"}));
   std::uint64_t ignored = std::stoull(result.stdout_bytes, nullptr, 16);
   EXPECT_EQ(ignored & (std::uint64_t{1} << (SIGPIPE - 1)), 0u) << result.stdout_bytes;
@@ -190,3 +193,4 @@ TEST(RunProcessTest, WithoutATimeLimitWaitsForTheEnd) {
 
 }  // namespace
 }  // namespace ravlet::platform
+#endif  // _WIN32

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include <sys/stat.h>
 
 #include "platform/dir.h"
 #include "platform/fs.h"
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet::platform {
 namespace {
@@ -19,8 +19,9 @@ using testing::TempDir;
 // Opening a named pipe for reading would wait for a writer, and a device may never end: the
 // reader refuses both without blocking, whether named directly or through a link.
 TEST(RegularFileReading, RefusesWhatIsNotARegularFile) {
+  RAVLET_POSIX_ONLY("no named pipes or device links in the Windows file system; see RefusesADevice");
   TempDir dir;
-  ASSERT_EQ(::mkfifo((dir / "pipe.py").c_str(), 0644), 0);
+  ASSERT_TRUE(testing::make_fifo(dir / "pipe.py"));
   std::filesystem::create_symlink("/dev/zero", dir / "zero.py");
   std::filesystem::create_symlink(dir / "pipe.py", dir / "to-pipe.py");
   struct Case {
@@ -42,6 +43,20 @@ TEST(RegularFileReading, RefusesWhatIsNotARegularFile) {
   }
 }
 
+// The Windows counterpart: a device name opens a device, which is refused before a byte is read.
+TEST(RegularFileReading, RefusesADevice) {
+#ifdef _WIN32
+  Expected<std::string> read = read_regular_file("NUL");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().chain(), "not a regular file (character device)");
+  EXPECT_EQ(refused_file_type(read.error()), FileType::character_device);
+#else
+  Expected<std::string> read = read_regular_file("/dev/null");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().chain(), "not a regular file (character device)");
+#endif
+}
+
 TEST(RegularFileReading, ReadsUpToTheLimit) {
   TempDir dir;
   dir.write("a.py", "0123456789");
@@ -56,8 +71,25 @@ TEST(RegularFileReading, ReadsUpToTheLimit) {
   EXPECT_EQ(refused_file_type(missing.error()), std::nullopt);
 }
 
+// Paths longer than the old 260-character limit of Windows work like any other.
+TEST(LongPaths, AreCreatedWrittenListedAndRead) {
+  TempDir dir;
+  std::string deep = dir.path();
+  while (deep.size() < 400) deep += "/a-folder-with-a-long-enough-name";
+  ASSERT_TRUE(create_directories(deep));
+  const std::string file = deep + "/module.py";
+  ASSERT_TRUE(replace_file(file, "x = 1\n"));
+  EXPECT_EQ(read_regular_file(file).value(), "x = 1\n");
+  Expected<std::vector<DirectoryEntry>> listed = list_directory(deep);
+  ASSERT_TRUE(listed) << listed.error().chain();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].name, "module.py");
+  EXPECT_EQ(file_type(file, false).value(), FileType::regular);
+}
+
 // A file named by the user may be a pipe (a shell's process substitution), but not endless.
 TEST(NamedFileReading, EndsAnEndlessInputAtTheLimit) {
+  RAVLET_POSIX_ONLY("Windows has no endless device to read");
   Expected<std::string> zero = read_file("/dev/zero", std::size_t{1} << 20);
   ASSERT_FALSE(zero);
   EXPECT_EQ(zero.error().chain(), "input exceeds the limit of 1 MiB (1048576 bytes)");

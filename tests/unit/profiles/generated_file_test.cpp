@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -77,6 +78,7 @@ TEST(GeneratedFile, HeaderRules) {
 }
 
 TEST(GeneratedFile, NamedPipeIsNeverOpened) {
+  RAVLET_POSIX_ONLY("Windows has no named pipes in the file system");
   testing::TempDir tree;
   tree.fifo("client.py");
   // Opening the pipe for reading would wait for a writer that never comes.

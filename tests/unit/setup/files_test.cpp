@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include "setup/mcp_registration.h"
 #include "setup/skill.h"
 #include "support/temp_dir.h"
+#include "support/system.h"
 
 namespace ravlet {
 namespace {
@@ -95,8 +95,9 @@ TEST(McpRegistration, RefusedFilesStayAsTheyWere) {
 }
 
 TEST(McpRegistration, NamedPipeIsRefusedWithoutWaiting) {
+  RAVLET_POSIX_ONLY("Windows has no named pipes in the file system");
   TempDir dir;
-  ASSERT_EQ(::mkfifo((dir / ".mcp.json").c_str(), 0600), 0);
+  ASSERT_TRUE(testing::make_fifo(dir / ".mcp.json"));
   auto line = register_mcp_server_project(dir.path(), "claude-code", "/opt/ravlet");
   ASSERT_FALSE(line);
   EXPECT_EQ(line.error().message(), "reading " + dir.path() + "/.mcp.json");
@@ -139,6 +140,7 @@ TEST(GitignoreEntry, AppendsTheBlockOnlyWhenNotCovered) {
 }
 
 TEST(LocalDataDir, WritesItsIgnoreFileOnceAndNeverThroughALink) {
+  RAVLET_POSIX_ONLY("symbolic links: wine shows a link as its target");
   TempDir dir;
   auto line = ensure_local_data_dir(dir.path());
   ASSERT_TRUE(line);
@@ -158,6 +160,7 @@ TEST(LocalDataDir, WritesItsIgnoreFileOnceAndNeverThroughALink) {
 }
 
 TEST(Skill, BuiltInTextOrTheRepositorysOwnTree) {
+  RAVLET_POSIX_ONLY("symbolic links: wine shows a link as its target");
   TempDir dir;
   auto line = install_skill(dir.path(), "claude-code", false);
   ASSERT_TRUE(line);
@@ -184,6 +187,7 @@ TEST(Skill, BuiltInTextOrTheRepositorysOwnTree) {
 }
 
 TEST(Skill, DestinationThatIsALinkIsRefused) {
+  RAVLET_POSIX_ONLY("symbolic links: wine shows a link as its target");
   TempDir dir;
   TempDir outside;
   std::filesystem::create_directories(dir / ".codex/skills");

@@ -4,9 +4,20 @@
 
 #include <csignal>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace ravlet::testing {
+
+#ifdef _WIN32
+// Windows has no limit on the size of the files a process writes, so tests that need one are
+// POSIX only; this stands in so that they still compile.
+class NoFileGrowth {
+ public:
+  ~NoFileGrowth() {}  // not trivial, so that a variable of it is no unused one
+};
+#else
 
 class NoFileGrowth {
  public:
@@ -28,5 +39,6 @@ class NoFileGrowth {
   rlimit previous_limit_{};
   void (*previous_signal_)(int) = SIG_DFL;
 };
+#endif
 
 }  // namespace ravlet::testing

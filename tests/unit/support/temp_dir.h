@@ -1,5 +1,6 @@
 #pragma once
-// A fresh directory per test, removed with everything in it afterwards.
+// A fresh directory per test, removed with everything in it afterwards. Names are UTF-8 texts,
+// as the program keeps them.
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,15 +10,30 @@
 #include <string_view>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <process.h>
+#endif
+
+#include "support/system.h"
+#include "util/filesystem_path.h"
 
 namespace ravlet::testing {
 
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    std::filesystem::path made;
+    for (unsigned attempt = 0;; ++attempt) {
+      made = std::filesystem::temp_directory_path() /
+             ("ravlet-test-" + std::to_string(::_getpid()) + "-" + std::to_string(counter()++));
+      if (std::filesystem::create_directory(made) || attempt > 1000) break;
+    }
+    std::string pattern = made.string();
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "ravlet-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+#endif
     // Canonical from the start, so expected paths match what the code under test resolves.
     path_ = std::filesystem::canonical(pattern).string();
   }
@@ -33,17 +49,19 @@ class TempDir {
 
   // Writes `content` to the relative path, creating its directories.
   void write(std::string_view relative, std::string_view content = "") const {
-    std::filesystem::path target = *this / relative;
+    std::filesystem::path target = path_from_utf8(*this / relative);
     std::filesystem::create_directories(target.parent_path());
     std::ofstream(target, std::ios::binary) << content;
   }
   std::string read(std::string_view relative) const {
-    std::ifstream in(*this / relative, std::ios::binary);
+    std::ifstream in(path_from_utf8(*this / relative), std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
   }
-  void make_directory(std::string_view relative) const { std::filesystem::create_directories(*this / relative); }
+  void make_directory(std::string_view relative) const {
+    std::filesystem::create_directories(path_from_utf8(*this / relative));
+  }
   void symlink(std::string_view target, std::string_view relative) const {
     std::filesystem::path link = *this / relative;
     std::filesystem::create_directories(link.parent_path());
@@ -52,10 +70,16 @@ class TempDir {
   void fifo(std::string_view relative) const {
     std::filesystem::path pipe = *this / relative;
     std::filesystem::create_directories(pipe.parent_path());
-    ::mkfifo(pipe.c_str(), 0644);
+    make_fifo(pipe.string());
   }
 
  private:
+#ifdef _WIN32
+  static unsigned& counter() {
+    static unsigned next = 0;
+    return next;
+  }
+#endif
   std::string path_;
 };
 

@@ -114,9 +114,5 @@ TEST(Triage, MalformedVerdictFileIsKeptBesideTheNewOne) {
   pending_outcomes(state, root.path());
 }
 
-TEST(Triage, LowercaseCoversNonAsciiLetters) {
-  EXPECT_EQ(lowercase_text("\xc3\x89t\xc3\xa9 \xce\x94 ABC"), "\xc3\xa9t\xc3\xa9 \xce\xb4 abc");
-}
-
 }  // namespace
 }  // namespace ravlet

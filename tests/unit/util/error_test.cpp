@@ -1,5 +1,3 @@
-#include <cerrno>
-
 #include <gtest/gtest.h>
 
 #include "util/error.h"
@@ -15,12 +13,15 @@ TEST(ErrorTest, ChainListsContextsOutermostFirst) {
 }
 
 TEST(ErrorTest, OsErrorKeepsItsKindThroughContexts) {
-  Error error = Error::from_os(ENOENT).context("reading x");
+  Error error = Error::from_os(2, "No such file or directory", Error::OsFailure::not_found).context("reading x");
   EXPECT_EQ(error.causes().back(), "No such file or directory (os error 2)");
+  EXPECT_EQ(error.os_code(), 2);
   EXPECT_TRUE(error.is_not_found());
-  EXPECT_TRUE(Error::from_os(ENOTDIR).is_not_found());
-  EXPECT_FALSE(Error::from_os(EPIPE).is_not_found());
-  EXPECT_TRUE(Error::from_os(EPIPE).is_broken_pipe());
+  EXPECT_FALSE(error.is_broken_pipe());
+  Error pipe = Error::from_os(32, "Broken pipe", Error::OsFailure::broken_pipe);
+  EXPECT_FALSE(pipe.is_not_found());
+  EXPECT_TRUE(pipe.is_broken_pipe());
+  EXPECT_FALSE(Error("plain").is_not_found());
 }
 
 TEST(ExpectedTest, ContextOnlyTouchesErrors) {

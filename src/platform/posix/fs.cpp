@@ -1,0 +1,44 @@
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/os_error.h"
+#include "platform/posix/descriptor.h"
+
+namespace ravlet::platform {
+
+std::uint64_t file_size_hint(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+Expected<std::string> read_file(const std::string& path, std::size_t limit) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return os_error(errno);
+  struct stat info {};
+  if (::fstat(posix::fd(file), &info) != 0) return os_error(errno);
+  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+  std::string content;
+  if (S_ISREG(info.st_mode) && info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) <= limit) {
+    content.reserve(static_cast<size_t>(info.st_size));
+  }
+  if (Status done = posix::read_to_end(posix::fd(file), content, limit); !done) return std::move(done).error();
+  return content;
+}
+
+Status create_directories(const std::string& path) {
+  std::error_code code;
+  std::filesystem::create_directories(std::filesystem::path(path), code);
+  if (code) return os_error(code.value());
+  return {};
+}
+
+}  // namespace ravlet::platform

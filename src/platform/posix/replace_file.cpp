@@ -1,0 +1,48 @@
+// The POSIX steps of whole-file rewrites and numbered moves.
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/os_error.h"
+#include "platform/posix/descriptor.h"
+#include "platform/system_parts.h"
+
+namespace ravlet::platform::detail {
+
+Expected<std::optional<FileHandle>> create_new_file(const std::string& path) {
+  FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (file.valid()) return std::optional<FileHandle>(std::move(file));
+  if (errno == EEXIST) return std::optional<FileHandle>();
+  return os_error(errno);
+}
+
+Status write_file(const FileHandle& file, std::string_view content) { return posix::write_all(posix::fd(file), content); }
+
+Status sync_file(const FileHandle& file) {
+  if (::fsync(posix::fd(file)) != 0) return os_error(errno);
+  return {};
+}
+
+Status rename_over(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return os_error(errno);
+  return {};
+}
+
+Expected<bool> rename_if_free(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return os_error(errno);
+  // File systems without the flag: the check and the rename are two steps, which the callers'
+  // lock files keep from racing.
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) return false;
+  if (::rename(from.c_str(), to.c_str()) != 0) return os_error(errno);
+  return true;
+}
+
+void remove_file(const std::string& path) { (void)::unlink(path.c_str()); }
+
+}  // namespace ravlet::platform::detail

@@ -1,0 +1,374 @@
+#include "platform/process.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cctype>
+#include <cwctype>
+#include <map>
+#include <mutex>
+
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/os_error.h"
+#include "platform/output_readers.h"
+#include "platform/paths.h"
+#include "platform/windows/win.h"
+#include "util/path_components.h"
+
+namespace ravlet::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+bool is_batch_file(std::string_view path) {
+  return ends_with_ignoring_case(path, ".cmd") || ends_with_ignoring_case(path, ".bat");
+}
+
+bool is_regular_file(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesW(windows::api_path(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The extensions a bare name may stand for, in the order PATHEXT gives them; only kinds we can
+// start: programs directly, batch files through cmd.exe.
+std::vector<std::string> program_extensions() {
+  std::string listed = env_var("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD");
+  std::vector<std::string> extensions;
+  std::size_t at = 0;
+  while (at <= listed.size()) {
+    std::size_t end = std::min(listed.find(';', at), listed.size());
+    std::string extension = listed.substr(at, end - at);
+    for (std::string_view known : {".com", ".exe", ".bat", ".cmd"}) {
+      if (extension.size() == known.size() && ends_with_ignoring_case(extension, known)) extensions.push_back(extension);
+    }
+    at = end + 1;
+  }
+  return extensions;
+}
+
+// A name with a directory part is used as it is. A bare name is looked up in the absolute
+// folders of PATH only: never in the current folder or the program's own, where a scanned
+// repository could have planted a "git.exe".
+Expected<std::string> find_program(const std::string& program) {
+  const bool has_extension = program.find('.') != std::string::npos;
+  if (program.find_first_of("/\\:") != std::string::npos) {
+    if (has_extension || is_regular_file(program)) return program;
+    for (const std::string& extension : program_extensions()) {
+      if (is_regular_file(program + extension)) return program + extension;
+    }
+    return program;
+  }
+  const std::string search = env_var("PATH").value_or("");
+  const std::vector<std::string> extensions = program_extensions();
+  std::size_t at = 0;
+  while (at <= search.size()) {
+    std::size_t end = std::min(search.find(';', at), search.size());
+    std::string folder = search.substr(at, end - at);
+    at = end + 1;
+    folder.erase(std::remove(folder.begin(), folder.end(), '"'), folder.end());
+    if (!is_absolute_path(folder)) continue;
+    const std::string candidate = append_path(folder, program);
+    if (has_extension && is_regular_file(candidate)) return candidate;
+    for (const std::string& extension : extensions) {
+      if (is_regular_file(candidate + extension)) return candidate + extension;
+    }
+  }
+  return os_error(ERROR_FILE_NOT_FOUND);
+}
+
+std::wstring command_interpreter() {
+  wchar_t folder[MAX_PATH];
+  UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+  return std::wstring(folder, length) + L"\\cmd.exe";
+}
+
+// The environment block: ours, with the additions replacing variables of the same name (names
+// compare without case on Windows).
+std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& additions) {
+  auto less = [](const std::wstring& a, const std::wstring& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+      return std::towupper(static_cast<wint_t>(x)) < std::towupper(static_cast<wint_t>(y));
+    });
+  };
+  std::map<std::wstring, std::wstring, decltype(less)> variables(less);
+  if (wchar_t* block = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      std::wstring_view text(entry);
+      // Entries such as "=C:=C:\x" keep the current folder of each drive; their name starts at 1.
+      std::size_t equals = text.find(L'=', 1);
+      if (equals == std::wstring_view::npos) continue;
+      variables[std::wstring(text.substr(0, equals))] = std::wstring(text.substr(equals + 1));
+    }
+    ::FreeEnvironmentStringsW(block);
+  }
+  for (const auto& [name, value] : additions) variables[windows::widen(name)] = windows::widen(value);
+  std::wstring result;
+  for (const auto& [name, value] : variables) {
+    result += name;
+    result += L'=';
+    result += value;
+    result += L'\0';
+  }
+  result += L'\0';
+  return result;
+}
+
+// Our end of a pipe reads with overlapped calls, so a reader can be stopped while it waits;
+// the child's end is a plain handle that it inherits.
+struct Pipe {
+  FileHandle read_end;
+  FileHandle write_end;
+};
+
+Expected<Pipe> make_pipe() {
+  static std::atomic<unsigned> counter{0};
+  const std::wstring name = L"\\\\.\\pipe\\ravlet-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(counter.fetch_add(1));
+  Pipe pipe;
+  pipe.read_end = windows::own(::CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536, 65536, 0, nullptr));
+  if (!pipe.read_end.valid()) return windows::last_error();
+  pipe.write_end = windows::own(
+      ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!pipe.write_end.valid()) return windows::last_error();
+  return pipe;
+}
+
+FileHandle open_null_device(bool for_writing) {
+  return windows::own(::CreateFileW(L"NUL", for_writing ? GENERIC_WRITE : GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// Reads `pipe` to its end into `out`, or until `cancel` is set. False when more than `limit`
+// bytes came.
+bool drain_pipe(HANDLE pipe, HANDLE cancel, std::string& out, std::size_t limit) {
+  FileHandle event = windows::own(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event.valid()) return true;
+  char buffer[65536];
+  for (;;) {
+    OVERLAPPED request{};
+    request.hEvent = windows::handle_of(event);
+    DWORD got = 0;
+    if (!::ReadFile(pipe, buffer, sizeof buffer, nullptr, &request)) {
+      DWORD code = ::GetLastError();
+      if (code != ERROR_IO_PENDING) return true;
+      HANDLE waited[2] = {windows::handle_of(event), cancel};
+      if (::WaitForMultipleObjects(2, waited, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        ::CancelIoEx(pipe, &request);
+        (void)::GetOverlappedResult(pipe, &request, &got, TRUE);
+        return true;
+      }
+    }
+    if (!::GetOverlappedResult(pipe, &request, &got, TRUE)) return true;
+    if (got == 0) continue;
+    if (got > limit - std::min(limit, out.size())) return false;
+    out.append(buffer, got);
+  }
+}
+
+// Handles are made inheritable only while one child is created, so a child started at the same
+// moment by another thread never inherits the ends of pipes meant for this one.
+std::mutex& inheritance_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+struct Started {
+  FileHandle process;
+  // Empty when the system refused to put the child in a job of ours (an older system where we
+  // run inside a job ourselves): a time-out then stops only the child itself.
+  FileHandle job;
+
+  void kill() const {
+    if (job.valid()) {
+      ::TerminateJobObject(windows::handle_of(job), 1);
+    } else {
+      ::TerminateProcess(windows::handle_of(process), 1);
+    }
+    ::WaitForSingleObject(windows::handle_of(process), INFINITE);
+  }
+};
+
+Expected<Started> start_child(const std::wstring& application, std::wstring command_line, const ProcessSpec& spec,
+                              HANDLE input, HANDLE output, HANDLE error) {
+  // The job kills the whole tree at a time-out, and with our own end should we die first.
+  Started started;
+  started.job = windows::own(::CreateJobObjectW(nullptr, nullptr));
+  if (!started.job.valid()) return windows::last_error();
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(windows::handle_of(started.job), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+    return windows::last_error();
+  }
+
+  const std::wstring directory = windows::widen(spec.working_directory);
+  std::wstring environment;
+  if (!spec.env_additions.empty()) environment = environment_block(spec.env_additions);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = error;
+  PROCESS_INFORMATION created{};
+  BOOL ok = FALSE;
+  DWORD failure = 0;
+  {
+    std::lock_guard lock(inheritance_mutex());
+    HANDLE streams[3] = {input, output, error};
+    for (HANDLE stream : streams) ::SetHandleInformation(stream, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    ok = ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                          CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                          environment.empty() ? nullptr : environment.data(),
+                          directory.empty() ? nullptr : directory.c_str(), &startup, &created);
+    failure = ::GetLastError();
+    for (HANDLE stream : streams) ::SetHandleInformation(stream, HANDLE_FLAG_INHERIT, 0);
+  }
+  if (!ok) return os_error(static_cast<int>(failure));
+  started.process = windows::own(created.hProcess);
+  FileHandle thread = windows::own(created.hThread);
+  if (!::AssignProcessToJobObject(windows::handle_of(started.job), created.hProcess)) (void)started.job.close();
+  ::ResumeThread(created.hThread);
+  return started;
+}
+
+}  // namespace
+
+Expected<ProcessResult> run_process(const ProcessSpec& spec) {
+  // Input is never fed to a child; a piped standard input would only be an empty one.
+  assert(spec.stdin_mode != ChildStream::piped);
+
+  auto program = find_program(spec.program);
+  if (!program) return std::move(program).error();
+  std::wstring application;
+  std::string command_line;
+  if (is_batch_file(*program)) {
+    auto batch = batch_file_command(*program, spec.args);
+    if (!batch) return std::move(batch).error();
+    application = command_interpreter();
+    command_line = "cmd.exe /d /e:ON /v:OFF /s /c " + *batch;
+  } else {
+    application = windows::api_path(*program);
+    command_line = quote_windows_argument(spec.program);
+    for (const std::string& word : spec.args) {
+      command_line += ' ';
+      command_line += quote_windows_argument(word);
+    }
+  }
+
+  const bool pipe_stdout = spec.stdout_mode == ChildStream::piped;
+  const bool pipe_stderr = spec.stderr_mode == ChildStream::piped;
+  std::optional<Pipe> stdout_pipe, stderr_pipe;
+  for (auto [wanted, slot] : {std::pair{pipe_stdout, &stdout_pipe}, std::pair{pipe_stderr, &stderr_pipe}}) {
+    if (!wanted) continue;
+    auto made = make_pipe();
+    if (!made) return std::move(made).error();
+    *slot = std::move(*made);
+  }
+  // Our own standard streams are duplicated, so that making the copies inheritable leaves the
+  // originals as they were.
+  auto stream_for = [&](ChildStream mode, DWORD own_stream, std::optional<Pipe>& pipe, bool for_writing) -> FileHandle {
+    if (mode == ChildStream::piped && pipe) {
+      HANDLE copy = nullptr;
+      ::DuplicateHandle(::GetCurrentProcess(), windows::handle_of(pipe->write_end), ::GetCurrentProcess(), &copy, 0,
+                        FALSE, DUPLICATE_SAME_ACCESS);
+      return windows::own(copy);
+    }
+    if (mode == ChildStream::inherited) {
+      HANDLE copy = nullptr;
+      HANDLE ours = ::GetStdHandle(own_stream);
+      if (ours != nullptr && ours != INVALID_HANDLE_VALUE &&
+          ::DuplicateHandle(::GetCurrentProcess(), ours, ::GetCurrentProcess(), &copy, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS)) {
+        return windows::own(copy);
+      }
+    }
+    return open_null_device(for_writing);
+  };
+  std::optional<Pipe> no_pipe;
+  FileHandle child_input = stream_for(spec.stdin_mode == ChildStream::piped ? ChildStream::null_device : spec.stdin_mode,
+                                      STD_INPUT_HANDLE, no_pipe, false);
+  FileHandle child_output = stream_for(spec.stdout_mode, STD_OUTPUT_HANDLE, stdout_pipe, true);
+  FileHandle child_error = stream_for(spec.stderr_mode, STD_ERROR_HANDLE, stderr_pipe, true);
+  for (const FileHandle* stream : {&child_input, &child_output, &child_error}) {
+    if (!stream->valid()) return windows::last_error();
+  }
+
+  auto started = start_child(application, windows::widen(command_line), spec, windows::handle_of(child_input),
+                             windows::handle_of(child_output), windows::handle_of(child_error));
+  if (!started) return std::move(started).error();
+  const bool has_deadline = spec.timeout.has_value();
+  const Clock::time_point deadline = Clock::now() + spec.timeout.value_or(std::chrono::milliseconds(0));
+
+  // Our copies of the child's ends must go, or the readers never see an end of file.
+  for (FileHandle* stream : {&child_input, &child_output, &child_error}) (void)stream->close();
+  if (stdout_pipe) (void)stdout_pipe->write_end.close();
+  if (stderr_pipe) (void)stderr_pipe->write_end.close();
+
+  ProcessResult result;
+  FileHandle cancel = windows::own(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!cancel.valid()) return windows::last_error();
+  detail::OutputReaders readers;
+  auto stop_readers = [&] {
+    ::SetEvent(windows::handle_of(cancel));
+    readers.join();
+  };
+  auto kill_tree = [&] { started->kill(); };
+  for (auto [pipe, out] : {std::pair{stdout_pipe ? &*stdout_pipe : nullptr, &result.stdout_bytes},
+                           std::pair{stderr_pipe ? &*stderr_pipe : nullptr, &result.stderr_bytes}}) {
+    if (pipe == nullptr) continue;
+    Status reading = readers.start(
+        [read_end = windows::handle_of(pipe->read_end), cancel_event = windows::handle_of(cancel), out,
+         limit = spec.output_limit] { return drain_pipe(read_end, cancel_event, *out, limit); },
+        spec.program);
+    if (!reading) {
+      kill_tree();
+      stop_readers();
+      return std::move(reading).error();
+    }
+  }
+
+  // The readers end when the child closes its output, which is usually when it exits.
+  const auto read = readers.wait(has_deadline ? std::optional(deadline) : std::nullopt);
+  bool timed_out = read == detail::OutputReaders::Outcome::timed_out;
+  if (read == detail::OutputReaders::Outcome::overflowed) {
+    kill_tree();
+    stop_readers();
+    return input_too_large(spec.output_limit).context("reading the output of " + spec.program);
+  }
+  HANDLE process = windows::handle_of(started->process);
+  if (!timed_out) {
+    DWORD wait = INFINITE;
+    if (has_deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      wait = static_cast<DWORD>(std::max<long long>(left, 0));
+    }
+    DWORD waited = ::WaitForSingleObject(process, wait);
+    if (waited == WAIT_TIMEOUT) timed_out = true;
+    if (waited == WAIT_FAILED) {
+      Error failure = windows::last_error();
+      kill_tree();
+      stop_readers();
+      return failure;
+    }
+  }
+  if (timed_out) kill_tree();
+  stop_readers();
+
+  result.timed_out = timed_out;
+  DWORD code = 0;
+  if (!timed_out && ::GetExitCodeProcess(process, &code)) result.exit_code = static_cast<int>(code);
+  return result;
+}
+
+}  // namespace ravlet::platform

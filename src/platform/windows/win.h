@@ -1,0 +1,66 @@
+#pragma once
+// Shared by the Windows side of the platform layer. Not for use outside it. Texts cross into
+// the system as UTF-16 here and come back as UTF-8; nothing else in the program sees UTF-16.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dir.h"
+#include "platform/file_handle.h"
+#include "util/error.h"
+
+namespace ravlet::platform::windows {
+
+// UTF-8 to UTF-16; an invalid sequence becomes U+FFFD.
+std::wstring widen(std::string_view text);
+// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
+std::string narrow(std::wstring_view text);
+
+// The path as the wide-character file functions take it. A long absolute path gets the "\\?\"
+// prefix that lifts the 260-character limit (with its separators made backslashes, which that
+// form needs); a short path is passed as it is, so the system reads "/" as a separator too.
+std::wstring api_path(std::string_view path);
+
+// The length of the root at the start of `path`: "C:" or "C:\", "\\server\share\", "\\?\C:\",
+// "\\?\UNC\server\share\", a lone leading separator; 0 for a relative path.
+std::size_t root_length(std::string_view path);
+
+// Writes all of `content` to an open file or pipe.
+Status write_all(HANDLE file, std::string_view content);
+
+// The error of the calling thread's last failed system call.
+Error last_error();
+
+inline HANDLE handle_of(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.get()); }
+// Takes ownership; a null or invalid handle gives an empty FileHandle.
+inline FileHandle own(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return FileHandle();
+  return FileHandle(reinterpret_cast<FileHandle::Native>(handle));
+}
+
+// The type of an open file: a disk file or directory by its attributes (a reparse point that
+// names another path counts as a symbolic link when `opened_link_itself`), a character device
+// or a pipe by the handle's type.
+Expected<FileType> type_of_open_file(HANDLE file, bool opened_link_itself);
+
+// Opens `path` to read its metadata only: directories too, the link itself when
+// `follow_links` is off.
+FileHandle open_for_metadata(const std::string& path, bool follow_links);
+
+// Whether a reparse point of this tag stands for another path (a symbolic link or a junction),
+// as opposed to one that only changes how the file is stored.
+bool is_link_tag(DWORD tag);
+
+// 100-nanosecond ticks since 1601 to whole UNIX seconds; nothing before 1970.
+bool unix_seconds_of(const FILETIME& time, std::uint64_t& seconds);
+
+}  // namespace ravlet::platform::windows

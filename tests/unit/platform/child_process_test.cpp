@@ -1,0 +1,122 @@
+// Children started through the platform layer, on every platform, with a child of our own
+// (tests/helpers/test_child.cpp) instead of the system's tools.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/process.h"
+#include "support/system.h"
+#include "support/temp_dir.h"
+
+namespace ravlet::platform {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::vector<std::string> kHostileTestNames = {
+    "plain", "", "two words", "say \"hi\"", "\"", "trailing\\", "a\\\"b", "100%", "%PATH%", "a&b",
+    "x|y", "c^d", "<in>", "-k", "--name=x or y", "caf\xc3\xa9", "!bang!", "(paren)", "tab\there",
+};
+
+std::vector<std::string> recorded_words(const std::string& file) {
+  std::vector<std::string> words;
+  std::ifstream in(std::filesystem::u8path(file), std::ios::binary);
+  for (std::string line; std::getline(in, line);) words.push_back(nlohmann::json::parse(line).get<std::string>());
+  return words;
+}
+
+ProcessSpec child(std::vector<std::string> args) {
+  ProcessSpec spec;
+  spec.program = RAVLET_TEST_CHILD;
+  spec.args = std::move(args);
+  return spec;
+}
+
+TEST(ChildProcessTest, HostileWordsArriveIntact) {
+  testing::TempDir dir;
+  std::vector<std::string> args = {"record", dir / "words"};
+  args.insert(args.end(), kHostileTestNames.begin(), kHostileTestNames.end());
+  Expected<ProcessResult> result = run_process(child(args));
+  ASSERT_TRUE(result) << result.error().chain();
+  EXPECT_EQ(result->exit_code, 0);
+  EXPECT_EQ(recorded_words(dir / "words"), kHostileTestNames);
+}
+
+// On POSIX through the process group, on Windows through a job object.
+TEST(ChildProcessTest, TimeOutEndsTheChildAndWhatItStarted) {
+  testing::TempDir dir;
+  ProcessSpec spec = child({"spawn-sleeper", dir / "started", "4000"});
+  spec.timeout = milliseconds(2500);
+  Expected<ProcessResult> result = run_process(spec);
+  ASSERT_TRUE(result) << result.error().chain();
+  EXPECT_TRUE(result->timed_out);
+  EXPECT_TRUE(std::filesystem::exists(dir / "started"));
+  // The grandchild would write this file once its sleep were over.
+  std::this_thread::sleep_for(milliseconds(2500));
+  EXPECT_FALSE(std::filesystem::exists(dir / "started.survived"));
+}
+
+TEST(ChildProcessTest, MissingProgramIsNotFound) {
+  ProcessSpec spec;
+  spec.program = "ravlet-no-such-program";
+  Expected<ProcessResult> result = run_process(spec);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().is_not_found()) << result.error().chain();
+}
+
+#ifdef _WIN32
+// A batch file is run by cmd.exe, which reads its command line with rules of its own; the words
+// must still reach the program it starts unchanged, or be refused before anything runs.
+TEST(ChildProcessTest, BatchLauncherPassesHostileWordsOrRefusesThem) {
+  testing::TempDir dir;
+  std::ofstream(dir / "runner.cmd", std::ios::binary)
+      << "@\"" << RAVLET_TEST_CHILD << "\" record \"" << (dir / "words") << "\" %*\r\n";
+  ProcessSpec spec;
+  spec.program = dir / "runner.cmd";
+  spec.args = kHostileTestNames;
+  std::erase_if(spec.args, [](const std::string& word) { return word.find('%') != std::string::npos; });
+  Expected<ProcessResult> result = run_process(spec);
+  ASSERT_TRUE(result) << result.error().chain();
+  EXPECT_EQ(result->exit_code, 0) << result->stderr_bytes;
+  EXPECT_EQ(recorded_words(dir / "words"), spec.args);
+
+  for (const char* refused : {"two\nlines", "100%"}) {
+    spec.args = {"fine", refused};
+    result = run_process(spec);
+    ASSERT_FALSE(result) << refused;
+    EXPECT_TRUE(result.error().message().starts_with("cannot pass ")) << result.error().chain();
+  }
+}
+
+// A repository being scanned is the current folder; a git.exe planted there must never run.
+TEST(ChildProcessTest, BareNamesComeFromPathNeverFromTheCurrentFolder) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(std::filesystem::path(dir / "bin"));
+  std::filesystem::copy_file(RAVLET_TEST_CHILD, dir / "ravlet-probe.exe");
+  std::filesystem::copy_file(RAVLET_TEST_CHILD, dir / "bin/ravlet-probe.exe");
+  const std::filesystem::path saved_folder = std::filesystem::current_path();
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  std::filesystem::current_path(dir.path());
+  ProcessSpec spec;
+  spec.program = "ravlet-probe";
+  spec.args = {"record", dir / "words", "x"};
+  testing::set_env("PATH", dir / "nothing-here");
+  Expected<ProcessResult> from_current_folder = run_process(spec);
+  testing::set_env("PATH", ".;" + (dir / "bin"));
+  Expected<ProcessResult> from_path = run_process(spec);
+  testing::set_env("PATH", saved_path);
+  std::filesystem::current_path(saved_folder);
+  ASSERT_FALSE(from_current_folder);
+  EXPECT_TRUE(from_current_folder.error().is_not_found());
+  ASSERT_TRUE(from_path) << from_path.error().chain();
+  EXPECT_EQ(recorded_words(dir / "words"), std::vector<std::string>{"x"});
+}
+#endif
+
+}  // namespace
+}  // namespace ravlet::platform
