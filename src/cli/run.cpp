@@ -14,6 +14,7 @@
 #include "cli/scan_command.h"
 #include "mcp/transport/server.h"
 #include "platform/console.h"
+#include "platform/memory.h"
 #include "setup/agents.h"
 #include "util/one_shot.h"
 
@@ -82,6 +83,7 @@ Expected<int> run() {
 int main_entry() {
   // A reader that goes away must surface as a write error, which output printing forgives.
   platform::prepare_standard_streams();
+  platform::grow_heaps_in_large_steps();
   // The workers of the data-parallel pool are joined before the process ends, so none is still
   // running while it exits (under wine such a thread's last call to its server fails noisily).
   tbb::task_scheduler_handle workers{tbb::attach{}};

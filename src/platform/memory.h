@@ -11,6 +11,15 @@ namespace ravlet::platform {
 // have been written yet. Where the system knows no such hint nothing happens; it never fails.
 void prefer_large_pages(void* data, std::size_t bytes);
 
+// Lets the allocator take memory from the system in large steps, so that large pages can back
+// its heaps. Called once, before any other thread starts.
+void grow_heaps_in_large_steps();
+
+// Asks for large pages behind the allocator heap that the calling thread's blocks come from: a
+// parse writes each fresh page once, and on a virtual machine that first write can cost more
+// than the parsing done there. Cheap when the heap is one already asked for; a hint only.
+void prefer_large_pages_for_thread_heap();
+
 // Reserves room for `count` elements of a still empty vector with large pages preferred: on a
 // virtual machine the first write to each small page can cost more than the work done there.
 template <class T>

@@ -5,11 +5,15 @@
 namespace ravlet::platform {
 
 // Large pages need a privilege that ordinary accounts lack; the allocator keeps no settings to
-// tune. Both hints do nothing here.
+// tune. These hints do nothing here.
 void prefer_large_pages(void* data, std::size_t bytes) {
   (void)data;
   (void)bytes;
 }
+
+void grow_heaps_in_large_steps() {}
+
+void prefer_large_pages_for_thread_heap() {}
 
 void detail::keep_allocator_memory() {}
 

@@ -18,6 +18,7 @@
 
 #include "platform/dir.h"
 #include "platform/fs.h"
+#include "platform/memory.h"
 #include "profiles/registry.h"
 #include "profiles/syntax_walk.h"
 #include "spine/parser/parse_timing.h"
@@ -227,6 +228,8 @@ ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse
           SourceParser& parser = parsers.local();
           for (std::size_t k = range.begin(); k != range.end(); ++k) {
             std::uint32_t i = order[k];
+            // Checked per file: a worker's heap can move on to a new mapping inside a large file.
+            platform::prefer_large_pages_for_thread_heap();
             results[i] = parse_one(i, parser);
           }
         },
