@@ -53,8 +53,12 @@ def scan_request(id_, root, record=False, diff=False):
 
 def make_repository(root):
     env = dict(os.environ, GIT_CONFIG_GLOBAL="/dev/null", GIT_CONFIG_NOSYSTEM="1")
+    # With thousands of loose objects a commit starts `git gc --auto` in the background, whose
+    # pack-objects threads would share the cores with the scans measured; a repository an agent
+    # works in is packed, as a clone is, so it is packed here before any scan.
     for args in (["init", "-q"], ["add", "-A"],
-                 ["-c", "user.name=bench", "-c", "user.email=bench@example.invalid", "commit", "-qm", "base"]):
+                 ["-c", "gc.auto=0", "-c", "user.name=bench", "-c", "user.email=bench@example.invalid", "commit", "-qm",
+                  "base"], ["gc", "--quiet"]):
         subprocess.run(["git", *args], cwd=root, env=env, check=True)
 
 
