@@ -1,6 +1,8 @@
 #include "platform/memory.h"
 
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,31 @@ TEST(WordArrayTest, GivenBackArraysServeLaterRequests) {
     EXPECT_EQ(again.data() == block, c.same_block) << c.name;
     give_back_word_array(std::move(again));
   }
+}
+
+// The hint moves a heap's written pages into large ones: whatever the thread had written before it,
+// in small blocks and large, must read back the same, and blocks allocated after it must be usable.
+TEST(HeapPagesTest, HintKeepsWhatTheHeapHolds) {
+  grow_heaps_in_large_steps();
+  std::thread worker([] {
+    std::vector<std::unique_ptr<std::uint64_t[]>> blocks;
+    for (std::size_t i = 0; i < 64; ++i) {
+      const std::size_t count = 16 + i * 997;
+      auto block = std::make_unique<std::uint64_t[]>(count);
+      for (std::size_t k = 0; k < count; ++k) block[k] = i * 1'000'003 + k;
+      blocks.push_back(std::move(block));
+    }
+    prefer_large_pages_for_thread_heap();
+    prefer_large_pages_for_thread_heap();
+    auto later = std::make_unique<std::uint64_t[]>(1 << 20);
+    for (std::size_t k = 0; k < (1u << 20); ++k) later[k] = k;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const std::size_t count = 16 + i * 997;
+      for (std::size_t k = 0; k < count; ++k) ASSERT_EQ(blocks[i][k], i * 1'000'003 + k) << i << ":" << k;
+    }
+    for (std::size_t k = 0; k < (1u << 20); ++k) ASSERT_EQ(later[k], k);
+  });
+  worker.join();
 }
 
 }  // namespace
