@@ -1,14 +1,17 @@
 #include "platform/memory.h"
 
-#include <cstdint>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "platform/system_parts.h"
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -42,8 +45,30 @@ void prefer_large_pages(void* data, std::size_t bytes) {
 #define RAVLET_ADVISE_HEAPS 1
 #endif
 
+#if defined(RAVLET_ADVISE_HEAPS)
+namespace {
+
+std::atomic<bool> large_pages_usable{false};
+
+// Where the system never backs ordinary memory with large pages, the hints are only system calls.
+bool system_offers_large_pages() {
+  const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[128];
+  const ssize_t got = ::read(fd, text, sizeof text);
+  ::close(fd);
+  if (got <= 0) return false;
+  const std::string_view modes(text, static_cast<std::size_t>(got));
+  return modes.find("[always]") != std::string_view::npos || modes.find("[madvise]") != std::string_view::npos;
+}
+
+}  // namespace
+#endif
+
 void grow_heaps_in_large_steps() {
 #if defined(RAVLET_ADVISE_HEAPS)
+  if (!system_offers_large_pages()) return;
+  large_pages_usable.store(true, std::memory_order_relaxed);
   // A heap that grows by a little at a time never holds a whole large page at its growing end.
   (void)::mallopt(M_TOP_PAD, 32 << 20);
 #endif
@@ -51,6 +76,7 @@ void grow_heaps_in_large_steps() {
 
 void prefer_large_pages_for_thread_heap() {
 #if defined(RAVLET_ADVISE_HEAPS)
+  if (!large_pages_usable.load(std::memory_order_relaxed)) return;
   constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
   constexpr std::uintptr_t kHeapSpan = std::uintptr_t{64} << 20;
   constexpr int kCollapse = 25;  // MADV_COLLAPSE, which older headers lack
@@ -59,8 +85,10 @@ void prefer_large_pages_for_thread_heap() {
 
   void* probe = ::malloc(64);
   if (probe == nullptr) return;
-  const std::size_t size_word = static_cast<const std::size_t*>(probe)[-1];
   const auto address = reinterpret_cast<std::uintptr_t>(probe);
+  // The size word sits just before the block, outside what the compiler knows of it.
+  std::size_t size_word = 0;
+  std::memcpy(&size_word, reinterpret_cast<const void*>(address - sizeof size_word), sizeof size_word);
   ::free(probe);
 
   if ((size_word & 4) != 0) {
