@@ -8,6 +8,7 @@
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include "platform/memory.h"
 #include "spine/parser/parse_timing.h"
 
 namespace ravlet {
@@ -180,6 +181,7 @@ CachedParseResult parse_sources_incremental(const std::vector<SourceFingerprint>
       std::size_t{0}, to_parse.size(),
       [&](std::size_t k) {
         const std::uint32_t index = to_parse[k];
+        platform::prefer_large_pages_for_thread_heap();
         slots[index].emplace(parse_fingerprinted_source(sources[index], index, parsers.local(), timing));
       },
       tbb::simple_partitioner());
