@@ -19,6 +19,7 @@ struct TSLanguage;
 namespace ravlet {
 
 struct ImportRecord;
+class PathProbes;
 
 // The static descriptor of a language: what the crawl and the parse driver need to find, parse
 // and reduce its files without naming the language themselves.
@@ -40,8 +41,10 @@ struct LanguageProfile {
 class ModuleSemantics {
  public:
   virtual ~ModuleSemantics() = default;
-  // The directory a file's module name is formed against. May read the file system.
-  virtual std::string source_roots(std::string_view file) const = 0;
+  // The directory a file's module name is formed against. May read the file system, through
+  // `probes` when the scan shares them.
+  virtual std::string source_roots(std::string_view file, PathProbes& probes) const = 0;
+  std::string source_roots(std::string_view file) const;
   virtual std::string module_name_for_path(std::string_view path, std::string_view root) const = 0;
   virtual bool is_package_init(std::string_view path) const = 0;
   // The package that relative imports of `module` start from; possibly empty.

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/path_kind.h"
-#include "platform/path_status.h"
 #include "platform/paths.h"
+#include "profiles/path_probes.h"
 #include "profiles/import_record.h"
 #include "profiles/python/python_profile.h"
 #include "util/path_components.h"
@@ -40,11 +40,11 @@ bool is_stop_directory(std::string_view directory) {
   return name && std::find(kStopNames.begin(), kStopNames.end(), *name) != kStopNames.end();
 }
 
-std::optional<std::string> project_root(std::string_view file, std::string_view directory) {
+std::optional<std::string> project_root(std::string_view file, std::string_view directory, PathProbes& probes) {
   for (std::string_view marker : kProjectMarkers) {
-    if (!platform::path_exists(platform::join_path(directory, marker))) continue;
+    if (!probes.exists(platform::join_path(directory, marker))) continue;
     std::string source_directory = platform::join_path(directory, "src");
-    if (platform::path_kind(source_directory) == platform::PathKind::directory &&
+    if (probes.kind(source_directory) == platform::PathKind::directory &&
         path_starts_with(file, source_directory)) {
       return source_directory;
     }
@@ -78,14 +78,19 @@ std::string join_dotted(const std::vector<std::string_view>& parts) {
 }  // namespace
 
 std::string find_source_root(std::string_view file) {
+  PathProbes probes;
+  return find_source_root(file, probes);
+}
+
+std::string find_source_root(std::string_view file, PathProbes& probes) {
   const std::string_view start = containing_directory(file).value_or(".");
   for (std::optional<std::string_view> directory = start; directory;
        directory = containing_directory(*directory)) {
     if (is_stop_directory(*directory)) break;
-    if (auto root = project_root(file, *directory)) return std::move(*root);
+    if (auto root = project_root(file, *directory, probes)) return std::move(*root);
   }
   std::string_view current = start;
-  while (platform::path_exists(platform::join_path(current, "__init__.py"))) {
+  while (probes.exists(platform::join_path(current, "__init__.py"))) {
     auto parent = containing_directory(current);
     if (!parent) break;
     current = *parent;
@@ -117,7 +122,9 @@ std::string resolve_relative_import(std::string_view text, std::string_view pack
   return join_dotted(parts);
 }
 
-std::string PythonProfile::source_roots(std::string_view file) const { return find_source_root(file); }
+std::string PythonProfile::source_roots(std::string_view file, PathProbes& probes) const {
+  return find_source_root(file, probes);
+}
 
 std::string PythonProfile::module_name_for_path(std::string_view path, std::string_view root) const {
   return python_module_name(path, root);

@@ -6,10 +6,14 @@
 
 namespace ravlet {
 
+class PathProbes;
+
 // The directory a file's module name is formed against: the nearest project directory above it
 // (its "src" directory when the file lies there), else the nearest directory that is no package.
 // For relative paths the search may reach the current directory, returned as the empty path.
 std::string find_source_root(std::string_view file);
+// The same, with the file system's answers shared with other searches of the scan.
+std::string find_source_root(std::string_view file, PathProbes& probes);
 
 // "pkg/sub/__init__.py" under its root gives "pkg.sub"; "pkg/mod.py" gives "pkg.mod". Only ".py"
 // is stripped, so a stub never takes its module's name.

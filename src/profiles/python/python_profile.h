@@ -10,7 +10,8 @@ namespace ravlet {
 // Python's hook sets. Stateless: one shared instance serves every file and thread.
 class PythonProfile final : public ModuleSemantics, public DeadCodeHooks, public SmellSemantics, public TypingSemantics {
  public:
-  std::string source_roots(std::string_view file) const override;
+  using ModuleSemantics::source_roots;
+  std::string source_roots(std::string_view file, PathProbes& probes) const override;
   std::string module_name_for_path(std::string_view path, std::string_view root) const override;
   bool is_package_init(std::string_view path) const override;
   std::string package_of_module(std::string_view module, bool is_package) const override;

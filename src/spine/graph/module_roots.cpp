@@ -8,6 +8,7 @@
 
 #include "platform/path_kind.h"
 #include "platform/paths.h"
+#include "profiles/path_probes.h"
 #include "profiles/registry.h"
 #include "util/path_components.h"
 
@@ -87,9 +88,10 @@ std::unordered_map<std::string, std::string> source_roots_by_directory(const std
     auto [slot, added] = roots.try_emplace(language_keyed(file.language, parent_path(file.path).value_or(".")));
     if (added) searches.emplace_back(&file, &slot->second);
   }
+  PathProbes probes;
   tbb::parallel_for(std::size_t{0}, searches.size(), [&](std::size_t index) {
     const auto& [file, root] = searches[index];
-    *root = profile_for(file->language).module_semantics.source_roots(file->path);
+    *root = profile_for(file->language).module_semantics.source_roots(file->path, probes);
   });
   return roots;
 }
