@@ -1,5 +1,9 @@
 #include "diff/scope.h"
 
+#include <unordered_set>
+
+#include <oneapi/tbb/parallel_for.h>
+
 #include "platform/paths.h"
 #include "util/path_components.h"
 
@@ -21,12 +25,30 @@ DiffScope DiffScope::from_unified_diff(std::string_view text, std::string_view r
   return scope;
 }
 
-const DiffScope::CachedPath& DiffScope::lookup(std::string_view path) const {
-  if (auto hit = paths_.find(path); hit != paths_.end()) return hit->second;
+DiffScope::CachedPath DiffScope::resolve(std::string_view path) {
   Expected<std::string> resolved = platform::canonical_path(path);
   std::string canonical = resolved ? std::move(*resolved) : std::string(path);
   std::string key = path_key(canonical);
-  return paths_.emplace(std::string(path), CachedPath{std::move(canonical), std::move(key)}).first->second;
+  return CachedPath{std::move(canonical), std::move(key)};
+}
+
+const DiffScope::CachedPath& DiffScope::lookup(std::string_view path) const {
+  if (auto hit = paths_.find(path); hit != paths_.end()) return hit->second;
+  return paths_.emplace(std::string(path), resolve(path)).first->second;
+}
+
+void DiffScope::resolve_paths(std::span<const std::string_view> paths) const {
+  std::vector<std::string_view> unknown;
+  std::unordered_set<std::string_view> seen;
+  for (std::string_view path : paths) {
+    if (!paths_.contains(path) && seen.insert(path).second) unknown.push_back(path);
+  }
+  std::vector<CachedPath> resolved(unknown.size());
+  tbb::parallel_for(std::size_t{0}, unknown.size(),
+                    [&](std::size_t index) { resolved[index] = resolve(unknown[index]); });
+  for (std::size_t index = 0; index < unknown.size(); ++index) {
+    paths_.emplace(std::string(unknown[index]), std::move(resolved[index]));
+  }
 }
 
 const std::vector<LineRange>* DiffScope::find_ranges(std::string_view path) const {

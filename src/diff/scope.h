@@ -33,6 +33,10 @@ class DiffScope {
   // Absolute with links resolved; the path itself when the file system cannot say.
   std::string canonical_path(std::string_view path) const;
 
+  // Resolves the paths not yet looked up, side by side, ahead of the queries about them: each
+  // resolution asks the file system about every component, and a report names hundreds of files.
+  void resolve_paths(std::span<const std::string_view> paths) const;
+
   // The file's ranges in the order they were added; empty when it has none.
   std::span<const LineRange> ranges_of(std::string_view path) const;
   std::size_t file_count() const { return ranges_.size(); }
@@ -48,6 +52,7 @@ class DiffScope {
   };
   using TextMap = std::unordered_map<std::string, CachedPath, TextHash, std::equal_to<>>;
 
+  static CachedPath resolve(std::string_view path);
   const CachedPath& lookup(std::string_view path) const;
   const std::vector<LineRange>* find_ranges(std::string_view path) const;
 

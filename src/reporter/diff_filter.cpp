@@ -77,7 +77,30 @@ bool boundary_touches_diff(const BoundaryViolation& violation, const DiffScope& 
   return file != nullptr && scope.touches(*file, violation.line, violation.line);
 }
 
+namespace {
+
+// Every file the rules above will ask the scope about.
+std::vector<std::string_view> files_in_question(const AnalysisReport& report, const ModuleFiles& module_files) {
+  std::vector<std::string_view> files;
+  auto add_module = [&](const std::string& module) {
+    if (const std::string* file = module_file(module_files, module)) files.push_back(*file);
+  };
+  for (const CycleFinding& cycle : report.cycles) {
+    for (const std::string& module : cycle.modules) add_module(module);
+  }
+  for (const BoundaryViolation& violation : report.boundaries) add_module(violation.from_module);
+  for (const DeadCodeFinding& finding : report.dead_code) files.push_back(finding.file);
+  for (const CloneGroup& group : report.duplication) {
+    for (const CloneOccurrence& occurrence : group.occurrences) files.push_back(occurrence.file);
+  }
+  for (const SmellFinding& smell : report.smells) files.push_back(smell.file);
+  return files;
+}
+
+}  // namespace
+
 void filter_report_by_diff(AnalysisReport& report, const DiffScope& scope, const ModuleFiles& module_files) {
+  scope.resolve_paths(files_in_question(report, module_files));
   retain(report, InDiffScope{scope, module_files});
   for (CloneGroup& group : report.duplication) {
     std::string note = clone_scope_note(group, scope);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "diff/scope.h"
 #include "support/temp_dir.h"
@@ -53,6 +55,18 @@ TEST(DiffScopeTest, SpellingsOfOneFileMeetUnderItsCanonicalPath) {
     EXPECT_TRUE(scope.touches(spelling, 4, 4)) << spelling;
   }
   EXPECT_EQ(scope.canonical_path(dir / "linked/a.py"), dir / "pkg/a.py");
+
+  // Resolved ahead in one batch, repeats and all, the spellings meet the same way.
+  DiffScope ahead;
+  ahead.add_range(dir / "pkg/a.py", 3, 4);
+  const std::vector<std::string> spellings = {dir / "linked/a.py", dir / "pkg/../pkg/a.py", dir / "linked/a.py",
+                                              dir / "pkg/b.py"};
+  const std::vector<std::string_view> batch(spellings.begin(), spellings.end());
+  ahead.resolve_paths(batch);
+  EXPECT_TRUE(ahead.touches(dir / "linked/a.py", 4, 4));
+  EXPECT_TRUE(ahead.touches(dir / "pkg/../pkg/a.py", 3, 3));
+  EXPECT_FALSE(ahead.contains_file(dir / "pkg/b.py"));
+  EXPECT_EQ(ahead.canonical_path(dir / "pkg/b.py"), dir / "pkg/b.py");
 }
 
 // A missing file keeps the spelling it was added under; that spelling still compares as a
