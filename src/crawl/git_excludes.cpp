@@ -112,11 +112,11 @@ std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& e
   return std::nullopt;
 }
 
-std::optional<std::string> find_info_exclude_file(const std::string& repository_top) {
+std::optional<GitDirectories> find_git_directories(const std::string& repository_top) {
   std::string dot_git = append_path(repository_top, ".git");
   auto type = platform::file_type(dot_git, true);
   if (!type) return std::nullopt;
-  if (*type == platform::FileType::directory) return append_path(dot_git, "info/exclude");
+  if (*type == platform::FileType::directory) return GitDirectories{dot_git, dot_git};
   if (*type != platform::FileType::regular) return std::nullopt;
 
   // A linked work tree or submodule: ".git" is a file naming the real Git directory.
@@ -129,11 +129,15 @@ std::optional<std::string> find_info_exclude_file(const std::string& repository_
   std::string git_dir = platform::join_path(repository_top, target);
   if (auto common = platform::read_regular_file(append_path(git_dir, "commondir"))) {
     std::string_view common_dir = trim(*common);
-    if (!common_dir.empty()) {
-      return append_path(platform::join_path(git_dir, common_dir), "info/exclude");
-    }
+    if (!common_dir.empty()) return GitDirectories{git_dir, platform::join_path(git_dir, common_dir)};
   }
-  return append_path(git_dir, "info/exclude");
+  return GitDirectories{git_dir, git_dir};
+}
+
+std::optional<std::string> find_info_exclude_file(const std::string& repository_top) {
+  std::optional<GitDirectories> directories = find_git_directories(repository_top);
+  if (!directories) return std::nullopt;
+  return append_path(directories->common_dir, "info/exclude");
 }
 
 }  // namespace ravlet

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "diff/untracked_listings.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "profiles/registry.h"
@@ -37,11 +38,12 @@ constexpr std::array<std::string_view, 5> kStagedDeletedArgs = {"diff", "--cache
 constexpr std::array<std::string_view, 8> kGlobalOptions = {
     "--no-pager", "--no-optional-locks", "-c", "core.hooksPath=/dev/null", "-c", "core.fsmonitor=false",
     "-c",         "core.quotePath=false"};
-// After "diff": configured external diff programs, text conversions, colours, prefixes and
-// merged hunks would all change what we parse, or run programs of the repository's choice.
-constexpr std::array<std::string_view, 6> kDiffOptions = {"--no-ext-diff",   "--no-textconv",
-                                                          "--no-color",      "--src-prefix=a/",
-                                                          "--dst-prefix=b/", "--inter-hunk-context=0"};
+// After "diff": configured external diff programs, text conversions, colours, prefixes, merged
+// hunks and paths relative to the directory it runs in would all change what we parse, or run
+// programs of the repository's choice.
+constexpr std::array<std::string_view, 7> kDiffOptions = {
+    "--no-ext-diff",   "--no-textconv",          "--no-color", "--src-prefix=a/",
+    "--dst-prefix=b/", "--inter-hunk-context=0", "--no-relative"};
 // After "diff" and "status": a submodule is a repository of its own, with filters and hooks of
 // its own, and is never entered.
 constexpr std::string_view kIgnoreSubmodules = "--ignore-submodules=all";
@@ -62,25 +64,37 @@ void collect_nul_separated_paths(std::string_view output, std::vector<std::strin
   });
 }
 
-// The filter drivers the repository's configuration defines, by name. A configured clean or
-// process filter runs a program of the repository's choice whenever `diff` or `status` reads a
-// working-tree file that .gitattributes assigns to it. The configuration is the repository's,
-// whichever of its directories asks.
-std::vector<std::string> configured_filter_drivers(std::string_view directory) {
+// `git config --null --list` as run in `directory`: every setting Git will apply there, one per
+// NUL-ended record, empty when Git cannot say.
+std::string configuration_list(std::string_view directory) {
   GitCommand query;
   query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
-  query.args.insert(query.args.end(), {"config", "--null", "--name-only", "--get-regexp", "^filter\\."});
+  query.args.insert(query.args.end(), {"config", "--null", "--list"});
   Expected<GitOutput> output = run_git_with_timeout(query, directory);
+  if (!output || output->status != 0) return {};
+  return std::move(output->stdout_bytes);
+}
+
+// The filter drivers a configuration list defines, by name. A configured clean or process
+// filter runs a program of the repository's choice whenever `diff` or `status` reads a
+// working-tree file that .gitattributes assigns to it. The configuration is the repository's,
+// whichever of its directories asks.
+std::vector<std::string> filter_drivers_of(std::string_view config) {
   std::vector<std::string> drivers;
-  if (!output || output->status != 0) return drivers;
-  for_each_nul_separated(output->stdout_bytes, [&](std::string_view key) {
-    // filter.<driver>.<setting>; the driver name may itself hold dots.
+  for_each_nul_separated(config, [&](std::string_view record) {
+    // filter.<driver>.<setting>, then a line feed and the value if it has one; the driver name
+    // may itself hold dots.
+    std::string_view key = record.substr(0, record.find('\n'));
     size_t last_dot = key.rfind('.');
     if (!key.starts_with("filter.") || last_dot == std::string_view::npos || last_dot <= 7) return;
     std::string driver(key.substr(7, last_dot - 7));
     if (std::find(drivers.begin(), drivers.end(), driver) == drivers.end()) drivers.push_back(std::move(driver));
   });
   return drivers;
+}
+
+std::vector<std::string> configured_filter_drivers(std::string_view directory) {
+  return filter_drivers_of(configuration_list(directory));
 }
 
 bool reads_working_tree(std::span<const std::string_view> args) {
@@ -153,11 +167,14 @@ struct RepositoryTop {
   std::vector<std::string> filter_drivers;
 };
 
-RepositoryTop find_repository_top(std::string_view directory) {
-  std::future<std::vector<std::string>> drivers =
-      start_in_background([directory] { return configured_filter_drivers(directory); });
+RepositoryTop find_repository_top(std::string_view directory, std::shared_future<std::string> config) {
   Expected<std::string> top = git_toplevel(directory);
-  return RepositoryTop{std::move(top), drivers.get()};
+  return RepositoryTop{std::move(top), filter_drivers_of(config.get())};
+}
+
+RepositoryTop find_repository_top(std::string_view directory) {
+  return find_repository_top(
+      directory, start_in_background([directory] { return configuration_list(directory); }).share());
 }
 
 // Untracked sources count as changed from their first line to their last.
@@ -241,21 +258,30 @@ Expected<std::vector<std::string>> untracked_files(std::string_view directory) {
   return paths;
 }
 
-Expected<DiffScope> diff_against_head(std::string_view directory) {
+Expected<DiffScope> diff_against_head(std::string_view directory, UntrackedListings* listings) {
+  std::shared_future<std::string> config =
+      start_in_background([directory] { return configuration_list(directory); }).share();
   // Listing the untracked files takes Git longest, so it starts at once, in `directory`: as a
   // rule the top directory itself, and the list counts only when it is.
-  std::future<Expected<std::string>> untracked_here =
-      start_in_background([directory] { return run_hardened_git(kUntrackedArgs, directory, {}); });
-  RepositoryTop repository = find_repository_top(directory);
-  if (!repository.top) return std::move(repository.top).error();
-  const std::string& top = *repository.top;
+  const std::string here_as_given(directory);
+  std::future<Expected<std::string>> untracked_here = start_in_background([&] {
+    auto list = [&] { return run_hardened_git(kUntrackedArgs, here_as_given, {}); };
+    return listings ? listings->listing(here_as_given, config, list) : list();
+  });
+  // The diff names paths from the top directory wherever it runs, so it need not wait for Git
+  // to say which directory that is; only for the filters it must switch off.
+  std::future<Expected<std::string>> diff_here = start_in_background(
+      [&] { return run_hardened_git(kChangedLinesArgs, here_as_given, filter_drivers_of(config.get())); });
+  Expected<std::string> top_found = git_toplevel(directory);
+  if (!top_found) return std::move(top_found).error();
+  const std::string& top = *top_found;
   Expected<std::string> here = platform::canonical_path(directory);
   const bool here_is_top = here && compare_paths(*here, top) == 0;
   std::future<Expected<std::string>> untracked_at_top;
   if (!here_is_top) {
     untracked_at_top = start_in_background([&top] { return run_hardened_git(kUntrackedArgs, top, {}); });
   }
-  Expected<std::string> diff = run_hardened_git(kChangedLinesArgs, top, repository.filter_drivers);
+  Expected<std::string> diff = diff_here.get();
   Expected<std::string> untracked = here_is_top ? untracked_here.get() : untracked_at_top.get();
   if (!diff) return std::move(diff).error();
   if (!untracked) return std::move(untracked).error();

@@ -59,9 +59,12 @@ std::optional<std::string> current_branch(std::string_view directory);
 // Untracked files as Git reports them: relative to the top directory, "/" separated.
 Expected<std::vector<std::string>> untracked_files(std::string_view directory);
 
+class UntrackedListings;
+
 // Every line the working tree changed against HEAD, untracked Python files as whole files,
-// keyed by paths under the top directory.
-Expected<DiffScope> diff_against_head(std::string_view directory);
+// keyed by paths under the top directory. With `listings`, the untracked files come from
+// there (see untracked_listings.h).
+Expected<DiffScope> diff_against_head(std::string_view directory, UntrackedListings* listings = nullptr);
 
 // Files changed and deleted: staged against HEAD with `staged` (which wins over `base`);
 // otherwise the working tree against HEAD plus untracked files, added to what changed since

@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "analysis_cache/analysis_cache.h"
 #include "diff/git.h"
+#include "diff/untracked_listings.h"
 #include "pipeline/pipeline.h"
 #include "platform/clock.h"
 #include "reporter/diff_filter.h"
@@ -68,9 +70,14 @@ Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const Sca
                                            std::optional<std::uint64_t> threshold, std::uint64_t limit,
                                            WholeReport whole) {
   const Clock::time_point start = Clock::now();
-  // Git's children take about as long as a warm scan, so they run beside it.
+  // Git's children take about as long as a warm scan, so they run beside it. Where parses are
+  // kept between scans, so is Git's list of untracked files.
+  UntrackedListings* listings =
+      analysis_cache_enabled(context.config().load.config, context.environment().analysis_cache)
+          ? &process_untracked_listings()
+          : nullptr;
   std::future<Expected<DiffScope>> changes =
-      start_in_background([root = context.root()] { return diff_against_head(root); });
+      start_in_background([root = context.root(), listings] { return diff_against_head(root, listings); });
   Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
   if (!outcome) return outcome;
   // Without Git the agent still gets the whole repository's findings, not an error.

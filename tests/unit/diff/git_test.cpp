@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "diff/git.h"
+#include "diff/untracked_listings.h"
 #include "git_repo.h"
 #include "scope_ranges.h"
 #include "support/system.h"
@@ -23,6 +26,10 @@ std::string numbered_lines(int count, std::string_view tag = "line") {
   for (int i = 1; i <= count; ++i) text += std::string(tag) + std::to_string(i) + "\n";
   return text;
 }
+
+// File systems stamp changes from a coarse clock; a change within the same tick as an earlier
+// one could carry the same stamp, which a test with nothing left to settle must not meet.
+void wait_past_a_clock_tick() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 
 class GitTest : public ::testing::Test {
  protected:
@@ -179,11 +186,90 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
     repo.write("a.py", numbered_lines(8));
     repo.write("data.py", std::string("\0\1\2binary", 9));
     repo.commit_all("start");
+    // A list of untracked files kept from before the change must not outlive it. Its stamps
+    // are trusted at once, so only a change to them can tell.
+    UntrackedListings listings(UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
+    ASSERT_TRUE(diff_against_head(repo.path(), &listings));
+    wait_past_a_clock_tick();
     c.change(repo);
-    Expected<DiffScope> scope = diff_against_head(c.asked_from.empty() ? repo.path() : repo / c.asked_from);
+    const std::string asked_from = c.asked_from.empty() ? repo.path() : repo / c.asked_from;
+    for (UntrackedListings* kept : {static_cast<UntrackedListings*>(nullptr), &listings}) {
+      SCOPED_TRACE(kept ? "with the kept list" : "without");
+      Expected<DiffScope> scope = diff_against_head(asked_from, kept);
+      ASSERT_TRUE(scope) << scope.error().chain();
+      for (const auto& [path, expected] : c.expected) EXPECT_EQ(ranges(*scope, repo / path), expected) << path;
+      EXPECT_EQ(scope->file_count(), c.expected.size());
+    }
+  }
+}
+
+// Changes that leave every directory's entries as they were: the list kept from before must
+// still give way to what Git lists now.
+TEST_F(GitTest, KeptUntrackedListGivesWayToChangedIgnoreFilesIndexAndConfiguration) {
+  struct Case {
+    std::string_view name;
+    void (*arrange)(const GitRepo& repo, const TempDir& elsewhere);
+    void (*change)(const GitRepo& repo, const TempDir& elsewhere);
+    std::vector<LineRange> new_after;  // untracked: the whole file
+  };
+  const Case cases[] = {
+      {".gitignore rewritten in place",
+       [](const GitRepo& repo, const TempDir&) { repo.write(".gitignore", "new.py\n"); },
+       [](const GitRepo& repo, const TempDir&) { repo.write(".gitignore", "other.py\n"); },
+       {kWholeFile}},
+      {"info/exclude rewritten",
+       [](const GitRepo& repo, const TempDir&) { repo.write(".git/info/exclude", "new.py\n"); },
+       [](const GitRepo& repo, const TempDir&) { repo.write(".git/info/exclude", ""); },
+       {kWholeFile}},
+      {"an excludes file configured",
+       [](const GitRepo&, const TempDir& elsewhere) { elsewhere.write("ignore", "new.py\n"); },
+       [](const GitRepo& repo, const TempDir& elsewhere) {
+         repo.run({"config", "core.excludesFile", elsewhere / "ignore"});
+       },
+       {}},
+      {"the configured excludes file rewritten",
+       [](const GitRepo& repo, const TempDir& elsewhere) {
+         elsewhere.write("ignore", "new.py\n");
+         repo.run({"config", "core.excludesFile", elsewhere / "ignore"});
+       },
+       [](const GitRepo&, const TempDir& elsewhere) { elsewhere.write("ignore", "other.py\n"); },
+       {kWholeFile}},
+      {"ignore patterns made to match regardless of case",
+       [](const GitRepo& repo, const TempDir&) {
+         repo.write(".gitignore", "NEW.py\n");
+         repo.run({"config", "core.ignoreCase", "false"});
+       },
+       [](const GitRepo& repo, const TempDir&) {
+         repo.run({"config", "core.ignoreCase", "true"});
+       },
+       {}},
+      // Then it is an added file of the diff, changed on its one line.
+      {"the file added to the index",
+       [](const GitRepo&, const TempDir&) {},
+       [](const GitRepo& repo, const TempDir&) {
+         repo.run({"add", "new.py"});
+       },
+       {{1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GitRepo repo;
+    TempDir elsewhere;
+    repo.write("tracked.py", "x\n");
+    repo.commit_all("start");
+    repo.write("new.py", "x\n");
+    c.arrange(repo, elsewhere);
+    UntrackedListings listings(UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
+    ASSERT_TRUE(diff_against_head(repo.path(), &listings));
+    // Asked again with nothing changed, the kept list serves.
+    ASSERT_TRUE(diff_against_head(repo.path(), &listings));
+    EXPECT_EQ(listings.reused(), 1u);
+    wait_past_a_clock_tick();
+    c.change(repo, elsewhere);
+    Expected<DiffScope> scope = diff_against_head(repo.path(), &listings);
     ASSERT_TRUE(scope) << scope.error().chain();
-    for (const auto& [path, expected] : c.expected) EXPECT_EQ(ranges(*scope, repo / path), expected) << path;
-    EXPECT_EQ(scope->file_count(), c.expected.size());
+    EXPECT_EQ(ranges(*scope, repo / "new.py"), c.new_after);
+    EXPECT_EQ(listings.reused(), 1u);
   }
 }
 

@@ -1,0 +1,364 @@
+#include "diff/untracked_listings.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <oneapi/tbb/parallel_for.h>
+
+#include "crawl/git_excludes.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dir.h"
+#include "platform/path_status.h"
+#include "platform/paths.h"
+#include "util/path_components.h"
+
+namespace ravlet {
+namespace listing_state {
+
+// What Git sees of one directory when it lists untracked files: the name and kind of each entry.
+struct Directory {
+  platform::EntryStamp stamp;
+  std::int64_t stamped_at = 0;  // when `stamp` was taken, on the Unix clock
+  std::string entries;          // sorted, each as its kind, its name and a NUL
+  std::vector<std::string> subdirectories;
+  bool has_gitignore = false;
+};
+
+// Every directory below a top directory except Git's own, by path. Directories Git skips as
+// ignored are kept too, which costs stamps only.
+using Tree = std::map<std::string, Directory>;
+
+// A file's content, or that it could not be read as a regular file: either way what Git read.
+struct FileContent {
+  std::string path;
+  std::optional<std::string> content;
+  bool operator==(const FileContent&) const = default;
+};
+
+}  // namespace listing_state
+
+namespace {
+
+using listing_state::Directory;
+using listing_state::FileContent;
+using listing_state::Tree;
+
+std::vector<std::optional<std::string>> user_homes() {
+  std::vector<std::optional<std::string>> homes;
+  for (const char* name : {"XDG_CONFIG_HOME", "HOME", "USERPROFILE"}) {
+    std::optional<std::string> value = platform::env_var(name);
+    if (value && value->empty()) value.reset();
+    homes.push_back(std::move(value));
+  }
+  return homes;
+}
+
+// Variables that move the index, the Git directory or the work tree away from where the top
+// directory's ".git" says they are.
+bool environment_allows_keeping() {
+  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR"}) {
+    if (platform::env_var(name)) return false;
+  }
+  return true;
+}
+
+// The last value of `key` in `git config --null --list` output: records end with NUL, a key
+// and its value are split by a line feed, a key without one has no value.
+std::optional<std::string_view> last_config_value(std::string_view config, std::string_view key) {
+  std::optional<std::string_view> found;
+  std::size_t pos = 0;
+  while (pos < config.size()) {
+    std::size_t end = std::min(config.find('\0', pos), config.size());
+    std::string_view record = config.substr(pos, end - pos);
+    pos = end + 1;
+    std::size_t split = record.find('\n');
+    if (record.substr(0, split) != key) continue;
+    found = split == std::string_view::npos ? std::string_view() : record.substr(split + 1);
+  }
+  return found;
+}
+
+// Every ignore file outside the working tree that Git may read there, wherever the user's
+// settings put the global one; nothing when one of them cannot be told.
+std::optional<std::vector<std::string>> outside_ignore_files(const std::string& top, std::string_view config,
+                                                             const GitDirectories& git) {
+  static const std::vector<std::optional<std::string>> homes = user_homes();
+  const std::optional<std::string>& xdg = homes[0];
+  std::vector<std::string> files = {append_path(git.common_dir, "info/exclude")};
+  if (xdg) files.push_back(append_path(*xdg, "git/ignore"));
+  for (std::size_t i = 1; i < homes.size(); ++i) {
+    if (homes[i]) files.push_back(append_path(*homes[i], ".config/git/ignore"));
+  }
+  if (std::optional<std::string_view> configured = last_config_value(config, "core.excludesfile")) {
+    if (configured->starts_with("~/")) {
+      if (!homes[1]) return std::nullopt;
+      files.push_back(append_path(*homes[1], configured->substr(2)));
+    } else if (configured->starts_with("~")) {
+      return std::nullopt;  // another user's home
+    } else if (!configured->empty()) {
+      files.push_back(platform::join_path(top, *configured));
+    }
+  }
+  return files;
+}
+
+// Nothing when a file is there but cannot be read whole: a change to it could not be seen.
+std::optional<FileContent> read_content(const std::string& path) {
+  Expected<std::string> text = platform::read_regular_file(path);
+  if (text) return FileContent{path, std::move(*text)};
+  if (text.error().is_not_found() || platform::refused_file_type(text.error())) return FileContent{path, std::nullopt};
+  return std::nullopt;
+}
+
+std::optional<std::vector<FileContent>> read_contents(const std::vector<std::string>& paths) {
+  std::vector<FileContent> contents;
+  contents.reserve(paths.size());
+  for (const std::string& path : paths) {
+    std::optional<FileContent> content = read_content(path);
+    if (!content) return std::nullopt;
+    contents.push_back(std::move(*content));
+  }
+  return contents;
+}
+
+char kind_mark(platform::FileType type) { return static_cast<char>('a' + static_cast<int>(type)); }
+
+// The stamp is taken before the entries are read, so an entry added after the read shows in
+// the next stamp. Nothing when the directory is gone or cannot be read whole.
+std::optional<Directory> read_directory(const std::string& path) {
+  Directory directory;
+  directory.stamped_at = platform::unix_nanoseconds();
+  std::optional<platform::EntryStamp> stamp = platform::entry_stamp(path, false);
+  if (!stamp || !stamp->directory) return std::nullopt;
+  directory.stamp = *stamp;
+  Expected<std::vector<platform::DirectoryEntry>> entries = platform::list_directory(path);
+  if (!entries) return std::nullopt;
+  std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  for (const platform::DirectoryEntry& entry : *entries) {
+    if (entry.type == platform::FileType::unknown) return std::nullopt;
+    directory.entries += kind_mark(entry.type);
+    directory.entries += entry.name;
+    directory.entries += '\0';
+    if (entry.name == ".gitignore") directory.has_gitignore = true;
+    if (entry.type == platform::FileType::directory && entry.name != ".git") {
+      directory.subdirectories.push_back(entry.name);
+    }
+  }
+  return directory;
+}
+
+// Adds `path` and everything below it; false when some part cannot be read or the tree grows
+// past `max_directories`.
+bool add_tree(Tree& tree, const std::string& path, std::size_t max_directories) {
+  std::vector<std::string> pending = {path};
+  while (!pending.empty()) {
+    std::string next = std::move(pending.back());
+    pending.pop_back();
+    if (tree.size() >= max_directories) return false;
+    std::optional<Directory> directory = read_directory(next);
+    if (!directory) return false;
+    for (const std::string& name : directory->subdirectories) pending.push_back(append_path(next, name));
+    tree.insert_or_assign(std::move(next), std::move(*directory));
+  }
+  return true;
+}
+
+void erase_tree(Tree& tree, const std::string& path) {
+  tree.erase(path);
+  const std::string prefix = path + '/';
+  for (auto it = tree.lower_bound(prefix); it != tree.end() && it->first.starts_with(prefix);) it = tree.erase(it);
+}
+
+// A stamp written within `settle` before it was taken may be shared by a change made just
+// after, in the same tick of the file system's clock, so such a directory is read again.
+bool trusted(const Directory& directory, const platform::EntryStamp& now, std::chrono::nanoseconds settle) {
+  const std::int64_t limit = directory.stamped_at - settle.count();
+  return now == directory.stamp && directory.stamp.modified_ns < limit && directory.stamp.changed_ns < limit;
+}
+
+struct Refresh {
+  bool usable = true;    // false: start over with a whole walk
+  bool changed = false;  // some directory's entries differ
+};
+
+// Brings `tree` up to date: every directory whose stamp moved, or is too recent to trust, is
+// read again, and the directories it gained or lost are added or dropped.
+Refresh refresh_tree(Tree& tree, std::chrono::nanoseconds settle, std::size_t max_directories) {
+  std::vector<std::string> paths;
+  std::vector<const Directory*> directories;
+  paths.reserve(tree.size());
+  directories.reserve(tree.size());
+  for (const auto& [path, directory] : tree) {
+    paths.push_back(path);
+    directories.push_back(&directory);
+  }
+  // Reads side by side: there are thousands of stamps and a stamp is one call that mostly waits.
+  std::vector<std::optional<Directory>> reread(paths.size());
+  std::vector<char> gone(paths.size(), 0);
+  tbb::parallel_for(std::size_t{0}, paths.size(), [&](std::size_t index) {
+    std::optional<platform::EntryStamp> now = platform::entry_stamp(paths[index], false);
+    if (now && trusted(*directories[index], *now, settle)) return;
+    reread[index] = read_directory(paths[index]);
+    if (!reread[index]) gone[index] = 1;
+  });
+  directories.clear();  // the tree changes below
+
+  Refresh refresh;
+  std::vector<std::string> vanished;
+  // In path order, so a directory is settled before what lies below it.
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    if (!reread[index] && !gone[index]) continue;
+    const std::string& path = paths[index];
+    auto entry = tree.find(path);
+    if (entry == tree.end()) continue;  // dropped with a parent that lost it
+    if (gone[index]) {
+      vanished.push_back(path);
+      refresh.changed = true;
+      continue;
+    }
+    Directory& old = entry->second;
+    Directory& fresh = *reread[index];
+    if (fresh.entries != old.entries) {
+      refresh.changed = true;
+      for (const std::string& name : old.subdirectories) {
+        if (std::find(fresh.subdirectories.begin(), fresh.subdirectories.end(), name) == fresh.subdirectories.end()) {
+          erase_tree(tree, append_path(path, name));
+        }
+      }
+      for (const std::string& name : fresh.subdirectories) {
+        if (std::find(old.subdirectories.begin(), old.subdirectories.end(), name) == old.subdirectories.end() &&
+            !add_tree(tree, append_path(path, name), max_directories)) {
+          refresh.usable = false;
+          return refresh;
+        }
+      }
+    }
+    entry = tree.find(path);
+    if (entry != tree.end()) entry->second = std::move(fresh);
+  }
+  // A directory gone while its parent still names it is a tree changing under our feet.
+  for (const std::string& path : vanished) {
+    if (tree.contains(path)) refresh.usable = false;
+  }
+  return refresh;
+}
+
+std::vector<std::string> gitignore_files(const Tree& tree) {
+  std::vector<std::string> files;
+  for (const auto& [path, directory] : tree) {
+    if (directory.has_gitignore) files.push_back(append_path(path, ".gitignore"));
+  }
+  return files;
+}
+
+}  // namespace
+
+struct UntrackedListings::Kept {
+  std::string top;
+  Tree tree;
+  std::vector<FileContent> ignore_files;      // in the tree, then outside it
+  std::optional<platform::EntryStamp> index;  // replaced whole by every write, never rewritten in place
+  std::string config;
+  std::string listing;
+};
+
+UntrackedListings::UntrackedListings() : UntrackedListings(UntrackedListingsOptions{}) {}
+
+UntrackedListings::UntrackedListings(UntrackedListingsOptions options)
+    : options_(options), environment_allows_(environment_allows_keeping()) {}
+
+UntrackedListings::~UntrackedListings() = default;
+
+std::size_t UntrackedListings::reused() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reused_;
+}
+
+std::shared_ptr<const UntrackedListings::Kept> UntrackedListings::find(const std::string& top) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& kept : kept_) {
+    if (kept->top == top) return kept;
+  }
+  return nullptr;
+}
+
+void UntrackedListings::forget(const std::string& top) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(kept_, [&](const auto& old) { return old->top == top; });
+}
+
+void UntrackedListings::keep(std::shared_ptr<const Kept> kept) {
+  constexpr std::size_t kMaxKept = 4;
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(kept_, [&](const auto& old) { return old->top == kept->top; });
+  if (kept_.size() == kMaxKept) kept_.erase(kept_.begin());
+  kept_.push_back(std::move(kept));
+}
+
+Expected<std::string> UntrackedListings::listing(const std::string& top, std::shared_future<std::string> config,
+                                                 const std::function<Expected<std::string>()>& list) {
+  std::optional<GitDirectories> git;
+  if (environment_allows_) git = find_git_directories(top);
+  if (!git) return list();
+
+  // Everything is read before Git starts listing, so a change made while it lists shows in
+  // the next comparison.
+  std::shared_ptr<const Kept> before = find(top);
+  auto next = std::make_shared<Kept>();
+  bool unchanged = false;
+  bool usable = true;
+  if (before) {
+    next->tree = before->tree;
+    Refresh refresh = refresh_tree(next->tree, options_.settle, options_.max_directories);
+    usable = refresh.usable;
+    unchanged = refresh.usable && !refresh.changed;
+  }
+  if (!before || !usable) {
+    next->tree.clear();
+    usable = add_tree(next->tree, top, options_.max_directories);
+  }
+  const std::string& config_now = config.get();
+  std::optional<std::vector<std::string>> outside = outside_ignore_files(top, config_now, *git);
+  std::optional<std::vector<FileContent>> ignore_files;
+  if (usable && outside) {
+    std::vector<std::string> files = gitignore_files(next->tree);
+    files.insert(files.end(), outside->begin(), outside->end());
+    ignore_files = read_contents(files);
+  }
+  if (!ignore_files) {
+    forget(top);
+    return list();
+  }
+  next->top = top;
+  next->ignore_files = std::move(*ignore_files);
+  next->index = platform::entry_stamp(append_path(git->git_dir, "index"), true);
+  next->config = config_now;
+
+  if (unchanged && next->ignore_files == before->ignore_files && next->index == before->index &&
+      next->config == before->config) {
+    next->listing = before->listing;
+    keep(next);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++reused_;
+    return next->listing;
+  }
+  Expected<std::string> listed = list();
+  if (!listed) {
+    forget(top);
+    return listed;
+  }
+  next->listing = *listed;
+  keep(std::move(next));
+  return listed;
+}
+
+UntrackedListings& process_untracked_listings() {
+  static UntrackedListings listings;
+  return listings;
+}
+
+}  // namespace ravlet
