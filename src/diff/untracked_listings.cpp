@@ -143,7 +143,8 @@ std::optional<Directory> read_directory(const std::string& path) {
     directory.entries += kind_mark(entry.type);
     directory.entries += entry.name;
     directory.entries += '\0';
-    if (entry.name == ".gitignore") directory.has_gitignore = true;
+    // Git reads no ignore file through a link; its kind is among the entries all the same.
+    if (entry.name == ".gitignore" && entry.type == platform::FileType::regular) directory.has_gitignore = true;
     if (entry.type == platform::FileType::directory && entry.name != ".git") {
       directory.subdirectories.push_back(entry.name);
     }
