@@ -6,8 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include <oneapi/tbb/parallel_for.h>
-
 #include "crawl/git_excludes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -197,15 +195,15 @@ Refresh refresh_tree(Tree& tree, std::chrono::nanoseconds settle, std::size_t ma
     paths.push_back(path);
     directories.push_back(&directory);
   }
-  // Reads side by side: there are thousands of stamps and a stamp is one call that mostly waits.
+  // One thread: the check ends well before Git's diff, and the scan beside it needs the cores.
   std::vector<std::optional<Directory>> reread(paths.size());
   std::vector<char> gone(paths.size(), 0);
-  tbb::parallel_for(std::size_t{0}, paths.size(), [&](std::size_t index) {
+  for (std::size_t index = 0; index < paths.size(); ++index) {
     std::optional<platform::EntryStamp> now = platform::entry_stamp(paths[index], false);
-    if (now && trusted(*directories[index], *now, settle)) return;
+    if (now && trusted(*directories[index], *now, settle)) continue;
     reread[index] = read_directory(paths[index]);
     if (!reread[index]) gone[index] = 1;
-  });
+  }
   directories.clear();  // the tree changes below
 
   Refresh refresh;
