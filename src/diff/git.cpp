@@ -167,14 +167,10 @@ struct RepositoryTop {
   std::vector<std::string> filter_drivers;
 };
 
-RepositoryTop find_repository_top(std::string_view directory, std::shared_future<std::string> config) {
+RepositoryTop find_repository_top(std::string_view directory) {
+  std::future<std::string> config = start_in_background([directory] { return configuration_list(directory); });
   Expected<std::string> top = git_toplevel(directory);
   return RepositoryTop{std::move(top), filter_drivers_of(config.get())};
-}
-
-RepositoryTop find_repository_top(std::string_view directory) {
-  return find_repository_top(
-      directory, start_in_background([directory] { return configuration_list(directory); }).share());
 }
 
 // Untracked sources count as changed from their first line to their last.

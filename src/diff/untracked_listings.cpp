@@ -187,48 +187,35 @@ struct Refresh {
 // Brings `tree` up to date: every directory whose stamp moved, or is too recent to trust, is
 // read again, and the directories it gained or lost are added or dropped.
 Refresh refresh_tree(Tree& tree, std::chrono::nanoseconds settle, std::size_t max_directories) {
-  std::vector<std::string> paths;
-  std::vector<const Directory*> directories;
-  paths.reserve(tree.size());
-  directories.reserve(tree.size());
+  // Each directory read again, by path; nothing when it is gone. Taken before the tree changes.
+  std::vector<std::pair<std::string, std::optional<Directory>>> reread;
   for (const auto& [path, directory] : tree) {
-    paths.push_back(path);
-    directories.push_back(&directory);
+    std::optional<platform::EntryStamp> now = platform::entry_stamp(path, false);
+    if (now && trusted(directory, *now, settle)) continue;
+    reread.emplace_back(path, read_directory(path));
   }
-  // One thread: the check ends well before Git's diff, and the scan beside it needs the cores.
-  std::vector<std::optional<Directory>> reread(paths.size());
-  std::vector<char> gone(paths.size(), 0);
-  for (std::size_t index = 0; index < paths.size(); ++index) {
-    std::optional<platform::EntryStamp> now = platform::entry_stamp(paths[index], false);
-    if (now && trusted(*directories[index], *now, settle)) continue;
-    reread[index] = read_directory(paths[index]);
-    if (!reread[index]) gone[index] = 1;
-  }
-  directories.clear();  // the tree changes below
 
   Refresh refresh;
   std::vector<std::string> vanished;
   // In path order, so a directory is settled before what lies below it.
-  for (std::size_t index = 0; index < paths.size(); ++index) {
-    if (!reread[index] && !gone[index]) continue;
-    const std::string& path = paths[index];
+  for (auto& [path, fresh] : reread) {
     auto entry = tree.find(path);
     if (entry == tree.end()) continue;  // dropped with a parent that lost it
-    if (gone[index]) {
+    if (!fresh) {
       vanished.push_back(path);
       refresh.changed = true;
       continue;
     }
     Directory& old = entry->second;
-    Directory& fresh = *reread[index];
-    if (fresh.entries != old.entries) {
+    if (fresh->entries != old.entries) {
       refresh.changed = true;
       for (const std::string& name : old.subdirectories) {
-        if (std::find(fresh.subdirectories.begin(), fresh.subdirectories.end(), name) == fresh.subdirectories.end()) {
+        if (std::find(fresh->subdirectories.begin(), fresh->subdirectories.end(), name) ==
+            fresh->subdirectories.end()) {
           erase_tree(tree, append_path(path, name));
         }
       }
-      for (const std::string& name : fresh.subdirectories) {
+      for (const std::string& name : fresh->subdirectories) {
         if (std::find(old.subdirectories.begin(), old.subdirectories.end(), name) == old.subdirectories.end() &&
             !add_tree(tree, append_path(path, name), max_directories)) {
           refresh.usable = false;
@@ -237,7 +224,7 @@ Refresh refresh_tree(Tree& tree, std::chrono::nanoseconds settle, std::size_t ma
       }
     }
     entry = tree.find(path);
-    if (entry != tree.end()) entry->second = std::move(fresh);
+    if (entry != tree.end()) entry->second = std::move(*fresh);
   }
   // A directory gone while its parent still names it is a tree changing under our feet.
   for (const std::string& path : vanished) {
