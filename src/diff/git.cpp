@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "diff/kept_configurations.h"
 #include "diff/untracked_listings.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -66,13 +67,41 @@ void collect_nul_separated_paths(std::string_view output, std::vector<std::strin
 
 // `git config --null --list` as run in `directory`: every setting Git will apply there, one per
 // NUL-ended record, empty when Git cannot say.
-std::string configuration_list(std::string_view directory) {
+std::string configuration_list(std::string_view directory, bool with_origins = false) {
   GitCommand query;
   query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
   query.args.insert(query.args.end(), {"config", "--null", "--list"});
+  if (with_origins) query.args.emplace_back("--show-origin");
   Expected<GitOutput> output = run_git_with_timeout(query, directory);
   if (!output || output->status != 0) return {};
   return std::move(output->stdout_bytes);
+}
+
+// The system-wide file: named with its settings, or in the error when it is missing. An
+// empty one names itself nowhere.
+std::optional<std::string> system_configuration_file(std::string_view directory) {
+  GitCommand query;
+  query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
+  query.args.insert(query.args.end(), {"config", "--system", "--null", "--list", "--show-origin"});
+  query.env.emplace_back("LC_ALL", "C");
+  Expected<GitOutput> output = run_git_with_timeout(query, directory);
+  if (!output) return std::nullopt;
+  if (output->status != 0) return unreadable_configuration_file(output->stderr_bytes);
+  constexpr std::string_view kFile = "file:";
+  const std::string& listed = output->stdout_bytes;
+  std::string_view origin(listed.data(), std::min(listed.find('\0'), listed.size()));
+  if (!origin.starts_with(kFile) || !platform::is_absolute_path(origin.substr(kFile.size()))) return std::nullopt;
+  return std::string(origin.substr(kFile.size()));
+}
+
+// The configuration as Git prints it in `directory`, kept between calls where `configurations`
+// can keep it.
+std::string current_configuration(std::string_view directory, KeptConfigurations* configurations) {
+  if (configurations == nullptr) return configuration_list(directory);
+  const std::string here(directory);
+  return configurations->configuration(
+      here, ConfigurationQueries{[&here] { return configuration_list(here, true); },
+                                 [&here] { return system_configuration_file(here); }});
 }
 
 // The filter drivers a configuration list defines, by name. A configured clean or process
@@ -207,6 +236,7 @@ Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_
   spec.args = command.args;
   spec.working_directory = std::string(directory);
   spec.timeout = time_limit;
+  spec.env_additions = command.env;
   if (!command.config.empty()) {
     spec.env_additions.emplace_back("GIT_CONFIG_COUNT", std::to_string(command.config.size()));
     for (size_t i = 0; i < command.config.size(); ++i) {
@@ -254,9 +284,11 @@ Expected<std::vector<std::string>> untracked_files(std::string_view directory) {
   return paths;
 }
 
-Expected<DiffScope> diff_against_head(std::string_view directory, UntrackedListings* listings) {
+Expected<DiffScope> diff_against_head(std::string_view directory, UntrackedListings* listings,
+                                      KeptConfigurations* configurations) {
   std::shared_future<std::string> config =
-      start_in_background([directory] { return configuration_list(directory); }).share();
+      start_in_background([directory, configurations] { return current_configuration(directory, configurations); })
+          .share();
   // Listing the untracked files takes Git longest, so it starts at once, in `directory`: as a
   // rule the top directory itself, and the list counts only when it is.
   const std::string here_as_given(directory);

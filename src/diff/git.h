@@ -24,6 +24,8 @@ struct GitCommand {
   std::vector<std::string> args;
   // Configuration set for this run only, as (key, value); a key is taken whole, whatever it holds.
   std::vector<std::pair<std::string, std::string>> config = {};
+  // Environment variables set for this run only.
+  std::vector<std::pair<std::string, std::string>> env = {};
 };
 
 // One finished run.
@@ -60,11 +62,14 @@ std::optional<std::string> current_branch(std::string_view directory);
 Expected<std::vector<std::string>> untracked_files(std::string_view directory);
 
 class UntrackedListings;
+class KeptConfigurations;
 
 // Every line the working tree changed against HEAD, untracked Python files as whole files,
 // keyed by paths under the top directory. With `listings`, the untracked files come from
-// there (see untracked_listings.h).
-Expected<DiffScope> diff_against_head(std::string_view directory, UntrackedListings* listings = nullptr);
+// there (see untracked_listings.h); with `configurations`, the configuration that names the
+// filters to switch off (see kept_configurations.h).
+Expected<DiffScope> diff_against_head(std::string_view directory, UntrackedListings* listings = nullptr,
+                                      KeptConfigurations* configurations = nullptr);
 
 // Files changed and deleted: staged against HEAD with `staged` (which wins over `base`);
 // otherwise the working tree against HEAD plus untracked files, added to what changed since

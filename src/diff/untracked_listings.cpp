@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "crawl/git_excludes.h"
+#include "diff/file_contents.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dir.h"
@@ -30,19 +31,11 @@ struct Directory {
 // ignored are kept too, which costs stamps only.
 using Tree = std::map<std::string, Directory>;
 
-// A file's content, or that it could not be read as a regular file: either way what Git read.
-struct FileContent {
-  std::string path;
-  std::optional<std::string> content;
-  bool operator==(const FileContent&) const = default;
-};
-
 }  // namespace listing_state
 
 namespace {
 
 using listing_state::Directory;
-using listing_state::FileContent;
 using listing_state::Tree;
 
 std::vector<std::optional<std::string>> user_homes() {
@@ -102,25 +95,6 @@ std::optional<std::vector<std::string>> outside_ignore_files(const std::string& 
     }
   }
   return files;
-}
-
-// Nothing when a file is there but cannot be read whole: a change to it could not be seen.
-std::optional<FileContent> read_content(const std::string& path) {
-  Expected<std::string> text = platform::read_regular_file(path);
-  if (text) return FileContent{path, std::move(*text)};
-  if (text.error().is_not_found() || platform::refused_file_type(text.error())) return FileContent{path, std::nullopt};
-  return std::nullopt;
-}
-
-std::optional<std::vector<FileContent>> read_contents(const std::vector<std::string>& paths) {
-  std::vector<FileContent> contents;
-  contents.reserve(paths.size());
-  for (const std::string& path : paths) {
-    std::optional<FileContent> content = read_content(path);
-    if (!content) return std::nullopt;
-    contents.push_back(std::move(*content));
-  }
-  return contents;
 }
 
 char kind_mark(platform::FileType type) { return static_cast<char>('a' + static_cast<int>(type)); }
@@ -313,7 +287,7 @@ Expected<std::string> UntrackedListings::listing(const std::string& top, std::sh
   if (usable && outside) {
     std::vector<std::string> files = gitignore_files(next->tree);
     files.insert(files.end(), outside->begin(), outside->end());
-    ignore_files = read_contents(files);
+    ignore_files = read_contents(files, OtherFiles::as_unread);
   }
   if (!ignore_files) {
     forget(top);

@@ -7,6 +7,7 @@
 
 #include "analysis_cache/analysis_cache.h"
 #include "diff/git.h"
+#include "diff/kept_configurations.h"
 #include "diff/untracked_listings.h"
 #include "pipeline/pipeline.h"
 #include "platform/clock.h"
@@ -71,13 +72,12 @@ Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const Sca
                                            WholeReport whole) {
   const Clock::time_point start = Clock::now();
   // Git's children take about as long as a warm scan, so they run beside it. Where parses are
-  // kept between scans, so is Git's list of untracked files.
-  UntrackedListings* listings =
-      analysis_cache_enabled(context.config().load.config, context.environment().analysis_cache)
-          ? &process_untracked_listings()
-          : nullptr;
-  std::future<Expected<DiffScope>> changes =
-      start_in_background([root = context.root(), listings] { return diff_against_head(root, listings); });
+  // kept between scans, so are Git's list of untracked files and its configuration.
+  const bool keep = analysis_cache_enabled(context.config().load.config, context.environment().analysis_cache);
+  UntrackedListings* listings = keep ? &process_untracked_listings() : nullptr;
+  KeptConfigurations* configurations = keep ? &process_kept_configurations() : nullptr;
+  std::future<Expected<DiffScope>> changes = start_in_background(
+      [root = context.root(), listings, configurations] { return diff_against_head(root, listings, configurations); });
   Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
   if (!outcome) return outcome;
   // Without Git the agent still gets the whole repository's findings, not an error.

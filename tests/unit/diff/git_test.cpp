@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "diff/git.h"
+#include "diff/kept_configurations.h"
 #include "diff/untracked_listings.h"
 #include "git_repo.h"
 #include "scope_ranges.h"
@@ -26,6 +27,22 @@ std::string numbered_lines(int count, std::string_view tag = "line") {
   for (int i = 1; i <= count; ++i) text += std::string(tag) + std::to_string(i) + "\n";
   return text;
 }
+
+// Git's global configuration in a regular file of the test's own for as long as this lives:
+// a configuration read from a device is never kept.
+class UserConfigurationFile {
+ public:
+  UserConfigurationFile() : path_(dir_ / "gitconfig") {
+    dir_.write("gitconfig", "");
+    testing::set_env("GIT_CONFIG_GLOBAL", path_);
+  }
+  ~UserConfigurationFile() { testing::isolate_git_from_the_host(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
 
 // File systems stamp changes from a coarse clock; a change within the same tick as an earlier
 // one could carry the same stamp, which a test with nothing left to settle must not meet.
@@ -370,6 +387,7 @@ TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
          repo.write("sub/data.txt", "one\ntwo\n");
        }},
   };
+  UserConfigurationFile user_file;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GitRepo repo;
@@ -377,13 +395,16 @@ TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
     repo.write_each({"a.py", "notes.md"}, "x = 1\n");
     repo.commit_all("start");
     write_marker_script(repo, "attack.sh", marker);
+    // A configuration kept from before the repository named its programs must give way.
+    KeptConfigurations configurations;
+    ASSERT_TRUE(diff_against_head(repo.path(), nullptr, &configurations));
     c.arrange(repo, repo / "attack.sh");
     change_tracked_files(repo);
     // Asked from a subdirectory as well: the configuration is looked up from there.
     std::filesystem::create_directories(repo / "deep/er");
 
     for (const std::string& asked_from : {repo.path(), repo / "deep/er"}) {
-      Expected<DiffScope> scope = diff_against_head(asked_from);
+      Expected<DiffScope> scope = diff_against_head(asked_from, nullptr, &configurations);
       ASSERT_TRUE(scope) << scope.error().chain();
       EXPECT_EQ(ranges(*scope, repo / "a.py"), (std::vector<LineRange>{{1, 2}}));
       Expected<GitChanges> changes = changed_files_for_tests(asked_from, std::nullopt, false);

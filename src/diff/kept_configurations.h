@@ -1,0 +1,60 @@
+#pragma once
+// Git's configuration as a directory of a repository sees it, kept between the diff-scoped
+// scans of one process. Every run that reads the working tree must first learn which filter
+// programs to switch off, and asking Git stands first on the path of each scan's diff; the
+// answer is handed out again only while every file Git reads it from is as it was.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ravlet {
+
+struct ConfigurationQueries {
+  // `git config --null --list --show-origin` as run in the directory; empty when Git cannot say.
+  std::function<std::string()> list_with_origins;
+  // Where Git reads its system-wide configuration from; nothing when that cannot be told.
+  // Asked at most once.
+  std::function<std::optional<std::string>()> system_file;
+};
+
+class KeptConfigurations {
+ public:
+  KeptConfigurations();  // takes the environment's word on where the files are, once
+  ~KeptConfigurations();
+  KeptConfigurations(const KeptConfigurations&) = delete;
+  KeptConfigurations& operator=(const KeptConfigurations&) = delete;
+
+  // `git config --null --list` as Git would print it in `top`, a top directory: the text kept
+  // from an earlier call while no file it came from has changed, else the query's.
+  std::string configuration(const std::string& top, const ConfigurationQueries& queries);
+
+  // How many calls handed out a kept text.
+  std::size_t reused() const;
+
+ private:
+  struct Kept;
+  std::optional<std::vector<std::string>> files_read(const ConfigurationQueries& queries);
+
+  bool environment_allows_;
+  std::vector<std::string> user_files_;  // the global files Git may read
+  bool reads_system_file_;
+  std::optional<std::optional<std::string>> system_file_;  // once asked
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<const Kept>> kept_;  // the most recently kept last
+  std::size_t reused_ = 0;
+};
+
+// The file named by Git's error from `git config --system --list` when that file is missing
+// (in the C locale); nothing for any other text.
+std::optional<std::string> unreadable_configuration_file(std::string_view output);
+
+// The one set of the process, created on first use.
+KeptConfigurations& process_kept_configurations();
+
+}  // namespace ravlet
