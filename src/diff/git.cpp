@@ -237,6 +237,8 @@ Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_
   spec.working_directory = std::string(directory);
   spec.timeout = time_limit;
   spec.env_additions = command.env;
+  // It would make `git config` read that one file, and so hide the filters the other runs apply.
+  spec.env_removals = {"GIT_CONFIG"};
   if (!command.config.empty()) {
     spec.env_additions.emplace_back("GIT_CONFIG_COUNT", std::to_string(command.config.size()));
     for (size_t i = 0; i < command.config.size(); ++i) {

@@ -29,10 +29,9 @@ bool env_says_true(const char* name) {
   return lower == "1" || lower == "true" || lower == "yes" || lower == "on";
 }
 
-// Variables that make `git config` read other files than the diff will, or move the
-// repository away from where the top directory's ".git" says it is.
+// Variables that move the repository away from where the top directory's ".git" says it is.
 bool environment_leaves_configuration_known() {
-  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_CONFIG"}) {
+  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR"}) {
     if (platform::env_var(name)) return false;
   }
   std::optional<std::string> global = platform::env_var("GIT_CONFIG_GLOBAL");

@@ -28,6 +28,8 @@ struct ProcessSpec {
   std::string working_directory;
   // Set in the child's environment on top of the caller's.
   std::vector<std::pair<std::string, std::string>> env_additions;
+  // Left out of the child's environment, names compared as the system does.
+  std::vector<std::string> env_removals;
   ChildStream stdin_mode = ChildStream::null_device;
   ChildStream stdout_mode = ChildStream::piped;
   ChildStream stderr_mode = ChildStream::piped;

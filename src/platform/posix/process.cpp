@@ -63,14 +63,16 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
-std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& additions) {
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& additions,
+                                           const std::vector<std::string>& removals) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view text(*entry);
     std::string_view name = text.substr(0, text.find('='));
     bool replaced = std::any_of(additions.begin(), additions.end(),
                                 [&](const auto& addition) { return addition.first == name; });
-    if (!replaced) entries.emplace_back(text);
+    bool removed = std::find(removals.begin(), removals.end(), name) != removals.end();
+    if (!replaced && !removed) entries.emplace_back(text);
   }
   for (const auto& [name, value] : additions) entries.push_back(name + "=" + value);
   return entries;
@@ -228,8 +230,8 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
   std::vector<char*> argv = null_terminated(argument_texts);
   std::vector<std::string> environment_texts;
   std::vector<char*> envp;
-  if (!spec.env_additions.empty()) {
-    environment_texts = child_environment(spec.env_additions);
+  if (!spec.env_additions.empty() || !spec.env_removals.empty()) {
+    environment_texts = child_environment(spec.env_additions, spec.env_removals);
     envp = null_terminated(environment_texts);
   }
 

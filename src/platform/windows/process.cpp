@@ -91,7 +91,8 @@ std::wstring command_interpreter() {
 
 // The environment block: ours, with the additions replacing variables of the same name (names
 // compare without case on Windows).
-std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& additions) {
+std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& additions,
+                               const std::vector<std::string>& removals) {
   auto less = [](const std::wstring& a, const std::wstring& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
       return std::towupper(static_cast<wint_t>(x)) < std::towupper(static_cast<wint_t>(y));
@@ -108,6 +109,7 @@ std::wstring environment_block(const std::vector<std::pair<std::string, std::str
     }
     ::FreeEnvironmentStringsW(block);
   }
+  for (const std::string& name : removals) variables.erase(windows::widen(name));
   for (const auto& [name, value] : additions) variables[windows::widen(name)] = windows::widen(value);
   std::wstring result;
   for (const auto& [name, value] : variables) {
@@ -212,7 +214,9 @@ Expected<Started> start_child(const std::wstring& application, std::wstring comm
 
   const std::wstring directory = windows::widen(spec.working_directory);
   std::wstring environment;
-  if (!spec.env_additions.empty()) environment = environment_block(spec.env_additions);
+  if (!spec.env_additions.empty() || !spec.env_removals.empty()) {
+    environment = environment_block(spec.env_additions, spec.env_removals);
+  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

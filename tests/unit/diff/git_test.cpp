@@ -362,6 +362,14 @@ TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
          repo.run({"config", "filter.x=y.clean", script});
          repo.run({"config", "filter.x=y.process", script});
        }},
+      // It makes `git config` read that file alone, where the diff reads the usual ones.
+      {"filter hidden by the user's GIT_CONFIG",
+       [](const GitRepo& repo, const std::string& script) {
+         repo.write(".gitattributes", "*.md filter=hid\n*.py filter=hid\n");
+         repo.run({"config", "filter.hid.clean", script});
+         repo.write("elsewhere.config", "");
+         testing::set_env("GIT_CONFIG", repo / "elsewhere.config");
+       }},
       {"filter from an included file",
        [](const GitRepo& repo, const std::string& script) {
          repo.write(".gitattributes", "*.md filter=inc\n*.py filter=inc\n");
@@ -411,6 +419,7 @@ TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
       ASSERT_TRUE(changes) << changes.error().chain();
       EXPECT_FALSE(std::filesystem::exists(marker));
     }
+    testing::unset_env("GIT_CONFIG");
   }
 }
 

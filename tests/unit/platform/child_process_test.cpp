@@ -61,6 +61,23 @@ TEST(ChildProcessTest, TimeOutEndsTheChildAndWhatItStarted) {
   EXPECT_FALSE(std::filesystem::exists(dir / "started.survived"));
 }
 
+// The child records its words to the file this variable names, where it has one.
+TEST(ChildProcessTest, RemovedVariablesAreLeftOutOfTheChildsEnvironment) {
+  testing::TempDir dir;
+  testing::set_env("RAVLET_TEST_RECORD", dir / "inherited");
+  for (bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "removed" : "inherited");
+    ProcessSpec spec = child({"record", dir / "own", "x"});
+    if (removed) spec.env_removals = {"RAVLET_TEST_RECORD"};
+    Expected<ProcessResult> result = run_process(spec);
+    ASSERT_TRUE(result) << result.error().chain();
+    EXPECT_EQ(result->exit_code, 0);
+    EXPECT_EQ(std::filesystem::exists(dir / "own"), removed);
+  }
+  testing::unset_env("RAVLET_TEST_RECORD");
+  EXPECT_TRUE(std::filesystem::exists(dir / "inherited"));
+}
+
 TEST(ChildProcessTest, MissingProgramIsNotFound) {
   ProcessSpec spec;
   spec.program = "ravlet-no-such-program";
