@@ -51,6 +51,10 @@ void DiffScope::resolve_paths(std::span<const std::string_view> paths) const {
   }
 }
 
+void DiffScope::adopt_resolved_paths(DiffScope&& resolved) {
+  paths_.merge(resolved.paths_);
+}
+
 const std::vector<LineRange>* DiffScope::find_ranges(std::string_view path) const {
   auto entry = ranges_.find(lookup(path).key);
   return entry == ranges_.end() ? nullptr : &entry->second;

@@ -37,6 +37,9 @@ class DiffScope {
   // resolution asks the file system about every component, and a report names hundreds of files.
   void resolve_paths(std::span<const std::string_view> paths) const;
 
+  // Takes over the paths `resolved` has looked up that this scope has not.
+  void adopt_resolved_paths(DiffScope&& resolved);
+
   // The file's ranges in the order they were added; empty when it has none.
   std::span<const LineRange> ranges_of(std::string_view path) const;
   std::size_t file_count() const { return ranges_.size(); }

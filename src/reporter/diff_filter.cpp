@@ -99,8 +99,12 @@ std::vector<std::string_view> files_in_question(const AnalysisReport& report, co
 
 }  // namespace
 
+void resolve_report_paths(const AnalysisReport& report, const ModuleFiles& module_files, const DiffScope& paths) {
+  paths.resolve_paths(files_in_question(report, module_files));
+}
+
 void filter_report_by_diff(AnalysisReport& report, const DiffScope& scope, const ModuleFiles& module_files) {
-  scope.resolve_paths(files_in_question(report, module_files));
+  resolve_report_paths(report, module_files, scope);
   retain(report, InDiffScope{scope, module_files});
   for (CloneGroup& group : report.duplication) {
     std::string note = clone_scope_note(group, scope);

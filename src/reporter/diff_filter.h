@@ -22,6 +22,10 @@ using ModuleFiles = std::unordered_map<std::string, std::string>;
 // that the report's own map can be given while the report changes.
 void filter_report_by_diff(AnalysisReport& report, const DiffScope& scope, const ModuleFiles& module_files);
 
+// Resolves into `paths` every file `filter_report_by_diff` will ask a scope about, so that the
+// work can be done before the scope is there (see DiffScope::adopt_resolved_paths).
+void resolve_report_paths(const AnalysisReport& report, const ModuleFiles& module_files, const DiffScope& paths);
+
 // Any change anywhere in the file of one member keeps a cycle: the loop runs through it.
 bool cycle_touches_diff(const CycleFinding& cycle, const DiffScope& scope, const ModuleFiles& module_files);
 

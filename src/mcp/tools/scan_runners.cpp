@@ -80,8 +80,14 @@ Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const Sca
       [root = context.root(), listings, configurations] { return diff_against_head(root, listings, configurations); });
   Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
   if (!outcome) return outcome;
+  // Git often ends after the scan; meanwhile the findings' files are looked up.
+  DiffScope resolved;
+  resolve_report_paths(outcome->report, outcome->report.module_files, resolved);
   // Without Git the agent still gets the whole repository's findings, not an error.
-  if (Expected<DiffScope> scope = changes.get()) narrow_to_scope(*outcome, *scope);
+  if (Expected<DiffScope> scope = changes.get()) {
+    scope->adopt_resolved_paths(std::move(resolved));
+    narrow_to_scope(*outcome, *scope);
+  }
   finish(*outcome, start);
   return outcome;
 }

@@ -67,6 +67,17 @@ TEST(DiffScopeTest, SpellingsOfOneFileMeetUnderItsCanonicalPath) {
   EXPECT_TRUE(ahead.touches(dir / "pkg/../pkg/a.py", 3, 3));
   EXPECT_FALSE(ahead.contains_file(dir / "pkg/b.py"));
   EXPECT_EQ(ahead.canonical_path(dir / "pkg/b.py"), dir / "pkg/b.py");
+
+  // Resolved before the scope exists, then handed over: the scope answers as if it had.
+  DiffScope resolved_first;
+  resolved_first.resolve_paths(batch);
+  DiffScope adopting;
+  adopting.add_range(dir / "pkg/a.py", 3, 4);
+  adopting.adopt_resolved_paths(std::move(resolved_first));
+  EXPECT_TRUE(adopting.touches(dir / "linked/a.py", 4, 4));
+  EXPECT_TRUE(adopting.touches(dir / "pkg/../pkg/a.py", 3, 3));
+  EXPECT_FALSE(adopting.contains_file(dir / "pkg/b.py"));
+  EXPECT_EQ(adopting.file_count(), 1u);
 }
 
 // A missing file keeps the spelling it was added under; that spelling still compares as a
