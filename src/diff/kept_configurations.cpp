@@ -1,6 +1,7 @@
 #include "diff/kept_configurations.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "crawl/git_excludes.h"
@@ -123,7 +124,14 @@ KeptConfigurations::KeptConfigurations()
     : environment_allows_(environment_leaves_configuration_known()),
       user_files_(user_configuration_files()),
       reads_system_file_(!env_says_true("GIT_CONFIG_NOSYSTEM")) {
-  if (std::optional<std::string> system = non_empty_env("GIT_CONFIG_SYSTEM")) system_file_ = system;
+  std::vector<std::string> named = user_files_;
+  if (std::optional<std::string> system = non_empty_env("GIT_CONFIG_SYSTEM")) {
+    system_file_ = system;
+    named.push_back(*system);
+  }
+  // Git takes a relative name from the directory it runs in, which is not ours.
+  auto absolute = [](const std::string& file) { return platform::is_absolute_path(file); };
+  if (!std::all_of(named.begin(), named.end(), absolute)) environment_allows_ = false;
 }
 
 KeptConfigurations::~KeptConfigurations() = default;

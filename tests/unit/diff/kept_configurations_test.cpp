@@ -115,6 +115,8 @@ TEST_F(KeptConfigurationsTest, NeverKeptWhereAFileCouldGoUncompared) {
        [](KeptConfigurationsTest& t) { t.listing_ += records({"file:" + t.elsewhere_ / "other", "a.b\nc"}); }},
       {"a setting from a blob", [](KeptConfigurationsTest& t) { t.listing_ += records({"blob:HEAD", "a.b\nc"}); }},
       {"no answer from Git", [](KeptConfigurationsTest& t) { t.listing_.clear(); }},
+      {"a global file named relative to where Git runs",
+       [](KeptConfigurationsTest&) { testing::set_env("GIT_CONFIG_GLOBAL", "global"); }},
       {"a system file that cannot be found",
        [](KeptConfigurationsTest&) { testing::unset_env("GIT_CONFIG_SYSTEM"); }},
       {"a repository outside its top directory",
