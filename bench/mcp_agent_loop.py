@@ -4,9 +4,12 @@ after one file was edited, each timed from request to response (the response lin
 decoded), with the server's RAVLET_TIMING breakdown; then eight scans at once and a ninth that
 must get the busy error.
 
-    bench/mcp_agent_loop.py [--binary build/release/ravlet] [--record] [corpus]   (default: Django)
+    bench/mcp_agent_loop.py [--binary build/release/ravlet] [--record] [--git] [--warm N] [corpus]
+                                                                            (default: Django)
 
-With --record the scans are recorded in the metrics as an agent's scans are by default.
+With --record the scans are recorded in the metrics as an agent's scans are by default; with --git
+the copy is a Git repository and the scans are diff-scoped; with --warm N there are N warm scans,
+each after a one-line edit of another file, and the median counts.
 """
 
 import argparse
@@ -82,6 +85,7 @@ def main():
     parser.add_argument("--binary", default=os.path.join(here, "..", "build", "release", "ravlet"))
     parser.add_argument("--record", action="store_true")
     parser.add_argument("--git", action="store_true")
+    parser.add_argument("--warm", type=int, default=1)
     parser.add_argument("corpus", nargs="?", default="/usr/lib/python3/dist-packages/django")
     args = parser.parse_args()
 
@@ -94,10 +98,14 @@ def main():
         server = Server(args.binary, env)
 
         cold_ms, cold_timing = timed_scan(server, 1, root, args.record, args.git)
-        edited = next(os.path.join(d, f) for d, _, files in sorted(os.walk(root)) for f in sorted(files) if f.endswith(".py"))
-        with open(edited, "a") as source:
-            source.write("\nEDITED_BY_BENCH = 1\n")
-        warm_ms, warm_timing = timed_scan(server, 2, root, args.record, args.git)
+        sources = [os.path.join(d, f) for d, _, files in sorted(os.walk(root)) if ".git" not in d.split(os.sep)
+                   for f in sorted(files) if f.endswith(".py")]
+        warm = []
+        for index in range(args.warm):
+            with open(sources[index * 37 % len(sources)], "a") as source:
+                source.write(f"\nEDITED_BY_BENCH_{index} = 1\n")
+            warm.append(timed_scan(server, 100 + index, root, args.record, args.git))
+        warm_ms, warm_timing = sorted(warm, key=lambda scan: scan[0])[len(warm) // 2]
 
         # Eight scans at once take every permit; the ninth, sent right behind them, is turned away.
         for id_ in range(10, 19):
@@ -109,6 +117,8 @@ def main():
 
     print(f"corpus {args.corpus}: cold scan {cold_ms:.0f} ms, warm scan after one edit {warm_ms:.0f} ms "
           f"({100 * warm_ms / cold_ms:.0f}% of cold)")
+    if args.warm > 1:
+        print(f"  the median of {args.warm} warm scans; each: " + ", ".join(f"{ms:.0f}" for ms, _ in warm))
     print("cold:\n  " + "\n  ".join(cold_timing))
     print("warm:\n  " + "\n  ".join(warm_timing))
     print(f"nine requests at once: {len(done)} scans completed, busy errors: "
