@@ -66,7 +66,8 @@ void collect_nul_separated_paths(std::string_view output, std::vector<std::strin
 }
 
 // `git config --null --list` as run in `directory`: every setting Git will apply there, one per
-// NUL-ended record, empty when Git cannot say.
+// NUL-ended record (`with_origins`: each after a record naming where it came from), empty when
+// Git cannot say.
 std::string configuration_list(std::string_view directory, bool with_origins = false) {
   GitCommand query;
   query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());

@@ -161,12 +161,17 @@ std::string KeptConfigurations::configuration(const std::string& top, const Conf
   if (environment_allows_) git = find_git_directories(top);
   std::optional<std::vector<std::string>> files;
   if (git) files = files_read(queries);
-  // Nothing inside the repository is read through a link.
-  std::vector<std::string> inside = {append_path(top, ".git"), append_path(git->common_dir, "config"),
-                                     append_path(git->git_dir, "config.worktree")};
-  if (files && std::any_of(inside.begin(), inside.end(), is_link)) files.reset();
+  if (files) {
+    // Nothing inside the repository is read through a link.
+    const std::string inside[] = {append_path(top, ".git"), append_path(git->common_dir, "config"),
+                                  append_path(git->git_dir, "config.worktree")};
+    if (std::any_of(std::begin(inside), std::end(inside), is_link)) {
+      files.reset();
+    } else {
+      files->insert(files->end(), std::begin(inside) + 1, std::end(inside));
+    }
+  }
   if (!files) return parse_listing(queries.list_with_origins(), top, {}).config;
-  files->insert(files->end(), inside.begin() + 1, inside.end());
 
   // Read before Git is asked, so a change made while it answers shows in the next comparison.
   auto next = std::make_shared<Kept>();
