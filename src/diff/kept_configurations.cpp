@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <utility>
 
 #include "crawl/git_excludes.h"
@@ -136,15 +137,12 @@ KeptConfigurations::KeptConfigurations()
 
 KeptConfigurations::~KeptConfigurations() = default;
 
-std::size_t KeptConfigurations::reused() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return reused_;
-}
+std::size_t KeptConfigurations::reused() const { return kept_.reused(); }
 
 std::optional<std::vector<std::string>> KeptConfigurations::files_read(const ConfigurationQueries& queries) {
   std::vector<std::string> files = user_files_;
   if (reads_system_file_) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(system_file_mutex_);
     if (!system_file_) system_file_.emplace(queries.system_file());
     if (!*system_file_) return std::nullopt;
     files.push_back(**system_file_);
@@ -153,10 +151,6 @@ std::optional<std::vector<std::string>> KeptConfigurations::files_read(const Con
 }
 
 std::string KeptConfigurations::configuration(const std::string& top, const ConfigurationQueries& queries) {
-  auto forget = [&] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::erase_if(kept_, [&](const auto& old) { return old->top == top; });
-  };
   std::optional<GitDirectories> git;
   if (environment_allows_) git = find_git_directories(top);
   std::optional<std::vector<std::string>> files;
@@ -177,34 +171,26 @@ std::string KeptConfigurations::configuration(const std::string& top, const Conf
   auto next = std::make_shared<Kept>();
   std::optional<std::vector<FileContent>> contents = read_contents(*files, OtherFiles::not_comparable);
   if (!contents) {
-    forget();
+    kept_.forget(top);
     return parse_listing(queries.list_with_origins(), top, {}).config;
   }
   next->top = top;
   next->git_dir = git->git_dir;
   next->common_dir = git->common_dir;
   next->files = std::move(*contents);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& kept : kept_) {
-      if (kept->top == top && kept->git_dir == next->git_dir && kept->common_dir == next->common_dir &&
-          kept->files == next->files) {
-        ++reused_;
-        return kept->config;
-      }
-    }
+  std::shared_ptr<const Kept> before = kept_.find(top);
+  if (before && before->git_dir == next->git_dir && before->common_dir == next->common_dir &&
+      before->files == next->files) {
+    kept_.count_reuse();
+    return before->config;
   }
   Parsed parsed = parse_listing(queries.list_with_origins(), top, *files);
   if (!parsed.keepable) {
-    forget();
+    kept_.forget(top);
     return parsed.config;
   }
   next->config = parsed.config;
-  constexpr std::size_t kMaxKept = 4;
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::erase_if(kept_, [&](const auto& old) { return old->top == top; });
-  if (kept_.size() == kMaxKept) kept_.erase(kept_.begin());
-  kept_.push_back(std::move(next));
+  kept_.keep(std::move(next));
   return parsed.config;
 }
 

@@ -6,12 +6,13 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "diff/kept_per_top.h"
 
 namespace ravlet {
 
@@ -44,10 +45,9 @@ class KeptConfigurations {
   bool environment_allows_;
   std::vector<std::string> user_files_;  // the global files Git may read
   bool reads_system_file_;
+  std::mutex system_file_mutex_;
   std::optional<std::optional<std::string>> system_file_;  // once asked
-  mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<const Kept>> kept_;  // the most recently kept last
-  std::size_t reused_ = 0;
+  KeptPerTop<Kept> kept_;
 };
 
 // The file named by Git's error from `git config --system --list` when that file is missing

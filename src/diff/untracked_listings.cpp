@@ -233,31 +233,7 @@ UntrackedListings::UntrackedListings(UntrackedListingsOptions options)
 
 UntrackedListings::~UntrackedListings() = default;
 
-std::size_t UntrackedListings::reused() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return reused_;
-}
-
-std::shared_ptr<const UntrackedListings::Kept> UntrackedListings::find(const std::string& top) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& kept : kept_) {
-    if (kept->top == top) return kept;
-  }
-  return nullptr;
-}
-
-void UntrackedListings::forget(const std::string& top) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::erase_if(kept_, [&](const auto& old) { return old->top == top; });
-}
-
-void UntrackedListings::keep(std::shared_ptr<const Kept> kept) {
-  constexpr std::size_t kMaxKept = 4;
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::erase_if(kept_, [&](const auto& old) { return old->top == kept->top; });
-  if (kept_.size() == kMaxKept) kept_.erase(kept_.begin());
-  kept_.push_back(std::move(kept));
-}
+std::size_t UntrackedListings::reused() const { return kept_.reused(); }
 
 Expected<std::string> UntrackedListings::listing(const std::string& top, std::shared_future<std::string> config,
                                                  const std::function<Expected<std::string>()>& list) {
@@ -267,7 +243,7 @@ Expected<std::string> UntrackedListings::listing(const std::string& top, std::sh
 
   // Everything is read before Git starts listing, so a change made while it lists shows in
   // the next comparison.
-  std::shared_ptr<const Kept> before = find(top);
+  std::shared_ptr<const Kept> before = kept_.find(top);
   auto next = std::make_shared<Kept>();
   bool unchanged = false;
   bool usable = true;
@@ -290,7 +266,7 @@ Expected<std::string> UntrackedListings::listing(const std::string& top, std::sh
     ignore_files = read_contents(files, OtherFiles::as_unread);
   }
   if (!ignore_files) {
-    forget(top);
+    kept_.forget(top);
     return list();
   }
   next->top = top;
@@ -301,18 +277,17 @@ Expected<std::string> UntrackedListings::listing(const std::string& top, std::sh
   if (unchanged && next->ignore_files == before->ignore_files && next->index == before->index &&
       next->config == before->config) {
     next->listing = before->listing;
-    keep(next);
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++reused_;
+    kept_.keep(next);
+    kept_.count_reuse();
     return next->listing;
   }
   Expected<std::string> listed = list();
   if (!listed) {
-    forget(top);
+    kept_.forget(top);
     return listed;
   }
   next->listing = *listed;
-  keep(std::move(next));
+  kept_.keep(std::move(next));
   return listed;
 }
 

@@ -10,11 +10,9 @@
 #include <cstddef>
 #include <functional>
 #include <future>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
+#include "diff/kept_per_top.h"
 #include "util/error.h"
 
 namespace ravlet {
@@ -47,15 +45,10 @@ class UntrackedListings {
 
  private:
   struct Kept;
-  std::shared_ptr<const Kept> find(const std::string& top) const;
-  void keep(std::shared_ptr<const Kept> kept);
-  void forget(const std::string& top);
 
   UntrackedListingsOptions options_;
   bool environment_allows_;  // no GIT_DIR and the like moving the index or the work tree
-  mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<const Kept>> kept_;  // the most recently kept last
-  std::size_t reused_ = 0;
+  KeptPerTop<Kept> kept_;
 };
 
 // The one set of the process, created on first use.
