@@ -17,7 +17,8 @@
 #include "util/path_order.h"
 
 namespace ravlet {
-namespace {
+// Named, not anonymous: AnalysisCache, which the header declares, holds its types.
+namespace cache_parts {
 
 using Clock = platform::MonotonicClock;
 
@@ -70,7 +71,9 @@ CachedParseResult parse_without_cache(const std::vector<SourceFingerprint>& sour
   return CachedParseResult{.outcome = parse_fingerprinted_sources(sources, timing), .stats = {}};
 }
 
-}  // namespace
+}  // namespace cache_parts
+
+using namespace cache_parts;
 
 class AnalysisCache {
  public:

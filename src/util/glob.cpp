@@ -11,7 +11,8 @@
 
 namespace ravlet {
 
-namespace {
+// Named, not anonymous: Glob::Program and GlobSet::Index, which the header declares, hold its types.
+namespace glob_parts {
 
 // Brace groups are parsed and compiled recursively; the limit keeps a hostile pattern from
 // exhausting the stack.
@@ -483,7 +484,9 @@ struct StringHash {
 };
 using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 
-}  // namespace
+}  // namespace glob_parts
+
+using namespace glob_parts;
 
 // ---- Glob ---------------------------------------------------------------------------------
 

@@ -364,7 +364,7 @@ Status serve_stdio(const ScanEnvironment& environment, TimingLines timing) {
   // Scans of one repository follow each other for the whole session.
   platform::keep_freed_memory_for_reuse();
   // Before the runtime: requests still running when the loop ends finish while it is dropped.
-  ServerState state{.environment = environment, .timing = timing};
+  ServerState state{.environment = environment, .timing = timing, .metrics = {}, .gate = {}};
   std::optional<Runtime> runtime;
   try {
     runtime.emplace();

@@ -59,7 +59,9 @@ TEST(ToolTable, EveryNameAndAliasLeadsToItsOwnRowAndTheListFollowsTheRows) {
     const ToolRow& row = tool_rows()[i];
     EXPECT_EQ(definitions[i]["name"], row.name);
     EXPECT_EQ(find_tool(row.name), &row) << row.name;
-    if (!row.alias.empty()) EXPECT_EQ(find_tool(row.alias), &row) << row.alias;
+    if (!row.alias.empty()) {
+      EXPECT_EQ(find_tool(row.alias), &row) << row.alias;
+    }
   }
   // A tool without an alias must not answer to the empty name, and names are matched exactly.
   EXPECT_EQ(find_tool(""), nullptr);

@@ -27,13 +27,13 @@ std::string printed_in_one_piece(const AnalysisReport& report) {
 AnalysisReport report_with_every_kind_of_text() {
   AnalysisReport report;
   report.meta.unmatched_boundary_rules = {"a -x-> b"};
-  report.cycles.push_back(CycleFinding{.modules = {"pkg.a", "pkg.b"}, .hint = "type \"only\"\nimports"});
-  report.cycles.push_back(CycleFinding{.modules = {"pkg.c", "pkg.d", "pkg.e"}});
+  report.cycles.push_back(CycleFinding{.modules = {"pkg.a", "pkg.b"}, .hint = "type \"only\"\nimports", .edges = {}});
+  report.cycles.push_back(CycleFinding{.modules = {"pkg.c", "pkg.d", "pkg.e"}, .hint = {}, .edges = {}});
   CloneGroup group;
   group.token_length = 60;
   group.occurrences = {{"pkg/ü.py", 1, 9}, {"pkg/\tb.py", 20, 28}};
   report.duplication.push_back(group);
-  report.duplication.push_back(CloneGroup{.occurrences = {}});
+  report.duplication.push_back(CloneGroup{.occurrences = {}, .hint = {}});
   return report;
 }
 
