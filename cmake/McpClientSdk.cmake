@@ -1,10 +1,11 @@
 # The official MCP client SDK for the client test of `mcp serve`, pinned by
 # third_party/mcp-sdk/package-lock.json (integrity hashes checked by `npm ci`). Never committed;
-# installed into the build folder. Without Node the test is not registered.
+# installed into the build folder (or the folder RAVLET_MCP_SDK_DIR names, which build trees may
+# share), and only where the tests are configured. Without Node the test is not registered.
 
 find_program(RAVLET_NODE_EXECUTABLE NAMES node nodejs)
 find_program(RAVLET_NPM_EXECUTABLE npm)
-set(RAVLET_MCP_SDK_DIR "${CMAKE_BINARY_DIR}/_npm_mcp_sdk")
+set(RAVLET_MCP_SDK_DIR "${CMAKE_BINARY_DIR}/_npm_mcp_sdk" CACHE PATH "Where the pinned MCP client SDK is installed")
 set(RAVLET_MCP_SDK_READY OFF)
 if(RAVLET_NODE_EXECUTABLE AND RAVLET_NPM_EXECUTABLE)
   set(_lock_src "${PROJECT_SOURCE_DIR}/third_party/mcp-sdk/package-lock.json")
