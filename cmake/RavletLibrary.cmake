@@ -35,6 +35,7 @@ function(ravlet_unit_test name)
   target_compile_definitions(${name} PRIVATE RAVLET_SOURCE_DIR="${RAVLET_HOST_ROOT}${PROJECT_SOURCE_DIR}"
     RAVLET_TEST_CHILD="${RAVLET_HOST_ROOT}$<TARGET_FILE:ravlet_test_child>")
   add_dependencies(${name} ravlet_test_child)
+  add_dependencies(ravlet_unit_tests ${name})
   target_precompile_headers(${name} REUSE_FROM ravlet_test_pch)
   if(RAVLET_UNIT_TEST_PER_CASE)
     gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
