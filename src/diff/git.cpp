@@ -34,11 +34,11 @@ constexpr std::array<std::string_view, 5> kStagedDeletedArgs = {"diff", "--cache
                                                                 "--diff-filter=D", "-z"};
 
 // Before the subcommand: no pager, no index refresh written back (which would run the
-// post-index-change hook), no hooks at all, no file-system monitor program, and no octal escapes
-// in the names we parse.
-constexpr std::array<std::string_view, 8> kGlobalOptions = {
-    "--no-pager", "--no-optional-locks", "-c", "core.hooksPath=/dev/null", "-c", "core.fsmonitor=false",
-    "-c",         "core.quotePath=false"};
+// post-index-change hook), no hooks at all, no file-system monitor program, no octal escapes in
+// the names we parse, and no credential helper (an empty value empties the list).
+constexpr std::array<std::string_view, 10> kGlobalOptions = {
+    "--no-pager", "--no-optional-locks",   "-c", "core.hooksPath=/dev/null", "-c", "core.fsmonitor=false",
+    "-c",         "core.quotePath=false", "-c", "credential.helper="};
 // After "diff": configured external diff programs, text conversions, colours, prefixes, merged
 // hunks and paths relative to the directory it runs in would all change what we parse, or run
 // programs of the repository's choice.
@@ -237,9 +237,17 @@ Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_
   spec.args = command.args;
   spec.working_directory = std::string(directory);
   spec.timeout = time_limit;
-  spec.env_additions = command.env;
-  // It would make `git config` read that one file, and so hide the filters the other runs apply.
-  spec.env_removals = {"GIT_CONFIG"};
+  // A missing object of a partial clone makes Git fetch it from the promisor remote, and the
+  // remote's transport may be a program the repository or the user names (an ssh command, a
+  // proxy, an upload-pack, an "ext::" URL, a remote helper). An empty protocol allow-list lets
+  // no transport start, on every Git that knows the variable; newer ones also skip the fetch.
+  // Nothing may ask for a password either: no ask-pass program, no terminal prompt.
+  spec.env_additions = {{"GIT_ALLOW_PROTOCOL", ""},  {"GIT_PROTOCOL_FROM_USER", "0"}, {"GIT_NO_LAZY_FETCH", "1"},
+                        {"GIT_TERMINAL_PROMPT", "0"}, {"GIT_ASKPASS", ""}};
+  spec.env_additions.insert(spec.env_additions.end(), command.env.begin(), command.env.end());
+  // GIT_CONFIG would make `git config` read that one file, and so hide the filters the other
+  // runs apply; the others name programs for the transports that are switched off above.
+  spec.env_removals = {"GIT_CONFIG", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_PROXY_COMMAND", "SSH_ASKPASS"};
   if (!command.config.empty()) {
     spec.env_additions.emplace_back("GIT_CONFIG_COUNT", std::to_string(command.config.size()));
     for (size_t i = 0; i < command.config.size(); ++i) {
