@@ -83,6 +83,12 @@ std::optional<std::string> excludes_file_setting(std::string_view text) {
   return found;
 }
 
+// Git drops only the line ends after the one line of ".git" and "commondir" files.
+std::string_view without_line_ends(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& environment) {
@@ -116,19 +122,24 @@ std::optional<GitDirectories> find_git_directories(const std::string& repository
   std::string dot_git = append_path(repository_top, ".git");
   auto type = platform::file_type(dot_git, true);
   if (!type) return std::nullopt;
-  if (*type == platform::FileType::directory) return GitDirectories{dot_git, dot_git};
-  if (*type != platform::FileType::regular) return std::nullopt;
-
-  // A linked work tree or submodule: ".git" is a file naming the real Git directory.
-  auto text = platform::read_regular_file(dot_git);
-  if (!text) return std::nullopt;
-  std::string_view content = trim(*text);
-  constexpr std::string_view kPrefix = "gitdir:";
-  if (!content.starts_with(kPrefix)) return std::nullopt;
-  std::string_view target = trim(content.substr(kPrefix.size()));
-  std::string git_dir = platform::join_path(repository_top, target);
+  std::string git_dir;
+  if (*type == platform::FileType::directory) {
+    git_dir = std::move(dot_git);
+  } else if (*type == platform::FileType::regular) {
+    // A linked work tree or submodule: ".git" is a file naming the real Git directory, in Git's
+    // exact form; Git refuses any other.
+    auto text = platform::read_regular_file(dot_git);
+    if (!text) return std::nullopt;
+    constexpr std::string_view kPrefix = "gitdir: ";
+    std::string_view target = without_line_ends(*text);
+    if (!target.starts_with(kPrefix) || target.size() == kPrefix.size()) return std::nullopt;
+    git_dir = platform::join_path(repository_top, target.substr(kPrefix.size()));
+  } else {
+    return std::nullopt;
+  }
+  // What the work trees share: Git follows "commondir" whatever ".git" is.
   if (auto common = platform::read_regular_file(append_path(git_dir, "commondir"))) {
-    std::string_view common_dir = trim(*common);
+    std::string_view common_dir = without_line_ends(*common);
     if (!common_dir.empty()) return GitDirectories{git_dir, platform::join_path(git_dir, common_dir)};
   }
   return GitDirectories{git_dir, git_dir};

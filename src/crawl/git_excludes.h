@@ -19,7 +19,8 @@ struct UserGitEnvironment {
 std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& environment);
 
 // Where a repository keeps its index (`git_dir`) and what its linked work trees share
-// (`common_dir`): the same directory unless ".git" is a file naming a linked work tree's.
+// (`common_dir`): the same directory unless the Git directory (".git", or the one a ".git" file
+// names) holds a "commondir" file naming another.
 struct GitDirectories {
   std::string git_dir;
   std::string common_dir;
@@ -27,7 +28,7 @@ struct GitDirectories {
 std::optional<GitDirectories> find_git_directories(const std::string& repository_top);
 
 // The "info/exclude" file of the repository whose top directory is `repository_top`,
-// following a ".git" file to a linked work tree's common directory.
+// in its common directory.
 std::optional<std::string> find_info_exclude_file(const std::string& repository_top);
 
 }  // namespace ravlet

@@ -182,6 +182,51 @@ def test_no_program_runs_when_git_would_fetch_a_missing_object():
             scratch.close()
 
 
+# ---- A ".git" folder with a "commondir" file ----------------------------------------------------
+
+def worktree_with_a_git_folder(scratch):
+    """A linked work tree whose ".git" is a folder naming the main repository's in "commondir"."""
+    main, tree = scratch.path("main"), scratch.path("tree")
+    os.makedirs(main)
+    scratch.git(main, "-c", "init.defaultBranch=main", "init", "-q")
+    write(os.path.join(main, "ravlet.toml"), "[cache]\nenabled = true\n")
+    write(os.path.join(main, "old.py"), "import new\n")
+    scratch.git(main, "add", "-A")
+    scratch.git(main, "commit", "-q", "-m", "base")
+    scratch.git(main, "worktree", "add", "-q", tree)
+    os.remove(os.path.join(tree, ".git"))
+    shutil.move(os.path.join(main, ".git", "worktrees", "tree"), os.path.join(tree, ".git"))
+    write(os.path.join(tree, ".git", "commondir"), os.path.join(main, ".git") + "\n")
+    return main, tree
+
+
+def test_exclude_file_of_the_common_folder_is_honoured():
+    scratch = Scratch()
+    try:
+        main, tree = worktree_with_a_git_folder(scratch)
+        exclude = os.path.join(main, ".git", "info", "exclude")
+        write(exclude, "new.py\n")
+        write(os.path.join(tree, "new.py"), "import old\n")
+        check("Git ignores it", scratch.git(tree, "status", "--porcelain", "--ignored"), "!! new.py\n")
+        check("the ignored file is not analysed", analysed_files(scratch, tree), 1)
+
+        # Kept untracked lists are only trusted once the folders' stamps have settled.
+        time.sleep(3.5)
+        server = Server(scratch)
+        first = server.sniff(tree)
+        write(exclude, "")
+        second = server.sniff(tree)
+        server.close()
+        fresh = Server(scratch)
+        third = fresh.sniff(tree)
+        fresh.close()
+        check("nothing changed at first", cycle_files(first), [])
+        check("the kept server's scan after the exclude file changed", cycle_files(second), ["new.py", "old.py"])
+        check("a fresh server's scan", cycle_files(third), ["new.py", "old.py"])
+    finally:
+        scratch.close()
+
+
 def main():
     global BINARY
     parser = argparse.ArgumentParser()

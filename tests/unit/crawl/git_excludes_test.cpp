@@ -58,11 +58,20 @@ TEST(GitExcludes, InfoExcludeOfARepository) {
   tree.write("module/.git", "gitdir: ../store/.git/modules/m\n");
   tree.make_directory("store/.git/modules/m");
   tree.make_directory("none");
+  // A ".git" folder that shares another's, as a linked work tree's own folder moved into place.
+  tree.write("folder/.git/HEAD");
+  tree.write("folder/.git/commondir", "../../store/.git\r\n");
+  // Git takes ".git" files in one exact form only.
+  tree.write("spaced/.git", " gitdir: ../store/.git\n");
+  tree.write("unspaced/.git", "gitdir:../store/.git\n");
 
   EXPECT_EQ(find_info_exclude_file(tree / "plain"), tree / "plain/.git/info/exclude");
   EXPECT_EQ(find_info_exclude_file(tree / "linked"), tree / "linked/../store/.git/worktrees/w/../../info/exclude");
   EXPECT_EQ(find_info_exclude_file(tree / "module"), tree / "module/../store/.git/modules/m/info/exclude");
   EXPECT_EQ(find_info_exclude_file(tree / "none"), std::nullopt);
+  EXPECT_EQ(find_info_exclude_file(tree / "folder"), tree / "folder/.git/../../store/.git/info/exclude");
+  EXPECT_EQ(find_info_exclude_file(tree / "spaced"), std::nullopt);
+  EXPECT_EQ(find_info_exclude_file(tree / "unspaced"), std::nullopt);
 }
 
 }  // namespace
