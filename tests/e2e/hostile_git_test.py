@@ -227,6 +227,25 @@ def test_exclude_file_of_the_common_folder_is_honoured():
         scratch.close()
 
 
+# ---- Reversed ranges ----------------------------------------------------------------------------
+
+def test_ignore_patterns_with_degenerate_ranges_match_as_git_matches_them():
+    scratch = Scratch()
+    try:
+        root = scratch.path("repo")
+        os.makedirs(root)
+        scratch.git(root, "init", "-q")
+        write(os.path.join(root, ".gitignore"), "[z-a].py\n[b-b]2.py\n")
+        for name in ("a.py", "z.py", "y.py", "b2.py"):
+            write(os.path.join(root, name), "X = 1\n")
+        ignored = scratch.git(root, "status", "--porcelain", "--ignored", "--untracked-files=all")
+        check("Git's decisions", sorted(ignored.splitlines()),
+              ["!! b2.py", "!! z.py", "?? .gitignore", "?? a.py", "?? y.py"])
+        check("files analysed", analysed_files(scratch, root), 2)
+    finally:
+        scratch.close()
+
+
 def main():
     global BINARY
     parser = argparse.ArgumentParser()
