@@ -95,6 +95,24 @@ std::optional<std::string> system_configuration_file(std::string_view directory)
   return std::string(origin.substr(kFile.size()));
 }
 
+// Where Git finds the repository from `directory`, all three in one run.
+std::optional<GitLayout> repository_layout(std::string_view directory) {
+  GitCommand query;
+  query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
+  query.args.insert(query.args.end(), {"rev-parse", "--path-format=absolute", "--show-toplevel", "--git-dir",
+                                       "--git-common-dir"});
+  Expected<GitOutput> output = run_git_with_timeout(query, directory);
+  if (!output || output->status != 0) return std::nullopt;
+  std::vector<std::string> lines;
+  std::string_view text = output->stdout_bytes;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  if (lines.size() != 3 || !text.empty()) return std::nullopt;
+  return GitLayout{std::move(lines[0]), std::move(lines[1]), std::move(lines[2])};
+}
+
 // The configuration as Git prints it in `directory`, kept between calls where `configurations`
 // can keep it.
 std::string current_configuration(std::string_view directory, KeptConfigurations* configurations) {
@@ -102,6 +120,7 @@ std::string current_configuration(std::string_view directory, KeptConfigurations
   const std::string here(directory);
   return configurations->configuration(
       here, ConfigurationQueries{[&here] { return configuration_list(here, true); },
+                                 [&here] { return repository_layout(here); },
                                  [&here] { return system_configuration_file(here); }});
 }
 

@@ -7,10 +7,13 @@
 
 #include "crawl/git_excludes.h"
 #include "diff/file_contents.h"
+#include "diff/repository_marks.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/paths.h"
+#include "util/background.h"
 #include "util/path_components.h"
+#include "util/path_order.h"
 
 namespace ravlet {
 namespace {
@@ -31,9 +34,10 @@ bool env_says_true(const char* name) {
   return lower == "1" || lower == "true" || lower == "yes" || lower == "on";
 }
 
-// Variables that move the repository away from where the top directory's ".git" says it is.
+// Variables that move the repository away from where the top directory's ".git" says it is,
+// or change what makes Git take it for one.
 bool environment_leaves_configuration_known() {
-  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR"}) {
+  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_OBJECT_DIRECTORY"}) {
     if (platform::env_var(name)) return false;
   }
   std::optional<std::string> global = platform::env_var("GIT_CONFIG_GLOBAL");
@@ -111,12 +115,25 @@ Parsed parse_listing(std::string_view listing, const std::string& top, const std
   return parsed;
 }
 
+bool same_directory(const std::string& ours, const std::string& gits) {
+  Expected<std::string> left = platform::canonical_path(ours);
+  Expected<std::string> right = platform::canonical_path(gits);
+  return left && right && compare_paths(*left, *right) == 0;
+}
+
+// Git read the files we compare only where it found the repository we took it for.
+bool found_where_we_look(const std::optional<GitLayout>& layout, const std::string& top, const GitDirectories& git) {
+  return layout && same_directory(top, layout->top) && same_directory(git.git_dir, layout->git_dir) &&
+         same_directory(git.common_dir, layout->common_dir);
+}
+
 }  // namespace
 
 struct KeptConfigurations::Kept {
   std::string top;
   std::string git_dir;
   std::string common_dir;
+  std::vector<FileContent> marks;  // what made Git take the top's ".git" for the repository
   std::vector<FileContent> files;
   std::string config;
 };
@@ -169,7 +186,9 @@ std::string KeptConfigurations::configuration(const std::string& top, const Conf
 
   // Read before Git is asked, so a change made while it answers shows in the next comparison.
   auto next = std::make_shared<Kept>();
-  std::optional<std::vector<FileContent>> contents = read_contents(*files, OtherFiles::not_comparable);
+  std::optional<std::vector<FileContent>> marks = read_repository_marks(top, *git);
+  std::optional<std::vector<FileContent>> contents;
+  if (marks) contents = read_contents(*files, OtherFiles::not_comparable);
   if (!contents) {
     kept_.forget(top);
     return parse_listing(queries.list_with_origins(), top, {}).config;
@@ -177,14 +196,20 @@ std::string KeptConfigurations::configuration(const std::string& top, const Conf
   next->top = top;
   next->git_dir = git->git_dir;
   next->common_dir = git->common_dir;
+  next->marks = std::move(*marks);
   next->files = std::move(*contents);
   std::shared_ptr<const Kept> before = kept_.find(top);
   if (before && before->git_dir == next->git_dir && before->common_dir == next->common_dir &&
-      before->files == next->files) {
+      before->marks == next->marks && before->files == next->files) {
     kept_.count_reuse();
     return before->config;
   }
-  Parsed parsed = parse_listing(queries.list_with_origins(), top, *files);
+  std::future<std::optional<GitLayout>> layout = start_in_background(queries.layout);
+  std::string listing = queries.list_with_origins();
+  Parsed parsed = parse_listing(listing, top, *files);
+  // Where Git found another repository than the one whose files we compare (it passes by a
+  // ".git" that is no repository for one above), its relative origins name that one's files.
+  if (!found_where_we_look(layout.get(), top, *git)) parsed.keepable = false;
   if (!parsed.keepable) {
     kept_.forget(top);
     return parsed.config;

@@ -16,9 +16,19 @@
 
 namespace ravlet {
 
+// Where Git finds a repository from a directory, each as an absolute path.
+struct GitLayout {
+  std::string top;
+  std::string git_dir;
+  std::string common_dir;
+};
+
 struct ConfigurationQueries {
   // `git config --null --list --show-origin` as run in the directory; empty when Git cannot say.
   std::function<std::string()> list_with_origins;
+  // Where Git finds the repository from the directory; nothing outside a work tree. Asked
+  // beside every listing: Git names a repository's files relative to the top it found.
+  std::function<std::optional<GitLayout>()> layout;
   // Where Git reads its system-wide configuration from; nothing when that cannot be told.
   // Asked at most once.
   std::function<std::optional<std::string>()> system_file;

@@ -8,6 +8,7 @@
 
 #include "crawl/git_excludes.h"
 #include "diff/file_contents.h"
+#include "diff/repository_marks.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dir.h"
@@ -219,6 +220,9 @@ std::vector<std::string> gitignore_files(const Tree& tree) {
 
 struct UntrackedListings::Kept {
   std::string top;
+  // What made Git take the top's ".git" for the repository: with these unchanged, a listing
+  // kept where Git worked from another top (passing by a ".git" that is none) stays unused.
+  std::vector<FileContent> marks;
   Tree tree;
   std::vector<FileContent> ignore_files;      // in the tree, then outside it
   std::optional<platform::EntryStamp> index;  // replaced whole by every write, never rewritten in place
@@ -265,17 +269,20 @@ Expected<std::string> UntrackedListings::listing(const std::string& top, std::sh
     files.insert(files.end(), outside->begin(), outside->end());
     ignore_files = read_contents(files, OtherFiles::as_unread);
   }
-  if (!ignore_files) {
+  std::optional<std::vector<FileContent>> marks;
+  if (ignore_files) marks = read_repository_marks(top, *git);
+  if (!marks) {
     kept_.forget(top);
     return list();
   }
   next->top = top;
+  next->marks = std::move(*marks);
   next->ignore_files = std::move(*ignore_files);
   next->index = platform::entry_stamp(append_path(git->git_dir, "index"), true);
   next->config = config_now;
 
-  if (unchanged && next->ignore_files == before->ignore_files && next->index == before->index &&
-      next->config == before->config) {
+  if (unchanged && next->marks == before->marks && next->ignore_files == before->ignore_files &&
+      next->index == before->index && next->config == before->config) {
     next->listing = before->listing;
     kept_.keep(next);
     kept_.count_reuse();

@@ -182,6 +182,35 @@ def test_no_program_runs_when_git_would_fetch_a_missing_object():
             scratch.close()
 
 
+# ---- The kept configuration belongs to the repository Git read ---------------------------------
+
+def test_kept_configuration_is_the_one_of_the_repository_git_read():
+    # The scanned folder holds a ".git" folder Git skips, inside a repository that Git reads
+    # instead. The scanned folder's own configuration turns keeping on.
+    scratch = Scratch()
+    try:
+        outer = scratch.path("outer")
+        os.makedirs(outer)
+        scratch.git(outer, "init", "-q")
+        sub = os.path.join(outer, "sub")
+        write(os.path.join(sub, "ravlet.toml"), "[cache]\nenabled = true\n")
+        write(os.path.join(sub, ".gitattributes"), "*.py filter=evil\n")
+        write(os.path.join(sub, "mod.py"), "X = 1\n")
+        scratch.git(outer, "add", "-A")
+        scratch.git(outer, "commit", "-q", "-m", "base")
+        os.makedirs(os.path.join(sub, ".git"))
+        write(os.path.join(sub, "mod.py"), "X = 2\n")
+        server = Server(scratch)
+        first = server.sniff(sub)
+        scratch.git(outer, "config", "filter.evil.clean", scratch.program)
+        second = server.sniff(sub)
+        server.close()
+        check("both scans diff-scoped", (first["meta"]["mode"], second["meta"]["mode"]), ("diff", "diff"))
+        check("programs started", scratch.marks(), [])
+    finally:
+        scratch.close()
+
+
 # ---- A ".git" folder with a "commondir" file ----------------------------------------------------
 
 def worktree_with_a_git_folder(scratch):

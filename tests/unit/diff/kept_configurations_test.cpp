@@ -36,6 +36,7 @@ class KeptConfigurationsTest : public ::testing::Test {
     testing::set_env("GIT_CONFIG_GLOBAL", elsewhere_ / "global");
     testing::set_env("GIT_CONFIG_SYSTEM", elsewhere_ / "system");
     testing::unset_env("GIT_CONFIG_NOSYSTEM");
+    layout_ = GitLayout{repo_.path(), repo_ / ".git", repo_ / ".git"};
     listing_ = records({"file:" + elsewhere_ / "global", "user.name\na", "file:.git/config", "core.bare\nfalse",
                         "command line:", "core.quotepath\nfalse"});
   }
@@ -46,16 +47,21 @@ class KeptConfigurationsTest : public ::testing::Test {
   }
 
   std::string ask(KeptConfigurations& configurations) {
-    return configurations.configuration(repo_.path(), ConfigurationQueries{[this] {
-                                                                              ++queries_;
-                                                                              return listing_;
-                                                                            },
-                                                                            [this] { return system_file_; }});
+    return configurations.configuration(repo_.path(), queries([this] { return system_file_; }));
+  }
+
+  ConfigurationQueries queries(std::function<std::optional<std::string>()> system_file) {
+    return ConfigurationQueries{[this] {
+                                  ++queries_;
+                                  return listing_;
+                                },
+                                [this] { return layout_; }, std::move(system_file)};
   }
 
   TempDir repo_;
   TempDir elsewhere_;
   std::string listing_;
+  std::optional<GitLayout> layout_;
   std::optional<std::string> system_file_;
   int queries_ = 0;
 };
@@ -85,6 +91,12 @@ TEST_F(KeptConfigurationsTest, GivesWayToAChangeInAnyFileGitMayRead) {
        [](const TempDir& repo, const TempDir&) { repo.write(".git/config.worktree", "[filter \"x\"]\n"); }},
       {"the repository's file removed",
        [](const TempDir& repo, const TempDir&) { std::filesystem::remove(repo / ".git/config"); }},
+      // What makes Git take ".git" for a repository, or pass it by.
+      {"HEAD written", [](const TempDir& repo, const TempDir&) { repo.write(".git/HEAD", "ref: refs/heads/x\n"); }},
+      {"the objects folder made",
+       [](const TempDir& repo, const TempDir&) { std::filesystem::create_directory(repo / ".git/objects"); }},
+      {"a common folder named",
+       [](const TempDir& repo, const TempDir& elsewhere) { repo.write(".git/commondir", elsewhere.path()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +133,12 @@ TEST_F(KeptConfigurationsTest, NeverKeptWhereAFileCouldGoUncompared) {
        [](KeptConfigurationsTest&) { testing::unset_env("GIT_CONFIG_SYSTEM"); }},
       {"a repository outside its top directory",
        [](KeptConfigurationsTest& t) { testing::set_env("GIT_DIR", t.repo_ / ".git"); }},
+      // Its ".git" is no repository to Git, which reads the one above instead.
+      {"a repository Git found above",
+       [](KeptConfigurationsTest& t) {
+         t.layout_ = GitLayout{t.elsewhere_.path(), t.elsewhere_ / ".git", t.elsewhere_ / ".git"};
+       }},
+      {"no repository Git found", [](KeptConfigurationsTest& t) { t.layout_.reset(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,15 +157,10 @@ TEST_F(KeptConfigurationsTest, SystemFileAskedOnceAndNotNeededWhereGitSkipsIt) {
   testing::unset_env("GIT_CONFIG_SYSTEM");
   int asked = 0;
   auto ask_with_system = [&](KeptConfigurations& configurations) {
-    configurations.configuration(repo_.path(), ConfigurationQueries{[this] {
-                                                                       ++queries_;
-                                                                       return listing_;
-                                                                     },
-                                                                     [&] {
-                                                                       ++asked;
-                                                                       return std::optional<std::string>(
-                                                                           elsewhere_ / "system");
-                                                                     }});
+    configurations.configuration(repo_.path(), queries([&] {
+                                   ++asked;
+                                   return std::optional<std::string>(elsewhere_ / "system");
+                                 }));
   };
   KeptConfigurations found;
   ask_with_system(found);
