@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "diff/kept_per_top.h"
+#include "git_files/user_git_environment.h"
 
 namespace ravlet {
 
@@ -36,7 +37,8 @@ struct ConfigurationQueries {
 
 class KeptConfigurations {
  public:
-  KeptConfigurations();  // takes the environment's word on where the files are, once
+  // `environment` says where Git's global and system files are.
+  explicit KeptConfigurations(const UserGitEnvironment& environment);
   ~KeptConfigurations();
   KeptConfigurations(const KeptConfigurations&) = delete;
   KeptConfigurations& operator=(const KeptConfigurations&) = delete;
@@ -63,8 +65,5 @@ class KeptConfigurations {
 // The file named by Git's error from `git config --system --list` when that file is missing
 // (in the C locale); nothing for any other text.
 std::optional<std::string> unreadable_configuration_file(std::string_view output);
-
-// The one set of the process, created on first use.
-KeptConfigurations& process_kept_configurations();
 
 }  // namespace ravlet

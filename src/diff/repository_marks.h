@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "crawl/git_excludes.h"
 #include "diff/file_contents.h"
+#include "git_files/repository_folders.h"
 
 namespace ravlet {
 

@@ -205,7 +205,7 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
     repo.commit_all("start");
     // A list of untracked files kept from before the change must not outlive it. Its stamps
     // are trusted at once, so only a change to them can tell.
-    UntrackedListings listings(UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
+    UntrackedListings listings(UserGitEnvironment{}, UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
     ASSERT_TRUE(diff_against_head(repo.path(), &listings));
     wait_past_a_clock_tick();
     c.change(repo);
@@ -276,7 +276,7 @@ TEST_F(GitTest, KeptUntrackedListGivesWayToChangedIgnoreFilesIndexAndConfigurati
     repo.commit_all("start");
     repo.write("new.py", "x\n");
     c.arrange(repo, elsewhere);
-    UntrackedListings listings(UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
+    UntrackedListings listings(UserGitEnvironment{}, UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
     ASSERT_TRUE(diff_against_head(repo.path(), &listings));
     // Asked again with nothing changed, the kept list serves.
     ASSERT_TRUE(diff_against_head(repo.path(), &listings));
@@ -404,7 +404,7 @@ TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
     repo.commit_all("start");
     write_marker_script(repo, "attack.sh", marker);
     // A configuration kept from before the repository named its programs must give way.
-    KeptConfigurations configurations;
+    KeptConfigurations configurations(UserGitEnvironment{.config_global = user_file.path(), .config_nosystem = "1"});
     ASSERT_TRUE(diff_against_head(repo.path(), nullptr, &configurations));
     c.arrange(repo, repo / "attack.sh");
     change_tracked_files(repo);
