@@ -24,13 +24,13 @@ namespace {
 
 // Files of the tree, below its top; the folders on their way count as entries too.
 constexpr std::string_view kFiles[] = {
-    "a.py", "b.py", "m.py", "z.py", "Z.py", "0.py", "-.py", "].py", "[.py", "!.py", "#.py", "^.py", "_.py",
+    "a.py", "b.py", "m.py", "z.py", "0.py", "-.py", "].py", "[.py", "!.py", "#.py", "^.py", "_.py",
     "a b.py", "ab", "abc", "aXc", "a-c", "Abc.py", "bz.py", "foo/bar.py", "foo/baz/qux.py", "a/b.py",
     "a/b/c.py", "a/x/b/c.py", "x/a/b.py", "build/out.py", "src/build/lib.py", "src/keep.py", "docs/keep.py",
     "deep/a/b/c/d.py", "z/a.py",
 #ifndef _WIN32
-    // Names Windows cannot hold.
-    "\\.py", "*.py", "?.py", "sp ", "a\\b", "x/q?.py",
+    // Names Windows cannot hold, or not beside a name that differs in case only.
+    "\\.py", "*.py", "?.py", "sp ", "a\\b", "x/q?.py", "Z.py",
 #endif
 };
 

@@ -290,6 +290,26 @@ TEST_F(GitTest, KeptUntrackedListGivesWayToChangedIgnoreFilesIndexAndConfigurati
   }
 }
 
+// Kept where Git read the repository whose files are compared; where the scanned folder's
+// ".git" is no repository to Git (an empty folder), Git reads the one above, and its answer is
+// asked every time.
+TEST_F(GitTest, KeptConfigurationOnlyWhereGitFoundTheRepositoryCompared) {
+  UserConfigurationFile user_file;
+  const UserGitEnvironment environment{.config_global = user_file.path(), .config_nosystem = "1"};
+  GitRepo repo;
+  repo.write("sub/a.py", "x = 1\n");
+  repo.commit_all("start");
+  std::filesystem::create_directories(repo / "sub/.git");
+
+  KeptConfigurations at_top(environment);
+  for (int scan = 0; scan < 2; ++scan) ASSERT_TRUE(diff_against_head(repo.path(), nullptr, &at_top));
+  EXPECT_EQ(at_top.reused(), 1u);
+
+  KeptConfigurations below(environment);
+  for (int scan = 0; scan < 2; ++scan) ASSERT_TRUE(diff_against_head(repo / "sub", nullptr, &below));
+  EXPECT_EQ(below.reused(), 0u);
+}
+
 // The repository's own configuration could run programs or change the text we parse; none
 // of it may take effect.
 TEST_F(GitTest, RepositoryConfigurationCannotRunProgramsOrChangeTheDiff) {
