@@ -74,6 +74,7 @@ constexpr std::pair<std::string_view, NodeKind> kKindNames[] = {
     {"block", NodeKind::block},
     {"expression_list", NodeKind::expression_list},
     {"line_continuation", NodeKind::line_continuation},
+    {"argument_list", NodeKind::argument_list},
 };
 
 // Kinds are compared by name, and several grammar symbols (aliases) can share one name, so
