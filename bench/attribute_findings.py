@@ -258,6 +258,26 @@ def guard_evidence(cycle, sources):
 
 # ---------------------------------------------------------------- comparison
 
+def differences(old, new):
+    """(findings of `old` that `new` lacks, findings of `new` that `old` lacks), repeats counted."""
+    def unmatched(items, others):
+        remaining = Counter(json.dumps(finding, sort_keys=True) for finding in others)
+        left = []
+        for finding in items:
+            key = json.dumps(finding, sort_keys=True)
+            if remaining[key]:
+                remaining[key] -= 1
+            else:
+                left.append(finding)
+        return left
+    return unmatched(old, new), unmatched(new, old)
+
+
+def same_order_apart_from(old, new, gone, appeared):
+    gone_ids, appeared_ids = {id(f) for f in gone}, {id(f) for f in appeared}
+    return [f for f in old if id(f) not in gone_ids] == [f for f in new if id(f) not in appeared_ids]
+
+
 def main():
     before_path, after_path, root = sys.argv[1:4]
     with open(before_path) as handle:
@@ -292,19 +312,10 @@ def main():
         unexplained.append("boundaries differ")
 
     # Dead code: only disappearances, each shown by a plain dotted import and a spelled-out use.
-    after_dead = Counter(json.dumps(f, sort_keys=True) for f in after["dead_code"])
-    removed_dead = []
-    for finding in before["dead_code"]:
-        key = json.dumps(finding, sort_keys=True)
-        if after_dead[key]:
-            after_dead[key] -= 1
-        else:
-            removed_dead.append(finding)
-    for key, count in after_dead.items():
-        if count:
-            unexplained.append(f"dead code appeared: {key}")
-    kept_dead = [f for f in before["dead_code"] if f not in removed_dead]
-    if kept_dead != after["dead_code"]:
+    removed_dead, added_dead = differences(before["dead_code"], after["dead_code"])
+    for finding in added_dead:
+        unexplained.append(f"dead code appeared: {json.dumps(finding)}")
+    if not same_order_apart_from(before["dead_code"], after["dead_code"], removed_dead, added_dead):
         unexplained.append("dead code: the findings kept changed order")
     evidence = dotted_evidence(removed_dead, root, sources)
     for finding in removed_dead:
@@ -314,15 +325,7 @@ def main():
             unexplained.append(f"dead code gone: {finding['module']}::{finding['symbol']} {finding['file']}")
 
     # Smells: only repeated_iteration may go or change, where a two-value min or max was counted.
-    after_smells = Counter(json.dumps(s, sort_keys=True) for s in after["smells"])
-    gone = []
-    for smell in before["smells"]:
-        key = json.dumps(smell, sort_keys=True)
-        if after_smells[key]:
-            after_smells[key] -= 1
-        else:
-            gone.append(smell)
-    appeared = [json.loads(key) for key, count in after_smells.items() for _ in range(count)]
+    gone, appeared = differences(before["smells"], after["smells"])
     replaced = {}
     for smell in appeared:
         partner = next((g for g in gone if g["kind"] == smell["kind"] == "repeated_iteration"
@@ -337,8 +340,7 @@ def main():
             explained["minmax: repeated_iteration " + ("changed" if id(smell) in replaced else "gone")] += 1
         else:
             unexplained.append(f"smell gone or changed: {json.dumps(smell)}")
-    kept_smells = [s for s in before["smells"] if all(s is not g for g in gone)]
-    if [s for s in after["smells"] if s not in replaced.values()] != kept_smells:
+    if not same_order_apart_from(before["smells"], after["smells"], gone, appeared):
         unexplained.append("smells: the findings kept changed order")
 
     # Duplication: the same groups in the same order; only token groups' end rows may shrink.
@@ -368,24 +370,19 @@ def main():
                 explained["ends: token groups with a copy ending earlier"] += 1
 
     # Cycles: a cycle goes or changes only where a member's main-guard import reaches another member.
-    after_cycles = [json.dumps(c, sort_keys=True) for c in after["cycles"]]
-    before_cycles = [json.dumps(c, sort_keys=True) for c in before["cycles"]]
-    gone_cycles = [json.loads(c) for c in before_cycles if c not in after_cycles]
+    gone_cycles, new_cycles = differences(before["cycles"], after["cycles"])
     for cycle in gone_cycles:
         if guard_evidence(cycle, sources):
             explained["guard: cycle gone or changed"] += 1
         else:
             unexplained.append(f"cycle gone or changed: {' '.join(cycle['modules'])}")
-    for text in after_cycles:
-        if text in before_cycles:
-            continue
-        cycle = json.loads(text)
+    for cycle in new_cycles:
         wider = [g for g in gone_cycles if set(cycle["modules"]) <= set(g["modules"]) and guard_evidence(g, sources)]
         if wider:
             explained["guard: smaller or re-shown cycle left of one that changed"] += 1
         else:
             unexplained.append(f"cycle appeared: {' '.join(cycle['modules'])}")
-    if [c for c in before_cycles if c in after_cycles] != [c for c in after_cycles if c in before_cycles]:
+    if not same_order_apart_from(before["cycles"], after["cycles"], gone_cycles, new_cycles):
         unexplained.append("cycles: the cycles kept changed order")
 
     print()
