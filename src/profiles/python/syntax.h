@@ -76,6 +76,7 @@ enum class NodeKind : std::uint8_t {
   expression_list,
   line_continuation,
   argument_list,
+  dictionary_splat,
 };
 
 // Field ids of the grammar, 0 when the grammar lacks the field.
