@@ -18,6 +18,7 @@
 #include "diff/git_repo.h"
 #include "platform/process.h"
 #include "util/filesystem_path.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
@@ -129,19 +130,18 @@ std::set<std::string> ignored_by_git(const std::string& top, const std::set<std:
 
 class Collector : public WalkVisitor {
  public:
-  Collector(std::mutex& mutex, std::set<std::string>& seen) : mutex_(mutex), seen_(seen) {}
+  Collector(const std::string& top, std::mutex& mutex, std::set<std::string>& seen)
+      : top_(top), mutex_(mutex), seen_(seen) {}
   void visit(const WalkEntry& entry) override {
-    if (entry.relative_path.empty()) return;
-    std::string path(entry.relative_path);
-#ifdef _WIN32
-    std::replace(path.begin(), path.end(), '\\', '/');
-#endif
+    if (entry.depth == 0) return;
+    std::string path = path_below_root(entry.path, top_);
     std::lock_guard lock(mutex_);
     seen_.insert(std::move(path));
   }
   void visit_error(WalkError) override {}
 
  private:
+  const std::string& top_;
   std::mutex& mutex_;
   std::set<std::string>& seen_;
 };
@@ -152,7 +152,7 @@ std::set<std::string> walked(const std::string& top) {
   std::set<std::string> seen;
   WalkOptions options;
   options.global_excludes_file = "";
-  walk_tree(top, options, [&] { return std::make_unique<Collector>(mutex, seen); });
+  walk_tree(top, options, [&] { return std::make_unique<Collector>(top, mutex, seen); });
   std::erase_if(seen, [](const std::string& entry) { return entry.ends_with("/.gitignore"); });
   return seen;
 }
