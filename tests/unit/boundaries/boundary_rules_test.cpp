@@ -44,7 +44,7 @@ TEST(ModulePatterns, PrefixesAndGlobsOnTheThreeForms) {
     const ModulePattern pattern = compile_module_pattern(c.pattern);
     std::string slash_name = c.name;
     std::replace(slash_name.begin(), slash_name.end(), '.', '/');
-    EXPECT_EQ(pattern.matches(ModuleForms{c.name, slash_name, c.path}), c.expected)
+    EXPECT_EQ(pattern.matches(ModuleForms{c.name, slash_name, c.path, {}}), c.expected)
         << c.pattern << " on " << c.name << " / " << c.path;
   }
 }
