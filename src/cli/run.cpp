@@ -12,7 +12,7 @@
 #include "cli/fatal_error.h"
 #include "cli/handlers.h"
 #include "cli/scan_command.h"
-#include "mcp/transport/server.h"
+#include "mcp/server/serve.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "setup/agents.h"

@@ -1,4 +1,4 @@
-#include "mcp/tools/scan_runners.h"
+#include "mcp/scans/scan_runners.h"
 
 #include <future>
 #include <utility>

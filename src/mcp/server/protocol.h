@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "mcp/transport/rpc.h"
+#include "mcp/rpc/rpc.h"
 
 namespace ravlet::mcp {
 

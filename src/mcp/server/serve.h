@@ -1,6 +1,5 @@
 #pragma once
-// `mcp serve`: builds the asynchronous runtime, serves JSON-RPC over standard input and output
-// until input ends or Ctrl-C arrives, then drops the runtime.
+// `mcp serve`: the server's state, its methods and its tools, joined to the stdio transport.
 
 #include "pipeline/stage_timer.h"
 #include "util/error.h"

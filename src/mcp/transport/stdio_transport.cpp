@@ -1,6 +1,6 @@
 // The stdio transport: reads and screens request lines, runs each request on the blocking
 // pool under a time limit with at most eight at once, writes every response through one
-// writer, runs the metrics tick, and shuts down in a fixed order.
+// writer, runs the server's tick, and shuts down in a fixed order.
 
 #include <array>
 #include <atomic>
@@ -26,14 +26,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/server_metrics.h"
-#include "mcp/server_state.h"
-#include "mcp/transport/protocol.h"
-#include "mcp/transport/rpc.h"
-#include "mcp/transport/server.h"
+#include "mcp/rpc/rpc.h"
+#include "mcp/transport/stdio_transport.h"
 #include "mcp/transport/transport_parts.h"
 #include "platform/console.h"
-#include "platform/memory.h"
 #include "util/json_read.h"
 #include "util/utf8_text.h"
 
@@ -134,8 +130,8 @@ struct RequestTask {
   }
 };
 
-void handle_request_with_timeout(Runtime& runtime, ServerState& state, Json request, RequestPermits::Permit permit,
-                                 const ResponseSender& sender) {
+void handle_request_with_timeout(Runtime& runtime, const TransportHooks& hooks, Json request,
+                                 RequestPermits::Permit permit, const ResponseSender& sender) {
   auto task = std::make_shared<RequestTask>(runtime.io, request_id(request), std::move(permit), sender);
   const std::uint64_t number = runtime.next_task_number.fetch_add(1);
   task->timer.expires_after(kRequestTimeLimit);
@@ -148,10 +144,10 @@ void handle_request_with_timeout(Runtime& runtime, ServerState& state, Json requ
                             : std::nullopt);
     });
   });
-  pool.submit([task, number, &state, request = std::move(request)] {
+  pool.submit([task, number, &hooks, request = std::move(request)] {
     std::optional<Json> response;
     try {
-      response = handle_jsonrpc_request(state, request);
+      response = hooks.answer(request);
     } catch (const std::exception& failure) {
       response = jsonrpc_error_response_string(
           task->id, kInternalError,
@@ -209,7 +205,7 @@ void run_line_reader(const std::shared_ptr<LoopSignals>& signals) {
 
 class Server {
  public:
-  Server(Runtime& runtime, ServerState& state) : runtime_(runtime), state_(state) {}
+  Server(Runtime& runtime, const TransportHooks& hooks) : runtime_(runtime), hooks_(hooks) {}
 
   Status serve();
 
@@ -220,10 +216,10 @@ class Server {
   // False when the loop must end, with `result_` set.
   bool handle_line(LineEvent event);
   bool queue_own_error(std::int64_t code, std::string_view message, const std::optional<Json>& id);
-  void run_metrics_tick();
+  void run_tick();
 
   Runtime& runtime_;
-  ServerState& state_;
+  const TransportHooks& hooks_;
   std::shared_ptr<LoopSignals> signals_ = std::make_shared<LoopSignals>();
   std::shared_ptr<ResponseQueue> queue_ = std::make_shared<ResponseQueue>(kResponseQueueLines);
   std::optional<ResponseSender> sender_;
@@ -283,13 +279,13 @@ bool Server::handle_line(LineEvent event) {
     if (!id) return true;
     return queue_own_error(kServerError, "server busy: too many concurrent requests; retry shortly", id);
   }
-  handle_request_with_timeout(runtime_, state_, std::move(*message), std::move(*permit), *sender_);
+  handle_request_with_timeout(runtime_, hooks_, std::move(*message), std::move(*permit), *sender_);
   return true;
 }
 
-void Server::run_metrics_tick() {
+void Server::run_tick() {
   // A panic in the tick is dropped; reading waits until the tick is over.
-  run_blocking(*runtime_.blocking, [this] { metrics_tick_task(state_); }).wait();
+  run_blocking(*runtime_.blocking, [this] { hooks_.tick(); }).wait();
 }
 
 Status Server::serve() {
@@ -327,7 +323,7 @@ Status Server::serve() {
         const Clock::time_point taken = Clock::now();
         // A late tick restarts the beat instead of firing a burst to catch up.
         next_tick_ = taken - due > kLateTickSlack ? taken + kTickPeriod : due + kTickPeriod;
-        run_metrics_tick();
+        run_tick();
         break;
       }
       case Event::line: {
@@ -350,7 +346,7 @@ Status Server::serve() {
   } else {
     writer.detach();
   }
-  run_blocking(*runtime_.blocking, [this] { final_metrics_flush_task(state_); }).wait();
+  run_blocking(*runtime_.blocking, [this] { hooks_.shutdown(); }).wait();
   std::error_code ignored;
   interrupts.cancel(ignored);
   // Responses of requests that end from now on have nowhere to go.
@@ -360,18 +356,16 @@ Status Server::serve() {
 
 }  // namespace
 
-Status serve_stdio(const ScanEnvironment& environment, TimingLines timing) {
-  // Scans of one repository follow each other for the whole session.
-  platform::keep_freed_memory_for_reuse();
-  // Before the runtime: requests still running when the loop ends finish while it is dropped.
-  ServerState state{.environment = environment, .timing = timing};
+Status serve_stdio_transport(const TransportHooks& hooks) {
+  // Requests still running when the loop ends finish while the runtime is dropped, so the
+  // hooks, and what they work on, outlive it.
   std::optional<Runtime> runtime;
   try {
     runtime.emplace();
   } catch (const std::exception& failure) {
     return Error(failure.what()).context("starting the asynchronous runtime failed");
   }
-  Status result = Server(*runtime, state).serve();
+  Status result = Server(*runtime, hooks).serve();
   runtime.reset();
   return result;
 }

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "diff/scope.h"
-#include "mcp/transport/rpc.h"
 #include "reporter/scan_report.h"
 #include "util/error.h"
 

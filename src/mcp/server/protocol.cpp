@@ -1,4 +1,4 @@
-#include "mcp/transport/protocol.h"
+#include "mcp/server/protocol.h"
 
 #include <array>
 #include <string>
@@ -6,9 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mcp/server/tool_table.h"
 #include "mcp/tools/report_prompt.h"
-#include "mcp/tools/tool_calls.h"
-#include "mcp/tools/tool_table.h"
 
 namespace ravlet::mcp {
 namespace {

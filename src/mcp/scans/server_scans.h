@@ -1,20 +1,17 @@
 #pragma once
-// What the agent server keeps for all of its requests: how its scans run, the metrics state of
-// its session and the gate's repeat-limit registry. Built where the server starts and kept
-// until every request has ended, so that two servers in one process share none of it.
+// What every scan of one agent server shares: how its scans run and the metrics state of its
+// session. The server's state (server/server_state.h) owns it for as long as the server runs.
 
-#include "mcp/gate/gate_repeat_limit.h"
 #include "metrics/state.h"
 #include "pipeline/pipeline.h"
 #include "scan_context/scan_context.h"
 
 namespace ravlet::mcp {
 
-struct ServerState {
+struct ServerScans {
   ScanEnvironment environment;
   TimingLines timing = TimingLines::off;
   metrics::MetricsState metrics;
-  GateRegistry gate;
 
   // Every scan of the server leaves its file snapshot in the server's metrics state.
   ScanObserver observer() { return ScanObserver{timing, &metrics}; }

@@ -1,14 +1,16 @@
 #pragma once
 // The tools an agent can call, one row each: the name `tools/list` shows, the older name
 // `tools/call` still accepts, the handler, and the definition written for the agent (description
-// and argument schema). Listing and dispatch both read these rows. Fixed; nothing in it depends
-// on the repository.
+// and argument schema). Listing and dispatch both read these rows, and each row hands its tool
+// the part of the server's state that it works with. Fixed; nothing in it depends on the
+// repository.
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "mcp/transport/rpc.h"
+#include "mcp/rpc/rpc.h"
 
 namespace ravlet::mcp {
 
@@ -34,5 +36,8 @@ std::vector<Json> tool_definitions();
 
 // {"tools":[...]}: the whole result of `tools/list`.
 Json tools_list_result();
+
+// One `tools/call`: the tool's row by its listed name or alias, run on its arguments.
+RpcOutcome handle_tools_call(ServerState& state, const std::string& name, const Json& arguments);
 
 }  // namespace ravlet::mcp

@@ -1,4 +1,4 @@
-#include "mcp/transport/rpc.h"
+#include "mcp/rpc/rpc.h"
 
 #include <utility>
 

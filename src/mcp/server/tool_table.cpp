@@ -1,14 +1,17 @@
-#include "mcp/tools/tool_table.h"
+#include "mcp/server/tool_table.h"
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "mcp/gate/gate_tool.h"
-#include "mcp/tools/tool_calls.h"
+#include "mcp/server/server_state.h"
+#include "mcp/tools/tools.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -127,15 +130,41 @@ RpcOutcome without_state(ServerState&, const Json& arguments) {
   return Run(arguments);
 }
 
+template <RpcOutcome (*Run)(ServerScans&, const Json&)>
+RpcOutcome with_scans(ServerState& state, const Json& arguments) {
+  return Run(state.scans, arguments);
+}
+
+RpcOutcome run_gate(ServerState& state, const Json& arguments) {
+  return handle_gate_tool(state.scans, state.gate, arguments);
+}
+
 constexpr std::array<ToolRow, 6> kTools = {{
-    {"pilk_sniff", "scan", run_scan_tool, kScanDescription, scan_schema},
+    {"pilk_sniff", "scan", with_scans<run_scan_tool>, kScanDescription, scan_schema},
     {"get_configuration_summary", "", without_state<run_configuration_summary_tool>, kSummaryDescription,
      summary_schema},
-    {"pilk_gate", "gate", handle_gate_tool, kGateDescription, gate_schema},
+    {"pilk_gate", "gate", run_gate, kGateDescription, gate_schema},
     {"pilk_explain", "explain", without_state<run_explain_tool>, kExplainDescription, explain_schema},
-    {"tolvin_triage", "triage_finding", run_triage_tool, kTriageDescription, triage_schema},
-    {"tolvin_report", "usage_report", run_value_report_tool, kReportDescription, report_schema},
+    {"tolvin_triage", "triage_finding", with_scans<run_triage_tool>, kTriageDescription, triage_schema},
+    {"tolvin_report", "usage_report", with_scans<run_value_report_tool>, kReportDescription, report_schema},
 }};
+
+// The system sees a path only up to its first NUL while our own joins keep the rest: a folder
+// would be walked below itself without end.
+std::optional<RpcError> refuse_nul_in_paths(const Json& arguments) {
+  auto refused = [](const Json* value, std::string_view key) -> std::optional<RpcError> {
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    if (value->get_ref<const std::string&>().find('\0') == std::string::npos) return std::nullopt;
+    return RpcError{kInvalidParams, fmt::format("invalid arguments: `{}` contains a NUL character", key)};
+  };
+  if (arguments.is_array()) return arguments.empty() ? std::nullopt : refused(&arguments[0], "path");
+  if (!arguments.is_object()) return std::nullopt;
+  for (std::string_view key : {"path", "transcript_path"}) {
+    auto member = arguments.find(key);
+    if (auto error = refused(member == arguments.end() ? nullptr : &*member, key)) return error;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -165,6 +194,13 @@ Json tools_list_result() {
   Json tools = Json::array();
   for (Json& definition : tool_definitions()) tools.push_back(std::move(definition));
   return Json{{"tools", std::move(tools)}};
+}
+
+RpcOutcome handle_tools_call(ServerState& state, const std::string& name, const Json& arguments) {
+  const ToolRow* tool = find_tool(name);
+  if (tool == nullptr) return RpcError{kInvalidParams, fmt::format("unknown tool: {}", name)};
+  if (std::optional<RpcError> refused = refuse_nul_in_paths(arguments)) return std::move(*refused);
+  return tool->handler(state, arguments);
 }
 
 }  // namespace ravlet::mcp
