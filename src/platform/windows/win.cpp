@@ -7,12 +7,6 @@
 
 namespace ravlet::platform {
 
-Status FileHandle::close() {
-  if (!valid()) return {};
-  if (!::CloseHandle(reinterpret_cast<HANDLE>(release()))) return windows::last_error();
-  return {};
-}
-
 namespace windows {
 
 std::wstring widen(std::string_view text) {
@@ -72,6 +66,14 @@ Status write_all(HANDLE file, std::string_view content) {
     content.remove_prefix(written);
   }
   return {};
+}
+
+Expected<std::size_t> read_some(HANDLE file, char* buffer, std::size_t size) {
+  DWORD got = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (::ReadFile(file, buffer, chunk, &got, nullptr)) return static_cast<std::size_t>(got);
+  if (::GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
+  return last_error();
 }
 
 Error last_error() { return os_error(static_cast<int>(::GetLastError())); }
