@@ -201,8 +201,6 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
   if (collecting_bindings()) {
     FunctionFacts& function = facts_.functions[functions_.back().facts_index];
     if (kind == NodeKind::call || kind == NodeKind::attribute) record_self_reference(node, kind, source_, function);
-    // Strings are not descended into below, but their interpolations read `self` too.
-    if (is_string && has_brace(node)) scan_self_references(node, source_, function);
     if (is_string && state_.token_stream) collect_string_bindings(node);
     if (kind != NodeKind::lambda && kind != NodeKind::function_definition) scan_body(node, kind);
     if (is_string && has_brace(node)) scan_interpolation_bodies(node);
@@ -365,8 +363,8 @@ void PythonVisitor::collect_string_bindings(TSNode node) {
   bound_names_.add_descendants(node, functions_.back().bound_names);
 }
 
-// The visit stops at strings, but the expressions of their interpolations are body too.
-// Iterative, with the ancestors kept for the scan's upward looks.
+// The visit stops at strings, but the expressions of their interpolations are body too, and read
+// `self` too. Iterative, with the ancestors kept for the scan's upward looks.
 void PythonVisitor::scan_interpolation_bodies(TSNode string) {
   std::size_t base = ancestors_.size();
   ancestors_.push_back(SyntaxAncestor{string, kind_of(string)});
@@ -378,6 +376,7 @@ void PythonVisitor::scan_interpolation_bodies(TSNode string) {
     if (ts_node_is_named(node)) {
       NodeKind kind = kind_of(node);
       if (kind != NodeKind::lambda && kind != NodeKind::function_definition) {
+        record_self_reference(node, kind, source_, facts_.functions[functions_.back().facts_index]);
         scan_body(node, kind);
         descend = true;
       }
