@@ -16,7 +16,6 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "setup/agents.h"
-#include "util/one_shot.h"
 
 namespace ravlet::cli {
 namespace {
@@ -30,11 +29,10 @@ Expected<int> status_of(Status status) {
   return 0;
 }
 
-// The scan commands print one report and exit.
+// The scan commands print one report and exit, so what they are done with is left to the exit.
 Expected<int> scan_once(const std::optional<std::string>& path, const ScanOptions& options,
                         const CommandEnvironment& environment) {
-  mark_one_shot_process();
-  return run_scan_command(root_or_current(path), options, environment);
+  return run_scan_command(root_or_current(path), options, environment, Leftovers::left_to_exit);
 }
 
 Expected<int> run_pilk(const PilkArgs& pilk, const CommandEnvironment& environment) {

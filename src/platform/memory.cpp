@@ -35,6 +35,17 @@ std::size_t rounded_for_reuse(std::size_t count) {
   return (count + step - 1) / step * step;
 }
 
+// Made once and never destroyed, so nothing kept in it is freed at exit either.
+struct ValuesKeptUntilExit {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<detail::KeptUntilExit>> values;
+};
+
+ValuesKeptUntilExit& values_kept_until_exit() {
+  static ValuesKeptUntilExit* kept = new ValuesKeptUntilExit;
+  return *kept;
+}
+
 }  // namespace
 
 void keep_freed_memory_for_reuse() {
@@ -78,6 +89,12 @@ void give_back_word_array(std::vector<std::uint32_t>&& words) {
     return;
   }
   kept.arrays.push_back(std::move(taken));
+}
+
+void detail::keep_until_exit(std::unique_ptr<KeptUntilExit> kept) {
+  ValuesKeptUntilExit& list = values_kept_until_exit();
+  std::lock_guard lock(list.mutex);
+  list.values.push_back(std::move(kept));
 }
 
 }  // namespace ravlet::platform

@@ -55,12 +55,17 @@ class ScanContext {
   const ScanEnvironment& environment() const { return environment_; }
   // How this root's crawls walk the tree.
   WalkOptions walk_options() const;
+  // The root's pyproject.toml, read at most once: by the loading of the configuration when no
+  // ravlet.toml stands beside it, else on the first ask.
+  const PyprojectRead& pyproject() const;
 
  private:
   std::string root_;
   RootConfig config_;
   BranchLookup branch_;
   ScanEnvironment environment_;
+  mutable std::once_flag pyproject_read_;
+  mutable std::optional<PyprojectRead> pyproject_;
 };
 
 }  // namespace ravlet
