@@ -12,10 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dir.h"
 #include "platform/file_handle.h"
-#include "platform/process.h"
 #include "util/error.h"
+
+namespace ravlet::platform {
+enum class FileType : std::uint8_t;
+struct ProcessSpec;
+struct ProcessResult;
+}  // namespace ravlet::platform
 
 namespace ravlet::platform::detail {
 

@@ -1,5 +1,7 @@
 #include "mcp/server/serve.h"
 
+#include <nlohmann/json.hpp>
+
 #include "mcp/scans/server_metrics.h"
 #include "mcp/server/protocol.h"
 #include "mcp/server/server_state.h"
