@@ -10,8 +10,9 @@
 #include <oneapi/tbb/parallel_for_each.h>
 #include <oneapi/tbb/task_arena.h>
 
-#include "crawl/git_excludes.h"
 #include "crawl/ignore_rules.h"
+#include "git_files/repository_folders.h"
+#include "git_files/user_files.h"
 #include "util/path_components.h"
 
 namespace ravlet {
@@ -179,7 +180,7 @@ class Walker {
     }
     if (*root_type != FileType::directory) {
       auto own_type = platform::file_type(root_, false);
-      visitor().visit(WalkEntry{root_, {}, own_type ? *own_type : *root_type, 0});
+      visitor().visit(WalkEntry{root_, own_type ? *own_type : *root_type, 0});
       return;
     }
 
@@ -234,7 +235,7 @@ class Walker {
   std::shared_ptr<const Repository> open_repository(const std::string& top, std::size_t top_depth) {
     auto repository = std::make_shared<Repository>();
     repository->top_depth = top_depth;
-    if (auto exclude = find_info_exclude_file(top)) repository->info_exclude = load_rules(*exclude);
+    if (auto git = find_git_directories(top)) repository->info_exclude = load_rules(info_exclude_file(*git));
     return repository;
   }
 
@@ -319,7 +320,7 @@ class Walker {
   void walk_directory(const DirectoryWork& work, tbb::feeder<DirectoryWork>& feeder) {
     WalkVisitor& sink = visitor();
     if (work.depth == 0) {
-      sink.visit(WalkEntry{work.path, {}, FileType::directory, 0});
+      sink.visit(WalkEntry{work.path, FileType::directory, 0});
     }
     auto listing = platform::list_directory(work.path);
     if (!listing) {
@@ -384,7 +385,7 @@ class Walker {
 
       // A root given with a trailing "/" keeps it; the relative part starts after the separator.
       std::size_t relative_offset = work.depth == 0 ? path.size() - entry.name.size() : work.relative_offset;
-      sink.visit(WalkEntry{path, std::string_view(path).substr(relative_offset), type, work.depth + 1});
+      sink.visit(WalkEntry{path, type, work.depth + 1});
       if (is_directory) {
         feeder.add(DirectoryWork{std::move(path), relative_offset, work.depth + 1, shared_rules});
       }

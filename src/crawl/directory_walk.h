@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crawl/git_excludes.h"
+#include "git_files/user_git_environment.h"
 #include "platform/dir.h"
 #include "util/error.h"
 
@@ -55,8 +55,7 @@ class WalkError {
 };
 
 struct WalkEntry {
-  std::string_view path;           // the root as given, joined with the relative path
-  std::string_view relative_path;  // below the root; empty for the root itself
+  std::string_view path;  // the root as given, joined with the path below it (util/path_components.h)
   platform::FileType type = platform::FileType::unknown;
   std::size_t depth = 0;  // 0 for the root
 };

@@ -35,7 +35,7 @@ class ComponentTable {
 };
 
 std::vector<Members> keep_cycle_components(const StrongComponents& components, const ModuleGraph& graph,
-                                           const GlobSet& exclude) {
+                                           const RootedGlobs& exclude) {
   std::vector<Members> kept;
   for (std::size_t index = 0; index < components.size(); ++index) {
     Members members = components[index];
@@ -107,7 +107,7 @@ bool component_has_type_only_edge(const ModuleGraph& graph, Members members, con
 
 }  // namespace
 
-std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph, const GlobSet& exclude) {
+std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph, const RootedGlobs& exclude) {
   std::vector<CycleFinding> findings;
 
   const StrongComponents runtime_components = find_strong_components(graph, false);

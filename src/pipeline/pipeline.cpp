@@ -26,6 +26,7 @@
 #include "profiles/registry.h"
 #include "reporter/narrowing.h"
 #include "reporter/ranking.h"
+#include "scan_context/kept_between_scans.h"
 #include "scan_context/scan_context.h"
 #include "spine/graph/module_graph.h"
 #include "spine/parser/parse_driver.h"
@@ -122,22 +123,25 @@ std::vector<ForbiddenImport> forbidden_imports(const Boundaries& boundaries) {
 // Duplication is left out: it needs no module graph, so the scan starts it as soon as the files
 // are parsed and it runs beside the graph and these.
 AnalysisResults run_graph_analyses(const std::vector<SourceFile>& files, const ModuleGraph& graph,
-                                   const Config& config, const CompiledGlobs& globs) {
+                                   const Config& config, const CompiledGlobs& globs, const std::string& root) {
   AnalysisResults results;
   const std::vector<ForbiddenImport> forbidden = forbidden_imports(config.boundaries);
   tbb::parallel_invoke(
       [&] {
         const auto start = platform::MonotonicClock::now();
-        results.smells = detect_smells(files, graph, config.smells, globs.smells_exclude);
+        results.smells = detect_smells(files, graph, config.smells, RootedGlobs(globs.smells_exclude, root));
         results.smells_ms = milliseconds_between(start, platform::MonotonicClock::now());
       },
       [&] {
         tbb::parallel_invoke(
-            [&] { results.cycles = detect_import_cycles(graph, globs.cycles_exclude); },
+            [&] { results.cycles = detect_import_cycles(graph, RootedGlobs(globs.cycles_exclude, root)); },
             [&] {
               tbb::parallel_invoke(
-                  [&] { results.dead_code = detect_dead_code(graph, files, config.dead_code, globs.dead_code_entry_points); },
-                  [&] { results.boundaries = match_boundary_rules(graph, forbidden); });
+                  [&] {
+                    results.dead_code = detect_dead_code(graph, files, config.dead_code,
+                                                         RootedGlobs(globs.dead_code_entry_points, root));
+                  },
+                  [&] { results.boundaries = match_boundary_rules(graph, forbidden, root); });
             });
       });
   return results;
@@ -157,14 +161,14 @@ Analyses run_analyses(const ScanContext& context, Config& config, const Sources&
   std::vector<CloneGroup> duplication;
   tbb::task_group duplication_search;
   duplication_search.run([&] {
-    duplication = detect_duplication(files, config.duplication, globs.duplication_exclude, context.root());
+    duplication = detect_duplication(files, config.duplication, RootedGlobs(globs.duplication_exclude, context.root()));
   });
 
   config.dead_code.pyproject_entry_modules = project_entry_modules(context.pyproject(), files);
   Analyses analyses{build_module_graph(files, graph_roots(config)), {}};
   scan.graph_built(analyses.graph, sources.changed_paths);
 
-  analyses.results = run_graph_analyses(files, analyses.graph, config, globs);
+  analyses.results = run_graph_analyses(files, analyses.graph, config, globs, context.root());
   duplication_search.wait();
   analyses.results.duplication = std::move(duplication);
   scan.analysed(context);
@@ -281,8 +285,10 @@ Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<
 
 Expected<AnalysisReport> scan_path(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                    const ScanObserver& observer) {
-  const bool cached = analysis_cache_enabled(context.config().load.config, context.environment().analysis_cache);
-  return run_pipeline(context, threshold, cached ? &process_analysis_cache() : nullptr, observer);
+  KeptBetweenScans* kept = context.kept();
+  const bool cached =
+      kept != nullptr && analysis_cache_enabled(context.config().load.config, context.environment().analysis_cache);
+  return run_pipeline(context, threshold, cached ? &kept->analysis_cache() : nullptr, observer);
 }
 
 }  // namespace ravlet

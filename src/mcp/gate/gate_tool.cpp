@@ -140,7 +140,7 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const Json& 
   }
   if (scope->file_count() == 0) return allow();
 
-  const ScanContext context(root, scans.environment);
+  const ScanContext context(root, scans.environment, &scans.kept);
   const std::uint64_t limit = configured_repeat_limit(context);
   Expected<ScanOutcome> outcome = run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(*scope));
   if (!outcome) {

@@ -39,7 +39,7 @@ void record_gate_block(ServerScans& scans, const ScanContext& context, const std
 void flush_metrics(ServerScans& scans) { metrics::flush_metrics(scans.metrics); }
 
 void metrics_tick_task(ServerScans& scans) {
-  metrics::metrics_tick_task(scans.metrics, scans.environment,
+  metrics::metrics_tick_task(scans.metrics, scans.environment, &scans.kept,
                              [&scans](const ScanContext& context, std::optional<std::uint64_t> threshold) {
                                return rescan(scans, context, threshold);
                              });

@@ -13,9 +13,8 @@ namespace ravlet::mcp {
 Status serve_stdio(const ScanEnvironment& environment, TimingLines timing) {
   // Scans of one repository follow each other for the whole session.
   platform::keep_freed_memory_for_reuse();
-  ServerState state;
-  state.scans.environment = environment;
-  state.scans.timing = timing;
+  // What the server keeps between scans is set up from the environment as the state is built.
+  ServerState state{.scans{.environment = environment, .timing = timing}};
   return serve_stdio_transport({
       .answer = [&state](const Json& message) { return handle_jsonrpc_request(state, message); },
       .tick = [&state] { metrics_tick_task(state.scans); },

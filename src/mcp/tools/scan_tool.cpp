@@ -292,7 +292,7 @@ RpcOutcome run_scan_tool(ServerScans& scans, const Json& arguments) {
   }
   const ScanArgs& args = std::get<ScanArgs>(read);
   const WholeReport whole = args.record ? WholeReport::keep : WholeReport::skip;
-  const ScanContext context(args.path, scans.environment);
+  const ScanContext context(args.path, scans.environment, &scans.kept);
   const ScanObserver observer = scans.observer();
   Expected<ScanOutcome> outcome = args.diff
                                       ? run_scan_diff_scoped(context, observer, args.threshold, args.limit, whole)

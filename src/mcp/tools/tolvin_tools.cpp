@@ -25,7 +25,7 @@ RpcOutcome run_triage_tool(ServerScans& scans, const Json& arguments) {
   if (auto member = arguments.find("note"); member != arguments.end() && member->is_string()) {
     note = member->get<std::string>();
   }
-  const ScanContext context(values[0], scans.environment);
+  const ScanContext context(values[0], scans.environment, &scans.kept);
   Expected<std::vector<std::string>> labels =
       ravlet::triage_finding(scans.metrics, context, values[1], values[2], values[3], note);
   if (!labels) return tool_result(labels.error().chain(), true);
@@ -35,7 +35,7 @@ RpcOutcome run_triage_tool(ServerScans& scans, const Json& arguments) {
 RpcOutcome run_value_report_tool(ServerScans& scans, const Json& arguments) {
   auto path = require_string_argument(arguments, "path");
   if (auto* error = std::get_if<RpcError>(&path)) return std::move(*error);
-  const ScanContext context(std::get<std::string>(path), scans.environment);
+  const ScanContext context(std::get<std::string>(path), scans.environment, &scans.kept);
   Json report = build_value_report(scans.metrics, context);
   std::string text;
   JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);

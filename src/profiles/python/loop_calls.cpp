@@ -101,8 +101,9 @@ void record_call(LoopCallFacts& facts, TSNode call, std::uint32_t loop_depth,
 
   if (!site.is_method_call && is_one_of(site.method, kIteratingFunctions)) {
     TSNode collection{};
+    // A lone generator expression is the whole of `arguments`: its parts name no collection.
     TSNode arguments = field(call, fields().arguments);
-    if (!is_null(arguments) && iterates_its_argument(site.method, arguments)) {
+    if (kind_of(arguments) == NodeKind::argument_list && iterates_its_argument(site.method, arguments)) {
       for_each_element(arguments, [&](TSNode argument) {
         if (is_null(collection) && is_plain_dotted_name(argument)) collection = argument;
       });
