@@ -56,7 +56,7 @@ Expected<int> run_command(const Commands& command, const CommandEnvironment& env
         } else if constexpr (std::is_same_v<Args, KestroveArgs>) {
           return run_kestrove_command(args, environment.scan);
         } else if constexpr (std::is_same_v<Args, Init>) {
-          return status_of(run_init(args));
+          return status_of(run_init(args, environment.user_home));
         } else if constexpr (std::is_same_v<Args, McpArgs>) {
           return run_mcp_serve(environment);
         } else {
