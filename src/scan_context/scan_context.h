@@ -41,7 +41,8 @@ class BranchLookup {
 
 class ScanContext {
  public:
-  // Reads the configuration of `root` (as given: every file name is joined onto it).
+  // Reads the configuration of `root` (as given, in the platform's spelling: every file name is
+  // joined onto it).
   ScanContext(std::string root, ScanEnvironment environment);
   // A configuration built by hand stands for both roads; its globs are compiled here.
   ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment);

@@ -212,7 +212,7 @@ Expected<Started> start_child(const std::wstring& application, std::wstring comm
     return windows::last_error();
   }
 
-  const std::wstring directory = windows::widen(spec.working_directory);
+  const std::wstring directory = windows::process_path(spec.working_directory);
   std::wstring environment;
   if (!spec.env_additions.empty() || !spec.env_removals.empty()) {
     environment = environment_block(spec.env_additions, spec.env_removals);
@@ -262,7 +262,7 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
     application = command_interpreter();
     command_line = "cmd.exe /d /e:ON /v:OFF /s /c " + *batch;
   } else {
-    application = windows::api_path(*program);
+    application = windows::process_path(*program);
     command_line = quote_windows_argument(spec.program);
     for (const std::string& word : spec.args) {
       command_line += ' ';
