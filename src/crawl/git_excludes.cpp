@@ -90,7 +90,7 @@ std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& e
   if (environment.xdg_config_home && !environment.xdg_config_home->empty()) {
     xdg_git = append_path(*environment.xdg_config_home, "git");
   } else if (environment.home) {
-    xdg_git = append_path(*environment.home, ".config/git");
+    xdg_git = platform::join_path(*environment.home, ".config/git");
   }
 
   std::optional<std::string> configured;
@@ -104,7 +104,7 @@ std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& e
   }
   if (configured && !configured->empty()) {
     if (configured->starts_with("~/") && environment.home) {
-      return append_path(*environment.home, std::string_view(*configured).substr(2));
+      return append_path(*environment.home, platform_path_spelling(std::string_view(*configured).substr(2)));
     }
     return configured;
   }
@@ -137,7 +137,7 @@ std::optional<GitDirectories> find_git_directories(const std::string& repository
 std::optional<std::string> find_info_exclude_file(const std::string& repository_top) {
   std::optional<GitDirectories> directories = find_git_directories(repository_top);
   if (!directories) return std::nullopt;
-  return append_path(directories->common_dir, "info/exclude");
+  return platform::join_path(directories->common_dir, "info/exclude");
 }
 
 }  // namespace ravlet

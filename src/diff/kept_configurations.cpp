@@ -45,7 +45,7 @@ bool environment_leaves_configuration_known() {
 std::vector<std::string> user_configuration_files() {
   if (std::optional<std::string> global = non_empty_env("GIT_CONFIG_GLOBAL")) return {*global};
   std::vector<std::string> files;
-  if (std::optional<std::string> xdg = non_empty_env("XDG_CONFIG_HOME")) files.push_back(append_path(*xdg, "git/config"));
+  if (std::optional<std::string> xdg = non_empty_env("XDG_CONFIG_HOME")) files.push_back(platform::join_path(*xdg, "git/config"));
   std::vector<std::string> homes;
   for (const char* name : {"HOME", "USERPROFILE"}) {
     if (std::optional<std::string> home = non_empty_env(name)) homes.push_back(*home);
@@ -55,7 +55,7 @@ std::vector<std::string> user_configuration_files() {
   if (drive && path) homes.push_back(*drive + *path);
   for (const std::string& home : homes) {
     files.push_back(append_path(home, ".gitconfig"));
-    files.push_back(append_path(home, ".config/git/config"));
+    files.push_back(platform::join_path(home, ".config/git/config"));
   }
   return files;
 }

@@ -79,15 +79,15 @@ std::optional<std::vector<std::string>> outside_ignore_files(const std::string& 
                                                              const GitDirectories& git) {
   static const std::vector<std::optional<std::string>> homes = user_homes();
   const std::optional<std::string>& xdg = homes[0];
-  std::vector<std::string> files = {append_path(git.common_dir, "info/exclude")};
-  if (xdg) files.push_back(append_path(*xdg, "git/ignore"));
+  std::vector<std::string> files = {platform::join_path(git.common_dir, "info/exclude")};
+  if (xdg) files.push_back(platform::join_path(*xdg, "git/ignore"));
   for (std::size_t i = 1; i < homes.size(); ++i) {
-    if (homes[i]) files.push_back(append_path(*homes[i], ".config/git/ignore"));
+    if (homes[i]) files.push_back(platform::join_path(*homes[i], ".config/git/ignore"));
   }
   if (std::optional<std::string_view> configured = last_config_value(config, "core.excludesfile")) {
     if (configured->starts_with("~/")) {
       if (!homes[1]) return std::nullopt;
-      files.push_back(append_path(*homes[1], configured->substr(2)));
+      files.push_back(append_path(*homes[1], platform_path_spelling(configured->substr(2))));
     } else if (configured->starts_with("~")) {
       return std::nullopt;  // another user's home
     } else if (!configured->empty()) {
