@@ -108,24 +108,29 @@ def test_a_relative_root_reads_with_backslashes_on_both_streams():
               "[ravlet] config: .\\ravlet.toml: unknown config key(s): no_such_setting (ignored)\n")
 
 
-def test_the_agent_server_records_a_scan_of_a_verbatim_root():
+def test_the_agent_server_scans_and_records_a_verbatim_root():
     with tempfile.TemporaryDirectory() as work:
         root = os.path.join(os.path.realpath(work), "proj")
         make_project(root, CYCLE_PROJECT)
         make_repository(root)
+        # A change to pkg/a.py, so the scan scoped to the working tree's changes reports the cycle.
+        write(os.path.join(root, "pkg", "a.py"), CYCLE_PROJECT["pkg/a.py"] + "\n\ndef more():\n    return 2\n")
+        verbatim = "\\\\?\\" + windows_form(root)
         env = {key: value for key, value in os.environ.items() if not key.startswith("RAVLET_")}
         request = {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
-                   "params": {"name": "pilk_sniff", "arguments": {"path": "\\\\?\\" + windows_form(root)}}}
+                   "params": {"name": "pilk_sniff", "arguments": {"path": verbatim}}}
         done = subprocess.run([WINE, BINARY, "mcp", "serve"], cwd=work, env=env, input=json.dumps(request) + "\n",
                               capture_output=True, text=True, timeout=100)
         check("server status", done.returncode, 0)
+        check("server diagnostics", done.stderr, "ravlet MCP server running on stdio\n")
         answer = json.loads(done.stdout.splitlines()[0]) if done.stdout else {}
         check("scan answered", answer.get("result", {}).get("isError"), False)
-        text = answer.get("result", {}).get("content", [{}])[0].get("text", "")
-        check("files named below the verbatim root", "\\\\?\\" + windows_form(root) + "\\pkg\\a.py" in text, True)
+        text = answer.get("result", {}).get("content", [{}])[0].get("text", "{}")
+        report = json.loads(text) if text.startswith("{") else {"cycles": [], "dead_code": []}
+        check("files below the verbatim root", finding_files(report), [verbatim + "\\pkg\\a.py", verbatim + "\\pkg\\b.py"])
         store = os.path.join(root, ".ravlet", "local-metrics")
-        check("metrics recorded", os.path.isfile(os.path.join(store, "events.jsonl")), True)
-        check("server diagnostics", [line for line in done.stderr.splitlines() if "local-metrics" in line], [])
+        check("metrics recorded", sorted(os.listdir(store)) if os.path.isdir(store) else [],
+              ["events.jsonl", "flush.lock", "last-scan.json", "last-scan.lock", "totals.json"])
 
 
 # pkg.core is imported by two tests; tests/test_other.py imports nothing of the package.

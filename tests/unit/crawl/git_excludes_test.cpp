@@ -44,7 +44,7 @@ TEST(GitExcludes, GlobalExcludesFileComesFromTheUsersConfiguration) {
     UserGitEnvironment environment{home.path(), std::nullopt};
     if (test.xdg_set) environment.xdg_config_home = home / "xdg";
     std::optional<std::string> expected = test.expected;
-    if (expected && expected->starts_with("~")) expected = home.path() + expected->substr(1);
+    if (expected && expected->starts_with("~/")) expected = home / expected->substr(2);
     EXPECT_EQ(find_global_excludes_file(environment), expected) << test.name;
   }
   EXPECT_EQ(find_global_excludes_file(UserGitEnvironment{}), std::nullopt);

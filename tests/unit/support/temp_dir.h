@@ -40,7 +40,12 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ignored;
+#ifdef _WIN32
+    // Verbatim, so that names ending in a dot or a space are removed under their own names.
+    std::filesystem::remove_all(path_from_utf8("\\\\?\\" + path_), ignored);
+#else
     std::filesystem::remove_all(path_, ignored);
+#endif
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
