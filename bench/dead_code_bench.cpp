@@ -59,12 +59,12 @@ int main(int argc, char** argv) {
   ModuleGraph graph = build_module_graph(parsed.parsed, roots);
 
   start = platform::MonotonicClock::now();
-  std::vector<DeadCodeFinding> findings = detect_dead_code(graph, parsed.parsed, config.dead_code, globs.dead_code_entry_points);
+  std::vector<DeadCodeFinding> findings = detect_dead_code(graph, parsed.parsed, config.dead_code, RootedGlobs(globs.dead_code_entry_points, root));
   double detect_ms = platform::elapsed_ms(start);
 
   if (all) {
     // Each pass again on its own, to see where the time goes.
-    SettingsByLanguage settings(parsed.parsed, config.dead_code, globs.dead_code_entry_points);
+    SettingsByLanguage settings(parsed.parsed, config.dead_code, RootedGlobs(globs.dead_code_entry_points, root));
     auto lap = platform::MonotonicClock::now();
     auto take = [&] {
       double ms = platform::elapsed_ms(lap);

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   const std::vector<CloneGroup> shapes = duplication::detect_class_shape_duplicates(
       files, config.duplication.class_name_duplicates, config.duplication.class_property_overlap_min);
   const double shapes_ms = take();
-  const std::vector<CloneGroup> groups = detect_duplication(parsed.parsed, config.duplication, globs.duplication_exclude, root);
+  const std::vector<CloneGroup> groups = detect_duplication(parsed.parsed, config.duplication, RootedGlobs(globs.duplication_exclude, root));
   const double whole_ms = take();
 
   const double million = static_cast<double>(corpus.ids.size()) / 1e6;

@@ -83,7 +83,7 @@ std::vector<SourceFile> synthetic_project(std::size_t modules) {
 int main(int argc, char** argv) {
   const std::size_t smallest = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000;
   const std::vector<std::string> roots = {"."};
-  const GlobSet exclude = *compile_globs({"**/pkg0/*.py"});
+  const RootedGlobs exclude({GlobSet(), *compile_globs({"**/pkg0/*.py"})}, "./proj");
   const std::vector<ForbiddenImport> rules = {
       {"proj.pkg1", "proj.pkg2"}, {"proj.pkg3*", "vendor*"}, {"*/mod9.py", "proj.pkg4"}};
 
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     const double impact_ms = platform::elapsed_ms(start);
 
     start = platform::MonotonicClock::now();
-    const BoundaryCheck check = match_boundary_rules(graph, rules);
+    const BoundaryCheck check = match_boundary_rules(graph, rules, "./proj");
     const double rules_ms = platform::elapsed_ms(start);
 
     const double total_ns = (build_ms + cycles_ms + impact_ms + rules_ms) * 1e6;

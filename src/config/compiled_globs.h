@@ -4,17 +4,20 @@
 
 #include "util/error.h"
 #include "util/glob.h"
+#include "util/rooted_globs.h"
 
 namespace ravlet {
 
 struct Config;
 
 struct CompiledGlobs {
-  GlobSet exclude;  // scan-wide, tried by the crawl
-  GlobSet duplication_exclude;
-  GlobSet dead_code_entry_points;
-  GlobSet cycles_exclude;
-  GlobSet smells_exclude;
+  // Scan-wide, tried by the crawl, which matches every pattern against the path below the root.
+  GlobSet exclude;
+  // The patterns that loading appends (the default test globs) are the built-in ones.
+  GlobsByOrigin duplication_exclude;
+  GlobsByOrigin dead_code_entry_points;
+  GlobsByOrigin cycles_exclude;
+  GlobsByOrigin smells_exclude;
 };
 
 // Fails on the first pattern that does not compile, lists in configuration order:

@@ -51,8 +51,9 @@ struct CrawlSink {
 
 class CrawlVisitor final : public WalkVisitor {
  public:
-  CrawlVisitor(CrawlSink& sink, const GlobSet& excludes, Acceptance acceptance, CrawlTexts texts)
-      : sink_(sink), excludes_(excludes), acceptance_(acceptance), keep_texts_(texts == CrawlTexts::keep) {}
+  CrawlVisitor(CrawlSink& sink, std::string_view root, const GlobSet& excludes, Acceptance acceptance,
+               CrawlTexts texts)
+      : sink_(sink), root_(root), excludes_(excludes), acceptance_(acceptance), keep_texts_(texts == CrawlTexts::keep) {}
 
   void visit(const WalkEntry& entry) override {
     FileType type = entry.type;
@@ -70,11 +71,9 @@ class CrawlVisitor final : public WalkVisitor {
       type = FileType::regular;
     }
     if (!name_may_pass(acceptance_, path)) return;
-    // Relative to the root: the folders above the root must not decide what is excluded.
+    // Only the path below the root: the folders above it must not decide what is excluded.
     // Tested before the generated-file check, which would read the file for nothing.
-    std::string_view relative = entry.relative_path;
-    if (entry.depth == 0) relative = final_component(entry.path).value_or(entry.path);
-    if (excludes_.is_match(relative)) return;
+    if (excludes_.is_match(path_within_root(path, root_))) return;
     if (type != FileType::regular) {
       // Reading a named pipe or a device could block or never end.
       sink_.errors.push_back(Diagnostic{Stage::discover, path, platform::skipped_file_message(type)});
@@ -90,6 +89,7 @@ class CrawlVisitor final : public WalkVisitor {
 
  private:
   CrawlSink& sink_;
+  std::string_view root_;
   const GlobSet& excludes_;
   Acceptance acceptance_;
   bool keep_texts_;
@@ -131,7 +131,7 @@ Expected<CrawlResult> crawl(const std::string& root, const GlobSet& excludes, Ac
   std::deque<CrawlSink> sinks;
   walk_tree(root, walk_options, [&]() -> std::unique_ptr<WalkVisitor> {
     std::lock_guard lock(sinks_mutex);
-    return std::make_unique<CrawlVisitor>(sinks.emplace_back(), excludes, acceptance, texts);
+    return std::make_unique<CrawlVisitor>(sinks.emplace_back(), root, excludes, acceptance, texts);
   });
 
   CrawlResult result;

@@ -179,7 +179,7 @@ class Walker {
     }
     if (*root_type != FileType::directory) {
       auto own_type = platform::file_type(root_, false);
-      visitor().visit(WalkEntry{root_, {}, own_type ? *own_type : *root_type, 0});
+      visitor().visit(WalkEntry{root_, own_type ? *own_type : *root_type, 0});
       return;
     }
 
@@ -322,7 +322,7 @@ class Walker {
   void walk_directory(const DirectoryWork& work, tbb::feeder<DirectoryWork>& feeder) {
     WalkVisitor& sink = visitor();
     if (work.depth == 0) {
-      sink.visit(WalkEntry{work.path, {}, FileType::directory, 0});
+      sink.visit(WalkEntry{work.path, FileType::directory, 0});
     }
     auto listing = platform::list_directory(work.path);
     if (!listing) {
@@ -387,7 +387,7 @@ class Walker {
 
       // A root given with a trailing "/" keeps it; the relative part starts after the separator.
       std::size_t relative_offset = work.depth == 0 ? path.size() - entry.name.size() : work.relative_offset;
-      sink.visit(WalkEntry{path, std::string_view(path).substr(relative_offset), type, work.depth + 1});
+      sink.visit(WalkEntry{path, type, work.depth + 1});
       if (is_directory) {
         feeder.add(DirectoryWork{std::move(path), relative_offset, work.depth + 1, shared_rules});
       }

@@ -55,8 +55,7 @@ class WalkError {
 };
 
 struct WalkEntry {
-  std::string_view path;           // the root as given, joined with the relative path
-  std::string_view relative_path;  // below the root; empty for the root itself
+  std::string_view path;  // the root as given, joined with the path below it (util/path_components.h)
   platform::FileType type = platform::FileType::unknown;
   std::size_t depth = 0;  // 0 for the root
 };

@@ -4,6 +4,8 @@
 
 #include <fmt/core.h>
 
+#include "util/path_components.h"
+
 namespace ravlet {
 namespace {
 
@@ -32,7 +34,9 @@ GlobSet compile_side_glob(std::string_view text) {
 bool ModulePattern::matches(const ModuleForms& module) const {
   if (const auto* prefix = std::get_if<Prefix>(&pattern_)) return matches_prefix(module.name, prefix->text);
   const GlobSet& glob = std::get<GlobSet>(pattern_);
-  return glob.is_match(module.name) || glob.is_match(module.slash_name) || glob.is_match(module.path);
+  return glob.is_match(module.name) || glob.is_match(module.slash_name) || glob.is_match(module.path) ||
+         (!module.path_below_root.empty() && module.path_below_root.size() != module.path.size() &&
+          glob.is_match(module.path_below_root));
 }
 
 ModulePattern compile_module_pattern(std::string_view text) {
@@ -59,7 +63,8 @@ std::vector<std::string> collect_unmatched_boundary_rules(const std::vector<Boun
   return unmatched;
 }
 
-BoundaryCheck match_boundary_rules(const ModuleGraph& graph, const std::vector<ForbiddenImport>& forbidden) {
+BoundaryCheck match_boundary_rules(const ModuleGraph& graph, const std::vector<ForbiddenImport>& forbidden,
+                                   std::string_view root) {
   BoundaryCheck check;
   if (forbidden.empty()) return check;
   const std::vector<BoundaryRule> rules = compile_boundary_rules(forbidden);
@@ -75,7 +80,8 @@ BoundaryCheck match_boundary_rules(const ModuleGraph& graph, const std::vector<F
   }
   auto forms = [&](NodeIndex index) {
     const ModuleNode& node = graph.node(index);
-    return ModuleForms{node.name, any_glob ? std::string_view(slash_names[index]) : std::string_view(), node.path};
+    if (!any_glob) return ModuleForms{node.name, {}, node.path, node.path};
+    return ModuleForms{node.name, slash_names[index], node.path, path_within_root(node.path, root)};
   };
 
   std::vector<bool> matched(rules.size(), false);

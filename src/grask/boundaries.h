@@ -20,16 +20,17 @@ struct ForbiddenImport {
   std::string to;
 };
 
-// The three forms of a module a side is tried on.
+// The forms of a module a side is tried on.
 struct ModuleForms {
   std::string_view name;        // pkg.sub.mod
   std::string_view slash_name;  // pkg/sub/mod
   std::string_view path;        // the module's file; empty for an external module
+  std::string_view path_below_root;  // the part of `path` below the scan root; empty: not tried
 };
 
 // One side of a rule. A text with "*", "?" or "[" is a glob (where "*" also crosses "/"),
-// tried on the dotted name, the slash form and the file path; any other text is a module prefix
-// that matches the module itself and everything below it.
+// tried on the dotted name, the slash form, the file path and its part below the scan root; any
+// other text is a module prefix that matches the module itself and everything below it.
 class ModulePattern {
  public:
   struct Prefix {
@@ -64,7 +65,9 @@ std::vector<BoundaryRule> compile_boundary_rules(const std::vector<ForbiddenImpo
 std::vector<std::string> collect_unmatched_boundary_rules(const std::vector<BoundaryRule>& rules,
                                                           const std::vector<bool>& matched);
 
-// Every edge counts, type-only and function-scoped imports included.
-BoundaryCheck match_boundary_rules(const ModuleGraph& graph, const std::vector<ForbiddenImport>& forbidden);
+// Every edge counts, type-only and function-scoped imports included. `root`: the scan root, which
+// the files of the graph's modules lie below.
+BoundaryCheck match_boundary_rules(const ModuleGraph& graph, const std::vector<ForbiddenImport>& forbidden,
+                                   std::string_view root);
 
 }  // namespace ravlet

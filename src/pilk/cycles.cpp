@@ -35,7 +35,7 @@ class ComponentTable {
 };
 
 std::vector<Members> keep_cycle_components(const StrongComponents& components, const ModuleGraph& graph,
-                                           const GlobSet& exclude) {
+                                           const RootedGlobs& exclude) {
   std::vector<Members> kept;
   for (std::size_t index = 0; index < components.size(); ++index) {
     Members members = components[index];
@@ -66,7 +66,7 @@ std::optional<CycleEdge> cycle_edge_from(const ModuleGraph& graph, NodeIndex mem
                                          bool type_only_allowed) {
   for (EdgeIndex edge_index : graph.outgoing(member)) {
     const ImportEdge& edge = graph.edge(edge_index);
-    if (edge.record.scoped) continue;
+    if (!runs_on_import(edge.record)) continue;
     if (edge.record.type_only && !type_only_allowed) continue;
     if (!table.same(member, edge.target)) continue;
     const ModuleNode& from = graph.node(member);
@@ -96,7 +96,7 @@ bool component_has_type_only_edge(const ModuleGraph& graph, Members members, con
   for (NodeIndex node : members) {
     for (EdgeIndex edge_index : graph.outgoing(node)) {
       const ImportRecord& record = graph.edge(edge_index).record;
-      if (record.type_only && !record.scoped && !record.language_ignored &&
+      if (record.type_only && runs_on_import(record) && !record.language_ignored &&
           table.same(node, graph.edge(edge_index).target)) {
         return true;
       }
@@ -107,7 +107,7 @@ bool component_has_type_only_edge(const ModuleGraph& graph, Members members, con
 
 }  // namespace
 
-std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph, const GlobSet& exclude) {
+std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph, const RootedGlobs& exclude) {
   std::vector<CycleFinding> findings;
 
   const StrongComponents runtime_components = find_strong_components(graph, false);

@@ -7,11 +7,11 @@
 
 #include "findings/records.h"
 #include "spine/graph/module_graph.h"
-#include "util/glob.h"
+#include "util/rooted_globs.h"
 
 namespace ravlet {
 
 // `exclude`: a cycle whose members' files all match is left out.
-std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph, const GlobSet& exclude);
+std::vector<CycleFinding> detect_import_cycles(const ModuleGraph& graph, const RootedGlobs& exclude);
 
 }  // namespace ravlet

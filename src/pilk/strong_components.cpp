@@ -12,7 +12,7 @@ constexpr std::uint32_t kUnvisited = 0;
 
 bool follows(const ImportEdge& edge, bool include_type_only) {
   const ImportRecord& record = edge.record;
-  if (record.scoped || record.language_ignored) return false;
+  if (!runs_on_import(record) || record.language_ignored) return false;
   return include_type_only || !record.type_only;
 }
 

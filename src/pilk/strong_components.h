@@ -25,7 +25,11 @@ class StrongComponents {
   std::vector<std::uint32_t> starts_;
 };
 
-// Follows only edges that are neither scoped nor ignored by the language, and type-only edges
+// An import inside a function or class body, or under the module's main guard, does not run
+// when the module is imported, so it closes no cycle.
+inline bool runs_on_import(const ImportRecord& record) { return !record.scoped && !record.script_only; }
+
+// Follows only edges that run on import and are not ignored by the language, and type-only edges
 // only when `include_type_only` is set. Iterative, so deep import chains cannot exhaust the stack.
 StrongComponents find_strong_components(const ModuleGraph& graph, bool include_type_only);
 

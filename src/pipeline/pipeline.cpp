@@ -104,22 +104,25 @@ std::vector<ForbiddenImport> forbidden_imports(const Boundaries& boundaries) {
 // Duplication is left out: it needs no module graph, so the scan starts it as soon as the files
 // are parsed and it runs beside the graph and these.
 AnalysisResults run_graph_analyses(const std::vector<SourceFile>& files, const ModuleGraph& graph,
-                                   const Config& config, const CompiledGlobs& globs) {
+                                   const Config& config, const CompiledGlobs& globs, const std::string& root) {
   AnalysisResults results;
   const std::vector<ForbiddenImport> forbidden = forbidden_imports(config.boundaries);
   tbb::parallel_invoke(
       [&] {
         const auto start = platform::MonotonicClock::now();
-        results.smells = detect_smells(files, graph, config.smells, globs.smells_exclude);
+        results.smells = detect_smells(files, graph, config.smells, RootedGlobs(globs.smells_exclude, root));
         results.smells_ms = milliseconds_between(start, platform::MonotonicClock::now());
       },
       [&] {
         tbb::parallel_invoke(
-            [&] { results.cycles = detect_import_cycles(graph, globs.cycles_exclude); },
+            [&] { results.cycles = detect_import_cycles(graph, RootedGlobs(globs.cycles_exclude, root)); },
             [&] {
               tbb::parallel_invoke(
-                  [&] { results.dead_code = detect_dead_code(graph, files, config.dead_code, globs.dead_code_entry_points); },
-                  [&] { results.boundaries = match_boundary_rules(graph, forbidden); });
+                  [&] {
+                    results.dead_code = detect_dead_code(graph, files, config.dead_code,
+                                                         RootedGlobs(globs.dead_code_entry_points, root));
+                  },
+                  [&] { results.boundaries = match_boundary_rules(graph, forbidden, root); });
             });
       });
   return results;
@@ -258,7 +261,7 @@ Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<
   std::vector<CloneGroup> duplication;
   tbb::task_group duplication_search;
   duplication_search.run([&] {
-    duplication = detect_duplication(parsed.parsed, config.duplication, globs.duplication_exclude, root);
+    duplication = detect_duplication(parsed.parsed, config.duplication, RootedGlobs(globs.duplication_exclude, root));
   });
 
   // Read once per scan: loading the configuration has read it unless ravlet.toml stood beside it.
@@ -272,7 +275,7 @@ Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<
 
   if (timer.enabled() && !changed_paths.empty()) print_graph_impact(graph, changed_paths);
 
-  AnalysisResults results = run_graph_analyses(parsed.parsed, graph, config, globs);
+  AnalysisResults results = run_graph_analyses(parsed.parsed, graph, config, globs, root);
   duplication_search.wait();
   if (pending_scan) {
     pending_scan->branch = context.branch().get();

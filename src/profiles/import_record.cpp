@@ -15,6 +15,7 @@ ImportRecord ImportRecord::make(const ImportContext& context, std::string module
   record.column = context.column;
   record.type_only = context.type_only;
   record.scoped = context.scope.has_value();
+  record.script_only = context.script_only;
   return record;
 }
 

@@ -14,6 +14,7 @@ struct ImportContext {
   std::uint32_t column = 0;  // byte column, 1-based
   std::optional<std::string> scope;
   bool type_only = false;
+  bool script_only = false;
 };
 
 // One imported module as written in the source; nothing is resolved here.
@@ -33,6 +34,9 @@ struct ImportRecord {
   std::uint32_t column = 0;
   bool type_only = false;
   bool scoped = false;
+  // Under the module's `if __name__ == "__main__":`, so it runs only when the file runs as a
+  // script, never when the module is imported.
+  bool script_only = false;
   // Set only by the module graph on its own copies.
   bool language_ignored = false;
 

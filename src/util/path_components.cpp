@@ -139,6 +139,17 @@ std::string path_below_root(std::string_view path, std::string_view root) {
   return join_path_components(*below);
 }
 
+std::string_view path_within_root(std::string_view path, std::string_view root) {
+  ComponentReader path_reader(path);
+  ComponentReader root_reader(root);
+  while (auto wanted = root_reader.next()) {
+    auto actual = path_reader.next();
+    if (!actual || *actual != *wanted) return path;
+  }
+  if (auto first_below = path_reader.next()) return path.substr(static_cast<std::size_t>(first_below->data() - path.data()));
+  return final_component(path).value_or(path);
+}
+
 std::size_t path_component_count(std::string_view path) {
   ComponentReader reader(path);
   std::size_t count = 0;

@@ -58,6 +58,12 @@ std::size_t path_component_count(std::string_view path);
 // does not lie under `root`. File snapshots of a scan root are keyed this way.
 std::string path_below_root(std::string_view path, std::string_view root);
 
+// The part of `path` that lies below the scan root `root`, as a view into `path`: from its first
+// component after the root's; the root's own name when `path` is the root (a root that is one
+// file); `path` itself when it does not lie under `root`. Globs match this part of a scanned
+// file's path, so that the folders above a checkout never decide what is found.
+std::string_view path_within_root(std::string_view path, std::string_view root);
+
 // The last component's name when it and the one before it are names, e.g. "pkg" for "src/pkg/a.py".
 std::optional<std::string_view> parent_name(std::string_view path);
 

@@ -8,7 +8,7 @@
 namespace ravlet {
 
 std::vector<DeadCodeFinding> detect_dead_code(const ModuleGraph& graph, const std::vector<SourceFile>& files,
-                                              const DeadCode& settings, const GlobSet& entry_points) {
+                                              const DeadCode& settings, const RootedGlobs& entry_points) {
   SettingsByLanguage by_language(files, settings, entry_points);
   std::vector<DeadCodeFinding> findings = find_unreferenced_symbols(graph, files, settings, by_language);
   if (!settings.unused_imports && !settings.unused_methods && !settings.unused_properties) return findings;

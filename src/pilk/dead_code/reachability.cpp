@@ -62,7 +62,7 @@ ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex nod
 }
 
 bool is_entry_module(const ModuleNode& node, const DeadCodeHooks& hooks, const TextSet& pyproject_entry_modules,
-                     const GlobSet& entry_globs) {
+                     const RootedGlobs& entry_globs) {
   return hooks.is_main_module_name(path_file_stem(node.path).value_or("")) || pyproject_entry_modules.contains(node.name) ||
          entry_globs.is_match(node.path);
 }

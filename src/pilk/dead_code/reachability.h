@@ -25,7 +25,7 @@ struct ImporterSummary {
 ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex node, const SettingsByLanguage& settings);
 
 bool is_entry_module(const ModuleNode& node, const DeadCodeHooks& hooks, const TextSet& pyproject_entry_modules,
-                     const GlobSet& entry_globs);
+                     const RootedGlobs& entry_globs);
 
 bool is_name_used(const SourceFile& file, const DeadCodeHooks& hooks, std::string_view name,
                   const ImporterSummary& importers);

@@ -23,11 +23,12 @@ GlobSet compile_built_in_globs(std::span<const std::string_view> patterns) {
   return set ? std::move(*set) : GlobSet();
 }
 
-// The profile's entry globs followed by the configured ones, which arrive compiled.
-GlobSet join_entry_globs(std::span<const std::string_view> defaults, const GlobSet& configured) {
+// The profile's entry globs followed by the built-in ones that arrive compiled.
+GlobSet join_built_in_globs(std::span<const std::string_view> defaults, const GlobSet& more) {
   const GlobSet built_in = compile_built_in_globs(defaults);
+  if (more.empty()) return built_in;
   std::vector<Glob> globs(built_in.globs().begin(), built_in.globs().end());
-  globs.insert(globs.end(), configured.globs().begin(), configured.globs().end());
+  globs.insert(globs.end(), more.globs().begin(), more.globs().end());
   Expected<GlobSet> set = GlobSet::build(std::move(globs));
   assert(set && "a set of compiled globs builds");
   return set ? std::move(*set) : GlobSet();
@@ -42,18 +43,20 @@ bool is_ignored(const SourceFile& file, const SettingsByLanguage& settings) {
 
 }  // namespace
 
-DeadCodeSettings build_dead_code_settings(Language language, const DeadCode& config, const GlobSet& entry_points) {
+DeadCodeSettings build_dead_code_settings(Language language, const DeadCode& config, const RootedGlobs& entry_points) {
   ProfileDefaults defaults = profile_for(language).dead_code_hooks.defaults();
+  const GlobsByOrigin& configured = entry_points.globs();
   return DeadCodeSettings{
-      .entry_globs = join_entry_globs(defaults.entry_globs, entry_points),
-      .ignored_globs = compile_built_in_globs(defaults.ignored_globs),
+      .entry_globs = RootedGlobs({join_built_in_globs(defaults.entry_globs, configured.built_in), configured.configured},
+                                 entry_points.root()),
+      .ignored_globs = RootedGlobs({compile_built_in_globs(defaults.ignored_globs), GlobSet()}, entry_points.root()),
       .entry_decorators = as_set(joined(defaults.entry_decorators, config.entrypoints)),
       .entry_names = as_set(joined(defaults.entry_names, config.entrypoint_names)),
   };
 }
 
 SettingsByLanguage::SettingsByLanguage(const std::vector<SourceFile>& files, const DeadCode& config,
-                                       const GlobSet& entry_points) {
+                                       const RootedGlobs& entry_points) {
   for (const SourceFile& file : files) {
     auto& slot = settings_.at(static_cast<std::size_t>(file.language));
     if (!slot) slot = build_dead_code_settings(file.language, config, entry_points);

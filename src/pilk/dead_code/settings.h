@@ -14,7 +14,7 @@
 #include "findings/symbol_kind.h"
 #include "profiles/source_facts.h"
 #include "spine/parser/source_file.h"
-#include "util/glob.h"
+#include "util/rooted_globs.h"
 
 namespace ravlet {
 
@@ -22,19 +22,20 @@ class ModuleGraph;
 
 // One language's built-in lists joined with the configured ones.
 struct DeadCodeSettings {
-  GlobSet entry_globs;
-  GlobSet ignored_globs;  // tests, documentation and examples: neither reported nor counted as users
+  RootedGlobs entry_globs;
+  RootedGlobs ignored_globs;  // tests, documentation and examples: neither reported nor counted as users
   TextSet entry_decorators;
   TextSet entry_names;
 };
 
-// `entry_points`: the section's `entry_points` list, compiled with the rest of the configuration.
-DeadCodeSettings build_dead_code_settings(Language language, const DeadCode& config, const GlobSet& entry_points);
+// `entry_points`: the section's `entry_points` list, compiled with the rest of the configuration
+// and bound to the scan root, which the profile's built-in lists are bound to as well.
+DeadCodeSettings build_dead_code_settings(Language language, const DeadCode& config, const RootedGlobs& entry_points);
 
 // Settings for each language that occurs among the files.
 class SettingsByLanguage {
  public:
-  SettingsByLanguage(const std::vector<SourceFile>& files, const DeadCode& config, const GlobSet& entry_points);
+  SettingsByLanguage(const std::vector<SourceFile>& files, const DeadCode& config, const RootedGlobs& entry_points);
   const DeadCodeSettings* find(Language language) const;
 
  private:

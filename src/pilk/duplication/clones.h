@@ -33,6 +33,8 @@ class CorpusPositions {
   TokenPosition at(std::uint64_t position) const;
   // `at(position).file` without reading the token's own entry.
   std::uint32_t file_of(std::uint64_t position) const;
+  // The token's index in its file's token lists; `position` must lie in a file.
+  std::uint64_t index_in_file(std::uint64_t position, std::uint32_t file) const { return position - starts_[file]; }
 
  private:
   std::vector<std::uint64_t> starts_;

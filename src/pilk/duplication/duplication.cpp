@@ -9,7 +9,7 @@
 #include "findings/language.h"
 #include "pilk/duplication/class_shapes.h"
 #include "pilk/duplication/token_clones.h"
-#include "util/glob.h"
+#include "util/rooted_globs.h"
 
 namespace ravlet {
 
@@ -30,7 +30,7 @@ void rank_clone_groups(std::vector<CloneGroup>& groups) {
 }
 
 std::vector<CloneGroup> detect_duplication(const std::vector<SourceFile>& files, const Duplication& settings,
-                                           const GlobSet& exclude, const std::string& /*root*/) {
+                                           const RootedGlobs& exclude) {
   if (files.empty() || settings.threshold == 0) return {};
 
   std::vector<const SourceFile*> kept;

@@ -7,7 +7,7 @@
 #include "config/config.h"
 #include "findings/records.h"
 #include "spine/parser/source_file.h"
-#include "util/glob.h"
+#include "util/rooted_globs.h"
 
 namespace ravlet {
 
@@ -15,7 +15,7 @@ namespace ravlet {
 // Empty when the threshold is 0 or there are no files. Only reads its inputs. `exclude` is the
 // section's `exclude` list, compiled when the configuration loaded.
 std::vector<CloneGroup> detect_duplication(const std::vector<SourceFile>& files, const Duplication& settings,
-                                           const GlobSet& exclude, const std::string& root);
+                                           const RootedGlobs& exclude);
 
 // One list per language present, by language value; each keeps its input order.
 std::vector<std::vector<const SourceFile*>> group_files_by_language(const std::vector<const SourceFile*>& files);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
+#include <numeric>
 #include <unordered_set>
 
 #include <tbb/parallel_for.h>
@@ -20,10 +22,20 @@ struct Candidate {
   std::uint64_t signature = 0;
 };
 
-Candidate prepare(std::vector<CloneOccurrence> occurrences, std::uint64_t token_length) {
-  Candidate candidate{merge_overlapping_occurrences(std::move(occurrences))};
+// Definitions, branches, loops, try and with (classes 0 to 6) carry the rows of their whole block.
+constexpr std::uint8_t kLastBlockClass = 6;
+
+Candidate prepare(std::vector<CloneOccurrence> occurrences, std::uint64_t token_length,
+                  std::span<const std::uint64_t> reach_rows = {}) {
+  Candidate candidate{merge_overlapping_occurrences(std::move(occurrences), reach_rows)};
   if (candidate.occurrences.size() >= 2) candidate.signature = clone_signature(token_length, candidate.occurrences);
   return candidate;
+}
+
+bool occurs_before(const CloneOccurrence& left, const CloneOccurrence& right) {
+  const std::strong_ordering by_path = compare_paths(left.file, right.file);
+  if (by_path != 0) return by_path < 0;
+  return left.start_row < right.start_row;
 }
 
 // Keeps the group unless it has fewer than two copies left or repeats a group already taken.
@@ -61,7 +73,10 @@ std::vector<CloneGroup> detect_token_clones(const std::vector<const SourceFile*>
       [&] {
         tbb::parallel_for(std::size_t{0}, span_groups.size(), [&](std::size_t index) {
           const SpanGroup& group = span_groups[index];
-          token_candidates[index] = prepare(spans_to_occurrences(group, files, positions), group.length);
+          // Which copies overlap is still judged by the rows their tokens' nodes cover.
+          std::vector<std::uint64_t> reach_rows;
+          std::vector<CloneOccurrence> occurrences = spans_to_occurrences(group, files, positions, &reach_rows);
+          token_candidates[index] = prepare(std::move(occurrences), group.length, reach_rows);
         });
       },
       [&] {
@@ -84,38 +99,52 @@ std::vector<CloneGroup> detect_token_clones(const std::vector<const SourceFile*>
 }
 
 std::vector<CloneOccurrence> spans_to_occurrences(const SpanGroup& group, const std::vector<const SourceFile*>& files,
-                                                  const CorpusPositions& positions) {
+                                                  const CorpusPositions& positions,
+                                                  std::vector<std::uint64_t>* reach_rows) {
   std::vector<CloneOccurrence> occurrences;
   occurrences.reserve(group.spans.size());
+  if (reach_rows != nullptr) reach_rows->clear();
   for (const auto& [start, end] : group.spans) {
     const std::uint64_t last = end == 0 ? 0 : end - 1;
     if (start >= positions.size() || last >= positions.size()) continue;
     const TokenPosition first_token = positions.at(start);
     const TokenPosition last_token = positions.at(last);
     if (first_token.file == TokenPosition::kNoFile || last_token.file == TokenPosition::kNoFile) continue;
-    if (first_token.file >= files.size()) continue;
-    occurrences.push_back({files[first_token.file]->path, first_token.start_row, last_token.end_row});
+    if (first_token.file >= files.size() || last_token.file >= files.size()) continue;
+    const std::vector<std::uint8_t>& classes = files[last_token.file]->facts->token_classes;
+    const std::uint64_t last_index = positions.index_in_file(last, last_token.file);
+    const bool opens_block = last_index < classes.size() && classes[last_index] <= kLastBlockClass;
+    occurrences.push_back(
+        {files[first_token.file]->path, first_token.start_row, opens_block ? last_token.start_row : last_token.end_row});
+    if (reach_rows != nullptr) reach_rows->push_back(last_token.end_row);
   }
   return occurrences;
 }
 
 void sort_occurrences(std::vector<CloneOccurrence>& occurrences) {
-  std::stable_sort(occurrences.begin(), occurrences.end(), [](const CloneOccurrence& left, const CloneOccurrence& right) {
-    const std::strong_ordering by_path = compare_paths(left.file, right.file);
-    if (by_path != 0) return by_path < 0;
-    return left.start_row < right.start_row;
-  });
+  std::stable_sort(occurrences.begin(), occurrences.end(), occurs_before);
 }
 
-std::vector<CloneOccurrence> merge_overlapping_occurrences(std::vector<CloneOccurrence> occurrences) {
-  sort_occurrences(occurrences);
+std::vector<CloneOccurrence> merge_overlapping_occurrences(std::vector<CloneOccurrence> occurrences,
+                                                           std::span<const std::uint64_t> reach_rows) {
+  assert(reach_rows.empty() || reach_rows.size() == occurrences.size());
+  auto reach_of = [&](std::size_t index) {
+    return reach_rows.empty() ? occurrences[index].end_row : reach_rows[index];
+  };
+  std::vector<std::size_t> order(occurrences.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
+    return occurs_before(occurrences[left], occurrences[right]);
+  });
   std::vector<CloneOccurrence> kept;
   kept.reserve(occurrences.size());
-  for (CloneOccurrence& occurrence : occurrences) {
-    if (!kept.empty() && compare_paths(kept.back().file, occurrence.file) == 0 &&
-        kept.back().end_row >= occurrence.start_row) {
+  std::uint64_t kept_reach = 0;
+  for (std::size_t index : order) {
+    CloneOccurrence& occurrence = occurrences[index];
+    if (!kept.empty() && compare_paths(kept.back().file, occurrence.file) == 0 && kept_reach >= occurrence.start_row) {
       continue;
     }
+    kept_reach = reach_of(index);
     kept.push_back(std::move(occurrence));
   }
   return kept;

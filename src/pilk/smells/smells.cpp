@@ -173,7 +173,7 @@ std::vector<SmellFinding> detect_file_smells(const SourceFile& file, const Smell
 }
 
 std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, const ModuleGraph& graph,
-                                        const ResolvedSmells& settings, const GlobSet& exclude) {
+                                        const ResolvedSmells& settings, const RootedGlobs& exclude) {
   if (!settings.enabled) return {};
   std::vector<const SourceFile*> kept;
   for (const SourceFile& file : files) {

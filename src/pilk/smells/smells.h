@@ -6,7 +6,7 @@
 #include "config/smells/settings.h"
 #include "findings/records.h"
 #include "spine/parser/source_file.h"
-#include "util/glob.h"
+#include "util/rooted_globs.h"
 
 namespace ravlet {
 
@@ -16,7 +16,7 @@ class ModuleGraph;
 // rule actions of `settings` applied. Empty when smells are switched off. Only reads its inputs.
 // `exclude` is the `[smells]` exclude list, compiled when the configuration loaded.
 std::vector<SmellFinding> detect_smells(const std::vector<SourceFile>& files, const ModuleGraph& graph,
-                                        const ResolvedSmells& settings, const GlobSet& exclude);
+                                        const ResolvedSmells& settings, const RootedGlobs& exclude);
 
 // One file's findings under its language's settings: disabled kinds dropped, rule actions
 // applied and end lines filled.

@@ -179,13 +179,17 @@ std::uint64_t condition_hash(TSNode node, std::string_view source) {
   TSTreeCursor cursor = ts_tree_cursor_new(node);
   while (true) {
     TSNode current = ts_tree_cursor_current_node(&cursor);
-    hasher.write(ts_node_type(current));
-    hasher.write_byte(kHashSeparator);
-    if (ts_node_child_count(current) == 0) {
-      if (auto text = node_text(current, source)) hasher.write(*text);
+    // Comments and line continuations between tokens leave the condition what it was.
+    const bool layout = is_layout_node(current);
+    if (!layout) {
+      hasher.write(ts_node_type(current));
       hasher.write_byte(kHashSeparator);
+      if (ts_node_child_count(current) == 0) {
+        if (auto text = node_text(current, source)) hasher.write(*text);
+        hasher.write_byte(kHashSeparator);
+      }
+      if (ts_tree_cursor_goto_first_child(&cursor)) continue;
     }
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
     bool moved = false;
     while (!(moved = ts_tree_cursor_goto_next_sibling(&cursor))) {
       if (!ts_tree_cursor_goto_parent(&cursor)) break;

@@ -13,6 +13,22 @@ bool is_type_checking_condition(std::string_view condition_text) {
   return text == kName || (text.size() > kName.size() && text.ends_with(kQualified));
 }
 
+bool is_main_guard_condition(std::string_view condition_text) {
+  constexpr std::string_view kName = "__name__";
+  auto is_main = [](std::string_view text) { return text == "\"__main__\"" || text == "'__main__'"; };
+  std::size_t equals = condition_text.find("==");
+  if (equals == std::string_view::npos || condition_text.find("==", equals + 2) != std::string_view::npos) return false;
+  std::string_view left = trim_white_space(condition_text.substr(0, equals));
+  std::string_view right = trim_white_space(condition_text.substr(equals + 2));
+  return (left == kName && is_main(right)) || (is_main(left) && right == kName);
+}
+
+bool lies_in_consequence(TSNode if_statement, TSNode node) {
+  TSNode body = field(if_statement, fields().consequence);
+  if (is_null(body)) return false;
+  return ts_node_start_byte(node) >= ts_node_start_byte(body) && ts_node_end_byte(node) <= ts_node_end_byte(body);
+}
+
 std::optional<std::pair<std::string, std::string>> extract_import_alias(TSNode child, std::string_view source) {
   switch (kind_of(child)) {
     case NodeKind::dotted_name: {
@@ -32,7 +48,8 @@ std::optional<std::pair<std::string, std::string>> extract_import_alias(TSNode c
 }
 
 std::vector<ImportRecord> extract_imports(TSNode statement, std::string_view source, std::string_view file_stem,
-                                          std::optional<std::string_view> scope, bool type_only) {
+                                          std::optional<std::string_view> scope, bool type_only,
+                                          bool script_only) {
   std::vector<ImportRecord> records;
   NodeKind kind = kind_of(statement);
   if (kind != NodeKind::import_statement && kind != NodeKind::import_from_statement) return records;
@@ -44,6 +61,7 @@ std::vector<ImportRecord> extract_imports(TSNode statement, std::string_view sou
       .column = start.column + 1,
       .scope = scope ? std::optional<std::string>(*scope) : std::nullopt,
       .type_only = type_only,
+      .script_only = script_only,
   };
 
   if (kind == NodeKind::import_statement) {

@@ -31,6 +31,18 @@ void record_loop(LoopCallFacts& facts, TSNode loop, std::uint32_t loop_depth, st
   facts.loops.push_back(std::move(record));
 }
 
+// max(width, len(row)) compares its arguments; only a lone positional argument is walked.
+bool iterates_its_argument(std::string_view function, TSNode arguments) {
+  if (function != "min" && function != "max") return true;
+  if (kind_of(arguments) != NodeKind::argument_list) return true;
+  std::uint32_t positional = 0;
+  for_each_element(arguments, [&](TSNode argument) {
+    NodeKind kind = kind_of(argument);
+    if (kind != NodeKind::keyword_argument && kind != NodeKind::dictionary_splat) ++positional;
+  });
+  return positional == 1;
+}
+
 // Line of the nearest enclosing branch; an if's first elif or else clause is its own branch.
 std::uint64_t branch_line(TSNode call, std::span<const SyntaxAncestor> ancestors) {
   TSNode came_from = call;
@@ -89,8 +101,9 @@ void record_call(LoopCallFacts& facts, TSNode call, std::uint32_t loop_depth,
 
   if (!site.is_method_call && is_one_of(site.method, kIteratingFunctions)) {
     TSNode collection{};
+    // A lone generator expression is the whole of `arguments`: its parts name no collection.
     TSNode arguments = field(call, fields().arguments);
-    if (!is_null(arguments)) {
+    if (kind_of(arguments) == NodeKind::argument_list && iterates_its_argument(site.method, arguments)) {
       for_each_element(arguments, [&](TSNode argument) {
         if (is_null(collection) && is_plain_dotted_name(argument)) collection = argument;
       });

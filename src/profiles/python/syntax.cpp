@@ -74,6 +74,8 @@ constexpr std::pair<std::string_view, NodeKind> kKindNames[] = {
     {"block", NodeKind::block},
     {"expression_list", NodeKind::expression_list},
     {"line_continuation", NodeKind::line_continuation},
+    {"argument_list", NodeKind::argument_list},
+    {"dictionary_splat", NodeKind::dictionary_splat},
 };
 
 // Kinds are compared by name, and several grammar symbols (aliases) can share one name, so

@@ -75,6 +75,8 @@ enum class NodeKind : std::uint8_t {
   block,
   expression_list,
   line_continuation,
+  argument_list,
+  dictionary_splat,
 };
 
 // Field ids of the grammar, 0 when the grammar lacks the field.

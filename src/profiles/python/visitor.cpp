@@ -122,6 +122,7 @@ class PythonVisitor {
   void emit_token(TSNode node, std::uint8_t token_class, IdentifierRole role);
   void record_imports(TSNode node);
   bool under_type_checking_guard() const;
+  bool under_main_guard(TSNode statement) const;
 
   void count_name(std::string_view name);
   void record_identifier(TSNode node);
@@ -416,11 +417,21 @@ bool PythonVisitor::under_type_checking_guard() const {
   return false;
 }
 
+bool PythonVisitor::under_main_guard(TSNode statement) const {
+  for (const SyntaxAncestor& ancestor : ancestors_) {
+    if (ancestor.kind != NodeKind::if_statement || !lies_in_consequence(ancestor.node, statement)) continue;
+    auto condition = node_text(field(ancestor.node, fields().condition), source_);
+    if (condition && is_main_guard_condition(*condition)) return true;
+  }
+  return false;
+}
+
 void PythonVisitor::record_imports(TSNode node) {
   std::optional<std::string_view> scope;
   if (!state_.scopes.empty()) scope = state_.scopes.back().name;
+  const bool script_only = !scope && under_main_guard(node);
   for (ImportRecord& record :
-       extract_imports(node, source_, state_.file_stem, scope, under_type_checking_guard())) {
+       extract_imports(node, source_, state_.file_stem, scope, under_type_checking_guard(), script_only)) {
     facts_.imports.push_back(std::move(record));
   }
 }
@@ -693,6 +704,7 @@ class ImportVisitor {
         if (parent.among_children) ts_tree_cursor_goto_parent(&cursor_);
         if (parent.is_scope) state_.scopes.pop_back();
         if (parent.is_guard) --guards_;
+        if (parent.is_main_guard) main_guards_.pop_back();
         opened_.pop_back();
         continue;
       }
@@ -707,6 +719,7 @@ class ImportVisitor {
     bool among_children = false;
     bool is_scope = false;
     bool is_guard = false;
+    bool is_main_guard = false;
   };
 
   // Records an import, or opens the node when the full visit would visit its children.
@@ -715,7 +728,11 @@ class ImportVisitor {
     if (kind == NodeKind::import_statement || kind == NodeKind::import_from_statement) {
       std::optional<std::string_view> scope;
       if (!state_.scopes.empty()) scope = state_.scopes.back().name;
-      for (ImportRecord& record : extract_imports(node, state_.source, state_.file_stem, scope, guards_ > 0)) {
+      const bool script_only = !scope && std::any_of(main_guards_.begin(), main_guards_.end(), [&](TSNode guard) {
+        return lies_in_consequence(guard, node);
+      });
+      for (ImportRecord& record :
+           extract_imports(node, state_.source, state_.file_stem, scope, guards_ > 0, script_only)) {
         state_.facts.imports.push_back(std::move(record));
       }
       return;
@@ -732,6 +749,8 @@ class ImportVisitor {
       auto condition = node_text(field(node, fields().condition), state_.source);
       opened.is_guard = condition && is_type_checking_condition(*condition);
       if (opened.is_guard) ++guards_;
+      opened.is_main_guard = condition && is_main_guard_condition(*condition);
+      if (opened.is_main_guard) main_guards_.push_back(node);
     }
     opened_.push_back(opened);
   }
@@ -739,7 +758,8 @@ class ImportVisitor {
   WalkState& state_;
   TSTreeCursor cursor_;
   std::vector<Opened> opened_;
-  std::size_t guards_ = 0;  // open `if TYPE_CHECKING:` statements
+  std::size_t guards_ = 0;                 // open `if TYPE_CHECKING:` statements
+  std::vector<TSNode> main_guards_;        // open `if __name__ == "__main__":` statements
 };
 
 }  // namespace

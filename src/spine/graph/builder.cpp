@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cassert>
 #include <string>
 #include <unordered_map>
@@ -5,6 +6,7 @@
 #include "profiles/registry.h"
 #include "spine/graph/module_graph.h"
 #include "spine/graph/module_roots.h"
+#include "util/dotted_name.h"
 
 namespace ravlet {
 namespace {
@@ -21,6 +23,24 @@ std::string scope_key(Language language, std::string_view root) {
 const TextSet* attributes_used_through(const SourceFacts& facts, std::string_view bound_name) {
   auto found = facts.attributes_by_name.find(bound_name);
   return found == facts.attributes_by_name.end() ? nullptr : &found->second;
+}
+
+// `import a.b` binds only `a`, so the file reaches a.b's own names by spelling the path:
+// `a.b.f` uses f of a.b. An alias binds the module itself and is read through its name instead.
+const TextSet* attributes_used_through_path(const SourceFacts& facts, const ImportRecord& record) {
+  if (record.bound_names.size() != 1 || record.module.find('.') == std::string::npos) return nullptr;
+  if (record.bound_names.front() != first_dotted_segment(record.module)) return nullptr;
+  auto found = facts.attributes_by_object.find(record.module);
+  return found == facts.attributes_by_object.end() ? nullptr : &found->second;
+}
+
+// Sorted without repeats, as every edge's names are.
+std::vector<std::string> joined_names(const TextSet* first, const TextSet& second) {
+  std::vector<std::string> names(second.begin(), second.end());
+  if (first != nullptr) names.insert(names.end(), first->begin(), first->end());
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 struct KeptFile {
@@ -44,7 +64,12 @@ void add_file_imports(ModuleGraph& graph, const SourceFile& file, const ImportEd
     if (record.names.empty()) {
       const TextSet* attributes =
           record.bound_names.empty() ? nullptr : attributes_used_through(facts, record.bound_names.front());
-      graph.add_import_edge(context, file.language, record, target, attributes);
+      const TextSet* through_path = attributes_used_through_path(facts, record);
+      if (through_path == nullptr) {
+        graph.add_import_edge(context, file.language, record, target, attributes);
+      } else {
+        graph.add_import_edge(context, file.language, record, target, joined_names(attributes, *through_path));
+      }
       continue;
     }
     // from X import a, b: a name that is itself a module gets its own edge; the rest stay on X.

@@ -80,7 +80,7 @@ class BoundaryRules : public ::testing::Test {
 };
 
 TEST_F(BoundaryRules, EveryImportEdgeCountsWhateverItsFlags) {
-  const BoundaryCheck check = match_boundary_rules(graph_, {{"app.domain", "app.web"}});
+  const BoundaryCheck check = match_boundary_rules(graph_, {{"app.domain", "app.web"}}, tree_.root());
   // One statement bringing in two submodules breaks the rule twice; the TYPE_CHECKING and the
   // function-scoped imports break it as well.
   EXPECT_EQ(
@@ -96,13 +96,23 @@ TEST_F(BoundaryRules, EveryImportEdgeCountsWhateverItsFlags) {
 }
 
 TEST_F(BoundaryRules, ExternalTargetsAndOneViolationPerRule) {
-  const BoundaryCheck check = match_boundary_rules(graph_, {{"app", "requests"}, {"app.web.*", "req*"}});
+  const BoundaryCheck check = match_boundary_rules(graph_, {{"app", "requests"}, {"app.web.*", "req*"}}, tree_.root());
   EXPECT_EQ(check.violations,
             (std::vector<BoundaryViolation>{
                 violation("app.domain.service", "requests", "app/domain/service.py", 1, "app -x-> requests"),
                 violation("app.web.views", "requests", "app/web/views.py", 1, "app -x-> requests"),
                 violation("app.web.views", "requests", "app/web/views.py", 1, "app.web.* -x-> req*"),
             }));
+}
+
+// A file glob written from the scan root holds wherever the checkout sits.
+TEST_F(BoundaryRules, FileGlobsAlsoSeeThePathBelowTheRoot) {
+  const BoundaryCheck check = match_boundary_rules(graph_, {{"app/domain/*.py", "app/web/v*.py"}}, tree_.root());
+  EXPECT_EQ(check.violations, (std::vector<BoundaryViolation>{
+                                  violation("app.domain.service", "app.web.views", "app/domain/service.py", 2,
+                                            "app/domain/*.py -x-> app/web/v*.py"),
+                              }));
+  EXPECT_TRUE(check.unmatched_rules.empty());
 }
 
 TEST_F(BoundaryRules, RulesWhoseFromSideNamesNoModule) {
@@ -112,7 +122,8 @@ TEST_F(BoundaryRules, RulesWhoseFromSideNamesNoModule) {
                                                                {"requests", "app"},
                                                                {"app.[web", "app"},
                                                                {"*/service.py", "nothing"},
-                                                           });
+                                                           },
+                                                           tree_.root());
   EXPECT_TRUE(check.violations.empty());
   // A rule that matches modules but never fires is no typo; external modules name nothing.
   EXPECT_EQ(check.unmatched_rules,
@@ -121,7 +132,7 @@ TEST_F(BoundaryRules, RulesWhoseFromSideNamesNoModule) {
 }
 
 TEST_F(BoundaryRules, NoRulesNoWork) {
-  const BoundaryCheck check = match_boundary_rules(graph_, {});
+  const BoundaryCheck check = match_boundary_rules(graph_, {}, tree_.root());
   EXPECT_TRUE(check.violations.empty());
   EXPECT_TRUE(check.unmatched_rules.empty());
   EXPECT_EQ(check.rule_count, 0u);

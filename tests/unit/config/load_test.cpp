@@ -347,6 +347,14 @@ TEST(ConfigLoadTest, BuiltInGlobsAreAppendedOnce) {
     if (glob != "**/test/**") expected_cycles.push_back(glob);
   }
   EXPECT_EQ(config.cycles.exclude, expected_cycles);
+
+  // Compiled, the appended patterns are the built-in ones, also where the user wrote one too.
+  const ConfigLoad load = load_config(dir.path());
+  const CompiledGlobs& globs = *load.globs;
+  EXPECT_EQ(globs.cycles_exclude.built_in.size(), test_globs.size());
+  EXPECT_EQ(globs.cycles_exclude.configured.size(), 1u);
+  EXPECT_TRUE(globs.duplication_exclude.configured.empty());
+  EXPECT_EQ(globs.exclude.size(), expected_exclude.size());
 }
 
 TEST(ConfigLoadTest, RootsAreJoinedOntoTheScanRoot) {

@@ -38,11 +38,11 @@ class DeadCodeScan {
   }
 
   std::vector<std::string> findings(const DeadCode& config = {}) const {
-    return describe(detect_dead_code(graph_, files_, config, compiled_globs(config.entry_points)));
+    return describe(detect_dead_code(graph_, files_, config, configured_globs(config.entry_points, tree_.root())));
   }
   // Only the findings of one kind.
   std::vector<std::string> findings(const DeadCode& config, SymbolKind kind) const {
-    std::vector<DeadCodeFinding> all = detect_dead_code(graph_, files_, config, compiled_globs(config.entry_points));
+    std::vector<DeadCodeFinding> all = detect_dead_code(graph_, files_, config, configured_globs(config.entry_points, tree_.root()));
     std::erase_if(all, [&](const DeadCodeFinding& finding) { return finding.kind != kind; });
     return describe(all);
   }

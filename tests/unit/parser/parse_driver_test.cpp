@@ -239,9 +239,12 @@ TEST(ParseSourceFileTest, ImportsOnlyKeepsTheImportsOfTheFullWalk) {
       "if (a and\n    import broken_condition):\n    import body\n",
       "try:\n    import fast\nexcept ImportError:\n    import slow\nwith ctx:\n    import managed\n"
       "match v:\n    case 1:\n        import matched\n",
+      "if __name__ == '__main__':\n    import script\n    try:\n        import deeper\n    except E:\n"
+      "        pass\n    def f():\n        import in_function\nelse:\n    import on_import\n"
+      "if \"__main__\" == __name__:\n    import swapped\nif __name__ == \"__main__\" and x:\n    import not_a_guard\n",
       "",
   };
-  std::size_t guarded = 0, scoped = 0;
+  std::size_t guarded = 0, scoped = 0, script_only = 0;
   for (const std::string& text : texts) {
     const SourceFingerprint source{"pkg/mod.py", text, content_hash(text)};
     SourceParser parser;
@@ -253,6 +256,7 @@ TEST(ParseSourceFileTest, ImportsOnlyKeepsTheImportsOfTheFullWalk) {
     for (const ImportRecord& record : full->facts->imports) {
       guarded += record.type_only;
       scoped += record.scope.has_value();
+      script_only += record.script_only;
     }
     EXPECT_EQ(lean->line_count, full->line_count);
     EXPECT_TRUE(lean->facts->functions.empty() && lean->facts->classes.empty() &&
@@ -261,6 +265,7 @@ TEST(ParseSourceFileTest, ImportsOnlyKeepsTheImportsOfTheFullWalk) {
   }
   EXPECT_EQ(guarded, 5u);
   EXPECT_GT(scoped, 0u);
+  EXPECT_EQ(script_only, 3u);  // script, deeper, swapped
 }
 
 TEST(ParseSourceFileTest, IdentityDependsOnPathAndLanguageOnly) {

@@ -196,6 +196,10 @@ TEST(GuardFactsTest, RepeatedGuardsFallbacksAndBareExcepts) {
       {"def f():\n    if b:\n        if c:\n            if a: pass\n        if a: pass\n", 0},
       {"def f():\n    if b:\n        if c:\n            if d: pass\n        if a: pass\n        if a: pass\n", 1},
       {"if flag:\n    def f():\n        if a: pass\n        if a: pass\n", 1},
+      // Comments and line continuations between the tokens of a condition are not part of it.
+      {"def f():\n    if (a and b): pass\n    if (a and  # why\n            b): pass\n", 1},
+      {"def f():\n    if a and b: pass\n    if a and \\\n            b: pass\n", 1},
+      {"def f():\n    if (a and  # why\n            b): pass\n    if (a and c): pass\n", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(only_function(c.source).repeated_guard_count, c.repeated) << c.source;
 
@@ -464,6 +468,29 @@ TEST(LoopCallFactsTest, PlainCallsAreKeptInLoopsAndWhenTheyWalkACollection) {
   ASSERT_EQ(facts.calls_in_loops.size(), 1u);
   EXPECT_EQ(facts.calls_in_loops[0].name, "helper");
   EXPECT_EQ(facts.calls_in_loops[0].line, 5u);
+}
+
+TEST(LoopCallFactsTest, AGeneratorArgumentNamesNoCollection) {
+  struct Case {
+    const char* call;
+    const char* receiver;  // nullptr: no iteration call
+  };
+  const Case cases[] = {
+      {"any(v.ok for v in a)", nullptr},
+      {"sorted(x.key for x in self.items)", nullptr},
+      {"sum((v.size for v in a), start)", "start"},
+      {"all(a)", "a"},
+      {"set(self.items)", "self.items"},
+  };
+  for (const Case& c : cases) {
+    const LoopCallFacts facts = only_function(std::string("def f(a, start):\n    return ") + c.call + "\n").loop_call_facts;
+    if (c.receiver == nullptr) {
+      EXPECT_TRUE(facts.iteration_calls.empty()) << c.call;
+    } else {
+      ASSERT_EQ(facts.iteration_calls.size(), 1u) << c.call;
+      EXPECT_EQ(facts.iteration_calls[0].receiver, c.receiver) << c.call;
+    }
+  }
 }
 
 TEST(LoopCallFactsTest, LongIterableTextIsDropped) {

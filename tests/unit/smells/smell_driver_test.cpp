@@ -98,15 +98,15 @@ TEST(SmellDriverTest, FilesKeepTheirOrderAndExcludesApply) {
   files.push_back(file_with("pkg/a.py", nesting_facts()));
   ResolvedSmells settings;
   ModuleGraph graph;
-  std::vector<SmellFinding> findings = detect_smells(files, graph, settings, testing::compiled_globs({"**/skip.py"}));
+  std::vector<SmellFinding> findings = detect_smells(files, graph, settings, testing::configured_globs({"**/skip.py"}));
   ASSERT_EQ(findings.size(), 4u);
   EXPECT_EQ(findings[0].file, "pkg/b.py");
   EXPECT_EQ(findings[3].file, "pkg/a.py");
 
-  EXPECT_EQ(detect_smells(files, graph, settings, GlobSet()).size(), 6u);
+  EXPECT_EQ(detect_smells(files, graph, settings, RootedGlobs()).size(), 6u);
 
   settings.enabled = false;
-  EXPECT_TRUE(detect_smells(files, graph, settings, GlobSet()).empty());
+  EXPECT_TRUE(detect_smells(files, graph, settings, RootedGlobs()).empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "util/glob.h"
+#include "util/rooted_globs.h"
 
 namespace ravlet::testing {
 
@@ -17,6 +18,11 @@ inline GlobSet compiled_globs(const std::vector<std::string>& patterns) {
     return GlobSet();
   }
   return std::move(*set);
+}
+
+// Patterns as a user writes them, bound to the scan root `root`.
+inline RootedGlobs configured_globs(const std::vector<std::string>& patterns, std::string root = "") {
+  return RootedGlobs({GlobSet(), compiled_globs(patterns)}, std::move(root));
 }
 
 }  // namespace ravlet::testing

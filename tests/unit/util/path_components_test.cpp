@@ -183,6 +183,29 @@ TEST(PathComponents, PlatformSpellingUsesThePlatformsSeparator) {
   }
 }
 
+// What the scan's globs see of a file: never a folder above the root, nor the root's own name.
+TEST(PathComponents, PathWithinRootIsWhatGlobsSee) {
+  struct Case {
+    std::string_view path;
+    std::string_view root;
+    std::string_view within;
+  };
+  const Case cases[] = {
+      {"/home/u/tests/proj/pkg/a.py", "/home/u/tests/proj", "pkg/a.py"},
+      {"tests/proj/pkg/a.py", "tests/proj", "pkg/a.py"},
+      {"tests/proj/pkg/a.py", "tests/proj/", "pkg/a.py"},
+      {"./pkg/a.py", ".", "pkg/a.py"},
+      {"../proj/a.py", "..", "proj/a.py"},
+      {"/a.py", "/", "a.py"},
+      // A root that is one file: its name.
+      {"tests/test_a.py", "tests/test_a.py", "test_a.py"},
+      // Outside the root, or beside it with a longer name: the whole path.
+      {"/repox/a.py", "/repo", "/repox/a.py"},
+      {"", "/repo", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(path_within_root(c.path, c.root), c.within) << c.path << " / " << c.root;
+}
+
 // Backslashes become "/" on every platform, wherever they stand; nothing else changes.
 TEST(PathComponents, ForwardSlashesReplaceEveryBackslash) {
   struct Case {

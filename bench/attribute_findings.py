@@ -1,0 +1,398 @@
+#!/usr/bin/env python3
+"""Attributes every difference between two `ravlet pilk <root> --json --all` reports of one tree.
+
+    bench/attribute_findings.py BEFORE.json AFTER.json ROOT
+
+Four mends of findings on real code explain the differences this script accepts; anything else is
+printed as unexplained and the exit status is 1.
+
+  dotted   after `import a.b`, a use of `a.b.f` counts f as used from a.b (dead code)
+  minmax   min and max walk their argument only with exactly one positional argument
+           (repeated_iteration)
+  ends     a token clone's copy ends on the last line holding its code; a last token that opens a
+           block counts only for the line it starts on (duplication end rows)
+  guard    an import under the module's `if __name__ == "__main__":` closes no import cycle
+
+Each attribution is checked against the scanned source with Python's own parser, so that a
+difference is explained only where the source shows the case: a plain dotted import and the
+spelled-out use, a two-value min or max on the iterated name, a block statement that starts on
+the new end row and ends on the old one, a main-guard import of another member of the cycle.
+The meta must be the same but for the totals, which must match the lists.
+"""
+import ast
+import json
+import os
+import re
+import sys
+from collections import Counter, defaultdict
+
+PILLARS = ("cycles", "dead_code", "boundaries", "duplication", "smells")
+TOTALS = {"cycles": "cycles_total", "dead_code": "dead_code_total", "boundaries": "boundaries_total",
+          "duplication": "duplication_total", "smells": "smells_total"}
+BLOCKS = (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef, ast.If, ast.For, ast.AsyncFor, ast.While,
+          ast.Try, ast.With, ast.AsyncWith) + ((ast.TryStar,) if hasattr(ast, "TryStar") else ())
+BLOCK_WORDS = ("def ", "async ", "class ", "if ", "for ", "while ", "try:", "with ")
+ITERATING_FUNCTIONS = {"sorted", "list", "any", "all", "sum", "min", "max", "set"}
+ITERATING_METHODS = {"copy", "count", "index"}
+
+
+class Sources:
+    """Texts and syntax trees of the scanned files, read once."""
+
+    def __init__(self):
+        self.texts = {}
+        self.trees = {}
+
+    def text(self, path):
+        if path not in self.texts:
+            try:
+                with open(path, "rb") as handle:
+                    self.texts[path] = handle.read().decode("utf-8", "replace")
+            except OSError:
+                self.texts[path] = ""
+        return self.texts[path]
+
+    def tree(self, path):
+        if path not in self.trees:
+            try:
+                self.trees[path] = ast.parse(self.text(path))
+            except (SyntaxError, ValueError):
+                self.trees[path] = None
+        return self.trees[path]
+
+
+def python_files(root):
+    for folder, folders, files in os.walk(root):
+        folders.sort()
+        for name in sorted(files):
+            if name.endswith((".py", ".pyi")):
+                yield os.path.join(folder, name)
+
+
+# ---------------------------------------------------------------- dotted: dead code
+
+def plain_dotted_imports(tree):
+    """Modules of `import a.b` (no alias) anywhere in the file."""
+    found = set()
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Import):
+            for alias in node.names:
+                if alias.asname is None and "." in alias.name:
+                    found.add(alias.name)
+    return found
+
+
+def dotted_evidence(removed, root, sources):
+    """For each removed (module, symbol): a file that imports the module plainly and spells module.symbol."""
+    wanted = defaultdict(set)
+    for finding in removed:
+        wanted[finding["module"]].add(finding["symbol"])
+    evidence = {}
+    for path in python_files(root):
+        text = sources.text(path)
+        modules = [module for module in wanted if module + "." in text]
+        if not modules:
+            continue
+        tree = sources.tree(path)
+        imported = plain_dotted_imports(tree) if tree is not None else set()
+        for module in modules:
+            if module not in imported:
+                continue
+            for symbol in wanted[module]:
+                if (module, symbol) in evidence:
+                    continue
+                if re.search(r"(?<![\w.])" + re.escape(module) + r"\s*\.\s*" + re.escape(symbol) + r"\b", text):
+                    evidence[(module, symbol)] = path
+    return evidence
+
+
+# ---------------------------------------------------------------- minmax: repeated iteration
+
+def dotted_text(node):
+    if isinstance(node, ast.Name):
+        return node.id
+    if isinstance(node, ast.Attribute):
+        inner = dotted_text(node.value)
+        return None if inner is None else inner + "." + node.attr
+    return None
+
+
+def body_nodes(function):
+    """The function's own nodes: nested functions, lambdas and classes are left out."""
+    stack = list(function.body) + list(function.args.defaults) + list(function.args.kw_defaults or [])
+    while stack:
+        node = stack.pop()
+        if node is None:
+            continue
+        yield node
+        if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.Lambda, ast.ClassDef)):
+            continue
+        stack.extend(ast.iter_child_nodes(node))
+
+
+def iteration_receiver(call):
+    """(receiver, is a min or max that compares values) under the rule before the mend."""
+    function = call.func
+    if isinstance(function, ast.Name) and function.id in ITERATING_FUNCTIONS:
+        receiver = next((text for text in map(dotted_text, call.args) if text is not None), None)
+        return receiver, function.id in ("min", "max") and len(call.args) != 1
+    if isinstance(function, ast.Attribute) and function.attr in ITERATING_METHODS:
+        return dotted_text(function.value), False
+    return None, False
+
+
+def minmax_evidence(finding, root, sources):
+    """A min or max of two or more values in the function, on a name iterated at the finding's line."""
+    tree = sources.tree(finding["file"])
+    if tree is None:
+        return False
+    line = finding["line"]
+    for function in ast.walk(tree):
+        if not isinstance(function, (ast.FunctionDef, ast.AsyncFunctionDef)) or function.name != finding["symbol"]:
+            continue
+        if not function.lineno <= line <= function.end_lineno:
+            continue
+        at_line, comparing = set(), set()
+        for node in body_nodes(function):
+            if not isinstance(node, ast.Call):
+                continue
+            receiver, compares = iteration_receiver(node)
+            if receiver is None:
+                continue
+            if node.lineno == line:
+                at_line.add(receiver)
+            if compares:
+                comparing.add(receiver)
+        if at_line & comparing:
+            return True
+    return False
+
+
+# ---------------------------------------------------------------- ends: clone end rows
+
+def ends_evidence(path, new_end, old_end, sources):
+    """How the source shows a block that starts on the new end row and reaches the old one."""
+    lines = sources.text(path).split("\n")
+    tree = sources.tree(path)
+    if tree is not None:
+        for node in ast.walk(tree):
+            if not isinstance(node, BLOCKS) or node.lineno != new_end or node.end_lineno > old_end:
+                continue
+            if node.end_lineno == old_end:
+                return "block"
+            # The grammar's block also takes the comments that close it; Python's tree does not.
+            if all(line.strip() == "" or line.lstrip().startswith("#") for line in lines[node.end_lineno:old_end]):
+                return "block closed by comments"
+        return None
+    if 0 < new_end <= len(lines) and lines[new_end - 1].lstrip().startswith(BLOCK_WORDS):
+        return "keyword, no syntax tree"
+    return None
+
+
+def group_key(group):
+    return (group["token_length"], group.get("hint"), tuple((o["file"], o["start_row"]) for o in group["occurrences"]))
+
+
+# ---------------------------------------------------------------- guard: cycles
+
+def main_guard_imports(tree):
+    """Import nodes under a module-level `if __name__ == "__main__":` body, outside functions and classes."""
+    def is_guard(test):
+        if not (isinstance(test, ast.Compare) and len(test.ops) == 1 and isinstance(test.ops[0], ast.Eq)):
+            return False
+        sides = [test.left, test.comparators[0]]
+        names = [s for s in sides if isinstance(s, ast.Name) and s.id == "__name__"]
+        mains = [s for s in sides if isinstance(s, ast.Constant) and s.value == "__main__"]
+        return len(names) == 1 and len(mains) == 1
+
+    found = []
+
+    def walk(statements, guarded):
+        for statement in statements:
+            if isinstance(statement, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+                continue
+            if isinstance(statement, (ast.Import, ast.ImportFrom)):
+                if guarded:
+                    found.append(statement)
+                continue
+            if isinstance(statement, ast.If):
+                walk(statement.body, guarded or is_guard(statement.test))
+                walk(statement.orelse, guarded)
+                continue
+            for field in ("body", "orelse", "finalbody"):
+                walk(getattr(statement, field, None) or [], guarded)
+            for holder in (getattr(statement, "handlers", None) or []) + (getattr(statement, "cases", None) or []):
+                walk(holder.body, guarded)
+
+    walk(tree.body, False)
+    return found
+
+
+def imported_modules(node, module_name, is_package):
+    """Every module name the import may reach: the module and each module.name."""
+    if isinstance(node, ast.Import):
+        return {alias.name for alias in node.names}
+    base = node.module or ""
+    if node.level:
+        package = module_name if is_package else module_name.rpartition(".")[0]
+        for _ in range(node.level - 1):
+            package = package.rpartition(".")[0]
+        base = package + ("." + base if base else "")
+    return {base} | {base + "." + alias.name for alias in node.names}
+
+
+def guard_evidence(cycle, sources):
+    """A member file whose main-guard import reaches another member."""
+    members = set(cycle["modules"])
+    files = {edge["from_module"]: edge["file"] for edge in cycle["edges"]}
+    for module, path in files.items():
+        tree = sources.tree(path)
+        if tree is None:
+            continue
+        is_package = os.path.basename(path) in ("__init__.py", "__init__.pyi")
+        for node in main_guard_imports(tree):
+            if imported_modules(node, module, is_package) & (members - {module} if len(members) > 1 else members):
+                return True
+    return False
+
+
+# ---------------------------------------------------------------- comparison
+
+def differences(old, new):
+    """(findings of `old` that `new` lacks, findings of `new` that `old` lacks), repeats counted."""
+    def unmatched(items, others):
+        remaining = Counter(json.dumps(finding, sort_keys=True) for finding in others)
+        left = []
+        for finding in items:
+            key = json.dumps(finding, sort_keys=True)
+            if remaining[key]:
+                remaining[key] -= 1
+            else:
+                left.append(finding)
+        return left
+    return unmatched(old, new), unmatched(new, old)
+
+
+def same_order_apart_from(old, new, gone, appeared):
+    gone_ids, appeared_ids = {id(f) for f in gone}, {id(f) for f in appeared}
+    return [f for f in old if id(f) not in gone_ids] == [f for f in new if id(f) not in appeared_ids]
+
+
+def main():
+    before_path, after_path, root = sys.argv[1:4]
+    with open(before_path) as handle:
+        before = json.load(handle)
+    with open(after_path) as handle:
+        after = json.load(handle)
+    sources = Sources()
+    unexplained = []
+    explained = Counter()
+
+    print(f"{'pillar':<12} {'before':>7} {'after':>7}")
+    for pillar in PILLARS:
+        print(f"{pillar:<12} {len(before[pillar]):>7} {len(after[pillar]):>7}")
+
+    # Meta: the same but for the totals, which follow the lists.
+    meta_before = dict(before["meta"])
+    meta_after = dict(after["meta"])
+    for pillar, key in TOTALS.items():
+        if meta_after.get(key) != len(after[pillar]):
+            unexplained.append(f"meta {key} {meta_after.get(key)} does not count {len(after[pillar])} findings")
+        meta_before.pop(key, None)
+        meta_after.pop(key, None)
+    kinds = Counter(smell["kind"] for smell in after["smells"])
+    if meta_after.pop("smell_totals", {}) != dict(kinds):
+        unexplained.append("meta smell_totals do not count the smells")
+    meta_before.pop("smell_totals", None)
+    for key in sorted(set(meta_before) | set(meta_after)):
+        if meta_before.get(key) != meta_after.get(key):
+            unexplained.append(f"meta {key}: {meta_before.get(key)} -> {meta_after.get(key)}")
+
+    if before["boundaries"] != after["boundaries"]:
+        unexplained.append("boundaries differ")
+
+    # Dead code: only disappearances, each shown by a plain dotted import and a spelled-out use.
+    removed_dead, added_dead = differences(before["dead_code"], after["dead_code"])
+    for finding in added_dead:
+        unexplained.append(f"dead code appeared: {json.dumps(finding)}")
+    if not same_order_apart_from(before["dead_code"], after["dead_code"], removed_dead, added_dead):
+        unexplained.append("dead code: the findings kept changed order")
+    evidence = dotted_evidence(removed_dead, root, sources)
+    for finding in removed_dead:
+        if (finding["module"], finding["symbol"]) in evidence:
+            explained["dotted: dead code gone"] += 1
+        else:
+            unexplained.append(f"dead code gone: {finding['module']}::{finding['symbol']} {finding['file']}")
+
+    # Smells: only repeated_iteration may go or change, where a two-value min or max was counted.
+    gone, appeared = differences(before["smells"], after["smells"])
+    replaced = {}
+    for smell in appeared:
+        partner = next((g for g in gone if g["kind"] == smell["kind"] == "repeated_iteration"
+                        and g["file"] == smell["file"] and g["symbol"] == smell["symbol"]
+                        and id(g) not in replaced and smell["metric"] < g["metric"]), None)
+        if partner is None:
+            unexplained.append(f"smell appeared: {json.dumps(smell)}")
+        else:
+            replaced[id(partner)] = smell
+    for smell in gone:
+        if smell["kind"] == "repeated_iteration" and minmax_evidence(smell, root, sources):
+            explained["minmax: repeated_iteration " + ("changed" if id(smell) in replaced else "gone")] += 1
+        else:
+            unexplained.append(f"smell gone or changed: {json.dumps(smell)}")
+    if not same_order_apart_from(before["smells"], after["smells"], gone, appeared):
+        unexplained.append("smells: the findings kept changed order")
+
+    # Duplication: the same groups in the same order; only token groups' end rows may shrink.
+    before_groups, after_groups = before["duplication"], after["duplication"]
+    if [group_key(g) for g in before_groups] != [group_key(g) for g in after_groups]:
+        unexplained.append("duplication: groups, copies or their order differ")
+    else:
+        for old, new in zip(before_groups, after_groups):
+            if old == new:
+                continue
+            if old.get("hint") is not None or old["action"] != new["action"]:
+                unexplained.append(f"duplication: a group with a hint changed: {json.dumps(old)[:200]}")
+                continue
+            changed = False
+            for old_copy, new_copy in zip(old["occurrences"], new["occurrences"]):
+                if old_copy == new_copy:
+                    continue
+                how = None
+                if new_copy["end_row"] < old_copy["end_row"]:
+                    how = ends_evidence(old_copy["file"], new_copy["end_row"], old_copy["end_row"], sources)
+                if how is None:
+                    unexplained.append(f"duplication end row: {old_copy} -> {new_copy}")
+                else:
+                    explained[f"ends: copy end row, {how} from the new end row to the old"] += 1
+                    changed = True
+            if changed:
+                explained["ends: token groups with a copy ending earlier"] += 1
+
+    # Cycles: a cycle goes or changes only where a member's main-guard import reaches another member.
+    gone_cycles, new_cycles = differences(before["cycles"], after["cycles"])
+    for cycle in gone_cycles:
+        if guard_evidence(cycle, sources):
+            explained["guard: cycle gone or changed"] += 1
+        else:
+            unexplained.append(f"cycle gone or changed: {' '.join(cycle['modules'])}")
+    for cycle in new_cycles:
+        wider = [g for g in gone_cycles if set(cycle["modules"]) <= set(g["modules"]) and guard_evidence(g, sources)]
+        if wider:
+            explained["guard: smaller or re-shown cycle left of one that changed"] += 1
+        else:
+            unexplained.append(f"cycle appeared: {' '.join(cycle['modules'])}")
+    if not same_order_apart_from(before["cycles"], after["cycles"], gone_cycles, new_cycles):
+        unexplained.append("cycles: the cycles kept changed order")
+
+    print()
+    for reason, count in sorted(explained.items()):
+        print(f"{count:>6}  {reason}")
+    print(f"{len(unexplained):>6}  unexplained")
+    for line in unexplained:
+        print("        " + line)
+    return 1 if unexplained else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
