@@ -17,7 +17,8 @@
 #include "util/path_order.h"
 
 namespace ravlet {
-namespace {
+// Named, not anonymous: the cache's own type holds them.
+namespace cache_state {
 
 using Clock = platform::MonotonicClock;
 
@@ -56,6 +57,14 @@ struct RootEqual {
   }
 };
 
+}  // namespace cache_state
+
+namespace {
+
+using cache_state::Clock;
+using cache_state::GuardedRepo;
+using cache_state::RepoSlot;
+
 std::optional<bool> switch_position(std::string_view value) {
   std::string lowered(value);
   for (char& c : lowered) {
@@ -72,17 +81,15 @@ CachedParseResult parse_without_cache(const std::vector<SourceFingerprint>& sour
 
 }  // namespace
 
-class AnalysisCache {
- public:
+struct AnalysisCache::Repositories {
   std::mutex mutex;
   bool broken = false;
-  std::unordered_map<std::string, RepoSlot, RootHash, RootEqual> repos;
+  std::unordered_map<std::string, RepoSlot, cache_state::RootHash, cache_state::RootEqual> repos;
 };
 
-AnalysisCache& process_analysis_cache() {
-  static AnalysisCache* cache = new AnalysisCache();  // never released: scans may run until exit
-  return *cache;
-}
+AnalysisCache::AnalysisCache() : repositories_(std::make_unique<Repositories>()) {}
+
+AnalysisCache::~AnalysisCache() = default;
 
 bool analysis_cache_enabled(const Config& config, const std::optional<std::string>& environment_switch) {
   if (environment_switch) {
@@ -91,9 +98,10 @@ bool analysis_cache_enabled(const Config& config, const std::optional<std::strin
   return config.cache.enabled;
 }
 
-CachedParseResult parse_sources_cached(AnalysisCache& cache, const std::string& root,
+CachedParseResult parse_sources_cached(AnalysisCache& kept, const std::string& root,
                                        const std::vector<SourceFingerprint>& sources,
                                        ParseTimingCounters* timing) {
+  AnalysisCache::Repositories& cache = *kept.repositories_;
   std::shared_ptr<GuardedRepo> repo;
   {
     std::unique_lock lock(cache.mutex);

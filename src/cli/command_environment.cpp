@@ -2,22 +2,32 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/console.h"
 
 namespace ravlet::cli {
 namespace {
 
-std::optional<std::string> non_empty(std::optional<std::string> value) {
-  if (value && value->empty()) return std::nullopt;
-  return value;
-}
-
+// Each as set: what a value means to Git, an empty one included, is told below.
 UserGitEnvironment read_user_git_environment() {
+  constexpr std::pair<const char*, std::optional<std::string> UserGitEnvironment::*> kVariables[] = {
+      {"HOME", &UserGitEnvironment::home},
+      {"USERPROFILE", &UserGitEnvironment::user_profile},
+      {"HOMEDRIVE", &UserGitEnvironment::home_drive},
+      {"HOMEPATH", &UserGitEnvironment::home_path},
+      {"XDG_CONFIG_HOME", &UserGitEnvironment::xdg_config_home},
+      {"GIT_CONFIG_GLOBAL", &UserGitEnvironment::config_global},
+      {"GIT_CONFIG_SYSTEM", &UserGitEnvironment::config_system},
+      {"GIT_CONFIG_NOSYSTEM", &UserGitEnvironment::config_nosystem},
+      {"GIT_DIR", &UserGitEnvironment::git_dir},
+      {"GIT_WORK_TREE", &UserGitEnvironment::work_tree},
+      {"GIT_COMMON_DIR", &UserGitEnvironment::common_dir},
+      {"GIT_INDEX_FILE", &UserGitEnvironment::index_file},
+      {"GIT_OBJECT_DIRECTORY", &UserGitEnvironment::object_directory},
+  };
   UserGitEnvironment environment;
-  environment.home = non_empty(platform::env_var("HOME"));
-  if (!environment.home) environment.home = non_empty(platform::env_var("USERPROFILE"));
-  environment.xdg_config_home = non_empty(platform::env_var("XDG_CONFIG_HOME"));
+  for (const auto& [name, member] : kVariables) environment.*member = platform::env_var(name);
   return environment;
 }
 

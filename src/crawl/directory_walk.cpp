@@ -10,8 +10,9 @@
 #include <oneapi/tbb/parallel_for_each.h>
 #include <oneapi/tbb/task_arena.h>
 
-#include "crawl/git_excludes.h"
 #include "crawl/ignore_rules.h"
+#include "git_files/repository_folders.h"
+#include "git_files/user_files.h"
 #include "util/path_components.h"
 
 namespace ravlet {
@@ -234,7 +235,7 @@ class Walker {
   std::shared_ptr<const Repository> open_repository(const std::string& top, std::size_t top_depth) {
     auto repository = std::make_shared<Repository>();
     repository->top_depth = top_depth;
-    if (auto exclude = find_info_exclude_file(top)) repository->info_exclude = load_rules(*exclude);
+    if (auto git = find_git_directories(top)) repository->info_exclude = load_rules(info_exclude_file(*git));
     return repository;
   }
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crawl/git_excludes.h"
+#include "git_files/user_git_environment.h"
 #include "platform/dir.h"
 #include "util/error.h"
 

@@ -35,11 +35,11 @@ constexpr std::array<std::string_view, 5> kStagedDeletedArgs = {"diff", "--cache
                                                                 "--diff-filter=D", "-z"};
 
 // Before the subcommand: no pager, no index refresh written back (which would run the
-// post-index-change hook), no hooks at all, no file-system monitor program, and no octal escapes
-// in the names we parse.
-constexpr std::array<std::string_view, 8> kGlobalOptions = {
-    "--no-pager", "--no-optional-locks", "-c", "core.hooksPath=/dev/null", "-c", "core.fsmonitor=false",
-    "-c",         "core.quotePath=false"};
+// post-index-change hook), no hooks at all, no file-system monitor program, no octal escapes in
+// the names we parse, and no credential helper (an empty value empties the list).
+constexpr std::array<std::string_view, 10> kGlobalOptions = {
+    "--no-pager", "--no-optional-locks",   "-c", "core.hooksPath=/dev/null", "-c", "core.fsmonitor=false",
+    "-c",         "core.quotePath=false", "-c", "credential.helper="};
 // After "diff": configured external diff programs, text conversions, colours, prefixes, merged
 // hunks and paths relative to the directory it runs in would all change what we parse, or run
 // programs of the repository's choice.
@@ -96,6 +96,24 @@ std::optional<std::string> system_configuration_file(std::string_view directory)
   return std::string(origin.substr(kFile.size()));
 }
 
+// Where Git finds the repository from `directory`, all three in one run.
+std::optional<GitLayout> repository_layout(std::string_view directory) {
+  GitCommand query;
+  query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
+  query.args.insert(query.args.end(), {"rev-parse", "--path-format=absolute", "--show-toplevel", "--git-dir",
+                                       "--git-common-dir"});
+  Expected<GitOutput> output = run_git_with_timeout(query, directory);
+  if (!output || output->status != 0) return std::nullopt;
+  std::vector<std::string> lines;
+  std::string_view text = output->stdout_bytes;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  if (lines.size() != 3 || !text.empty()) return std::nullopt;
+  return GitLayout{std::move(lines[0]), std::move(lines[1]), std::move(lines[2])};
+}
+
 // The configuration as Git prints it in `directory`, kept between calls where `configurations`
 // can keep it.
 std::string current_configuration(std::string_view directory, KeptConfigurations* configurations) {
@@ -103,6 +121,7 @@ std::string current_configuration(std::string_view directory, KeptConfigurations
   const std::string here(directory);
   return configurations->configuration(
       here, ConfigurationQueries{[&here] { return configuration_list(here, true); },
+                                 [&here] { return repository_layout(here); },
                                  [&here] { return system_configuration_file(here); }});
 }
 
@@ -238,9 +257,17 @@ Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_
   spec.args = command.args;
   spec.working_directory = std::string(directory);
   spec.timeout = time_limit;
-  spec.env_additions = command.env;
-  // It would make `git config` read that one file, and so hide the filters the other runs apply.
-  spec.env_removals = {"GIT_CONFIG"};
+  // A missing object of a partial clone makes Git fetch it from the promisor remote, and the
+  // remote's transport may be a program the repository or the user names (an ssh command, a
+  // proxy, an upload-pack, an "ext::" URL, a remote helper). An empty protocol allow-list lets
+  // no transport start, on every Git that knows the variable; newer ones also skip the fetch.
+  // Nothing may ask for a password either: no ask-pass program, no terminal prompt.
+  spec.env_additions = {{"GIT_ALLOW_PROTOCOL", ""},  {"GIT_PROTOCOL_FROM_USER", "0"}, {"GIT_NO_LAZY_FETCH", "1"},
+                        {"GIT_TERMINAL_PROMPT", "0"}, {"GIT_ASKPASS", ""}};
+  spec.env_additions.insert(spec.env_additions.end(), command.env.begin(), command.env.end());
+  // GIT_CONFIG would make `git config` read that one file, and so hide the filters the other
+  // runs apply; the others name programs for the transports that are switched off above.
+  spec.env_removals = {"GIT_CONFIG", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_PROXY_COMMAND", "SSH_ASKPASS"};
   if (!command.config.empty()) {
     spec.env_additions.emplace_back("GIT_CONFIG_COUNT", std::to_string(command.config.size()));
     for (size_t i = 0; i < command.config.size(); ++i) {

@@ -1,64 +1,21 @@
 #include "diff/kept_configurations.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <utility>
 
-#include "crawl/git_excludes.h"
 #include "diff/file_contents.h"
-#include "platform/console.h"
+#include "diff/repository_marks.h"
+#include "git_files/repository_folders.h"
+#include "git_files/user_files.h"
 #include "platform/dir.h"
 #include "platform/paths.h"
+#include "util/background.h"
 #include "util/path_components.h"
+#include "util/path_order.h"
 
 namespace ravlet {
 namespace {
-
-std::optional<std::string> non_empty_env(const char* name) {
-  std::optional<std::string> value = platform::env_var(name);
-  if (value && value->empty()) value.reset();
-  return value;
-}
-
-// As Git reads a boolean variable, leaning to "false" where unsure: then the system file is
-// compared too, which costs a read.
-bool env_says_true(const char* name) {
-  std::optional<std::string> value = platform::env_var(name);
-  if (!value) return false;
-  std::string lower = *value;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower == "1" || lower == "true" || lower == "yes" || lower == "on";
-}
-
-// Variables that move the repository away from where the top directory's ".git" says it is.
-bool environment_leaves_configuration_known() {
-  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR"}) {
-    if (platform::env_var(name)) return false;
-  }
-  std::optional<std::string> global = platform::env_var("GIT_CONFIG_GLOBAL");
-  return !global || !global->empty();
-}
-
-// Every global file Git may read, wherever the user's settings put them: where the home
-// directory is cannot always be told from outside Git, so each candidate counts.
-std::vector<std::string> user_configuration_files() {
-  if (std::optional<std::string> global = non_empty_env("GIT_CONFIG_GLOBAL")) return {*global};
-  std::vector<std::string> files;
-  if (std::optional<std::string> xdg = non_empty_env("XDG_CONFIG_HOME")) files.push_back(platform::join_path(*xdg, "git/config"));
-  std::vector<std::string> homes;
-  for (const char* name : {"HOME", "USERPROFILE"}) {
-    if (std::optional<std::string> home = non_empty_env(name)) homes.push_back(*home);
-  }
-  std::optional<std::string> drive = non_empty_env("HOMEDRIVE");
-  std::optional<std::string> path = non_empty_env("HOMEPATH");
-  if (drive && path) homes.push_back(*drive + *path);
-  for (const std::string& home : homes) {
-    files.push_back(append_path(home, ".gitconfig"));
-    files.push_back(platform::join_path(home, ".config/git/config"));
-  }
-  return files;
-}
 
 bool is_link(const std::string& path) {
   Expected<platform::FileType> type = platform::file_type(path, false);
@@ -103,6 +60,8 @@ Parsed parse_listing(std::string_view listing, const std::string& top, const std
       parsed.keepable = false;
       continue;
     }
+    // Git names a file relative to the top directory it found; the answer is kept only where
+    // that is `top`.
     const std::string named = platform::join_path(top, origin.substr(kFile.size()));
     if (std::none_of(files.begin(), files.end(), [&](const std::string& file) { return same_file_name(file, named); })) {
       parsed.keepable = false;
@@ -111,22 +70,38 @@ Parsed parse_listing(std::string_view listing, const std::string& top, const std
   return parsed;
 }
 
+bool same_directory(const std::string& ours, const std::string& gits) {
+  Expected<std::string> left = platform::canonical_path(ours);
+  Expected<std::string> right = platform::canonical_path(gits);
+  return left && right && compare_paths(*left, *right) == 0;
+}
+
+// Git read the files we compare only where it found the repository we took it for.
+bool found_where_we_look(const std::optional<GitLayout>& layout, const std::string& top, const GitDirectories& git) {
+  return layout && same_directory(top, layout->top) && same_directory(git.git_dir, layout->git_dir) &&
+         same_directory(git.common_dir, layout->common_dir);
+}
+
 }  // namespace
 
 struct KeptConfigurations::Kept {
   std::string top;
   std::string git_dir;
   std::string common_dir;
+  std::vector<FileContent> marks;  // what made Git take the top's ".git" for the repository
   std::vector<FileContent> files;
   std::string config;
 };
 
-KeptConfigurations::KeptConfigurations()
-    : environment_allows_(environment_leaves_configuration_known()),
-      user_files_(user_configuration_files()),
-      reads_system_file_(!env_says_true("GIT_CONFIG_NOSYSTEM")) {
+KeptConfigurations::KeptConfigurations(const UserGitEnvironment& environment)
+    // Set but empty, GIT_CONFIG_GLOBAL names no file to a Git that knows the variable, and a Git
+    // that does not reads the home's: which it is cannot be told.
+    : environment_allows_(!environment_moves_repository(environment) &&
+                          !(environment.config_global && environment.config_global->empty())),
+      user_files_(possible_global_configuration_files(environment)),
+      reads_system_file_(reads_system_configuration(environment)) {
   std::vector<std::string> named = user_files_;
-  if (std::optional<std::string> system = non_empty_env("GIT_CONFIG_SYSTEM")) {
+  if (std::optional<std::string> system = named_system_configuration_file(environment)) {
     system_file_ = system;
     named.push_back(*system);
   }
@@ -157,19 +132,20 @@ std::string KeptConfigurations::configuration(const std::string& top, const Conf
   if (git) files = files_read(queries);
   if (files) {
     // Nothing inside the repository is read through a link.
-    const std::string inside[] = {append_path(top, ".git"), append_path(git->common_dir, "config"),
-                                  append_path(git->git_dir, "config.worktree")};
-    if (std::any_of(std::begin(inside), std::end(inside), is_link)) {
+    const std::vector<std::string> inside = repository_configuration_files(*git);
+    if (is_link(append_path(top, ".git")) || std::any_of(inside.begin(), inside.end(), is_link)) {
       files.reset();
     } else {
-      files->insert(files->end(), std::begin(inside) + 1, std::end(inside));
+      files->insert(files->end(), inside.begin(), inside.end());
     }
   }
   if (!files) return parse_listing(queries.list_with_origins(), top, {}).config;
 
   // Read before Git is asked, so a change made while it answers shows in the next comparison.
   auto next = std::make_shared<Kept>();
-  std::optional<std::vector<FileContent>> contents = read_contents(*files, OtherFiles::not_comparable);
+  std::optional<std::vector<FileContent>> marks = read_repository_marks(top, *git);
+  std::optional<std::vector<FileContent>> contents;
+  if (marks) contents = read_contents(*files, OtherFiles::not_comparable);
   if (!contents) {
     kept_.forget(top);
     return parse_listing(queries.list_with_origins(), top, {}).config;
@@ -177,14 +153,20 @@ std::string KeptConfigurations::configuration(const std::string& top, const Conf
   next->top = top;
   next->git_dir = git->git_dir;
   next->common_dir = git->common_dir;
+  next->marks = std::move(*marks);
   next->files = std::move(*contents);
   std::shared_ptr<const Kept> before = kept_.find(top);
   if (before && before->git_dir == next->git_dir && before->common_dir == next->common_dir &&
-      before->files == next->files) {
+      before->marks == next->marks && before->files == next->files) {
     kept_.count_reuse();
     return before->config;
   }
-  Parsed parsed = parse_listing(queries.list_with_origins(), top, *files);
+  std::future<std::optional<GitLayout>> layout = start_in_background(queries.layout);
+  std::string listing = queries.list_with_origins();
+  Parsed parsed = parse_listing(listing, top, *files);
+  // Where Git found another repository than the one whose files we compare (it passes by a
+  // ".git" that is no repository for one above), its relative origins name that one's files.
+  if (!found_where_we_look(layout.get(), top, *git)) parsed.keepable = false;
   if (!parsed.keepable) {
     kept_.forget(top);
     return parsed.config;
@@ -206,11 +188,6 @@ std::optional<std::string> unreadable_configuration_file(std::string_view output
   std::string_view name = line.substr(0, end);
   if (!platform::is_absolute_path(name)) return std::nullopt;
   return std::string(name);
-}
-
-KeptConfigurations& process_kept_configurations() {
-  static KeptConfigurations configurations;
-  return configurations;
 }
 
 }  // namespace ravlet

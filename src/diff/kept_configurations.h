@@ -13,12 +13,23 @@
 #include <vector>
 
 #include "diff/kept_per_top.h"
+#include "git_files/user_git_environment.h"
 
 namespace ravlet {
+
+// Where Git finds a repository from a directory, each as an absolute path.
+struct GitLayout {
+  std::string top;
+  std::string git_dir;
+  std::string common_dir;
+};
 
 struct ConfigurationQueries {
   // `git config --null --list --show-origin` as run in the directory; empty when Git cannot say.
   std::function<std::string()> list_with_origins;
+  // Where Git finds the repository from the directory; nothing outside a work tree. Asked
+  // beside every listing: Git names a repository's files relative to the top it found.
+  std::function<std::optional<GitLayout>()> layout;
   // Where Git reads its system-wide configuration from; nothing when that cannot be told.
   // Asked at most once.
   std::function<std::optional<std::string>()> system_file;
@@ -26,7 +37,8 @@ struct ConfigurationQueries {
 
 class KeptConfigurations {
  public:
-  KeptConfigurations();  // takes the environment's word on where the files are, once
+  // `environment` says where Git's global and system files are.
+  explicit KeptConfigurations(const UserGitEnvironment& environment);
   ~KeptConfigurations();
   KeptConfigurations(const KeptConfigurations&) = delete;
   KeptConfigurations& operator=(const KeptConfigurations&) = delete;
@@ -53,8 +65,5 @@ class KeptConfigurations {
 // The file named by Git's error from `git config --system --list` when that file is missing
 // (in the C locale); nothing for any other text.
 std::optional<std::string> unreadable_configuration_file(std::string_view output);
-
-// The one set of the process, created on first use.
-KeptConfigurations& process_kept_configurations();
 
 }  // namespace ravlet

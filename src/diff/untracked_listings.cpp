@@ -6,10 +6,11 @@
 #include <string_view>
 #include <utility>
 
-#include "crawl/git_excludes.h"
 #include "diff/file_contents.h"
+#include "diff/repository_marks.h"
+#include "git_files/repository_folders.h"
+#include "git_files/user_files.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/path_status.h"
 #include "platform/paths.h"
@@ -38,25 +39,6 @@ namespace {
 using listing_state::Directory;
 using listing_state::Tree;
 
-std::vector<std::optional<std::string>> user_homes() {
-  std::vector<std::optional<std::string>> homes;
-  for (const char* name : {"XDG_CONFIG_HOME", "HOME", "USERPROFILE"}) {
-    std::optional<std::string> value = platform::env_var(name);
-    if (value && value->empty()) value.reset();
-    homes.push_back(std::move(value));
-  }
-  return homes;
-}
-
-// Variables that move the index, the Git directory or the work tree away from where the top
-// directory's ".git" says they are.
-bool environment_allows_keeping() {
-  for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR"}) {
-    if (platform::env_var(name)) return false;
-  }
-  return true;
-}
-
 // The last value of `key` in `git config --null --list` output: records end with NUL, a key
 // and its value are split by a line feed, a key without one has no value.
 std::optional<std::string_view> last_config_value(std::string_view config, std::string_view key) {
@@ -74,24 +56,19 @@ std::optional<std::string_view> last_config_value(std::string_view config, std::
 }
 
 // Every ignore file outside the working tree that Git may read there, wherever the user's
-// settings put the global one; nothing when one of them cannot be told.
+// settings put the global one; nothing when one of them cannot be told. `home` is the one
+// Git takes for "~/", `global_excludes` the default global files it may read.
 std::optional<std::vector<std::string>> outside_ignore_files(const std::string& top, std::string_view config,
-                                                             const GitDirectories& git) {
-  static const std::vector<std::optional<std::string>> homes = user_homes();
-  const std::optional<std::string>& xdg = homes[0];
-  std::vector<std::string> files = {platform::join_path(git.common_dir, "info/exclude")};
-  if (xdg) files.push_back(platform::join_path(*xdg, "git/ignore"));
-  for (std::size_t i = 1; i < homes.size(); ++i) {
-    if (homes[i]) files.push_back(platform::join_path(*homes[i], ".config/git/ignore"));
-  }
+                                                             const GitDirectories& git,
+                                                             const std::optional<std::string>& home,
+                                                             const std::vector<std::string>& global_excludes) {
+  std::vector<std::string> files = {info_exclude_file(git)};
+  files.insert(files.end(), global_excludes.begin(), global_excludes.end());
   if (std::optional<std::string_view> configured = last_config_value(config, "core.excludesfile")) {
-    if (configured->starts_with("~/")) {
-      if (!homes[1]) return std::nullopt;
-      files.push_back(append_path(*homes[1], platform_path_spelling(configured->substr(2))));
-    } else if (configured->starts_with("~")) {
-      return std::nullopt;  // another user's home
-    } else if (!configured->empty()) {
-      files.push_back(platform::join_path(top, *configured));
+    if (!configured->empty()) {
+      std::optional<std::string> expanded = expand_user_path(*configured, home);
+      if (!expanded) return std::nullopt;
+      files.push_back(platform::join_path(top, *expanded));
     }
   }
   return files;
@@ -219,6 +196,9 @@ std::vector<std::string> gitignore_files(const Tree& tree) {
 
 struct UntrackedListings::Kept {
   std::string top;
+  // What made Git take the top's ".git" for the repository: with these unchanged, a listing
+  // kept where Git worked from another top (passing by a ".git" that is none) stays unused.
+  std::vector<FileContent> marks;
   Tree tree;
   std::vector<FileContent> ignore_files;      // in the tree, then outside it
   std::optional<platform::EntryStamp> index;  // replaced whole by every write, never rewritten in place
@@ -226,10 +206,11 @@ struct UntrackedListings::Kept {
   std::string listing;
 };
 
-UntrackedListings::UntrackedListings() : UntrackedListings(UntrackedListingsOptions{}) {}
-
-UntrackedListings::UntrackedListings(UntrackedListingsOptions options)
-    : options_(options), environment_allows_(environment_allows_keeping()) {}
+UntrackedListings::UntrackedListings(const UserGitEnvironment& environment, UntrackedListingsOptions options)
+    : options_(options),
+      environment_allows_(!environment_moves_repository(environment)),
+      home_(non_empty(environment.home)),
+      global_excludes_(possible_global_excludes_files(environment)) {}
 
 UntrackedListings::~UntrackedListings() = default;
 
@@ -258,24 +239,27 @@ Expected<std::string> UntrackedListings::listing(const std::string& top, std::sh
     usable = add_tree(next->tree, top, options_.max_directories);
   }
   const std::string& config_now = config.get();
-  std::optional<std::vector<std::string>> outside = outside_ignore_files(top, config_now, *git);
+  std::optional<std::vector<std::string>> outside = outside_ignore_files(top, config_now, *git, home_, global_excludes_);
   std::optional<std::vector<FileContent>> ignore_files;
   if (usable && outside) {
     std::vector<std::string> files = gitignore_files(next->tree);
     files.insert(files.end(), outside->begin(), outside->end());
     ignore_files = read_contents(files, OtherFiles::as_unread);
   }
-  if (!ignore_files) {
+  std::optional<std::vector<FileContent>> marks;
+  if (ignore_files) marks = read_repository_marks(top, *git);
+  if (!marks) {
     kept_.forget(top);
     return list();
   }
   next->top = top;
+  next->marks = std::move(*marks);
   next->ignore_files = std::move(*ignore_files);
   next->index = platform::entry_stamp(append_path(git->git_dir, "index"), true);
   next->config = config_now;
 
-  if (unchanged && next->ignore_files == before->ignore_files && next->index == before->index &&
-      next->config == before->config) {
+  if (unchanged && next->marks == before->marks && next->ignore_files == before->ignore_files &&
+      next->index == before->index && next->config == before->config) {
     next->listing = before->listing;
     kept_.keep(next);
     kept_.count_reuse();
@@ -289,11 +273,6 @@ Expected<std::string> UntrackedListings::listing(const std::string& top, std::sh
   next->listing = *listed;
   kept_.keep(std::move(next));
   return listed;
-}
-
-UntrackedListings& process_untracked_listings() {
-  static UntrackedListings listings;
-  return listings;
 }
 
 }  // namespace ravlet

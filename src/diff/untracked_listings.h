@@ -10,9 +10,12 @@
 #include <cstddef>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "diff/kept_per_top.h"
+#include "git_files/user_git_environment.h"
 #include "util/error.h"
 
 namespace ravlet {
@@ -28,8 +31,8 @@ struct UntrackedListingsOptions {
 
 class UntrackedListings {
  public:
-  UntrackedListings();
-  explicit UntrackedListings(UntrackedListingsOptions options);
+  // `environment` says where the user's global excludes files are.
+  explicit UntrackedListings(const UserGitEnvironment& environment, UntrackedListingsOptions options = {});
   ~UntrackedListings();
   UntrackedListings(const UntrackedListings&) = delete;
   UntrackedListings& operator=(const UntrackedListings&) = delete;
@@ -48,10 +51,9 @@ class UntrackedListings {
 
   UntrackedListingsOptions options_;
   bool environment_allows_;  // no GIT_DIR and the like moving the index or the work tree
+  std::optional<std::string> home_;           // where Git expands "~/"
+  std::vector<std::string> global_excludes_;  // the default global excludes files Git may read
   KeptPerTop<Kept> kept_;
 };
-
-// The one set of the process, created on first use.
-UntrackedListings& process_untracked_listings();
 
 }  // namespace ravlet

@@ -39,7 +39,7 @@ void record_gate_block(ServerState& state, const ScanContext& context, const std
 void flush_metrics(ServerState& state) { metrics::flush_metrics(state.metrics); }
 
 void metrics_tick_task(ServerState& state) {
-  metrics::metrics_tick_task(state.metrics, state.environment,
+  metrics::metrics_tick_task(state.metrics, state.environment, &state.kept,
                              [&state](const ScanContext& context, std::optional<std::uint64_t> threshold) {
                                return rescan(state, context, threshold);
                              });

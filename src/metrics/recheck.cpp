@@ -46,13 +46,13 @@ bool baseline_moved(const std::string& root, const std::string& branch, std::uin
   return it != baselines.branches.end() && it->second.updated != stamp;
 }
 
-void recheck_one(MetricsState& state, const ScanEnvironment& environment, const RescanJob& job,
-                 const RescanFunction& rescan) {
+void recheck_one(MetricsState& state, const ScanEnvironment& environment, KeptBetweenScans* kept,
+                 const RescanJob& job, const RescanFunction& rescan) {
   const std::string& root = job.root;
   const LastRecordedScan& recorded = job.last_scan;
   if (platform::path_kind(root) != platform::PathKind::directory || recorded.ms > RECHECK_MAX_SCAN_MS) return;
 
-  const ScanContext context(root, environment);
+  const ScanContext context(root, environment, kept);
   // One crawl serves the touch test and the content test: the configuration and so the
   // excludes are the same for both. Without a usable configuration nothing is excluded.
   const GlobSet no_excludes;
@@ -131,13 +131,15 @@ FingerprintDiff compare_file_snapshots(const PendingScan& old_scan, const Pendin
   return diff;
 }
 
-void auto_rescan_pending_repos(MetricsState& state, const ScanEnvironment& environment, const RescanFunction& rescan) {
+void auto_rescan_pending_repos(MetricsState& state, const ScanEnvironment& environment, KeptBetweenScans* kept,
+                               const RescanFunction& rescan) {
   std::lock_guard lock(state.recheck_mutex());
-  for (const RescanJob& job : state.take_rescan_jobs()) recheck_one(state, environment, job, rescan);
+  for (const RescanJob& job : state.take_rescan_jobs()) recheck_one(state, environment, kept, job, rescan);
 }
 
-void metrics_tick_task(MetricsState& state, const ScanEnvironment& environment, const RescanFunction& rescan) {
-  auto_rescan_pending_repos(state, environment, rescan);
+void metrics_tick_task(MetricsState& state, const ScanEnvironment& environment, KeptBetweenScans* kept,
+                       const RescanFunction& rescan) {
+  auto_rescan_pending_repos(state, environment, kept, rescan);
   flush_metrics(state);
 }
 

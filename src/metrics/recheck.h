@@ -14,6 +14,7 @@
 
 namespace ravlet {
 struct ScanEnvironment;
+class KeptBetweenScans;
 }
 
 namespace ravlet::metrics {
@@ -34,10 +35,13 @@ FingerprintDiff compare_file_snapshots(const PendingScan& old_scan, const Pendin
 std::vector<std::string> collect_snapshot_diff_keys(const FingerprintMap& first, const FingerprintMap& second,
                                                     SnapshotKeys mode);
 
-// Each root gets a scan context of its own, built from `environment`.
-void auto_rescan_pending_repos(MetricsState& state, const ScanEnvironment& environment, const RescanFunction& rescan);
+// Each root gets a scan context of its own, built from `environment` and handed what the
+// server keeps between scans (`kept`, may be none).
+void auto_rescan_pending_repos(MetricsState& state, const ScanEnvironment& environment, KeptBetweenScans* kept,
+                               const RescanFunction& rescan);
 // Every 30 seconds while the server runs: the re-check, then a flush.
-void metrics_tick_task(MetricsState& state, const ScanEnvironment& environment, const RescanFunction& rescan);
+void metrics_tick_task(MetricsState& state, const ScanEnvironment& environment, KeptBetweenScans* kept,
+                       const RescanFunction& rescan);
 // Once at shutdown.
 void final_metrics_flush_task(MetricsState& state);
 

@@ -11,7 +11,7 @@
 
 namespace ravlet {
 
-// The process-wide store of parsed facts that agent-facing scans may reuse between scans.
+// The store of parsed facts that agent-facing scans may reuse between scans.
 class AnalysisCache;
 class ScanContext;
 namespace metrics {
@@ -34,8 +34,8 @@ struct ScanObserver {
 Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                       AnalysisCache* cache, const ScanObserver& observer);
 
-// The agent-facing scan: with the process-wide analysis cache when the environment or the
-// configuration turns it on.
+// The agent-facing scan: with the analysis cache the context hands down, when the environment
+// or the configuration turns it on.
 Expected<AnalysisReport> scan_path(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                    const ScanObserver& observer);
 

@@ -28,11 +28,12 @@ std::optional<std::string> BranchLookup::get() const {
   return result.get();
 }
 
-ScanContext::ScanContext(std::string root, ScanEnvironment environment)
+ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept)
     : root_(platform_path_spelling(root)),
       config_(read_root_config(path_from_utf8(root_))),
       branch_(root_),
-      environment_(std::move(environment)) {}
+      environment_(std::move(environment)),
+      kept_(kept) {}
 
 ScanContext::ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment)
     : root_(platform_path_spelling(root)),

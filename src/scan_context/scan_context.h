@@ -10,7 +10,7 @@
 
 #include "config/load.h"
 #include "crawl/directory_walk.h"
-#include "crawl/git_excludes.h"
+#include "git_files/user_git_environment.h"
 
 namespace ravlet {
 
@@ -18,7 +18,8 @@ namespace ravlet {
 struct ScanEnvironment {
   // RAVLET_ANALYSIS_CACHE as set; a switch position in it wins over the configuration.
   std::optional<std::string> analysis_cache;
-  // Where the crawl looks for the user's global Git excludes file.
+  // Where Git keeps the user's files, for the crawl's global excludes file and for what the
+  // agent server keeps of Git's answers.
   UserGitEnvironment user_git;
 };
 
@@ -39,11 +40,14 @@ class BranchLookup {
   mutable std::shared_future<std::optional<std::string>> result_;
 };
 
+class KeptBetweenScans;
+
 class ScanContext {
  public:
   // Reads the configuration of `root` (as given, in the platform's spelling: every file name is
-  // joined onto it).
-  ScanContext(std::string root, ScanEnvironment environment);
+  // joined onto it). `kept`: what the agent server keeps between its scans; none on the command
+  // line.
+  ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept = nullptr);
   // A configuration built by hand stands for both roads; its globs are compiled here.
   ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment);
 
@@ -54,6 +58,7 @@ class ScanContext {
   const RootConfig& config() const { return config_; }
   const BranchLookup& branch() const { return branch_; }
   const ScanEnvironment& environment() const { return environment_; }
+  KeptBetweenScans* kept() const { return kept_; }
   // How this root's crawls walk the tree.
   WalkOptions walk_options() const;
 
@@ -62,6 +67,7 @@ class ScanContext {
   RootConfig config_;
   BranchLookup branch_;
   ScanEnvironment environment_;
+  KeptBetweenScans* kept_ = nullptr;
 };
 
 }  // namespace ravlet

@@ -136,7 +136,7 @@ bool add_named_class(std::string_view name, std::vector<bool>& bytes) {
 }
 
 // Git's character classes: "\" escapes the next byte, "[:name:]" adds an ASCII class, and a
-// reversed range adds nothing. Bytes, not characters. `index` is just past the '['.
+// reversed range adds its first byte only. Bytes, not characters. `index` is just past the '['.
 Expected<CharClass> lex_gitignore_class(std::string_view pattern, std::size_t& index) {
   constexpr std::string_view kUnclosed = "unclosed character class; missing ']'";
   CharClass result;
@@ -176,6 +176,9 @@ Expected<CharClass> lex_gitignore_class(std::string_view pattern, std::size_t& i
       high = static_cast<unsigned char>(pattern[end]);
       index = end + 1;
     }
+    // Git matches a range's first byte on its own before it tests the range, so a reversed
+    // range still takes that one.
+    bytes[low] = true;
     for (unsigned byte = low; byte <= high; ++byte) bytes[byte] = true;
   }
   for (std::uint32_t byte = 0; byte < 256;) {

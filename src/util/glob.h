@@ -19,7 +19,7 @@ enum class GlobSyntax : std::uint8_t {
   standard,
   // The pattern language of ignore files: "\" escapes the next byte, braces are ordinary
   // bytes, classes also take "[:alpha:]" and the like and "\" escapes, a reversed range
-  // matches nothing, any run of two or more stars that is a whole component spans directories,
+  // matches its first byte only, any run of two or more stars that is a whole component spans directories,
   // and pattern and path are compared byte by byte (a backslash in the path stays one).
   gitignore,
 };

@@ -140,7 +140,7 @@ RpcOutcome handle_gate_tool(ServerState& state, const Json& arguments) {
   }
   if (scope->file_count() == 0) return allow();
 
-  const ScanContext context(root, state.environment);
+  const ScanContext context(root, state.environment, &state.kept);
   const std::uint64_t limit = configured_repeat_limit(context);
   Expected<ScanOutcome> outcome = run_gate_scan(context, state.observer(), std::nullopt, 0, std::move(*scope));
   if (!outcome) {

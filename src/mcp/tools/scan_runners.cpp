@@ -7,14 +7,13 @@
 
 #include "analysis_cache/analysis_cache.h"
 #include "diff/git.h"
-#include "diff/kept_configurations.h"
-#include "diff/untracked_listings.h"
 #include "pipeline/pipeline.h"
 #include "platform/clock.h"
 #include "reporter/diff_filter.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_json.h"
 #include "reporter/report_walk.h"
+#include "scan_context/kept_between_scans.h"
 #include "scan_context/scan_context.h"
 #include "util/background.h"
 
@@ -73,9 +72,11 @@ Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const Sca
   const Clock::time_point start = Clock::now();
   // Git's children take about as long as a warm scan, so they run beside it. Where parses are
   // kept between scans, so are Git's list of untracked files and its configuration.
-  const bool keep = analysis_cache_enabled(context.config().load.config, context.environment().analysis_cache);
-  UntrackedListings* listings = keep ? &process_untracked_listings() : nullptr;
-  KeptConfigurations* configurations = keep ? &process_kept_configurations() : nullptr;
+  KeptBetweenScans* kept = context.kept();
+  const bool keep =
+      kept != nullptr && analysis_cache_enabled(context.config().load.config, context.environment().analysis_cache);
+  UntrackedListings* listings = keep ? &kept->untracked_listings() : nullptr;
+  KeptConfigurations* configurations = keep ? &kept->configurations() : nullptr;
   std::future<Expected<DiffScope>> changes = start_in_background(
       [root = context.root(), listings, configurations] { return diff_against_head(root, listings, configurations); });
   Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);

@@ -287,7 +287,7 @@ RpcOutcome run_scan_tool(ServerState& state, const Json& arguments) {
   }
   const ScanArgs& args = std::get<ScanArgs>(read);
   const WholeReport whole = args.record ? WholeReport::keep : WholeReport::skip;
-  const ScanContext context(args.path, state.environment);
+  const ScanContext context(args.path, state.environment, &state.kept);
   const ScanObserver observer = state.observer();
   Expected<ScanOutcome> outcome = args.diff
                                       ? run_scan_diff_scoped(context, observer, args.threshold, args.limit, whole)

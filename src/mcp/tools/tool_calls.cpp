@@ -51,7 +51,7 @@ RpcOutcome run_triage_tool(ServerState& state, const Json& arguments) {
   if (auto member = arguments.find("note"); member != arguments.end() && member->is_string()) {
     note = member->get<std::string>();
   }
-  const ScanContext context(values[0], state.environment);
+  const ScanContext context(values[0], state.environment, &state.kept);
   Expected<std::vector<std::string>> labels =
       ravlet::triage_finding(state.metrics, context, values[1], values[2], values[3], note);
   if (!labels) return tool_result(labels.error().chain(), true);
@@ -61,7 +61,7 @@ RpcOutcome run_triage_tool(ServerState& state, const Json& arguments) {
 RpcOutcome run_value_report_tool(ServerState& state, const Json& arguments) {
   auto path = require_string_argument(arguments, "path");
   if (auto* error = std::get_if<RpcError>(&path)) return std::move(*error);
-  const ScanContext context(std::get<std::string>(path), state.environment);
+  const ScanContext context(std::get<std::string>(path), state.environment, &state.kept);
   Json report = build_value_report(state.metrics, context);
   std::string text;
   JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);

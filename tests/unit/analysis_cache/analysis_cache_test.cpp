@@ -118,7 +118,7 @@ TEST_F(IncrementalParseTest, AFailedParseLeavesTheStateForTheNextScan) {
 }
 
 TEST(ParseSourcesCached, EvictsTheLeastRecentlyUsedOfFourRoots) {
-  AnalysisCache& cache = process_analysis_cache();
+  AnalysisCache cache;
   const std::vector<SourceFingerprint> sources = {source("m.py", "x = 1\n")};
   auto reused = [&](const std::string& root) { return parse_sources_cached(cache, root, sources).stats.reused_files; };
   for (const char* root : {"/evict/a", "/evict/b", "/evict/c", "/evict/d"}) EXPECT_EQ(reused(root), 0u);

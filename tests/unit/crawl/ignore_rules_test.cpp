@@ -108,8 +108,9 @@ TEST(IgnoreRules, KeepGitsPatternLanguage) {
       {"?.py", "\xC3\xA9.py", false, none},
       {"??.py", "\xC3\xA9.py", false, ignore},
       {"[\xC3\xA9].py", "\xC3\xA9.py", false, none},
-      // A reversed range matches nothing instead of failing the line.
+      // A reversed range takes its first byte only, instead of failing the line.
       {"[z-a].py", "m.py", false, none},
+      {"[z-a].py", "z.py", false, ignore},
       // Any run of stars that is a whole component spans directories.
       {"a/***/b.py", "a/x/y/b.py", false, ignore},
       {"***/b.py", "x/b.py", false, ignore},

@@ -205,7 +205,7 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
     repo.commit_all("start");
     // A list of untracked files kept from before the change must not outlive it. Its stamps
     // are trusted at once, so only a change to them can tell.
-    UntrackedListings listings(UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
+    UntrackedListings listings(UserGitEnvironment{}, UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
     ASSERT_TRUE(diff_against_head(repo.path(), &listings));
     wait_past_a_clock_tick();
     c.change(repo);
@@ -276,7 +276,7 @@ TEST_F(GitTest, KeptUntrackedListGivesWayToChangedIgnoreFilesIndexAndConfigurati
     repo.commit_all("start");
     repo.write("new.py", "x\n");
     c.arrange(repo, elsewhere);
-    UntrackedListings listings(UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
+    UntrackedListings listings(UserGitEnvironment{}, UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
     ASSERT_TRUE(diff_against_head(repo.path(), &listings));
     // Asked again with nothing changed, the kept list serves.
     ASSERT_TRUE(diff_against_head(repo.path(), &listings));
@@ -288,6 +288,26 @@ TEST_F(GitTest, KeptUntrackedListGivesWayToChangedIgnoreFilesIndexAndConfigurati
     EXPECT_EQ(ranges(*scope, repo / "new.py"), c.new_after);
     EXPECT_EQ(listings.reused(), 1u);
   }
+}
+
+// Kept where Git read the repository whose files are compared; where the scanned folder's
+// ".git" is no repository to Git (an empty folder), Git reads the one above, and its answer is
+// asked every time.
+TEST_F(GitTest, KeptConfigurationOnlyWhereGitFoundTheRepositoryCompared) {
+  UserConfigurationFile user_file;
+  const UserGitEnvironment environment{.config_global = user_file.path(), .config_nosystem = "1"};
+  GitRepo repo;
+  repo.write("sub/a.py", "x = 1\n");
+  repo.commit_all("start");
+  std::filesystem::create_directories(repo / "sub/.git");
+
+  KeptConfigurations at_top(environment);
+  for (int scan = 0; scan < 2; ++scan) ASSERT_TRUE(diff_against_head(repo.path(), nullptr, &at_top));
+  EXPECT_EQ(at_top.reused(), 1u);
+
+  KeptConfigurations below(environment);
+  for (int scan = 0; scan < 2; ++scan) ASSERT_TRUE(diff_against_head(repo / "sub", nullptr, &below));
+  EXPECT_EQ(below.reused(), 0u);
 }
 
 // The repository's own configuration could run programs or change the text we parse; none
@@ -404,7 +424,7 @@ TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
     repo.commit_all("start");
     write_marker_script(repo, "attack.sh", marker);
     // A configuration kept from before the repository named its programs must give way.
-    KeptConfigurations configurations;
+    KeptConfigurations configurations(UserGitEnvironment{.config_global = user_file.path(), .config_nosystem = "1"});
     ASSERT_TRUE(diff_against_head(repo.path(), nullptr, &configurations));
     c.arrange(repo, repo / "attack.sh");
     change_tracked_files(repo);

@@ -33,35 +33,34 @@ class KeptConfigurationsTest : public ::testing::Test {
     repo_.write(".git/config", "[core]\n\tbare = false\n");
     elsewhere_.write("global", "[user]\n\tname = a\n");
     elsewhere_.write("system", "");
-    testing::set_env("GIT_CONFIG_GLOBAL", elsewhere_ / "global");
-    testing::set_env("GIT_CONFIG_SYSTEM", elsewhere_ / "system");
-    testing::unset_env("GIT_CONFIG_NOSYSTEM");
+    environment_ = UserGitEnvironment{.config_global = elsewhere_ / "global", .config_system = elsewhere_ / "system"};
+    layout_ = GitLayout{repo_.path(), repo_ / ".git", repo_ / ".git"};
     listing_ = records({"file:" + elsewhere_ / "global", "user.name\na", "file:.git/config", "core.bare\nfalse",
                         "command line:", "core.quotepath\nfalse"});
   }
-  void TearDown() override {
-    for (const char* name : {"GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM", "GIT_CONFIG_NOSYSTEM"}) {
-      testing::unset_env(name);
-    }
+  std::string ask(KeptConfigurations& configurations) {
+    return configurations.configuration(repo_.path(), queries([this] { return system_file_; }));
   }
 
-  std::string ask(KeptConfigurations& configurations) {
-    return configurations.configuration(repo_.path(), ConfigurationQueries{[this] {
-                                                                              ++queries_;
-                                                                              return listing_;
-                                                                            },
-                                                                            [this] { return system_file_; }});
+  ConfigurationQueries queries(std::function<std::optional<std::string>()> system_file) {
+    return ConfigurationQueries{[this] {
+                                  ++queries_;
+                                  return listing_;
+                                },
+                                [this] { return layout_; }, std::move(system_file)};
   }
 
   TempDir repo_;
   TempDir elsewhere_;
+  UserGitEnvironment environment_;  // as the command's door would read it
   std::string listing_;
+  std::optional<GitLayout> layout_;
   std::optional<std::string> system_file_;
   int queries_ = 0;
 };
 
 TEST_F(KeptConfigurationsTest, KeptWhileNoFileItCameFromChanges) {
-  KeptConfigurations configurations;
+  KeptConfigurations configurations(environment_);
   const std::string plain = records({"user.name\na", "core.bare\nfalse", "core.quotepath\nfalse"});
   EXPECT_EQ(ask(configurations), plain);
   EXPECT_EQ(ask(configurations), plain);
@@ -85,12 +84,18 @@ TEST_F(KeptConfigurationsTest, GivesWayToAChangeInAnyFileGitMayRead) {
        [](const TempDir& repo, const TempDir&) { repo.write(".git/config.worktree", "[filter \"x\"]\n"); }},
       {"the repository's file removed",
        [](const TempDir& repo, const TempDir&) { std::filesystem::remove(repo / ".git/config"); }},
+      // What makes Git take ".git" for a repository, or pass it by.
+      {"HEAD written", [](const TempDir& repo, const TempDir&) { repo.write(".git/HEAD", "ref: refs/heads/x\n"); }},
+      {"the objects folder made",
+       [](const TempDir& repo, const TempDir&) { std::filesystem::create_directory(repo / ".git/objects"); }},
+      {"a common folder named",
+       [](const TempDir& repo, const TempDir& elsewhere) { repo.write(".git/commondir", elsewhere.path()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
     queries_ = 0;
-    KeptConfigurations configurations;
+    KeptConfigurations configurations(environment_);
     ask(configurations);
     c.change(repo_, elsewhere_);
     ask(configurations);
@@ -116,47 +121,47 @@ TEST_F(KeptConfigurationsTest, NeverKeptWhereAFileCouldGoUncompared) {
       {"a setting from a blob", [](KeptConfigurationsTest& t) { t.listing_ += records({"blob:HEAD", "a.b\nc"}); }},
       {"no answer from Git", [](KeptConfigurationsTest& t) { t.listing_.clear(); }},
       {"a global file named relative to where Git runs",
-       [](KeptConfigurationsTest&) { testing::set_env("GIT_CONFIG_GLOBAL", "global"); }},
+       [](KeptConfigurationsTest& t) { t.environment_.config_global = "global"; }},
       {"a system file that cannot be found",
-       [](KeptConfigurationsTest&) { testing::unset_env("GIT_CONFIG_SYSTEM"); }},
+       [](KeptConfigurationsTest& t) { t.environment_.config_system.reset(); }},
       {"a repository outside its top directory",
-       [](KeptConfigurationsTest& t) { testing::set_env("GIT_DIR", t.repo_ / ".git"); }},
+       [](KeptConfigurationsTest& t) { t.environment_.git_dir = t.repo_ / ".git"; }},
+      // Its ".git" is no repository to Git, which reads the one above instead.
+      {"a repository Git found above",
+       [](KeptConfigurationsTest& t) {
+         t.layout_ = GitLayout{t.elsewhere_.path(), t.elsewhere_ / ".git", t.elsewhere_ / ".git"};
+       }},
+      {"no repository Git found", [](KeptConfigurationsTest& t) { t.layout_.reset(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
     queries_ = 0;
     c.arrange(*this);
-    KeptConfigurations configurations;
+    KeptConfigurations configurations(environment_);
     ask(configurations);
     ask(configurations);
-    testing::unset_env("GIT_DIR");
     EXPECT_EQ(queries_, 2);
   }
 }
 
 TEST_F(KeptConfigurationsTest, SystemFileAskedOnceAndNotNeededWhereGitSkipsIt) {
-  testing::unset_env("GIT_CONFIG_SYSTEM");
+  environment_.config_system.reset();
   int asked = 0;
   auto ask_with_system = [&](KeptConfigurations& configurations) {
-    configurations.configuration(repo_.path(), ConfigurationQueries{[this] {
-                                                                       ++queries_;
-                                                                       return listing_;
-                                                                     },
-                                                                     [&] {
-                                                                       ++asked;
-                                                                       return std::optional<std::string>(
-                                                                           elsewhere_ / "system");
-                                                                     }});
+    configurations.configuration(repo_.path(), queries([&] {
+                                   ++asked;
+                                   return std::optional<std::string>(elsewhere_ / "system");
+                                 }));
   };
-  KeptConfigurations found;
+  KeptConfigurations found(environment_);
   ask_with_system(found);
   ask_with_system(found);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(queries_, 1);
 
-  testing::set_env("GIT_CONFIG_NOSYSTEM", "true");
-  KeptConfigurations skipped;
+  environment_.config_nosystem = "true";
+  KeptConfigurations skipped(environment_);
   ask(skipped);
   ask(skipped);
   EXPECT_EQ(skipped.reused(), 1u);
@@ -167,9 +172,9 @@ TEST_F(KeptConfigurationsTest, SystemFileAskedOnceAndNotNeededWhereGitSkipsIt) {
 TEST_F(KeptConfigurationsTest, LinkedFilesAreFollowedOnlyOutsideTheRepository) {
   RAVLET_POSIX_ONLY("links need privileges on Windows");
   std::filesystem::create_symlink(elsewhere_ / "global", elsewhere_ / "linked");
-  testing::set_env("GIT_CONFIG_GLOBAL", elsewhere_ / "linked");
+  environment_.config_global = elsewhere_ / "linked";
   listing_ = records({"file:" + elsewhere_ / "linked", "user.name\na"});
-  KeptConfigurations configurations;
+  KeptConfigurations configurations(environment_);
   ask(configurations);
   ask(configurations);
   EXPECT_EQ(queries_, 1);
@@ -179,7 +184,7 @@ TEST_F(KeptConfigurationsTest, LinkedFilesAreFollowedOnlyOutsideTheRepository) {
 
   std::filesystem::rename(repo_ / ".git/config", elsewhere_ / "repository-config");
   std::filesystem::create_symlink(elsewhere_ / "repository-config", repo_ / ".git/config");
-  KeptConfigurations inside;
+  KeptConfigurations inside(environment_);
   ask(inside);
   ask(inside);
   EXPECT_EQ(queries_, 4);

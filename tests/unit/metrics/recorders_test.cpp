@@ -145,7 +145,7 @@ TEST(Recheck, FixedFindingIsCountedSavedAndFlushedWithinOneTick) {
     seen_threshold = threshold;
     return std::optional<IdentitiesByPillar>(findings_with({}));
   };
-  metrics_tick_task(state, ScanEnvironment{}, rescan);
+  metrics_tick_task(state, ScanEnvironment{}, nullptr, rescan);
   EXPECT_EQ(scans, 1);
   EXPECT_EQ(seen_threshold, 7u);
   std::vector<Event> events = read_events(root.path());
@@ -179,7 +179,7 @@ TEST(Recheck, SlowScansAndMovedBaselinesAreNotScanned) {
     scanned.push_back(context.root());
     return std::optional<IdentitiesByPillar>(findings_with({}));
   };
-  auto_rescan_pending_repos(state, ScanEnvironment{}, rescan);
+  auto_rescan_pending_repos(state, ScanEnvironment{}, nullptr, rescan);
   EXPECT_TRUE(std::find(scanned.begin(), scanned.end(), slow.path()) == scanned.end());
   EXPECT_TRUE(std::find(scanned.begin(), scanned.end(), moved.path()) == scanned.end());
 }

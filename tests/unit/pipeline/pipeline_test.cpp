@@ -182,7 +182,7 @@ TEST(PipelineTest, ScansThroughTheCacheReportWhatAColdScanReports) {
   write_cyclic_project(root);
   root.write("pkg/prices.py", "from pkg import a\n\n\n" + std::string(kCopiedFunction) + "def unused():\n    return a\n");
   root.write("pkg/orders.py", std::string(kCopiedFunction));
-  AnalysisCache& cache = process_analysis_cache();
+  AnalysisCache cache;
   auto compare = [&](std::string_view step) {
     SCOPED_TRACE(step);
     const ScanContext context(root.path(), plain_config(), ScanEnvironment{});
@@ -215,7 +215,7 @@ TEST(PipelineTest, EachCachedScanLeavesItsSnapshotWithItsOwnObserver) {
   second_root.write("solo.py", "x = 1\n");
   metrics::MetricsState first;
   metrics::MetricsState second;
-  AnalysisCache& cache = process_analysis_cache();
+  AnalysisCache cache;
   const ScanContext first_context(first_root.path(), plain_config(), ScanEnvironment{});
   const ScanContext second_context(second_root.path(), plain_config(), ScanEnvironment{});
 

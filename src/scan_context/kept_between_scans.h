@@ -1,0 +1,35 @@
+#pragma once
+// What the agent server keeps between its scans: the parsed files of the repositories scanned
+// last, and Git's configuration and untracked list per top directory. The server's state owns
+// the one set and hands it down with each scan's context, so two servers in one process share
+// none of it; the command line keeps nothing between scans.
+
+#include <memory>
+
+#include "git_files/user_git_environment.h"
+
+namespace ravlet {
+
+class AnalysisCache;
+class KeptConfigurations;
+class UntrackedListings;
+
+class KeptBetweenScans {
+ public:
+  // `environment` says where Git's files outside the repositories are.
+  explicit KeptBetweenScans(const UserGitEnvironment& environment);
+  ~KeptBetweenScans();
+  KeptBetweenScans(const KeptBetweenScans&) = delete;
+  KeptBetweenScans& operator=(const KeptBetweenScans&) = delete;
+
+  AnalysisCache& analysis_cache() const { return *analysis_cache_; }
+  KeptConfigurations& configurations() const { return *configurations_; }
+  UntrackedListings& untracked_listings() const { return *untracked_listings_; }
+
+ private:
+  std::unique_ptr<AnalysisCache> analysis_cache_;
+  std::unique_ptr<KeptConfigurations> configurations_;
+  std::unique_ptr<UntrackedListings> untracked_listings_;
+};
+
+}  // namespace ravlet

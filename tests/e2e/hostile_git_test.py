@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""Cloned repositories built to make the program's Git runs start programs of the repository's
+choice or hand out answers Git would not give. Every case runs the binary on a real repository
+made with the real `git`, in a scratch folder with a home and a Git configuration of its own."""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
+from case_runner import run_cases  # noqa: E402
+
+BINARY = ""
+failures = []
+
+# The program each hostile setting names: it leaves a line in the marker file when it runs.
+MARKER_PROGRAM = """#!/bin/sh
+echo "$0 $*" >> "{marker}"
+exit 1
+"""
+
+
+def check(name, got, want):
+    if got != want:
+        failures.append(f"{name}:\n  got  {got!r}\n  want {want!r}")
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as handle:
+        handle.write(text)
+
+
+class Scratch:
+    """A scratch folder with a home of its own, Git kept away from the machine's configuration,
+    and a program that marks its own start."""
+
+    def __init__(self):
+        self.folder = os.path.realpath(tempfile.mkdtemp(prefix="ravlet-hostile-"))
+        self.home = os.path.join(self.folder, "home")
+        os.makedirs(self.home)
+        self.marker = os.path.join(self.folder, "marker")
+        self.program = os.path.join(self.folder, "bin", "mark")
+        write(self.program, MARKER_PROGRAM.format(marker=self.marker))
+        os.chmod(self.program, 0o755)
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("RAVLET_", "GIT_", "XDG_"))}
+        # A regular file that is not there: the agent server may keep what it read from it.
+        env.update(HOME=self.home, GIT_CONFIG_GLOBAL=os.path.join(self.home, ".gitconfig"),
+                   GIT_CONFIG_NOSYSTEM="1", GIT_CEILING_DIRECTORIES=self.folder, LANG="C.UTF-8",
+                   GIT_AUTHOR_NAME="Test", GIT_AUTHOR_EMAIL="test@example.invalid",
+                   GIT_COMMITTER_NAME="Test", GIT_COMMITTER_EMAIL="test@example.invalid")
+        self.env = env
+
+    def close(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.folder, *parts)
+
+    def git(self, cwd, *args):
+        done = subprocess.run(["git", *args], cwd=cwd, env=self.env, capture_output=True, timeout=60)
+        assert done.returncode == 0, (args, done.stderr.decode())
+        return done.stdout.decode()
+
+    def marks(self):
+        if not os.path.exists(self.marker):
+            return []
+        with open(self.marker) as handle:
+            return handle.read().splitlines()
+
+    def ravlet(self, args, cwd, env=None):
+        done = subprocess.run([BINARY, *args], cwd=cwd, env=dict(self.env, **(env or {})),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+class Server:
+    """One `ravlet mcp serve`, asked one request at a time so that files can change between them."""
+
+    def __init__(self, scratch, env=None):
+        self.process = subprocess.Popen([BINARY, "mcp", "serve"], env=dict(scratch.env, **(env or {})),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        self.next_id = 1
+
+    def sniff(self, path, **arguments):
+        message = {"jsonrpc": "2.0", "id": self.next_id, "method": "tools/call",
+                   "params": {"name": "pilk_sniff", "arguments": dict(path=path, record=False, **arguments)}}
+        self.next_id += 1
+        self.process.stdin.write(json.dumps(message).encode() + b"\n")
+        self.process.stdin.flush()
+        response = json.loads(self.process.stdout.readline())
+        return json.loads(response["result"]["content"][0]["text"])
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+
+
+def cycle_files(report):
+    return sorted({os.path.basename(edge["file"]) for cycle in report["cycles"] for edge in cycle["edges"]})
+
+
+def analysed_files(scratch, root):
+    status, out, err = scratch.ravlet(["pilk", "--json", root], cwd=root)
+    assert status == 0, err
+    return json.loads(out)["meta"]["analyzed_files"]
+
+
+# ---- Git never fetches ------------------------------------------------------------------------
+
+# How a promisor remote can be reached, with the settings and variables that name a program for
+# it. The repository also allows every protocol in its own configuration.
+TRANSPORTS = [
+    ("ssh://example.invalid/repo", {"core.sshCommand": "{program}"}, {}),
+    ("ssh://example.invalid/repo", {}, {"GIT_SSH_COMMAND": "{program}"}),
+    ("ssh://example.invalid/repo", {}, {"GIT_SSH": "{program}"}),
+    ("ext::{program} %S", {}, {}),
+    ("file://{folder}/nowhere", {"remote.origin.uploadpack": "{program}"}, {}),
+    ("{folder}/nowhere", {"remote.origin.uploadpack": "{program}"}, {}),
+    ("git://example.invalid/repo", {"core.gitProxy": "{program}"}, {}),
+    ("git://example.invalid/repo", {}, {"GIT_PROXY_COMMAND": "{program}"}),
+    ("mark::example.invalid/repo", {}, {"PATH": "{folder}/helpers:{path}"}),
+    ("https://127.0.0.1:9/repo", {"credential.helper": "!{program}", "core.askPass": "{program}"},
+     {"GIT_ASKPASS": "{program}", "SSH_ASKPASS": "{program}"}),
+]
+
+
+def partial_clone(scratch):
+    """A clone that fetched no file contents, whose working tree changed a file: Git can only
+    compare it with HEAD by fetching the missing object from the promisor remote."""
+    origin, clone = scratch.path("origin"), scratch.path("clone")
+    os.makedirs(origin)
+    scratch.git(origin, "-c", "init.defaultBranch=main", "init", "-q")
+    write(os.path.join(origin, "app.py"), "import util\n")
+    write(os.path.join(origin, "util.py"), "X = 1\n")
+    write(os.path.join(origin, "test_app.py"), "import app\n")
+    scratch.git(origin, "add", "-A")
+    scratch.git(origin, "commit", "-q", "-m", "base")
+    scratch.git(origin, "config", "uploadpack.allowFilter", "true")
+    scratch.git(scratch.folder, "clone", "-q", "--no-checkout", "--filter=blob:none", f"file://{origin}", clone)
+    scratch.git(clone, "reset", "-q")
+    write(os.path.join(clone, "app.py"), "import util\nY = 2\n")
+    write(os.path.join(clone, "util.py"), "X = 1\n")
+    write(os.path.join(clone, "test_app.py"), "import app\n")
+    # A helper program found on the search path, named by the URL's scheme.
+    helper = scratch.path("helpers", "git-remote-mark")
+    write(helper, MARKER_PROGRAM.format(marker=scratch.marker))
+    os.chmod(helper, 0o755)
+    return clone
+
+
+def test_no_program_runs_when_git_would_fetch_a_missing_object():
+    for url, settings, variables in TRANSPORTS:
+        scratch = Scratch()
+        try:
+            clone = partial_clone(scratch)
+            fill = dict(program=scratch.program, folder=scratch.folder, path=os.environ.get("PATH", ""))
+            scratch.git(clone, "config", "remote.origin.url", url.format(**fill))
+            scratch.git(clone, "config", "protocol.allow", "always")
+            scratch.git(clone, "config", "protocol.ext.allow", "always")
+            for key, value in settings.items():
+                scratch.git(clone, "config", key, value.format(**fill))
+            env = {key: value.format(**fill) for key, value in variables.items()}
+            status, _, err = scratch.ravlet(["pilk", "--diff", "."], cwd=clone, env=env)
+            check(f"{url} pilk --diff: status", status, 0)
+            check(f"{url} pilk --diff: Git's failure is a diagnostic",
+                  "[ravlet] diff: `git diff --unified=0 HEAD` failed: " in err, True)
+            status, _, err = scratch.ravlet(["kestrove", "--plan", "."], cwd=clone, env=env)
+            check(f"{url} kestrove --plan: fails on Git's error", (status, "Error: " in err), (1, True))
+            server = Server(scratch, env)
+            report = server.sniff(clone)
+            server.close()
+            check(f"{url} pilk_sniff: the whole repository's findings", report["meta"]["mode"], "full")
+            check(f"{url}: programs started", scratch.marks(), [])
+        finally:
+            scratch.close()
+
+
+# ---- The kept configuration belongs to the repository Git read ---------------------------------
+
+def test_kept_configuration_is_the_one_of_the_repository_git_read():
+    # The scanned folder holds a ".git" folder Git skips, inside a repository that Git reads
+    # instead. The scanned folder's own configuration turns keeping on.
+    scratch = Scratch()
+    try:
+        outer = scratch.path("outer")
+        os.makedirs(outer)
+        scratch.git(outer, "init", "-q")
+        sub = os.path.join(outer, "sub")
+        write(os.path.join(sub, "ravlet.toml"), "[cache]\nenabled = true\n")
+        write(os.path.join(sub, ".gitattributes"), "*.py filter=evil\n")
+        write(os.path.join(sub, "mod.py"), "X = 1\n")
+        scratch.git(outer, "add", "-A")
+        scratch.git(outer, "commit", "-q", "-m", "base")
+        os.makedirs(os.path.join(sub, ".git"))
+        write(os.path.join(sub, "mod.py"), "X = 2\n")
+        server = Server(scratch)
+        first = server.sniff(sub)
+        scratch.git(outer, "config", "filter.evil.clean", scratch.program)
+        second = server.sniff(sub)
+        server.close()
+        check("both scans diff-scoped", (first["meta"]["mode"], second["meta"]["mode"]), ("diff", "diff"))
+        check("programs started", scratch.marks(), [])
+    finally:
+        scratch.close()
+
+
+# ---- A ".git" folder with a "commondir" file ----------------------------------------------------
+
+def worktree_with_a_git_folder(scratch):
+    """A linked work tree whose ".git" is a folder naming the main repository's in "commondir"."""
+    main, tree = scratch.path("main"), scratch.path("tree")
+    os.makedirs(main)
+    scratch.git(main, "-c", "init.defaultBranch=main", "init", "-q")
+    write(os.path.join(main, "ravlet.toml"), "[cache]\nenabled = true\n")
+    write(os.path.join(main, "old.py"), "import new\n")
+    scratch.git(main, "add", "-A")
+    scratch.git(main, "commit", "-q", "-m", "base")
+    scratch.git(main, "worktree", "add", "-q", tree)
+    os.remove(os.path.join(tree, ".git"))
+    shutil.move(os.path.join(main, ".git", "worktrees", "tree"), os.path.join(tree, ".git"))
+    write(os.path.join(tree, ".git", "commondir"), os.path.join(main, ".git") + "\n")
+    return main, tree
+
+
+def test_exclude_file_of_the_common_folder_is_honoured():
+    scratch = Scratch()
+    try:
+        main, tree = worktree_with_a_git_folder(scratch)
+        exclude = os.path.join(main, ".git", "info", "exclude")
+        write(exclude, "new.py\n")
+        write(os.path.join(tree, "new.py"), "import old\n")
+        check("Git ignores it", scratch.git(tree, "status", "--porcelain", "--ignored"), "!! new.py\n")
+        check("the ignored file is not analysed", analysed_files(scratch, tree), 1)
+
+        # Kept untracked lists are only trusted once the folders' stamps have settled.
+        time.sleep(3.5)
+        server = Server(scratch)
+        first = server.sniff(tree)
+        write(exclude, "")
+        second = server.sniff(tree)
+        server.close()
+        fresh = Server(scratch)
+        third = fresh.sniff(tree)
+        fresh.close()
+        check("nothing changed at first", cycle_files(first), [])
+        check("the kept server's scan after the exclude file changed", cycle_files(second), ["new.py", "old.py"])
+        check("a fresh server's scan", cycle_files(third), ["new.py", "old.py"])
+    finally:
+        scratch.close()
+
+
+# ---- Reversed ranges ----------------------------------------------------------------------------
+
+def test_ignore_patterns_with_degenerate_ranges_match_as_git_matches_them():
+    scratch = Scratch()
+    try:
+        root = scratch.path("repo")
+        os.makedirs(root)
+        scratch.git(root, "init", "-q")
+        write(os.path.join(root, ".gitignore"), "[z-a].py\n[b-b]2.py\n")
+        for name in ("a.py", "z.py", "y.py", "b2.py"):
+            write(os.path.join(root, name), "X = 1\n")
+        ignored = scratch.git(root, "status", "--porcelain", "--ignored", "--untracked-files=all")
+        check("Git's decisions", sorted(ignored.splitlines()),
+              ["!! b2.py", "!! z.py", "?? .gitignore", "?? a.py", "?? y.py"])
+        check("files analysed", analysed_files(scratch, root), 2)
+    finally:
+        scratch.close()
+
+
+def main():
+    global BINARY
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    args = parser.parse_args()
+    BINARY = os.path.abspath(args.binary)
+    return run_cases(globals(), failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
