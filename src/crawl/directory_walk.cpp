@@ -259,9 +259,8 @@ class Walker {
     // own; a drive ("C:") or a verbatim prefix ("\\?\") only starts the first one.
     std::vector<std::string> directories;
     std::string prefix;
-    if (std::vector<std::string_view> all = path_components(root_absolute_); !all.empty() && is_path_separator(all.front().front())) {
-      prefix = all.front();
-    }
+    const std::vector<std::string_view> all = path_components(root_absolute_);
+    if (!all.empty() && is_path_separator(all.front().front())) prefix = all.front();
     if (!prefix.empty() && !is_verbatim_path(prefix)) directories.push_back(prefix);
     for (std::string_view component : root_components_) {
       prefix = append_path(prefix, component);

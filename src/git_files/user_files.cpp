@@ -124,7 +124,9 @@ std::vector<std::string> possible_global_excludes_files(const UserGitEnvironment
   if (std::optional<std::string> xdg = non_empty(environment.xdg_config_home)) {
     files.push_back(platform::join_path(*xdg, "git/ignore"));
   }
-  for (const std::string& home : possible_homes(environment)) files.push_back(platform::join_path(home, ".config/git/ignore"));
+  for (const std::string& home : possible_homes(environment)) {
+    files.push_back(platform::join_path(home, ".config/git/ignore"));
+  }
   return files;
 }
 

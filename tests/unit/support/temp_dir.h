@@ -52,7 +52,9 @@ class TempDir {
 
   const std::string& path() const { return path_; }
   // In the platform's spelling, as the code under test joins paths.
-  std::string operator/(std::string_view relative) const { return append_path(path_, platform_path_spelling(relative)); }
+  std::string operator/(std::string_view relative) const {
+    return append_path(path_, platform_path_spelling(relative));
+  }
 
   // Writes `content` to the relative path, creating its directories.
   void write(std::string_view relative, std::string_view content = "") const {

@@ -44,7 +44,8 @@ TEST(PathComponents, SplitParentAndNames) {
       {"C:\\proj\\pkg\\a.py", {"C:", "proj", "pkg", "a.py"}, "C:\\proj\\pkg", "a.py", "pkg", "a", "py"},
       {"\\pkg\\a.py", {"\\", "pkg", "a.py"}, "\\pkg", "a.py", "pkg", "a", "py"},
       // A verbatim path: its prefix is the root, only "\\" separates and "." is a name.
-      {"\\\\?\\C:\\proj\\pkg.\\a.py", {"\\\\?\\", "C:", "proj", "pkg.", "a.py"}, "\\\\?\\C:\\proj\\pkg.", "a.py", "pkg.", "a", "py"},
+      {"\\\\?\\C:\\proj\\pkg.\\a.py", {"\\\\?\\", "C:", "proj", "pkg.", "a.py"}, "\\\\?\\C:\\proj\\pkg.", "a.py", "pkg.", "a",
+       "py"},
       {"\\\\?\\C:\\x\\.\\a/b", {"\\\\?\\", "C:", "x", ".", "a/b"}, "\\\\?\\C:\\x\\.", "a/b", none, "a/b", none},
       {"\\\\?\\C:", {"\\\\?\\", "C:"}, "\\\\?\\", "C:", none, "C:", none},
 #else
