@@ -45,8 +45,10 @@ TEST(GitFiles, GlobalExcludesFileComesFromTheUsersConfiguration) {
       {"GIT_CONFIG_GLOBAL set but empty: no global file, the default location",
        {{".gitconfig", "[core]\nexcludesfile = /from/home\n"}}, false, "~/.config/git/ignore", ""},
   };
+  // Paths come back in the platform's spelling.
   auto in_home = [](const testing::TempDir& home, std::optional<std::string> path) {
-    if (path && path->starts_with("~/")) path = home / path->substr(2);
+    if (path && path->starts_with("~/")) return std::optional(home / path->substr(2));
+    if (path) path = platform_path_spelling(*path);
     return path;
   };
   for (const GlobalCase& test : cases) {
@@ -95,7 +97,7 @@ TEST(GitFiles, EveryFileGitMayTakeForTheUsersOwn) {
   EXPECT_EQ(expand_user_path("~/x/y", "/h"), platform_path_spelling("/h/x/y"));
   EXPECT_EQ(expand_user_path("~/x", std::nullopt), std::nullopt);
   EXPECT_EQ(expand_user_path("~other/x", "/h"), std::nullopt);
-  EXPECT_EQ(expand_user_path("/abs", std::nullopt), "/abs");
+  EXPECT_EQ(expand_user_path("/abs/x", std::nullopt), platform_path_spelling("/abs/x"));
   EXPECT_TRUE(environment_moves_repository(UserGitEnvironment{.index_file = ""}));
   EXPECT_FALSE(environment_moves_repository(UserGitEnvironment{.home = "/h"}));
 }
