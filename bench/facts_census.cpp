@@ -88,8 +88,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: facts_census <root>\n");
     return 2;
   }
-  std::vector<std::string> excludes(DEFAULT_EXCLUDE_GLOBS.begin(), DEFAULT_EXCLUDE_GLOBS.end());
-  auto crawl = crawl_sources(argv[1], excludes);
+  Expected<GlobSet> excludes =
+      compile_globs(std::vector<std::string>(DEFAULT_EXCLUDE_GLOBS.begin(), DEFAULT_EXCLUDE_GLOBS.end()));
+  if (!excludes) return 1;
+  auto crawl = crawl_sources(argv[1], *excludes);
   if (!crawl) return 1;
   ParseOutcome outcome = parse_files(crawl->files);
   std::map<std::string, std::size_t> bytes;

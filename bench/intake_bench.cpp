@@ -71,12 +71,14 @@ int main(int argc, char** argv) {
   int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
 
-  std::vector<std::string> excludes(ravlet::DEFAULT_EXCLUDE_GLOBS.begin(), ravlet::DEFAULT_EXCLUDE_GLOBS.end());
+  ravlet::Expected<ravlet::GlobSet> excludes = ravlet::compile_globs(
+      std::vector<std::string>(ravlet::DEFAULT_EXCLUDE_GLOBS.begin(), ravlet::DEFAULT_EXCLUDE_GLOBS.end()));
+  if (!excludes) return 1;
 
   auto crawl_start = std::chrono::steady_clock::now();
   ravlet::WalkOptions walk_options;
   walk_options.threads = static_cast<unsigned>(threads);
-  auto crawl = ravlet::crawl_sources(argv[1], excludes, walk_options);
+  auto crawl = ravlet::crawl_sources(argv[1], *excludes, walk_options);
   double crawl_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - crawl_start).count();
   if (!crawl) {
     std::fprintf(stderr, "crawl failed: %s\n", crawl.error().chain().c_str());

@@ -1,6 +1,5 @@
 // What an agent's scan does with a finished report, on a real tree: every finding's identity for
-// the metrics, read from the typed findings beside the way through the report's JSON value, and
-// the narrowing's closing step.
+// the metrics, read from the typed findings, and the narrowing's closing step.
 //
 //   narrowing_bench <root> [rounds]
 // Scans the root once, then times each step on fresh copies of the report and prints the
@@ -13,9 +12,6 @@
 #include <vector>
 
 #include <fmt/core.h>
-#include <nlohmann/json.hpp>
-
-#include "metrics/identity.h"
 #include "platform/clock.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_walk.h"
@@ -55,10 +51,6 @@ int main(int argc, char** argv) {
   const AnalysisReport& report = scanned->report;
   const int rounds = scanned->rounds;
 
-  time_step("identities through the JSON value", report, rounds, [](AnalysisReport& copy) {
-    Expected<nlohmann::json> value = copy.to_json_value(ReportJsonOptions{});
-    return value ? identity_count(metrics::finding_identities_by_pillar(*value)) : 0;
-  });
   time_step("identities from the typed findings", report, rounds,
             [](AnalysisReport& copy) { return identity_count(take_finding_identities(copy)); });
   time_step("closing step (totals, legend), no caps", report, rounds, [](AnalysisReport& copy) {

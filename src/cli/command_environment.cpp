@@ -43,6 +43,8 @@ CommandEnvironment read_command_environment() {
   CommandEnvironment environment;
   environment.scan.analysis_cache = platform::env_var("RAVLET_ANALYSIS_CACHE");
   environment.scan.user_git = read_user_git_environment();
+  environment.user_home = environment.scan.user_git.home ? environment.scan.user_git.home
+                                                         : environment.scan.user_git.user_profile;
   environment.timing = timing_lines(timing);
   environment.scan_diagnostics = timing.has_value() || platform::env_var("RAVLET_SCAN_DIAGNOSTICS").has_value();
   environment.colour = ColorEnvironment{.clicolor_force = platform::env_var("CLICOLOR_FORCE"),

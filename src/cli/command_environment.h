@@ -2,6 +2,9 @@
 // Everything the environment says about a command, read once after the command line is parsed
 // and handed down: no library below reads the environment itself.
 
+#include <optional>
+#include <string>
+
 #include "pipeline/stage_timer.h"
 #include "reporter/terminal.h"
 #include "scan_context/scan_context.h"
@@ -15,6 +18,8 @@ struct CommandEnvironment {
   // RAVLET_SCAN_DIAGNOSTICS or RAVLET_TIMING present: the report's own outputs carry the issues.
   bool scan_diagnostics = false;
   ColorEnvironment colour;
+  // HOME, else USERPROFILE, as set: where `init` installs outside a repository.
+  std::optional<std::string> user_home;
 };
 
 CommandEnvironment read_command_environment();

@@ -12,11 +12,10 @@
 #include "cli/fatal_error.h"
 #include "cli/handlers.h"
 #include "cli/scan_command.h"
-#include "mcp/transport/server.h"
+#include "mcp/server/serve.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "setup/agents.h"
-#include "util/one_shot.h"
 
 namespace ravlet::cli {
 namespace {
@@ -30,11 +29,10 @@ Expected<int> status_of(Status status) {
   return 0;
 }
 
-// The scan commands print one report and exit.
+// The scan commands print one report and exit, so what they are done with is left to the exit.
 Expected<int> scan_once(const std::optional<std::string>& path, const ScanOptions& options,
                         const CommandEnvironment& environment) {
-  mark_one_shot_process();
-  return run_scan_command(root_or_current(path), options, environment);
+  return run_scan_command(root_or_current(path), options, environment, Leftovers::left_to_exit);
 }
 
 Expected<int> run_pilk(const PilkArgs& pilk, const CommandEnvironment& environment) {
@@ -58,7 +56,7 @@ Expected<int> run_command(const Commands& command, const CommandEnvironment& env
         } else if constexpr (std::is_same_v<Args, KestroveArgs>) {
           return run_kestrove_command(args, environment.scan);
         } else if constexpr (std::is_same_v<Args, Init>) {
-          return status_of(run_init(args));
+          return status_of(run_init(args, environment.user_home));
         } else if constexpr (std::is_same_v<Args, McpArgs>) {
           return run_mcp_serve(environment);
         } else {

@@ -10,12 +10,12 @@
 #include "pipeline/stage_timer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/memory.h"
 #include "platform/stdout_line.h"
 #include "reporter/diff_filter.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_json.h"
 #include "reporter/terminal.h"
-#include "util/one_shot.h"
 
 namespace ravlet::cli {
 namespace {
@@ -39,9 +39,9 @@ constexpr std::string_view kOutputGlobContext = "applying output glob filter";
 }  // namespace
 
 Expected<int> run_scan_command(const std::string& root, const ScanOptions& options,
-                               const CommandEnvironment& environment) {
+                               const CommandEnvironment& environment, Leftovers leftovers) {
   // A command-line scan never uses the analysis cache, so it leaves no snapshot to record.
-  const ScanObserver observer{.timing = environment.timing, .metrics = nullptr};
+  const ScanObserver observer{.timing = environment.timing, .metrics = nullptr, .leftovers = leftovers};
   if (options.summary) return print_summary(ScanContext(root, environment.scan), options, observer);
 
   DiffLoad diff = load_diff_source(root, options.diff, options.diff_from);
@@ -90,8 +90,10 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
 
   const bool gate_failed = options.fail_on_new && report.meta.mode == ScanMode::diff &&
                            report_has_finding_at_level(report, *options.fail_on_new);
-  release_or_park(std::move(rendered));
-  release_or_park(std::move(scanned));
+  if (leftovers == Leftovers::left_to_exit) {
+    platform::keep_until_exit(std::move(rendered));
+    platform::keep_until_exit(std::move(scanned));
+  }
   return gate_failed ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <filesystem>
 #include <span>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -15,8 +16,9 @@
 #include "util/filesystem_path.h"
 #include "util/member_pointer.h"
 
-// Every key of the configuration file is listed once, in the tables below, with how it is read,
-// written and hashed. The order of a table is the order in which values are hashed and read by
+// Every key of the configuration file is listed once, in the tables below (the settings of the
+// smell kinds in their own rows, config/smells/settings.h), with how it is read, written and
+// hashed. The order of a table is the order in which values are hashed and read by
 // position, so a field keeps its place: a new one goes where the stored hashes expect it.
 
 namespace ravlet {
@@ -389,48 +391,27 @@ constexpr std::array<ConfigField<SelfImprovement>, 1> kSelfImprovementFields = {
 }};
 constexpr RecordFields<SelfImprovement> kSelfImprovement{"struct SelfImprovement", kSelfImprovementFields};
 
-// One language's smell settings. `rules` is hashed only: the rule tables fill it while resolving.
-constexpr std::array<ConfigField<Smells>, 39> kSmellsFields = {{
-    value_field<&Smells::enabled>("enabled"),
-    value_field<&Smells::exclude>("exclude"),
-    value_field<&Smells::disabled>("disabled"),
-    hash_only_field<&Smells::rules>("rules"),
-    value_field<&Smells::max_cyclomatic>("max_cyclomatic"),
-    value_field<&Smells::max_cognitive>("max_cognitive"),
-    value_field<&Smells::max_function_lines>("max_function_lines"),
-    value_field<&Smells::max_nesting>("max_nesting"),
-    value_field<&Smells::max_params>("max_params"),
-    value_field<&Smells::max_returns>("max_returns"),
-    value_field<&Smells::max_class_methods>("max_class_methods"),
-    value_field<&Smells::max_chain_depth>("max_chain_depth"),
-    value_field<&Smells::data_clump_min_fields>("data_clump_min_fields"),
-    value_field<&Smells::data_clump_min_occurrences>("data_clump_min_occurrences"),
-    value_field<&Smells::shotgun_blast_threshold>("shotgun_blast_threshold"),
-    value_field<&Smells::god_module_fan>("god_module_fan"),
-    value_field<&Smells::magic_numbers>("magic_numbers"),
-    value_field<&Smells::narrating_code>("narrating_code"),
-    value_field<&Smells::min_comment_lines>("min_comment_lines"),
-    value_field<&Smells::max_comment_ratio_percent>("max_comment_ratio_percent"),
-    value_field<&Smells::cyclomatic_complexity>("cyclomatic_complexity"),
-    value_field<&Smells::long_function>("long_function"),
-    value_field<&Smells::large_class>("large_class"),
-    value_field<&Smells::long_parameter_list>("long_parameter_list"),
-    value_field<&Smells::too_many_returns>("too_many_returns"),
-    value_field<&Smells::split_variable>("split_variable"),
-    value_field<&Smells::split_variable_min_assigns>("split_variable_min_assigns"),
-    value_field<&Smells::loose_typing>("loose_typing"),
-    value_field<&Smells::loose_typing_strictness>("loose_typing_strictness"),
-    value_field<&Smells::magic_string_default>("magic_string_default"),
-    value_field<&Smells::max_bool_params>("max_bool_params"),
-    value_field<&Smells::tuple_packing>("tuple_packing"),
-    value_field<&Smells::max_tuple_return>("max_tuple_return"),
-    value_field<&Smells::param_mutation>("param_mutation"),
-    value_field<&Smells::param_attr_mutation>("param_attr_mutation"),
-    value_field<&Smells::param_reassignment>("param_reassignment"),
-    value_field<&Smells::implicit_schema_min_keys>("implicit_schema_min_keys"),
-    value_field<&Smells::literal_membership>("literal_membership"),
-    value_field<&Smells::max_nested_function_lines>("max_nested_function_lines"),
-}};
+// A setting's field, made from its row.
+template <std::size_t Index>
+constexpr ConfigField<Smells> smell_setting_field() {
+  constexpr const auto& member = kSmellSettings[Index].member;
+  return value_field<std::get<member.index()>(member)>(kSmellSettings[Index].key);
+}
+
+template <std::size_t... Index>
+constexpr auto smells_fields(std::index_sequence<Index...>) {
+  return std::array<ConfigField<Smells>, 4 + sizeof...(Index)>{{
+      value_field<&Smells::enabled>("enabled"),
+      value_field<&Smells::exclude>("exclude"),
+      value_field<&Smells::disabled>("disabled"),
+      hash_only_field<&Smells::rules>("rules"),
+      smell_setting_field<Index>()...,
+  }};
+}
+
+// One language's smell settings: the four every language carries, then the settings of the kinds.
+// `rules` is hashed only: the rule tables fill it while resolving.
+constexpr auto kSmellsFields = smells_fields(std::make_index_sequence<kSmellSettings.size()>());
 constexpr RecordFields<Smells> kSmells{"struct Smells", kSmellsFields};
 
 // The resolved `[smells]` block as it is written and hashed. It is read through resolution, which

@@ -149,15 +149,6 @@ Expected<CrawlResult> crawl(const std::string& root, const GlobSet& excludes, Ac
   return result;
 }
 
-// A missing root fails before a bad pattern, as it always has.
-Expected<CrawlResult> crawl_text_globs(const std::string& root, const std::vector<std::string>& excludes,
-                                       Acceptance acceptance, const WalkOptions& walk_options) {
-  if (!platform::file_type(root, true)) return Error::format("path does not exist: {}", root);
-  Expected<GlobSet> matcher = compile_globs(excludes);
-  if (!matcher) return std::move(matcher).error();
-  return crawl(root, *matcher, acceptance, walk_options);
-}
-
 }  // namespace
 
 Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes, const WalkOptions& walk_options,
@@ -165,22 +156,9 @@ Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excl
   return crawl(root, excludes, Acceptance::sources, walk_options, texts);
 }
 
-Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes) {
-  return crawl_text_globs(root, excludes, Acceptance::sources, WalkOptions{});
-}
-
-Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes,
-                                    const WalkOptions& walk_options) {
-  return crawl_text_globs(root, excludes, Acceptance::sources, walk_options);
-}
-
-Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const std::vector<std::string>& excludes) {
-  return crawl_text_globs(root, excludes, Acceptance::sources_and_manifests, WalkOptions{});
-}
-
-Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const std::vector<std::string>& excludes,
+Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const GlobSet& excludes,
                                                    const WalkOptions& walk_options) {
-  return crawl_text_globs(root, excludes, Acceptance::sources_and_manifests, walk_options);
+  return crawl(root, excludes, Acceptance::sources_and_manifests, walk_options);
 }
 
 bool is_supported_source(const std::string& path) { return has_module_extension(path) && is_language_source(path); }

@@ -32,15 +32,10 @@ enum class CrawlTexts { drop, keep };
 // never exclude it.
 Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes,
                                     const WalkOptions& walk_options = {}, CrawlTexts texts = CrawlTexts::drop);
-// The same with pattern texts; a pattern that does not compile fails the crawl.
-Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes);
-Expected<CrawlResult> crawl_sources(const std::string& root, const std::vector<std::string>& excludes,
-                                    const WalkOptions& walk_options);
 
 // Supported sources (".py" only, not stubs) and every "package.json".
-Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const std::vector<std::string>& excludes);
-Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const std::vector<std::string>& excludes,
-                                                   const WalkOptions& walk_options);
+Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const GlobSet& excludes,
+                                                   const WalkOptions& walk_options = {});
 
 // A language source (profiles/registry.h) with its profile's first extension (".py") only.
 bool is_supported_source(const std::string& path);

@@ -1,5 +1,5 @@
 #pragma once
-// Plain-English explanations of the finding categories: the five pillars and the 36 smell kinds.
+// Plain-English explanations of the finding categories: the five pillars and the smell kinds.
 
 #include <optional>
 #include <span>

@@ -7,7 +7,17 @@
 
 namespace ravlet {
 
-// The 36 design-smell kinds. Index order is the canonical order everywhere; it is not alphabetical.
+// The design-smell kinds. Index order is the canonical order everywhere; it is not alphabetical.
+//
+// A kind is a row in each table that knows it:
+//   - its enumerator here: a new kind goes last, since stored files hold the index;
+//   - its words (the name, and the title and explanation that `explain` and the legend show), in
+//     index order in findings/smell_kind.cpp;
+//   - its settings, each a member of `Smells` with its row in `kSmellSettings`, in
+//     config/smells/settings.h, from which the configuration reads, writes and hashes them;
+//   - its detector: the code in the family file of pilk/smells/ that it belongs to, and the kinds
+//     each detector reports in the table of pilk/smells/smells.cpp.
+// A kind with one setting touches these five files and no other.
 enum class SmellKind : std::uint8_t {
   boolean_blindness,
   data_clump,
@@ -47,11 +57,11 @@ enum class SmellKind : std::uint8_t {
   unnecessary_nested_if,
 };
 
-inline constexpr std::size_t kSmellKindCount = 36;
+// The kind that ends the enumeration: a new last kind takes its place here.
+inline constexpr SmellKind kLastSmellKind = SmellKind::unnecessary_nested_if;
+inline constexpr std::size_t kSmellKindCount = static_cast<std::size_t>(kLastSmellKind) + 1;
 
 // A kind's words: its name, and the title and explanation that `explain` and the legend show.
-// The rest of a kind's row: the settings it owns in config/smells/kind_settings.cpp, and the
-// detector that reports it in the table of pilk/smells/smells.cpp.
 struct SmellKindText {
   SmellKind kind;
   std::string_view name;
@@ -75,7 +85,7 @@ std::string_view smell_kind_name(SmellKind kind);
 // Every kind in index order.
 const std::array<SmellKind, kSmellKindCount>& all_smell_kinds();
 
-// Exact, case-sensitive match against the 36 names.
+// Exact, case-sensitive match against the kinds' names.
 std::optional<SmellKind> smell_kind_from_name(std::string_view name);
 
 std::optional<SmellKind> smell_kind_from_index(std::uint64_t index);

@@ -120,8 +120,10 @@ const RunnerRoot* deepest_containing_root(std::string_view path, const std::vect
 }
 
 Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice, const WalkOptions& walk_options) {
-  const std::vector<std::string> excludes(DEFAULT_EXCLUDE_GLOBS.begin(), DEFAULT_EXCLUDE_GLOBS.end());
-  Expected<CrawlResult> walked = crawl_sources_with_manifests(root, excludes, walk_options);
+  Expected<GlobSet> excludes =
+      compile_globs(std::vector<std::string>(DEFAULT_EXCLUDE_GLOBS.begin(), DEFAULT_EXCLUDE_GLOBS.end()));
+  if (!excludes) return std::move(excludes).error();
+  Expected<CrawlResult> walked = crawl_sources_with_manifests(root, *excludes, walk_options);
   if (!walked) return std::move(walked).error();
   for (const Diagnostic& problem : walked->errors) {
     platform::write_stderr(fmt::format("ravlet kestrove: discovery: {}\n", problem.message));

@@ -12,8 +12,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include "analysis_cache/analysis_cache.h"
-#include "config/hash.h"
-#include "util/filesystem_path.h"
+#include "analysis_cache/incremental_parse.h"
 #include "crawl/crawl.h"
 #include "findings/language.h"
 #include "grask/boundaries.h"
@@ -21,35 +20,71 @@
 #include "pilk/dead_code/dead_code.h"
 #include "pilk/duplication/duplication.h"
 #include "pilk/smells/smells.h"
-#include "metrics/state.h"
-#include "pipeline/stage_timer.h"
-#include "platform/console.h"
+#include "pipeline/observed_scan.h"
+#include "platform/clock.h"
+#include "platform/memory.h"
 #include "profiles/registry.h"
 #include "reporter/narrowing.h"
 #include "reporter/ranking.h"
 #include "scan_context/kept_between_scans.h"
 #include "scan_context/scan_context.h"
 #include "spine/graph/module_graph.h"
-#include "spine/impact/change_impact.h"
 #include "spine/parser/parse_driver.h"
-#include "spine/parser/parse_timing.h"
 #include "tolvin/demotion.h"
 #include "tolvin/triage_suppression.h"
-#include "util/one_shot.h"
-#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
 
-ParseWork parse_work_of(const ParseTimingCounters& counters) {
-  return ParseWork{
-      .read = counters.read.load(),
-      .hash = counters.hash.load(),
-      .tree = counters.tree.load(),
-      .depth = counters.depth.load(),
-      .walk = counters.walk.load(),
-  };
+// ---- The sources: crawl, fingerprint, parse
+
+struct Sources {
+  std::vector<Diagnostic> crawl_errors;
+  ParseOutcome parsed;
+  // Changed since the cache's last scan of the root; only a timing line reads them.
+  std::vector<std::string> changed_paths;
+};
+
+Expected<Sources> read_sources(const ScanContext& context, const Config& config, AnalysisCache* cache,
+                               ObservedScan& scan) {
+  const std::string& root = context.root();
+  // A scan with configuration or discovery problems never touches the cache. One that may reads
+  // every source up front, so it keeps the texts that the crawl's generated-file check reads.
+  const bool may_use_cache = cache != nullptr && context.config().load.diagnostics.empty();
+  Expected<CrawlResult> crawled = crawl_sources(root, context.config().load.globs->exclude, context.walk_options(),
+                                                may_use_cache ? CrawlTexts::keep : CrawlTexts::drop);
+  if (!crawled) return std::move(crawled).error().context(fmt::format("crawling {}", root));
+  scan.crawled();
+
+  std::optional<std::vector<SourceFingerprint>> fingerprints;
+  if (may_use_cache && crawled->errors.empty()) {
+    // A file that cannot be fingerprinted turns the cache off; the plain parse reports it.
+    Expected<std::vector<SourceFingerprint>> fingerprinted =
+        fingerprint_sources(crawled->files, std::move(crawled->texts), scan.parse_timing());
+    if (fingerprinted) fingerprints = std::move(*fingerprinted);
+  }
+  std::vector<std::optional<std::string>>().swap(crawled->texts);
+
+  Sources sources;
+  sources.crawl_errors = std::move(crawled->errors);
+  if (fingerprints) {
+    scan.fingerprinted(context, config, *fingerprints);
+    CachedParseResult cached = parse_sources_cached(*cache, root, *fingerprints, scan.parse_timing());
+    scan.parsed_from_cache(cached.stats, fingerprints->size());
+    sources.parsed = std::move(cached.outcome);
+    sources.changed_paths = std::move(cached.stats.changed);
+  } else {
+    scan.uncached();
+    // Cached facts serve later scans whatever their settings, so only an uncached scan without
+    // the duplication detector leaves its token stream out.
+    sources.parsed = parse_files(crawled->files, scan.parse_timing(),
+                                 ParseOptions{.token_stream = config.duplication.threshold > 0});
+  }
+  scan.parsed();
+  return sources;
 }
+
+// ---- The analyses: the module graph and the five pillars
 
 // The modules that the root's pyproject.toml names as entry points, asked of the profile of
 // every language among the parsed files.
@@ -67,23 +102,6 @@ std::vector<std::string> project_entry_modules(const PyprojectRead& pyproject, c
     modules.insert(modules.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
   return modules;
-}
-
-// Only for the timing line: how far the changed files reach, both ways, type-only imports included.
-void print_graph_impact(const ModuleGraph& graph, const std::vector<std::string>& changed_paths) {
-  const ImpactResult callees = compute_impact(graph, changed_paths, /*reverse=*/false, /*include_type_only=*/true);
-  const ImpactResult callers = compute_impact(graph, changed_paths, /*reverse=*/true, /*include_type_only=*/true);
-  std::vector<std::string_view> reached;
-  for (const ImpactedFile& file : callees.distances) reached.push_back(file.path);
-  for (const ImpactedFile& file : callers.distances) reached.push_back(file.path);
-  std::sort(reached.begin(), reached.end());
-  const auto total = static_cast<std::size_t>(std::unique(reached.begin(), reached.end()) - reached.begin());
-  std::vector<std::string_view> unmapped(callees.unmapped.begin(), callees.unmapped.end());
-  unmapped.insert(unmapped.end(), callers.unmapped.begin(), callers.unmapped.end());
-  std::sort(unmapped.begin(), unmapped.end());
-  const auto unmapped_count = static_cast<std::size_t>(std::unique(unmapped.begin(), unmapped.end()) - unmapped.begin());
-  platform::write_stderr(
-      format_graph_impact_line(callers.distances.size(), callees.distances.size(), total, unmapped_count));
 }
 
 struct AnalysisResults {
@@ -128,6 +146,36 @@ AnalysisResults run_graph_analyses(const std::vector<SourceFile>& files, const M
       });
   return results;
 }
+
+struct Analyses {
+  ModuleGraph graph;
+  AnalysisResults results;
+};
+
+// Fills the project's entry modules into `config`.
+Analyses run_analyses(const ScanContext& context, Config& config, const Sources& sources, ObservedScan& scan) {
+  const std::vector<SourceFile>& files = sources.parsed.parsed;
+  const CompiledGlobs& globs = *context.config().load.globs;
+  // The duplication search is the longest analysis and reads only the parsed files. It reads
+  // `config.duplication` while the graph stage below writes `config.dead_code`.
+  std::vector<CloneGroup> duplication;
+  tbb::task_group duplication_search;
+  duplication_search.run([&] {
+    duplication = detect_duplication(files, config.duplication, RootedGlobs(globs.duplication_exclude, context.root()));
+  });
+
+  config.dead_code.pyproject_entry_modules = project_entry_modules(context.pyproject(), files);
+  Analyses analyses{build_module_graph(files, graph_roots(config)), {}};
+  scan.graph_built(analyses.graph, sources.changed_paths);
+
+  analyses.results = run_graph_analyses(files, analyses.graph, config, globs, context.root());
+  duplication_search.wait();
+  analyses.results.duplication = std::move(duplication);
+  scan.analysed(context);
+  return analyses;
+}
+
+// ---- The report
 
 void apply_action_levels(AnalysisReport& report, const ActionPolicy& policy) {
   // Type-only cycles and class-name clone groups are informational whatever the policy says.
@@ -177,113 +225,9 @@ void fill_module_files(AnalysisReport& report, const ModuleGraph& graph) {
   }
 }
 
-// The facts of a large project are millions of small allocations; freeing them on one thread
-// took longer than everything after parsing together.
-void release_facts_in_parallel(std::vector<SourceFile>& files) {
-  tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) { files[index].facts.reset(); });
-}
-
-// Everything but the branch, taken while the configuration is still as loaded.
-metrics::PendingScan pending_scan_without_branch(const std::string& root, const Config& config,
-                                                 const std::vector<SourceFingerprint>& sources) {
-  metrics::PendingScan scan;
-  scan.config_hash = config_hash(config);
-  // The sources come in path order, and so do their paths below the root.
-  for (const SourceFingerprint& source : sources) {
-    scan.fingerprints.insert_or_assign(scan.fingerprints.end(), path_below_root(source.path, root), source.content_hash);
-  }
-  return scan;
-}
-
-}  // namespace
-
-Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<std::uint64_t> threshold,
-                                      AnalysisCache* cache, const ScanObserver& observer) {
-  const std::string& root = context.root();
-  const ConfigLoad& loaded = context.config().load;
-  // The scan's own copy: the threshold and the dead-code entry modules change below.
-  Config config = loaded.config;
-  const CompiledGlobs& globs = *loaded.globs;
-  if (threshold) config.duplication.threshold = *threshold;
-
-  StageTimer timer(observer.timing != TimingLines::off);
-  // This scan's own: the agent server runs several scans at once.
-  ParseTimingCounters parse_counters;
-  ParseTimingCounters* const parse_timing = timer.enabled() ? &parse_counters : nullptr;
-
-  // A scan with configuration or discovery problems never touches the cache. One that may reads
-  // every source up front, so it keeps the texts that the crawl's generated-file check reads.
-  const bool may_use_cache = cache != nullptr && loaded.diagnostics.empty();
-  Expected<CrawlResult> crawled = crawl_sources(root, globs.exclude, context.walk_options(),
-                                                may_use_cache ? CrawlTexts::keep : CrawlTexts::drop);
-  if (!crawled) return std::move(crawled).error().context(fmt::format("crawling {}", root));
-  timer.record_stage("crawl");
-
-  std::optional<std::vector<SourceFingerprint>> sources;
-  std::optional<metrics::PendingScan> pending_scan;
-  if (may_use_cache && crawled->errors.empty()) {
-    // A file that cannot be fingerprinted turns the cache off; the plain parse reports it.
-    Expected<std::vector<SourceFingerprint>> fingerprinted =
-        fingerprint_sources(crawled->files, std::move(crawled->texts), parse_timing);
-    if (fingerprinted) sources = std::move(*fingerprinted);
-  }
-  std::vector<std::optional<std::string>>().swap(crawled->texts);
-  if (sources) {
-    if (observer.metrics != nullptr) {
-      // Git runs for several milliseconds, which the parse and the analyses cover (beside the
-      // crawl it slowed the crawl down).
-      context.branch().start();
-      pending_scan = pending_scan_without_branch(root, config, *sources);
-    }
-    timer.record_stage("fingerprint");
-  } else if (timer.enabled()) {
-    platform::write_stderr(kAnalysisCacheDisabledLine);
-  }
-
-  std::vector<std::string> changed_paths;
-  ParseOutcome parsed;
-  if (sources) {
-    CachedParseResult cached = parse_sources_cached(*cache, root, *sources, parse_timing);
-    if (timer.enabled()) platform::write_stderr(format_parse_cache_line(cached.stats, sources->size()));
-    parsed = std::move(cached.outcome);
-    changed_paths = std::move(cached.stats.changed);
-    sources.reset();
-  } else {
-    // Cached facts serve later scans whatever their settings, so only an uncached scan without
-    // the duplication detector leaves its token stream out.
-    parsed = parse_files(crawled->files, parse_timing, ParseOptions{.token_stream = config.duplication.threshold > 0});
-  }
-  timer.record_stage("parse");
-
-  if (timer.enabled()) platform::write_stderr(format_parse_work_line(parse_work_of(parse_counters)));
-
-  // The duplication search is the longest analysis and reads only the parsed files. It reads
-  // `config.duplication` while the graph stage below writes `config.dead_code`.
-  std::vector<CloneGroup> duplication;
-  tbb::task_group duplication_search;
-  duplication_search.run([&] {
-    duplication = detect_duplication(parsed.parsed, config.duplication, RootedGlobs(globs.duplication_exclude, root));
-  });
-
-  // Read once per scan: loading the configuration has read it unless ravlet.toml stood beside it.
-  std::optional<PyprojectRead> own_read;
-  if (!loaded.pyproject) own_read = read_pyproject(path_from_utf8(root));
-  config.dead_code.pyproject_entry_modules =
-      project_entry_modules(loaded.pyproject ? *loaded.pyproject : *own_read, parsed.parsed);
-
-  ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(config));
-  timer.record_stage("graph");
-
-  if (timer.enabled() && !changed_paths.empty()) print_graph_impact(graph, changed_paths);
-
-  AnalysisResults results = run_graph_analyses(parsed.parsed, graph, config, globs, root);
-  duplication_search.wait();
-  if (pending_scan) {
-    pending_scan->branch = context.branch().get();
-    observer.metrics->set_pending_scan(root, std::move(*pending_scan));
-  }
-  results.duplication = std::move(duplication);
-
+AnalysisReport build_report(const ScanContext& context, const Config& config, Sources& sources, Analyses& analyses,
+                            ObservedScan& scan, metrics::MetricsState* metrics) {
+  AnalysisResults& results = analyses.results;
   AnalysisReport report;
   report.cycles = std::move(results.cycles);
   report.dead_code = std::move(results.dead_code);
@@ -291,32 +235,51 @@ Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<
   report.duplication = std::move(results.duplication);
   report.smells = std::move(results.smells);
   apply_action_levels(report, config.action);
-  fill_meta(report, graph, parsed.parsed, config, std::move(results.boundaries.unmatched_rules));
+  fill_meta(report, analyses.graph, sources.parsed.parsed, config, std::move(results.boundaries.unmatched_rules));
   // Totals and legend of the whole report: suppression and demotion below leave them as they are.
   finish_narrowing(report);
 
   std::vector<Diagnostic>& issues = report.meta.issues;
-  issues = loaded.diagnostics;
-  issues.insert(issues.end(), std::make_move_iterator(crawled->errors.begin()),
-                std::make_move_iterator(crawled->errors.end()));
-  issues.insert(issues.end(), std::make_move_iterator(parsed.failed.begin()),
-                std::make_move_iterator(parsed.failed.end()));
+  issues = context.config().load.diagnostics;
+  issues.insert(issues.end(), std::make_move_iterator(sources.crawl_errors.begin()),
+                std::make_move_iterator(sources.crawl_errors.end()));
+  issues.insert(issues.end(), std::make_move_iterator(sources.parsed.failed.begin()),
+                std::make_move_iterator(sources.parsed.failed.end()));
   report.meta.files_skipped = issues.size();
-  timer.record_stage("analyze");
-  if (observer.timing == TimingLines::stages_and_smells) {
-    platform::write_stderr(format_smell_timing_line(results.smells_ms));
-  }
+  scan.reported(results.smells_ms);
 
-  fill_module_files(report, graph);
+  fill_module_files(report, analyses.graph);
   apply_triage_suppression(context, report);
-  demote_noisy_detectors(context, observer.metrics, report);
-  // A one-shot command leaves the parsed files and the graph to the exit.
-  if (one_shot_process()) {
-    release_or_park(std::move(parsed));
-    release_or_park(std::move(graph));
-  } else {
-    release_facts_in_parallel(parsed.parsed);
+  demote_noisy_detectors(context, metrics, report);
+  return report;
+}
+
+// The facts of a large project are millions of small allocations: freeing them on one thread took
+// longer than everything after parsing together, and a command about to exit need not free them.
+void dispose(ParseOutcome parsed, ModuleGraph graph, Leftovers leftovers) {
+  if (leftovers == Leftovers::left_to_exit) {
+    platform::keep_until_exit(std::move(parsed));
+    platform::keep_until_exit(std::move(graph));
+    return;
   }
+  std::vector<SourceFile>& files = parsed.parsed;
+  tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) { files[index].facts.reset(); });
+}
+
+}  // namespace
+
+Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<std::uint64_t> threshold,
+                                      AnalysisCache* cache, const ScanObserver& observer) {
+  // The scan's own copy: the threshold and the dead-code entry modules change.
+  Config config = context.config().load.config;
+  if (threshold) config.duplication.threshold = *threshold;
+  ObservedScan scan(observer);
+
+  Expected<Sources> sources = read_sources(context, config, cache, scan);
+  if (!sources) return std::move(sources).error();
+  Analyses analyses = run_analyses(context, config, *sources, scan);
+  AnalysisReport report = build_report(context, config, *sources, analyses, scan, observer.metrics);
+  dispose(std::move(sources->parsed), std::move(analyses.graph), observer.leftovers);
   return report;
 }
 

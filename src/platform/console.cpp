@@ -33,6 +33,12 @@ Status write_stdout(std::span<const std::string_view> parts) {
   return {};
 }
 
+Expected<std::string> read_stdin_to_end(std::size_t limit) {
+  std::string content;
+  if (Status read = detail::read_capped(read_stdin_some, content, limit); !read) return std::move(read).error();
+  return content;
+}
+
 void write_stderr(std::string_view text) {
   std::lock_guard lock(stderr_mutex());
   (void)detail::write_stderr_bytes(text);

@@ -35,19 +35,17 @@ std::string_view file_type_description(FileType type) {
   return "unknown file type";
 }
 
+Expected<std::size_t> RegularFileReader::read(char* buffer, std::size_t size) {
+  return detail::read_some(file_, buffer, size);
+}
+
 Expected<std::string> read_regular_file(const std::string& path, std::size_t limit) {
   auto reader = RegularFileReader::open(path);
   if (!reader) return std::move(reader).error();
   std::string content;
-  char buffer[65536];
-  for (;;) {
-    auto got = reader->read(buffer, sizeof buffer);
-    if (!got) return std::move(got).error();
-    if (*got == 0) break;
-    // A file that grows while it is read must not grow without end.
-    if (*got > limit - std::min(limit, content.size())) return input_too_large(limit);
-    content.append(buffer, *got);
-  }
+  Status read = detail::read_capped(
+      [&reader](char* buffer, std::size_t size) { return reader->read(buffer, size); }, content, limit);
+  if (!read) return std::move(read).error();
   return content;
 }
 

@@ -1,6 +1,22 @@
 #include "platform/input_limit.h"
 
+#include <algorithm>
+
+#include "platform/system_parts.h"
+
 namespace ravlet::platform {
+
+Status detail::read_capped(const std::function<Expected<std::size_t>(char*, std::size_t)>& read_some,
+                           std::string& content, std::size_t limit) {
+  char buffer[65536];
+  for (;;) {
+    Expected<std::size_t> got = read_some(buffer, sizeof buffer);
+    if (!got) return std::move(got).error();
+    if (*got == 0) return {};
+    if (*got > limit - std::min(limit, content.size())) return input_too_large(limit);
+    content.append(buffer, *got);
+  }
+}
 
 Error input_too_large(std::size_t limit) {
   if (limit % (std::size_t{1} << 20) == 0 && limit != 0) {

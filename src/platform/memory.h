@@ -1,8 +1,10 @@
 #pragma once
-// Hints about how the system backs large working arrays.
+// Hints about how the system backs large working arrays, and what a process keeps of its memory.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace ravlet::platform {
@@ -33,6 +35,25 @@ void reserve_with_large_pages(std::vector<T>& values, std::size_t count) {
 // again costs more on a virtual machine than the work itself. Resident memory then stays near
 // the peak of the largest round. Where the allocator has no such settings nothing happens.
 void keep_freed_memory_for_reuse();
+
+namespace detail {
+struct KeptUntilExit {
+  virtual ~KeptUntilExit() = default;
+};
+void keep_until_exit(std::unique_ptr<KeptUntilExit> kept);
+}  // namespace detail
+
+// Keeps `value` alive until the process exits and never frees it, for a command that exits
+// right after its work: the system takes the whole address space back far faster than millions
+// of frees. It stays reachable, so leak checkers pass it.
+template <class T>
+void keep_until_exit(T value) {
+  struct Holder final : detail::KeptUntilExit {
+    explicit Holder(T held) : value(std::move(held)) {}
+    T value;
+  };
+  detail::keep_until_exit(std::make_unique<Holder>(std::move(value)));
+}
 
 // An empty array of 32-bit words with room for at least `count`. After
 // `keep_freed_memory_for_reuse`, arrays given back earlier are handed out again (rounded up a

@@ -1,6 +1,27 @@
 #include "platform/store_files.h"
 
+#include "platform/system_parts.h"
+
 namespace ravlet::platform {
+
+Expected<std::string> read_store_file(const std::string& path, std::uint64_t max_bytes) {
+  Expected<detail::OpenFile> opened = detail::open_store_file(path);
+  if (!opened) return std::move(opened).error();
+  auto too_large = [&] { return Error::format("{} is larger than {} bytes", path, max_bytes); };
+  if (opened->size > max_bytes) return too_large();
+  std::string content;
+  content.reserve(static_cast<std::size_t>(opened->size));
+  char buffer[65536];
+  for (;;) {
+    Expected<std::size_t> got = detail::read_some(opened->file, buffer, sizeof buffer);
+    if (!got) return std::move(got).error();
+    if (*got == 0) break;
+    content.append(buffer, *got);
+    // A file that grows while it is read must not grow without end.
+    if (content.size() > max_bytes) return too_large();
+  }
+  return content;
+}
 
 StoreLockFile& StoreLockFile::operator=(StoreLockFile&& other) noexcept {
   if (this != &other) {

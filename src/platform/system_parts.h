@@ -1,23 +1,67 @@
 #pragma once
 // What the shared code of the platform layer asks of each system's folder (posix/, windows/), and
-// what those folders share. Not for use outside src/platform/.
+// what those folders share. The shared files hold the steps; these are the calls each system
+// makes its own way, grouped by the header they serve: each group is implemented in posix/ and
+// windows/ by a file of that header's name. Not for use outside src/platform/.
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/dir.h"
 #include "platform/file_handle.h"
 #include "util/error.h"
 
+namespace ravlet::platform {
+enum class FileType : std::uint8_t;
+struct ProcessSpec;
+struct ProcessResult;
+}  // namespace ravlet::platform
+
 namespace ravlet::platform::detail {
+
+// ---- Shared by the readers of whole inputs (input_limit.cpp)
+
+// Appends what `read_some` gives, up to 0 at the end, to `content`; fails once more than `limit`
+// bytes came in all, so that a file that grows while it is read, a device or an endless pipe
+// cannot use up memory.
+Status read_capped(const std::function<Expected<std::size_t>(char*, std::size_t)>& read_some, std::string& content,
+                   std::size_t limit);
+
+// ---- file_handle.h
+
+// Reads up to `size` bytes from an open file; 0 at its end, and where a pipe's writer went away.
+Expected<std::size_t> read_some(const FileHandle& file, char* buffer, std::size_t size);
+
+// An open file and its size when it is a regular file (else 0).
+struct OpenFile {
+  FileHandle file;
+  std::uint64_t size = 0;
+};
+
+// ---- fs.h
+
+// Opens whatever `path` names for reading, a pipe included.
+Expected<OpenFile> open_file(const std::string& path);
+
+// ---- dir.h (shared in dir.cpp)
 
 // "not a regular file (named pipe)": a reader's refusal of a file of this type.
 Error not_regular_file(FileType type);
 
 // "refusing to use {path}: it is a symbolic link": the store's refusal of a link.
 Error link_refused(const std::string& path);
+
+// ---- store_files.h
+
+// A store file opened for reading, never through a link at its final component. Fails with the
+// refusal of a link, or "{path} is not a regular file" for anything but one.
+Expected<OpenFile> open_store_file(const std::string& path);
+
+// ---- replace_file.h
 
 // Creates `path` new for writing, never opening or following what is there: nothing when an
 // entry (a dangling link included) already has that name.
@@ -33,18 +77,26 @@ Expected<bool> rename_if_free(const std::string& from, const std::string& to);
 // Best effort.
 void remove_file(const std::string& path);
 
+// ---- linked_paths.h
+
 // What the entry at `path` is, not following a link there.
 enum class LinkEntry { absent, link, other };
 LinkEntry link_entry_at(const std::string& path);
 // The path a link names, as it is written in the link.
 Expected<std::string> read_link(const std::string& path);
 
+// ---- console.h
+
 // Writes all of `text` to the stream; the shared code holds the stream's lock.
 Status write_stdout_bytes(std::string_view text);
 Status write_stderr_bytes(std::string_view text);
 
+// ---- memory.h
+
 // Asks the allocator to keep freed memory for the next round, where it has such settings.
 void keep_allocator_memory();
+
+// ---- terminal.h
 
 // Standard input, a terminal, in raw mode for as long as this lives: keys arrive one byte at a
 // time without echo, Ctrl-C as a byte, arrow keys as escape sequences. The old mode always comes
@@ -66,5 +118,41 @@ class RawTerminal {
 // One byte from the raw terminal: -1 when none came within `timeout_ms` (a negative time-out
 // waits as long as it takes), -2 at the end of input.
 Expected<int> read_terminal_byte(int timeout_ms);
+
+// ---- process.h
+
+enum class ChildOutput { stdout_stream, stderr_stream };
+
+// A child started as its spec asks, with a pipe of ours for each piped output. Reading, waiting,
+// the time-out and the kill are run_process's steps (process.cpp).
+class StartedChild {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static Expected<StartedChild> start(const ProcessSpec& spec);
+  StartedChild(StartedChild&& other) noexcept;
+  StartedChild& operator=(StartedChild&&) = delete;
+  ~StartedChild();
+
+  bool pipes(ChildOutput output) const;
+  // Reads a piped output to its end into `out`, on a thread of its own. Ends early, with what it
+  // has, at a read error or once `stop_reading` was called; false when more than `limit` bytes came.
+  bool drain(ChildOutput output, std::string& out, std::size_t limit) const;
+  // Makes every `drain` return soon, also one whose pipe a grandchild still holds open.
+  void stop_reading() const;
+  // True once the child has exited, false when the deadline came first.
+  Expected<bool> wait_for_exit(std::optional<Clock::time_point> deadline);
+  // Kills the child, and what it started where the system can tell, and waits until it is gone.
+  // Leaves alone a child whose wait failed: its id may be another's by now.
+  void kill();
+  // How the child ended, where that is known.
+  void record_end(ProcessResult& result) const;
+
+  struct Native;
+
+ private:
+  explicit StartedChild(std::unique_ptr<Native> native);
+  std::unique_ptr<Native> native_;
+};
 
 }  // namespace ravlet::platform::detail

@@ -34,6 +34,14 @@ void insert_text(Set& set, std::string_view text) {
   if (set.find(text) == set.end()) set.emplace(text);
 }
 
+// The value kept for `text`, made when there is none yet; the text is copied only then.
+template <typename Value>
+Value& text_entry(TextMap<Value>& map, std::string_view text) {
+  auto it = map.find(text);
+  if (it == map.end()) it = map.emplace(std::string(text), Value{}).first;
+  return it->second;
+}
+
 // A (function name, parameter name) key.
 struct NamePair {
   std::string first;
@@ -203,7 +211,9 @@ struct SourceFacts {
   std::vector<ImportRecord> imports;
 
   // Module-level names in document order, repeats kept. A def or class replaces the kind and
-  // line of an earlier binding; an assignment only fills a name that has none yet.
+  // line of an earlier binding; an assignment only fills a name that has none yet. With
+  // `dunder_all` and `decorators_by_name`: what the module defines and exports, which the Python
+  // profile gathers in python/module_names.cpp.
   std::vector<std::string> top_level_names;
   TextMap<SymbolKind> top_level_kinds;
   TextMap<std::uint32_t> top_level_lines;
@@ -217,6 +227,9 @@ struct SourceFacts {
   // Decorated module-level definition -> its decorator names in order.
   TextMap<std::vector<std::string>> decorators_by_name;
 
+  // From here to `attribute_names`: what the module uses, which the Python profile gathers in
+  // python/name_uses.cpp.
+  //
   // Identifier text -> occurrences, leaving out import statements and stand-alone strings.
   TextMap<std::uint32_t> name_counts;
 

@@ -41,6 +41,12 @@ ScanContext::ScanContext(std::string root, ConfigLoad config, ScanEnvironment en
       branch_(root_),
       environment_(std::move(environment)) {}
 
+const PyprojectRead& ScanContext::pyproject() const {
+  if (config_.load.pyproject) return *config_.load.pyproject;
+  std::call_once(pyproject_read_, [this] { pyproject_ = read_pyproject(path_from_utf8(root_)); });
+  return *pyproject_;
+}
+
 WalkOptions ScanContext::walk_options() const {
   WalkOptions options;
   options.user_git = environment_.user_git;

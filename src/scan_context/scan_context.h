@@ -61,6 +61,9 @@ class ScanContext {
   KeptBetweenScans* kept() const { return kept_; }
   // How this root's crawls walk the tree.
   WalkOptions walk_options() const;
+  // The root's pyproject.toml, read at most once: by the loading of the configuration when no
+  // ravlet.toml stands beside it, else on the first ask.
+  const PyprojectRead& pyproject() const;
 
  private:
   std::string root_;
@@ -68,6 +71,8 @@ class ScanContext {
   BranchLookup branch_;
   ScanEnvironment environment_;
   KeptBetweenScans* kept_ = nullptr;
+  mutable std::once_flag pyproject_read_;
+  mutable std::optional<PyprojectRead> pyproject_;
 };
 
 }  // namespace ravlet

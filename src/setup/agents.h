@@ -39,7 +39,8 @@ const AgentSpec* agent_by_id(std::string_view id);
 std::vector<std::string> global_install_targets(const AgentSpec& agent, std::string_view home);
 void push_joined_path_display(std::vector<std::string>& list, std::string_view base, std::string_view relative);
 
-// `ravlet init`: prepares a repository, or the user's home outside Git, for one agent.
-Status run_init(const Init& args);
+// `ravlet init`: prepares a repository, or outside Git the user's home (`user_home`, as the
+// command's door read it), for one agent.
+Status run_init(const Init& args, const std::optional<std::string>& user_home);
 
 }  // namespace ravlet

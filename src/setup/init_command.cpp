@@ -57,9 +57,7 @@ std::optional<std::string> find_git_root(const std::string& start) {
   }
 }
 
-Expected<std::string> home_directory() {
-  std::optional<std::string> home = platform::env_var("HOME");
-  if (!home) home = platform::env_var("USERPROFILE");
+Expected<std::string> home_directory(const std::optional<std::string>& home) {
   if (!home || !platform::is_absolute_path(*home)) {
     return Error("cannot install globally: user home directory is unavailable");
   }
@@ -103,7 +101,7 @@ Status refuse_linked_project_paths(const std::string& root, const AgentSpec& age
 
 }  // namespace
 
-Status run_init(const Init& args) {
+Status run_init(const Init& args, const std::optional<std::string>& user_home) {
   std::string requested;
   if (args.path) {
     requested = *args.path;
@@ -154,7 +152,7 @@ Status run_init(const Init& args) {
     }
   } else {
     platform::write_stderr(fmt::format("warning: {} is not part of a Git repository.\n", shown(directory)));
-    auto home = home_directory();
+    auto home = home_directory(user_home);
     if (!home) return std::move(home).error();
     std::vector<std::string> targets = global_install_targets(*agent, *home);
     const std::string targets_text =

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "config/smells/kind_settings.h"
 #include "config/smells/smells_toml.h"
 #include "config/toml_reading.h"
 #include "findings/variant_errors.h"
@@ -53,26 +52,26 @@ Expected<RuleRaw> read_rule(const toml::node& node, const std::string& path) {
 }
 
 // `stored` is set when the value was applied.
-Status apply_knob(Smells& smells, SmellKind kind, const RuleKnob& knob, const toml::node& value, bool& stored) {
-  std::string_view kind_name = smell_kind_name(kind);
-  std::string_view key = knob.key;
-  if (auto* strictness_member = std::get_if<Strictness Smells::*>(&knob.member)) {
+Status apply_knob(Smells& smells, const SmellSetting& setting, const toml::node& value, bool& stored) {
+  std::string_view kind_name = smell_kind_name(setting.kind);
+  std::string_view key = setting.rule_key;
+  if (auto* strictness_member = std::get_if<Strictness Smells::*>(&setting.member)) {
     const auto* text = value.as_string();
     if (text == nullptr) return Error::format("[smells.rules.{}] {} must be a string", kind_name, key);
-    auto strictness = parse_strictness_knob(kind, key, text->get());
+    auto strictness = parse_strictness_knob(setting.kind, key, text->get());
     if (!strictness) return std::move(strictness).error();
     smells.**strictness_member = *strictness;
     stored = true;
     return {};
   }
-  if (auto* flag_member = std::get_if<bool Smells::*>(&knob.member)) {
+  if (auto* flag_member = std::get_if<bool Smells::*>(&setting.member)) {
     const auto* flag = value.as_boolean();
     if (flag == nullptr) return Error::format("[smells.rules.{}] {} must be a boolean", kind_name, key);
     smells.**flag_member = flag->get();
     stored = true;
     return {};
   }
-  auto count_member = std::get<std::uint64_t Smells::*>(knob.member);
+  auto count_member = std::get<std::uint64_t Smells::*>(setting.member);
   if (const auto* count = value.as_integer()) {
     if (count->get() < 0) return Error::format("[smells.rules.{}] {} must be non-negative", kind_name, key);
     smells.*count_member = static_cast<std::uint64_t>(count->get());
@@ -166,7 +165,7 @@ std::optional<std::string> check_unknown_smells_keys(std::string_view label, con
 
 bool is_known_rule_key(SmellKind kind, std::string_view key) {
   if (key == "action" || key == "enabled") return true;
-  return find_rule_knob(kind, key) != nullptr;
+  return find_rule_setting(kind, key) != nullptr;
 }
 
 Expected<Strictness> parse_strictness_knob(SmellKind kind, std::string_view key, std::string_view text) {
@@ -191,11 +190,13 @@ Status apply_smell_rules(Smells& smells, std::string_view label, const SmellRule
     bool stored = false;
     for (const auto& [key, value] : rule.knobs) {
       // Every key is known by now.
-      const RuleKnob& knob = *find_rule_knob(kind, key.str());
-      if (Status status = apply_knob(smells, kind, knob, value, stored); !status) return status;
+      const SmellSetting& knob = *find_rule_setting(kind, key.str());
+      if (Status status = apply_knob(smells, knob, value, stored); !status) return status;
     }
     if (rule.action) smells.rules.set(kind, *rule.action);
-    bool Smells::*kind_switch = kind_settings(kind).kind_switch;
+    // Kinds without a switch are turned on and off by the `disabled` list alone.
+    const SmellSetting* switch_setting = find_rule_setting(kind, "enabled");
+    bool Smells::*kind_switch = switch_setting != nullptr ? std::get<bool Smells::*>(switch_setting->member) : nullptr;
     if (rule.enabled) {
       if (kind_switch != nullptr) smells.*kind_switch = *rule.enabled;
       if (*rule.enabled) {

@@ -38,6 +38,38 @@ std::optional<ActionLevel> SmellActionMap::find(SmellKind kind) const {
   return std::nullopt;
 }
 
+namespace {
+
+// A key that `Smells` or a rule table has already, and a switch that is not a flag, would be read
+// as something else.
+constexpr bool setting_keys_are_sound() {
+  for (std::size_t i = 0; i < kSmellSettings.size(); ++i) {
+    const SmellSetting& setting = kSmellSettings[i];
+    for (std::string_view taken : {"enabled", "exclude", "disabled", "rules"}) {
+      if (setting.key == taken) return false;
+    }
+    if (setting.rule_key == "action") return false;
+    if (setting.rule_key == "enabled" && !std::holds_alternative<bool Smells::*>(setting.member)) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      const SmellSetting& earlier = kSmellSettings[j];
+      if (earlier.key == setting.key) return false;
+      if (earlier.kind == setting.kind && !setting.rule_key.empty() && earlier.rule_key == setting.rule_key) return false;
+    }
+  }
+  return true;
+}
+static_assert(setting_keys_are_sound(), "each setting key, and each rule key of a kind, is named once");
+
+}  // namespace
+
+const SmellSetting* find_rule_setting(SmellKind kind, std::string_view rule_key) {
+  if (rule_key.empty()) return nullptr;
+  for (const SmellSetting& setting : kSmellSettings) {
+    if (setting.kind == kind && setting.rule_key == rule_key) return &setting;
+  }
+  return nullptr;
+}
+
 bool Smells::is_disabled(SmellKind kind) const {
   return std::find(disabled.begin(), disabled.end(), kind) != disabled.end();
 }

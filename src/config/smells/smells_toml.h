@@ -1,5 +1,5 @@
 #pragma once
-// Internal: a `Smells` record as a TOML table of its 38 setting keys, and back.
+// Internal: a `Smells` record as a TOML table of its setting keys, and back.
 
 #include <toml++/toml.h>
 

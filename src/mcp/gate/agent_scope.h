@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "diff/scope.h"
-#include "mcp/transport/rpc.h"
+#include "mcp/rpc/rpc.h"
 #include "util/error.h"
 
 namespace ravlet::mcp {

@@ -11,9 +11,9 @@
 #include "mcp/gate/agent_scope.h"
 #include "mcp/gate/gate_repeat_limit.h"
 #include "mcp/gate/gate_session.h"
-#include "mcp/server_metrics.h"
-#include "mcp/server_state.h"
-#include "mcp/tools/scan_runners.h"
+#include "mcp/scans/scan_runners.h"
+#include "mcp/scans/server_metrics.h"
+#include "mcp/scans/server_scans.h"
 #include "platform/console.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_walk.h"
@@ -124,7 +124,7 @@ std::string gate_block_decision(const GateBlockParts& parts) {
   return decision;
 }
 
-RpcOutcome handle_gate_tool(ServerState& state, const Json& arguments) {
+RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const Json& arguments) {
   auto path = require_string_argument(arguments, "path");
   if (auto* error = std::get_if<RpcError>(&path)) return std::move(*error);
   const std::string root = std::move(std::get<std::string>(path));
@@ -140,29 +140,29 @@ RpcOutcome handle_gate_tool(ServerState& state, const Json& arguments) {
   }
   if (scope->file_count() == 0) return allow();
 
-  const ScanContext context(root, state.environment, &state.kept);
+  const ScanContext context(root, scans.environment, &scans.kept);
   const std::uint64_t limit = configured_repeat_limit(context);
-  Expected<ScanOutcome> outcome = run_gate_scan(context, state.observer(), std::nullopt, 0, std::move(*scope));
+  Expected<ScanOutcome> outcome = run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(*scope));
   if (!outcome) {
     allow_notice("failed to scan", outcome.error());
     return allow();
   }
-  record_scan_metrics(state, context, *outcome, std::nullopt, ScanOrigin::gate);
+  record_scan_metrics(scans, context, *outcome, std::nullopt, ScanOrigin::gate);
 
   // Of the findings on the changed lines that the user has not triaged or accepted, those the
   // repeat limit holds back and those this session was already blocked on do not block.
   AnalysisReport& report = outcome->report;
   GateBlockParts parts;
   parts.limit = limit;
-  parts.deferred = apply_repeat_limit(state.gate, context, session, report, limit);
+  parts.deferred = apply_repeat_limit(gate, context, session, report, limit);
   parts.left = count_unblocked_findings(root, session, report);
   finish_narrowing(report);
   if (parts.left == 0) return allow();
 
   const IdentitiesByPillar& shown = finding_identities(report);
-  record_gate_block(state, context, session, shown);
+  record_gate_block(scans, context, session, shown);
   // The next run of this session must find the block in the event log.
-  flush_metrics(state);
+  flush_metrics(scans);
   parts.regressions = regressed_finding_labels(context, shown);
   parts.top_findings = top_findings_text(report, 5);
   return tool_result(gate_block_decision(parts), false);

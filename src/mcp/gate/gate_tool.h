@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mcp/transport/rpc.h"
+#include "mcp/rpc/rpc.h"
 
 namespace ravlet {
 struct AnalysisReport;
@@ -16,9 +16,11 @@ struct AnalysisReport;
 
 namespace ravlet::mcp {
 
-struct ServerState;
+class GateRegistry;
+struct ServerScans;
 
-RpcOutcome handle_gate_tool(ServerState& state, const Json& arguments);
+// `gate` is the server's memory of how often each finding was shown.
+RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const Json& arguments);
 
 // The descriptions of all findings, dead code first, the first `n` joined with "; ".
 std::string top_findings_text(const AnalysisReport& report, std::size_t n);

@@ -1,7 +1,7 @@
 #pragma once
 // The one prompt the server offers: "report", which asks the agent for a value report.
 
-#include "mcp/transport/rpc.h"
+#include "mcp/rpc/rpc.h"
 
 namespace ravlet::mcp {
 

@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/server_metrics.h"
-#include "mcp/server_state.h"
-#include "mcp/tools/scan_runners.h"
-#include "mcp/tools/tool_calls.h"
+#include "mcp/scans/scan_runners.h"
+#include "mcp/scans/server_metrics.h"
+#include "mcp/scans/server_scans.h"
+#include "mcp/tools/tools.h"
 #include "platform/path_status.h"
 #include "platform/paths.h"
 #include "reporter/report_json.h"
@@ -280,21 +280,21 @@ Expected<std::string> render_tool_scan_result(const AnalysisReport& report) {
   return document;
 }
 
-RpcOutcome run_scan_tool(ServerState& state, const Json& arguments) {
+RpcOutcome run_scan_tool(ServerScans& scans, const Json& arguments) {
   std::variant<ScanArgs, std::string> read = ScanArgs::deserialize(arguments);
   if (auto* message = std::get_if<std::string>(&read)) {
     return RpcError{kInvalidParams, fmt::format("invalid arguments: {}", *message)};
   }
   const ScanArgs& args = std::get<ScanArgs>(read);
   const WholeReport whole = args.record ? WholeReport::keep : WholeReport::skip;
-  const ScanContext context(args.path, state.environment, &state.kept);
-  const ScanObserver observer = state.observer();
+  const ScanContext context(args.path, scans.environment, &scans.kept);
+  const ScanObserver observer = scans.observer();
   Expected<ScanOutcome> outcome = args.diff
                                       ? run_scan_diff_scoped(context, observer, args.threshold, args.limit, whole)
                                       : run_scan_full(context, observer, args.threshold, args.limit, whole);
   if (!outcome) return tool_result(outcome.error().chain(), true);
   if (args.record) {
-    record_scan_metrics(state, context, *outcome, args.threshold, ScanOrigin::tool);
+    record_scan_metrics(scans, context, *outcome, args.threshold, ScanOrigin::tool);
   }
   Expected<std::string> text = render_tool_scan_result(outcome->report);
   if (!text) return tool_result(text.error().chain(), true);

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "mcp/transport/rpc.h"
+#include "mcp/rpc/rpc.h"
 #include "reporter/scan_report.h"
 
 namespace ravlet::mcp {

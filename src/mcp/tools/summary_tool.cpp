@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mcp/tools/tool_calls.h"
+#include "mcp/tools/tools.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/process.h"

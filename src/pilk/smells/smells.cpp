@@ -44,7 +44,7 @@ struct ModuleDetectorRow {
 };
 
 // Every kind's detector: with its words (findings/smell_kind.cpp) and its settings
-// (config/smells/kind_settings.cpp), the whole row of a kind. Within a file, findings are listed
+// (config/smells/settings.h), the whole row of a kind. Within a file, findings are listed
 // in the order of these detectors; data clumps follow the other findings of every file, and the
 // module-graph smells come last.
 constexpr auto kFileDetectors = [] {

@@ -16,12 +16,6 @@ Status detail::write_stdout_bytes(std::string_view text) { return posix::write_a
 
 Status detail::write_stderr_bytes(std::string_view text) { return posix::write_all(STDERR_FILENO, text); }
 
-Expected<std::string> read_stdin_to_end(std::size_t limit) {
-  std::string content;
-  if (Status done = posix::read_to_end(STDIN_FILENO, content, limit); !done) return std::move(done).error();
-  return content;
-}
-
 Expected<std::size_t> read_stdin_some(char* buffer, std::size_t size) {
   for (;;) {
     ssize_t got = ::read(STDIN_FILENO, buffer, size);

@@ -1,23 +1,13 @@
 #include "platform/posix/descriptor.h"
 
-#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/input_limit.h"
 #include "platform/os_error.h"
 
-namespace ravlet::platform {
-
-Status FileHandle::close() {
-  if (!valid()) return {};
-  if (::close(static_cast<int>(release())) != 0) return os_error(errno);
-  return {};
-}
-
-namespace posix {
+namespace ravlet::platform::posix {
 
 FileType type_from_mode(mode_t mode) {
   if (S_ISREG(mode)) return FileType::regular;
@@ -28,20 +18,6 @@ FileType type_from_mode(mode_t mode) {
   if (S_ISBLK(mode)) return FileType::block_device;
   if (S_ISSOCK(mode)) return FileType::socket;
   return FileType::unknown;
-}
-
-Status read_to_end(int fd, std::string& content, std::size_t limit) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    if (got == 0) return {};
-    if (static_cast<size_t>(got) > limit - std::min(limit, content.size())) return input_too_large(limit);
-    content.append(buffer, static_cast<size_t>(got));
-  }
 }
 
 Status write_all(int fd, std::string_view text) {
@@ -57,5 +33,4 @@ Status write_all(int fd, std::string_view text) {
   return {};
 }
 
-}  // namespace posix
-}  // namespace ravlet::platform
+}  // namespace ravlet::platform::posix

@@ -17,10 +17,6 @@ inline int fd(const FileHandle& file) { return static_cast<int>(file.get()); }
 
 FileType type_from_mode(mode_t mode);
 
-// Appends everything left on `fd` to `content`; fails with the OS error of a failed read, or
-// once more than `limit` bytes arrived, so that an endless source cannot exhaust memory.
-Status read_to_end(int fd, std::string& content, std::size_t limit);
-
 // Writes all of `text`, retrying interrupted and partial writes.
 Status write_all(int fd, std::string_view text);
 

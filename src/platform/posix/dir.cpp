@@ -93,12 +93,4 @@ Expected<RegularFileReader> RegularFileReader::open(const std::string& path) {
   return RegularFileReader(std::move(file));
 }
 
-Expected<std::size_t> RegularFileReader::read(char* buffer, std::size_t size) {
-  for (;;) {
-    ssize_t got = ::read(posix::fd(file_), buffer, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return os_error(errno);
-  }
-}
-
 }  // namespace ravlet::platform

@@ -11,6 +11,7 @@
 
 #include "platform/os_error.h"
 #include "platform/posix/descriptor.h"
+#include "platform/system_parts.h"
 
 namespace ravlet::platform {
 
@@ -20,18 +21,14 @@ std::uint64_t file_size_hint(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-Expected<std::string> read_file(const std::string& path, std::size_t limit) {
+Expected<detail::OpenFile> detail::open_file(const std::string& path) {
   FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return os_error(errno);
   struct stat info {};
   if (::fstat(posix::fd(file), &info) != 0) return os_error(errno);
   if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
-  std::string content;
-  if (S_ISREG(info.st_mode) && info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) <= limit) {
-    content.reserve(static_cast<size_t>(info.st_size));
-  }
-  if (Status done = posix::read_to_end(posix::fd(file), content, limit); !done) return std::move(done).error();
-  return content;
+  const std::uint64_t size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+  return OpenFile{std::move(file), size};
 }
 
 Status create_directories(const std::string& path) {

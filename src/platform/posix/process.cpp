@@ -1,12 +1,11 @@
 #include "platform/process.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <csignal>
-#include <mutex>
+#include <memory>
+#include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -18,18 +17,23 @@
 extern char** environ;
 
 #include "platform/os_error.h"
-#include "platform/output_readers.h"
+#include "platform/system_parts.h"
 #include "platform/posix/descriptor.h"
 
 namespace ravlet::platform {
-namespace {
+namespace posix {
 
-using Clock = std::chrono::steady_clock;
-
+// Named outside this file's own namespace, since the child's state below holds its pipes.
 struct Pipe {
   FileHandle read_end;
   FileHandle write_end;
 };
+
+}  // namespace posix
+
+namespace {
+
+using posix::Pipe;
 
 // Close-on-exec from the start, so a child that another thread starts at the same moment
 // cannot inherit our write end and keep the reader waiting for an end of file.
@@ -110,47 +114,6 @@ bool drain_pipe(int fd, int cancel_fd, std::string& out, std::size_t limit) {
   }
 }
 
-enum class WaitOutcome { exited, timed_out, failed };
-
-// Polls with a growing pause so that a short child costs little and a long one costs no CPU.
-WaitOutcome wait_for_exit(pid_t pid, bool has_deadline, Clock::time_point deadline, int& status,
-                          int& error_code) {
-  if (!has_deadline) {
-    for (;;) {
-      if (::waitpid(pid, &status, 0) == pid) return WaitOutcome::exited;
-      if (errno != EINTR) {
-        error_code = errno;
-        return WaitOutcome::failed;
-      }
-    }
-  }
-  auto pause = std::chrono::microseconds(500);
-  for (;;) {
-    pid_t got = ::waitpid(pid, &status, WNOHANG);
-    if (got == pid) return WaitOutcome::exited;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error_code = errno;
-      return WaitOutcome::failed;
-    }
-    auto now = Clock::now();
-    if (now >= deadline) return WaitOutcome::timed_out;
-    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::microseconds(25000));
-  }
-}
-
-// False when the child could not be reaped; its status is then unknown.
-bool kill_and_reap(pid_t pid, bool whole_group, int& status) {
-  if (whole_group) (void)::kill(-pid, SIGKILL);
-  // Also by id, in case the child left its group.
-  (void)::kill(pid, SIGKILL);
-  for (;;) {
-    if (::waitpid(pid, &status, 0) == pid) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
 void record_status(int status, ProcessResult& result) {
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
@@ -175,21 +138,37 @@ Status add_stream_action(SpawnActions& actions, ChildStream mode, int target_fd,
 
 }  // namespace
 
-Expected<ProcessResult> run_process(const ProcessSpec& spec) {
-  // Input is never fed to a child; a piped standard input would only be an empty one.
-  assert(spec.stdin_mode != ChildStream::piped);
+struct detail::StartedChild::Native {
+  pid_t pid = 0;
+  bool own_process_group = true;
+  std::optional<posix::Pipe> stdout_pipe;
+  std::optional<posix::Pipe> stderr_pipe;
+  // Closing its write end wakes every reader.
+  std::optional<posix::Pipe> cancel_pipe;
+  // How it ended, once reaped; `lost` when waiting for it failed and its id may be another's.
+  int status = 0;
+  bool reaped = false;
+  bool lost = false;
+};
+
+detail::StartedChild::StartedChild(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+detail::StartedChild::StartedChild(StartedChild&& other) noexcept = default;
+detail::StartedChild::~StartedChild() = default;
+
+Expected<detail::StartedChild> detail::StartedChild::start(const ProcessSpec& spec) {
+  auto child = std::make_unique<Native>();
+  child->own_process_group = spec.own_process_group;
   const ChildStream stdin_mode =
       spec.stdin_mode == ChildStream::piped ? ChildStream::null_device : spec.stdin_mode;
   const bool pipe_stdout = spec.stdout_mode == ChildStream::piped;
   const bool pipe_stderr = spec.stderr_mode == ChildStream::piped;
 
-  std::optional<Pipe> stdout_pipe, stderr_pipe, cancel_pipe;
   if (pipe_stdout || pipe_stderr) {
     auto cancel = make_pipe();
     if (!cancel) return std::move(cancel).error();
-    cancel_pipe = std::move(*cancel);
+    child->cancel_pipe = std::move(*cancel);
   }
-  for (auto [wanted, slot] : {std::pair{pipe_stdout, &stdout_pipe}, std::pair{pipe_stderr, &stderr_pipe}}) {
+  for (auto [wanted, slot] : {std::pair{pipe_stdout, &child->stdout_pipe}, std::pair{pipe_stderr, &child->stderr_pipe}}) {
     if (!wanted) continue;
     auto made = make_pipe();
     if (!made) return std::move(made).error();
@@ -202,8 +181,8 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
       return os_error(rc);
     }
   }
-  const Pipe* out = stdout_pipe ? &*stdout_pipe : nullptr;
-  const Pipe* err = stderr_pipe ? &*stderr_pipe : nullptr;
+  const Pipe* out = child->stdout_pipe ? &*child->stdout_pipe : nullptr;
+  const Pipe* err = child->stderr_pipe ? &*child->stderr_pipe : nullptr;
   for (Status added : {add_stream_action(actions, stdin_mode, STDIN_FILENO, nullptr),
                        add_stream_action(actions, spec.stdout_mode, STDOUT_FILENO, out),
                        add_stream_action(actions, spec.stderr_mode, STDERR_FILENO, err)}) {
@@ -235,68 +214,78 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
     envp = null_terminated(environment_texts);
   }
 
-  pid_t pid = 0;
-  int spawned = ::posix_spawnp(&pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(),
+  int spawned = ::posix_spawnp(&child->pid, spec.program.c_str(), actions.get(), attributes.get(), argv.data(),
                                envp.empty() ? environ : envp.data());
   if (spawned != 0) return os_error(spawned);
-  const bool has_deadline = spec.timeout.has_value();
-  const Clock::time_point deadline = Clock::now() + spec.timeout.value_or(std::chrono::milliseconds(0));
 
   // Our copies of the write ends must go, or the readers never see an end of file.
-  if (stdout_pipe) (void)stdout_pipe->write_end.close();
-  if (stderr_pipe) (void)stderr_pipe->write_end.close();
+  if (child->stdout_pipe) (void)child->stdout_pipe->write_end.close();
+  if (child->stderr_pipe) (void)child->stderr_pipe->write_end.close();
+  return StartedChild(std::move(child));
+}
 
-  ProcessResult result;
-  detail::OutputReaders readers;
-  auto stop_readers = [&] {
-    if (cancel_pipe) (void)cancel_pipe->write_end.close();
-    readers.join();
+bool detail::StartedChild::pipes(ChildOutput output) const {
+  return (output == ChildOutput::stdout_stream ? native_->stdout_pipe : native_->stderr_pipe).has_value();
+}
+
+bool detail::StartedChild::drain(ChildOutput output, std::string& out, std::size_t limit) const {
+  const Pipe& pipe = output == ChildOutput::stdout_stream ? *native_->stdout_pipe : *native_->stderr_pipe;
+  return drain_pipe(posix::fd(pipe.read_end), posix::fd(native_->cancel_pipe->read_end), out, limit);
+}
+
+void detail::StartedChild::stop_reading() const {
+  if (native_->cancel_pipe) (void)native_->cancel_pipe->write_end.close();
+}
+
+// Polls with a growing pause so that a short child costs little and a long one costs no CPU.
+Expected<bool> detail::StartedChild::wait_for_exit(std::optional<Clock::time_point> deadline) {
+  Native& child = *native_;
+  auto exited = [&child] {
+    child.reaped = true;
+    return true;
   };
-
-  int status = 0;
-  for (auto [pipe, out] : {std::pair{stdout_pipe ? &*stdout_pipe : nullptr, &result.stdout_bytes},
-                           std::pair{stderr_pipe ? &*stderr_pipe : nullptr, &result.stderr_bytes}}) {
-    if (pipe == nullptr) continue;
-    Status started = readers.start(
-        [fd = posix::fd(pipe->read_end), cancel_fd = posix::fd(cancel_pipe->read_end), out, limit = spec.output_limit] {
-          return drain_pipe(fd, cancel_fd, *out, limit);
-        },
-        spec.program);
-    if (!started) {
-      (void)kill_and_reap(pid, spec.own_process_group, status);
-      stop_readers();
-      return std::move(started).error();
+  auto lost = [&child](int code) -> Error {
+    child.lost = true;
+    return os_error(code);
+  };
+  if (!deadline) {
+    for (;;) {
+      if (::waitpid(child.pid, &child.status, 0) == child.pid) return exited();
+      if (errno != EINTR) return lost(errno);
     }
   }
-
-  // The readers end when the child closes its output, which is usually when it exits.
-  const auto read = readers.wait(has_deadline ? std::optional(deadline) : std::nullopt);
-  bool timed_out = read == detail::OutputReaders::Outcome::timed_out;
-  if (read == detail::OutputReaders::Outcome::overflowed) {
-    (void)kill_and_reap(pid, spec.own_process_group, status);
-    stop_readers();
-    return input_too_large(spec.output_limit).context("reading the output of " + spec.program);
-  }
-  if (!timed_out) {
-    int error_code = 0;
-    switch (wait_for_exit(pid, has_deadline, deadline, status, error_code)) {
-      case WaitOutcome::exited:
-        break;
-      case WaitOutcome::timed_out:
-        timed_out = true;
-        break;
-      case WaitOutcome::failed:
-        // The child may be gone already; killing by its id could hit a stranger.
-        stop_readers();
-        return os_error(error_code);
+  auto pause = std::chrono::microseconds(500);
+  for (;;) {
+    pid_t got = ::waitpid(child.pid, &child.status, WNOHANG);
+    if (got == child.pid) return exited();
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return lost(errno);
     }
+    auto now = Clock::now();
+    if (now >= *deadline) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, *deadline - now));
+    pause = std::min(pause * 2, std::chrono::microseconds(25000));
   }
-  bool have_status = !timed_out || kill_and_reap(pid, spec.own_process_group, status);
-  stop_readers();
+}
 
-  result.timed_out = timed_out;
-  if (have_status) record_status(status, result);
-  return result;
+void detail::StartedChild::kill() {
+  Native& child = *native_;
+  if (child.reaped || child.lost) return;
+  if (child.own_process_group) (void)::kill(-child.pid, SIGKILL);
+  // Also by id, in case the child left its group.
+  (void)::kill(child.pid, SIGKILL);
+  for (;;) {
+    if (::waitpid(child.pid, &child.status, 0) == child.pid) {
+      child.reaped = true;
+      return;
+    }
+    if (errno != EINTR) return;
+  }
+}
+
+void detail::StartedChild::record_end(ProcessResult& result) const {
+  if (native_->reaped) record_status(native_->status, result);
 }
 
 }  // namespace ravlet::platform

@@ -47,7 +47,8 @@ Expected<bool> create_file_if_absent(const std::string& path, std::string_view c
   return true;
 }
 
-Expected<std::string> read_store_file(const std::string& path, std::uint64_t max_bytes) {
+Expected<detail::OpenFile> detail::open_store_file(const std::string& path) {
+  // Non-blocking, so that a named pipe in its place cannot hold the open.
   FileHandle file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) {
     if (errno == ELOOP) return link_refused(path);
@@ -56,22 +57,7 @@ Expected<std::string> read_store_file(const std::string& path, std::uint64_t max
   struct stat info {};
   if (::fstat(posix::fd(file), &info) != 0) return os_error(errno);
   if (!S_ISREG(info.st_mode)) return Error::format("{} is not a regular file", path);
-  if (static_cast<std::uint64_t>(info.st_size) > max_bytes)
-    return Error::format("{} is larger than {} bytes", path, max_bytes);
-  std::string content;
-  content.reserve(static_cast<size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(posix::fd(file), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-    if (content.size() > max_bytes) return Error::format("{} is larger than {} bytes", path, max_bytes);
-  }
-  return content;
+  return OpenFile{std::move(file), static_cast<std::uint64_t>(info.st_size)};
 }
 
 Expected<std::uint64_t> store_file_size(const std::string& path) {

@@ -75,11 +75,4 @@ Expected<RegularFileReader> RegularFileReader::open(const std::string& path) {
   return RegularFileReader(std::move(file));
 }
 
-Expected<std::size_t> RegularFileReader::read(char* buffer, std::size_t size) {
-  DWORD got = 0;
-  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  if (!::ReadFile(windows::handle_of(file_), buffer, chunk, &got, nullptr)) return windows::last_error();
-  return static_cast<std::size_t>(got);
-}
-
 }  // namespace ravlet::platform

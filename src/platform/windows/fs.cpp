@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/os_error.h"
+#include "platform/system_parts.h"
 #include "platform/windows/win.h"
 
 namespace ravlet::platform {
@@ -12,29 +13,17 @@ std::uint64_t file_size_hint(const std::string& path) {
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-Expected<std::string> read_file(const std::string& path, std::size_t limit) {
+Expected<detail::OpenFile> detail::open_file(const std::string& path) {
   FileHandle file = windows::own(::CreateFileW(windows::api_path(path).c_str(), GENERIC_READ,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return windows::last_error();
-  std::string content;
   LARGE_INTEGER size{};
-  if (::GetFileType(windows::handle_of(file)) == FILE_TYPE_DISK && ::GetFileSizeEx(windows::handle_of(file), &size) &&
-      size.QuadPart > 0 && static_cast<std::uint64_t>(size.QuadPart) <= limit) {
-    content.reserve(static_cast<std::size_t>(size.QuadPart));
+  if (::GetFileType(windows::handle_of(file)) != FILE_TYPE_DISK || !::GetFileSizeEx(windows::handle_of(file), &size) ||
+      size.QuadPart < 0) {
+    size.QuadPart = 0;
   }
-  char buffer[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(windows::handle_of(file), buffer, sizeof buffer, &got, nullptr)) {
-      if (::GetLastError() == ERROR_BROKEN_PIPE) break;
-      return windows::last_error();
-    }
-    if (got == 0) break;
-    if (got > limit - std::min(limit, content.size())) return input_too_large(limit);
-    content.append(buffer, got);
-  }
-  return content;
+  return OpenFile{std::move(file), static_cast<std::uint64_t>(size.QuadPart)};
 }
 
 Status create_directories(const std::string& path) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <cctype>
 #include <cwctype>
 #include <map>
@@ -11,15 +10,27 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/os_error.h"
-#include "platform/output_readers.h"
+#include "platform/system_parts.h"
 #include "platform/paths.h"
 #include "platform/windows/win.h"
 #include "util/path_components.h"
 
 namespace ravlet::platform {
+namespace windows {
+
+// Our end of a pipe reads with overlapped calls, so a reader can be stopped while it waits;
+// the child's end is a plain handle that it inherits. Named outside this file's own namespace,
+// since the child's state below holds its pipes.
+struct Pipe {
+  FileHandle read_end;
+  FileHandle write_end;
+};
+
+}  // namespace windows
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using windows::Pipe;
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
@@ -122,12 +133,6 @@ std::wstring environment_block(const std::vector<std::pair<std::string, std::str
   return result;
 }
 
-// Our end of a pipe reads with overlapped calls, so a reader can be stopped while it waits;
-// the child's end is a plain handle that it inherits.
-struct Pipe {
-  FileHandle read_end;
-  FileHandle write_end;
-};
 
 Expected<Pipe> make_pipe() {
   static std::atomic<unsigned> counter{0};
@@ -183,75 +188,37 @@ std::mutex& inheritance_mutex() {
   return mutex;
 }
 
-struct Started {
-  FileHandle process;
-  // Empty when the system refused to put the child in a job of ours (an older system where we
-  // run inside a job ourselves): a time-out then stops only the child itself.
-  FileHandle job;
-
-  void kill() const {
-    if (job.valid()) {
-      ::TerminateJobObject(windows::handle_of(job), 1);
-    } else {
-      ::TerminateProcess(windows::handle_of(process), 1);
-    }
-    ::WaitForSingleObject(windows::handle_of(process), INFINITE);
-  }
-};
-
-Expected<Started> start_child(const std::wstring& application, std::wstring command_line, const ProcessSpec& spec,
-                              HANDLE input, HANDLE output, HANDLE error) {
-  // The job kills the whole tree at a time-out, and with our own end should we die first.
-  Started started;
-  started.job = windows::own(::CreateJobObjectW(nullptr, nullptr));
-  if (!started.job.valid()) return windows::last_error();
+// The job kills the whole tree at a time-out, and with our own end should we die first. Empty
+// when the system refused to put the child in a job of ours (an older system where we run inside
+// a job ourselves): a time-out then stops only the child itself.
+Expected<FileHandle> make_kill_on_close_job() {
+  FileHandle job = windows::own(::CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) return windows::last_error();
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!::SetInformationJobObject(windows::handle_of(started.job), JobObjectExtendedLimitInformation, &limits,
-                                 sizeof limits)) {
+  if (!::SetInformationJobObject(windows::handle_of(job), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
     return windows::last_error();
   }
-
-  const std::wstring directory = windows::process_path(spec.working_directory);
-  std::wstring environment;
-  if (!spec.env_additions.empty() || !spec.env_removals.empty()) {
-    environment = environment_block(spec.env_additions, spec.env_removals);
-  }
-
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = output;
-  startup.hStdError = error;
-  PROCESS_INFORMATION created{};
-  BOOL ok = FALSE;
-  DWORD failure = 0;
-  {
-    std::lock_guard lock(inheritance_mutex());
-    HANDLE streams[3] = {input, output, error};
-    for (HANDLE stream : streams) ::SetHandleInformation(stream, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    ok = ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                          CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                          environment.empty() ? nullptr : environment.data(),
-                          directory.empty() ? nullptr : directory.c_str(), &startup, &created);
-    failure = ::GetLastError();
-    for (HANDLE stream : streams) ::SetHandleInformation(stream, HANDLE_FLAG_INHERIT, 0);
-  }
-  if (!ok) return os_error(static_cast<int>(failure));
-  started.process = windows::own(created.hProcess);
-  FileHandle thread = windows::own(created.hThread);
-  if (!::AssignProcessToJobObject(windows::handle_of(started.job), created.hProcess)) (void)started.job.close();
-  ::ResumeThread(created.hThread);
-  return started;
+  return job;
 }
 
 }  // namespace
 
-Expected<ProcessResult> run_process(const ProcessSpec& spec) {
-  // Input is never fed to a child; a piped standard input would only be an empty one.
-  assert(spec.stdin_mode != ChildStream::piped);
+struct detail::StartedChild::Native {
+  FileHandle process;
+  FileHandle job;
+  std::optional<windows::Pipe> stdout_pipe;
+  std::optional<windows::Pipe> stderr_pipe;
+  // Set to wake every reader.
+  FileHandle cancel;
+  bool killed = false;
+};
 
+detail::StartedChild::StartedChild(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+detail::StartedChild::StartedChild(StartedChild&& other) noexcept = default;
+detail::StartedChild::~StartedChild() = default;
+
+Expected<detail::StartedChild> detail::StartedChild::start(const ProcessSpec& spec) {
   auto program = find_program(spec.program);
   if (!program) return std::move(program).error();
   std::wstring application;
@@ -270,10 +237,10 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
     }
   }
 
+  auto child = std::make_unique<Native>();
   const bool pipe_stdout = spec.stdout_mode == ChildStream::piped;
   const bool pipe_stderr = spec.stderr_mode == ChildStream::piped;
-  std::optional<Pipe> stdout_pipe, stderr_pipe;
-  for (auto [wanted, slot] : {std::pair{pipe_stdout, &stdout_pipe}, std::pair{pipe_stderr, &stderr_pipe}}) {
+  for (auto [wanted, slot] : {std::pair{pipe_stdout, &child->stdout_pipe}, std::pair{pipe_stderr, &child->stderr_pipe}}) {
     if (!wanted) continue;
     auto made = make_pipe();
     if (!made) return std::move(made).error();
@@ -300,79 +267,101 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
     return open_null_device(for_writing);
   };
   std::optional<Pipe> no_pipe;
-  FileHandle child_input = stream_for(spec.stdin_mode == ChildStream::piped ? ChildStream::null_device : spec.stdin_mode,
-                                      STD_INPUT_HANDLE, no_pipe, false);
-  FileHandle child_output = stream_for(spec.stdout_mode, STD_OUTPUT_HANDLE, stdout_pipe, true);
-  FileHandle child_error = stream_for(spec.stderr_mode, STD_ERROR_HANDLE, stderr_pipe, true);
-  for (const FileHandle* stream : {&child_input, &child_output, &child_error}) {
+  FileHandle input = stream_for(spec.stdin_mode == ChildStream::piped ? ChildStream::null_device : spec.stdin_mode,
+                                STD_INPUT_HANDLE, no_pipe, false);
+  FileHandle output = stream_for(spec.stdout_mode, STD_OUTPUT_HANDLE, child->stdout_pipe, true);
+  FileHandle error = stream_for(spec.stderr_mode, STD_ERROR_HANDLE, child->stderr_pipe, true);
+  for (const FileHandle* stream : {&input, &output, &error}) {
     if (!stream->valid()) return windows::last_error();
   }
 
-  auto started = start_child(application, windows::widen(command_line), spec, windows::handle_of(child_input),
-                             windows::handle_of(child_output), windows::handle_of(child_error));
-  if (!started) return std::move(started).error();
-  const bool has_deadline = spec.timeout.has_value();
-  const Clock::time_point deadline = Clock::now() + spec.timeout.value_or(std::chrono::milliseconds(0));
+  auto job = make_kill_on_close_job();
+  if (!job) return std::move(job).error();
+  child->job = std::move(*job);
+  const std::wstring directory = windows::process_path(spec.working_directory);
+  std::wstring environment;
+  if (!spec.env_additions.empty() || !spec.env_removals.empty()) {
+    environment = environment_block(spec.env_additions, spec.env_removals);
+  }
+  std::wstring wide_command_line = windows::widen(command_line);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = windows::handle_of(input);
+  startup.hStdOutput = windows::handle_of(output);
+  startup.hStdError = windows::handle_of(error);
+  PROCESS_INFORMATION created{};
+  BOOL ok = FALSE;
+  DWORD failure = 0;
+  {
+    std::lock_guard lock(inheritance_mutex());
+    HANDLE streams[3] = {startup.hStdInput, startup.hStdOutput, startup.hStdError};
+    for (HANDLE stream : streams) ::SetHandleInformation(stream, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    ok = ::CreateProcessW(application.c_str(), wide_command_line.data(), nullptr, nullptr, TRUE,
+                          CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                          environment.empty() ? nullptr : environment.data(),
+                          directory.empty() ? nullptr : directory.c_str(), &startup, &created);
+    failure = ::GetLastError();
+    for (HANDLE stream : streams) ::SetHandleInformation(stream, HANDLE_FLAG_INHERIT, 0);
+  }
+  if (!ok) return os_error(static_cast<int>(failure));
+  child->process = windows::own(created.hProcess);
+  FileHandle thread = windows::own(created.hThread);
+  if (!::AssignProcessToJobObject(windows::handle_of(child->job), created.hProcess)) (void)child->job.close();
+  ::ResumeThread(created.hThread);
 
   // Our copies of the child's ends must go, or the readers never see an end of file.
-  for (FileHandle* stream : {&child_input, &child_output, &child_error}) (void)stream->close();
-  if (stdout_pipe) (void)stdout_pipe->write_end.close();
-  if (stderr_pipe) (void)stderr_pipe->write_end.close();
-
-  ProcessResult result;
-  FileHandle cancel = windows::own(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!cancel.valid()) return windows::last_error();
-  detail::OutputReaders readers;
-  auto stop_readers = [&] {
-    ::SetEvent(windows::handle_of(cancel));
-    readers.join();
-  };
-  auto kill_tree = [&] { started->kill(); };
-  for (auto [pipe, out] : {std::pair{stdout_pipe ? &*stdout_pipe : nullptr, &result.stdout_bytes},
-                           std::pair{stderr_pipe ? &*stderr_pipe : nullptr, &result.stderr_bytes}}) {
-    if (pipe == nullptr) continue;
-    Status reading = readers.start(
-        [read_end = windows::handle_of(pipe->read_end), cancel_event = windows::handle_of(cancel), out,
-         limit = spec.output_limit] { return drain_pipe(read_end, cancel_event, *out, limit); },
-        spec.program);
-    if (!reading) {
-      kill_tree();
-      stop_readers();
-      return std::move(reading).error();
-    }
+  for (FileHandle* stream : {&input, &output, &error}) (void)stream->close();
+  if (child->stdout_pipe) (void)child->stdout_pipe->write_end.close();
+  if (child->stderr_pipe) (void)child->stderr_pipe->write_end.close();
+  child->cancel = windows::own(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!child->cancel.valid()) {
+    Error failed = windows::last_error();
+    StartedChild(std::move(child)).kill();
+    return failed;
   }
+  return StartedChild(std::move(child));
+}
 
-  // The readers end when the child closes its output, which is usually when it exits.
-  const auto read = readers.wait(has_deadline ? std::optional(deadline) : std::nullopt);
-  bool timed_out = read == detail::OutputReaders::Outcome::timed_out;
-  if (read == detail::OutputReaders::Outcome::overflowed) {
-    kill_tree();
-    stop_readers();
-    return input_too_large(spec.output_limit).context("reading the output of " + spec.program);
-  }
-  HANDLE process = windows::handle_of(started->process);
-  if (!timed_out) {
-    DWORD wait = INFINITE;
-    if (has_deadline) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      wait = static_cast<DWORD>(std::max<long long>(left, 0));
-    }
-    DWORD waited = ::WaitForSingleObject(process, wait);
-    if (waited == WAIT_TIMEOUT) timed_out = true;
-    if (waited == WAIT_FAILED) {
-      Error failure = windows::last_error();
-      kill_tree();
-      stop_readers();
-      return failure;
-    }
-  }
-  if (timed_out) kill_tree();
-  stop_readers();
+bool detail::StartedChild::pipes(ChildOutput output) const {
+  return (output == ChildOutput::stdout_stream ? native_->stdout_pipe : native_->stderr_pipe).has_value();
+}
 
-  result.timed_out = timed_out;
+bool detail::StartedChild::drain(ChildOutput output, std::string& out, std::size_t limit) const {
+  const Pipe& pipe = output == ChildOutput::stdout_stream ? *native_->stdout_pipe : *native_->stderr_pipe;
+  return drain_pipe(windows::handle_of(pipe.read_end), windows::handle_of(native_->cancel), out, limit);
+}
+
+void detail::StartedChild::stop_reading() const { ::SetEvent(windows::handle_of(native_->cancel)); }
+
+Expected<bool> detail::StartedChild::wait_for_exit(std::optional<Clock::time_point> deadline) {
+  DWORD wait = INFINITE;
+  if (deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    wait = static_cast<DWORD>(std::max<long long>(left, 0));
+  }
+  DWORD waited = ::WaitForSingleObject(windows::handle_of(native_->process), wait);
+  if (waited == WAIT_FAILED) return windows::last_error();
+  return waited != WAIT_TIMEOUT;
+}
+
+void detail::StartedChild::kill() {
+  Native& child = *native_;
+  if (child.job.valid()) {
+    ::TerminateJobObject(windows::handle_of(child.job), 1);
+  } else {
+    ::TerminateProcess(windows::handle_of(child.process), 1);
+  }
+  ::WaitForSingleObject(windows::handle_of(child.process), INFINITE);
+  child.killed = true;
+}
+
+void detail::StartedChild::record_end(ProcessResult& result) const {
   DWORD code = 0;
-  if (!timed_out && ::GetExitCodeProcess(process, &code)) result.exit_code = static_cast<int>(code);
-  return result;
+  if (!native_->killed && ::GetExitCodeProcess(windows::handle_of(native_->process), &code)) {
+    result.exit_code = static_cast<int>(code);
+  }
 }
 
 }  // namespace ravlet::platform

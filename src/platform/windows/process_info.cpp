@@ -1,13 +1,8 @@
-#include "platform/process_args.h"
-#include "platform/process_identity.h"
 #include "platform/process_info.h"
 
-#include "platform/command_line.h"
 #include "platform/windows/win.h"
 
 namespace ravlet::platform {
-
-std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
 
 Expected<std::string> current_executable_path() {
   std::wstring buffer(MAX_PATH, L'\0');
@@ -30,11 +25,6 @@ Expected<std::string> current_directory() {
   if (size == 0) return windows::last_error();
   buffer.resize(size);
   return windows::narrow(buffer);
-}
-
-// Split as the C runtime splits it for `main`, so the words match what a child's runtime sees.
-std::vector<std::string> process_arguments() {
-  return split_windows_command_line(windows::narrow(::GetCommandLineW()));
 }
 
 }  // namespace ravlet::platform

@@ -85,24 +85,13 @@ Expected<bool> create_file_if_absent(const std::string& path, std::string_view c
   return true;
 }
 
-Expected<std::string> read_store_file(const std::string& path, std::uint64_t max_bytes) {
+Expected<detail::OpenFile> detail::open_store_file(const std::string& path) {
   FileHandle file = open_no_link(path, GENERIC_READ, OPEN_EXISTING);
   if (!file.valid()) return windows::last_error();
   if (Status regular = check_regular(windows::handle_of(file), path); !regular) return std::move(regular).error();
   auto size = size_of(windows::handle_of(file));
   if (!size) return std::move(size).error();
-  if (*size > max_bytes) return Error::format("{} is larger than {} bytes", path, max_bytes);
-  std::string content;
-  content.reserve(static_cast<std::size_t>(*size));
-  char buffer[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(windows::handle_of(file), buffer, sizeof buffer, &got, nullptr)) return windows::last_error();
-    if (got == 0) break;
-    content.append(buffer, got);
-    if (content.size() > max_bytes) return Error::format("{} is larger than {} bytes", path, max_bytes);
-  }
-  return content;
+  return OpenFile{std::move(file), *size};
 }
 
 Expected<std::uint64_t> store_file_size(const std::string& path) {

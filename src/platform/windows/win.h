@@ -46,6 +46,10 @@ std::size_t root_length(std::string_view path);
 // Writes all of `content` to an open file or pipe.
 Status write_all(HANDLE file, std::string_view content);
 
+// Reads up to `size` bytes from an open file, pipe or console; 0 at the end, and where a pipe's
+// writer went away.
+Expected<std::size_t> read_some(HANDLE file, char* buffer, std::size_t size);
+
 // The error of the calling thread's last failed system call.
 Error last_error();
 

@@ -24,27 +24,6 @@ void record_self_reference(TSNode node, NodeKind kind, std::string_view source, 
   }
 }
 
-void scan_self_references(TSNode subtree, std::string_view source, FunctionFacts& facts) {
-  TSTreeCursor cursor = ts_tree_cursor_new(subtree);
-  bool more = ts_tree_cursor_goto_first_child(&cursor);
-  while (more) {
-    TSNode node = ts_tree_cursor_current_node(&cursor);
-    bool descend = false;
-    if (ts_node_is_named(node)) {
-      NodeKind kind = kind_of(node);
-      if (kind != NodeKind::lambda && kind != NodeKind::function_definition) {
-        record_self_reference(node, kind, source, facts);
-        descend = true;
-      }
-    }
-    if (descend && ts_tree_cursor_goto_first_child(&cursor)) continue;
-    while (!(more = ts_tree_cursor_goto_next_sibling(&cursor))) {
-      if (!ts_tree_cursor_goto_parent(&cursor) || ts_tree_cursor_current_depth(&cursor) == 0) break;
-    }
-  }
-  ts_tree_cursor_delete(&cursor);
-}
-
 void record_function_facts(TSNode function, std::string_view source, bool is_method, SourceFacts& facts) {
   FunctionFacts& added = facts.functions.emplace_back();
   if (auto name = node_name_text(function, source)) added.name = *name;

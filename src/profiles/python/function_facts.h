@@ -19,8 +19,4 @@ void record_function_facts(TSNode function, std::string_view source, bool is_met
 // Notes `self.name` (and `self.name(...)`) when `node` is such an attribute or call.
 void record_self_reference(TSNode node, NodeKind kind, std::string_view source, FunctionFacts& facts);
 
-// Pre-order over the descendants of `subtree`; nested functions and lambdas belong to
-// themselves and are skipped.
-void scan_self_references(TSNode subtree, std::string_view source, FunctionFacts& facts);
-
 }  // namespace ravlet::python

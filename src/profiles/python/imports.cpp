@@ -16,6 +16,12 @@ bool is_type_checking_condition(std::string_view condition_text) {
 bool is_main_guard_condition(std::string_view condition_text) {
   constexpr std::string_view kName = "__name__";
   auto is_main = [](std::string_view text) { return text == "\"__main__\"" || text == "'__main__'"; };
+  // `if (__name__ == "__main__"):` is the same guard; a pair that is not the outer one, as in
+  // `(a) == (b)`, leaves a text that matches neither side below.
+  condition_text = trim_white_space(condition_text);
+  while (condition_text.size() >= 2 && condition_text.front() == '(' && condition_text.back() == ')') {
+    condition_text = trim_white_space(condition_text.substr(1, condition_text.size() - 2));
+  }
   std::size_t equals = condition_text.find("==");
   if (equals == std::string_view::npos || condition_text.find("==", equals + 2) != std::string_view::npos) return false;
   std::string_view left = trim_white_space(condition_text.substr(0, equals));

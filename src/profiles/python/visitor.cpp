@@ -11,11 +11,12 @@
 #include "profiles/python/function_facts.h"
 #include "profiles/python/imports.h"
 #include "profiles/python/instance_bindings.h"
+#include "profiles/python/module_names.h"
+#include "profiles/python/name_uses.h"
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
 #include "profiles/registry.h"
-#include "util/dotted_name.h"
 #include "util/noinline.h"
 #include "util/utf8_text.h"
 
@@ -23,7 +24,6 @@ namespace ravlet::python {
 namespace {
 
 constexpr std::string_view kAnonymousScope = "<anon>";
-constexpr std::string_view kDunderAll = "__all__";
 constexpr std::array<std::string_view, 9> kTypeShapeNames = {"float", "tuple", "bool", "dict", "list",
                                                              "Any",   "str",   "int",  "set"};
 
@@ -72,27 +72,6 @@ bool is_leaf_kind(NodeKind kind) {
   }
 }
 
-// Only a literal that could equal a name is ever looked up in the string literals (is a
-// member's name quoted somewhere?), so one holding a character no name holds, such as white space
-// or punctuation, is not kept: long documentation texts would otherwise fill the facts. Bytes
-// of other scripts may belong to a name and are kept.
-bool could_be_name(std::string_view text) {
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    bool name_byte = byte >= 0x80 || byte == '_' || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
-                     (byte >= 'A' && byte <= 'Z');
-    if (!name_byte) return false;
-  }
-  return true;
-}
-
-template <typename Value>
-Value& entry(TextMap<Value>& map, std::string_view key) {
-  auto it = map.find(key);
-  if (it == map.end()) it = map.emplace(std::string(key), Value{}).first;
-  return it->second;
-}
-
 class PythonVisitor {
  public:
   PythonVisitor(TSNode root, WalkState& state)
@@ -124,20 +103,11 @@ class PythonVisitor {
   bool under_type_checking_guard() const;
   bool under_main_guard(TSNode statement) const;
 
-  void count_name(std::string_view name);
-  void record_identifier(TSNode node);
-  void record_string();
-  void scan_interpolations();
-  void record_attribute(TSNode node, bool with_call_result);
   // Definitions are rare among nodes and carry large records: kept out of the hot visit.
   RAVLET_NOINLINE void record_function(TSNode node);
   RAVLET_NOINLINE void record_class(TSNode node);
   void record_assignment(TSNode node);
-  void record_decorators(TSNode node);
 
-  void define_top_level(std::string_view name, SymbolKind kind, std::uint32_t line);
-  void bind_top_level(std::string_view name, std::uint32_t line);
-  void apply_dunder_all_rule(TSNode assignment);
   void apply_type_alias_rule(TSNode assignment);
   void apply_type_alias_statement_rule(TSNode statement);
   void add_type_alias(std::string_view name, std::string_view value, std::uint32_t line);
@@ -202,8 +172,6 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
   if (collecting_bindings()) {
     FunctionFacts& function = facts_.functions[functions_.back().facts_index];
     if (kind == NodeKind::call || kind == NodeKind::attribute) record_self_reference(node, kind, source_, function);
-    // Strings are not descended into below, but their interpolations read `self` too.
-    if (is_string && has_brace(node)) scan_self_references(node, source_, function);
     if (is_string && state_.token_stream) collect_string_bindings(node);
     if (kind != NodeKind::lambda && kind != NodeKind::function_definition) scan_body(node, kind);
     if (is_string && has_brace(node)) scan_interpolation_bodies(node);
@@ -222,16 +190,16 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
 
   switch (kind) {
     case NodeKind::string:
-      record_string();
+      record_string_uses(cursor_, source_, facts_);
       break;
     case NodeKind::concatenated_string:
-      scan_interpolations();
+      record_interpolation_uses(cursor_, source_, facts_);
       break;
     case NodeKind::identifier:
-      record_identifier(node);
+      record_identifier_use(node, source_, facts_);
       break;
     case NodeKind::attribute:
-      record_attribute(node, true);
+      record_attribute_use(node, source_, true, facts_);
       break;
     case NodeKind::function_definition:
       record_function(node);
@@ -243,7 +211,7 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
       record_assignment(node);
       break;
     case NodeKind::decorated_definition:
-      if (at_module_level()) record_decorators(node);
+      if (at_module_level()) record_top_level_decorators(node, source_, facts_);
       break;
     case NodeKind::type_alias_statement:
       if (at_module_level()) apply_type_alias_statement_rule(node);
@@ -366,8 +334,8 @@ void PythonVisitor::collect_string_bindings(TSNode node) {
   bound_names_.add_descendants(node, functions_.back().bound_names);
 }
 
-// The visit stops at strings, but the expressions of their interpolations are body too.
-// Iterative, with the ancestors kept for the scan's upward looks.
+// The visit stops at strings, but the expressions of their interpolations are body too, and read
+// `self` too. Iterative, with the ancestors kept for the scan's upward looks.
 void PythonVisitor::scan_interpolation_bodies(TSNode string) {
   std::size_t base = ancestors_.size();
   ancestors_.push_back(SyntaxAncestor{string, kind_of(string)});
@@ -379,6 +347,7 @@ void PythonVisitor::scan_interpolation_bodies(TSNode string) {
     if (ts_node_is_named(node)) {
       NodeKind kind = kind_of(node);
       if (kind != NodeKind::lambda && kind != NodeKind::function_definition) {
+        record_self_reference(node, kind, source_, facts_.functions[functions_.back().facts_index]);
         scan_body(node, kind);
         descend = true;
       }
@@ -436,79 +405,9 @@ void PythonVisitor::record_imports(TSNode node) {
   }
 }
 
-void PythonVisitor::count_name(std::string_view name) { ++entry(facts_.name_counts, name); }
-
-void PythonVisitor::record_identifier(TSNode node) {
-  if (auto text = node_text(node, source_)) count_name(*text);
-}
-
-// The literal's first plain stretch, then the interpolation scan; the cursor stands on the string.
-void PythonVisitor::record_string() {
-  if (!ts_tree_cursor_goto_first_child(&cursor_)) return;
-  do {
-    TSNode child = ts_tree_cursor_current_node(&cursor_);
-    if (kind_of(child) != NodeKind::string_content) continue;
-    auto content = node_text(child, source_);
-    if (content && !content->empty() && could_be_name(*content)) insert_text(facts_.string_literals, *content);
-    break;
-  } while (ts_tree_cursor_goto_next_sibling(&cursor_));
-  ts_tree_cursor_goto_parent(&cursor_);
-  scan_interpolations();
-}
-
-// Names and attribute chains inside f-string interpolations count as uses; no tokens. The
-// cursor stands on the node whose children are scanned.
-void PythonVisitor::scan_interpolations() {
-  if (!ts_tree_cursor_goto_first_child(&cursor_)) return;
-  do {
-    TSNode child = ts_tree_cursor_current_node(&cursor_);
-    if (!ts_node_is_named(child)) continue;
-    NodeKind kind = kind_of(child);
-    if (kind == NodeKind::identifier) {
-      record_identifier(child);
-      continue;
-    }
-    if (kind == NodeKind::attribute) record_attribute(child, false);
-    scan_interpolations();
-  } while (ts_tree_cursor_goto_next_sibling(&cursor_));
-  ts_tree_cursor_goto_parent(&cursor_);
-}
-
-void PythonVisitor::record_attribute(TSNode node, bool with_call_result) {
-  auto attribute = node_text(field(node, fields().attribute), source_);
-  if (!attribute) return;
-  TSNode object = field(node, fields().object);
-  NodeKind object_kind = kind_of(object);
-  auto object_text = node_text(object, source_);
-  if (object_kind == NodeKind::identifier && object_text) {
-    insert_text(entry(facts_.attributes_by_name, *object_text), *attribute);
-    return;
-  }
-  if (object_text) insert_text(entry(facts_.attributes_by_object, *object_text), *attribute);
-  insert_text(facts_.attribute_names, *attribute);
-
-  // The attribute of a call's result, keyed by the callee's last dotted segment.
-  if (!with_call_result || object_kind != NodeKind::call) return;
-  TSNode function = field(object, fields().function);
-  auto function_text = node_text(function, source_);
-  if (!function_text) return;
-  std::string_view key;
-  switch (kind_of(function)) {
-    case NodeKind::identifier:
-      key = *function_text;
-      break;
-    case NodeKind::attribute:
-      key = last_dotted_segment(*function_text);
-      break;
-    default:
-      return;
-  }
-  insert_text(entry(facts_.call_result_attributes, key), *attribute);
-}
-
 void PythonVisitor::record_function(TSNode node) {
   std::optional<std::string_view> name = node_name_text(node, source_);
-  if (name && at_module_level()) define_top_level(*name, SymbolKind::function, start_line(node));
+  if (name && at_module_level()) record_top_level_definition(*name, SymbolKind::function, start_line(node), facts_);
   if (name && innermost_is_class()) facts_.method_defs.push_back(MethodDefinition{std::string(*name), start_line(node)});
   record_function_facts(node, source_, innermost_is_class(), facts_);
   if (innermost_is_function()) {
@@ -520,51 +419,18 @@ void PythonVisitor::record_function(TSNode node) {
 
 void PythonVisitor::record_class(TSNode node) {
   std::optional<std::string_view> name = node_name_text(node, source_);
-  if (name && at_module_level()) define_top_level(*name, SymbolKind::class_, start_line(node));
+  if (name && at_module_level()) record_top_level_definition(*name, SymbolKind::class_, start_line(node), facts_);
   append_class_facts(node, source_, facts_.classes);
 }
 
 void PythonVisitor::record_assignment(TSNode node) {
   if (at_module_level()) {
-    std::uint32_t line = start_line(node);
-    for (const std::string& name : left_pattern_names(node, source_)) bind_top_level(name, line);
-    apply_dunder_all_rule(node);
+    record_top_level_assignment(node, source_, facts_);
     apply_type_alias_rule(node);
     apply_typed_assignment_rule(node);
   } else if (innermost_is_function()) {
     apply_typed_assignment_rule(node);
   }
-}
-
-void PythonVisitor::record_decorators(TSNode node) {
-  auto name = node_name_text(field(node, fields().definition), source_);
-  if (!name) return;
-  facts_.decorators_by_name.insert_or_assign(std::string(*name), extract_decorators(node, source_));
-}
-
-// A def or class replaces whatever an earlier statement bound to the name.
-void PythonVisitor::define_top_level(std::string_view name, SymbolKind kind, std::uint32_t line) {
-  entry(facts_.top_level_kinds, name) = kind;
-  entry(facts_.top_level_lines, name) = line;
-  facts_.top_level_names.emplace_back(name);
-}
-
-// An assignment never replaces an earlier binding or definition.
-void PythonVisitor::bind_top_level(std::string_view name, std::uint32_t line) {
-  if (facts_.top_level_kinds.find(name) == facts_.top_level_kinds.end()) {
-    facts_.top_level_kinds.emplace(std::string(name), SymbolKind::variable);
-  }
-  if (facts_.top_level_lines.find(name) == facts_.top_level_lines.end()) {
-    facts_.top_level_lines.emplace(std::string(name), line);
-  }
-  facts_.top_level_names.emplace_back(name);
-}
-
-void PythonVisitor::apply_dunder_all_rule(TSNode assignment) {
-  auto left = node_text(field(assignment, fields().left), source_);
-  TSNode right = field(assignment, fields().right);
-  if (!left || *left != kDunderAll || is_null(right)) return;
-  facts_.dunder_all = string_list_contents(right, source_);
 }
 
 void PythonVisitor::apply_type_alias_rule(TSNode assignment) {

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 
+#include <fmt/ranges.h>
+#include <toml++/toml.h>
+
 #include "config/config.h"
+#include "config/config_toml.h"
 #include "config/hash.h"
 #include "config/load.h"
 #include "support/temp_dir.h"
@@ -99,6 +104,18 @@ TEST(ConfigHashTest, OrderMattersOnlyWhereTheConfigurationKeepsIt) {
   b.exclude = {"a", "bc"};
   EXPECT_NE(config_hash(a), config_hash(b));
 
+  a = Config{};
+  b = Config{};
+  a.boundaries.forbidden = {{"core", "api"}};
+  b.boundaries.forbidden = {{"api", "core"}};
+  EXPECT_NE(config_hash(a), config_hash(b));
+
+  a = Config{};
+  b = Config{};
+  a.accept = {{"cycles", {}}};
+  b.accept = {{"cycles", {"x"}}};
+  EXPECT_NE(config_hash(a), config_hash(b));
+
   TempDir first;
   first.write("ravlet.toml",
               "[accept]\ncycles = [\"x\"]\ndead_code = [\"y\"]\n[action.smells]\ngod_module = \"info\"\n"
@@ -136,95 +153,94 @@ TEST(ConfigHashTest, RootsEnterInTheFormTheScanRootWasGiven) {
   EXPECT_EQ(config_hash(trailing), config_hash(plain));
 }
 
-using Change = std::function<void(Config&)>;
+struct FieldChange {
+  std::string name;
+  Config config;
+};
 
-std::vector<std::pair<std::string, Change>> every_field_change() {
-  std::vector<std::pair<std::string, Change>> changes = {
-      {"cache.enabled", [](Config& c) { c.cache.enabled = true; }},
-      {"roots", [](Config& c) { c.roots = {"src"}; }},
-      {"exclude", [](Config& c) { c.exclude = {"x"}; }},
-      {"duplication.exclude", [](Config& c) { c.duplication.exclude.pop_back(); }},
-      {"duplication.threshold", [](Config& c) { c.duplication.threshold = 51; }},
-      {"duplication.max_gap", [](Config& c) { c.duplication.max_gap = 11; }},
-      {"duplication.near_miss", [](Config& c) { c.duplication.near_miss = true; }},
-      {"duplication.semantic.enabled", [](Config& c) { c.duplication.semantic.enabled = true; }},
-      {"duplication.semantic.min_shape_score", [](Config& c) { c.duplication.semantic.min_shape_score = 83; }},
-      {"duplication.semantic.comment_boost_score", [](Config& c) { c.duplication.semantic.comment_boost_score = 86; }},
-      {"duplication.semantic.comment_required", [](Config& c) { c.duplication.semantic.comment_required = false; }},
-      {"duplication.class_name_duplicates", [](Config& c) { c.duplication.class_name_duplicates = true; }},
-      {"duplication.class_property_overlap_min", [](Config& c) { c.duplication.class_property_overlap_min = 5; }},
-      {"dead_code.entrypoints", [](Config& c) { c.dead_code.entrypoints = {"x"}; }},
-      {"dead_code.entrypoint_names", [](Config& c) { c.dead_code.entrypoint_names = {"x"}; }},
-      {"dead_code.entrypoint_bases", [](Config& c) { c.dead_code.entrypoint_bases = {"x"}; }},
-      {"dead_code.entry_points", [](Config& c) { c.dead_code.entry_points = {"x"}; }},
-      {"dead_code.pyproject_entry_modules", [](Config& c) { c.dead_code.pyproject_entry_modules = {"x"}; }},
-      {"dead_code.unused_imports", [](Config& c) { c.dead_code.unused_imports = true; }},
-      {"dead_code.unused_methods", [](Config& c) { c.dead_code.unused_methods = true; }},
-      {"dead_code.unused_properties", [](Config& c) { c.dead_code.unused_properties = true; }},
-      {"dead_code.unused_variables", [](Config& c) { c.dead_code.unused_variables = true; }},
-      {"cycles.exclude", [](Config& c) { c.cycles.exclude = {"x"}; }},
-      {"boundaries.forbidden", [](Config& c) { c.boundaries.forbidden = {{"core", "api"}}; }},
-      {"boundaries.forbidden swapped", [](Config& c) { c.boundaries.forbidden = {{"api", "core"}}; }},
-      {"smells.enabled", [](Config& c) { c.smells.enabled = false; }},
-      {"smells.exclude", [](Config& c) { c.smells.exclude = {"x"}; }},
-      {"action.cycles", [](Config& c) { c.action.cycles = ActionLevel::info; }},
-      {"action.duplication", [](Config& c) { c.action.duplication = ActionLevel::info; }},
-      {"action.dead_code", [](Config& c) { c.action.dead_code = ActionLevel::info; }},
-      {"action.boundaries", [](Config& c) { c.action.boundaries = ActionLevel::info; }},
-      {"action.smells", [](Config& c) { c.action.smells.set(SmellKind::god_module, ActionLevel::info); }},
-      {"gate.repeat_limit", [](Config& c) { c.gate.repeat_limit = 3; }},
-      {"self_improvement.enabled", [](Config& c) { c.self_improvement.enabled = false; }},
-      {"accept", [](Config& c) { c.accept = {{"cycles", {}}}; }},
-      {"accept texts", [](Config& c) { c.accept = {{"cycles", {"x"}}}; }},
-  };
-
-  using Edit = std::function<void(Smells&)>;
-  const std::pair<const char*, Edit> smell_edits[] = {
-      {"enabled", [](Smells& s) { s.enabled = false; }},
-      {"exclude", [](Smells& s) { s.exclude = {"x"}; }},
-      {"disabled", [](Smells& s) { s.disabled.pop_back(); }},
-      {"rules", [](Smells& s) { s.rules.set(SmellKind::god_module, ActionLevel::info); }},
-      {"max_cyclomatic", [](Smells& s) { ++s.max_cyclomatic; }},
-      {"max_cognitive", [](Smells& s) { ++s.max_cognitive; }},
-      {"max_function_lines", [](Smells& s) { ++s.max_function_lines; }},
-      {"max_nesting", [](Smells& s) { ++s.max_nesting; }},
-      {"max_params", [](Smells& s) { ++s.max_params; }},
-      {"max_returns", [](Smells& s) { ++s.max_returns; }},
-      {"max_class_methods", [](Smells& s) { ++s.max_class_methods; }},
-      {"max_chain_depth", [](Smells& s) { ++s.max_chain_depth; }},
-      {"data_clump_min_fields", [](Smells& s) { ++s.data_clump_min_fields; }},
-      {"data_clump_min_occurrences", [](Smells& s) { ++s.data_clump_min_occurrences; }},
-      {"shotgun_blast_threshold", [](Smells& s) { ++s.shotgun_blast_threshold; }},
-      {"god_module_fan", [](Smells& s) { ++s.god_module_fan; }},
-      {"magic_numbers", [](Smells& s) { s.magic_numbers = !s.magic_numbers; }},
-      {"narrating_code", [](Smells& s) { s.narrating_code = !s.narrating_code; }},
-      {"min_comment_lines", [](Smells& s) { ++s.min_comment_lines; }},
-      {"max_comment_ratio_percent", [](Smells& s) { ++s.max_comment_ratio_percent; }},
-      {"cyclomatic_complexity", [](Smells& s) { s.cyclomatic_complexity = !s.cyclomatic_complexity; }},
-      {"long_function", [](Smells& s) { s.long_function = !s.long_function; }},
-      {"large_class", [](Smells& s) { s.large_class = !s.large_class; }},
-      {"long_parameter_list", [](Smells& s) { s.long_parameter_list = !s.long_parameter_list; }},
-      {"too_many_returns", [](Smells& s) { s.too_many_returns = !s.too_many_returns; }},
-      {"split_variable", [](Smells& s) { s.split_variable = !s.split_variable; }},
-      {"split_variable_min_assigns", [](Smells& s) { ++s.split_variable_min_assigns; }},
-      {"loose_typing", [](Smells& s) { s.loose_typing = !s.loose_typing; }},
-      {"loose_typing_strictness", [](Smells& s) { s.loose_typing_strictness = Strictness::high; }},
-      {"magic_string_default", [](Smells& s) { s.magic_string_default = !s.magic_string_default; }},
-      {"max_bool_params", [](Smells& s) { ++s.max_bool_params; }},
-      {"tuple_packing", [](Smells& s) { s.tuple_packing = !s.tuple_packing; }},
-      {"max_tuple_return", [](Smells& s) { ++s.max_tuple_return; }},
-      {"param_mutation", [](Smells& s) { s.param_mutation = !s.param_mutation; }},
-      {"param_attr_mutation", [](Smells& s) { s.param_attr_mutation = !s.param_attr_mutation; }},
-      {"param_reassignment", [](Smells& s) { s.param_reassignment = !s.param_reassignment; }},
-      {"implicit_schema_min_keys", [](Smells& s) { ++s.implicit_schema_min_keys; }},
-      {"literal_membership", [](Smells& s) { s.literal_membership = !s.literal_membership; }},
-      {"max_nested_function_lines", [](Smells& s) { ++s.max_nested_function_lines; }},
-  };
-  for (Language language : kAllLanguages) {
-    for (const auto& [field, edit] : smell_edits) {
-      changes.emplace_back(fmt::format("smells.{}.{}", language_display_name(language), field),
-                           [language, edit](Config& c) { edit(c.smells.for_language(language)); });
+// Values to try in place of one the configuration holds, by its TOML shape: the first that reads
+// back as a different configuration is taken. Strings are action levels, strictness names or
+// free text; an empty array holds texts or forbidden rules; an empty table maps smell kinds to
+// levels or finding kinds to accepted texts.
+std::vector<std::unique_ptr<toml::node>> candidate_values(const toml::node& value) {
+  std::vector<std::unique_ptr<toml::node>> candidates;
+  auto add = [&](auto made) { candidates.push_back(std::make_unique<decltype(made)>(std::move(made))); };
+  if (const auto* flag = value.as_boolean()) add(toml::value<bool>(!flag->get()));
+  if (const auto* count = value.as_integer()) add(toml::value<std::int64_t>(count->get() + 1));
+  if (value.is_string()) {
+    for (const char* text : {"info", "high", "x"}) add(toml::value<std::string>(text));
+  }
+  if (const auto* array = value.as_array()) {
+    if (array->empty()) {
+      add(toml::array{"x"});
+      add(toml::array{toml::table{{"from", "a"}, {"to", "b"}}});
+    } else {
+      toml::array shorter = *array;
+      shorter.erase(shorter.end() - 1);
+      add(std::move(shorter));
     }
+  }
+  if (const auto* table = value.as_table(); table != nullptr && table->empty()) {
+    add(toml::table{{"god_module", "info"}});
+    add(toml::table{{"cycles", toml::array{}}});
+  }
+  return candidates;
+}
+
+// Every value of `table` below `path`, nested tables opened.
+void collect_value_paths(const toml::table& table, const std::vector<std::string>& path,
+                         std::vector<std::vector<std::string>>& out) {
+  for (const auto& [key, value] : table) {
+    std::vector<std::string> here = path;
+    here.emplace_back(key.str());
+    const toml::table* nested = value.as_table();
+    if (nested != nullptr && !nested->empty()) {
+      collect_value_paths(*nested, here, out);
+    } else {
+      out.push_back(std::move(here));
+    }
+  }
+}
+
+// One change for each value that the built-in configuration writes, found by walking what it
+// writes, so that a field added later takes part here without a word; then the values that the
+// file never holds, filled while loading.
+std::vector<FieldChange> every_field_change() {
+  const toml::table written = serialize_config(Config{});
+  std::vector<std::vector<std::string>> paths;
+  collect_value_paths(written, {}, paths);
+  std::vector<FieldChange> changes;
+  for (const std::vector<std::string>& path : paths) {
+    const std::string name = fmt::format("{}", fmt::join(path, "."));
+    toml::table edited = written;
+    toml::table* parent = &edited;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) parent = parent->get(path[i])->as_table();
+    std::optional<Config> changed;
+    for (std::unique_ptr<toml::node>& candidate : candidate_values(*parent->get(path.back()))) {
+      parent->insert_or_assign(path.back(), std::move(*candidate));
+      Expected<Config> read = deserialize_config(edited);
+      if (read && *read != Config{}) {
+        changed = std::move(*read);
+        break;
+      }
+    }
+    if (!changed) {
+      ADD_FAILURE() << "no changed value of " << name << " reads back";
+      continue;
+    }
+    changes.push_back({name, std::move(*changed)});
+  }
+
+  auto add = [&](std::string name, auto change) {
+    Config config;
+    change(config);
+    changes.push_back({std::move(name), std::move(config)});
+  };
+  add("dead_code.pyproject_entry_modules", [](Config& c) { c.dead_code.pyproject_entry_modules = {"x"}; });
+  for (Language language : kAllLanguages) {
+    add(fmt::format("smells.{}.rules", language_display_name(language)), [language](Config& c) {
+      c.smells.for_language(language).rules.set(SmellKind::god_module, ActionLevel::info);
+    });
   }
   return changes;
 }
@@ -232,9 +248,7 @@ std::vector<std::pair<std::string, Change>> every_field_change() {
 TEST(ConfigHashTest, EveryFieldTakesPart) {
   const std::uint64_t base = config_hash(Config{});
   std::set<std::uint64_t> seen{base};
-  for (const auto& [name, change] : every_field_change()) {
-    Config config;
-    change(config);
+  for (const auto& [name, config] : every_field_change()) {
     ASSERT_NE(config, Config{}) << name;
     std::uint64_t hash = config_hash(config);
     // Distinct from the base and from every other single change, so no two fields alias.
@@ -246,12 +260,8 @@ TEST(ConfigHashTest, EveryFieldKeepsItsPlace) {
   // A field fed at another position changes the hash of a configuration that differs in it alone,
   // even where its neighbours hold the same value.
   ConfigHasher digest;
-  for (const auto& [name, change] : every_field_change()) {
-    Config config;
-    change(config);
-    digest.add(config_hash(config));
-  }
-  EXPECT_EQ(digest.finish(), 0x3e88e6ea37bf1c73ULL);
+  for (const auto& [name, config] : every_field_change()) digest.add(config_hash(config));
+  EXPECT_EQ(digest.finish(), 0x6e8ce359da0dd399ULL);
 }
 
 }  // namespace

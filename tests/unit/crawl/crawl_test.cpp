@@ -34,6 +34,12 @@ WalkOptions isolated(std::string global_excludes = "", unsigned threads = 0) {
   return options;
 }
 
+GlobSet globs(const std::vector<std::string>& patterns) {
+  Expected<GlobSet> compiled = compile_globs(patterns);
+  EXPECT_TRUE(compiled.has_value()) << ::testing::PrintToString(patterns);
+  return compiled ? std::move(*compiled) : GlobSet();
+}
+
 // The paths below `root`, written with "/" as the expectations are; the crawl joins them with the
 // platform's separator.
 std::vector<std::string> below(const std::vector<std::string>& paths, const std::string& root) {
@@ -172,7 +178,7 @@ TEST(Crawl, ExcludeGlobsSeeThePathBelowTheRoot) {
       {{"*.py"}, {"docs/d.py", "node_modules/b.py", "pkg/node_modules/c.py", "tests/t.py"}},
   };
   for (const ExcludeCase& test : cases) {
-    auto result = crawl_sources(root, test.excludes, isolated());
+    auto result = crawl_sources(root, globs(test.excludes), isolated());
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(below(result->files, root), test.expected) << ::testing::PrintToString(test.excludes);
   }
@@ -199,7 +205,7 @@ TEST(Crawl, PathsKeepTheRootAsTyped) {
   // The root as a command's door hands it over: in the platform's spelling.
   for (const RootCase& test : cases) {
     CurrentDirectory here(tree / test.working_directory);
-    auto result = crawl_sources(platform_path_spelling(test.root), {"skip/**"}, isolated());
+    auto result = crawl_sources(platform_path_spelling(test.root), globs({"skip/**"}), isolated());
     ASSERT_TRUE(result.has_value()) << test.root;
     std::vector<std::string> expected;
     for (const std::string& path : test.expected) expected.push_back(platform_path_spelling(path));
@@ -244,7 +250,7 @@ TEST(Crawl, SymbolicLinksAndSpecialFiles) {
   EXPECT_EQ(result->errors, expected);
 
   // An excluded pipe is dropped before anything looks at it.
-  auto excluded = crawl_sources(root, {"pipe.py"}, isolated());
+  auto excluded = crawl_sources(root, globs({"pipe.py"}), isolated());
   ASSERT_TRUE(excluded.has_value());
   EXPECT_EQ(excluded->errors, (std::vector<Diagnostic>{expected[0], expected[1]}));
 }
@@ -263,7 +269,7 @@ TEST(Crawl, AcceptanceDiffersBetweenTheTwoVariants) {
   ASSERT_TRUE(sources.has_value());
   EXPECT_EQ(below(sources->files, tree.path()), (std::vector<std::string>{"a.py", "b.pyi"}));
 
-  auto with_manifests = crawl_sources_with_manifests(tree.path(), {}, isolated());
+  auto with_manifests = crawl_sources_with_manifests(tree.path(), GlobSet(), isolated());
   ASSERT_TRUE(with_manifests.has_value());
   EXPECT_EQ(below(with_manifests->files, tree.path()),
             (std::vector<std::string>{"a.py", "package.json", "sub/package.json"}));
@@ -328,7 +334,7 @@ TEST(Crawl, ARootThatIsAFile) {
   };
   for (const FileRootCase& test : cases) {
     std::string root = tree / test.name;
-    auto result = crawl_sources(root, test.excludes, isolated());
+    auto result = crawl_sources(root, globs(test.excludes), isolated());
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->files, test.kept ? std::vector<std::string>{root} : std::vector<std::string>{}) << test.name;
     EXPECT_TRUE(result->errors.empty());
@@ -342,16 +348,12 @@ TEST(Crawl, ARootThatIsAFile) {
                               {Stage::discover, tree / "pipe.py", "not a regular file (named pipe); skipped"}}));
 }
 
-TEST(Crawl, FailsBeforeWalkingOnAMissingRootOrABadGlob) {
+TEST(Crawl, FailsBeforeWalkingOnAMissingRoot) {
   TempDir tree;
   tree.write("a.py");
   auto missing = crawl_sources(tree / "nope", GlobSet(), isolated());
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().chain(), "path does not exist: " + (tree / "nope"));
-
-  auto bad_glob = crawl_sources_with_manifests(tree.path(), {"ok/**", "["}, isolated());
-  ASSERT_FALSE(bad_glob.has_value());
-  EXPECT_EQ(bad_glob.error().chain(), "invalid glob pattern ([): unclosed character class; missing ']'");
 }
 
 TEST(Crawl, BadIgnoreFilesBecomeDiagnosticsAndTheWalkGoesOn) {
@@ -433,8 +435,8 @@ TEST(Crawl, ResultDoesNotDependOnTheNumberOfThreads) {
     tree.symlink("gone", fmt::format("p{}/broken.py", folder));
 #endif
   }
-  auto one = crawl_sources(tree.path(), {"**/m3.py"}, isolated("", 1));
-  auto many = crawl_sources(tree.path(), {"**/m3.py"}, isolated("", 8));
+  auto one = crawl_sources(tree.path(), globs({"**/m3.py"}), isolated("", 1));
+  auto many = crawl_sources(tree.path(), globs({"**/m3.py"}), isolated("", 8));
   ASSERT_TRUE(one.has_value());
   ASSERT_TRUE(many.has_value());
   EXPECT_EQ(one->files.size(), 270u);

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mcp/gate/gate_tool.h"
-#include "mcp/server_state.h"
+#include "mcp/server/server_state.h"
 #include "reporter/scan_report.h"
 
 namespace ravlet::mcp {
@@ -75,7 +75,7 @@ TEST(GateTool, HookValuesLeftUnsubstitutedAreAbsent) {
 TEST(GateTool, MissingPathIsAnArgumentError) {
   ServerState state;
   for (const Json& arguments : {Json::object(), Json{{"path", 5}}, Json(nullptr)}) {
-    RpcOutcome outcome = handle_gate_tool(state, arguments);
+    RpcOutcome outcome = handle_gate_tool(state.scans, state.gate, arguments);
     ASSERT_TRUE(std::holds_alternative<RpcError>(outcome)) << arguments.dump();
     EXPECT_EQ(std::get<RpcError>(outcome), (RpcError{kInvalidParams, "missing 'path' argument"}));
   }

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "mcp/server_state.h"
-#include "mcp/tools/tool_table.h"
-#include "mcp/transport/protocol.h"
-#include "mcp/transport/rpc.h"
+#include "mcp/server/server_state.h"
+#include "mcp/server/tool_table.h"
+#include "mcp/server/protocol.h"
+#include "mcp/rpc/rpc.h"
 
 namespace ravlet::mcp {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "dead_code_reports.h"
-#include "mcp/server_state.h"
-#include "mcp/transport/protocol.h"
+#include "mcp/server/server_state.h"
+#include "mcp/server/protocol.h"
 #include "support/temp_dir.h"
 
 namespace ravlet::mcp {
@@ -23,8 +23,8 @@ TEST(ServerState, TwoServersInOneProcessKeepTheirStateApart) {
   Json call = Json::parse(R"({"id":1,"method":"tools/call","params":{"name":"pilk_sniff"}})");
   call["params"]["arguments"] = Json{{"path", root.path()}, {"diff", false}};
   ASSERT_TRUE(handle_jsonrpc_request(first, call).has_value());
-  EXPECT_EQ(first.metrics.session_totals(root.path()).totals.scans, 1u);
-  EXPECT_EQ(second.metrics.session_totals(root.path()).totals.scans, 0u);
+  EXPECT_EQ(first.scans.metrics.session_totals(root.path()).totals.scans, 1u);
+  EXPECT_EQ(second.scans.metrics.session_totals(root.path()).totals.scans, 0u);
 
   // A limit of one shows a finding once, then holds it back, in the server that showed it only.
   const ScanContext context(root.path(), ScanEnvironment{});

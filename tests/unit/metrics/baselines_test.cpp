@@ -2,8 +2,6 @@
 
 #include <filesystem>
 
-#include <nlohmann/json.hpp>
-
 #include "metrics/identity.h"
 #include "metrics/store_dir.h"
 #include "store_fixture.h"
@@ -13,22 +11,27 @@
 namespace ravlet::metrics {
 namespace {
 
-using nlohmann::json;
 using testing::TempDir;
 
-IdentitiesByPillar findings(std::vector<json> cycles) {
-  return finding_identities_by_pillar(json{{"cycles", cycles}});
+using Cycle = std::vector<std::string_view>;
+
+// Every pillar, as a scan hands them over; cycles only where given.
+IdentitiesByPillar findings(const std::vector<Cycle>& cycles) {
+  IdentitiesByPillar identities;
+  for (Pillar pillar : kAllPillars) identities[pillar];
+  for (const Cycle& cycle : cycles) identities[Pillar::cycles].push_back(cycle_identity(cycle));
+  return identities;
 }
-const json kCycle = {{"modules", {"a", "b"}}};
-const json kOther = {{"modules", {"c", "d"}}};
-std::string print_of(const json& cycle) { return fingerprint_text(label_cycle_finding(cycle).fingerprint); }
+const Cycle kCycle = {"a", "b"};
+const Cycle kOther = {"c", "d"};
+std::string print_of(const Cycle& cycle) { return fingerprint_text(cycle_identity(cycle).fingerprint); }
 
 struct Recorded {
   DetectorStats resolved, reintroduced;
 };
-Recorded record(const TempDir& root, std::uint64_t now, std::vector<json> cycles, const TriagedSet& triaged = {}) {
+Recorded record(const TempDir& root, std::uint64_t now, const std::vector<Cycle>& cycles, const TriagedSet& triaged = {}) {
   Recorded out;
-  auto failure = record_scan_fingerprints(root.path(), "main", now, findings(std::move(cycles)), triaged, out.resolved,
+  auto failure = record_scan_fingerprints(root.path(), "main", now, findings(cycles), triaged, out.resolved,
                                           out.reintroduced);
   EXPECT_FALSE(failure) << failure->chain();
   return out;
@@ -80,8 +83,9 @@ TEST(BranchBaselines, RetentionBoundaryTriageAndClockSkew) {
 }
 
 TEST(BranchBaselines, SameFingerprintTwiceKeepsTheLaterFinding) {
-  json smell_a = {{"kind", "nested_loop"}, {"file", "f.py"}, {"symbol", "g"}};
-  IdentitiesByPillar current = finding_identities_by_pillar(json{{"smells", {smell_a, smell_a}}});
+  const FindingIdentity smell_a = smell_identity(SmellKind::nested_loop, "nested_loop", "f.py", "g");
+  IdentitiesByPillar current = findings({});
+  current[Pillar::smells] = {smell_a, smell_a};
   current[Pillar::smells][1].label = Label{Label::Smell{SmellKind::nested_loop, "later", "g"}};
   BranchDiff diff = diff_branch_fingerprints({}, current, {}, 1, {});
   ASSERT_EQ(diff.prints[Pillar::smells].size(), 1u);

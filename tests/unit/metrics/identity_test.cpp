@@ -11,12 +11,11 @@
 namespace ravlet::metrics {
 namespace {
 
-using nlohmann::json;
 
 TEST(FindingIdentity, FingerprintFramesEachTextWithFF) {
   EXPECT_EQ(hash_key_strings({}), siphash13(""));
   EXPECT_EQ(hash_key_strings({"a", "bc"}), siphash13("a\xff" "bc\xff"));
-  FindingIdentity boundary = label_boundary_finding(json{{"from_module", "a"}, {"to_module", "b"}, {"rule", "r"}});
+  FindingIdentity boundary = boundary_identity("a", "b", "r");
   EXPECT_EQ(boundary.fingerprint, siphash13("a\xff" "b\xff" "r\xff"));
   EXPECT_EQ(boundary.label.fmt(), "a -> b (r)");
   EXPECT_EQ(boundary.detector.fmt(), "boundaries");
@@ -28,7 +27,7 @@ TEST(FindingIdentity, FingerprintTextIsLowercaseHexWithoutLeadingZeros) {
   EXPECT_EQ(fingerprint_text(0), "0");
 }
 
-TEST(FindingIdentity, BuildersReadMembersAsThePillarsDefine) {
+TEST(FindingIdentity, BuildersReadTheKeyTextsAsThePillarsDefine) {
   struct Case {
     const char* name;
     FindingIdentity identity;
@@ -37,27 +36,23 @@ TEST(FindingIdentity, BuildersReadMembersAsThePillarsDefine) {
     std::uint64_t fingerprint;
   };
   const Case cases[] = {
-      {"cycle in any rotation, repeats kept", label_cycle_finding(json{{"modules", {"b", "a", "b"}}}),
-       "a \xe2\x86\x94 b \xe2\x86\x94 b", "cycles", siphash13("a\xff" "b\xff" "b\xff")},
-      {"cycle of numbers only", label_cycle_finding(json{{"modules", {1, 2}}}), "", "cycles", siphash13("")},
-      {"clone with a repeated file", label_duplication_finding(json{{"occurrences", {{{"file", "x.py"}}, {{"file", "y.py"}}, {{"file", "x.py"}}}}}),
-       "clone x3: x.py + y.py", "duplication", siphash13("x.py\xff" "y.py\xff" "3\xff")},
-      {"clone twice in one file", label_duplication_finding(json{{"occurrences", {{{"file", "x.py"}}, {{"file", "x.py"}}}}}),
-       "clone x2: x.py", "duplication", siphash13("x.py\xff" "2\xff")},
-      {"single occurrence", label_duplication_finding(json{{"occurrences", {{{"file", "x.py"}}}}}), "clone x1: x.py",
-       "duplication", siphash13("x.py\xff" "1\xff")},
-      {"clone without occurrences", label_duplication_finding(json::object()), "clone x0: ", "duplication",
-       siphash13("0\xff")},
-      {"occurrence without a file", label_duplication_finding(json{{"occurrences", {{{"file", "b.py"}}, 7}}}),
-       "clone x2:  + b.py", "duplication", siphash13("\xff" "b.py\xff" "2\xff")},
-      {"smell with an unknown kind", label_smell_finding(json{{"kind", "Long_Function"}, {"file", "f.py"}, {"symbol", "g"}}),
-       "long_function @ f.py::g", "smells/long_function", siphash13("Long_Function\xff" "f.py\xff" "g\xff")},
-      {"smell with a numeric kind", label_smell_finding(json{{"kind", 3}, {"file", "f.py"}, {"symbol", "g"}}),
-       "long_function @ f.py::g", "smells/long_function", siphash13("\xff" "f.py\xff" "g\xff")},
-      {"dead code without members", label_dead_code_finding(json::object()), ":: ()", "dead_code/",
-       siphash13("\xff\xff\xff")},
-      {"dead code", label_dead_code_finding(json{{"module", "m"}, {"symbol", "s"}, {"kind", "function"}}),
-       "m::s (function)", "dead_code/function", siphash13("m\xff" "s\xff" "function\xff")},
+      {"cycle in any rotation, repeats kept", cycle_identity({"b", "a", "b"}), "a \xe2\x86\x94 b \xe2\x86\x94 b",
+       "cycles", siphash13("a\xff" "b\xff" "b\xff")},
+      {"cycle without modules", cycle_identity({}), "", "cycles", siphash13("")},
+      {"clone with a repeated file", duplication_identity({"x.py", "y.py", "x.py"}), "clone x3: x.py + y.py",
+       "duplication", siphash13("x.py\xff" "y.py\xff" "3\xff")},
+      {"clone twice in one file", duplication_identity({"x.py", "x.py"}), "clone x2: x.py", "duplication",
+       siphash13("x.py\xff" "2\xff")},
+      {"single occurrence", duplication_identity({"x.py"}), "clone x1: x.py", "duplication",
+       siphash13("x.py\xff" "1\xff")},
+      {"clone without occurrences", duplication_identity({}), "clone x0: ", "duplication", siphash13("0\xff")},
+      {"occurrence without a file", duplication_identity({"", "b.py"}), "clone x2:  + b.py", "duplication",
+       siphash13("\xff" "b.py\xff" "2\xff")},
+      {"smell", smell_identity(SmellKind::long_function, "long_function", "f.py", "g"), "long_function @ f.py::g",
+       "smells/long_function", siphash13("long_function\xff" "f.py\xff" "g\xff")},
+      {"dead code without names", dead_code_identity("", "", ""), ":: ()", "dead_code/", siphash13("\xff\xff\xff")},
+      {"dead code", dead_code_identity("m", "s", "function"), "m::s (function)", "dead_code/function",
+       siphash13("m\xff" "s\xff" "function\xff")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.identity.label.fmt(), c.label) << c.name;
@@ -66,21 +61,15 @@ TEST(FindingIdentity, BuildersReadMembersAsThePillarsDefine) {
   }
 }
 
-TEST(FindingIdentity, MalformedSectionsGiveEmptyListsAndCountsAreByKey) {
-  json report = {{"smells", json::object()},
-                 {"dead_code",
-                  {{{"module", "m"}, {"symbol", "a"}, {"kind", "function"}},
-                   {{"module", "m"}, {"symbol", "b"}, {"kind", "class"}},
-                   {{"module", "m"}, {"symbol", "c"}, {"kind", "function"}}}}};
-  IdentitiesByPillar identities = finding_identities_by_pillar(report);
-  ASSERT_EQ(identities.size(), 5u);
-  EXPECT_TRUE(identities[Pillar::smells].empty());
-  EXPECT_EQ(identities[Pillar::dead_code].size(), 3u);
-  auto counts = count_reported_by_detector(report);
+TEST(FindingIdentity, CountsAreByDetectorKey) {
+  IdentitiesByPillar identities;
+  identities[Pillar::dead_code] = {dead_code_identity("m", "a", "function"), dead_code_identity("m", "b", "class"),
+                                   dead_code_identity("m", "c", "function")};
+  identities[Pillar::smells] = {};
+  auto counts = count_by_detector(identities);
   ASSERT_EQ(counts.size(), 2u);
   EXPECT_EQ(counts.begin()->first, "dead_code/class");
   EXPECT_EQ(counts["dead_code/function"], 2u);
-  EXPECT_TRUE(finding_identities_by_pillar(json(3))[Pillar::cycles].empty());
 }
 
 // A report with every pillar and every kind of dead code, names in any order and not all ASCII.
@@ -114,7 +103,7 @@ AnalysisReport report_of_every_kind() {
 }
 
 // The stored metrics files key findings by these texts and fingerprints: they must not change.
-TEST(FindingIdentity, TypedFindingsGiveTheIdentitiesOfTheirJsonRecords) {
+TEST(FindingIdentity, TypedFindingsKeepTheirStoredIdentities) {
   struct Want {
     Pillar pillar;
     std::string label;
@@ -142,11 +131,7 @@ TEST(FindingIdentity, TypedFindingsGiveTheIdentitiesOfTheirJsonRecords) {
                       siphash13("n_plus_one_call\xff" "app/views.py\xff" "View.get\xff")});
 
   AnalysisReport report = report_of_every_kind();
-  Expected<json> value = report.to_json_value(ReportJsonOptions{});
-  ASSERT_TRUE(value.has_value());
-  const IdentitiesByPillar from_json = finding_identities_by_pillar(*value);
   const IdentitiesByPillar& typed = finding_identities(report);
-  EXPECT_EQ(typed, from_json);
 
   std::size_t index = 0;
   for (const auto& [pillar, list] : typed) {
@@ -160,7 +145,6 @@ TEST(FindingIdentity, TypedFindingsGiveTheIdentitiesOfTheirJsonRecords) {
     }
   }
   EXPECT_EQ(index, expected.size());
-  EXPECT_EQ(count_by_detector(typed), count_reported_by_detector(*value));
 }
 
 template <typename Value>

@@ -10,6 +10,13 @@
 namespace ravlet::platform {
 namespace {
 
+// A value kept until exit is never destroyed: what it holds stays alive.
+TEST(KeepUntilExitTest, KeepsTheValueAlive) {
+  auto value = std::make_shared<int>(7);
+  keep_until_exit(std::shared_ptr<int>(value));
+  EXPECT_EQ(value.use_count(), 2);
+}
+
 // Once a process keeps freed memory, an array given back serves the next request that fits it,
 // also one a little larger than the array first asked for, and comes back empty.
 TEST(WordArrayTest, GivenBackArraysServeLaterRequests) {

@@ -1,5 +1,3 @@
-#include <nlohmann/json.hpp>
-
 #include "metrics/identity.h"
 #include "metrics/state.h"
 #include "metrics/store_fixture.h"
@@ -11,11 +9,10 @@
 namespace ravlet {
 namespace {
 
-using nlohmann::json;
 using testing::TempDir;
 
 FindingIdentity smell_identity(const char* kind, const char* file, const char* symbol) {
-  return metrics::label_smell_finding(json{{"kind", kind}, {"file", file}, {"symbol", symbol}});
+  return ravlet::smell_identity(*smell_kind_from_name(kind), kind, file, symbol);
 }
 
 TEST(Suppression, PillarAndDetectorRulesMatchLabelSubstringsExactly) {

@@ -1,0 +1,57 @@
+#include "mcp/rpc/rpc.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "util/json_write.h"
+
+namespace ravlet::mcp {
+
+Json jsonrpc_error_response(const std::optional<Json>& id, std::int64_t code, std::string_view message) {
+  return jsonrpc_error_response_string(id, code, std::string(message));
+}
+
+Json jsonrpc_error_response_string(const std::optional<Json>& id, std::int64_t code, std::string message) {
+  Json response = Json::object();
+  response["jsonrpc"] = "2.0";
+  response["id"] = id ? *id : Json(nullptr);
+  response["error"] = Json{{"code", code}, {"message", std::move(message)}};
+  return response;
+}
+
+Json tool_result(std::string text, bool is_error) {
+  Json item = Json::object();
+  item["type"] = "text";
+  item["text"] = std::move(text);
+  Json result = Json::object();
+  result["content"] = Json::array({std::move(item)});
+  result["isError"] = is_error;
+  return result;
+}
+
+std::variant<std::string, RpcError> require_string_argument(const Json& arguments, std::string_view key) {
+  if (arguments.is_object()) {
+    auto member = arguments.find(key);
+    if (member != arguments.end() && member->is_string()) return member->get<std::string>();
+  }
+  return RpcError{kInvalidParams, fmt::format("missing '{}' argument", key)};
+}
+
+std::optional<Json> request_id(const Json& message) {
+  if (!message.is_object()) return std::nullopt;
+  auto member = message.find("id");
+  if (member == message.end()) return std::nullopt;
+  return *member;
+}
+
+Expected<std::string> to_compact_json(const Json& value) {
+  std::string text;
+  JsonWriter writer(text, JsonLayout::compact, BadUtf8::refuse);
+  writer.value(value);
+  if (Status written = writer.status(); !written) return std::move(written).error();
+  return text;
+}
+
+}  // namespace ravlet::mcp

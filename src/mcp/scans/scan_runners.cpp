@@ -1,0 +1,105 @@
+#include "mcp/scans/scan_runners.h"
+
+#include <future>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "analysis_cache/analysis_cache.h"
+#include "diff/git.h"
+#include "pipeline/pipeline.h"
+#include "platform/clock.h"
+#include "reporter/diff_filter.h"
+#include "reporter/narrowing.h"
+#include "reporter/report_json.h"
+#include "reporter/report_walk.h"
+#include "scan_context/kept_between_scans.h"
+#include "scan_context/scan_context.h"
+#include "util/background.h"
+
+namespace ravlet::mcp {
+namespace {
+
+using Clock = platform::MonotonicClock;
+
+// Scans and prepares the report up to, not including, the diff scope.
+Expected<ScanOutcome> scan_and_limit(const ScanContext& context, const ScanObserver& observer,
+                                     std::optional<std::uint64_t> threshold, std::uint64_t limit, WholeReport whole) {
+  Expected<AnalysisReport> scanned = scan_path(context, threshold, observer);
+  if (!scanned) return std::move(scanned).error().context(fmt::format("scanning {}", context.root()));
+  ScanOutcome outcome;
+  outcome.report = std::move(*scanned);
+  // The metrics must see every finding, also those the agent is not shown.
+  if (whole == WholeReport::keep && finding_paths_are_utf8(outcome.report)) {
+    outcome.full_report = take_finding_identities(outcome.report);
+  }
+  outcome.report.meta.issues.clear();
+  outcome.report.meta.files_skipped = 0;
+  outcome.report.truncate_to_limit(limit);
+  return outcome;
+}
+
+void narrow_to_scope(ScanOutcome& outcome, const DiffScope& scope) {
+  filter_report_by_diff(outcome.report, scope, outcome.report.module_files);
+}
+
+std::chrono::nanoseconds since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+}
+
+// The narrowing's closing step, after the limit and the scope.
+void finish(ScanOutcome& outcome, Clock::time_point start) {
+  finish_narrowing(outcome.report);
+  outcome.report.module_files.clear();
+  outcome.elapsed = since(start);
+}
+
+}  // namespace
+
+Expected<ScanOutcome> run_gate_scan(const ScanContext& context, const ScanObserver& observer,
+                                    std::optional<std::uint64_t> threshold, std::uint64_t limit, DiffScope scope) {
+  const Clock::time_point start = Clock::now();
+  Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, WholeReport::keep);
+  if (!outcome) return outcome;
+  narrow_to_scope(*outcome, scope);
+  finish(*outcome, start);
+  return outcome;
+}
+
+Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const ScanObserver& observer,
+                                           std::optional<std::uint64_t> threshold, std::uint64_t limit,
+                                           WholeReport whole) {
+  const Clock::time_point start = Clock::now();
+  // Git's children take about as long as a warm scan, so they run beside it. Where parses are
+  // kept between scans, so are Git's list of untracked files and its configuration.
+  KeptBetweenScans* kept = context.kept();
+  const bool keep =
+      kept != nullptr && analysis_cache_enabled(context.config().load.config, context.environment().analysis_cache);
+  UntrackedListings* listings = keep ? &kept->untracked_listings() : nullptr;
+  KeptConfigurations* configurations = keep ? &kept->configurations() : nullptr;
+  std::future<Expected<DiffScope>> changes = start_in_background(
+      [root = context.root(), listings, configurations] { return diff_against_head(root, listings, configurations); });
+  Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
+  if (!outcome) return outcome;
+  // Git often ends after the scan; meanwhile the findings' files are looked up.
+  DiffScope resolved;
+  resolve_report_paths(outcome->report, outcome->report.module_files, resolved);
+  // Without Git the agent still gets the whole repository's findings, not an error.
+  if (Expected<DiffScope> scope = changes.get()) {
+    scope->adopt_resolved_paths(std::move(resolved));
+    narrow_to_scope(*outcome, *scope);
+  }
+  finish(*outcome, start);
+  return outcome;
+}
+
+Expected<ScanOutcome> run_scan_full(const ScanContext& context, const ScanObserver& observer,
+                                    std::optional<std::uint64_t> threshold, std::uint64_t limit, WholeReport whole) {
+  const Clock::time_point start = Clock::now();
+  Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
+  if (!outcome) return outcome;
+  finish(*outcome, start);
+  return outcome;
+}
+
+}  // namespace ravlet::mcp

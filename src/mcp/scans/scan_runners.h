@@ -1,0 +1,44 @@
+#pragma once
+// The scans an agent asks for: scan once, keep every finding's identity for the metrics, cut
+// each pillar to the caller's limit, narrow to the changed lines, and time all of it.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "diff/scope.h"
+#include "reporter/scan_report.h"
+#include "util/error.h"
+
+namespace ravlet {
+class ScanContext;
+struct ScanObserver;
+}
+
+namespace ravlet::mcp {
+
+struct ScanOutcome {
+  // Limited, then scoped; without issues, and without its module map.
+  AnalysisReport report;
+  // The identity of every finding of the whole report before limit and scope. Absent when
+  // skipped, or when a file name of a finding is not UTF-8, which the metrics files cannot hold.
+  std::optional<IdentitiesByPillar> full_report;
+  std::chrono::nanoseconds elapsed{0};
+};
+
+// Whether the outcome carries `full_report`: only the metrics read it.
+enum class WholeReport { keep, skip };
+
+// `limit` 0 keeps every finding. Errors carry "scanning {root}".
+Expected<ScanOutcome> run_gate_scan(const ScanContext& context, const ScanObserver& observer,
+                                    std::optional<std::uint64_t> threshold, std::uint64_t limit, DiffScope scope);
+// Scoped to the working tree's changes against HEAD; unscoped when Git cannot tell them.
+Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const ScanObserver& observer,
+                                           std::optional<std::uint64_t> threshold, std::uint64_t limit,
+                                           WholeReport whole = WholeReport::keep);
+Expected<ScanOutcome> run_scan_full(const ScanContext& context, const ScanObserver& observer,
+                                    std::optional<std::uint64_t> threshold, std::uint64_t limit,
+                                    WholeReport whole = WholeReport::keep);
+
+}  // namespace ravlet::mcp

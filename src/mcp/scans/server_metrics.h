@@ -1,0 +1,40 @@
+#pragma once
+// The server's calls into the local metrics store, in one place so that the tools and the gate
+// stay free of the store's types.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "findings/finding_identity.h"
+
+namespace ravlet {
+class ScanContext;
+}
+
+namespace ravlet::mcp {
+
+struct ScanOutcome;
+struct ServerScans;
+
+enum class ScanOrigin { tool, gate };
+
+// Records an agent's scan: the context's root, the identities of the whole report before limit
+// and scope, the scan's size and duration, and the threshold override. An outcome without them
+// records nothing. Never fails its caller.
+void record_scan_metrics(ServerScans& scans, const ScanContext& context, const ScanOutcome& outcome,
+                         std::optional<std::uint64_t> threshold, ScanOrigin origin);
+
+// Records that the gate blocked a stop: the root, the gate's session key and the findings shown.
+void record_gate_block(ServerScans& scans, const ScanContext& context, const std::optional<std::string>& session,
+                       const IdentitiesByPillar& shown);
+// Writes the pending events now.
+void flush_metrics(ServerScans& scans);
+
+// Every 30 seconds while serving: the store's background re-check, then the flush.
+void metrics_tick_task(ServerScans& scans);
+// Once at shutdown.
+void final_metrics_flush_task(ServerScans& scans);
+
+}  // namespace ravlet::mcp

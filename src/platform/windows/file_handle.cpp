@@ -1,0 +1,18 @@
+#include "platform/file_handle.h"
+
+#include "platform/system_parts.h"
+#include "platform/windows/win.h"
+
+namespace ravlet::platform {
+
+Status FileHandle::close() {
+  if (!valid()) return {};
+  if (!::CloseHandle(reinterpret_cast<HANDLE>(release()))) return windows::last_error();
+  return {};
+}
+
+Expected<std::size_t> detail::read_some(const FileHandle& file, char* buffer, std::size_t size) {
+  return windows::read_some(windows::handle_of(file), buffer, size);
+}
+
+}  // namespace ravlet::platform
