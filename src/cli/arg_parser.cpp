@@ -48,7 +48,7 @@ std::optional<std::size_t> choice_index(const ArgSpec& arg, std::string_view wor
 
 // Converts a word by the argument's value kind; the error is the usage message.
 Expected<ArgValue> convert_value(const ArgSpec& arg, std::string_view word) {
-  if (arg.value_kind == ValueKind::path) return ArgValue{std::string(word), 0};
+  if (arg.value_kind == ValueKind::path) return ArgValue{platform_path_spelling(word), 0};
   if (!is_valid_utf8(word)) {
     return Error::format("invalid value '{}' for '{}': not valid UTF-8", decode_utf8_lossy(word), arg_display(arg));
   }

@@ -24,7 +24,7 @@ enum class ArgShape : std::uint8_t {
 };
 
 enum class ValueKind : std::uint8_t {
-  path,    // any word, as the operating system delivered it
+  path,    // any word, as the operating system delivered it, in the platform's path spelling
   text,    // must be valid UTF-8
   count,   // unsigned 64-bit decimal, optional leading "+"
   choice,  // one of `choices`, exact; the value's number is the choice's index

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/path_status.h"
+#include "platform/paths.h"
 #include "util/reading_context.h"
 
 namespace ravlet {
@@ -175,7 +176,10 @@ std::vector<std::filesystem::path> resolve_config_roots(const std::vector<std::f
                                                         const std::filesystem::path& scan_root) {
   std::vector<std::filesystem::path> resolved;
   resolved.reserve(roots.size());
-  for (const std::filesystem::path& root : roots) resolved.push_back(scan_root / root);
+  const std::string base = path_to_utf8(scan_root);
+  for (const std::filesystem::path& root : roots) {
+    resolved.push_back(path_from_utf8(platform::join_path(base, path_to_utf8(root))));
+  }
   return resolved;
 }
 

@@ -255,15 +255,17 @@ class Walker {
     root_absolute_ = std::move(*absolute);
     append_components(root_absolute_, root_components_);
 
-    // Directory texts from the file-system root down to the scan root.
+    // Directory texts from the file-system root down to the scan root. "/" is a directory of its
+    // own; a drive ("C:") or a verbatim prefix ("\\?\") only starts the first one.
     std::vector<std::string> directories;
-    std::string prefix = root_absolute_.starts_with('/') ? "/" : "";
-    directories.push_back(prefix);
+    std::string prefix;
+    const std::vector<std::string_view> all = path_components(root_absolute_);
+    if (!all.empty() && is_path_separator(all.front().front())) prefix = all.front();
+    if (!prefix.empty() && !is_verbatim_path(prefix)) directories.push_back(prefix);
     for (std::string_view component : root_components_) {
       prefix = append_path(prefix, component);
       directories.push_back(prefix);
     }
-    if (directories.front().empty()) directories.erase(directories.begin());
     std::size_t first_depth = root_components_.size() + 1 - directories.size();
 
     // The nearest directory with a ".git" entry, the root included, is the repository top.

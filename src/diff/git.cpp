@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "profiles/registry.h"
 #include "util/background.h"
+#include "util/path_components.h"
 #include "util/path_order.h"
 #include "util/utf8_text.h"
 
@@ -294,7 +295,7 @@ Expected<std::string> run_git(std::span<const std::string_view> args, std::strin
 Expected<std::string> git_toplevel(std::string_view directory) {
   Expected<std::string> output = run_git(kTopDirectoryArgs, directory);
   if (!output) return std::move(output).error();
-  return std::string(trim_white_space(*output));
+  return platform_path_spelling(trim_white_space(*output));
 }
 
 std::optional<std::string> current_branch(std::string_view directory) {

@@ -52,7 +52,7 @@ Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_
 // "`git {args}` failed: {stderr}" on a non-zero exit.
 Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory);
 
-// The repository's top directory as Git prints it.
+// The repository's top directory as Git prints it, in the platform's spelling.
 Expected<std::string> git_toplevel(std::string_view directory);
 
 // Nothing on any failure and for a detached HEAD.

@@ -44,7 +44,7 @@ std::optional<GitDirectories> find_git_directories(const std::string& repository
   return GitDirectories{git_dir, git_dir};
 }
 
-std::string info_exclude_file(const GitDirectories& git) { return append_path(git.common_dir, "info/exclude"); }
+std::string info_exclude_file(const GitDirectories& git) { return platform::join_path(git.common_dir, "info/exclude"); }
 
 std::vector<std::string> repository_configuration_files(const GitDirectories& git) {
   return {append_path(git.common_dir, "config"), append_path(git.git_dir, "config.worktree")};

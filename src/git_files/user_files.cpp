@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/dir.h"
+#include "platform/paths.h"
 #include "util/path_components.h"
 
 namespace ravlet {
@@ -109,11 +110,11 @@ std::vector<std::string> possible_global_configuration_files(const UserGitEnviro
   }
   std::vector<std::string> files;
   if (std::optional<std::string> xdg = non_empty(environment.xdg_config_home)) {
-    files.push_back(append_path(*xdg, "git/config"));
+    files.push_back(platform::join_path(*xdg, "git/config"));
   }
   for (const std::string& home : possible_homes(environment)) {
-    files.push_back(append_path(home, ".gitconfig"));
-    files.push_back(append_path(home, ".config/git/config"));
+    files.push_back(platform::join_path(home, ".gitconfig"));
+    files.push_back(platform::join_path(home, ".config/git/config"));
   }
   return files;
 }
@@ -121,9 +122,11 @@ std::vector<std::string> possible_global_configuration_files(const UserGitEnviro
 std::vector<std::string> possible_global_excludes_files(const UserGitEnvironment& environment) {
   std::vector<std::string> files;
   if (std::optional<std::string> xdg = non_empty(environment.xdg_config_home)) {
-    files.push_back(append_path(*xdg, "git/ignore"));
+    files.push_back(platform::join_path(*xdg, "git/ignore"));
   }
-  for (const std::string& home : possible_homes(environment)) files.push_back(append_path(home, ".config/git/ignore"));
+  for (const std::string& home : possible_homes(environment)) {
+    files.push_back(platform::join_path(home, ".config/git/ignore"));
+  }
   return files;
 }
 
@@ -140,19 +143,20 @@ bool reads_system_configuration(const UserGitEnvironment& environment) {
 std::optional<std::string> expand_user_path(std::string_view value, const std::optional<std::string>& home) {
   if (value.starts_with("~/")) {
     if (!home) return std::nullopt;
-    return append_path(*home, value.substr(2));
+    // Git appends the rest as it stands, whatever it starts with.
+    return append_path(platform_path_spelling(*home), platform_path_spelling(value.substr(2)));
   }
   if (value.starts_with("~")) return std::nullopt;
-  return std::string(value);
+  return platform_path_spelling(value);
 }
 
 std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& environment) {
   const std::optional<std::string> home = user_home(environment);
   std::optional<std::string> xdg_git;
   if (std::optional<std::string> xdg = non_empty(environment.xdg_config_home)) {
-    xdg_git = append_path(*xdg, "git");
+    xdg_git = platform::join_path(*xdg, "git");
   } else if (home) {
-    xdg_git = append_path(*home, ".config/git");
+    xdg_git = platform::join_path(*home, ".config/git");
   }
 
   std::vector<std::string> config_files;
@@ -160,7 +164,7 @@ std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& e
     if (!environment.config_global->empty()) config_files.push_back(*environment.config_global);
   } else {
     if (xdg_git) config_files.push_back(append_path(*xdg_git, "config"));
-    if (home) config_files.push_back(append_path(*home, ".gitconfig"));
+    if (home) config_files.push_back(platform::join_path(*home, ".gitconfig"));
   }
   std::optional<std::string> configured;
   for (const std::string& file : config_files) {

@@ -35,8 +35,8 @@ std::optional<std::string> named_system_configuration_file(const UserGitEnvironm
 // False when GIT_CONFIG_NOSYSTEM says true, as Git reads a boolean variable; where unsure, true.
 bool reads_system_configuration(const UserGitEnvironment& environment);
 
-// A path setting as Git expands it: "~/" in `home`. Nothing for "~/" without a home and for
-// another user's home ("~name/").
+// A path setting as Git expands it: "~/" in `home`, in the platform's spelling. Nothing for "~/"
+// without a home and for another user's home ("~name/").
 std::optional<std::string> expand_user_path(std::string_view value, const std::optional<std::string>& home);
 
 // core.excludesFile from the user's configuration (the file GIT_CONFIG_GLOBAL names, none when

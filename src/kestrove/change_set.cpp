@@ -42,7 +42,7 @@ void sort_unique_reasons(std::vector<std::string>& reasons) {
 }
 
 std::string join_changed_paths(std::string_view top_level, std::string_view path) {
-  std::string joined = platform::is_absolute_path(path) ? std::string(path) : platform::join_path(top_level, path);
+  std::string joined = platform::join_path(top_level, path);
   Expected<std::string> canonical = platform::canonical_path(joined);
   return canonical ? std::move(*canonical) : joined;
 }

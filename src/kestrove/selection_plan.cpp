@@ -50,7 +50,7 @@ bool paths_are_utf8(const SelectionReport& report) {
 
 std::string display_path(const std::string& path, std::string_view root) {
   std::optional<std::vector<std::string_view>> below = components_after_prefix(path, root);
-  std::string text = below && !below->empty() ? join_path_components(*below) : path;
+  std::string text = below && !below->empty() ? platform_path_spelling(join_path_components(*below)) : path;
   return escape_control_characters(decode_utf8_lossy(text));
 }
 

@@ -41,8 +41,9 @@ Expected<std::vector<DirectoryEntry>> list_directory(const std::string& path);
 // The type of `path`; `follow_links` decides whether a final symbolic link is resolved.
 Expected<FileType> file_type(const std::string& path, bool follow_links);
 
-// The absolute form of `path` with "." and ".." resolved lexically (links are not resolved),
-// "/"-separated, without a trailing separator except for a file-system root.
+// The absolute form of `path` with "." and ".." resolved lexically (links are not resolved), in
+// the platform's spelling, without a trailing separator except for a file-system root. On Windows
+// a verbatim path is taken as it stands.
 Expected<std::string> absolute_path(const std::string& path);
 
 // Reads a regular file piece by piece. Opening anything else (a named pipe, a device, a

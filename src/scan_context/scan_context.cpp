@@ -5,6 +5,7 @@
 #include "diff/git.h"
 #include "util/background.h"
 #include "util/filesystem_path.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 
@@ -28,14 +29,14 @@ std::optional<std::string> BranchLookup::get() const {
 }
 
 ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept)
-    : root_(std::move(root)),
+    : root_(platform_path_spelling(root)),
       config_(read_root_config(path_from_utf8(root_))),
       branch_(root_),
       environment_(std::move(environment)),
       kept_(kept) {}
 
 ScanContext::ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment)
-    : root_(std::move(root)),
+    : root_(platform_path_spelling(root)),
       config_(RootConfig::built(std::move(config), path_from_utf8(root_))),
       branch_(root_),
       environment_(std::move(environment)) {}

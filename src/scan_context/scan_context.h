@@ -44,8 +44,9 @@ class KeptBetweenScans;
 
 class ScanContext {
  public:
-  // Reads the configuration of `root` (as given: every file name is joined onto it). `kept`:
-  // what the agent server keeps between its scans; none on the command line.
+  // Reads the configuration of `root` (as given, in the platform's spelling: every file name is
+  // joined onto it). `kept`: what the agent server keeps between its scans; none on the command
+  // line.
   ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept = nullptr);
   // A configuration built by hand stands for both roads; its globs are compiled here.
   ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment);

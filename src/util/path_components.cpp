@@ -5,26 +5,31 @@
 namespace ravlet {
 namespace {
 
+constexpr std::string_view kVerbatimPrefix = "\\\\?\\";
+
 // Yields the components of one path, left to right, without allocating.
 class ComponentReader {
  public:
-  explicit ComponentReader(std::string_view path) : path_(path) {}
+  explicit ComponentReader(std::string_view path) : path_(path), verbatim_(is_verbatim_path(path)) {
+    if (verbatim_) separators_ = "\\";
+  }
 
   std::optional<std::string_view> next() {
     if (position_ == 0 && !path_.empty() && is_path_separator(path_.front())) {
-      position_ = 1;
+      const std::size_t root = verbatim_ ? kVerbatimPrefix.size() : 1;
+      position_ = root;
       first_ = false;
-      return path_.substr(0, 1);
+      return path_.substr(0, root);
     }
     while (position_ < path_.size()) {
-      std::size_t end = path_.find_first_of(kPathSeparators, position_);
+      std::size_t end = path_.find_first_of(separators_, position_);
       if (end == std::string_view::npos) end = path_.size();
       std::string_view piece = path_.substr(position_, end - position_);
       const bool leading = first_;
       position_ = end + 1;
       if (piece.empty()) continue;
       first_ = false;
-      if (piece == "." && !leading) continue;
+      if (piece == "." && !leading && !verbatim_) continue;
       return piece;
     }
     position_ = path_.size();
@@ -33,6 +38,8 @@ class ComponentReader {
 
  private:
   std::string_view path_;
+  bool verbatim_;
+  std::string_view separators_ = kPathSeparators;
   std::size_t position_ = 0;
   bool first_ = true;
 };
@@ -49,6 +56,23 @@ std::size_t extension_dot(std::string_view name) {
 }
 
 }  // namespace
+
+bool is_verbatim_path(std::string_view path) {
+#ifdef _WIN32
+  return path.starts_with(kVerbatimPrefix);
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+std::string platform_path_spelling(std::string_view path) {
+  std::string spelled(path);
+#ifdef _WIN32
+  if (!is_verbatim_path(path)) std::replace(spelled.begin(), spelled.end(), '/', kPreferredSeparator);
+#endif
+  return spelled;
+}
 
 std::vector<std::string_view> path_components(std::string_view path) {
   std::vector<std::string_view> components;
@@ -67,10 +91,12 @@ std::optional<std::string_view> parent_path(std::string_view path) {
   }
   if (count < 2) return std::nullopt;
   std::string_view parent = path.substr(0, static_cast<std::size_t>(last->data() - path.data()));
-  // Drop what the last component leaves behind: separators and inner "." pieces.
-  while (parent.size() > 1) {
+  // Drop what the last component leaves behind: separators and inner "." pieces, never the root.
+  const bool verbatim = is_verbatim_path(path);
+  const std::size_t root = verbatim ? kVerbatimPrefix.size() : 1;
+  while (parent.size() > root) {
     const bool separator = is_path_separator(parent.back());
-    const bool inner_dot = parent.back() == '.' && is_path_separator(parent[parent.size() - 2]);
+    const bool inner_dot = !verbatim && parent.back() == '.' && is_path_separator(parent[parent.size() - 2]);
     if (!separator && !inner_dot) break;
     parent.remove_suffix(1);
   }
@@ -163,8 +189,10 @@ std::string_view last_path_piece(std::string_view path) {
 }
 
 std::string append_path(std::string_view directory, std::string_view name) {
-  std::string joined(directory);
-  if (!joined.empty() && !is_path_separator(joined.back())) joined += '/';
+  std::string joined;
+  joined.reserve(directory.size() + 1 + name.size());
+  joined += directory;
+  if (!joined.empty() && !is_path_separator(joined.back())) joined += kPreferredSeparator;
   joined += name;
   return joined;
 }
@@ -175,7 +203,7 @@ std::string join_path_components(std::span<const std::string_view> components) {
   for (std::string_view component : components) {
     if (!joined.empty() && !after_root) joined += '/';
     after_root = !component.empty() && is_path_separator(component.front());
-    joined += after_root ? std::string_view("/") : component;
+    joined += after_root && !is_verbatim_path(component) ? std::string_view("/") : component;
   }
   return joined;
 }

@@ -1,10 +1,13 @@
 #pragma once
-// Lexical path helpers: components, names, joins. "/" separates components; on Windows "\" does
-// too, while elsewhere it is an ordinary character of a file name. Nothing here touches the file
-// system or canonicalises: two spellings of one file stay two paths. Order: util/path_order.h.
+// Lexical path helpers: components, names, joins, the platform's spelling. "/" separates
+// components; on Windows "\" does too, while elsewhere it is an ordinary character of a file name.
+// Nothing here touches the file system or canonicalises: two spellings of one file stay two paths.
+// Order: util/path_order.h.
 //
 // A leading separator is a component of its own (the root), a leading "." is kept, empty pieces
-// and any later "." are dropped, and ".." is kept wherever it stands.
+// and any later "." are dropped, and ".." is kept wherever it stands. On Windows a verbatim path
+// ("\\?\...") names exactly what it spells: its prefix is the root, only "\" separates after it
+// and "." is a name there.
 
 #include <optional>
 #include <span>
@@ -16,11 +19,22 @@ namespace ravlet {
 
 #ifdef _WIN32
 inline constexpr std::string_view kPathSeparators = "/\\";
+// The separator of every path this program writes.
+inline constexpr char kPreferredSeparator = '\\';
 #else
 inline constexpr std::string_view kPathSeparators = "/";
+inline constexpr char kPreferredSeparator = '/';
 #endif
 
 constexpr bool is_path_separator(char c) { return kPathSeparators.find(c) != std::string_view::npos; }
+
+// "\\?\" starts the path: on Windows it goes to the system as written, names and all.
+bool is_verbatim_path(std::string_view path);
+
+// `path` in the platform's spelling: on Windows every "/" written "\" (a verbatim path stays as it
+// is, since "/" is no separator there); elsewhere unchanged. Paths taken from Git, a user or a
+// configuration are turned into this form before they are joined, shown or compared.
+std::string platform_path_spelling(std::string_view path);
 
 // Views into `path`, in order.
 std::vector<std::string_view> path_components(std::string_view path);
@@ -62,11 +76,14 @@ std::optional<std::string_view> path_file_stem(std::string_view path);
 // final_component where the text is known to end in a name, and empty after a trailing separator.
 std::string_view last_path_piece(std::string_view path);
 
-// `name` appended below `directory` with one separator between, whatever `name` starts with; an
-// empty directory leaves `name` alone. Resolving one path against another: platform::join_path.
+// `name` appended below `directory` with the platform's separator between, whatever `name` starts
+// with; an empty directory leaves `name` alone. `name` is taken as written: a name from a directory
+// listing, or a relative path already in the platform's spelling. Resolving one path against
+// another, whatever their spelling: platform::join_path.
 std::string append_path(std::string_view directory, std::string_view name);
 
-// Components written back with "/" between them; a root component is written "/".
+// Components written back with "/" between them, as keys and glob subjects are: the same text for
+// one path on every platform. A root component is written "/", a verbatim prefix as it stands.
 std::string join_path_components(std::span<const std::string_view> components);
 
 // `path` with every "\" written "/", on every platform, so that paths written on either match and

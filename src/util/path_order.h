@@ -1,8 +1,8 @@
 #pragma once
-// Path order: "/"-separated paths compared component by component, each component as raw
-// bytes, a proper prefix first. So "a/b/c.py" sorts before "a/b.py", unlike a plain string
-// sort, and the files of a directory stay together. Two paths are equivalent only when they are
-// the same text, so the order is safe for map keys.
+// Path order: paths compared component by component, each component as raw bytes, a proper
+// prefix first. So "a/b/c.py" sorts before "a/b.py", unlike a plain string sort, and the files of
+// a directory stay together. Two paths are equivalent only when they are the same text, up to the
+// spelling of a separator on Windows, so the order is safe for map keys.
 
 #include <compare>
 #include <string_view>

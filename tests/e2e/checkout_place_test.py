@@ -12,11 +12,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
-from case_runner import run_cases  # noqa: E402
+from case_runner import check, failures, run_cases  # noqa: E402
 
 BINARY = ""
 FIXTURE = ""
-failures = []
 
 # Folder names the built-in globs of dead code, cycles, duplication and smells match; "work" is neutral.
 FOLDERS = ["tests", "test", "docs", "examples", "migrations", "versions", "work"]
@@ -27,11 +26,6 @@ EXPECTED = {
     "duplication": [["pkg/export.py:1-11", "pkg/report.py:1-11"]],
     "smells": ["mutated_parameter pkg/legacy.py:1 remember"],
 }
-
-
-def check(name, got, want):
-    if got != want:
-        failures.append(f"{name}:\n  got  {got!r}\n  want {want!r}")
 
 
 def below(path, root):
@@ -136,7 +130,7 @@ def main():
     options = parser.parse_args()
     BINARY = os.path.abspath(options.binary)
     FIXTURE = os.path.join(os.path.abspath(options.fixtures), "checkout_place")
-    return run_cases(globals(), failures)
+    return run_cases(globals())
 
 
 if __name__ == "__main__":

@@ -12,27 +12,15 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
-from case_runner import run_cases  # noqa: E402
+from case_runner import check, run_cases, write  # noqa: E402
 
 BINARY = ""
-failures = []
 
 # The program each hostile setting names: it leaves a line in the marker file when it runs.
 MARKER_PROGRAM = """#!/bin/sh
 echo "$0 $*" >> "{marker}"
 exit 1
 """
-
-
-def check(name, got, want):
-    if got != want:
-        failures.append(f"{name}:\n  got  {got!r}\n  want {want!r}")
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as handle:
-        handle.write(text)
 
 
 class Scratch:
@@ -281,7 +269,7 @@ def main():
     parser.add_argument("--binary", required=True)
     args = parser.parse_args()
     BINARY = os.path.abspath(args.binary)
-    return run_cases(globals(), failures)
+    return run_cases(globals())
 
 
 if __name__ == "__main__":

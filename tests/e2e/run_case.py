@@ -26,12 +26,15 @@ With RAVLET_E2E_UPDATE=1 the expected files are rewritten from what the binary p
 
 With --wine the binary is the Windows program, run under wine with the same case files. Its paths
 name the build machine's root as the drive Z:, so their Windows forms (either separator, and with
-backslashes doubled as JSON writes them) become the same placeholders. Where Windows output
-differs by nature (the system's error texts, "\\" joins, a TOML string holding a backslash), the
-case holds it in stdout.windows, stderr.windows, status.windows or files.windows/ beside the
-common one. A case that cannot exist on Windows has
-a file `windows` whose first line reads "skip: <reason>"; the runner prints the reason and exits
-with status 77, which the test registration reports as skipped.
+backslashes doubled as JSON writes them) become the same placeholders. Windows writes every path
+with backslashes: before its output is compared with a common file, the separators of the paths
+that start at a placeholder or at "." or ".." are swapped ("\\" or its JSON form "\\\\" becomes
+"/", and "/" becomes "\\"), so such a path matches only when it is spelled the Windows way
+throughout. Where Windows output differs by nature (the system's error texts, a TOML string
+holding a backslash, paths that start elsewhere), the case holds it in stdout.windows,
+stderr.windows, status.windows or files.windows/ beside the common one, compared as it is. A case
+that cannot exist on Windows has a file `windows` whose first line reads "skip: <reason>"; the
+runner prints the reason and exits with status 77, which the test registration reports as skipped.
 """
 import argparse
 import difflib
@@ -80,7 +83,20 @@ def substitute_paths(data, replacements):
     return data
 
 
-def compare_tree(expected_root, actual_root, replacements):
+# A path from a placeholder or from a relative root, to the first byte that no name of the
+# fixtures holds: white space, quotes, ":" before a line number, list punctuation.
+ANCHORED_PATH = re.compile(rb"(?:\{WORK\}|\{HOME\}|(?<![\w.\\/])\.\.?(?=[\\/]))(?:(?:\\\\|\\|/)[^\s\x22'\\/:,;()\[\]]*)+")
+SEPARATOR = re.compile(rb"\\\\|\\|/")
+
+
+def swap_separators(data):
+    """Anchored paths in the Windows spelling turned into the Linux one, and the reverse."""
+    def swap(match):
+        return SEPARATOR.sub(lambda separator: b"\\" if separator.group(0) == b"/" else b"/", match.group(0))
+    return ANCHORED_PATH.sub(swap, data)
+
+
+def compare_tree(expected_root, actual_root, replacements, swap=None):
     failed = False
     for folder, _, names in os.walk(expected_root):
         for name in names:
@@ -92,6 +108,8 @@ def compare_tree(expected_root, actual_root, replacements):
                 failed = True
                 continue
             actual_bytes = substitute_paths(actual_bytes, replacements)
+            if swap:
+                actual_bytes = swap(actual_bytes)
             if actual_bytes != read(expected_path):
                 show_diff(relative, read(expected_path), actual_bytes)
                 failed = True
@@ -204,21 +222,28 @@ def main():
             specific = os.path.join(case, name + platform_suffix)
             return specific if platform_suffix and os.path.exists(specific) else os.path.join(case, name)
 
+        def as_compared(value, expected_path):
+            """Windows output compared with a common file has its paths' separators swapped."""
+            common = not platform_suffix or not expected_path.endswith(platform_suffix)
+            return swap_separators(value) if options.wine and common else value
+
         if update:
             for name, value in actual.items():
                 target = expected_file(name)
                 # Under wine only what differs from the common file gets a Windows file.
-                if options.wine and target == os.path.join(case, name) and read(target) != value:
+                if options.wine and target == os.path.join(case, name) and read(target) != as_compared(value, target):
                     target += platform_suffix
-                if read(target) != value:
+                if read(target) != as_compared(value, target):
                     with open(target, "wb") as handle:
-                        handle.write(value)
+                        handle.write(as_compared(value, target))
             print(f"updated {case}")
             return 0
 
         failed = False
         for name, value in actual.items():
-            expected = read(expected_file(name))
+            expected_path = expected_file(name)
+            expected = read(expected_path)
+            value = as_compared(value, expected_path)
             if expected is None:
                 print(f"missing expected file {name} in {case}")
                 failed = True
@@ -228,9 +253,12 @@ def main():
 
         for folder_name, root in (("files", work), ("home_files", home)):
             expected_root = os.path.join(case, folder_name)
+            common = True
             if platform_suffix and os.path.isdir(expected_root + platform_suffix):
                 expected_root += platform_suffix
-            if os.path.isdir(expected_root) and compare_tree(expected_root, root, replacements):
+                common = False
+            swap = swap_separators if options.wine and common else None
+            if os.path.isdir(expected_root) and compare_tree(expected_root, root, replacements, swap):
                 failed = True
         for relative in read(os.path.join(case, "absent"), b"").decode("utf-8").splitlines():
             if relative and os.path.lexists(os.path.join(scratch, relative)):

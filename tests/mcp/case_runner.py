@@ -1,10 +1,27 @@
-"""Runs every test_* function of a test script and prints one line per case and a summary."""
+"""Runs every test_* function of a test script and prints one line per case and a summary, with
+the check and the file writer that the scripts share."""
 
+import os
 import sys
 
+# What the checks of the running script found wrong, one message each.
+failures = []
 
-def run_cases(scope, failures):
-    """`scope` is the script's globals; `failures` the list its checks append messages to."""
+
+def check(name, got, want):
+    if got != want:
+        failures.append(f"{name}:\n  got  {got!r}\n  want {want!r}")
+
+
+def write(path, text):
+    """`text` as the file at `path`, its folders made first."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as handle:
+        handle.write(text)
+
+
+def run_cases(scope):
+    """`scope` is the script's globals."""
     tests = [value for name, value in sorted(scope.items()) if name.startswith("test_")]
     failed_tests = 0
     for test in tests:

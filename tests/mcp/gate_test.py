@@ -9,7 +9,7 @@ import subprocess
 import sys
 import tempfile
 
-from case_runner import run_cases
+from case_runner import check, run_cases
 
 BINARY = ""
 BANNER = "ravlet MCP server running on stdio\n"
@@ -18,12 +18,6 @@ FIXED_REASON = (
     "diff finding(s) need attention. Fix findings your change introduced or worsened; briefly note intentional "
     "debt and continue. The gate will not keep blocking the same unchanged work."
 )
-failures = []
-
-
-def check(name, got, want):
-    if got != want:
-        failures.append(f"{name}:\n  got  {got!r}\n  want {want!r}")
 
 
 def dead_functions(names):
@@ -290,7 +284,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     BINARY = os.path.abspath(parser.parse_args().binary)
-    return run_cases(globals(), failures)
+    return run_cases(globals())
 
 
 if __name__ == "__main__":

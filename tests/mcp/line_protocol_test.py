@@ -11,12 +11,11 @@ import sys
 import tempfile
 import time
 
-from case_runner import run_cases
+from case_runner import check, run_cases
 
 FRAME_LIMIT = 10 * 1024 * 1024
 BINARY = ""
 FIXTURES = ""
-failures = []
 
 
 def serve(lines, raw=None, timeout=120, env=None, cwd=None):
@@ -42,11 +41,6 @@ def serve_in_batches(lines, env=None):
 
 def by_id(responses):
     return {json.dumps(json.loads(line)["id"]): json.loads(line) for line in responses}
-
-
-def check(name, got, want):
-    if got != want:
-        failures.append(f"{name}:\n  got  {got!r}\n  want {want!r}")
 
 
 def request(id_, method, params=None):
@@ -385,7 +379,7 @@ def main():
     parser.add_argument("--fixtures", required=True)
     args = parser.parse_args()
     BINARY, FIXTURES = os.path.abspath(args.binary), os.path.abspath(args.fixtures)
-    return run_cases(globals(), failures)
+    return run_cases(globals())
 
 
 if __name__ == "__main__":

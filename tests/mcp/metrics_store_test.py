@@ -17,19 +17,13 @@ import tempfile
 import threading
 import time
 
-from case_runner import run_cases
+from case_runner import check, run_cases
 
 BINARY = ""
 FIXTURE = ""
-failures = []
 
 DEFAULT_CONFIG_HASH = 7178204133745747295
 SERVER_BANNER = "ravlet MCP server running on stdio\n"
-
-
-def check(name, got, want):
-    if got != want:
-        failures.append(f"{name}:\n  got  {got!r}\n  want {want!r}")
 
 
 # --- fingerprints, computed here independently of the program ----------------------------------
@@ -414,7 +408,7 @@ def main():
     parser.add_argument("--fixtures", required=True)
     args = parser.parse_args()
     BINARY, FIXTURE = os.path.abspath(args.binary), os.path.join(os.path.abspath(args.fixtures), "mcp_metrics")
-    return run_cases(globals(), failures)
+    return run_cases(globals())
 
 
 if __name__ == "__main__":

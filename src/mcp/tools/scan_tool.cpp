@@ -139,11 +139,6 @@ constexpr std::string_view kFieldNames[kScanArgsFields] = {"path", "threshold", 
 
 bool has_git_entry(const std::filesystem::path& directory) { return platform::path_exists(path_to_utf8(directory / ".git")); }
 
-std::string path_text(const std::filesystem::path& path) {
-  std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
-
 }  // namespace
 
 std::variant<ScanArgs, std::string> ScanArgs::deserialize(const Json& arguments) {
@@ -177,7 +172,7 @@ std::optional<std::string> subdirectory_scope_warning(const std::string& path) {
   if (has_git_entry(directory)) return std::nullopt;
   for (std::filesystem::path ancestor = directory.parent_path(); ; ancestor = ancestor.parent_path()) {
     if (has_git_entry(ancestor)) {
-      const std::string top = path_text(ancestor);
+      const std::string top = path_to_utf8(ancestor);
       return fmt::format(
           "WARNING: '{}' is a subdirectory of the repository at '{}'. Dead-code, cycle, and boundary analysis are "
           "only correct over the full import graph \u2014 findings below may include false dead-code positives and "

@@ -57,16 +57,8 @@ Expected<FileType> file_type(const std::string& path, bool follow_links) {
 }
 
 Expected<std::string> absolute_path(const std::string& path) {
-  const std::wstring wide = windows::widen(path);
-  DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return windows::last_error();
-  std::wstring full(size, L'\0');
-  size = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  if (size == 0) return windows::last_error();
-  full.resize(size);
-  std::string text = windows::narrow(full);
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return without_trailing_separators(std::move(text));
+  if (path.empty()) return os_error(ERROR_INVALID_NAME);
+  return without_trailing_separators(windows::narrow(windows::full_path(path)));
 }
 
 Expected<RegularFileReader> RegularFileReader::open(const std::string& path) {

@@ -229,7 +229,7 @@ Expected<detail::StartedChild> detail::StartedChild::start(const ProcessSpec& sp
     application = command_interpreter();
     command_line = "cmd.exe /d /e:ON /v:OFF /s /c " + *batch;
   } else {
-    application = windows::api_path(*program);
+    application = windows::process_path(*program);
     command_line = quote_windows_argument(spec.program);
     for (const std::string& word : spec.args) {
       command_line += ' ';
@@ -278,7 +278,7 @@ Expected<detail::StartedChild> detail::StartedChild::start(const ProcessSpec& sp
   auto job = make_kill_on_close_job();
   if (!job) return std::move(job).error();
   child->job = std::move(*job);
-  const std::wstring directory = windows::widen(spec.working_directory);
+  const std::wstring directory = windows::process_path(spec.working_directory);
   std::wstring environment;
   if (!spec.env_additions.empty() || !spec.env_removals.empty()) {
     environment = environment_block(spec.env_additions, spec.env_removals);

@@ -27,18 +27,94 @@ std::string narrow(std::wstring_view text) {
   return bytes;
 }
 
+namespace {
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::size_t separator_at_or_after(std::wstring_view path, std::size_t from) {
+  while (from < path.size() && !is_separator(path[from])) ++from;
+  return from;
+}
+
+std::wstring current_directory_wide() {
+  std::wstring buffer(::GetCurrentDirectoryW(0, nullptr), L'\0');
+  buffer.resize(::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data()));
+  return buffer;
+}
+
+// The current directory of one drive, which "C:name" is relative to.
+std::wstring drive_directory(std::wstring_view drive) {
+  const std::wstring name(drive);
+  std::wstring buffer(::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr), L'\0');
+  buffer.resize(::GetFullPathNameW(name.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr));
+  return buffer.empty() ? name + L"\\" : buffer;
+}
+
+// The length of the root of an absolute drive-letter ("C:") or network ("\\server\share") path,
+// without the separator after it; 0 for any other path.
+std::size_t absolute_root_length(std::wstring_view path) {
+  if (path.size() >= 3 && path[1] == L':' && is_separator(path[2])) return 2;
+  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+    return std::min(path.size(), separator_at_or_after(path, separator_at_or_after(path, 2) + 1));
+  }
+  return 0;
+}
+
+std::wstring resolved(std::wstring_view path, std::size_t root) {
+  std::wstring full(path.substr(0, root));
+  for (wchar_t& c : full) {
+    if (c == L'/') c = L'\\';
+  }
+  std::size_t at = root;
+  while (at < path.size()) {
+    const std::size_t end = separator_at_or_after(path, at);
+    const std::wstring_view name = path.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == L".") continue;
+    if (name == L"..") {
+      if (full.size() > root) full.resize(full.rfind(L'\\'));
+      continue;
+    }
+    full += L'\\';
+    full += name;
+  }
+  if (full.size() == root) full += L'\\';
+  return full;
+}
+
+std::wstring full_path_of(std::wstring_view path) {
+  if (path.empty() || path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) return std::wstring(path);
+  if (const std::size_t root = absolute_root_length(path); root > 0) return resolved(path, root);
+  if (path.size() >= 2 && path[1] == L':') {
+    return full_path_of(drive_directory(path.substr(0, 2)) + L"\\" + std::wstring(path.substr(2)));
+  }
+  std::wstring base = current_directory_wide();
+  // A current directory of an unusual form is taken as it stands.
+  const std::size_t base_root = absolute_root_length(base);
+  if (base_root == 0) return base + L"\\" + std::wstring(path);
+  if (is_separator(path.front())) base.resize(base_root);
+  return resolved(base + L"\\" + std::wstring(path), base_root);
+}
+
+}  // namespace
+
+std::wstring full_path(std::string_view path) { return full_path_of(widen(path)); }
+
 std::wstring api_path(std::string_view path) {
-  std::wstring wide = widen(path);
-  // Directories are limited a little below 260 characters; leave room for a name inside.
-  constexpr std::size_t kShortEnough = 240;
-  if (wide.size() < kShortEnough || wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) return wide;
-  DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return wide;
-  std::wstring full(size, L'\0');
-  size = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  full.resize(size);
+  std::wstring full = full_path(path);
+  if (full.empty() || full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+std::wstring process_path(std::string_view path) {
+  std::wstring wide = widen(path);
+  // Programs are limited a little below 260 characters; leave room for what they add.
+  constexpr std::size_t kShortEnough = 240;
+  if (wide.size() >= kShortEnough) return api_path(path);
+  if (wide.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + wide.substr(8);
+  if (wide.starts_with(L"\\\\?\\") && wide.size() >= 6 && wide[5] == L':') return wide.substr(4);
+  return wide;
 }
 
 std::size_t root_length(std::string_view path) {

@@ -25,10 +25,19 @@ std::wstring widen(std::string_view text);
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
 std::string narrow(std::wstring_view text);
 
-// The path as the wide-character file functions take it. A long absolute path gets the "\\?\"
-// prefix that lifts the 260-character limit (with its separators made backslashes, which that
-// form needs); a short path is passed as it is, so the system reads "/" as a separator too.
+// The absolute form of `path`: "." and ".." resolved lexically, "\" between the names, which stay
+// exactly as written (the system's own resolution would drop a name's trailing dots and spaces).
+// A verbatim or device path ("\\?\...", "\\.\...") is returned as it is, an empty one empty.
+std::wstring full_path(std::string_view path);
+
+// The path as the wide-character file functions take it: the verbatim "\\?\" form of
+// `full_path`, so that every name reaches the system exactly as listed ("pkg." beside "pkg", "nul"
+// a file like any other) and long paths need nothing more.
 std::wstring api_path(std::string_view path);
+
+// A path as a child process is started from or in: the drive-letter or network form, which the
+// programs started understand, unless it is too long for them.
+std::wstring process_path(std::string_view path);
 
 // The length of the root at the start of `path`: "C:" or "C:\", "\\server\share\", "\\?\C:\",
 // "\\?\UNC\server\share\", a lone leading separator; 0 for a relative path.

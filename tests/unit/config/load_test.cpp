@@ -293,7 +293,6 @@ TEST(ConfigLoadTest, ReadingErrorCarriesTheOsErrorAsItsCause) {
 }
 
 TEST(ConfigLoadTest, RavletTomlIsPreferredAndPyprojectNeverRead) {
-  RAVLET_POSIX_ONLY("expects a '/' join where Windows joins with '\\'");
   TempDir dir;
   dir.write("ravlet.toml", "[duplication]\nthreshold = 30\n");
   dir.write("pyproject.toml", "[tool.ravlet]\nunknown = 1\n[tool.ravlet.duplication]\nthreshold = 40\n");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,11 +40,18 @@ GlobSet globs(const std::vector<std::string>& patterns) {
   return compiled ? std::move(*compiled) : GlobSet();
 }
 
+// The paths below `root`, written with "/" as the expectations are; the crawl joins them with the
+// platform's separator.
 std::vector<std::string> below(const std::vector<std::string>& paths, const std::string& root) {
   std::vector<std::string> relative;
   for (const std::string& path : paths) {
-    EXPECT_TRUE(path.starts_with(root + "/")) << path;
-    relative.push_back(path.substr(root.size() + 1));
+    EXPECT_TRUE(path.starts_with(root + kPreferredSeparator)) << path;
+    std::string rest = path.substr(root.size() + 1);
+    if (kPreferredSeparator != '/') {
+      EXPECT_EQ(rest.find('/'), std::string::npos) << path;
+      std::replace(rest.begin(), rest.end(), kPreferredSeparator, '/');
+    }
+    relative.push_back(std::move(rest));
   }
   return relative;
 }
@@ -194,11 +202,14 @@ TEST(Crawl, PathsKeepTheRootAsTyped) {
       {"proj", "./", {"./pkg/a.py"}},
       {"proj/pkg", "..", {"../pkg/a.py"}},
   };
+  // The root as a command's door hands it over: in the platform's spelling.
   for (const RootCase& test : cases) {
     CurrentDirectory here(tree / test.working_directory);
-    auto result = crawl_sources(test.root, globs({"skip/**"}), isolated());
+    auto result = crawl_sources(platform_path_spelling(test.root), globs({"skip/**"}), isolated());
     ASSERT_TRUE(result.has_value()) << test.root;
-    EXPECT_EQ(result->files, test.expected) << test.root;
+    std::vector<std::string> expected;
+    for (const std::string& path : test.expected) expected.push_back(platform_path_spelling(path));
+    EXPECT_EQ(result->files, expected) << test.root;
   }
 }
 
@@ -287,7 +298,7 @@ TEST(Crawl, KeptTextsStayWithTheirFiles) {
   ASSERT_TRUE(kept.has_value());
   ASSERT_EQ(kept->texts.size(), kept->files.size());
   for (std::size_t i = 0; i < kept->files.size(); ++i) {
-    const std::string relative = kept->files[i].substr(tree.path().size() + 1);
+    const std::string relative = with_forward_slashes(kept->files[i].substr(tree.path().size() + 1));
     std::optional<std::string> expected = "# " + relative + "\n";
     if (relative == "empty.py" || relative == "link.py") expected = "";
     if (relative == "stub.pyi" || relative == "latin.py") expected = std::nullopt;

@@ -68,7 +68,6 @@ TEST_F(GitTest, OutsideARepository) {
 }
 
 TEST_F(GitTest, RepositoryWithoutACommit) {
-  RAVLET_POSIX_ONLY("git on Windows names the top level with '/' where the test expects the native form");
   GitRepo repo;
   repo.write("a.py", "x = 1\n");
   repo.write("sub/b.py", "x = 1\n");
@@ -502,7 +501,6 @@ TEST_F(GitTest, UntrackedFilesAreThoseNeitherIndexedNorIgnored) {
 }
 
 TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
-  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   GitRepo repo;
   repo.write_each({"kept.py", "edited.py", "removed.py"}, "x\n");
   repo.commit_all("start");
@@ -513,14 +511,17 @@ TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
   ASSERT_TRUE(changes) << changes.error().chain();
   EXPECT_EQ(changes->top, repo.path());
   // Component by component: a/b/c.py comes before a/b.py.
-  EXPECT_EQ(changes->changed,
-            (std::vector<std::string>{repo / "a/b/c.py", repo / "a/b.py", repo / "bar.pyi", repo / "edited.py",
-                                      repo / "foo.PY", repo / "foo.py", repo / "notes.txt", repo / "removed.py"}));
+  std::vector<std::string> expected = {repo / "a/b/c.py", repo / "a/b.py",    repo / "bar.pyi",   repo / "edited.py",
+                                       repo / "foo.PY",   repo / "foo.py",    repo / "notes.txt", repo / "removed.py"};
+#ifdef _WIN32
+  // Names that differ only in case are one file there.
+  std::erase(expected, repo / "foo.PY");
+#endif
+  EXPECT_EQ(changes->changed, expected);
   EXPECT_EQ(changes->deleted, (std::vector<std::string>{repo / "removed.py"}));
 }
 
 TEST_F(GitTest, ChangedFilesSinceABaseAddTheWorkingTree) {
-  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   GitRepo repo;
   repo.write_each({"both.py", "old.py"}, "x\n");
   repo.commit_all("start");
@@ -539,7 +540,6 @@ TEST_F(GitTest, ChangedFilesSinceABaseAddTheWorkingTree) {
 }
 
 TEST_F(GitTest, StagedChangesWinOverABaseAndLeaveUntrackedFilesOut) {
-  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   GitRepo repo;
   repo.write_each({"staged.py", "removed.py", "unstaged.py"}, "x\n");
   repo.commit_all("start");

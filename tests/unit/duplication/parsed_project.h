@@ -27,7 +27,7 @@ class ParsedProject {
       line += std::to_string(group.token_length) + ":";
       for (const CloneOccurrence& occurrence : group.occurrences) {
         std::string file = occurrence.file;
-        if (file.starts_with(tree_.root() + "/")) file.erase(0, tree_.root().size() + 1);
+        if (file.starts_with(tree_.root() + kPreferredSeparator)) file.erase(0, tree_.root().size() + 1);
         line += fmt::format(" {} {}-{}", file, occurrence.start_row, occurrence.end_row);
       }
       if (group.hint) line += " (" + *group.hint + ")";

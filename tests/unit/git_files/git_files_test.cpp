@@ -45,8 +45,10 @@ TEST(GitFiles, GlobalExcludesFileComesFromTheUsersConfiguration) {
       {"GIT_CONFIG_GLOBAL set but empty: no global file, the default location",
        {{".gitconfig", "[core]\nexcludesfile = /from/home\n"}}, false, "~/.config/git/ignore", ""},
   };
+  // Paths come back in the platform's spelling.
   auto in_home = [](const testing::TempDir& home, std::optional<std::string> path) {
-    if (path && path->starts_with("~")) path = home.path() + path->substr(1);
+    if (path && path->starts_with("~/")) return std::optional(home / path->substr(2));
+    if (path) path = platform_path_spelling(*path);
     return path;
   };
   for (const GlobalCase& test : cases) {
@@ -60,18 +62,22 @@ TEST(GitFiles, GlobalExcludesFileComesFromTheUsersConfiguration) {
   EXPECT_EQ(find_global_excludes_file(UserGitEnvironment{}), std::nullopt);
   // Without HOME, Git on Windows takes USERPROFILE.
   EXPECT_EQ(find_global_excludes_file(UserGitEnvironment{.home = "", .user_profile = "/profile"}),
-            "/profile/.config/git/ignore");
+            platform_path_spelling("/profile/.config/git/ignore"));
 }
 
 TEST(GitFiles, EveryFileGitMayTakeForTheUsersOwn) {
   const UserGitEnvironment windows{.home = "/h", .user_profile = "/p", .home_drive = "C:", .home_path = "/d",
                                    .xdg_config_home = "/x"};
+  // Joined in the platform's spelling.
+  const auto spelled = [](std::vector<std::string> paths) {
+    for (std::string& path : paths) path = platform_path_spelling(path);
+    return paths;
+  };
   EXPECT_EQ(possible_global_configuration_files(windows),
-            (std::vector<std::string>{"/x/git/config", "/h/.gitconfig", "/h/.config/git/config", "/p/.gitconfig",
-                                      "/p/.config/git/config", "C:/d/.gitconfig", "C:/d/.config/git/config"}));
+            spelled({"/x/git/config", "/h/.gitconfig", "/h/.config/git/config", "/p/.gitconfig",
+                     "/p/.config/git/config", "C:/d/.gitconfig", "C:/d/.config/git/config"}));
   EXPECT_EQ(possible_global_excludes_files(windows),
-            (std::vector<std::string>{"/x/git/ignore", "/h/.config/git/ignore", "/p/.config/git/ignore",
-                                      "C:/d/.config/git/ignore"}));
+            spelled({"/x/git/ignore", "/h/.config/git/ignore", "/p/.config/git/ignore", "C:/d/.config/git/ignore"}));
   EXPECT_EQ(possible_global_configuration_files(UserGitEnvironment{.home = "/h", .config_global = "/g"}),
             (std::vector<std::string>{"/g"}));
   EXPECT_EQ(possible_global_configuration_files(UserGitEnvironment{.home = "/h", .config_global = ""}),
@@ -88,10 +94,10 @@ TEST(GitFiles, EveryFileGitMayTakeForTheUsersOwn) {
   }
   EXPECT_EQ(named_system_configuration_file(UserGitEnvironment{.config_system = ""}), std::nullopt);
 
-  EXPECT_EQ(expand_user_path("~/x", "/h"), "/h/x");
+  EXPECT_EQ(expand_user_path("~/x/y", "/h"), platform_path_spelling("/h/x/y"));
   EXPECT_EQ(expand_user_path("~/x", std::nullopt), std::nullopt);
   EXPECT_EQ(expand_user_path("~other/x", "/h"), std::nullopt);
-  EXPECT_EQ(expand_user_path("/abs", std::nullopt), "/abs");
+  EXPECT_EQ(expand_user_path("/abs/x", std::nullopt), platform_path_spelling("/abs/x"));
   EXPECT_TRUE(environment_moves_repository(UserGitEnvironment{.index_file = ""}));
   EXPECT_FALSE(environment_moves_repository(UserGitEnvironment{.home = "/h"}));
 }

@@ -65,7 +65,6 @@ class ChangeSetTest : public ::testing::Test {
 };
 
 TEST_F(ChangeSetTest, GitChangesListDeletedFilesAndGiveOneReasonPerKind) {
-  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   repo.write_each({"a.py", "gone.py", "package.json"}, "{}\n");
   repo.commit_all("base");
   std::filesystem::remove(repo / "gone.py");
@@ -80,7 +79,6 @@ TEST_F(ChangeSetTest, GitChangesListDeletedFilesAndGiveOneReasonPerKind) {
 }
 
 TEST_F(ChangeSetTest, GivenFilesAreJoinedOntoTheTopLevelInOrderWithRepeats) {
-  RAVLET_POSIX_ONLY("git on Windows names paths with '/' after the drive; kestrove-full-json covers the Windows form");
   repo.write("sub/a.py", "\n");
   repo.commit_all("base");
   std::filesystem::remove(repo / "sub/a.py");

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "util/path_components.h"
+
 namespace ravlet {
 namespace {
 
@@ -28,7 +30,8 @@ SelectionReport report_with_tests(std::size_t count, bool full_suite) {
 std::string expected_test_lines(std::size_t count, std::string_view reason, int distance) {
   std::string lines;
   for (std::size_t index = 0; index < count; ++index) {
-    lines += fmt::format("\n    tests/test_{:02}.py  {} (distance {})", index, reason, distance);
+    lines += fmt::format("\n    {}  {} (distance {})", platform_path_spelling(fmt::format("tests/test_{:02}.py", index)),
+                         reason, distance);
   }
   return lines;
 }
@@ -57,7 +60,8 @@ TEST(FormatSelectionSummary, PathsOutsideTheShownRootStayWhole) {
 TEST(FormatSelectionSummary, ControlCharactersInNamesAreEscaped) {
   SelectionReport report = report_with_tests(1, false);
   report.selected[0].file = "/r/tests/test_\x1b[2J.py";
-  EXPECT_TRUE(format_selection_summary(report, "/r").ends_with("\n    tests/test_\\u{1b}[2J.py  DirectDependency (distance 1)"));
+  EXPECT_TRUE(format_selection_summary(report, "/r")
+                  .ends_with("\n    " + platform_path_spelling("tests/") + "test_\\u{1b}[2J.py  DirectDependency (distance 1)"));
 }
 
 TEST(SelectionReportSerialize, KeysInRecordOrder) {

@@ -91,7 +91,9 @@ class SelectAffectedTestsTest : public ::testing::Test {
   }
   std::vector<std::pair<std::string, std::uint64_t>> distances(const SelectionReport& report) {
     std::vector<std::pair<std::string, std::uint64_t>> found;
-    for (const SelectedTest& test : report.selected) found.emplace_back(test.file.substr(repo.path().size() + 1), test.distance);
+    for (const SelectedTest& test : report.selected) {
+      found.emplace_back(with_forward_slashes(test.file.substr(repo.path().size() + 1)), test.distance);
+    }
     return found;
   }
   testing::GitRepo repo;

@@ -14,13 +14,19 @@ TEST(JoinPathTest, Cases) {
   struct Case {
     std::string_view base, relative, joined;
   } cases[] = {
-      {".", "pkg/a.py", "./pkg/a.py"}, {"proj/", "a.py", "proj/a.py"}, {"proj", "a.py", "proj/a.py"},
       {"", "a.py", "a.py"},
 #ifdef _WIN32
-      {"C:\\top", "D:\\abs\\a.py", "D:\\abs\\a.py"}, {"C:\\top", "\\\\server\\share\\a.py", "\\\\server\\share\\a.py"},
-      {"C:\\top\\", "pkg/a.py", "C:\\top\\pkg/a.py"},  {"C:\\top", "C:a.py", "C:\\top/C:a.py"},
+      // Written in the platform's spelling, whatever the spelling of either part.
+      {".", "pkg/a.py", ".\\pkg\\a.py"}, {"proj/", "a.py", "proj\\a.py"}, {"proj", "a.py", "proj\\a.py"},
+      {"C:\\top", "D:\\abs\\a.py", "D:\\abs\\a.py"}, {"C:\\top", "D:/abs/a.py", "D:\\abs\\a.py"},
+      {"C:\\top", "\\\\server\\share\\a.py", "\\\\server\\share\\a.py"},
+      {"C:\\top\\", "pkg/a.py", "C:\\top\\pkg\\a.py"}, {"Z:/tmp/proj", "pkg/a.py", "Z:\\tmp\\proj\\pkg\\a.py"},
+      {"C:\\top", "C:a.py", "C:\\top\\C:a.py"},
+      // Below a verbatim root "/" would be a character of a name, which Windows refuses.
+      {"\\\\?\\C:\\proj", "src/app", "\\\\?\\C:\\proj\\src\\app"},
 #else
-      {"/top", "/abs/a.py", "/abs/a.py"},
+      {".", "pkg/a.py", "./pkg/a.py"}, {"proj/", "a.py", "proj/a.py"}, {"proj", "a.py", "proj/a.py"},
+      {"/top", "/abs/a.py", "/abs/a.py"}, {"/top", "pkg\\a.py", "/top/pkg\\a.py"},
 #endif
   };
   for (const Case& c : cases) EXPECT_EQ(join_path(c.base, c.relative), c.joined) << c.base << " + " << c.relative;

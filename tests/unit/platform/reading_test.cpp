@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 
 #include "platform/dir.h"
 #include "platform/fs.h"
+#include "platform/replace_file.h"
 #include "support/temp_dir.h"
 #include "support/system.h"
 
@@ -43,10 +46,10 @@ TEST(RegularFileReading, RefusesWhatIsNotARegularFile) {
   }
 }
 
-// The Windows counterpart: a device name opens a device, which is refused before a byte is read.
+// The Windows counterpart: a device opens as one, which is refused before a byte is read.
 TEST(RegularFileReading, RefusesADevice) {
 #ifdef _WIN32
-  Expected<std::string> read = read_regular_file("NUL");
+  Expected<std::string> read = read_regular_file("\\\\.\\NUL");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().chain(), "not a regular file (character device)");
   EXPECT_EQ(refused_file_type(read.error()), FileType::character_device);
@@ -85,6 +88,30 @@ TEST(LongPaths, AreCreatedWrittenListedAndRead) {
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0].name, "module.py");
   EXPECT_EQ(file_type(file, false).value(), FileType::regular);
+}
+
+// Names are passed to the system exactly as listed: "pkg." and "pkg " are folders of their own
+// beside "pkg", and "nul.py" in a tree is a file, not a device. (wine opens a file named "con"
+// as its console even so, which Windows does not.)
+TEST(ExactNames, TrailingDotsSpacesAndDeviceNamesStayNames) {
+  TempDir dir;
+  const std::string folders[] = {"pkg", "pkg.", "pkg "};
+  for (const std::string& folder : folders) {
+    ASSERT_TRUE(create_directories(dir / folder)) << folder;
+    ASSERT_TRUE(replace_file(dir / (folder + "/nul.py"), "in " + folder)) << folder;
+  }
+  Expected<std::vector<DirectoryEntry>> listed = list_directory(dir.path());
+  ASSERT_TRUE(listed) << listed.error().chain();
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : *listed) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"pkg", "pkg ", "pkg."}));
+  for (const std::string& folder : folders) {
+    EXPECT_EQ(read_regular_file(dir / (folder + "/nul.py")).value(), "in " + folder) << folder;
+    EXPECT_EQ(file_type(dir / folder, false).value(), FileType::directory) << folder;
+    const std::string absolute = absolute_path(dir / (folder + "/./nul.py")).value();
+    EXPECT_TRUE(absolute.ends_with(platform_path_spelling("/" + folder + "/nul.py"))) << absolute;
+  }
 }
 
 // A file named by the user may be a pipe (a shell's process substitution), but not endless.

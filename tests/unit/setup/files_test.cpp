@@ -34,7 +34,7 @@ TEST(McpRegistration, JsonEntryIsWrittenSortedAndReplacedWhole) {
   TempDir dir;
   auto line = register_mcp_server_project(dir.path(), "claude-code", "/opt/ravlet");
   ASSERT_TRUE(line) << line.error().chain();
-  EXPECT_EQ(*line, "registered Ravlet MCP server as `ravlet` in " + dir.path() + "/.mcp.json");
+  EXPECT_EQ(*line, "registered Ravlet MCP server as `ravlet` in " + (dir / ".mcp.json"));
   EXPECT_EQ(read(dir / ".mcp.json"), kFreshMcpJson);
 
   dir.write(".cline/mcp.json", R"({"mcpServers":{"ravlet":{"command":"x","env":{"A":"1"}},"db":{"command":"db"}}})");
@@ -203,9 +203,14 @@ TEST(Agents, LookupIsExactAndTargetsFollowTheTable) {
   EXPECT_EQ(agent_by_id("pi"), &AGENTS[5]);
   EXPECT_EQ(agent_by_id("opencode"), &AGENTS[4]);
   for (std::string_view unknown : {"OpenCode", "Claude-Code", " pi", ""}) EXPECT_EQ(agent_by_id(unknown), nullptr);
-  EXPECT_EQ(global_install_targets(*agent_by_id("cursor"), "/h"), std::vector<std::string>{"/h/.cursor/mcp.json"});
+  // Joined with the platform's separator throughout.
+  const auto spelled = [](std::vector<std::string> paths) {
+    for (std::string& path : paths) path = platform_path_spelling(path);
+    return paths;
+  };
+  EXPECT_EQ(global_install_targets(*agent_by_id("cursor"), "/h"), spelled({"/h/.cursor/mcp.json"}));
   EXPECT_EQ(global_install_targets(*agent_by_id("claude-code"), "/h"),
-            (std::vector<std::string>{"/h/.claude.json", "/h/.claude/skills/ravlet"}));
+            spelled({"/h/.claude.json", "/h/.claude/skills/ravlet"}));
   EXPECT_TRUE(global_install_targets(*agent_by_id("other"), "/h").empty());
 }
 

@@ -16,6 +16,7 @@
 
 #include "support/system.h"
 #include "util/filesystem_path.h"
+#include "util/path_components.h"
 
 namespace ravlet::testing {
 
@@ -39,13 +40,21 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ignored;
+#ifdef _WIN32
+    // Verbatim, so that names ending in a dot or a space are removed under their own names.
+    std::filesystem::remove_all(path_from_utf8("\\\\?\\" + path_), ignored);
+#else
     std::filesystem::remove_all(path_, ignored);
+#endif
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+  // In the platform's spelling, as the code under test joins paths.
+  std::string operator/(std::string_view relative) const {
+    return append_path(path_, platform_path_spelling(relative));
+  }
 
   // Writes `content` to the relative path, creating its directories.
   void write(std::string_view relative, std::string_view content = "") const {

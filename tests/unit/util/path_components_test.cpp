@@ -43,6 +43,11 @@ TEST(PathComponents, SplitParentAndNames) {
       // Backslashes separate as well.
       {"C:\\proj\\pkg\\a.py", {"C:", "proj", "pkg", "a.py"}, "C:\\proj\\pkg", "a.py", "pkg", "a", "py"},
       {"\\pkg\\a.py", {"\\", "pkg", "a.py"}, "\\pkg", "a.py", "pkg", "a", "py"},
+      // A verbatim path: its prefix is the root, only "\\" separates and "." is a name.
+      {"\\\\?\\C:\\proj\\pkg.\\a.py", {"\\\\?\\", "C:", "proj", "pkg.", "a.py"}, "\\\\?\\C:\\proj\\pkg.", "a.py", "pkg.", "a",
+       "py"},
+      {"\\\\?\\C:\\x\\.\\a/b", {"\\\\?\\", "C:", "x", ".", "a/b"}, "\\\\?\\C:\\x\\.", "a/b", none, "a/b", none},
+      {"\\\\?\\C:", {"\\\\?\\", "C:"}, "\\\\?\\", "C:", none, "C:", none},
 #else
       // Elsewhere a backslash is a character of a name.
       {"pkg/x\\.py", {"pkg", "x\\.py"}, "pkg", "x\\.py", "pkg", "x\\", "py"},
@@ -77,17 +82,32 @@ TEST(PathComponents, JoinsWriteOneSeparator) {
   struct Case {
     std::string_view directory, name, joined;
   } cases[] = {
+#ifdef _WIN32
+      // The platform's separator, after a root of any spelling.
+      {"proj", "a.py", "proj\\a.py"},
+      {"proj/", "a.py", "proj/a.py"},
+      {"\\\\?\\C:\\proj", "pkg.", "\\\\?\\C:\\proj\\pkg."},
+      {"C:", "proj", "C:\\proj"},
+#else
       {"proj", "a.py", "proj/a.py"},
       {"proj/", "a.py", "proj/a.py"},
+#endif
       {"", "a.py", "a.py"},
       {"/", "etc", "/etc"},
       // The name is appended even when it looks absolute: "~//x" stays below the home folder.
+#ifdef _WIN32
+      {"/home/me", "/x", "/home/me\\/x"},
+#else
       {"/home/me", "/x", "/home/me//x"},
+#endif
   };
   for (const Case& c : cases) EXPECT_EQ(append_path(c.directory, c.name), c.joined) << c.directory << " + " << c.name;
 
   const std::pair<std::string_view, std::string_view> round_trips[] = {
       {"/repo//pkg/./a.py", "/repo/pkg/a.py"}, {"./a//b/", "./a/b"}, {"a", "a"}, {"/", "/"}, {"", ""},
+#ifdef _WIN32
+      {"C:\\repo\\pkg\\a.py", "C:/repo/pkg/a.py"}, {"\\\\?\\C:\\repo\\a.py", "\\\\?\\C:/repo/a.py"},
+#endif
   };
   for (const auto& [path, joined] : round_trips) {
     EXPECT_EQ(join_path_components(path_components(path)), joined) << path;
@@ -132,6 +152,36 @@ TEST(PathComponents, PathBelowRootKeysSnapshots) {
       {"/elsewhere/a.py", "/repo", "/elsewhere/a.py"},
   };
   for (const Case& c : cases) EXPECT_EQ(path_below_root(c.path, c.root), c.below) << c.path << " / " << c.root;
+}
+
+// Paths from users and Git take the platform's separator; a verbatim path names exactly what it
+// spells, so it stays as written.
+TEST(PathComponents, PlatformSpellingUsesThePlatformsSeparator) {
+  struct Case {
+    std::string_view path;
+    std::string_view spelled;
+  };
+  const Case cases[] = {
+#ifdef _WIN32
+      {"Z:/tmp/proj", "Z:\\tmp\\proj"},
+      {"C:\\proj/pkg\\a.py", "C:\\proj\\pkg\\a.py"},
+      {"./pkg/a.py", ".\\pkg\\a.py"},
+      {"\\\\?\\C:\\proj/x", "\\\\?\\C:\\proj/x"},
+#else
+      {"/tmp/proj/pkg/a.py", "/tmp/proj/pkg/a.py"},
+      {"pkg\\a.py", "pkg\\a.py"},
+      {"\\\\?\\C:\\proj/x", "\\\\?\\C:\\proj/x"},
+#endif
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform_path_spelling(c.path), c.spelled) << c.path;
+#ifdef _WIN32
+    EXPECT_EQ(is_verbatim_path(c.path), c.path.starts_with("\\\\?\\")) << c.path;
+#else
+    EXPECT_FALSE(is_verbatim_path(c.path)) << c.path;
+#endif
+  }
 }
 
 // What the scan's globs see of a file: never a folder above the root, nor the root's own name.

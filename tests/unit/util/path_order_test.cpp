@@ -53,6 +53,17 @@ TEST(PathOrderTest, ComparesComponentsWithProperPrefixFirst) {
     EXPECT_EQ(PathOrder{}(row.right, row.left), !row.left_first) << row.right << " vs " << row.left;
   }
   EXPECT_EQ(compare_paths("a/b.py", "a/b.py"), std::strong_ordering::equal);
+#ifdef _WIN32
+  // Either separator ends a component, so both spellings sort alike and name one path.
+  EXPECT_TRUE(PathOrder{}("a\\b\\c.py", "a\\b.py"));
+  EXPECT_TRUE(PathOrder{}("a\\b-c\\x.py", "a/b-c/y.py"));
+  EXPECT_TRUE(PathOrder{}("a\\b\\x.py", "a\\b-c\\x.py"));
+  EXPECT_EQ(compare_paths("C:\\proj\\a.py", "C:/proj/a.py"), std::strong_ordering::equal);
+#else
+  // Elsewhere a backslash is a byte of a name.
+  EXPECT_TRUE(PathOrder{}("a\\b/x.py", "a\\b.py"));
+  EXPECT_NE(compare_paths("a\\b", "a/b"), std::strong_ordering::equal);
+#endif
 }
 
 TEST(PathOrderTest, AgreesWithSplittingOnRandomPaths) {
