@@ -45,6 +45,12 @@ def write(path, text):
         out.write(text)
 
 
+def commit_all(root):
+    git = ["git", "-C", root, "-c", "user.name=t", "-c", "user.email=t@t"]
+    for args in (["init", "-q", "-b", "main"], ["add", "-A"], ["commit", "-q", "-m", "start"]):
+        subprocess.run(git + args, check=True, timeout=60, capture_output=True)
+
+
 def edit_use(file_path, new_string):
     return {"type": "assistant", "message": {"content": [
         {"type": "tool_use", "name": "Edit", "input": {"file_path": file_path, "old_string": "x", "new_string": new_string}}]}}
@@ -264,9 +270,7 @@ def test_placeholders_fall_back_to_git():
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
         root = make_project(work)
-        git = ["git", "-C", root, "-c", "user.name=t", "-c", "user.email=t@t"]
-        for args in (["init", "-q", "-b", "main"], ["add", "-A"], ["commit", "-q", "-m", "clean"]):
-            subprocess.run(git + args, check=True, timeout=60, capture_output=True)
+        commit_all(root)
         write(os.path.join(root, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
         arguments = {"path": root, "stop_hook_active": "${stop_hook_active}", "session_id": "${session_id}",
                      "transcript_path": "${transcript_path}"}
@@ -277,6 +281,50 @@ def test_placeholders_fall_back_to_git():
               [(False, "main")])
         result, _ = gate_once(dict(arguments, transcript_path=""))
         check("sessionless memory", result, ALLOW)
+
+
+def test_edits_made_over_again_are_placed_by_git():
+    old = ("def old(x):\n    if x == 1:\n        return 1\n    if x == 2:\n        return 2\n    if x == 3:\n"
+           "        return 3\n    return 0\n")
+    complex_fresh = ("def fresh(y):\n    total = 0\n    for item in range(y):\n        if item % 2:\n"
+                     "            total += item\n    return total\n")
+    simple_fresh = "def fresh(y):\n    return y\n"
+    start = "def used():\n    return 1\n\n\n" + old
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work, config="[smells]\nmax_cognitive = 2\n")
+        core = os.path.join(root, "app", "core.py")
+        write(core, start)
+        write(os.path.join(root, "main.py"),
+              "from app.core import fresh, old, used\n\nprint(used(), old(1), fresh(1))\n")
+        commit_all(root)
+
+        def smell(name, line, file="app/core.py"):
+            return f"smell/high_cognitive_complexity {name} {root}/{file}:{line}"
+
+        server = Server()
+        arguments = {"path": root, "session_id": "s"}
+        write(core, start + "\n\n" + complex_fresh)
+        uses = [edit_use(core, complex_fresh)]
+        check("the agent's complex function blocks",
+              server.gate(dict(arguments, transcript_path=transcript(root, uses))), block(1, smell("fresh", 15)))
+        # The agent simplifies its own function; the first edit's text is gone from the file.
+        write(core, start + "\n\n" + simple_fresh)
+        uses.append(edit_use(core, simple_fresh))
+        check("its own fix allows", server.gate(dict(arguments, transcript_path=transcript(root, uses))), ALLOW)
+        uses.append(write_use(core))
+        check("a write still covers the whole file",
+              server.gate({"path": root, "session_id": "w", "transcript_path": transcript(root, uses)}),
+              block(1, smell("old", 5)))
+
+        # A file Git does not know yet is new from its first line to its last.
+        extra = os.path.join(root, "app", "extra.py")
+        write(extra, old.replace("old", "other") + "\n\nVALUE = 2\n")
+        uses = [edit_use(extra, "VALUE = 1")]
+        check("an untracked file counts whole",
+              server.gate({"path": root, "session_id": "t", "transcript_path": transcript(root, uses)}),
+              block(1, smell("other", 1, "app/extra.py")))
+        check("quiet server", server.close(), BANNER)
 
 
 def main():

@@ -19,6 +19,7 @@ namespace ravlet::mcp {
 namespace {
 
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+constexpr std::string_view kDotGit = ".git";
 
 // Where `path` lies once links and ".." are resolved. A file that does not exist (any more) is
 // placed below its nearest existing ancestor; a ".." below that cannot be resolved safely.
@@ -61,10 +62,40 @@ std::optional<std::string> tool_name(const Json& object) {
   return name->get<std::string>();
 }
 
+// Git run for the root speaks for no file of a repository nested below it (a submodule, say).
+bool lies_in_nested_repository(std::string_view location, std::string_view root) {
+  std::optional<std::string_view> directory = parent_path(location);
+  while (directory && path_starts_with(*directory, root) && !path_starts_with(root, *directory)) {
+    Expected<platform::FileType> mark = platform::file_type(append_path(*directory, kDotGit), false);
+    if (mark || !mark.error().is_not_found()) return true;
+    directory = parent_path(*directory);
+  }
+  return false;
+}
+
 class ScopeCollector {
  public:
   ScopeCollector(std::string_view root, DiffScope& scope)
       : root_(root), confinement_(confinement_root(root)), scope_(scope) {}
+
+  // The edits whose text is gone take the lines `lines_against_head` gives their files, asked
+  // once for all of them; with nothing to ask, or no answer to trust, the whole file.
+  void place_edits_by_their_file(const LinesAgainstHead* lines_against_head) {
+    if (unplaced_.empty()) return;
+    std::optional<Expected<DiffScope>> against_head;
+    if (lines_against_head != nullptr) against_head = (*lines_against_head)();
+    for (const UnplacedEdit& edit : unplaced_) {
+      if (!against_head || !*against_head || lies_in_nested_repository(edit.location, confinement_)) {
+        scope_.add_range(edit.path, kWholeFile.start, kWholeFile.end);
+        continue;
+      }
+      // A file Git reports no line of is as HEAD has it: nothing of the agent's is left there.
+      for (const LineRange& range : (*against_head)->ranges_of(edit.path)) {
+        scope_.add_range(edit.path, range.start, range.end);
+      }
+    }
+    unplaced_.clear();
+  }
 
   // Iterative, so that a deeply nested line cannot exhaust the stack.
   void walk(const Json& value) {
@@ -96,15 +127,28 @@ class ScopeCollector {
     std::optional<std::string> location = resolved_location(path);
     if (!location || !path_starts_with(*location, confinement_)) return;
     if (*name == "Edit") {
-      record_edit_range(path, *input, scope_);
+      if (!record_edit_range(path, *input, scope_)) note_unplaced(path, std::move(*location));
     } else {
       scope_.add_range(path, kWholeFile.start, kWholeFile.end);
     }
   }
 
+  void note_unplaced(const std::string& path, std::string location) {
+    for (const UnplacedEdit& edit : unplaced_) {
+      if (edit.location == location) return;
+    }
+    unplaced_.push_back(UnplacedEdit{path, std::move(location)});
+  }
+
+  struct UnplacedEdit {
+    std::string path;
+    std::string location;  // resolved
+  };
+
   std::string_view root_;
   std::string confinement_;
   DiffScope& scope_;
+  std::vector<UnplacedEdit> unplaced_;
 };
 
 std::uint64_t count_line_feeds(std::string_view text) {
@@ -117,33 +161,34 @@ Error context_reading_transcript(Error error, std::string_view transcript_path) 
   return std::move(error).context(fmt::format("reading Claude transcript {}", transcript_path));
 }
 
-void record_edit_range(const std::string& path, const Json& input, DiffScope& scope) {
+bool record_edit_range(const std::string& path, const Json& input, DiffScope& scope) {
   const Json* inserted = member(input, "new_string");
   if (inserted == nullptr || !inserted->is_string() || inserted->get_ref<const std::string&>().empty()) {
     scope.add_range(path, kWholeFile.start, kWholeFile.end);
-    return;
+    return true;
   }
   const std::string& new_text = inserted->get_ref<const std::string&>();
   // A named pipe or device refuses to open instead of stalling the gate.
   Expected<std::string> text = platform::read_regular_file(path);
   if (!text || !is_valid_utf8(*text)) {
     scope.add_range(path, kWholeFile.start, kWholeFile.end);
-    return;
+    return true;
   }
   const std::size_t at = text->find(new_text);
-  if (at == std::string::npos) {
-    scope.add_range(path, kWholeFile.start, kWholeFile.end);
-    return;
-  }
+  if (at == std::string::npos) return false;
   const std::uint64_t first = 1 + count_line_feeds(std::string_view(*text).substr(0, at));
   scope.add_range(path, first, first + count_line_feeds(new_text));
+  return true;
 }
 
 void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scope) {
-  ScopeCollector(root, scope).walk(value);
+  ScopeCollector collector(root, scope);
+  collector.walk(value);
+  collector.place_edits_by_their_file(nullptr);
 }
 
-Expected<DiffScope> transcript_scope(std::string_view root, std::string_view transcript_path) {
+Expected<DiffScope> transcript_scope(std::string_view root, std::string_view transcript_path,
+                                     const LinesAgainstHead& lines_against_head) {
   Expected<std::string> text = platform::read_regular_file(std::string(transcript_path));
   if (text && !is_valid_utf8(*text)) text = Error(std::string(kNotUtf8));
   if (!text) return context_reading_transcript(std::move(text).error(), transcript_path);
@@ -162,6 +207,7 @@ Expected<DiffScope> transcript_scope(std::string_view root, std::string_view tra
     if (!value) return std::move(value).error().context("parsing Claude transcript JSONL");
     collector.walk(*value);
   }
+  collector.place_edits_by_their_file(&lines_against_head);
   return scope;
 }
 

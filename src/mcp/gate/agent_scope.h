@@ -2,6 +2,7 @@
 // The lines an agent changed in its session, read from the agent's transcript: each `Edit`
 // covers the lines that now hold its inserted text, each `Write` the whole file.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,16 +12,25 @@
 
 namespace ravlet::mcp {
 
+// The lines of the working tree that differ from HEAD, untracked sources whole.
+using LinesAgainstHead = std::function<Expected<DiffScope>()>;
+
 // The transcript is read as given (not joined to `root`); relative edited paths are joined to
 // `root`. Edited files that resolve outside `root` are left out. Fails when the transcript
 // cannot be read or a non-blank line is not JSON; there is no partial scope.
-Expected<DiffScope> transcript_scope(std::string_view root, std::string_view transcript_path);
+// An `Edit` whose text is no longer in its file (the agent edited it again) covers that file's
+// lines in `lines_against_head`, asked once for all such edits; the whole file where that
+// cannot tell (it fails, or the file lies in a repository nested below `root`).
+Expected<DiffScope> transcript_scope(std::string_view root, std::string_view transcript_path,
+                                     const LinesAgainstHead& lines_against_head);
 
-// Adds the edits found anywhere inside `value` to `scope`.
+// Adds the edits found anywhere inside `value` to `scope`; with nothing to ask, an `Edit` whose
+// text is gone covers its whole file.
 void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scope);
 
-// One `Edit`: the lines its "new_string" now occupies in `path`, else the whole file.
-void record_edit_range(const std::string& path, const Json& input, DiffScope& scope);
+// One `Edit`: the lines its "new_string" now occupies in `path`, else the whole file. False, with
+// nothing added, when the string is no longer in the file.
+bool record_edit_range(const std::string& path, const Json& input, DiffScope& scope);
 
 // Wraps a failed transcript read in "reading Claude transcript {path}".
 Error context_reading_transcript(Error error, std::string_view transcript_path);

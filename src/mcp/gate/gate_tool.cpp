@@ -131,9 +131,12 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const Json& 
   std::optional<std::string> session;
   if (std::optional<std::string> id = usable_hook_value(arguments, "session_id")) session = "session:" + *id;
 
-  // A transcript that fails does not fall back to Git: its scope would not be the agent's.
+  // A transcript that fails does not fall back to Git: its scope would not be the agent's. With
+  // a transcript, Git is asked only about edits whose text the agent has replaced since.
   std::optional<std::string> transcript = usable_hook_value(arguments, "transcript_path");
-  Expected<DiffScope> scope = transcript ? transcript_scope(root, *transcript) : diff_against_head(root);
+  const LinesAgainstHead lines_against_head = [&root] { return diff_against_head(root); };
+  Expected<DiffScope> scope =
+      transcript ? transcript_scope(root, *transcript, lines_against_head) : lines_against_head();
   if (!scope) {
     allow_notice("failed to resolve changed scope", scope.error());
     return allow();

@@ -29,9 +29,12 @@ std::string write_line(const std::string& file) {
   return Json{{"name", "Write"}, {"input", {{"file_path", file}, {"content", "x"}}}}.dump();
 }
 
+// Where Git cannot be asked, as outside a repository.
+const LinesAgainstHead kNoGit = [] { return Expected<DiffScope>(Error("not a git repository")); };
+
 Expected<DiffScope> scope_of(const TempDir& dir, const std::string& transcript) {
   dir.write("t.jsonl", transcript);
-  return transcript_scope(dir.path(), dir / "t.jsonl");
+  return transcript_scope(dir.path(), dir / "t.jsonl", kNoGit);
 }
 
 TEST(TranscriptScope, EditCoversTheLinesOfItsInsertedText) {
@@ -61,6 +64,58 @@ TEST(TranscriptScope, EditCoversTheLinesOfItsInsertedText) {
   }
 }
 
+// An edit the agent has edited over since takes its file's lines from Git, asked once.
+TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
+  TempDir dir;
+  for (const char* file : {"changed.py", "as_in_head.py", "placed.py", "sub/nested.py"}) {
+    dir.write(file, "a = 1\nb = 2\nc = 3\n");
+  }
+  dir.make_directory("sub/.git");
+  std::string transcript;
+  for (const char* file : {"changed.py", "as_in_head.py", "changed.py", "sub/nested.py"}) {
+    transcript += edit_line(file, "since replaced") + "\n";
+  }
+  transcript += edit_line("placed.py", "b = 2") + "\n";
+  dir.write("t.jsonl", transcript);
+
+  DiffScope git_scope;
+  git_scope.add_range(dir / "changed.py", 2, 3);
+  git_scope.add_range(dir / "placed.py", 1, 1);
+  git_scope.add_range(dir / "sub/nested.py", 1, 1);
+  struct Case {
+    const char* name;
+    bool git_answers;
+    std::vector<LineRange> changed, as_in_head, nested;
+  };
+  const Case cases[] = {
+      {"Git answers", true, {{2, 3}}, {}, {kWholeFile}},
+      {"Git fails", false, {kWholeFile}, {kWholeFile}, {kWholeFile}},
+  };
+  for (const Case& c : cases) {
+    int asked = 0;
+    Expected<DiffScope> scope = transcript_scope(dir.path(), dir / "t.jsonl", [&] {
+      ++asked;
+      return c.git_answers ? Expected<DiffScope>(git_scope) : kNoGit();
+    });
+    ASSERT_TRUE(scope) << c.name;
+    EXPECT_EQ(asked, 1) << c.name;
+    EXPECT_EQ(ranges(*scope, dir / "changed.py"), c.changed) << c.name;
+    EXPECT_EQ(ranges(*scope, dir / "as_in_head.py"), c.as_in_head) << c.name;
+    EXPECT_EQ(ranges(*scope, dir / "sub/nested.py"), c.nested) << c.name;
+    EXPECT_EQ(ranges(*scope, dir / "placed.py"), (std::vector<LineRange>{{2, 2}})) << c.name;
+  }
+
+  // Edits that are all found ask nothing.
+  dir.write("t.jsonl", edit_line("placed.py", "b = 2") + "\n" + write_line("changed.py") + "\n");
+  int asked = 0;
+  Expected<DiffScope> scope = transcript_scope(dir.path(), dir / "t.jsonl", [&] {
+    ++asked;
+    return kNoGit();
+  });
+  ASSERT_TRUE(scope);
+  EXPECT_EQ(asked, 0);
+}
+
 TEST(TranscriptScope, ToolUsesAreFoundInEveryShapeAndNesting) {
   TempDir dir;
   dir.write("a.py", "x = 1\n");
@@ -88,7 +143,7 @@ TEST(TranscriptScope, ToolUsesAreFoundInEveryShapeAndNesting) {
 
 TEST(TranscriptScope, FailuresCarryTheirContext) {
   TempDir dir;
-  Expected<DiffScope> missing = transcript_scope(dir.path(), dir / "none.jsonl");
+  Expected<DiffScope> missing = transcript_scope(dir.path(), dir / "none.jsonl", kNoGit);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "reading Claude transcript " + (dir / "none.jsonl"));
 
@@ -108,7 +163,7 @@ TEST(TranscriptScope, NamedPipesAreRefusedInsteadOfWaitedFor) {
   RAVLET_POSIX_ONLY("Windows has no named pipes in the file system");
   TempDir dir;
   dir.fifo("pipe.jsonl");
-  Expected<DiffScope> transcript = transcript_scope(dir.path(), dir / "pipe.jsonl");
+  Expected<DiffScope> transcript = transcript_scope(dir.path(), dir / "pipe.jsonl", kNoGit);
   ASSERT_FALSE(transcript);
   EXPECT_EQ(transcript.error().message(), "reading Claude transcript " + (dir / "pipe.jsonl"));
 
@@ -137,7 +192,7 @@ TEST(TranscriptScope, FilesOutsideTheRootAreLeftOut) {
   // Inside: an existing file, a file not written yet, and a detour that comes back.
   transcript += write_line("a.py") + "\n" + write_line("new/b.py") + "\n" + write_line("../pkg/c.py") + "\n";
   dir.write("t.jsonl", transcript);
-  Expected<DiffScope> scope = transcript_scope(root, dir / "t.jsonl");
+  Expected<DiffScope> scope = transcript_scope(root, dir / "t.jsonl", kNoGit);
   ASSERT_TRUE(scope) << scope.error().chain();
   for (const std::string& path : escapes) EXPECT_FALSE(scope->contains_file(platform::join_path(root, path))) << path;
   EXPECT_EQ(scope->file_count(), 3u);
