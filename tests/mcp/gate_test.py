@@ -327,6 +327,30 @@ def test_edits_made_over_again_are_placed_by_git():
         check("quiet server", server.close(), BANNER)
 
 
+def test_a_reintroduced_finding_is_named_a_regression():
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        commit_all(root)
+        core = os.path.join(root, "app", "core.py")
+        clean = "def used():\n    return 1\n"
+        path = transcript(root, [write_use(core)])
+        server = Server()
+        write(core, clean + "\n\n" + dead_functions(["stale"]))
+        check("the dead function blocks", server.gate({"path": root, "session_id": "a", "transcript_path": path}),
+              block(1, dead_description(root, "stale", 5)))
+        write(core, clean)
+        check("its removal allows", server.gate({"path": root, "session_id": "a", "transcript_path": path}), ALLOW)
+        # Another session brings it back.
+        write(core, clean + "\n\n" + dead_functions(["stale"]))
+        note = (" \u26a0 REGRESSION: 1 finding(s) you are reintroducing were previously fixed \u2014 prioritize these: "
+                "app.core::stale (function).")
+        check("the reintroduced finding is a regression",
+              server.gate({"path": root, "session_id": "b", "transcript_path": path}),
+              block(1, dead_description(root, "stale", 5), note))
+        check("quiet server", server.close(), BANNER)
+
+
 def main():
     global BINARY
     parser = argparse.ArgumentParser()

@@ -31,8 +31,13 @@ std::uint64_t count_unblocked_findings(const std::string& root, const std::optio
   return count_findings(report);
 }
 
-std::vector<std::string> regressed_labels_in_history(const metrics::HistoryMap& history,
-                                                     const IdentitiesByPillar& shown) {
+metrics::HistoryMap branch_fix_history(const ScanContext& context) {
+  std::optional<std::string> branch = context.branch().get();
+  if (!branch) return {};
+  return metrics::previous_branch_history(context.root(), *branch);
+}
+
+std::vector<std::string> regressed_finding_labels(const metrics::HistoryMap& history, const IdentitiesByPillar& shown) {
   std::vector<std::string> labels;
   if (history.empty()) return labels;
   for (const auto& [pillar, list] : shown) {
@@ -41,12 +46,6 @@ std::vector<std::string> regressed_labels_in_history(const metrics::HistoryMap& 
     }
   }
   return labels;
-}
-
-std::vector<std::string> regressed_finding_labels(const ScanContext& context, const IdentitiesByPillar& shown) {
-  std::optional<std::string> branch = context.branch().get();
-  if (!branch) return {};
-  return regressed_labels_in_history(metrics::previous_branch_history(context.root(), *branch), shown);
 }
 
 }  // namespace ravlet::mcp

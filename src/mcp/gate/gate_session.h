@@ -27,9 +27,11 @@ std::optional<std::vector<std::string>> session_blocked_fingerprints(const metri
 std::uint64_t count_unblocked_findings(const std::string& root, const std::optional<std::string>& session,
                                        AnalysisReport& report);
 
-// The labels of the shown findings that the context's branch history says were fixed before.
-std::vector<std::string> regressed_finding_labels(const ScanContext& context, const IdentitiesByPillar& shown);
-std::vector<std::string> regressed_labels_in_history(const metrics::HistoryMap& history,
-                                                     const IdentitiesByPillar& shown);
+// The findings fixed before on the context's branch; empty without a branch. Read it before the
+// gate records its own scan, which takes a finding that is back out of the history.
+metrics::HistoryMap branch_fix_history(const ScanContext& context);
+
+// The labels of the shown findings that `history` says were fixed before.
+std::vector<std::string> regressed_finding_labels(const metrics::HistoryMap& history, const IdentitiesByPillar& shown);
 
 }  // namespace ravlet::mcp

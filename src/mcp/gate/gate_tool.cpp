@@ -150,6 +150,8 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const Json& 
     allow_notice("failed to scan", outcome.error());
     return allow();
   }
+  // Read before the record, which takes a finding that is back out of the history.
+  const metrics::HistoryMap fixed_before = branch_fix_history(context);
   record_scan_metrics(scans, context, *outcome, std::nullopt, ScanOrigin::gate);
 
   // Of the findings on the changed lines that the user has not triaged or accepted, those the
@@ -166,7 +168,7 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const Json& 
   record_gate_block(scans, context, session, shown);
   // The next run of this session must find the block in the event log.
   flush_metrics(scans);
-  parts.regressions = regressed_finding_labels(context, shown);
+  parts.regressions = regressed_finding_labels(fixed_before, shown);
   parts.top_findings = top_findings_text(report, 5);
   return tool_result(gate_block_decision(parts), false);
 }

@@ -82,9 +82,9 @@ TEST(GateSessionMemory, RegressionsAreTheFindingsInTheBranchHistory) {
   metrics::HistoryMap history;
   history[print_of("a")] = metrics::ResolvedRecord{};
   history["123"] = metrics::ResolvedRecord{};
-  EXPECT_EQ(regressed_labels_in_history(history, shown),
+  EXPECT_EQ(regressed_finding_labels(history, shown),
             (std::vector<std::string>{"m::a (function)", "m::a (function)"}));
-  EXPECT_TRUE(regressed_labels_in_history({}, shown).empty());
+  EXPECT_TRUE(regressed_finding_labels({}, shown).empty());
 }
 
 }  // namespace
