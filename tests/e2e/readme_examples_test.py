@@ -30,11 +30,11 @@ from case_runner import check, failures, run_cases  # noqa: E402
 
 BINARY = ""
 FIXTURE = ""
-README = ""
 
 MARKER = re.compile(r"^<!-- example(?:: (?P<kind>.*?))? -->$")
 FENCE = re.compile(r"^```(?P<language>\w*)$")
 EXPECTED_STATUS = re.compile(r"\s#\s.*\bexit status (\d+)")
+COMMENT = re.compile(r"\s+#\s.*$")
 OUTPUT_OF = re.compile(r'^output of "(?P<command>.+)"$')
 CONFIG_LINE = "[ravlet] config:"
 
@@ -159,10 +159,10 @@ def test_commands_exit_as_their_comments_say():
 
 
 def test_outputs_are_what_the_commands_print():
-    shown = {line for block in blocks_of(lambda kind: kind == "example") for line in commands(block)}
+    shown = {COMMENT.sub("", line) for block in blocks_of(lambda kind: kind == "example") for line in commands(block)}
     for block in blocks_of(lambda kind: kind.startswith("output of")):
         command = OUTPUT_OF.match(block.kind).group("command")
-        if not any(line.startswith(command + " ") or line == command for line in shown):
+        if command not in shown:
             failures.append(f"{block.name()}: `{command}` is not shown in an example block")
             continue
         with Project() as project:
@@ -230,7 +230,7 @@ def check_every_accepted_text(block, defaults):
 
 
 def main():
-    global BINARY, FIXTURE, README
+    global BINARY, FIXTURE
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--fixture", required=True)
@@ -238,8 +238,7 @@ def main():
     args = parser.parse_args()
     BINARY = os.path.abspath(args.binary)
     FIXTURE = os.path.abspath(args.fixture)
-    README = os.path.abspath(args.readme)
-    with open(README, encoding="utf-8") as handle:
+    with open(args.readme, encoding="utf-8") as handle:
         BLOCKS.extend(read_blocks(handle.read()))
     return run_cases(globals())
 
