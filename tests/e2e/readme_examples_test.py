@@ -213,8 +213,9 @@ def check_same_as_ravlet_toml(block, report):
     lines = [prefix.sub(r"\1", line) for line in block.lines]
     with Project() as project:
         project.configure("ravlet.toml", lines)
-        status, standalone, err = project.scan()
-    check(f"{block.name()} as ravlet.toml: configuration lines", [line for line in err if line.startswith(CONFIG_LINE)], [])
+        _, standalone, err = project.scan()
+    config_lines = [line for line in err if line.startswith(CONFIG_LINE)]
+    check(f"{block.name()} as ravlet.toml: configuration lines", config_lines, [])
     check(f"{block.name()} as ravlet.toml: same report", standalone == report, True)
 
 
