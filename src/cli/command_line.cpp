@@ -36,8 +36,8 @@ constexpr std::string_view kKestroveExamples =
     "  ravlet kestrove . -- --maxfail=1";
 
 constexpr std::string_view kInitConfigurationNote =
-    "In a Git repository it also writes the configuration template: ravlet.toml with the defaults in comments, or "
-    "the same tables under [tool.ravlet] in pyproject.toml when chosen in a terminal";
+    "In a Git repository it also writes the configuration template, a commented ravlet.toml, or the same tables "
+    "under [tool.ravlet] in pyproject.toml when chosen in a terminal";
 
 constexpr std::string_view kScanPathHelp = "Root directory of the target project (default: current directory)";
 constexpr std::string_view kRepositoryPathHelp = "Repository root (default: current directory)";
