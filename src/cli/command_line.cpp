@@ -35,6 +35,10 @@ constexpr std::string_view kKestroveExamples =
     "  ravlet kestrove . --base origin/main\n"
     "  ravlet kestrove . -- --maxfail=1";
 
+constexpr std::string_view kInitConfigurationNote =
+    "In a Git repository it also writes the configuration template, a commented ravlet.toml, or the same tables "
+    "under [tool.ravlet] in pyproject.toml when chosen in a terminal";
+
 constexpr std::string_view kScanPathHelp = "Root directory of the target project (default: current directory)";
 constexpr std::string_view kRepositoryPathHelp = "Repository root (default: current directory)";
 
@@ -153,7 +157,9 @@ void declare_kestrove_args(CommandSpec& kestrove) {
 }
 
 CommandSpec declare_init() {
-  CommandSpec init{.name = "init", .about = "Set up a repository, or offer a global agent install outside Git"};
+  CommandSpec init{.name = "init",
+                   .about = "Set up a repository, or offer a global agent install outside Git",
+                   .after_help = kInitConfigurationNote};
   init.args.push_back(path_positional(kRepositoryPathHelp));
   init.args.push_back(option("agent", "agent", "AGENT", ValueKind::text,
                              "Coding agent: claude-code | cursor | cline | codex | opencode | pi | other"));

@@ -446,7 +446,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "Repository root (default: current directory)", "--agent <AGENT>",
                    "Coding agent: claude-code | cursor | cline | codex | opencode | pi | other", "--gate",
                    "Install the Claude Code Stop-gate hook", "--no-metrics", "Disable local-only usage metrics",
-                   "-y, --yes", "Accept defaults for any question not answered by a flag"}},
+                   "-y, --yes", "Accept defaults for any question not answered by a flag",
+                   "In a Git repository it also writes the configuration template, a commented ravlet.toml, or the "
+                   "same tables under [tool.ravlet] in pyproject.toml when chosen in a terminal\n"}},
         HelpTexts{{"mcp", "--help"},
                   {"MCP server commands\n", "serve", "Run the MCP (Model Context Protocol) server over stdio"}},
         HelpTexts{{"help", "mcp", "serve"}, {"Run the MCP (Model Context Protocol) server over stdio\n"}},
