@@ -142,6 +142,8 @@ std::string template_for_pyproject(std::string_view text) {
   return converted;
 }
 
+const std::string_view kPyprojectKeptOutcome = "pyproject.toml already has [tool.ravlet] \u2014 left as is";
+
 Expected<std::string> write_default_config(const std::filesystem::path& root, bool keep_self_improvement,
                                            bool use_pyproject) {
   std::string content(kDefaultConfigTemplate);
@@ -150,6 +152,12 @@ Expected<std::string> write_default_config(const std::filesystem::path& root, bo
   if (!use_pyproject) {
     const std::filesystem::path path = root / "ravlet.toml";
     if (platform::path_exists(path_to_utf8(path))) return std::string("ravlet.toml already exists \u2014 left as is");
+    // A new ravlet.toml would take the place of the project's [tool.ravlet] tables, so those
+    // settings would silently give way to the template's defaults.
+    auto pyproject = read_file_if_exists(root / "pyproject.toml");
+    if (pyproject && pyproject->find(kPyprojectMarker) != std::string::npos) {
+      return std::string(kPyprojectKeptOutcome);
+    }
     Status written = context_writing(platform::replace_file(path_to_utf8(path), content), path);
     if (!written) return std::move(written).error();
     return std::string("wrote ravlet.toml with commented defaults");
@@ -158,9 +166,7 @@ Expected<std::string> write_default_config(const std::filesystem::path& root, bo
   const std::filesystem::path path = root / "pyproject.toml";
   auto existing = read_file_if_exists(path);
   if (!existing) return std::move(existing).error();
-  if (existing->find(kPyprojectMarker) != std::string::npos) {
-    return std::string("pyproject.toml already has [tool.ravlet] \u2014 left as is");
-  }
+  if (existing->find(kPyprojectMarker) != std::string::npos) return std::string(kPyprojectKeptOutcome);
   if (!is_blank(*existing)) {
     auto parsed = context_validating_pyproject(config_toml::parse_document(*existing), path);
     if (!parsed) return std::move(parsed).error();

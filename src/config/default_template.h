@@ -14,8 +14,12 @@ namespace ravlet {
 // generated from them.
 extern const std::string_view kDefaultConfigTemplate;
 
+// The outcome when the project's configuration already lives in pyproject.toml.
+extern const std::string_view kPyprojectKeptOutcome;
+
 // Writes the template and returns the one-line outcome. Never overwrites an existing
-// configuration and never touches a pyproject.toml that is not valid TOML before or after.
+// configuration (a ravlet.toml, or [tool.ravlet] tables in pyproject.toml, which a new ravlet.toml
+// would shadow) and never touches a pyproject.toml that is not valid TOML before or after.
 Expected<std::string> write_default_config(const std::filesystem::path& root, bool keep_self_improvement,
                                            bool use_pyproject);
 

@@ -210,11 +210,13 @@ Status run_init(const Init& args, const std::optional<std::string>& user_home) {
   }
 
   std::vector<std::string> lines;
+  bool configured_in_pyproject = false;
   if (!global) {
     if (Status done = take_line(write_default_config(path_from_utf8(target), self_improvement, pyproject_mode), lines);
         !done) {
       return done;
     }
+    configured_in_pyproject = pyproject_mode || lines.back() == kPyprojectKeptOutcome;
     if (Status done = take_line(ensure_local_data_dir(target), lines); !done) return done;
   }
   const auto& config_path = global ? agent->global_mcp_config : agent->project_mcp_config;
@@ -254,7 +256,7 @@ Status run_init(const Init& args, const std::optional<std::string>& user_home) {
     summary += fmt::format(
         "\nYou're running on defaults. Everything ravlet does \u2014 thresholds, excludes, boundaries, "
         "self-improvement \u2014 is configured in {}.\n{}\n",
-        pyproject_mode ? "pyproject.toml [tool.ravlet]" : "ravlet.toml", restart_hint);
+        configured_in_pyproject ? "pyproject.toml [tool.ravlet]" : "ravlet.toml", restart_hint);
   }
   return platform::write_stdout(summary);
 }

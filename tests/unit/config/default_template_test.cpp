@@ -168,6 +168,31 @@ TEST(DefaultTemplateTest, StandaloneFile) {
   }
 }
 
+// A ravlet.toml beside [tool.ravlet] tables would take their place, and the project's settings
+// would give way to the template's defaults without a word.
+TEST(DefaultTemplateTest, StandaloneFileNotWrittenOverPyprojectConfiguration) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"configured in pyproject.toml", "[project]\nname = \"demo\"\n[tool.ravlet.duplication]\nthreshold = 80\n"},
+      {"only a dotted table", "[tool.ravlet.smells]\n"},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    dir.write("pyproject.toml", content);
+    auto message = write_default_config(dir.path(), true, false);
+    ASSERT_TRUE(message) << message.error().chain();
+    EXPECT_EQ(*message, "pyproject.toml already has [tool.ravlet] \u2014 left as is");
+    EXPECT_FALSE(std::filesystem::exists(dir / "ravlet.toml"));
+    EXPECT_EQ(dir.read("pyproject.toml"), content);
+  }
+  // Any other pyproject.toml, or none that can be read, leaves the standalone file to be written.
+  TempDir dir;
+  dir.write("pyproject.toml", "[project]\nname = \"demo\"\n");
+  auto message = write_default_config(dir.path(), true, false);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(*message, "wrote ravlet.toml with commented defaults");
+}
+
 TEST(DefaultTemplateTest, StandaloneFileWithSelfImprovementDeclined) {
   TempDir dir;
   ASSERT_TRUE(write_default_config(dir.path(), false, false));
