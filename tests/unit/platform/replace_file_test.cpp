@@ -11,10 +11,10 @@
 #include <vector>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+// Declared here rather than through windows.h, whose macros would rename names of the other tests
+// that share this binary's translation unit.
+extern "C" __declspec(dllimport) unsigned long __stdcall GetFileAttributesW(const wchar_t* path);
+extern "C" __declspec(dllimport) int __stdcall SetFileAttributesW(const wchar_t* path, unsigned long attributes);
 #else
 #include <sys/stat.h>
 #endif
@@ -88,23 +88,23 @@ TEST(ReplaceFile, KeepsThePermissionBitsOfTheReplacedFile) {
 
 TEST(ReplaceFile, KeepsTheAttributesOfTheReplacedFile) {
 #ifdef _WIN32
+  constexpr unsigned long kReadOnly = 0x1, kHidden = 0x2, kNormal = 0x80;
   TempDir dir;
   dir.write("file", "old");
   const std::wstring path = path_from_utf8(dir / "file").wstring();
-  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(::SetFileAttributesW(path.c_str(), kReadOnly | kHidden));
   // What this file system keeps of them: not every one stores the hidden attribute.
-  const DWORD kept = ::GetFileAttributesW(path.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-  ASSERT_TRUE(kept & FILE_ATTRIBUTE_READONLY);
+  const unsigned long kept = ::GetFileAttributesW(path.c_str()) & (kReadOnly | kHidden);
+  ASSERT_TRUE(kept & kReadOnly);
   // A rename does not replace a read-only file by itself.
   ASSERT_TRUE(replace_file(dir / "file", "new"));
   EXPECT_EQ(dir.read("file"), "new");
-  const DWORD now = ::GetFileAttributesW(path.c_str());
-  EXPECT_EQ(now & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), kept);
+  EXPECT_EQ(::GetFileAttributesW(path.c_str()) & (kReadOnly | kHidden), kept);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"file"});
-  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::SetFileAttributesW(path.c_str(), kNormal);
 
   ASSERT_TRUE(replace_file(dir / "new", "x"));
-  EXPECT_FALSE(::GetFileAttributesW(path_from_utf8(dir / "new").wstring().c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(::GetFileAttributesW(path_from_utf8(dir / "new").wstring().c_str()) & kReadOnly);
 #else
   GTEST_SKIP() << "Windows only: KeepsThePermissionBitsOfTheReplacedFile is the POSIX side";
 #endif
