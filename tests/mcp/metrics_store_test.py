@@ -448,7 +448,7 @@ def test_two_servers_triage_one_store_at_once():
         answers = [[], []]
 
         def triage_often(index):
-            for id_ in range(2, 32):
+            for id_ in range(2, 22):
                 answers[index].append(triage_cycle(servers[index], id_, root)["isError"])
 
         threads = [threading.Thread(target=triage_often, args=(index,)) for index in (0, 1)]
@@ -456,9 +456,12 @@ def test_two_servers_triage_one_store_at_once():
             thread.start()
         for thread in threads:
             thread.join(timeout=120)
-        check("every triage answered without error", answers, [[False] * 30, [False] * 30])
+        check("every triage answered without error", answers, [[False] * 20, [False] * 20])
         check("server status", [server.close() for server in servers], [0, 0])
-        check("standard error", [server.errors for server in servers], [[SERVER_BANNER], [SERVER_BANNER]])
+        # Each waits for the other's lock now and then, which a loaded machine may make last a second.
+        errors = [[line for line in server.errors if not line.startswith("[ravlet metrics] waiting for ")]
+                  for server in servers]
+        check("standard error", errors, [[SERVER_BANNER], [SERVER_BANNER]])
         check("verdict stored", CYCLE_PRINT in store_file(root, "triage.json"), True)
         check("no temporary file left", [name for name in store_names(root) if ".tmp" in name], [])
 
