@@ -86,8 +86,12 @@ Expected<MetricsLock> acquire_metrics_lock(const std::string& root, std::string_
 }
 
 Status write_file_atomically(const std::string& target, std::string_view bytes) {
+  const std::string temp_path = temp_path_for(target);
+  // Every writer of `target` holds the lock our caller holds, so whatever is at these names was
+  // left by a writer that is gone: without this they pile up until no name is free.
+  platform::remove_leftover_temp_files(temp_path);
   platform::ReplaceFailure failure;
-  Status replaced = platform::replace_file(target, bytes, temp_path_for(target), &failure);
+  Status replaced = platform::replace_file(target, bytes, temp_path, &failure);
   if (!replaced) {
     static constexpr std::string_view kSteps[] = {"creating {}", "writing {}", "syncing {}", "replacing {}"};
     const bool renaming = failure.step == platform::ReplaceStep::replacing;

@@ -32,8 +32,10 @@ class MetricsLock {
 // Waits up to 10 whole seconds for the exclusive lock, printing one notice after the first.
 Expected<MetricsLock> acquire_metrics_lock(const std::string& root, std::string_view lock_name);
 
-// Replaces `target` through a new `<target stem>.tmp` (numbered when that name is taken), synced,
-// renamed in one step.
+// Replaces `target` through a new `<target stem>.tmp`, synced, renamed in one step; the file
+// keeps its mode. The caller holds the lock file that guards `target`: what killed writers left
+// at the temporary name and its numbered names is removed first (a directory there makes the
+// write take the next free numbered name).
 Status write_file_atomically(const std::string& target, std::string_view bytes);
 
 // Prints "[ravlet metrics] {what}: {error chain}" on standard error.

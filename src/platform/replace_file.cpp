@@ -1,6 +1,10 @@
 #include "platform/replace_file.h"
 
+#include <algorithm>
+
+#include "platform/dir.h"
 #include "platform/system_parts.h"
+#include "util/path_components.h"
 
 namespace ravlet::platform {
 namespace {
@@ -16,11 +20,20 @@ Error no_free_name(const std::string& base) {
   return Error::format("no free name for {}: {} numbered names are taken", base, kMaxNumberedNames);
 }
 
+// `name` is `base` or one of its numbered names.
+bool is_numbered_name(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base)) return false;
+  name.remove_prefix(base.size());
+  if (name.empty()) return true;
+  if (name.size() < 2 || name[0] != '.' || name[1] == '0') return false;
+  return std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Creates the first free numbered name exclusively; never opens what is there.
-Expected<FileHandle> create_numbered_file(const std::string& base, std::string& created) {
+Expected<FileHandle> create_numbered_file(const std::string& base, bool private_to_owner, std::string& created) {
   for (int number = 0; number < kMaxNumberedNames; ++number) {
     created = numbered(base, number);
-    Expected<std::optional<FileHandle>> file = detail::create_new_file(created);
+    Expected<std::optional<FileHandle>> file = detail::create_new_file(created, private_to_owner);
     if (!file) return std::move(file).error();
     if (*file) return std::move(**file);
   }
@@ -34,8 +47,11 @@ Status replace_file(const std::string& target, std::string_view content, const s
   ReplaceFailure local;
   ReplaceFailure& where = failure != nullptr ? *failure : local;
   where.step = ReplaceStep::creating;
-  Expected<FileHandle> file = create_numbered_file(temp_path, where.temp_path);
+  // Known before the new file is made, so that a private file's content is never open to others.
+  const std::optional<std::uint32_t> kept = detail::mode_to_keep(target);
+  Expected<FileHandle> file = create_numbered_file(temp_path, kept.has_value(), where.temp_path);
   if (!file) return std::move(file).error();
+  if (kept) detail::keep_mode(*file, *kept);
   Status done = detail::write_file(*file, content);
   if (!done) {
     where.step = ReplaceStep::writing;
@@ -57,6 +73,19 @@ Status replace_file(const std::string& target, std::string_view content, const s
 
 Status replace_file(const std::string& target, std::string_view content) {
   return replace_file(target, content, target + ".tmp");
+}
+
+void remove_leftover_temp_files(const std::string& temp_path) {
+  const std::string_view name = last_path_piece(temp_path);
+  const std::string folder(parent_path(temp_path).value_or("."));
+  // Unlistable: the write takes the next free numbered name, as it would beside any leftover.
+  auto entries = list_directory(folder);
+  if (!entries) return;
+  for (const DirectoryEntry& entry : *entries) {
+    if (entry.type != FileType::directory && is_numbered_name(entry.name, name)) {
+      detail::remove_file(append_path(folder, entry.name));
+    }
+  }
 }
 
 Expected<std::string> rename_to_free_name(const std::string& path, const std::string& new_path) {

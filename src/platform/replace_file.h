@@ -20,12 +20,20 @@ struct ReplaceFailure {
 // it, is synced, and the file is renamed over `target` (a link there is replaced, not followed).
 // The temporary file is `temp_path`, or when anything is there already `temp_path` with ".1",
 // ".2", ... added: it is always created new, so nothing that was there is written through,
-// truncated or removed. On failure the temporary file is removed again, `target` is left as it
-// was, and `failure` (when given) says which step failed.
+// truncated or removed. A regular file at `target` passes its permission bits on to the new one,
+// which is readable by its owner alone until it has them (on Windows: its read-only, hidden and
+// system attributes); a new file gets the default mode. On failure the temporary file is removed
+// again, `target` is left as it was, and `failure` (when given) says which step failed.
 Status replace_file(const std::string& target, std::string_view content, const std::string& temp_path,
                     ReplaceFailure* failure = nullptr);
 // The same with the temporary file `<target>.tmp`.
 Status replace_file(const std::string& target, std::string_view content);
+
+// Removes what killed writers left at `temp_path` and its numbered names: files and links (never
+// what a link names); a directory, and anything that cannot be removed, stays. Only for a caller
+// that holds the lock every writer of the target takes, since a running writer's file is among
+// these names too.
+void remove_leftover_temp_files(const std::string& temp_path);
 
 // Renames `path` to `new_path`, or when anything is there already to `new_path` with ".1", ".2",
 // ... added; nothing is ever replaced. Returns the name it was given.

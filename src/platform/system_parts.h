@@ -63,18 +63,27 @@ Expected<OpenFile> open_store_file(const std::string& path);
 
 // ---- replace_file.h
 
+// What a rewrite carries over from the regular file at `target`: its permission bits on POSIX,
+// the attributes a rename would lose on Windows. Nothing when no regular file is there (a link
+// is replaced, and what it names is not the file being replaced).
+std::optional<std::uint32_t> mode_to_keep(const std::string& target);
 // Creates `path` new for writing, never opening or following what is there: nothing when an
-// entry (a dangling link included) already has that name.
-Expected<std::optional<FileHandle>> create_new_file(const std::string& path);
+// entry (a dangling link included) already has that name. `private_to_owner`: readable by its
+// owner alone, until `keep_mode` gives it the mode it is to have.
+Expected<std::optional<FileHandle>> create_new_file(const std::string& path, bool private_to_owner);
+// Gives the open file a mode from `mode_to_keep`. Best effort: where the file system cannot
+// take it, the file stays as created, private to its owner.
+void keep_mode(const FileHandle& file, std::uint32_t mode);
 // Writes all of `content` to the file.
 Status write_file(const FileHandle& file, std::string_view content);
 // Flushes what was written to the file to storage.
 Status sync_file(const FileHandle& file);
-// Renames `from` over `to` in one step; a link at `to` is replaced, never followed.
+// Renames `from` over `to` in one step; a link at `to` is replaced, never followed, and so is a
+// read-only file.
 Status rename_over(const std::string& from, const std::string& to);
 // Renames `from` to `to` only while nothing is there: false when `to` is taken.
 Expected<bool> rename_if_free(const std::string& from, const std::string& to);
-// Best effort.
+// Best effort; a read-only file goes too.
 void remove_file(const std::string& path);
 
 // ---- linked_paths.h

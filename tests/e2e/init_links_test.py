@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""`ravlet init` against repositories and homes that hold symbolic links, deep JSON and files of
-the user's own next to the ones it edits. Every case runs the binary in a fresh home and clone."""
+"""`ravlet init` against repositories and homes that hold symbolic links, deep JSON, private files
+and files of the user's own next to the ones it edits. Every case runs the binary in a fresh home
+and clone."""
 import argparse
 import json
 import os
@@ -142,6 +143,40 @@ def test_agent_json_nested_too_deep_is_refused_unchanged():
                   (1, f"Error: reading {path}\n\nCaused by:\n    JSON nested 128 or more levels deep\n"))
             with open(path) as handle:
                 check(f"deep {name}: unchanged", handle.read() == deep, True)
+
+
+def test_edited_files_keep_their_modes():
+    # where init runs, agent, extra flags, the file below the home, what it holds first (None: it is
+    # not there), its mode then, and its mode once init has rewritten it
+    cases = [
+        ("home", "claude-code", ["--gate"], ".claude.json", '{"token": "secret"}', 0o600, 0o600),
+        ("home", "claude-code", ["--gate"], ".claude/settings.json", '{"theme": "mine"}', 0o600, 0o600),
+        ("home", "codex", [], ".codex/config.toml", '# mine\nmodel = "x"\n', 0o600, 0o600),
+        ("clone", "claude-code", [], "src/project/.mcp.json", '{"mcpServers": {}}', 0o600, 0o600),
+        ("clone", "claude-code", ["--gate"], "src/project/.claude/settings.json", '{"theme": "mine"}', 0o600, 0o600),
+        ("clone", "codex", [], "src/project/.codex/config.toml", '# mine\n', 0o600, 0o600),
+        ("clone", "claude-code", [], "src/project/.gitignore", "*.pyc\n", 0o640, 0o640),
+        # A file that init creates gets the usual mode.
+        ("clone", "claude-code", [], "src/project/.mcp.json", None, None, 0o644),
+    ]
+    old_umask = os.umask(0o022)
+    try:
+        for place, agent, flags, name, content, mode, wanted in cases:
+            with tempfile.TemporaryDirectory() as folder:
+                scratch = Scratch(folder)
+                path = os.path.join(scratch.home, name)
+                if content is not None:
+                    write(path, content)
+                    os.chmod(path, mode)
+                cwd = scratch.repo if place == "clone" else os.path.join(scratch.home, "elsewhere")
+                os.makedirs(cwd, exist_ok=True)
+                status, stderr = init(["--agent", agent, "--yes", *flags], cwd, scratch.home)
+                check(f"{agent} {name}: status ({stderr.strip()})", status, 0)
+                with open(path) as handle:
+                    check(f"{agent} {name}: edited", handle.read() != content, True)
+                check(f"{agent} {name}: mode", oct(os.stat(path).st_mode & 0o7777), oct(wanted))
+    finally:
+        os.umask(old_umask)
 
 
 def test_files_of_the_user_beside_the_edited_ones_stay():

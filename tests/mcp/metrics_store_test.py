@@ -401,6 +401,92 @@ def test_unreadable_triage_file_is_named_once_per_command():
         check("cycle shown again", len(json.loads(shown.stdout)["cycles"]), 1)
 
 
+# --- leftovers and modes of rewritten store files --------------------------------------------
+
+def store_names(root):
+    return sorted(os.listdir(os.path.join(root, ".ravlet", "local-metrics")))
+
+
+def store_path(root, name):
+    return os.path.join(root, ".ravlet", "local-metrics", name)
+
+
+def scan_and_triage(root, label, pillar="cycles", match="pkg.a"):
+    """A scan, a triage and the flush at shutdown: each store file that a writer replaces is written."""
+    server = Server()
+    check(f"{label}: scan", server.ask(call(1, {"path": root, "diff": False}))["result"]["isError"], False)
+    arguments = {"path": root, "pillar": pillar, "match": match, "verdict": "false_positive"}
+    answer = server.ask(call(2, arguments, tool="tolvin_triage"))["result"]
+    check(f"{label}: triage", answer["isError"], False)
+    check(f"{label}: server status", server.close(), 0)
+    check(f"{label}: standard error", server.errors, [SERVER_BANNER])
+
+
+def test_temporary_files_left_by_killed_writers_are_removed():
+    """A writer killed before its rename leaves the temporary file; the next write of the file removes it,
+    and any number of them, instead of taking the next free name."""
+    replaced = ["triage.tmp", "last-scan.tmp", "totals.tmp"]
+    for count in (1, 1000):
+        with tempfile.TemporaryDirectory() as work:
+            root = make_repository(work, "repo")
+            for name in replaced:
+                for number in range(count):
+                    write_store_file(root, f"{name}.{number}" if number else name, "left by a killed writer")
+            scan_and_triage(root, f"{count} each")
+            check(f"{count} each: verdict stored", CYCLE_PRINT in store_file(root, "triage.json"), True)
+            check(f"{count} each: no temporary file left", [name for name in store_names(root) if ".tmp" in name], [])
+
+
+def test_two_servers_triage_one_store_at_once():
+    """Leftovers are removed under the store's lock, so the temporary file of a writer running at the same
+    time in another process is never taken for one."""
+    with tempfile.TemporaryDirectory() as work:
+        root = make_repository(work, "repo")
+        servers = [Server(), Server()]
+        check("scan", servers[0].ask(call(1, {"path": root, "diff": False}))["result"]["isError"], False)
+        write_store_file(root, "triage.tmp", "left by a killed writer")
+        answers = [[], []]
+
+        def triage_often(index):
+            for id_ in range(2, 22):
+                answers[index].append(triage_cycle(servers[index], id_, root)["isError"])
+
+        threads = [threading.Thread(target=triage_often, args=(index,)) for index in (0, 1)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(timeout=120)
+        check("every triage answered without error", answers, [[False] * 20, [False] * 20])
+        check("server status", [server.close() for server in servers], [0, 0])
+        # Each waits for the other's lock now and then, which a loaded machine may make last a second.
+        errors = [[line for line in server.errors if not line.startswith("[ravlet metrics] waiting for ")]
+                  for server in servers]
+        check("standard error", errors, [[SERVER_BANNER], [SERVER_BANNER]])
+        check("verdict stored", CYCLE_PRINT in store_file(root, "triage.json"), True)
+        check("no temporary file left", [name for name in store_names(root) if ".tmp" in name], [])
+
+
+def test_rewritten_store_files_keep_their_mode():
+    modes = {"triage.json": 0o600, "last-scan.json": 0o640, "totals.json": 0o600}
+    old_umask = os.umask(0o022)
+    try:
+        with tempfile.TemporaryDirectory() as work:
+            root = make_repository(work, "repo")
+            scan_and_triage(root, "first round")
+            before = {}
+            for name, mode in modes.items():
+                os.chmod(store_path(root, name), mode)
+                before[name] = os.stat(store_path(root, name)).st_ino
+            # A finding with a verdict is no longer reported, so the second verdict is on another.
+            scan_and_triage(root, "second round", "dead_code", "unused_helper")
+            for name, mode in modes.items():
+                after = os.stat(store_path(root, name))
+                check(f"{name}: replaced, mode kept", (after.st_ino != before[name], oct(after.st_mode & 0o7777)),
+                      (True, oct(mode)))
+    finally:
+        os.umask(old_umask)
+
+
 def main():
     global BINARY, FIXTURE
     parser = argparse.ArgumentParser()

@@ -12,11 +12,23 @@
 
 namespace ravlet::platform::detail {
 
-Expected<std::optional<FileHandle>> create_new_file(const std::string& path) {
-  FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+std::optional<std::uint32_t> mode_to_keep(const std::string& target) {
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint32_t>(info.st_mode & 0777);
+}
+
+Expected<std::optional<FileHandle>> create_new_file(const std::string& path, bool private_to_owner) {
+  const mode_t mode = private_to_owner ? 0600 : 0644;
+  FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (file.valid()) return std::optional<FileHandle>(std::move(file));
   if (errno == EEXIST) return std::optional<FileHandle>();
   return os_error(errno);
+}
+
+void keep_mode(const FileHandle& file, std::uint32_t mode) {
+  // Not touched by the umask, unlike the mode given at creation.
+  (void)::fchmod(posix::fd(file), static_cast<mode_t>(mode));
 }
 
 Status write_file(const FileHandle& file, std::string_view content) { return posix::write_all(posix::fd(file), content); }

@@ -48,8 +48,8 @@ TEST(MetricsDir, RefusesSymbolicLinksAndWritesNothingThroughThem) {
   }
 }
 
-TEST(AtomicWrite, GoesThroughANewTmpFileAndLeavesWhateverIsThere) {
-  TempDir root, elsewhere;
+TEST(AtomicWrite, GoesThroughATmpFileAndRemovesWhatKilledWritersLeft) {
+  TempDir root;
   ASSERT_TRUE(ensure_metrics_dir(root.path(), kMetricsSubdirectory));
   std::string target = testing::metrics_path(root, "last-scan.json");
   ASSERT_TRUE(write_file_atomically(target, "first"));
@@ -57,15 +57,15 @@ TEST(AtomicWrite, GoesThroughANewTmpFileAndLeavesWhateverIsThere) {
   EXPECT_EQ(testing::file_names(*ensure_metrics_dir(root.path(), kMetricsSubdirectory)),
             (std::vector<std::string>{"last-scan.json"}));
 
-  // A leftover, or something planted, at the usual name (and the next one) is neither reused,
-  // truncated nor removed: the write takes the first free numbered name.
-  root.write(".ravlet/local-metrics/last-scan.tmp", "stale leftover that is longer");
-  std::filesystem::create_directory(testing::metrics_path(root, "last-scan.tmp.1"));
+  // The caller holds the store's lock, so no writer that is still running owns these: they go.
+  // A folder cannot be a leftover of ours and stays; the write takes the next free name.
+  root.write(".ravlet/local-metrics/last-scan.tmp.1", "stale leftover that is longer");
+  root.write(".ravlet/local-metrics/last-scan.tmp.2", "another");
+  std::filesystem::create_directory(testing::metrics_path(root, "last-scan.tmp"));
   ASSERT_TRUE(write_file_atomically(target, "new"));
   EXPECT_EQ(read_text(target), "new");
-  EXPECT_EQ(read_text(testing::metrics_path(root, "last-scan.tmp")), "stale leftover that is longer");
   EXPECT_EQ(testing::file_names(*ensure_metrics_dir(root.path(), kMetricsSubdirectory)),
-            (std::vector<std::string>{"last-scan.json", "last-scan.tmp", "last-scan.tmp.1"}));
+            (std::vector<std::string>{"last-scan.json", "last-scan.tmp"}));
 }
 
 TEST(AtomicWrite, FailureLeavesTheOldContentAndNamesTheStep) {
@@ -92,6 +92,7 @@ TEST(AtomicWrite, NeverWritesThroughAPlantedTmpLink) {
   ASSERT_TRUE(write_file_atomically(root / "triage.json", "{}"));
   EXPECT_EQ(read_text(elsewhere / "victim"), "untouched");
   EXPECT_EQ(read_text(root / "triage.json"), "{}");
+  EXPECT_FALSE(exists(root / "triage.tmp"));
 }
 
 // Holds `path` locked from a child process for `hold_ms`, from when this returns.
