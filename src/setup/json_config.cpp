@@ -19,7 +19,7 @@ namespace {
 std::string_view kind_of(const nlohmann::json& value) {
   if (value.is_null()) return "null";
   if (value.is_boolean()) return "a boolean";
-  if (value.is_number()) return "a number";
+  if (value.is_number() || is_number_text(value)) return "a number";
   if (value.is_string()) return "a string";
   if (value.is_array()) return "an array";
   return "an object";
@@ -38,7 +38,7 @@ Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path
   }
   Expected<JsonText> checked = JsonText::check(*bytes);
   if (!checked) return std::move(checked).error().context(reading_context_message(path_from_utf8(path)));
-  Expected<nlohmann::json> value = parse_json(*checked);
+  Expected<nlohmann::json> value = parse_json_keeping_number_text(*checked);
   if (!value) {
     return std::move(value).error().context(
         fmt::format("parsing {} \u2014 refusing to modify an unparseable config (JSONC comments are not "
