@@ -12,7 +12,9 @@ Expected<std::string> read_file_if_exists(const std::filesystem::path& path) {
     if (content.error().is_not_found()) return std::string();
     return with_reading_context(std::move(content), path);
   }
-  if (!is_valid_utf8(*content)) return Error::format("{} is not valid UTF-8", path_to_utf8(path));
+  if (!is_valid_utf8(*content)) {
+    return Error::format("{} is not valid UTF-8", decode_utf8_lossy(path_to_utf8(path)));
+  }
   return content;
 }
 
