@@ -170,7 +170,7 @@ def test_a_custom_skill_whose_skill_file_is_not_a_file_is_refused():
                 before = snapshot(scratch.repo)
                 status, stderr = init(["--agent", agent, "--yes"], cwd, scratch.home)
                 name = f"{agent}{' global' if is_global else ''} with a {kind} SKILL.md"
-                check(f"{name}: refused", (status, stderr.splitlines()[-1]),
+                check(f"{name}: refused", (status, (stderr.splitlines() or [""])[-1]),
                       (1, f"Error: refusing to copy the skill from {source}: {source}/SKILL.md is not a regular file "
                           f"({kind})"))
                 skill_dir = os.path.join(base, ".pi/agent/skills/ravlet" if is_global else ".claude/skills/ravlet")
