@@ -3,12 +3,11 @@
 #include <fmt/core.h>
 
 #include "util/filesystem_path.h"
-#include "util/utf8_text.h"
 
 namespace ravlet {
 
 std::string reading_context_message(const std::filesystem::path& path) {
-  return fmt::format("reading {}", decode_utf8_lossy(path_to_utf8(path)));
+  return fmt::format("reading {}", path_to_utf8(path));
 }
 
 }  // namespace ravlet
