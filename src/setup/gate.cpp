@@ -14,29 +14,49 @@ namespace {
 
 constexpr std::string_view kGateMarker = R"("tool":"pilk_gate")";
 
-nlohmann::json gate_hook_group() {
+nlohmann::json gate_hook() {
   return nlohmann::json{
-      {"hooks", nlohmann::json::array({nlohmann::json{
-                    {"input",
-                     {{"path", "${cwd}"},
-                      {"session_id", "${session_id}"},
-                      {"stop_hook_active", "${stop_hook_active}"},
-                      {"transcript_path", "${transcript_path}"}}},
-                    {"server", "ravlet"},
-                    {"statusMessage", "ravlet: experimental stop hook scans this session's transcript"},
-                    {"timeout", 60},
-                    {"tool", "pilk_gate"},
-                    {"type", "mcp_tool"},
-                }})},
+      {"input",
+       {{"path", "${cwd}"},
+        {"session_id", "${session_id}"},
+        {"stop_hook_active", "${stop_hook_active}"},
+        {"transcript_path", "${transcript_path}"}}},
+      {"server", "ravlet"},
+      {"statusMessage", "ravlet: experimental stop hook scans this session's transcript"},
+      {"timeout", 60},
+      {"tool", "pilk_gate"},
+      {"type", "mcp_tool"},
   };
+}
+
+// The hooks a group runs, when it lists them as an array.
+nlohmann::json* hooks_of(nlohmann::json& group) {
+  if (!group.is_object()) return nullptr;
+  auto hooks = group.find("hooks");
+  return hooks != group.end() && hooks->is_array() ? &*hooks : nullptr;
+}
+
+// A user may keep hooks of their own in the group that holds ours: only ours is replaced.
+bool replace_first_gate_hook(nlohmann::json& groups) {
+  for (auto& group : groups) {
+    nlohmann::json* hooks = hooks_of(group);
+    if (hooks == nullptr) continue;
+    for (auto& hook : *hooks) {
+      if (is_gate_hook_entry(hook)) {
+        hook = gate_hook();
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
-bool is_gate_hook_entry(const nlohmann::json& group) {
+bool is_gate_hook_entry(const nlohmann::json& hook) {
   std::string text;
   JsonWriter writer(text);
-  writer.value(group);
+  writer.value(hook);
   return text.find(kGateMarker) != std::string::npos;
 }
 
@@ -44,7 +64,17 @@ void remove_gate_hooks(nlohmann::json& groups) {
   if (!groups.is_array()) return;
   nlohmann::json kept = nlohmann::json::array();
   for (auto& group : groups) {
-    if (!is_gate_hook_entry(group)) kept.push_back(std::move(group));
+    nlohmann::json* hooks = hooks_of(group);
+    if (hooks != nullptr && !hooks->empty()) {
+      nlohmann::json others = nlohmann::json::array();
+      for (auto& hook : *hooks) {
+        if (!is_gate_hook_entry(hook)) others.push_back(std::move(hook));
+      }
+      // A group that ran only our hooks has nothing left to run.
+      if (others.empty()) continue;
+      *hooks = std::move(others);
+    }
+    kept.push_back(std::move(group));
   }
   groups = std::move(kept);
 }
@@ -57,15 +87,7 @@ Status add_gate_hook(nlohmann::json& settings) {
   if (!hooks.contains("Stop")) hooks["Stop"] = nlohmann::json::array();
   nlohmann::json& stop = hooks["Stop"];
   if (!stop.is_array()) return Error::format("`hooks.{}` must be an array", "Stop");
-  bool replaced = false;
-  for (auto& group : stop) {
-    if (is_gate_hook_entry(group)) {
-      group = gate_hook_group();
-      replaced = true;
-      break;
-    }
-  }
-  if (!replaced) stop.push_back(gate_hook_group());
+  if (!replace_first_gate_hook(stop)) stop.push_back(nlohmann::json{{"hooks", nlohmann::json::array({gate_hook()})}});
   if (hooks.contains("SubagentStop")) remove_gate_hooks(hooks["SubagentStop"]);
   return {};
 }

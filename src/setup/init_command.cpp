@@ -38,8 +38,8 @@ constexpr std::string_view kNoFlags =
     "no TTY and no flags \u2014 run interactively, or pass e.g. `ravlet init --agent claude-code --gate --yes` (see "
     "--help)";
 constexpr std::string_view kOtherAgentLine =
-    "any MCP client works: speak JSON-RPC over stdio to `ravlet mcp serve` (tools: pilk_sniff, dorv_search_docs, "
-    "tolvin_triage, tolvin_report)";
+    "any MCP client works: speak JSON-RPC over stdio to `ravlet mcp serve` (tools: pilk_sniff, tolvin_triage, "
+    "tolvin_report)";
 constexpr std::string_view kNoConfigPathLine =
     "no MCP config path is known for this agent yet; use `ravlet mcp serve` from your agent's MCP settings";
 constexpr std::string_view kExperimentalNote =

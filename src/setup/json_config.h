@@ -12,7 +12,8 @@
 namespace ravlet {
 
 // Nothing when the file does not exist; a file that is not strict JSON, or nests as deep as
-// `kMaxJsonNesting` (util/json_read.h), is refused.
+// `kMaxJsonNesting` (util/json_read.h), is refused. Numbers are kept as they were written
+// (`parse_json_keeping_number_text`), so that the user's numbers are written back unchanged.
 Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path);
 
 // The object under `key`, inserted empty when absent; `value` must be an object.

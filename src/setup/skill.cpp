@@ -21,17 +21,25 @@ struct SkillPlace {
   std::optional<std::string> custom_source;  // a `skills/ravlet` with a SKILL.md, copied whole
 };
 
-std::optional<SkillPlace> skill_place(const std::string& base, std::string_view agent_id, bool global) {
+// A customised skill whose SKILL.md is not a plain file (a link is never followed) would leave
+// the agent without a skill, so it is refused rather than copied without it.
+Expected<std::optional<SkillPlace>> skill_place(const std::string& base, std::string_view agent_id, bool global) {
   const AgentSpec* agent = agent_by_id(agent_id);
-  if (agent == nullptr) return std::nullopt;
+  if (agent == nullptr) return std::optional<SkillPlace>();
   const auto& skill_dir = global ? agent->global_skill_dir : agent->project_skill_dir;
-  if (!skill_dir) return std::nullopt;
-  SkillPlace place{platform::join_path(base, *skill_dir), std::nullopt};
+  if (!skill_dir) return std::optional<SkillPlace>();
+  std::optional<SkillPlace> place = SkillPlace{platform::join_path(base, *skill_dir), std::nullopt};
   const std::string source = platform::join_path(platform::join_path(base, "skills"), "ravlet");
-  if (is_real_directory(platform::join_path(base, "skills")) && is_real_directory(source) &&
-      platform::file_type(platform::join_path(source, "SKILL.md"), /*follow_links=*/false)) {
-    place.custom_source = source;
+  if (!is_real_directory(platform::join_path(base, "skills")) || !is_real_directory(source)) return place;
+  const std::string skill_file = platform::join_path(source, "SKILL.md");
+  auto type = platform::file_type(skill_file, /*follow_links=*/false);
+  if (!type) return place;
+  if (*type != platform::FileType::regular) {
+    return Error::format("refusing to copy the skill from {}: {} is not a regular file ({})",
+                         decode_utf8_lossy(source), decode_utf8_lossy(skill_file),
+                         platform::file_type_description(*type));
   }
+  place->custom_source = source;
   return place;
 }
 
@@ -62,7 +70,9 @@ Status list_copy(const std::string& source, const std::string& destination, std:
 
 Expected<std::vector<std::string>> skill_destinations(const std::string& base, std::string_view agent_id,
                                                       bool global) {
-  std::optional<SkillPlace> place = skill_place(base, agent_id, global);
+  auto found = skill_place(base, agent_id, global);
+  if (!found) return std::move(found).error();
+  const std::optional<SkillPlace>& place = *found;
   if (!place) return std::vector<std::string>();
   std::vector<std::string> paths{place->destination};
   if (!place->custom_source) {
@@ -77,7 +87,9 @@ Expected<std::vector<std::string>> skill_destinations(const std::string& base, s
 }
 
 Expected<std::optional<std::string>> install_skill(const std::string& base, std::string_view agent_id, bool global) {
-  std::optional<SkillPlace> place = skill_place(base, agent_id, global);
+  auto found = skill_place(base, agent_id, global);
+  if (!found) return std::move(found).error();
+  const std::optional<SkillPlace>& place = *found;
   if (!place) return std::optional<std::string>();
   const InstallScope scope = global ? InstallScope::global : InstallScope::project;
   const std::string& destination = place->destination;

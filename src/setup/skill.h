@@ -14,7 +14,8 @@ namespace ravlet {
 // Written byte for byte, CRLF line ends included.
 extern const std::string SKILL_TEMPLATE;
 
-// Nothing when the agent has no skill directory at this level; else the summary line.
+// Nothing when the agent has no skill directory at this level; else the summary line. A
+// `skills/ravlet` whose SKILL.md is not a regular file is refused.
 Expected<std::optional<std::string>> install_skill(const std::string& base, std::string_view agent_id, bool global);
 
 // Every directory and file `install_skill` would create or write, for checking them before.

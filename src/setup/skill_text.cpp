@@ -22,8 +22,7 @@ description: >-
 # Ravlet
 
 Ravlet finds project-level maintainability problems that linters and
-type-checkers usually cannot see across files. It has profiles for Python,
-JavaScript, TypeScript/TSX and Rust.
+type-checkers usually cannot see across files. It analyses Python code only.
 
 | Area | Output key | What to do with it |
 |---|---|---|

@@ -35,6 +35,36 @@ bool nested_too_deep(std::string_view text) {
   return false;
 }
 
+// The text of every number, in document order. Outside strings, valid JSON holds only brackets,
+// separators, white space, the three words and numbers, and only a number starts with '-' or a
+// digit and runs on through these characters.
+std::vector<std::string_view> number_texts(std::string_view text) {
+  std::vector<std::string_view> numbers;
+  bool in_string = false;
+  bool escaped = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t end = text.find_first_not_of("0123456789+-.eE", at);
+      numbers.push_back(text.substr(at, end - at));
+      at = (end == std::string_view::npos ? text.size() : end) - 1;
+    }
+  }
+  return numbers;
+}
+
 // The parser's message without the exception id it puts first ("[json.exception.parse_error.101] "),
 // which tells a user nothing.
 std::string parser_message(std::string_view what) {
@@ -64,14 +94,17 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   using typename Events::string_t;
   using typename Events::binary_t;
 
+  // With `number_texts`, the text of each number in document order, numbers are kept as written.
+  explicit TreeBuilder(const std::vector<std::string_view>* number_texts = nullptr) : number_texts_(number_texts) {}
+
   Json root;
   std::string failure;
 
   bool null() override { return put(Json(nullptr)); }
   bool boolean(bool value) override { return put(Json(value)); }
-  bool number_integer(number_integer_t value) override { return put(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) override { return put(Json(value)); }
+  bool number_integer(number_integer_t value) override { return put_number(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return put_number(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return put_number(Json(value)); }
   bool string(string_t& value) override { return put(Json(std::move(value))); }
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override { return open(); }
@@ -124,6 +157,11 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     frames_.pop_back();
     return frame;
   }
+  bool put_number(Json value) {
+    if (number_texts_ == nullptr || next_number_ >= number_texts_->size()) return put(std::move(value));
+    const std::string_view text = (*number_texts_)[next_number_++];
+    return put(Json::binary(typename Json::binary_t::container_type(text.begin(), text.end()), kNumberTextSubtype));
+  }
   bool put(Json value) {
     if (frames_.empty()) {
       root = std::move(value);
@@ -134,11 +172,13 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   }
 
   std::vector<Frame> frames_;
+  const std::vector<std::string_view>* number_texts_;
+  std::size_t next_number_ = 0;
 };
 
 template <typename Json, bool kKeepRepeats>
-Expected<Json> parse_tree(JsonText text) {
-  TreeBuilder<Json, kKeepRepeats> builder;
+Expected<Json> parse_tree(JsonText text, const std::vector<std::string_view>* number_texts = nullptr) {
+  TreeBuilder<Json, kKeepRepeats> builder(number_texts);
   bool parsed = false;
   try {
     parsed = nlohmann::json::sax_parse(text.text(), &builder, nlohmann::json::input_format_t::json, true);
@@ -164,6 +204,15 @@ Expected<JsonText> JsonText::check(std::string_view text) {
 }
 
 Expected<nlohmann::json> parse_json(JsonText text) { return parse_tree<nlohmann::json, false>(text); }
+
+Expected<nlohmann::json> parse_json_keeping_number_text(JsonText text) {
+  const std::vector<std::string_view> numbers = number_texts(text.text());
+  return parse_tree<nlohmann::json, false>(text, &numbers);
+}
+
+bool is_number_text(const nlohmann::json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kNumberTextSubtype;
+}
 
 Expected<nlohmann::ordered_json> parse_json_in_order(JsonText text) {
   return parse_tree<nlohmann::ordered_json, true>(text);

@@ -5,6 +5,7 @@
 // one nesting limit; the parser never sees a text that fails it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -33,6 +34,13 @@ class JsonText {
 //
 // The generic value: object members sorted by key; a repeated key keeps its last value.
 Expected<nlohmann::json> parse_json(JsonText text);
+// The generic value, but every number kept as it was written, for files we edit for a user: a
+// number has many spellings, and a double holds only about 17 digits of one. Such a number is a
+// binary value of subtype `kNumberTextSubtype` holding its text, which `JsonWriter` writes back
+// byte for byte.
+Expected<nlohmann::json> parse_json_keeping_number_text(JsonText text);
+inline constexpr std::uint64_t kNumberTextSubtype = 0x4e;
+bool is_number_text(const nlohmann::json& value);
 // Object members in document order, repeated keys kept, for readers that must refuse a repeated
 // field (util/json_record.h).
 Expected<nlohmann::ordered_json> parse_json_in_order(JsonText text);

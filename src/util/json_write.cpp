@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json_read.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -194,8 +195,16 @@ void JsonWriter::generic(const Json& value) {
       separate();
       out_ += nlohmann::json(value.template get<double>()).dump();
       return;
+    case nlohmann::json::value_t::binary: {
+      // Only a number kept as it was written (util/json_read.h) is binary.
+      const auto& bytes = value.get_binary();
+      assert(bytes.has_subtype() && bytes.subtype() == kNumberTextSubtype);
+      separate();
+      out_.append(bytes.begin(), bytes.end());
+      return;
+    }
     default:
-      // Binary and discarded values: neither reading nor any record makes one.
+      // Discarded values: neither reading nor any record makes one.
       assert(false);
       null();
   }

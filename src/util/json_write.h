@@ -44,7 +44,8 @@ class JsonWriter {
   void float_number(float value);
   void boolean(bool value);
   void null();
-  // A generic value: members in the value's own order, numbers as the library prints them.
+  // A generic value: members in the value's own order, numbers as the library prints them, or
+  // as they were written when read with `parse_json_keeping_number_text`.
   void value(const nlohmann::json& value);
   void value(const nlohmann::ordered_json& value);
 

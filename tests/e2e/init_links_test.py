@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""`ravlet init` against repositories and homes that hold symbolic links, deep JSON, private files
-and files of the user's own next to the ones it edits. Every case runs the binary in a fresh home
-and clone."""
+"""`ravlet init` against repositories and homes that hold symbolic links, deep JSON, private files,
+names that are not UTF-8 and files of the user's own next to the ones it edits. Every case runs the
+binary in a fresh home and clone."""
 import argparse
 import json
 import os
@@ -21,7 +21,7 @@ def link(path, target):
 
 
 def snapshot(root):
-    """Every entry below `root`: file bytes, link targets, and folders, by relative path."""
+    """Every entry below `root`: file bytes, link targets, folders and other kinds, by relative path."""
     entries = {}
     for folder, folders, files in os.walk(root):
         for name in folders + files:
@@ -31,6 +31,8 @@ def snapshot(root):
                 entries[relative] = ("link", os.readlink(path))
             elif os.path.isdir(path):
                 entries[relative] = ("folder",)
+            elif not os.path.isfile(path):
+                entries[relative] = ("special",)  # a named pipe would block a read
             else:
                 with open(path, "rb") as handle:
                     entries[relative] = ("file", handle.read())
@@ -42,7 +44,8 @@ def init(args, cwd, home):
     env.update(HOME=home, LANG="C.UTF-8", LC_ALL="C.UTF-8")
     done = subprocess.run([BINARY, "init", *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=60)
-    return done.returncode, done.stderr.decode()
+    # A byte that is not UTF-8 stays apart from the U+FFFD that should stand in its place.
+    return done.returncode, done.stderr.decode("utf-8", "surrogateescape")
 
 
 class Scratch:
@@ -177,6 +180,65 @@ def test_edited_files_keep_their_modes():
                 check(f"{agent} {name}: mode", oct(os.stat(path).st_mode & 0o7777), oct(wanted))
     finally:
         os.umask(old_umask)
+
+
+def test_a_custom_skill_whose_skill_file_is_not_a_file_is_refused():
+    # what stands at skills/ravlet/SKILL.md, and how the refusal names it
+    cases = [
+        (lambda path: os.symlink("../../README.md", path), "symbolic link"),
+        (lambda path: os.symlink("missing.md", path), "symbolic link"),
+        (os.mkfifo, "named pipe"),
+        (os.mkdir, "directory"),
+    ]
+    for make, kind in cases:
+        for agent, is_global in (("claude-code", False), ("pi", True)):
+            with tempfile.TemporaryDirectory() as folder:
+                scratch = Scratch(folder)
+                base = scratch.home if is_global else scratch.repo
+                write(os.path.join(scratch.repo, "README.md"), "# not a skill\n")
+                source = os.path.join(base, "skills", "ravlet")
+                write(os.path.join(source, "extra.md"), "more\n")
+                make(os.path.join(source, "SKILL.md"))
+                cwd = os.path.join(scratch.home, "elsewhere") if is_global else scratch.repo
+                os.makedirs(cwd, exist_ok=True)
+                before = snapshot(scratch.repo)
+                status, stderr = init(["--agent", agent, "--yes"], cwd, scratch.home)
+                name = f"{agent}{' global' if is_global else ''} with a {kind} SKILL.md"
+                check(f"{name}: refused", (status, (stderr.splitlines() or [""])[-1]),
+                      (1, f"Error: refusing to copy the skill from {source}: {source}/SKILL.md is not a regular file "
+                          f"({kind})"))
+                skill_dir = os.path.join(base, ".pi/agent/skills/ravlet" if is_global else ".claude/skills/ravlet")
+                check(f"{name}: no skill copied", os.path.exists(skill_dir) and sorted(os.listdir(skill_dir)), False)
+                if not is_global:
+                    check(f"{name}: nothing written", snapshot(scratch.repo), before)
+
+
+def test_messages_show_a_folder_name_that_is_not_utf8_with_replacement_characters():
+    # file in the repository, its content (None: a folder), agent, and the error after the path
+    cases = [
+        (".gitignore", b"dist\n\xff\n", "claude-code", "{}/.gitignore is not valid UTF-8"),
+        (".gitignore", None, "claude-code", "reading {}/.gitignore\n\nCaused by:\n    Is a directory (os error 21)"),
+        (".mcp.json", b'{"a": "\xff"}', "claude-code",
+         "reading {}/.mcp.json\n\nCaused by:\n    file contents are not valid UTF-8"),
+        (".codex/config.toml", b"a = '\xff'\n", "codex",
+         "reading {}/.codex/config.toml\n\nCaused by:\n    {}/.codex/config.toml is not valid UTF-8"),
+    ]
+    for name, content, agent, message in cases:
+        with tempfile.TemporaryDirectory() as folder:
+            scratch = Scratch(folder)
+            repo = os.path.join(os.fsencode(scratch.repo), b"caf\xe9")
+            os.makedirs(os.path.join(repo, b".git"))
+            path = os.path.join(repo, os.fsencode(name))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            if content is None:
+                os.mkdir(path)
+            else:
+                with open(path, "wb") as handle:
+                    handle.write(content)
+            status, stderr = init(["--agent", agent, "--yes"], repo, scratch.home)
+            shown = repo.decode("utf-8", "replace")
+            check(f"{name} in a folder not named in UTF-8", (status, stderr),
+                  (1, "Error: " + message.format(shown, shown) + "\n"))
 
 
 def test_files_of_the_user_beside_the_edited_ones_stay():

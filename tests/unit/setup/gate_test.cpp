@@ -15,8 +15,14 @@ const json kGroup = json::parse(R"({"hooks":[{"input":{"path":"${cwd}","session_
   "tool":"pilk_gate","type":"mcp_tool"}]})");
 const json kUserHook = json::parse(R"({"hooks":[{"type":"command","command":"make lint"}]})");
 const json kOldGate = json::parse(R"({"hooks":[{"tool":"pilk_gate","timeout":5}]})");
+const json kOurHook = kGroup["hooks"][0];
+const json kNotify = json::parse(R"({"type":"command","command":"notify-send done"})");
+const json kLog = json::parse(R"({"type":"command","command":"log-turn"})");
 
-TEST(GateHook, AddsOrReplacesOnlyItsOwnGroup) {
+json stop_only(json groups) { return json{{"hooks", {{"Stop", std::move(groups)}}}}; }
+json with_matcher(json hooks) { return json{{"matcher", ""}, {"hooks", std::move(hooks)}}; }
+
+TEST(GateHook, AddsOrReplacesOnlyItsOwnHook) {
   const struct {
     std::string_view name;
     json before;
@@ -32,6 +38,18 @@ TEST(GateHook, AddsOrReplacesOnlyItsOwnGroup) {
       {"marked groups leave SubagentStop, others stay in order",
        json{{"hooks", {{"SubagentStop", json::array({kUserHook, kOldGate, kUserHook})}}}},
        json{{"hooks", {{"Stop", json::array({kGroup})}, {"SubagentStop", json::array({kUserHook, kUserHook})}}}}},
+      {"the user's hooks in the group of ours stay in place and order",
+       stop_only(json::array({with_matcher(json::array({kNotify, kOldGate["hooks"][0], kLog}))})),
+       stop_only(json::array({with_matcher(json::array({kNotify, kOurHook, kLog}))}))},
+      {"in SubagentStop only ours leave a group that holds the user's hooks too",
+       json{{"hooks", {{"SubagentStop", json::array({json{{"hooks", json::array({kNotify, kOurHook, kLog})}}})}}}},
+       json{{"hooks",
+             {{"Stop", json::array({kGroup})},
+              {"SubagentStop", json::array({json{{"hooks", json::array({kNotify, kLog})}}})}}}}},
+      {"a group without hooks of its own is not emptied away",
+       json{{"hooks", {{"SubagentStop", json::array({json{{"hooks", json::array()}}})}}}},
+       json{{"hooks",
+             {{"Stop", json::array({kGroup})}, {"SubagentStop", json::array({json{{"hooks", json::array()}}})}}}}},
       {"SubagentStop that is not an array is left alone",
        json{{"hooks", {{"SubagentStop", "x"}}}},
        json{{"hooks", {{"Stop", json::array({kGroup})}, {"SubagentStop", "x"}}}}},

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "util/json_write.h"
+
 namespace ravlet {
 namespace {
 
@@ -70,6 +72,22 @@ TEST(JsonReadTest, NumbersKeepTheirKind) {
   EXPECT_TRUE(value[2].is_number_integer() && !value[2].is_number_unsigned());
   EXPECT_TRUE(value[3].is_number_unsigned());
   for (int index : {4, 5, 6}) EXPECT_TRUE(value[index].is_number_float()) << index;
+}
+
+// Each number keeps its text, however it was spelled: the texts are matched to the parser's
+// numbers by order, so digits, minus signs and quotes inside strings must not shift them.
+TEST(JsonReadTest, NumbersKeptAsWrittenComeBackByteForByte) {
+  const std::string text =
+      R"({"z":[123456789012345678901234567890,-9223372036854775809,3.14159265358979323846],)"
+      R"("s":"-1 \" 2e5 \\","a":{"k":-0,"k":1E+2},"n":[0.10,7,null,true,-1e-7]})";
+  const nlohmann::json value = *parse_json_keeping_number_text(*JsonText::check(text));
+  EXPECT_TRUE(is_number_text(value["n"][1]));
+  EXPECT_FALSE(is_number_text(value["s"]));
+  std::string written;
+  JsonWriter(written).value(value);
+  EXPECT_EQ(written,
+            R"({"a":{"k":1E+2},"n":[0.10,7,null,true,-1e-7],"s":"-1 \" 2e5 \\",)"
+            R"("z":[123456789012345678901234567890,-9223372036854775809,3.14159265358979323846]})");
 }
 
 }  // namespace
