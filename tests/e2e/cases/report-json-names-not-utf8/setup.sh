@@ -1,0 +1,9 @@
+# A name that is not UTF-8 in a finding of each kind it can reach: a smell in a file, and a cycle
+# below a folder. Both are reported with U+FFFD, and each name gets one diagnostic.
+printf '[smells]\nlong_parameter_list = true\nmax_params = 3\n' > ravlet.toml
+printf 'def wide(a, b, c, d, e):\n    return a\n' > "$(printf 'bad\xff.py')"
+src="$(printf 'src\xfe')"
+mkdir -p "$src/pkg"
+: > "$src/pkg/__init__.py"
+printf 'from pkg import b\n' > "$src/pkg/a.py"
+printf 'from pkg import a\n' > "$src/pkg/b.py"
