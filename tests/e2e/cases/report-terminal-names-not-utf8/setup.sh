@@ -1,5 +1,5 @@
-# A name that is not UTF-8 in a finding of each kind it can reach: a smell in a file, and a cycle
-# below a folder. Both are reported with U+FFFD, and each name gets one diagnostic.
+# Names that are not UTF-8 in a smell of one file and in the cycle of a folder's files: each is
+# reported with U+FFFD, and each gets one diagnostic.
 printf '[smells]\nlong_parameter_list = true\nmax_params = 3\n' > ravlet.toml
 printf 'def wide(a, b, c, d, e):\n    return a\n' > "$(printf 'bad\xff.py')"
 src="$(printf 'src\xfe')"
