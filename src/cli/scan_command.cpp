@@ -63,6 +63,9 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
 
   std::vector<Diagnostic>& issues = report.meta.issues;
   issues.insert(issues.end(), std::make_move_iterator(diff.issues.begin()), std::make_move_iterator(diff.issues.end()));
+  // Like those of the diff, these skip no file, so `files_skipped` stays.
+  std::vector<Diagnostic> names = file_name_diagnostics(report);
+  issues.insert(issues.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
   print_issues(issues);
 
   if (Status filtered = apply_output_glob(report, root, options.output_glob); !filtered) {

@@ -21,13 +21,18 @@ struct Diagnostic {
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
 
+// The diagnostic of a file whose name is not UTF-8 (stage discover): outputs spell the name with
+// U+FFFD, which opens no file, and this tells the reader. The file itself is not skipped.
+Diagnostic file_name_not_utf8(std::string file);
+
 // "[ravlet] {stage}: {message}" or "[ravlet] {stage}: {file}: {message}", without a final line
-// break, both texts as `terminal_text` shows them.
+// break, both texts as the two functions below show them.
 std::string format_diagnostic_line(const Diagnostic& diagnostic);
 
 // A diagnostic's file or message as a terminal shows it: control characters escaped, so a file
-// name cannot forge a line or steer the terminal. A message keeps its own line breaks and tabs
-// (a tool's error may span lines) but not those of the file name it quotes.
+// name cannot forge a line or steer the terminal, and bytes that are not UTF-8 as U+FFFD, as the
+// file identity spells a name. A message keeps its own line breaks and tabs (a tool's error may
+// span lines) but not those of the file name it quotes.
 std::string terminal_file_text(std::string_view file);
 std::string terminal_message_text(const Diagnostic& diagnostic);
 

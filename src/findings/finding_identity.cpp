@@ -1,6 +1,7 @@
 #include "findings/finding_identity.h"
 
 #include <algorithm>
+#include <forward_list>
 #include <type_traits>
 
 #include <fmt/format.h>
@@ -32,6 +33,14 @@ std::string join_sorted_pieces(std::string prefix, std::vector<std::string> piec
     prefix += pieces[i];
   }
   return prefix;
+}
+
+// A finding's text as its report record writes it: bytes that are not UTF-8 become U+FFFD. So a
+// typed finding and its record give one identity, and the metrics files that keep it stay UTF-8.
+// A repaired text is kept in `repaired`, whose elements never move.
+std::string_view record_text(std::string_view text, std::forward_list<std::string>& repaired) {
+  if (is_valid_utf8(text)) return text;
+  return repaired.emplace_front(decode_utf8_lossy(text));
 }
 
 }  // namespace
@@ -121,26 +130,37 @@ FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::
 }
 
 FindingIdentity finding_identity(const CycleFinding& finding) {
-  return cycle_identity(std::vector<std::string_view>(finding.modules.begin(), finding.modules.end()));
+  std::forward_list<std::string> repaired;
+  std::vector<std::string_view> modules;
+  modules.reserve(finding.modules.size());
+  for (const std::string& module : finding.modules) modules.push_back(record_text(module, repaired));
+  return cycle_identity(std::move(modules));
 }
 
 FindingIdentity finding_identity(const DeadCodeFinding& finding) {
-  return dead_code_identity(finding.module, finding.symbol, symbol_kind_name(finding.kind));
+  std::forward_list<std::string> repaired;
+  return dead_code_identity(record_text(finding.module, repaired), record_text(finding.symbol, repaired),
+                            symbol_kind_name(finding.kind));
 }
 
 FindingIdentity finding_identity(const BoundaryViolation& finding) {
-  return boundary_identity(finding.from_module, finding.to_module, finding.rule);
+  std::forward_list<std::string> repaired;
+  return boundary_identity(record_text(finding.from_module, repaired), record_text(finding.to_module, repaired),
+                           record_text(finding.rule, repaired));
 }
 
 FindingIdentity finding_identity(const CloneGroup& finding) {
+  std::forward_list<std::string> repaired;
   std::vector<std::string_view> files;
   files.reserve(finding.occurrences.size() + 1);
-  for (const CloneOccurrence& occurrence : finding.occurrences) files.push_back(occurrence.file);
+  for (const CloneOccurrence& occurrence : finding.occurrences) files.push_back(record_text(occurrence.file, repaired));
   return duplication_identity(std::move(files));
 }
 
 FindingIdentity finding_identity(const SmellFinding& finding) {
-  return smell_identity(finding.kind, smell_kind_name(finding.kind), finding.file, finding.symbol);
+  std::forward_list<std::string> repaired;
+  return smell_identity(finding.kind, smell_kind_name(finding.kind), record_text(finding.file, repaired),
+                        record_text(finding.symbol, repaired));
 }
 
 std::string cycle_finding_key(const CycleFinding& finding) {

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <fmt/core.h>
 
 #include "findings/action_level.h"
@@ -14,6 +16,8 @@ constexpr std::string_view kActionLevelNames[] = {"must_fix", "warning", "adviso
 constexpr std::string_view kStageNames[] = {"config", "discover", "diff", "parse", "graph"};
 constexpr std::string_view kLanguageNames[] = {"Python", "JavaScript", "TypeScript", "Rust"};
 
+constexpr std::string_view kFileNameNotUtf8 = "file name is not valid UTF-8; reported with U+FFFD in place of its invalid bytes";
+
 }  // namespace
 
 std::string_view action_level_name(ActionLevel level) { return kActionLevelNames[static_cast<int>(level)]; }
@@ -29,20 +33,24 @@ std::string_view language_display_name(Language language) { return kLanguageName
 
 std::string_view stage_name(Stage stage) { return kStageNames[static_cast<int>(stage)]; }
 
-std::string terminal_file_text(std::string_view file) { return escape_control_characters(file); }
+Diagnostic file_name_not_utf8(std::string file) {
+  return Diagnostic{Stage::discover, std::move(file), std::string(kFileNameNotUtf8)};
+}
+
+std::string terminal_file_text(std::string_view file) { return escape_control_characters(decode_utf8_lossy(file)); }
 
 std::string terminal_message_text(const Diagnostic& diagnostic) {
   std::string message = diagnostic.message;
   if (diagnostic.file && !diagnostic.file->empty()) {
     const std::string& file = *diagnostic.file;
-    std::string escaped = escape_control_characters(file);
-    if (escaped != file) {
-      for (std::size_t at = message.find(file); at != std::string::npos; at = message.find(file, at + escaped.size())) {
-        message.replace(at, file.size(), escaped);
+    std::string shown = terminal_file_text(file);
+    if (shown != file) {
+      for (std::size_t at = message.find(file); at != std::string::npos; at = message.find(file, at + shown.size())) {
+        message.replace(at, file.size(), shown);
       }
     }
   }
-  return escape_control_characters(message, ControlEscapes::keep_line_layout);
+  return escape_control_characters(decode_utf8_lossy(message), ControlEscapes::keep_line_layout);
 }
 
 std::string format_diagnostic_line(const Diagnostic& diagnostic) {

@@ -1,8 +1,12 @@
 #include "kestrove/command.h"
 
+#include <fmt/format.h>
+
+#include "findings/diagnostic.h"
 #include "kestrove/runners.h"
 #include "kestrove/selection_plan.h"
 #include "kestrove/selector.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/stdout_line.h"
 
@@ -13,11 +17,14 @@ Expected<int> run_kestrove_command(const KestroveArgs& args, const ScanEnvironme
   if (!root) return std::move(root).error();
   Expected<SelectionReport> report = select_affected_tests(*root, args, environment);
   if (!report) return std::move(report).error();
+  for (std::string& path : report->paths_not_utf8()) {
+    const Diagnostic name = file_name_not_utf8(std::move(path));
+    platform::write_stderr(
+        fmt::format("ravlet kestrove: discovery: {}: {}\n", terminal_file_text(*name.file), name.message));
+  }
 
   if (args.json) {
-    Expected<std::string> text = report->serialize();
-    if (!text) return std::move(text).error();
-    if (Status printed = print_stdout_line(*text); !printed) return std::move(printed).error();
+    if (Status printed = print_stdout_line(report->serialize()); !printed) return std::move(printed).error();
     return 0;
   }
   // The plan goes out before any runner starts, so it stays above the runners' own output.

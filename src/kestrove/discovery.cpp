@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "crawl/crawl.h"
+#include "findings/diagnostic.h"
 #include "kestrove/pytest_paths.h"
 #include "platform/console.h"
 #include "platform/dir.h"
@@ -126,7 +127,7 @@ Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice cho
   Expected<CrawlResult> walked = crawl_sources_with_manifests(root, *excludes, walk_options);
   if (!walked) return std::move(walked).error();
   for (const Diagnostic& problem : walked->errors) {
-    platform::write_stderr(fmt::format("ravlet kestrove: discovery: {}\n", problem.message));
+    platform::write_stderr(fmt::format("ravlet kestrove: discovery: {}\n", terminal_message_text(problem)));
   }
 
   TestDiscovery discovery;

@@ -8,12 +8,12 @@
 
 #include "util/json_write.h"
 #include "util/path_components.h"
+#include "util/path_order.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
 namespace {
 
-constexpr std::string_view kInvalidPathText = "path contains invalid UTF-8 characters";
 constexpr std::size_t kSummaryTestLines = 20;
 
 struct ReasonNames {
@@ -34,18 +34,6 @@ void write_texts(JsonWriter& writer, const std::vector<std::string>& texts) {
   writer.begin_array();
   for (const std::string& text : texts) writer.text(text);
   writer.end_array();
-}
-
-bool all_utf8(const std::vector<std::string>& paths) { return std::all_of(paths.begin(), paths.end(), is_valid_utf8); }
-
-bool paths_are_utf8(const SelectionReport& report) {
-  const auto test_file = [](const SelectedTest& test) { return is_valid_utf8(test.file); };
-  const auto runner_paths = [](const RunnerInvocation& invocation) {
-    return is_valid_utf8(invocation.root) && is_valid_utf8(invocation.program) && all_utf8(invocation.tests);
-  };
-  return is_valid_utf8(report.repository) && all_utf8(report.changed_files) &&
-         std::all_of(report.selected.begin(), report.selected.end(), test_file) &&
-         std::all_of(report.runners.begin(), report.runners.end(), runner_paths);
 }
 
 std::string display_path(const std::string& path, std::string_view root) {
@@ -71,8 +59,25 @@ std::string_view reason_display_name(SelectionReason reason) {
   return kReasonNames[static_cast<std::size_t>(reason)].display;
 }
 
-Expected<std::string> SelectionReport::serialize() const {
-  if (!paths_are_utf8(*this)) return Error(std::string(kInvalidPathText));
+std::vector<std::string> SelectionReport::paths_not_utf8() const {
+  std::vector<std::string> paths;
+  const auto note = [&](const std::string& path) {
+    if (!is_valid_utf8(path)) paths.push_back(path);
+  };
+  note(repository);
+  for (const std::string& file : changed_files) note(file);
+  for (const SelectedTest& test : selected) note(test.file);
+  for (const RunnerInvocation& invocation : runners) {
+    note(invocation.root);
+    note(invocation.program);
+    for (const std::string& test : invocation.tests) note(test);
+  }
+  std::sort(paths.begin(), paths.end(), PathOrder{});
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  return paths;
+}
+
+std::string SelectionReport::serialize() const {
   std::string text;
   JsonWriter writer(text, JsonLayout::pretty, BadUtf8::replace);
   writer.begin_object();

@@ -54,8 +54,11 @@ struct SelectionReport {
   std::uint64_t unresolved_dynamic_imports = 0;
   std::uint64_t selection_ms = 0;
 
-  // Pretty JSON, two-space indent, no trailing newline. Fails on a path that is not UTF-8.
-  Expected<std::string> serialize() const;
+  // Pretty JSON, two-space indent, no trailing newline. Text that is not UTF-8, paths included,
+  // is written with U+FFFD in place of its bad bytes.
+  std::string serialize() const;
+  // The paths that are not UTF-8, each once, in path order: the outputs spell them with U+FFFD.
+  std::vector<std::string> paths_not_utf8() const;
 };
 
 // Test paths are shown relative to `display_root` when they lie below it. No trailing newline.

@@ -14,17 +14,13 @@
 #include "findings/symbol_kind.h"
 #include "reporter/report_walk.h"
 #include "util/json_read.h"
+#include "util/path_order.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
 
 ReportRecordWriter::ReportRecordWriter(JsonWriter& writer, ReportJsonOptions options)
     : writer_(writer), options_(options) {}
-
-void ReportRecordWriter::path(std::string_view key, const std::string& value) {
-  if (!is_valid_utf8(value)) paths_valid_ = false;
-  writer_.key(key).text(value);
-}
 
 void ReportRecordWriter::meta(const ScanMeta& meta) {
   JsonWriter& w = writer_;
@@ -65,7 +61,7 @@ void ReportRecordWriter::meta(const ScanMeta& meta) {
 void ReportRecordWriter::record(const Diagnostic& diagnostic) {
   writer_.begin_object();
   writer_.key("stage").text(stage_name(diagnostic.stage));
-  if (diagnostic.file) path("file", *diagnostic.file);
+  if (diagnostic.file) writer_.key("file").text(*diagnostic.file);
   writer_.key("message").text(diagnostic.message);
   writer_.end_object();
 }
@@ -87,7 +83,7 @@ void ReportRecordWriter::record(const CycleEdge& edge) {
   writer_.begin_object();
   writer_.key("from_module").text(edge.from_module);
   writer_.key("to_module").text(edge.to_module);
-  path("file", edge.file);
+  writer_.key("file").text(edge.file);
   writer_.key("line").unsigned_number(edge.line);
   writer_.end_object();
 }
@@ -99,7 +95,7 @@ void ReportRecordWriter::record(const DeadCodeFinding& finding) {
   writer_.key("symbol").text(finding.symbol);
   writer_.key("kind").text(symbol_kind_name(finding.kind));
   writer_.key("confidence").text(confidence_name(finding.confidence));
-  path("file", finding.file);
+  writer_.key("file").text(finding.file);
   if (finding.line != 0) writer_.key("line").unsigned_number(finding.line);
   if (!finding.reason.empty()) writer_.key("reason").text(finding.reason);
   writer_.end_object();
@@ -110,7 +106,7 @@ void ReportRecordWriter::record(const BoundaryViolation& violation) {
   writer_.key("action").text(action_level_name(violation.action));
   writer_.key("from_module").text(violation.from_module);
   writer_.key("to_module").text(violation.to_module);
-  path("file", violation.file);
+  writer_.key("file").text(violation.file);
   writer_.key("line").unsigned_number(violation.line);
   writer_.key("rule").text(violation.rule);
   writer_.end_object();
@@ -128,7 +124,7 @@ void ReportRecordWriter::record(const CloneGroup& group) {
 
 void ReportRecordWriter::record(const CloneOccurrence& occurrence) {
   writer_.begin_object();
-  path("file", occurrence.file);
+  writer_.key("file").text(occurrence.file);
   writer_.key("start_row").unsigned_number(occurrence.start_row);
   writer_.key("end_row").unsigned_number(occurrence.end_row);
   writer_.end_object();
@@ -139,7 +135,7 @@ void ReportRecordWriter::record(const SmellFinding& finding) {
   writer_.key("action").text(action_level_name(finding.action));
   writer_.key("kind").text(smell_kind_name(finding.kind));
   writer_.key("message").text(finding.message);
-  path("file", finding.file);
+  writer_.key("file").text(finding.file);
   if (finding.line != 0) writer_.key("line").unsigned_number(finding.line);
   writer_.key("symbol").text(finding.symbol);
   writer_.key("metric").unsigned_number(finding.metric);
@@ -159,15 +155,11 @@ class ReportPieces {
  public:
   explicit ReportPieces(ReportJsonOptions options) : options_(options) {}
 
-  bool failed() const { return failed_; }
-
   void append(std::string_view text) { current_.append(text); }
 
   void append_meta(const ScanMeta& meta) {
     JsonWriter writer(current_, JsonLayout::pretty, BadUtf8::replace, 1);
-    ReportRecordWriter records(writer, options_);
-    records.meta(meta);
-    if (!records.paths_valid()) failed_ = true;
+    ReportRecordWriter(writer, options_).meta(meta);
   }
 
   template <typename Record>
@@ -194,7 +186,6 @@ class ReportPieces {
     starts.push_back(records.size());
     const std::size_t runs = starts.size() - 1;
     std::vector<std::string> texts(runs);
-    std::vector<char> run_failed(runs, 0);
     tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t run) {
       std::string& text = texts[run];
       if constexpr (std::is_same_v<Record, CloneGroup>) {
@@ -215,12 +206,8 @@ class ReportPieces {
         text.append(kItemIndent);
         items.record(records[index]);
       }
-      run_failed[run] = items.paths_valid() ? 0 : 1;
     });
-    for (std::size_t run = 0; run < runs; ++run) {
-      if (run_failed[run] != 0) failed_ = true;
-      pieces_.push_back(std::move(texts[run]));
-    }
+    for (std::string& text : texts) pieces_.push_back(std::move(text));
     current_.append("\n  ]");
   }
 
@@ -250,36 +237,50 @@ class ReportPieces {
   ReportJsonOptions options_;
   std::vector<std::string> pieces_;
   std::string current_;
-  bool failed_ = false;
 };
 
-struct PathsAreUtf8 {
-  bool operator()(const CycleFinding& cycle) const {
-    return std::all_of(cycle.edges.begin(), cycle.edges.end(),
-                       [](const CycleEdge& edge) { return is_valid_utf8(edge.file); });
+// Gathers the file names of records that are not UTF-8.
+struct NamesNotUtf8 {
+  std::vector<std::string_view>& names;
+
+  void note(const std::string& file) const {
+    if (!is_valid_utf8(file)) names.push_back(file);
   }
-  bool operator()(const CloneGroup& group) const {
-    return std::all_of(group.occurrences.begin(), group.occurrences.end(),
-                       [](const CloneOccurrence& occurrence) { return is_valid_utf8(occurrence.file); });
+  void operator()(const CycleFinding& cycle) const {
+    for (const CycleEdge& edge : cycle.edges) note(edge.file);
   }
-  bool operator()(const auto& finding) const { return is_valid_utf8(finding.file); }
+  void operator()(const CloneGroup& group) const {
+    for (const CloneOccurrence& occurrence : group.occurrences) note(occurrence.file);
+  }
+  void operator()(const auto& finding) const { note(finding.file); }
 };
 
 }  // namespace
 
-bool finding_paths_are_utf8(const AnalysisReport& report) {
-  bool valid = true;
+std::vector<Diagnostic> file_name_diagnostics(const AnalysisReport& report) {
+  std::vector<std::string_view> names;
+  const NamesNotUtf8 file_names{names};
+  for (const Diagnostic& issue : report.meta.issues) {
+    if (issue.file) file_names.note(*issue.file);
+  }
   for_each_section(report, [&](Pillar, const auto& list) {
-    valid = valid && std::all_of(list.begin(), list.end(), PathsAreUtf8{});
+    for (const auto& finding : list) file_names(finding);
   });
-  return valid;
+  std::sort(names.begin(), names.end(), PathOrder{});
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<Diagnostic> diagnostics;
+  diagnostics.reserve(names.size());
+  for (std::string_view name : names) {
+    diagnostics.push_back(file_name_not_utf8(std::string(name)));
+  }
+  return diagnostics;
 }
 
 Expected<nlohmann::json> AnalysisReport::to_json_value() const { return to_json_value(ReportJsonOptions{}); }
 
 Expected<nlohmann::json> AnalysisReport::to_json_value(ReportJsonOptions options) const {
   Expected<std::string> text = render_report_json(*this, options);
-  if (!text) return Error(std::string(kInvalidPathMessage));
+  if (!text) return std::move(text).error();
   return read_json(*text);
 }
 
@@ -295,7 +296,6 @@ Expected<std::vector<std::string>> render_report_json_pieces(const AnalysisRepor
     pieces.append_list("duplication", report.duplication);
     pieces.append_list("smells", report.smells);
     pieces.append("\n}");
-    if (pieces.failed()) return Error(std::string(kInvalidPathMessage)).context(std::string(kSerializingContext));
     return std::move(pieces).take();
   } catch (const std::exception& failure) {
     return Error(failure.what()).context(std::string(kSerializingContext));

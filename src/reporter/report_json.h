@@ -15,22 +15,20 @@
 namespace ravlet {
 
 // The pretty text of the whole report, without a final line break. Fails with "serializing
-// analysis report to JSON" over the cause. Texts other than paths that are not UTF-8 are written
-// with U+FFFD in place of their bad bytes.
+// analysis report to JSON" over the cause. Texts that are not UTF-8, file names included, are
+// written with U+FFFD in place of their bad bytes, as the file identity spells a name.
 Expected<std::string> render_report_json(const AnalysisReport& report, ReportJsonOptions options);
 // The same text in consecutive pieces, built side by side on the pool; joined they are the text
 // above, so a large report can be printed without one more copy of it.
 Expected<std::vector<std::string>> render_report_json_pieces(const AnalysisReport& report,
                                                              ReportJsonOptions options);
 
-// Whether every file name the findings hold is valid UTF-8, as the JSON form needs of paths.
-bool finding_paths_are_utf8(const AnalysisReport& report);
-
-inline constexpr std::string_view kInvalidPathMessage = "path contains invalid UTF-8 characters";
+// One diagnostic for each file name of the findings and issues that is not UTF-8, in path order:
+// every output spells such a name with U+FFFD, which names no file, and the reader is told so.
+std::vector<Diagnostic> file_name_diagnostics(const AnalysisReport& report);
 
 // Writes report records, each with its keys in record order and its optional keys left out as
-// the report leaves them out. A path that is not valid UTF-8 is still written, but marks the
-// records as failed ("path contains invalid UTF-8 characters").
+// the report leaves them out.
 class ReportRecordWriter {
  public:
   explicit ReportRecordWriter(JsonWriter& writer, ReportJsonOptions options = {});
@@ -51,14 +49,9 @@ class ReportRecordWriter {
     writer_.end_array();
   }
 
-  bool paths_valid() const { return paths_valid_; }
-
  private:
-  void path(std::string_view key, const std::string& value);
-
   JsonWriter& writer_;
   ReportJsonOptions options_;
-  bool paths_valid_ = true;
 };
 
 }  // namespace ravlet

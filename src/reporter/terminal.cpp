@@ -60,8 +60,9 @@ class Painter {
 };
 
 // Every text that comes from the scanned tree (names of files, modules and symbols, and the
-// messages quoting them) goes through here: escaped, it cannot steer the terminal.
-std::string shown(std::string_view text) { return escape_control_characters(text); }
+// messages quoting them) goes through here: escaped, it cannot steer the terminal, and bytes
+// that are not UTF-8 show as U+FFFD.
+std::string shown(std::string_view text) { return escape_control_characters(decode_utf8_lossy(text)); }
 
 std::string location(std::string_view file, std::uint64_t line) {
   if (line == 0) return shown(file);

@@ -301,6 +301,34 @@ def test_scan_is_recorded_and_reported():
         check("report is an object", isinstance(json.loads(report["content"][0]["text"]), dict), True)
 
 
+def test_file_names_not_utf8():
+    # A repository cannot switch off the scan with one file name: the name is spelled with U+FFFD,
+    # a note before the result says so, and the scan is recorded all the same.
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.realpath(work)
+        with open(os.path.join(root, "ravlet.toml"), "w") as config:
+            config.write("[smells]\nlong_parameter_list = true\nmax_params = 3\n")
+        with open(os.path.join(root.encode(), b"bad\xff.py"), "w") as source:
+            source.write("def wide(a, b, c, d, e):\n    return a\n")
+        git = ["git", "-C", root, "-c", "user.name=t", "-c", "user.email=t@t"]
+        for args in (["init", "-q", "-b", "main"], ["add", "-A"], ["commit", "-q", "-m", "fixture"]):
+            subprocess.run(git + args, check=True, timeout=60)
+        status, out, _ = serve([call(1, "pilk_sniff", {"path": root, "diff": False})])
+        result = by_id(out)["1"]["result"]
+        shown = os.path.join(root, "bad\ufffd.py")
+        check("names not UTF-8 answered", (status, result["isError"], len(result["content"])), (0, False, 2))
+        check("names not UTF-8 note", result["content"][0]["text"],
+              f"[ravlet] discover: {shown}: file name is not valid UTF-8; reported with U+FFFD in place of its "
+              "invalid bytes")
+        smells = json.loads(result["content"][1]["text"])["smells"]
+        check("names not UTF-8 in the result", [smell["file"] for smell in smells], [shown])
+        with open(os.path.join(root, ".ravlet", "local-metrics", "last-scan.json"), "rb") as baselines:
+            prints = json.loads(baselines.read().decode("utf-8"))["branches"]["main"]["prints"]
+        labels = [entry["label"] for pillar in prints.values() for entry in pillar.values()]
+        check("names not UTF-8 recorded", labels, [{"kind": "smell", "smell": "long_parameter_list", "file": shown,
+                                                   "symbol": "wide"}])
+
+
 def test_configuration_summary():
     root = os.path.join(FIXTURES, "two_module_cycle")
     direct = subprocess.run([BINARY, "pilk", root, "--summary"], capture_output=True, timeout=120)

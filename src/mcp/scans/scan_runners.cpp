@@ -11,7 +11,6 @@
 #include "platform/clock.h"
 #include "reporter/diff_filter.h"
 #include "reporter/narrowing.h"
-#include "reporter/report_json.h"
 #include "reporter/report_walk.h"
 #include "scan_context/kept_between_scans.h"
 #include "scan_context/scan_context.h"
@@ -30,9 +29,7 @@ Expected<ScanOutcome> scan_and_limit(const ScanContext& context, const ScanObser
   ScanOutcome outcome;
   outcome.report = std::move(*scanned);
   // The metrics must see every finding, also those the agent is not shown.
-  if (whole == WholeReport::keep && finding_paths_are_utf8(outcome.report)) {
-    outcome.full_report = take_finding_identities(outcome.report);
-  }
+  if (whole == WholeReport::keep) outcome.full_report = take_finding_identities(outcome.report);
   outcome.report.meta.issues.clear();
   outcome.report.meta.files_skipped = 0;
   outcome.report.truncate_to_limit(limit);

@@ -21,8 +21,7 @@ namespace ravlet::mcp {
 struct ScanOutcome {
   // Limited, then scoped; without issues, and without its module map.
   AnalysisReport report;
-  // The identity of every finding of the whole report before limit and scope. Absent when
-  // skipped, or when a file name of a finding is not UTF-8, which the metrics files cannot hold.
+  // The identity of every finding of the whole report before limit and scope; absent when skipped.
   std::optional<IdentitiesByPillar> full_report;
   std::chrono::nanoseconds elapsed{0};
 };

@@ -1,6 +1,5 @@
 #include "mcp/tools/scan_tool.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -14,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "findings/diagnostic.h"
 #include "mcp/scans/scan_runners.h"
 #include "mcp/scans/server_metrics.h"
 #include "mcp/scans/server_scans.h"
@@ -186,39 +186,15 @@ std::optional<std::string> subdirectory_scope_warning(const std::string& path) {
 namespace {
 
 // One finding list as the whole document would print it at depth 1. Records are printed in
-// parallel, since a large repository has thousands of them. A path that is not UTF-8 wins over
-// other text that is not, and within each kind the first in list order is kept, as one pass in
-// order would have met them.
-struct ListText {
-  std::vector<std::string> texts;
-  bool bad_path = false;
-  std::optional<Error> print_failure;  // text other than a path that is not UTF-8
-};
-
+// parallel, since a large repository has thousands of them.
 template <typename Record>
-ListText print_list(const std::vector<Record>& records) {
-  ListText list;
-  list.texts.resize(records.size());
-  std::vector<char> bad_paths(records.size(), 0);
-  std::vector<std::optional<Error>> print_failures(records.size());
+std::vector<std::string> print_list(const std::vector<Record>& records) {
+  std::vector<std::string> texts(records.size());
   tbb::parallel_for(std::size_t{0}, records.size(), [&](std::size_t index) {
-    JsonWriter writer(list.texts[index], JsonLayout::pretty, BadUtf8::refuse, 2);
-    ReportRecordWriter items(writer);
-    items.record(records[index]);
-    if (!items.paths_valid()) {
-      bad_paths[index] = 1;
-    } else if (Status printed = writer.status(); !printed) {
-      print_failures[index] = std::move(printed).error();
-    }
+    JsonWriter writer(texts[index], JsonLayout::pretty, BadUtf8::replace, 2);
+    ReportRecordWriter(writer).record(records[index]);
   });
-  list.bad_path = std::find(bad_paths.begin(), bad_paths.end(), 1) != bad_paths.end();
-  for (std::optional<Error>& failure : print_failures) {
-    if (failure) {
-      list.print_failure = std::move(failure);
-      break;
-    }
-  }
-  return list;
+  return texts;
 }
 
 void append_list(std::string& document, const std::vector<std::string>& texts) {
@@ -237,20 +213,16 @@ void append_list(std::string& document, const std::vector<std::string>& texts) {
 
 }  // namespace
 
-Expected<std::string> render_tool_scan_result(const AnalysisReport& report) {
-  constexpr std::string_view kContext = "serializing scan result";
-  std::array<ListText, kAllPillars.size()> lists;
+std::string render_tool_scan_result(const AnalysisReport& report) {
+  std::array<std::vector<std::string>, kAllPillars.size()> lists;
   tbb::task_group printing;
   for_each_section(report, [&](Pillar pillar, const auto& records) {
     printing.run([&lists, &records, pillar] { lists[static_cast<std::size_t>(pillar)] = print_list(records); });
   });
   printing.wait();
-  for (const ListText& list : lists) {
-    if (list.bad_path) return Error(std::string(kInvalidPathMessage)).context(std::string(kContext));
-  }
 
   std::string document = "{\n  \"meta\": ";
-  JsonWriter meta(document, JsonLayout::pretty, BadUtf8::refuse, 1);
+  JsonWriter meta(document, JsonLayout::pretty, BadUtf8::replace, 1);
   meta.begin_object();
   meta.key("mode").text(scan_mode_name(report.meta.mode));
   meta.key("boundaries_configured").boolean(report.meta.boundaries_configured);
@@ -261,20 +233,16 @@ Expected<std::string> render_tool_scan_result(const AnalysisReport& report) {
     meta.end_array();
   }
   meta.end_object();
-  if (Status printed = meta.status(); !printed) return std::move(printed).error().context(std::string(kContext));
-  for (ListText& list : lists) {
-    if (list.print_failure) return std::move(*list.print_failure).context(std::string(kContext));
-  }
   std::size_t size = document.size() + 64;
-  for (const ListText& list : lists) {
-    for (const std::string& text : list.texts) size += text.size() + 6;
+  for (const std::vector<std::string>& texts : lists) {
+    for (const std::string& text : texts) size += text.size() + 6;
   }
   document.reserve(size);
   for (Pillar pillar : kAllPillars) {
     document += ",\n  \"";
     document += pillar_name(pillar);
     document += "\": ";
-    append_list(document, lists[static_cast<std::size_t>(pillar)].texts);
+    append_list(document, lists[static_cast<std::size_t>(pillar)]);
   }
   document += "\n}";
   return document;
@@ -296,8 +264,7 @@ RpcOutcome run_scan_tool(ServerScans& scans, const Json& arguments) {
   if (args.record) {
     record_scan_metrics(scans, context, *outcome, args.threshold, ScanOrigin::tool);
   }
-  Expected<std::string> text = render_tool_scan_result(outcome->report);
-  if (!text) return tool_result(text.error().chain(), true);
+  std::string text = render_tool_scan_result(outcome->report);
 
   Json content = Json::array();
   auto item = [](std::string body) {
@@ -307,7 +274,16 @@ RpcOutcome run_scan_tool(ServerScans& scans, const Json& arguments) {
     return entry;
   };
   if (std::optional<std::string> warning = subdirectory_scope_warning(args.path)) content.push_back(item(std::move(*warning)));
-  content.push_back(item(std::move(*text)));
+  // The result names such files with U+FFFD; the agent learns that those names open nothing.
+  if (std::vector<Diagnostic> names = file_name_diagnostics(outcome->report); !names.empty()) {
+    std::string lines;
+    for (const Diagnostic& name : names) {
+      if (!lines.empty()) lines += '\n';
+      lines += format_diagnostic_line(name);
+    }
+    content.push_back(item(std::move(lines)));
+  }
+  content.push_back(item(std::move(text)));
   Json result = Json::object();
   result["content"] = std::move(content);
   result["isError"] = false;

@@ -26,7 +26,8 @@ struct ScanArgs {
 // A warning when `path` lies below the top directory of a repository.
 std::optional<std::string> subdirectory_scope_warning(const std::string& path);
 
-// The pretty result text: a short meta block and the five finding lists.
-Expected<std::string> render_tool_scan_result(const AnalysisReport& report);
+// The pretty result text: a short meta block and the five finding lists, text that is not UTF-8
+// written with U+FFFD as the report's JSON writes it.
+std::string render_tool_scan_result(const AnalysisReport& report);
 
 }  // namespace ravlet::mcp

@@ -28,6 +28,7 @@ TEST(DiagnosticTest, EveryStageHasItsTextAndALineNamesTheFileOnlyWhenThereIsOne)
 
 // A file name from the scanned tree cannot start a line of its own or steer the terminal; a
 // message keeps its own line breaks (a tool's error may span lines), not those of the name.
+// Bytes that are not UTF-8 show as U+FFFD, as the file identity spells them.
 TEST(DiagnosticTest, ControlCharactersOfFileNamesAreShownEscaped) {
   const std::string name = "./x\n[ravlet] config: forged\x1b]0;t\x07\xc2\x9b.py";
   const std::string shown = "./x\\n[ravlet] config: forged\\u{1b}]0;t\\u{7}\\u{9b}.py";
@@ -41,6 +42,9 @@ TEST(DiagnosticTest, ControlCharactersOfFileNamesAreShownEscaped) {
        "[ravlet] discover: " + shown + ": not a regular file (named pipe); skipped"},
       {{Stage::diff, std::nullopt, "failed: fatal: one\nhint: two\r\x1b[2J"},
        "[ravlet] diff: failed: fatal: one\nhint: two\\r\\u{1b}[2J"},
+      {{Stage::parse, "./caf\xff\x9b.py", "reading ./caf\xff\x9b.py: stream did not contain valid UTF-8"},
+       "[ravlet] parse: ./caf\uFFFD\uFFFD.py: reading ./caf\uFFFD\uFFFD.py: stream did not contain valid UTF-8"},
+      {{Stage::diff, std::nullopt, "bad \xe2\x86 byte"}, "[ravlet] diff: bad \uFFFD byte"},
       // A backslash is an ordinary character.
       {{Stage::parse, "./x\\.py", "m"}, "[ravlet] parse: ./x\\.py: m"},
   };

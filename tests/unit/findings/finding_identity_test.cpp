@@ -71,5 +71,36 @@ TEST(GateKeys, ListOrderDoesNotMatterButLinesDo) {
             duplication_finding_key(clone({{"b.py", 3, 4}, {"a.py", 1, 2}})));
 }
 
+// A typed finding and its JSON record, which spells bad bytes as U+FFFD, are one finding; the
+// labels the metrics files keep are UTF-8.
+TEST(FindingIdentities, TextsThatAreNotUtf8CountAsTheirRecordsSpellThem) {
+  CycleFinding cycle_finding = cycle({});
+  cycle_finding.modules = {"pkg.caf\xe9", "pkg.b"};
+  DeadCodeFinding dead;
+  dead.module = "caf\xe9";
+  dead.symbol = "old_fn";
+  BoundaryViolation boundary{ActionLevel::must_fix, "app.\xff", "app.db", "v.py", 12, "app.* -x-> app.db"};
+  SmellFinding smell_finding = smell(3, 3);
+  smell_finding.file = "s\xff.py";
+  struct Case {
+    FindingIdentity typed, recorded;
+    std::string label;
+  };
+  const Case cases[] = {
+      {finding_identity(cycle_finding), cycle_identity({"pkg.caf\uFFFD", "pkg.b"}), "pkg.b \u2194 pkg.caf\uFFFD"},
+      {finding_identity(dead), dead_code_identity("caf\uFFFD", "old_fn", "function"), "caf\uFFFD::old_fn (function)"},
+      {finding_identity(boundary), boundary_identity("app.\uFFFD", "app.db", "app.* -x-> app.db"),
+       "app.\uFFFD -> app.db (app.* -x-> app.db)"},
+      {finding_identity(clone({{"b\xff.py", 1, 9}, {"a.py", 20, 28}})), duplication_identity({"a.py", "b\uFFFD.py"}),
+       "clone x2: a.py + b\uFFFD.py"},
+      {finding_identity(smell_finding), smell_identity(SmellKind::long_function, "long_function", "s\uFFFD.py", "run"),
+       "long_function @ s\uFFFD.py::run"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.typed, c.recorded) << c.label;
+    EXPECT_EQ(c.typed.label.fmt(), c.label);
+  }
+}
+
 }  // namespace
 }  // namespace ravlet

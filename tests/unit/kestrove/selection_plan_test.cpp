@@ -69,9 +69,7 @@ TEST(SelectionReportSerialize, KeysInRecordOrder) {
   report.changed_files = {"/r/pkg/leaf.py"};
   report.runners[0].prefix_args = {"run"};
   report.unresolved_dynamic_imports = 2;
-  Expected<std::string> text = report.serialize();
-  ASSERT_TRUE(text) << text.error().chain();
-  EXPECT_EQ(*text, R"({
+  EXPECT_EQ(report.serialize(), R"({
   "repository": "/r",
   "changed_files": [
     "/r/pkg/leaf.py"
@@ -105,12 +103,18 @@ TEST(SelectionReportSerialize, KeysInRecordOrder) {
 })");
 }
 
-TEST(SelectionReportSerialize, PathThatIsNotUnicodeFails) {
+// Such a path is written as the file identity spells it and named once among the paths that
+// are not UTF-8, wherever the report holds it.
+TEST(SelectionReportSerialize, PathThatIsNotUtf8IsWrittenWithReplacementCharacters) {
   SelectionReport report = report_with_tests(1, false);
-  report.changed_files = {"/r/\xff.py"};
-  Expected<std::string> text = report.serialize();
-  ASSERT_FALSE(text);
-  EXPECT_EQ(text.error().chain(), "path contains invalid UTF-8 characters");
+  EXPECT_TRUE(report.paths_not_utf8().empty());
+  report.selected[0].file = "/r/tests/test_\xff.py";
+  report.runners[0].tests = {"/r/tests/test_\xff.py"};
+  report.runners[0].root = "/r/w\xe9" "b";
+  const std::string text = report.serialize();
+  EXPECT_NE(text.find("\"file\": \"/r/tests/test_\uFFFD.py\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"root\": \"/r/w\uFFFDb\""), std::string::npos) << text;
+  EXPECT_EQ(report.paths_not_utf8(), (std::vector<std::string>{"/r/tests/test_\xff.py", "/r/w\xe9" "b"}));
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ AnalysisReport report_with_every_kind_of_text() {
   group.token_length = 60;
   group.occurrences = {{"pkg/ü.py", 1, 9}, {"pkg/\tb.py", 20, 28}};
   report.duplication.push_back(group);
+  // Text and names that are not UTF-8 are written as the report's JSON writes them.
+  report.dead_code.push_back(DeadCodeFinding{.module = "pkg.caf\xe9", .symbol = "f", .file = "pkg/caf\xe9.py"});
+  report.smells.push_back(SmellFinding{.message = "hint \xfe", .file = "pkg/\xff\xfe.py"});
   report.duplication.push_back(CloneGroup{.occurrences = {}, .hint = {}});
   return report;
 }
@@ -41,27 +44,13 @@ TEST(ScanResultText, MatchesTheDocumentPrintedInOnePiece) {
   AnalysisReport report = report_with_every_kind_of_text();
   for (int variant = 0; variant < 2; ++variant) {
     SCOPED_TRACE(variant);
-    Expected<std::string> text = render_tool_scan_result(report);
-    ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(*text, printed_in_one_piece(report));
+    EXPECT_EQ(render_tool_scan_result(report), printed_in_one_piece(report));
     // Empty lists, an empty meta list left out, and nothing but empty lists.
     report = AnalysisReport();
   }
-  EXPECT_EQ(*render_tool_scan_result(AnalysisReport()),
+  EXPECT_EQ(render_tool_scan_result(AnalysisReport()),
             "{\n  \"meta\": {\n    \"mode\": \"full\",\n    \"boundaries_configured\": false\n  },\n"
             "  \"cycles\": [],\n  \"dead_code\": [],\n  \"boundaries\": [],\n  \"duplication\": [],\n  \"smells\": []\n}");
-}
-
-// The first failure in document order is the one reported, whichever record fails first in time.
-TEST(ScanResultText, TheFirstFailureInTheDocumentIsReported) {
-  AnalysisReport report = report_with_every_kind_of_text();
-  report.cycles[1].hint = "hint \xfe";
-  report.duplication[0].hint = "hint \xff";
-  EXPECT_EQ(render_tool_scan_result(report).error().chain(),
-            "serializing scan result: [json.exception.type_error.316] invalid UTF-8 byte at index 5: 0xFE");
-  report.duplication[0].occurrences[1].file = "pkg/\xff.py";
-  EXPECT_EQ(render_tool_scan_result(report).error().chain(),
-            "serializing scan result: path contains invalid UTF-8 characters");
 }
 
 }  // namespace

@@ -263,46 +263,53 @@ TEST(ReportJson, TextIsEscapedAsJsonRequiresAndOtherwiseLeftAsUtf8) {
   EXPECT_NE(text.find(R"("symbol": "f\"q\"")"), std::string::npos) << text;
 }
 
-TEST(ReportJson, PathThatIsNotUtf8FailsBothForms) {
-  const std::vector<std::string> bad_paths = {"./caf\xe9.py", "./\xc0\xaf.py", "./\xed\xa0\x80.py", "./cut\xe2\x86"};
-  for (const std::string& path : bad_paths) {
-    SCOPED_TRACE(path);
+// A name that is not UTF-8 is written as the file identity spells it, in both forms: each
+// invalid sequence becomes one U+FFFD.
+TEST(ReportJson, FileNameThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+  struct Case {
+    std::string path;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"./caf\xe9.py", "./caf\uFFFD.py"},
+      {"./\xc0\xaf.py", "./\uFFFD\uFFFD.py"},
+      {"./\xed\xa0\x80.py", "./\uFFFD\uFFFD\uFFFD.py"},
+      {"./cut\xe2\x86", "./cut\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     AnalysisReport report;
-    report.dead_code = {dead_code_of("f", Confidence::High, path)};
-    auto text = render_report_json(report, {});
-    ASSERT_FALSE(text.has_value());
-    EXPECT_EQ(text.error().chain(), "serializing analysis report to JSON: path contains invalid UTF-8 characters");
+    report.dead_code = {dead_code_of("f", Confidence::High, c.path)};
+    report.meta.issues = {{Stage::parse, c.path, "reading"}};
+    auto text = read_json_in_order(render(report, true));
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ((*text)["dead_code"][0]["file"], c.written);
+    EXPECT_EQ((*text)["meta"]["issues"][0]["file"], c.written);
     auto value = report.to_json_value(ReportJsonOptions{});
-    ASSERT_FALSE(value.has_value());
-    EXPECT_EQ(value.error().chain(), "path contains invalid UTF-8 characters");
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ((*value)["dead_code"][0]["file"], c.written);
   }
 }
 
-// The metrics record only what the JSON form can hold: the check agrees with the conversion
-// wherever a finding keeps a file name.
-TEST(ReportJson, FindingPathsAreUtf8ExactlyWhenTheValueFormCanBeBuilt) {
-  const std::string bad = "./caf\xe9.py";
-  struct Case {
-    const char* name;
-    std::function<void(AnalysisReport&)> place;
-    bool valid;
+// One diagnostic a name, whatever record holds it and however often, in path order; names that
+// are UTF-8 get none.
+TEST(ReportJson, FileNamesThatAreNotUtf8GetOneDiagnosticEach) {
+  AnalysisReport report = report_with_every_record();
+  EXPECT_TRUE(file_name_diagnostics(report).empty());
+  report.cycles[0].edges[0].file = "./z\xff.py";
+  report.dead_code[1].file = "./pkg/\xfe/m.py";
+  report.boundaries[0].file = "./z\xff.py";
+  report.duplication[1].occurrences[1].file = "./pkg/\xfe.py";
+  report.smells[0].file = "./a\xe9.py";
+  report.meta.issues.push_back({Stage::parse, "./pkg/\xfe/m.py", "reading ./pkg/\xfe/m.py"});
+  const std::string message = "file name is not valid UTF-8; reported with U+FFFD in place of its invalid bytes";
+  const std::vector<Diagnostic> expected = {
+      {Stage::discover, "./a\xe9.py", message},
+      {Stage::discover, "./pkg/\xfe/m.py", message},
+      {Stage::discover, "./pkg/\xfe.py", message},
+      {Stage::discover, "./z\xff.py", message},
   };
-  const Case cases[] = {
-      {"no bad bytes", [](AnalysisReport&) {}, true},
-      {"in a message", [](AnalysisReport& report) { report.smells[0].message = "caf\xe9"; }, true},
-      {"cycle edge", [&](AnalysisReport& report) { report.cycles[0].edges[0].file = bad; }, false},
-      {"dead code", [&](AnalysisReport& report) { report.dead_code[0].file = bad; }, false},
-      {"boundary", [&](AnalysisReport& report) { report.boundaries[0].file = bad; }, false},
-      {"second copy of a clone",
-       [&](AnalysisReport& report) { report.duplication[0].occurrences[1].file = bad; }, false},
-      {"smell", [&](AnalysisReport& report) { report.smells[0].file = bad; }, false},
-  };
-  for (const Case& c : cases) {
-    AnalysisReport report = report_with_every_record();
-    c.place(report);
-    EXPECT_EQ(finding_paths_are_utf8(report), c.valid) << c.name;
-    EXPECT_EQ(report.to_json_value(ReportJsonOptions{}).has_value(), c.valid) << c.name;
-  }
+  EXPECT_EQ(file_name_diagnostics(report), expected);
 }
 
 TEST(ReportJson, BadBytesOutsidePathsDoNotFailTheReport) {
@@ -323,12 +330,13 @@ AnalysisReport report_spanning_several_runs() {
     report.duplication.push_back(clone_of(std::move(files), 50 + i));
     SmellFinding smell = smell_of(SmellKind::long_function, ActionLevel::warning, static_cast<std::uint32_t>(i));
     smell.message = i % 9 == 0 ? "line\nbreak caf\xe9 \x01 \xe2\x86\x92" : "plain";
+    if (i == 67) smell.file = "./late\xff.py";
     report.smells.push_back(smell);
   }
   // Clone groups are written straight as text: paths with every byte the dump escapes (and
-  // some it does not), a group larger than a run, and one with no copies.
+  // some it does not, and bytes that are not UTF-8), a group larger than a run, and one with no copies.
   std::vector<std::string> odd_paths = {"./q\"uote.py", "./back\\slash.py", "./caf\xc3\xa9 \xe2\x86\x92.py",
-                                        "./del\x7f.py", "./sp ace/x.py"};
+                                        "./del\x7f.py", "./sp ace/x.py", "./caf\xe9.py"};
   for (char c = 1; c < 0x20; ++c) odd_paths.push_back(std::string("./c") + c + ".py");
   CloneGroup odd = clone_of(odd_paths, 18446744073709551615ULL);
   odd.hint = "consistent-rename clone: a\nb \xff";
@@ -381,21 +389,6 @@ TEST(ReportJson, PiecesJoinToTheDumpOfTheWholeDocument) {
         EXPECT_EQ(render(item.report, item.scan_diagnostics), expected);
       });
     }
-  }
-}
-
-TEST(ReportJson, BadPathInALaterRunFailsTheWholeText) {
-  const std::vector<std::function<void(AnalysisReport&)>> spoil = {
-      [](AnalysisReport& report) { report.duplication.at(report.duplication.size() - 2).occurrences.back().file += "\xe9"; },
-      [](AnalysisReport& report) { report.smells.back().file += "\xe9"; },
-  };
-  for (std::size_t i = 0; i < spoil.size(); ++i) {
-    SCOPED_TRACE(i);
-    AnalysisReport report = report_spanning_several_runs();
-    spoil[i](report);
-    auto pieces = render_report_json_pieces(report, {});
-    ASSERT_FALSE(pieces.has_value());
-    EXPECT_EQ(pieces.error().chain(), "serializing analysis report to JSON: path contains invalid UTF-8 characters");
   }
 }
 

@@ -139,10 +139,11 @@ TEST(TerminalReport, EverySectionWithIssuesCapsAndLegend) {
 }
 
 // Names from the scanned tree reach the terminal escaped: a name holding an escape sequence or a
-// line break can neither steer the terminal nor forge a line of the report.
+// line break can neither steer the terminal nor forge a line of the report, and bytes that are
+// not UTF-8 show as U+FFFD.
 TEST(TerminalReport, ControlCharactersOfNamesAreEscaped) {
-  const std::string file = "./a\x1b]0;x\x07\nb.py";
-  const std::string shown = "./a\\u{1b}]0;x\\u{7}\\nb.py";
+  const std::string file = "./a\x1b]0;x\x07\n\xff" "b.py";
+  const std::string shown = "./a\\u{1b}]0;x\\u{7}\\n\uFFFD" "b.py";
   AnalysisReport report;
   report.meta.files_skipped = 1;
   report.meta.issues = {{Stage::parse, file, "parsing " + file + ": bad"}};
@@ -155,6 +156,7 @@ TEST(TerminalReport, ControlCharactersOfNamesAreEscaped) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_EQ(text.find('\x07'), std::string::npos);
   EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(text.find('\xff'), std::string::npos);
   for (const std::string& line : {"    parse " + shown + ": parsing " + shown + ": bad",
                                   "    [advisory] " + shown + ":1  m::f\\rg (function) [high]", "      " + shown + ":1-10",
                                   "    [must_fix] " + shown + ":2  app.domain.service → app.web.views [app.domain -x-> app.web]"}) {
