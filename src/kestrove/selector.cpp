@@ -59,7 +59,7 @@ ReadSources read_sources(const std::vector<std::string>& paths) {
 DynamicImportsByPath scan_dynamic_imports(const std::vector<SourceFingerprint>& sources) {
   std::vector<std::optional<FileDynamicImports>> scanned(sources.size());
   tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t index) {
-    // A file too large to scan in the memory left keeps only its plain imports; its parse reports it.
+    // A file whose scan runs out of memory keeps only its plain imports.
     try {
       scanned[index] = scan_text_for_dynamic_imports(sources[index].path, sources[index].content);
     } catch (const std::bad_alloc&) {

@@ -13,8 +13,8 @@ A case is a folder:
   absent     optional: paths that must not exist afterwards, one a line, relative to the folder that
              holds the work folder ("work/...") and the home folder ("home/...")
   memory_limit  optional: the most bytes of address space the command may take, so that a case
-             of a memory fault fails without taking the machine's memory; Linux only (under wine
-             the limit would bind wine's own reservations), the limit is not set there
+             about memory fails at once instead of taking the machine's memory; not set under
+             wine, whose own reservations it would bind
   mask       optional: lines of REGEX<TAB>REPLACEMENT (Python re.sub syntax) applied to the actual
              standard output and standard error before comparing or updating, for values that vary
              between runs (timings); the expected files hold the masked text
