@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include <fmt/format.h>
@@ -58,7 +59,11 @@ ReadSources read_sources(const std::vector<std::string>& paths) {
 DynamicImportsByPath scan_dynamic_imports(const std::vector<SourceFingerprint>& sources) {
   std::vector<std::optional<FileDynamicImports>> scanned(sources.size());
   tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t index) {
-    scanned[index] = scan_text_for_dynamic_imports(sources[index].path, sources[index].content);
+    // A file whose scan runs out of memory keeps only its plain imports.
+    try {
+      scanned[index] = scan_text_for_dynamic_imports(sources[index].path, sources[index].content);
+    } catch (const std::bad_alloc&) {
+    }
   });
   DynamicImportsByPath records;
   for (std::optional<FileDynamicImports>& record : scanned) {

@@ -1,6 +1,7 @@
 #include "platform/input_limit.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/system_parts.h"
 
@@ -14,7 +15,13 @@ Status detail::read_capped(const std::function<Expected<std::size_t>(char*, std:
     if (!got) return std::move(got).error();
     if (*got == 0) return {};
     if (*got > limit - std::min(limit, content.size())) return input_too_large(limit);
-    content.append(buffer, *got);
+    // Short of memory for this one input, the reader fails and the program goes on.
+    try {
+      content.append(buffer, *got);
+    } catch (const std::bad_alloc&) {
+      std::string().swap(content);
+      return Error(std::string(kOutOfMemory));
+    }
   }
 }
 

@@ -4,12 +4,16 @@
 // memory.
 
 #include <cstddef>
+#include <string_view>
 
 #include "util/error.h"
 
 namespace ravlet::platform {
 
 inline constexpr std::size_t kInputLimitBytes = std::size_t{128} << 20;
+
+// The failure of a read, or of the work on one input, that found too little memory.
+inline constexpr std::string_view kOutOfMemory = "out of memory";
 
 // "input exceeds the limit of 128 MiB (134217728 bytes)"
 Error input_too_large(std::size_t limit);

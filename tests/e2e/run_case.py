@@ -12,6 +12,9 @@ A case is a folder:
   home_files/  optional: the same for the temporary home folder
   absent     optional: paths that must not exist afterwards, one a line, relative to the folder that
              holds the work folder ("work/...") and the home folder ("home/...")
+  memory_limit  optional: the most bytes of address space the command may take, so that a case
+             about memory fails at once instead of taking the machine's memory; not set under
+             wine, whose own reservations it would bind
   mask       optional: lines of REGEX<TAB>REPLACEMENT (Python re.sub syntax) applied to the actual
              standard output and standard error before comparing or updating, for values that vary
              between runs (timings); the expected files hold the masked text
@@ -40,6 +43,7 @@ import argparse
 import difflib
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -206,7 +210,14 @@ def main():
 
         stdin = read(os.path.join(case, "stdin"), b"")
         masks = read_masks(os.path.join(case, "mask"))
-        completed = subprocess.run(command + args, cwd=work, env=env, input=stdin,
+        memory_limit = read(os.path.join(case, "memory_limit"))
+        limit_memory = None
+        if memory_limit and not options.wine:
+            limit = int(memory_limit.decode().strip())
+
+            def limit_memory():
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        completed = subprocess.run(command + args, cwd=work, env=env, input=stdin, preexec_fn=limit_memory,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=100)
         outputs = {"stdout": completed.stdout, "stderr": completed.stderr}
         if options.wine:

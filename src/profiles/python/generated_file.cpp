@@ -1,6 +1,7 @@
 #include "profiles/python/generated_file.h"
 
 #include <array>
+#include <new>
 
 #include "util/path_components.h"
 #include "platform/dir.h"
@@ -32,45 +33,49 @@ const GeneratedHeaderRule kHeaderRules[] = {
 constexpr std::size_t kHeaderLines = 6;
 
 // The first six lines of the file rejoined with line feeds, or nothing when the file cannot be
-// read or is not UTF-8 throughout. Reads the file once, in pieces; with `whole`, keeps all of it
-// there unless it outgrows the input limit.
+// read, is not UTF-8 throughout, or outgrows the input limit (an endless file included): the parse
+// reports such a file. Reads the file once, in pieces; with `whole`, keeps all of it there.
 std::optional<std::string> read_header(const std::string& path, std::optional<std::string>* whole) {
   auto reader = platform::RegularFileReader::open(path);
   if (!reader) return std::nullopt;
   Utf8StreamValidator validator;
-  std::string head;  // raw bytes up to and including the sixth line feed
+  // All of the file when it is kept, else the raw bytes up to and including the sixth line feed.
   std::string text;
-  bool keep_text = whole != nullptr;
+  std::size_t head_size = 0;
+  std::size_t total = 0;
   std::size_t line_feeds = 0;
   bool head_done = false;
   char buffer[65536];
-  for (;;) {
-    auto got = reader->read(buffer, sizeof buffer);
-    if (!got) return std::nullopt;
-    if (*got == 0) break;
-    if (!validator.feed(std::string_view(buffer, *got))) return std::nullopt;
-    if (keep_text && *got > platform::kInputLimitBytes - text.size()) {
-      keep_text = false;
-      std::string().swap(text);
-    }
-    if (keep_text) text.append(buffer, *got);
-    if (head_done) continue;
-    std::string_view piece(buffer, *got);
-    std::size_t taken = piece.size();
-    for (std::size_t at = piece.find('\n'); at != std::string_view::npos; at = piece.find('\n', at + 1)) {
-      if (++line_feeds == kHeaderLines) {
-        taken = at + 1;
-        head_done = true;
-        break;
+  try {
+    for (;;) {
+      auto got = reader->read(buffer, sizeof buffer);
+      if (!got) return std::nullopt;
+      if (*got == 0) break;
+      if (*got > platform::kInputLimitBytes - total) return std::nullopt;
+      total += *got;
+      std::string_view piece(buffer, *got);
+      if (!validator.feed(piece)) return std::nullopt;
+      std::size_t taken = 0;
+      if (!head_done) {
+        taken = piece.size();
+        for (std::size_t at = piece.find('\n'); at != std::string_view::npos; at = piece.find('\n', at + 1)) {
+          if (++line_feeds == kHeaderLines) {
+            taken = at + 1;
+            head_done = true;
+            break;
+          }
+        }
+        head_size += taken;
       }
+      text.append(whole ? piece : piece.substr(0, taken));
     }
-    head.append(piece.substr(0, taken));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
   }
   if (!validator.complete()) return std::nullopt;
-  if (keep_text) *whole = std::move(text);
 
   std::string header;
-  std::string_view rest(head);
+  std::string_view rest = std::string_view(text).substr(0, head_size);
   bool first = true;
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
@@ -82,6 +87,7 @@ std::optional<std::string> read_header(const std::string& path, std::optional<st
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
+  if (whole) *whole = std::move(text);
   return header;
 }
 

@@ -22,8 +22,8 @@ struct GeneratedPathPattern {
 bool matches_generated_path_pattern(const GeneratedPathPattern& pattern, std::string_view path);
 
 // Reads the file only when a rule that needs its header matches the path, and then only once.
-// A file that cannot be read as UTF-8 text is not generated. With `text`, a file read to its end
-// as UTF-8 text no larger than the input limit leaves its whole text there.
+// A file that cannot be read as UTF-8 text within the input limit (input_limit.h) is not
+// generated, and reading stops there. With `text`, a file read to its end leaves its text there.
 bool is_generated_python_file(const std::string& path, std::optional<std::string>* text = nullptr);
 
 }  // namespace ravlet

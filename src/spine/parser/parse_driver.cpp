@@ -1,9 +1,11 @@
 #include "spine/parser/parse_driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <string_view>
 
@@ -16,6 +18,7 @@
 #include <tbb/task_arena.h>
 #include <tree_sitter/api.h>
 
+#include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/fs.h"
 #include "platform/memory.h"
@@ -78,12 +81,74 @@ Status check_tree_depth(TSNode root) {
   return {};
 }
 
+// What tree-sitter asked the allocator for on this thread, frees not taken off: a parse's share is
+// what this grew by while it ran, near the size of its tree, as a parse frees little before its
+// tree is done.
+thread_local std::uint64_t tree_bytes_requested = 0;
+
+[[noreturn]] void tree_allocation_failed() {
+  platform::write_stderr("tree-sitter failed to allocate memory\n");
+  std::abort();
+}
+
+void* counted_malloc(std::size_t size) {
+  tree_bytes_requested += size;
+  void* block = std::malloc(size);
+  if (!block && size > 0) tree_allocation_failed();
+  return block;
+}
+
+void* counted_calloc(std::size_t count, std::size_t size) {
+  tree_bytes_requested += count * size;
+  void* block = std::calloc(count, size);
+  if (!block && count > 0 && size > 0) tree_allocation_failed();
+  return block;
+}
+
+void* counted_realloc(void* block, std::size_t size) {
+  tree_bytes_requested += size;
+  void* moved = std::realloc(block, size);
+  if (!moved && size > 0) tree_allocation_failed();
+  return moved;
+}
+
+struct TreeBudget {
+  std::uint64_t start = 0;
+  bool exceeded = false;
+};
+
+bool tree_over_budget(TSParseState* state) {
+  auto* budget = static_cast<TreeBudget*>(state->payload);
+  budget->exceeded = tree_bytes_requested - budget->start > kMaxSyntaxTreeBytes;
+  return budget->exceeded;
+}
+
+const char* read_text(void* payload, std::uint32_t byte, TSPoint, std::uint32_t* bytes_read) {
+  std::string_view text = *static_cast<const std::string_view*>(payload);
+  if (byte >= text.size()) {
+    *bytes_read = 0;
+    return "";
+  }
+  *bytes_read = static_cast<std::uint32_t>(text.size() - byte);
+  return text.data() + byte;
+}
+
 Expected<SyntaxTree> parse_text(std::string_view text, TSParser* parser) {
   SyntaxTree tree;
+  TreeBudget budget{.start = tree_bytes_requested};
   if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
-    tree.reset(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())));
+    TSInput input{&text, read_text, TSInputEncodingUTF8, nullptr};
+    tree.reset(ts_parser_parse_with_options(parser, nullptr, input, TSParseOptions{&budget, tree_over_budget}));
   }
-  if (!tree) return Error("tree-sitter returned no tree");
+  if (!tree) {
+    // A stopped parse would otherwise be taken up again by the parser's next call.
+    ts_parser_reset(parser);
+    if (budget.exceeded) {
+      return Error::format("source of {} bytes needs a syntax tree over {} MiB; skipping (DoS guard)", text.size(),
+                           kMaxSyntaxTreeBytes >> 20);
+    }
+    return Error("tree-sitter returned no tree");
+  }
   return tree;
 }
 
@@ -119,7 +184,21 @@ Diagnostic parse_diagnostic(const std::string& path, const Error& error) {
 
 }  // namespace
 
-SourceParser::SourceParser() : parser_(ts_parser_new()), scratch_(std::make_unique<WalkScratch>()) {}
+namespace {
+
+// Before the first parser: every parse is then counted against kMaxSyntaxTreeBytes.
+TSParser* new_counted_parser() {
+  static const bool counted = [] {
+    ts_set_allocator(counted_malloc, counted_calloc, counted_realloc, nullptr);
+    return true;
+  }();
+  (void)counted;
+  return ts_parser_new();
+}
+
+}  // namespace
+
+SourceParser::SourceParser() : parser_(new_counted_parser()), scratch_(std::make_unique<WalkScratch>()) {}
 
 SourceParser::~SourceParser() { ts_parser_delete(parser_); }
 
@@ -171,9 +250,15 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
 FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, std::uint32_t file_index,
                                            SourceParser& parser, ParseTimingCounters* timing,
                                            ParseOptions options) {
-  Expected<SourceFile> file = parse_source_file(source, file_index, parser, timing, options);
-  if (!file) return parse_diagnostic(source.path, file.error());
-  return std::move(*file);
+  try {
+    Expected<SourceFile> file = parse_source_file(source, file_index, parser, timing, options);
+    if (!file) return parse_diagnostic(source.path, file.error());
+    return std::move(*file);
+  } catch (const std::bad_alloc&) {
+    // What the file's facts took is given back on the way here, so the other files go on.
+    return parse_diagnostic(source.path,
+                            Error(std::string(platform::kOutOfMemory)).context(fmt::format("parsing {}", source.path)));
+  }
 }
 
 FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser,

@@ -25,6 +25,10 @@ struct WalkScratch;
 
 // Deeper trees are refused before the recursive walk could exhaust the stack.
 inline constexpr std::uint32_t kMaxSyntaxTreeDepth = 512;
+// Larger trees are refused while they grow. Code needs up to 110 bytes of tree per byte of
+// source (the largest tree among Debian's Python packages takes 149 MB), a file that is one big
+// data literal up to 200, so one such file could otherwise take the memory of a whole scan.
+inline constexpr std::uint64_t kMaxSyntaxTreeBytes = std::uint64_t{512} << 20;
 
 // A tree-sitter parser and the walk's working storage, owned by one worker at a time and reused
 // for the files it handles.
