@@ -202,7 +202,7 @@ def first_line(text, prefix):
 
 
 def include_a_large_file_many_times(scratch, repo):
-    # Git lists 140 MB of settings.
+    """Git lists 140 MB of settings."""
     big = scratch.path("big.config")
     write(big, "[big]\n" + ("\tkey = " + "v" * 1000 + "\n") * 1000)
     with open(os.path.join(repo, ".git", "config"), "a") as config:
@@ -210,6 +210,7 @@ def include_a_large_file_many_times(scratch, repo):
 
 
 def define_very_many_filters(scratch, repo):
+    """Each would cost four settings in the environment of every run."""
     with open(os.path.join(repo, ".git", "config"), "a") as config:
         config.write("".join(f'[filter "d{i}"]\n\tclean = x\n' for i in range(300_000)))
 
@@ -218,7 +219,8 @@ GIT_FAILED = "failed to run `git` (is it installed and on PATH?)"
 
 # How each repository makes the filters untold, and the causes the runner gives, outermost first.
 UNTOLD_FILTERS = [
-    (include_a_large_file_many_times, ["reading the output of git", "input exceeds the limit of 16 MiB (16777216 bytes)"]),
+    (include_a_large_file_many_times,
+     ["reading the output of git", "input exceeds the limit of 16 MiB (16777216 bytes)"]),
     (define_very_many_filters, ["more than 1000 filter drivers to switch off"]),
 ]
 
@@ -322,8 +324,8 @@ def test_a_git_that_never_answers_costs_one_time_limit():
               (1, GIT_FAILED, True))
         check("pilk_gate", (answers["pilk_gate"], first_line(gate_errors, GATE_ALLOWS)), ("{}", timed_out))
         check("pilk_sniff: the whole repository's findings", answers["pilk_sniff"], "full")
-        check("seconds each took: one time limit, not two",
-              {name: 29 < seconds < 45 for name, seconds in took.items()}, {name: True for name in queries})
+        for name, seconds in took.items():
+            check(f"{name} took {seconds:.1f}s: one time limit, not two", 29 < seconds < 45, True)
     finally:
         scratch.close()
 

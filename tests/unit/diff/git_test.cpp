@@ -470,7 +470,10 @@ TEST_F(GitTest, QueriesFailWhereTheFiltersCannotAllBeToldOrSwitchedOff) {
       {"a filter driver named in bytes that are not UTF-8",
        [](const GitRepo& repo) {
          repo.write(".gitattributes", "*.py filter=\xff\n");
-         repo.write("latin.config", "[filter \"\xff\"]\n\tclean = " + repo / "mark.sh" + "\n");
+         // Written as Git reads it, where a back slash would start an escape.
+         std::string script = repo / "mark.sh";
+         std::replace(script.begin(), script.end(), '\\', '/');
+         repo.write("latin.config", "[filter \"\xff\"]\n\tclean = " + script + "\n");
          repo.run({"config", "include.path", repo / "latin.config"});
        },
        "a filter driver named in bytes that are not UTF-8 cannot be switched off"},
