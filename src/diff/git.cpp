@@ -8,6 +8,7 @@
 
 #include "diff/kept_configurations.h"
 #include "diff/untracked_listings.h"
+#include "platform/input_limit.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "profiles/registry.h"
@@ -66,27 +67,102 @@ void collect_nul_separated_paths(std::string_view output, std::vector<std::strin
   });
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The time one query may take, whatever number of Git runs it makes: a Git that never answers
+// costs the query one time limit, not one for each run.
+struct QueryDeadline {
+  Clock::time_point at;
+  std::chrono::milliseconds limit;
+
+  static QueryDeadline from_now(std::chrono::milliseconds limit = kGitTimeLimit) {
+    return QueryDeadline{Clock::now() + limit, limit};
+  }
+};
+
+// A configuration listing holds every setting of every file Git reads, included ones too, and
+// an include can name a large file many times over. No real configuration comes near this; a
+// listing that passes it fails the query rather than go unread.
+constexpr std::size_t kConfigurationListLimit = std::size_t{16} << 20;
+
+std::string format_time_limit(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return fmt::format("{}s", limit.count() / 1000);
+  return fmt::format("{}ms", limit.count());
+}
+
+// `run_git_with_timeout` with whatever time the query has left.
+Expected<GitOutput> run_before(const GitCommand& command, std::string_view directory, const QueryDeadline& deadline,
+                               std::size_t output_limit = platform::kInputLimitBytes) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.at - Clock::now());
+  if (left.count() <= 0) return Error::format("`git` exceeded {}", format_time_limit(deadline.limit));
+  platform::ProcessSpec spec;
+  spec.program = command.program;
+  spec.args = command.args;
+  spec.working_directory = std::string(directory);
+  spec.timeout = left;
+  spec.output_limit = output_limit;
+  // A missing object of a partial clone makes Git fetch it from the promisor remote, and the
+  // remote's transport may be a program the repository or the user names (an ssh command, a
+  // proxy, an upload-pack, an "ext::" URL, a remote helper). An empty protocol allow-list lets
+  // no transport start, on every Git that knows the variable; newer ones also skip the fetch.
+  // Nothing may ask for a password either: no ask-pass program, no terminal prompt.
+  spec.env_additions = {{"GIT_ALLOW_PROTOCOL", ""},  {"GIT_PROTOCOL_FROM_USER", "0"}, {"GIT_NO_LAZY_FETCH", "1"},
+                        {"GIT_TERMINAL_PROMPT", "0"}, {"GIT_ASKPASS", ""}};
+  spec.env_additions.insert(spec.env_additions.end(), command.env.begin(), command.env.end());
+  // GIT_CONFIG would make `git config` read that one file, and so hide the filters the other
+  // runs apply; the others name programs for the transports that are switched off above.
+  spec.env_removals = {"GIT_CONFIG", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_PROXY_COMMAND", "SSH_ASKPASS"};
+  if (!command.config.empty()) {
+    spec.env_additions.emplace_back("GIT_CONFIG_COUNT", std::to_string(command.config.size()));
+    for (size_t i = 0; i < command.config.size(); ++i) {
+      spec.env_additions.emplace_back(fmt::format("GIT_CONFIG_KEY_{}", i), command.config[i].first);
+      spec.env_additions.emplace_back(fmt::format("GIT_CONFIG_VALUE_{}", i), command.config[i].second);
+    }
+  }
+  Expected<platform::ProcessResult> run = platform::run_process(spec);
+  if (!run) return std::move(run).error();
+  if (run->timed_out) return Error::format("`git` exceeded {}", format_time_limit(deadline.limit));
+  GitOutput output;
+  output.status = run->exit_code ? static_cast<std::uint32_t>(*run->exit_code)
+                                 : 128u + static_cast<std::uint32_t>(run->signal.value_or(0));
+  output.stdout_bytes = std::move(run->stdout_bytes);
+  output.stderr_bytes = std::move(run->stderr_bytes);
+  return output;
+}
+
+// The bytes a run of `git <args>` wrote, or its failure as every query reports one.
+Expected<std::string> standard_output(Expected<GitOutput> output, std::span<const std::string_view> args) {
+  if (!output) return std::move(output).error().context(std::string(kStartFailure));
+  if (output->status != 0) {
+    return Error::format("`git {}` failed: {}", fmt::join(args, " "),
+                         trim_white_space(decode_utf8_lossy(output->stderr_bytes)));
+  }
+  return std::move(output->stdout_bytes);
+}
+
 // `git config --null --list` as run in `directory`: every setting Git will apply there, one per
-// NUL-ended record (`with_origins`: each after a record naming where it came from), empty when
-// Git cannot say.
-std::string configuration_list(std::string_view directory, bool with_origins = false) {
+// NUL-ended record (`with_origins`: each after a record naming where it came from). Where Git
+// cannot say, the query cannot tell which filters a run would start, and fails.
+Expected<std::string> configuration_list(std::string_view directory, const QueryDeadline& deadline,
+                                         bool with_origins = false) {
+  constexpr std::array<std::string_view, 3> kListArgs = {"config", "--null", "--list"};
+  constexpr std::array<std::string_view, 4> kListWithOriginsArgs = {"config", "--null", "--list", "--show-origin"};
+  const std::span<const std::string_view> args =
+      with_origins ? std::span<const std::string_view>(kListWithOriginsArgs) : kListArgs;
   GitCommand query;
   query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
-  query.args.insert(query.args.end(), {"config", "--null", "--list"});
-  if (with_origins) query.args.emplace_back("--show-origin");
-  Expected<GitOutput> output = run_git_with_timeout(query, directory);
-  if (!output || output->status != 0) return {};
-  return std::move(output->stdout_bytes);
+  query.args.insert(query.args.end(), args.begin(), args.end());
+  return standard_output(run_before(query, directory, deadline, kConfigurationListLimit), args);
 }
 
 // The system-wide file: named with its settings, or in the error when it is missing. An
 // empty one names itself nowhere.
-std::optional<std::string> system_configuration_file(std::string_view directory) {
+std::optional<std::string> system_configuration_file(std::string_view directory, const QueryDeadline& deadline) {
   GitCommand query;
   query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
   query.args.insert(query.args.end(), {"config", "--system", "--null", "--list", "--show-origin"});
   query.env.emplace_back("LC_ALL", "C");
-  Expected<GitOutput> output = run_git_with_timeout(query, directory);
+  Expected<GitOutput> output = run_before(query, directory, deadline, kConfigurationListLimit);
   if (!output) return std::nullopt;
   if (output->status != 0) return unreadable_configuration_file(output->stderr_bytes);
   constexpr std::string_view kFile = "file:";
@@ -97,12 +173,12 @@ std::optional<std::string> system_configuration_file(std::string_view directory)
 }
 
 // Where Git finds the repository from `directory`, all three in one run.
-std::optional<GitLayout> repository_layout(std::string_view directory) {
+std::optional<GitLayout> repository_layout(std::string_view directory, const QueryDeadline& deadline) {
   GitCommand query;
   query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
   query.args.insert(query.args.end(), {"rev-parse", "--path-format=absolute", "--show-toplevel", "--git-dir",
                                        "--git-common-dir"});
-  Expected<GitOutput> output = run_git_with_timeout(query, directory);
+  Expected<GitOutput> output = run_before(query, directory, deadline);
   if (!output || output->status != 0) return std::nullopt;
   std::vector<std::string> lines;
   std::string_view text = output->stdout_bytes;
@@ -116,13 +192,14 @@ std::optional<GitLayout> repository_layout(std::string_view directory) {
 
 // The configuration as Git prints it in `directory`, kept between calls where `configurations`
 // can keep it.
-std::string current_configuration(std::string_view directory, KeptConfigurations* configurations) {
-  if (configurations == nullptr) return configuration_list(directory);
+Expected<std::string> current_configuration(std::string_view directory, KeptConfigurations* configurations,
+                                            const QueryDeadline& deadline) {
+  if (configurations == nullptr) return configuration_list(directory, deadline);
   const std::string here(directory);
   return configurations->configuration(
-      here, ConfigurationQueries{[&here] { return configuration_list(here, true); },
-                                 [&here] { return repository_layout(here); },
-                                 [&here] { return system_configuration_file(here); }});
+      here, ConfigurationQueries{[&] { return configuration_list(here, deadline, true); },
+                                 [&] { return repository_layout(here, deadline); },
+                                 [&] { return system_configuration_file(here, deadline); }});
 }
 
 // The filter drivers a configuration list defines, by name. A configured clean or process
@@ -137,14 +214,31 @@ std::vector<std::string> filter_drivers_of(std::string_view config) {
     std::string_view key = record.substr(0, record.find('\n'));
     size_t last_dot = key.rfind('.');
     if (!key.starts_with("filter.") || last_dot == std::string_view::npos || last_dot <= 7) return;
-    std::string driver(key.substr(7, last_dot - 7));
-    if (std::find(drivers.begin(), drivers.end(), driver) == drivers.end()) drivers.push_back(std::move(driver));
+    drivers.emplace_back(key.substr(7, last_dot - 7));
   });
+  // Sorted rather than searched one by one: a listing may name very many.
+  std::sort(drivers.begin(), drivers.end());
+  drivers.erase(std::unique(drivers.begin(), drivers.end()), drivers.end());
   return drivers;
 }
 
-std::vector<std::string> configured_filter_drivers(std::string_view directory) {
-  return filter_drivers_of(configuration_list(directory));
+// Without the configuration no run may read the working tree: which filters it would start
+// cannot be told. Nor with a filter that cannot be switched off: each driver costs four
+// settings in the environment of every run, and on Windows the environment holds only what
+// UTF-8 can say.
+Expected<std::vector<std::string>> filter_drivers_in(const Expected<std::string>& config) {
+  constexpr std::size_t kMostFilterDrivers = 1000;
+  if (!config) return config.error();
+  std::vector<std::string> drivers = filter_drivers_of(*config);
+  if (drivers.size() > kMostFilterDrivers) {
+    return Error::format("more than {} filter drivers to switch off", kMostFilterDrivers)
+        .context(std::string(kStartFailure));
+  }
+  if (!std::all_of(drivers.begin(), drivers.end(), [](const std::string& driver) { return is_valid_utf8(driver); })) {
+    return Error("a filter driver named in bytes that are not UTF-8 cannot be switched off")
+        .context(std::string(kStartFailure));
+  }
+  return drivers;
 }
 
 bool reads_working_tree(std::span<const std::string_view> args) {
@@ -178,34 +272,42 @@ GitCommand hardened_command(std::span<const std::string_view> args, std::span<co
 
 // `run_git` with the filter drivers already known.
 Expected<std::string> run_hardened_git(std::span<const std::string_view> args, std::string_view directory,
-                                       std::span<const std::string> filter_drivers) {
-  Expected<GitOutput> output = run_git_with_timeout(hardened_command(args, filter_drivers), directory);
-  if (!output) return std::move(output).error().context(std::string(kStartFailure));
-  if (output->status != 0) {
-    return Error::format("`git {}` failed: {}", fmt::join(args, " "),
-                         trim_white_space(decode_utf8_lossy(output->stderr_bytes)));
-  }
-  return decode_utf8_lossy(output->stdout_bytes);
+                                       std::span<const std::string> filter_drivers, const QueryDeadline& deadline) {
+  Expected<std::string> output =
+      standard_output(run_before(hardened_command(args, filter_drivers), directory, deadline), args);
+  if (!output) return output;
+  return decode_utf8_lossy(*output);
 }
 
-std::string format_time_limit(std::chrono::milliseconds limit) {
-  if (limit.count() % 1000 == 0) return fmt::format("{}s", limit.count() / 1000);
-  return fmt::format("{}ms", limit.count());
+// `run_git` within the time left to the query.
+Expected<std::string> run_git_before(std::span<const std::string_view> args, std::string_view directory,
+                                     const QueryDeadline& deadline) {
+  Expected<std::vector<std::string>> filter_drivers = std::vector<std::string>();
+  if (reads_working_tree(args)) filter_drivers = filter_drivers_in(configuration_list(directory, deadline));
+  if (!filter_drivers) return std::move(filter_drivers).error();
+  return run_hardened_git(args, directory, *filter_drivers, deadline);
+}
+
+Expected<std::string> toplevel_before(std::string_view directory, const QueryDeadline& deadline) {
+  Expected<std::string> output = run_git_before(kTopDirectoryArgs, directory, deadline);
+  if (!output) return std::move(output).error();
+  return platform_path_spelling(trim_white_space(*output));
 }
 
 // The runs of one query, each on a thread of its own beside the others, since each mostly waits
 // for its child. Results in the order of `runs`, so the first failure is the one a run after
 // run would have met.
 std::vector<Expected<std::string>> run_side_by_side(std::span<const std::span<const std::string_view>> runs,
-                                                    std::string_view top,
-                                                    std::span<const std::string> filter_drivers) {
+                                                    std::string_view top, std::span<const std::string> filter_drivers,
+                                                    const QueryDeadline& deadline) {
   std::vector<std::future<Expected<std::string>>> started;
   for (std::size_t i = 1; i < runs.size(); ++i) {
-    started.push_back(start_in_background([&, i] { return run_hardened_git(runs[i], top, filter_drivers); }));
+    started.push_back(
+        start_in_background([&, i] { return run_hardened_git(runs[i], top, filter_drivers, deadline); }));
   }
   std::vector<Expected<std::string>> outputs;
   outputs.reserve(runs.size());
-  if (!runs.empty()) outputs.push_back(run_hardened_git(runs[0], top, filter_drivers));
+  if (!runs.empty()) outputs.push_back(run_hardened_git(runs[0], top, filter_drivers, deadline));
   for (std::future<Expected<std::string>>& output : started) outputs.push_back(output.get());
   return outputs;
 }
@@ -214,13 +316,14 @@ std::vector<Expected<std::string>> run_side_by_side(std::span<const std::span<co
 // side, since neither answer depends on the other.
 struct RepositoryTop {
   Expected<std::string> top;
-  std::vector<std::string> filter_drivers;
+  Expected<std::vector<std::string>> filter_drivers;
 };
 
-RepositoryTop find_repository_top(std::string_view directory) {
-  std::future<std::string> config = start_in_background([directory] { return configuration_list(directory); });
-  Expected<std::string> top = git_toplevel(directory);
-  return RepositoryTop{std::move(top), filter_drivers_of(config.get())};
+RepositoryTop find_repository_top(std::string_view directory, const QueryDeadline& deadline) {
+  std::future<Expected<std::string>> config =
+      start_in_background([directory, &deadline] { return configuration_list(directory, deadline); });
+  Expected<std::string> top = toplevel_before(directory, deadline);
+  return RepositoryTop{std::move(top), filter_drivers_in(config.get())};
 }
 
 // Untracked sources count as changed from their first line to their last.
@@ -252,50 +355,15 @@ std::vector<std::string> ordered_under_top(std::vector<std::string> paths, std::
 
 Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_view directory,
                                          std::chrono::milliseconds time_limit) {
-  platform::ProcessSpec spec;
-  spec.program = command.program;
-  spec.args = command.args;
-  spec.working_directory = std::string(directory);
-  spec.timeout = time_limit;
-  // A missing object of a partial clone makes Git fetch it from the promisor remote, and the
-  // remote's transport may be a program the repository or the user names (an ssh command, a
-  // proxy, an upload-pack, an "ext::" URL, a remote helper). An empty protocol allow-list lets
-  // no transport start, on every Git that knows the variable; newer ones also skip the fetch.
-  // Nothing may ask for a password either: no ask-pass program, no terminal prompt.
-  spec.env_additions = {{"GIT_ALLOW_PROTOCOL", ""},  {"GIT_PROTOCOL_FROM_USER", "0"}, {"GIT_NO_LAZY_FETCH", "1"},
-                        {"GIT_TERMINAL_PROMPT", "0"}, {"GIT_ASKPASS", ""}};
-  spec.env_additions.insert(spec.env_additions.end(), command.env.begin(), command.env.end());
-  // GIT_CONFIG would make `git config` read that one file, and so hide the filters the other
-  // runs apply; the others name programs for the transports that are switched off above.
-  spec.env_removals = {"GIT_CONFIG", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_PROXY_COMMAND", "SSH_ASKPASS"};
-  if (!command.config.empty()) {
-    spec.env_additions.emplace_back("GIT_CONFIG_COUNT", std::to_string(command.config.size()));
-    for (size_t i = 0; i < command.config.size(); ++i) {
-      spec.env_additions.emplace_back(fmt::format("GIT_CONFIG_KEY_{}", i), command.config[i].first);
-      spec.env_additions.emplace_back(fmt::format("GIT_CONFIG_VALUE_{}", i), command.config[i].second);
-    }
-  }
-  Expected<platform::ProcessResult> run = platform::run_process(spec);
-  if (!run) return std::move(run).error();
-  if (run->timed_out) return Error::format("`git` exceeded {}", format_time_limit(time_limit));
-  GitOutput output;
-  output.status = run->exit_code ? static_cast<std::uint32_t>(*run->exit_code)
-                                 : 128u + static_cast<std::uint32_t>(run->signal.value_or(0));
-  output.stdout_bytes = std::move(run->stdout_bytes);
-  output.stderr_bytes = std::move(run->stderr_bytes);
-  return output;
+  return run_before(command, directory, QueryDeadline::from_now(time_limit));
 }
 
 Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory) {
-  std::vector<std::string> filter_drivers;
-  if (reads_working_tree(args)) filter_drivers = configured_filter_drivers(directory);
-  return run_hardened_git(args, directory, filter_drivers);
+  return run_git_before(args, directory, QueryDeadline::from_now());
 }
 
 Expected<std::string> git_toplevel(std::string_view directory) {
-  Expected<std::string> output = run_git(kTopDirectoryArgs, directory);
-  if (!output) return std::move(output).error();
-  return platform_path_spelling(trim_white_space(*output));
+  return toplevel_before(directory, QueryDeadline::from_now());
 }
 
 std::optional<std::string> current_branch(std::string_view directory) {
@@ -317,28 +385,34 @@ Expected<std::vector<std::string>> untracked_files(std::string_view directory) {
 
 Expected<DiffScope> diff_against_head(std::string_view directory, UntrackedListings* listings,
                                       KeptConfigurations* configurations) {
-  std::shared_future<std::string> config =
-      start_in_background([directory, configurations] { return current_configuration(directory, configurations); })
-          .share();
+  const QueryDeadline deadline = QueryDeadline::from_now();
+  std::shared_future<Expected<std::string>> config =
+      start_in_background([directory, configurations, &deadline] {
+        return current_configuration(directory, configurations, deadline);
+      }).share();
   // Listing the untracked files takes Git longest, so it starts at once, in `directory`: as a
   // rule the top directory itself, and the list counts only when it is.
   const std::string here_as_given(directory);
   std::future<Expected<std::string>> untracked_here = start_in_background([&] {
-    auto list = [&] { return run_hardened_git(kUntrackedArgs, here_as_given, {}); };
+    auto list = [&] { return run_hardened_git(kUntrackedArgs, here_as_given, {}, deadline); };
     return listings ? listings->listing(here_as_given, config, list) : list();
   });
   // The diff names paths from the top directory wherever it runs, so it need not wait for Git
   // to say which directory that is; only for the filters it must switch off.
-  std::future<Expected<std::string>> diff_here = start_in_background(
-      [&] { return run_hardened_git(kChangedLinesArgs, here_as_given, filter_drivers_of(config.get())); });
-  Expected<std::string> top_found = git_toplevel(directory);
+  std::future<Expected<std::string>> diff_here = start_in_background([&]() -> Expected<std::string> {
+    Expected<std::vector<std::string>> filter_drivers = filter_drivers_in(config.get());
+    if (!filter_drivers) return std::move(filter_drivers).error();
+    return run_hardened_git(kChangedLinesArgs, here_as_given, *filter_drivers, deadline);
+  });
+  Expected<std::string> top_found = toplevel_before(directory, deadline);
   if (!top_found) return std::move(top_found).error();
   const std::string& top = *top_found;
   Expected<std::string> here = platform::canonical_path(directory);
   const bool here_is_top = here && compare_paths(*here, top) == 0;
   std::future<Expected<std::string>> untracked_at_top;
   if (!here_is_top) {
-    untracked_at_top = start_in_background([&top] { return run_hardened_git(kUntrackedArgs, top, {}); });
+    untracked_at_top =
+        start_in_background([&top, &deadline] { return run_hardened_git(kUntrackedArgs, top, {}, deadline); });
   }
   Expected<std::string> diff = diff_here.get();
   Expected<std::string> untracked = here_is_top ? untracked_here.get() : untracked_at_top.get();
@@ -357,8 +431,10 @@ Expected<GitChanges> changed_files_for_tests(std::string_view directory, std::op
   if (!staged && base && !is_acceptable_revision(*base)) {
     return Error::format("invalid revision '{}': must be a git ref without options", *base);
   }
-  RepositoryTop repository = find_repository_top(directory);
+  const QueryDeadline deadline = QueryDeadline::from_now();
+  RepositoryTop repository = find_repository_top(directory, deadline);
   if (!repository.top) return std::move(repository.top).error();
+  if (!repository.filter_drivers) return std::move(repository.filter_drivers).error();
   const std::string& top = *repository.top;
 
   // Changed files at even places, deleted files at odd ones; the untracked files come last, at an
@@ -373,7 +449,7 @@ Expected<GitChanges> changed_files_for_tests(std::string_view directory, std::op
     if (base) runs = {since_changed, since_deleted};
     runs.insert(runs.end(), {kWorkingChangedArgs, kWorkingDeletedArgs, kUntrackedArgs});
   }
-  std::vector<Expected<std::string>> outputs = run_side_by_side(runs, top, repository.filter_drivers);
+  std::vector<Expected<std::string>> outputs = run_side_by_side(runs, top, *repository.filter_drivers, deadline);
 
   std::vector<std::string> changed, deleted;
   for (std::size_t i = 0; i < outputs.size(); ++i) {

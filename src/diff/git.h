@@ -17,6 +17,7 @@
 
 namespace ravlet {
 
+// The time one query may take, all of its runs of Git together.
 inline constexpr std::chrono::milliseconds kGitTimeLimit{30'000};
 
 struct GitCommand {
@@ -49,7 +50,8 @@ Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_
 
 // Standard output of `git <args>`, read as UTF-8 with invalid bytes replaced. Errors:
 // "failed to run `git` (is it installed and on PATH?)" over a start failure or time-out,
-// "`git {args}` failed: {stderr}" on a non-zero exit.
+// "`git {args}` failed: {stderr}" on a non-zero exit. A run that reads the working tree first
+// lists the configuration to switch off its filters, and fails where that cannot be done.
 Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory);
 
 // The repository's top directory as Git prints it, in the platform's spelling.

@@ -125,7 +125,7 @@ std::optional<std::vector<std::string>> KeptConfigurations::files_read(const Con
   return files;
 }
 
-std::string KeptConfigurations::configuration(const std::string& top, const ConfigurationQueries& queries) {
+Expected<std::string> KeptConfigurations::configuration(const std::string& top, const ConfigurationQueries& queries) {
   std::optional<GitDirectories> git;
   if (environment_allows_) git = find_git_directories(top);
   std::optional<std::vector<std::string>> files;
@@ -139,7 +139,12 @@ std::string KeptConfigurations::configuration(const std::string& top, const Conf
       files->insert(files->end(), inside.begin(), inside.end());
     }
   }
-  if (!files) return parse_listing(queries.list_with_origins(), top, {}).config;
+  auto listed_afresh = [&]() -> Expected<std::string> {
+    Expected<std::string> listing = queries.list_with_origins();
+    if (!listing) return std::move(listing).error();
+    return parse_listing(*listing, top, {}).config;
+  };
+  if (!files) return listed_afresh();
 
   // Read before Git is asked, so a change made while it answers shows in the next comparison.
   auto next = std::make_shared<Kept>();
@@ -148,7 +153,7 @@ std::string KeptConfigurations::configuration(const std::string& top, const Conf
   if (marks) contents = read_contents(*files, OtherFiles::not_comparable);
   if (!contents) {
     kept_.forget(top);
-    return parse_listing(queries.list_with_origins(), top, {}).config;
+    return listed_afresh();
   }
   next->top = top;
   next->git_dir = git->git_dir;
@@ -162,8 +167,12 @@ std::string KeptConfigurations::configuration(const std::string& top, const Conf
     return before->config;
   }
   std::future<std::optional<GitLayout>> layout = start_in_background(queries.layout);
-  std::string listing = queries.list_with_origins();
-  Parsed parsed = parse_listing(listing, top, *files);
+  Expected<std::string> listing = queries.list_with_origins();
+  if (!listing) {
+    kept_.forget(top);
+    return std::move(listing).error();
+  }
+  Parsed parsed = parse_listing(*listing, top, *files);
   // Where Git found another repository than the one whose files we compare (it passes by a
   // ".git" that is no repository for one above), its relative origins name that one's files.
   if (!found_where_we_look(layout.get(), top, *git)) parsed.keepable = false;

@@ -14,6 +14,7 @@
 
 #include "diff/kept_per_top.h"
 #include "git_files/user_git_environment.h"
+#include "util/error.h"
 
 namespace ravlet {
 
@@ -25,8 +26,8 @@ struct GitLayout {
 };
 
 struct ConfigurationQueries {
-  // `git config --null --list --show-origin` as run in the directory; empty when Git cannot say.
-  std::function<std::string()> list_with_origins;
+  // `git config --null --list --show-origin` as run in the directory, or Git's failure.
+  std::function<Expected<std::string>()> list_with_origins;
   // Where Git finds the repository from the directory; nothing outside a work tree. Asked
   // beside every listing: Git names a repository's files relative to the top it found.
   std::function<std::optional<GitLayout>()> layout;
@@ -44,8 +45,9 @@ class KeptConfigurations {
   KeptConfigurations& operator=(const KeptConfigurations&) = delete;
 
   // `git config --null --list` as Git would print it in `top`, a top directory: the text kept
-  // from an earlier call while no file it came from has changed, else the query's.
-  std::string configuration(const std::string& top, const ConfigurationQueries& queries);
+  // from an earlier call while no file it came from has changed, else the query's. A listing
+  // that failed is that failure, and is never kept.
+  Expected<std::string> configuration(const std::string& top, const ConfigurationQueries& queries);
 
   // How many calls handed out a kept text.
   std::size_t reused() const;

@@ -216,7 +216,8 @@ UntrackedListings::~UntrackedListings() = default;
 
 std::size_t UntrackedListings::reused() const { return kept_.reused(); }
 
-Expected<std::string> UntrackedListings::listing(const std::string& top, std::shared_future<std::string> config,
+Expected<std::string> UntrackedListings::listing(const std::string& top,
+                                                 std::shared_future<Expected<std::string>> config,
                                                  const std::function<Expected<std::string>()>& list) {
   std::optional<GitDirectories> git;
   if (environment_allows_) git = find_git_directories(top);
@@ -238,7 +239,12 @@ Expected<std::string> UntrackedListings::listing(const std::string& top, std::sh
     next->tree.clear();
     usable = add_tree(next->tree, top, options_.max_directories);
   }
-  const std::string& config_now = config.get();
+  const Expected<std::string>& config_listed = config.get();
+  if (!config_listed) {
+    kept_.forget(top);
+    return config_listed.error();
+  }
+  const std::string& config_now = *config_listed;
   std::optional<std::vector<std::string>> outside = outside_ignore_files(top, config_now, *git, home_, global_excludes_);
   std::optional<std::vector<FileContent>> ignore_files;
   if (usable && outside) {

@@ -39,8 +39,9 @@ class UntrackedListings {
 
   // The list Git gives for the working tree whose top directory is `top`: the one kept from an
   // earlier call when nothing it depends on has changed since, else `list()`'s answer, kept for
-  // the next call where it can be. `config` is `git config --null --list` as run there now.
-  Expected<std::string> listing(const std::string& top, std::shared_future<std::string> config,
+  // the next call where it can be. `config` is `git config --null --list` as run there now; its
+  // failure is the answer, as no scan goes on without it.
+  Expected<std::string> listing(const std::string& top, std::shared_future<Expected<std::string>> config,
                                 const std::function<Expected<std::string>()>& list);
 
   // How many calls handed out a kept list.

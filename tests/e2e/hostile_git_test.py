@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
@@ -62,32 +63,52 @@ class Scratch:
             return handle.read().splitlines()
 
     def ravlet(self, args, cwd, env=None):
-        done = subprocess.run([BINARY, *args], cwd=cwd, env=dict(self.env, **(env or {})),
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        return done.returncode, done.stdout.decode(), done.stderr.decode()
+        return self.finish(self.start(args, cwd, env))
+
+    def start(self, args, cwd, env=None):
+        return subprocess.Popen([BINARY, *args], cwd=cwd, env=dict(self.env, **(env or {})),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    @staticmethod
+    def finish(process):
+        try:
+            out, err = process.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            raise
+        return process.returncode, out.decode(), err.decode()
 
 
 class Server:
     """One `ravlet mcp serve`, asked one request at a time so that files can change between them."""
 
     def __init__(self, scratch, env=None):
+        self.errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen([BINARY, "mcp", "serve"], env=dict(scratch.env, **(env or {})),
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL)
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.errors)
         self.next_id = 1
 
-    def sniff(self, path, **arguments):
+    def call(self, tool, arguments):
         message = {"jsonrpc": "2.0", "id": self.next_id, "method": "tools/call",
-                   "params": {"name": "pilk_sniff", "arguments": dict(path=path, record=False, **arguments)}}
+                   "params": {"name": tool, "arguments": arguments}}
         self.next_id += 1
         self.process.stdin.write(json.dumps(message).encode() + b"\n")
         self.process.stdin.flush()
         response = json.loads(self.process.stdout.readline())
-        return json.loads(response["result"]["content"][0]["text"])
+        return response["result"]["content"][0]["text"]
+
+    def sniff(self, path, **arguments):
+        return json.loads(self.call("pilk_sniff", dict(path=path, record=False, **arguments)))
 
     def close(self):
+        """Ends the server; returns what it wrote to standard error."""
         self.process.stdin.close()
         self.process.wait(timeout=60)
+        self.errors.seek(0)
+        errors = self.errors.read().decode()
+        self.errors.close()
+        return errors
 
 
 def cycle_files(report):
@@ -168,6 +189,145 @@ def test_no_program_runs_when_git_would_fetch_a_missing_object():
             check(f"{url}: programs started", scratch.marks(), [])
         finally:
             scratch.close()
+
+
+# ---- Filters that cannot all be told or switched off ---------------------------------------------
+
+GATE_ALLOWS = "[ravlet gate] failed to resolve changed scope, allowing: "
+
+
+def first_line(text, prefix):
+    """The rest of the first line of `text` that starts with `prefix`."""
+    return next((line[len(prefix):] for line in text.splitlines() if line.startswith(prefix)), None)
+
+
+def include_a_large_file_many_times(scratch, repo):
+    """Git lists 140 MB of settings."""
+    big = scratch.path("big.config")
+    write(big, "[big]\n" + ("\tkey = " + "v" * 1000 + "\n") * 1000)
+    with open(os.path.join(repo, ".git", "config"), "a") as config:
+        config.write(f"[include]\n\tpath = {big}\n" * 140)
+
+
+def define_very_many_filters(scratch, repo):
+    """Each would cost four settings in the environment of every run."""
+    with open(os.path.join(repo, ".git", "config"), "a") as config:
+        config.write("".join(f'[filter "d{i}"]\n\tclean = x\n' for i in range(300_000)))
+
+
+GIT_FAILED = "failed to run `git` (is it installed and on PATH?)"
+
+# How each repository makes the filters untold, and the causes the runner gives, outermost first.
+UNTOLD_FILTERS = [
+    (include_a_large_file_many_times,
+     ["reading the output of git", "input exceeds the limit of 16 MiB (16777216 bytes)"]),
+    (define_very_many_filters, ["more than 1000 filter drivers to switch off"]),
+]
+
+
+def repository_with_a_planted_filter(scratch, cache=False):
+    """A repository whose Python files pass through a clean filter that marks its start, one of
+    them changed so that Git must read it again."""
+    repo = scratch.path("repo")
+    os.makedirs(repo)
+    scratch.git(repo, "-c", "init.defaultBranch=main", "init", "-q")
+    write(os.path.join(repo, ".gitattributes"), "*.py filter=evil\n")
+    write(os.path.join(repo, "app.py"), "import util\n")
+    write(os.path.join(repo, "util.py"), "X = 1\n")
+    if cache:
+        write(os.path.join(repo, "ravlet.toml"), "[cache]\nenabled = true\n")
+    scratch.git(repo, "add", "-A")
+    scratch.git(repo, "commit", "-q", "-m", "base")
+    write(os.path.join(repo, "app.py"), "import util\nY = 2\n")
+    scratch.git(repo, "config", "filter.evil.clean", scratch.program)
+    return repo
+
+
+def test_filters_that_cannot_all_be_told_or_switched_off_fail_the_query():
+    for arrange, causes in UNTOLD_FILTERS:
+        name = arrange.__name__
+        failure = ": ".join([GIT_FAILED, *causes])
+        scratch = Scratch()
+        try:
+            repo = repository_with_a_planted_filter(scratch, cache=True)
+            # The agent server keeps the configuration it listed while the filters could be told.
+            server = Server(scratch)
+            before = server.sniff(repo)["meta"]["mode"]
+            arrange(scratch, repo)
+            # Each command's Git reads the whole configuration: they run side by side.
+            commands = {args: scratch.start(args, cwd=repo)
+                        for args in (("pilk", "--diff", "."), ("pilk", "--diff", ".", "--fail-on-new"),
+                                     ("kestrove", "--plan", "."))}
+            after = server.sniff(repo)["meta"]["mode"]
+            gate = server.call("pilk_gate", {"path": repo, "session_id": "s"})
+            errors = server.close()
+            outcomes = {" ".join(args): scratch.finish(process) for args, process in commands.items()}
+
+            status, _, err = outcomes["pilk --diff ."]
+            check(f"{name} pilk --diff", (status, first_line(err, "[ravlet] diff: ")), (0, failure))
+            status, _, err = outcomes["pilk --diff . --fail-on-new"]
+            check(f"{name} pilk --diff --fail-on-new", (status, first_line(err, "[ravlet] diff: ")), (1, failure))
+            status, _, err = outcomes["kestrove --plan ."]
+            check(f"{name} kestrove --plan", (status, first_line(err, "Error: "), causes[-1] in err),
+                  (1, GIT_FAILED, True))
+            check(f"{name} pilk_sniff: diff-scoped, then the whole repository's findings", (before, after),
+                  ("diff", "full"))
+            check(f"{name} pilk_gate", (gate, first_line(errors, GATE_ALLOWS)), ("{}", failure))
+            check(f"{name}: programs started", scratch.marks(), [])
+        finally:
+            scratch.close()
+
+
+# ---- A Git that never answers --------------------------------------------------------------------
+
+HUNG_GIT = """#!/bin/sh
+exec sleep 1000
+"""
+
+
+def test_a_git_that_never_answers_costs_one_time_limit():
+    scratch = Scratch()
+    try:
+        repo = repository_with_a_planted_filter(scratch)
+        hung = scratch.path("hung", "git")
+        write(hung, HUNG_GIT)
+        os.chmod(hung, 0o755)
+        env = {"PATH": os.path.dirname(hung) + os.pathsep + scratch.env.get("PATH", "")}
+        gate_server, sniff_server = Server(scratch, env), Server(scratch, env)
+        queries = {
+            "pilk --diff": lambda: scratch.ravlet(["pilk", "--diff", "."], cwd=repo, env=env),
+            "kestrove --plan": lambda: scratch.ravlet(["kestrove", "--plan", "."], cwd=repo, env=env),
+            "pilk_gate": lambda: gate_server.call("pilk_gate", {"path": repo, "session_id": "s"}),
+            "pilk_sniff": lambda: sniff_server.sniff(repo)["meta"]["mode"],
+        }
+        # Each waits out the time limit beside the others.
+        began = time.monotonic()
+        answers, took = {}, {}
+
+        def ask(name):
+            answers[name] = queries[name]()
+            took[name] = time.monotonic() - began
+
+        threads = [threading.Thread(target=ask, args=(name,)) for name in queries]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        gate_errors = gate_server.close()
+        sniff_server.close()
+
+        timed_out = f"{GIT_FAILED}: `git` exceeded 30s"
+        status, _, err = answers["pilk --diff"]
+        check("pilk --diff", (status, first_line(err, "[ravlet] diff: ")), (0, timed_out))
+        status, _, err = answers["kestrove --plan"]
+        check("kestrove --plan", (status, first_line(err, "Error: "), "`git` exceeded 30s" in err),
+              (1, GIT_FAILED, True))
+        check("pilk_gate", (answers["pilk_gate"], first_line(gate_errors, GATE_ALLOWS)), ("{}", timed_out))
+        check("pilk_sniff: the whole repository's findings", answers["pilk_sniff"], "full")
+        for name, seconds in took.items():
+            check(f"{name} took {seconds:.1f}s: one time limit, not two", 29 < seconds < 45, True)
+    finally:
+        scratch.close()
 
 
 # ---- The kept configuration belongs to the repository Git read ---------------------------------

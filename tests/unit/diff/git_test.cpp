@@ -442,6 +442,72 @@ TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
   }
 }
 
+// Where the filters a run could start cannot all be told, or are too many to switch off, no run
+// that reads the working tree starts: the query fails as any failure of the runner does.
+TEST_F(GitTest, QueriesFailWhereTheFiltersCannotAllBeToldOrSwitchedOff) {
+  struct Case {
+    std::string_view name;
+    void (*arrange)(const GitRepo& repo);
+    std::string_view cause;
+  };
+  const Case cases[] = {
+      {"a configuration that lists past the bound",
+       [](const GitRepo& repo) {
+         std::string settings = "[big]\n";
+         for (int i = 0; i < 1000; ++i) settings += "\tkey = " + std::string(1000, 'v') + "\n";
+         repo.write("big.config", settings);
+         for (int i = 0; i < 17; ++i) repo.run({"config", "--add", "include.path", repo / "big.config"});
+       },
+       "reading the output of git: input exceeds the limit of 16 MiB (16777216 bytes)"},
+      {"more filter drivers than any repository uses",
+       [](const GitRepo& repo) {
+         std::string drivers;
+         for (int i = 0; i <= 1000; ++i) drivers += "[filter \"d" + std::to_string(i) + "\"]\n\tclean = x\n";
+         repo.write("drivers.config", drivers);
+         repo.run({"config", "include.path", repo / "drivers.config"});
+       },
+       "more than 1000 filter drivers to switch off"},
+      {"a filter driver named in bytes that are not UTF-8",
+       [](const GitRepo& repo) {
+         repo.write(".gitattributes", "*.py filter=\xff\n");
+         // Written as Git reads it, where a back slash would start an escape.
+         std::string script = repo / "mark.sh";
+         std::replace(script.begin(), script.end(), '\\', '/');
+         repo.write("latin.config", "[filter \"\xff\"]\n\tclean = " + script + "\n");
+         repo.run({"config", "include.path", repo / "latin.config"});
+       },
+       "a filter driver named in bytes that are not UTF-8 cannot be switched off"},
+  };
+  UserConfigurationFile user_file;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GitRepo repo;
+    const std::string marker = repo / "ran";
+    repo.write("mark.sh", "#!/bin/sh\necho \"$0\" >> '" + marker + "'\ncat\n");
+    std::filesystem::permissions(repo / "mark.sh", std::filesystem::perms::owner_all);
+    repo.write(".gitattributes", "*.py filter=evil\n");
+    repo.write("a.py", "x = 1\n");
+    repo.commit_all("start");
+    repo.run({"config", "filter.evil.clean", repo / "mark.sh"});
+    repo.write("a.py", "x = 2\ny = 3\n");
+    // Kept from before the configuration grew: it must give way to the failure.
+    KeptConfigurations configurations(UserGitEnvironment{.config_global = user_file.path(), .config_nosystem = "1"});
+    ASSERT_TRUE(diff_against_head(repo.path(), nullptr, &configurations));
+    c.arrange(repo);
+
+    const std::string failure = "failed to run `git` (is it installed and on PATH?): " + std::string(c.cause);
+    for (KeptConfigurations* kept : {static_cast<KeptConfigurations*>(nullptr), &configurations}) {
+      Expected<DiffScope> scope = diff_against_head(repo.path(), nullptr, kept);
+      ASSERT_FALSE(scope);
+      EXPECT_EQ(scope.error().chain(), failure);
+    }
+    Expected<GitChanges> changes = changed_files_for_tests(repo.path(), std::nullopt, false);
+    ASSERT_FALSE(changes);
+    EXPECT_EQ(changes.error().chain(), failure);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+  }
+}
+
 TEST_F(GitTest, CurrentBranch) {
   GitRepo repo;
   repo.write("a.py", "x = 1\n");

@@ -39,12 +39,15 @@ class KeptConfigurationsTest : public ::testing::Test {
                         "command line:", "core.quotepath\nfalse"});
   }
   std::string ask(KeptConfigurations& configurations) {
-    return configurations.configuration(repo_.path(), queries([this] { return system_file_; }));
+    Expected<std::string> config = configurations.configuration(repo_.path(), queries([this] { return system_file_; }));
+    EXPECT_TRUE(config) << config.error().chain();
+    return config ? *config : std::string();
   }
 
   ConfigurationQueries queries(std::function<std::optional<std::string>()> system_file) {
-    return ConfigurationQueries{[this] {
+    return ConfigurationQueries{[this]() -> Expected<std::string> {
                                   ++queries_;
+                                  if (failure_) return Error(*failure_);
                                   return listing_;
                                 },
                                 [this] { return layout_; }, std::move(system_file)};
@@ -54,6 +57,7 @@ class KeptConfigurationsTest : public ::testing::Test {
   TempDir elsewhere_;
   UserGitEnvironment environment_;  // as the command's door would read it
   std::string listing_;
+  std::optional<std::string> failure_;  // Git's listing fails with this when set
   std::optional<GitLayout> layout_;
   std::optional<std::string> system_file_;
   int queries_ = 0;
@@ -66,6 +70,24 @@ TEST_F(KeptConfigurationsTest, KeptWhileNoFileItCameFromChanges) {
   EXPECT_EQ(ask(configurations), plain);
   EXPECT_EQ(queries_, 1);
   EXPECT_EQ(configurations.reused(), 1u);
+}
+
+// A failed listing says nothing of the filters a run would start: it is the answer, and what
+// was kept before gives way to it.
+TEST_F(KeptConfigurationsTest, AFailedListingIsTheAnswerAndIsNeverKept) {
+  KeptConfigurations configurations(environment_);
+  ask(configurations);
+  repo_.write(".git/config", "[filter \"x\"]\n\tclean = run\n");
+  failure_ = "`git config --null --list --show-origin` failed: fatal: bad config line 1";
+  for (int call = 0; call < 2; ++call) {
+    Expected<std::string> config = configurations.configuration(repo_.path(), queries([this] { return system_file_; }));
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error().chain(), *failure_);
+  }
+  failure_.reset();
+  ask(configurations);
+  EXPECT_EQ(queries_, 4);
+  EXPECT_EQ(configurations.reused(), 0u);
 }
 
 TEST_F(KeptConfigurationsTest, GivesWayToAChangeInAnyFileGitMayRead) {
@@ -149,10 +171,11 @@ TEST_F(KeptConfigurationsTest, SystemFileAskedOnceAndNotNeededWhereGitSkipsIt) {
   environment_.config_system.reset();
   int asked = 0;
   auto ask_with_system = [&](KeptConfigurations& configurations) {
-    configurations.configuration(repo_.path(), queries([&] {
-                                   ++asked;
-                                   return std::optional<std::string>(elsewhere_ / "system");
-                                 }));
+    Expected<std::string> config = configurations.configuration(repo_.path(), queries([&] {
+      ++asked;
+      return std::optional<std::string>(elsewhere_ / "system");
+    }));
+    EXPECT_TRUE(config);
   };
   KeptConfigurations found(environment_);
   ask_with_system(found);
