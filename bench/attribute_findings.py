@@ -3,10 +3,12 @@
 
     bench/attribute_findings.py BEFORE.json AFTER.json ROOT
 
-Four mends of findings on real code explain the differences this script accepts; anything else is
+Five mends of findings on real code explain the differences this script accepts; anything else is
 printed as unexplained and the exit status is 1.
 
   dotted   after `import a.b`, a use of `a.b.f` counts f as used from a.b (dead code)
+  paths    a use of `m.sub.f`, where m is bound to a module by any import and m.sub is a
+           submodule, counts f as used from m.sub (dead code)
   minmax   min and max walk their argument only with exactly one positional argument
            (repeated_iteration)
   ends     a token clone's copy ends on the last line holding its code; a last token that opens a
@@ -15,7 +17,7 @@ printed as unexplained and the exit status is 1.
 
 Each attribution is checked against the scanned source with Python's own parser, so that a
 difference is explained only where the source shows the case: a plain dotted import and the
-spelled-out use, a two-value min or max on the iterated name, a block statement that starts on
+spelled-out use, a module binding and a path from it through submodules, a two-value min or max on the iterated name, a block statement that starts on
 the new end row and ends on the old one, a main-guard import of another member of the cycle.
 The meta must be the same but for the totals, which must match the lists.
 """
@@ -103,6 +105,119 @@ def dotted_evidence(removed, root, sources):
                     continue
                 if re.search(r"(?<![\w.])" + re.escape(module) + r"\s*\.\s*" + re.escape(symbol) + r"\b", text):
                     evidence[(module, symbol)] = path
+    return evidence
+
+
+# ---------------------------------------------------------------- paths: dead code
+
+IGNORED_FOLDERS = {"docs", "docs_src", "examples", "example", "tests", "test"}
+
+
+def is_ignored_reader(path, root):
+    """Files whose uses keep nothing alive: tests, documentation and examples."""
+    parts = os.path.relpath(path, root).split(os.sep)
+    name = parts[-1]
+    return (bool(IGNORED_FOLDERS & set(parts[:-1])) or name == "conftest.py" or name.startswith("test_")
+            or name.endswith("_test.py"))
+
+
+def module_root(finding):
+    """The folder the finding's module name is spelled from, or None."""
+    parts = finding["module"].split(".")
+    stem = os.path.splitext(finding["file"])[0]
+    folders = stem.split(os.sep)
+    if folders[-1] == "__init__":
+        folders = folders[:-1]
+    if folders[-len(parts):] != parts:
+        return None
+    return os.sep.join(folders[:-len(parts)])
+
+
+def module_of(path, root):
+    """The module name of a file under `root`, and whether it is a package's init file."""
+    stem = os.path.splitext(os.path.relpath(path, root))[0].split(os.sep)
+    is_package = stem[-1] == "__init__"
+    return ".".join(stem[:-1] if is_package else stem), is_package
+
+
+def module_bindings(tree, module_name, is_package):
+    """Name -> the modules an import may bind it to; names the module also defines or assigns at
+    its top level are left out, since where they are read they may hold something else."""
+    bindings = defaultdict(set)
+    rebound = set()
+    stack = list(tree.body)
+    while stack:
+        node = stack.pop()
+        if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+            rebound.add(node.name)
+        elif isinstance(node, (ast.Assign, ast.AnnAssign)):
+            for target in node.targets if isinstance(node, ast.Assign) else [node.target]:
+                rebound.update(n.id for n in ast.walk(target) if isinstance(n, ast.Name))
+        if not isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef, ast.Lambda)):
+            stack.extend(ast.iter_child_nodes(node))
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Import):
+            for alias in node.names:
+                if alias.asname:
+                    bindings[alias.asname].add(alias.name)
+                else:
+                    head = alias.name.partition(".")[0]
+                    bindings[head].add(head)
+        elif isinstance(node, ast.ImportFrom):
+            base = from_import_base(node, module_name, is_package)
+            for alias in node.names:
+                if alias.name != "*":
+                    bindings[alias.asname or alias.name].add((base + "." if base else "") + alias.name)
+    return {name: modules for name, modules in bindings.items() if name not in rebound}
+
+
+def is_package_folder(module, finding_module, finding_file):
+    """Whether `module`, a dotted prefix of the finding's module, is a package with an init file."""
+    levels = finding_module.count(".") - module.count(".")
+    folder = os.path.dirname(finding_file)
+    if os.path.basename(finding_file) != "__init__.py":
+        levels -= 1
+    for _ in range(levels):
+        folder = os.path.dirname(folder)
+    return os.path.isfile(os.path.join(folder, "__init__.py"))
+
+
+def path_evidence(removed, root, sources):
+    """For each removed (module, symbol): a file outside tests that binds a name to a module and
+    reads symbol through a path from it that spells the finding's module."""
+    wanted = defaultdict(list)
+    for finding in removed:
+        wanted[finding["symbol"]].append(finding)
+    evidence = {}
+    for path in python_files(root):
+        if is_ignored_reader(path, root):
+            continue
+        text = sources.text(path)
+        symbols = [symbol for symbol in wanted if symbol in text]
+        if not symbols:
+            continue
+        tree = sources.tree(path)
+        if tree is None:
+            continue
+        bindings = None
+        for node in ast.walk(tree):
+            if not isinstance(node, ast.Attribute) or node.attr not in symbols:
+                continue
+            spelled = dotted_text(node.value)
+            if spelled is None or "." not in spelled:
+                continue
+            head, _, rest = spelled.partition(".")
+            for finding in wanted[node.attr]:
+                key = (finding["module"], finding["symbol"])
+                base = module_root(finding)
+                if key in evidence or base is None:
+                    continue
+                if bindings is None:
+                    bindings = module_bindings(tree, *module_of(path, base))
+                for module in bindings.get(head, ()):
+                    if module + "." + rest == finding["module"] and is_package_folder(module, finding["module"],
+                                                                                    finding["file"]):
+                        evidence[key] = path
     return evidence
 
 
@@ -228,16 +343,22 @@ def main_guard_imports(tree):
     return found
 
 
-def imported_modules(node, module_name, is_package):
-    """Every module name the import may reach: the module and each module.name."""
-    if isinstance(node, ast.Import):
-        return {alias.name for alias in node.names}
+def from_import_base(node, module_name, is_package):
+    """The absolute module of `from X import ...`."""
     base = node.module or ""
     if node.level:
         package = module_name if is_package else module_name.rpartition(".")[0]
         for _ in range(node.level - 1):
             package = package.rpartition(".")[0]
         base = package + ("." + base if base else "")
+    return base
+
+
+def imported_modules(node, module_name, is_package):
+    """Every module name the import may reach: the module and each module.name."""
+    if isinstance(node, ast.Import):
+        return {alias.name for alias in node.names}
+    base = from_import_base(node, module_name, is_package)
     return {base} | {base + "." + alias.name for alias in node.names}
 
 
@@ -311,16 +432,23 @@ def main():
     if before["boundaries"] != after["boundaries"]:
         unexplained.append("boundaries differ")
 
-    # Dead code: only disappearances, each shown by a plain dotted import and a spelled-out use.
+    # Dead code: only disappearances, each shown by a plain dotted import and a spelled-out use, or
+    # by a module binding and a path from it through submodules.
     removed_dead, added_dead = differences(before["dead_code"], after["dead_code"])
     for finding in added_dead:
         unexplained.append(f"dead code appeared: {json.dumps(finding)}")
     if not same_order_apart_from(before["dead_code"], after["dead_code"], removed_dead, added_dead):
         unexplained.append("dead code: the findings kept changed order")
     evidence = dotted_evidence(removed_dead, root, sources)
+    through_paths = path_evidence([f for f in removed_dead if (f["module"], f["symbol"]) not in evidence], root,
+                                  sources)
     for finding in removed_dead:
         if (finding["module"], finding["symbol"]) in evidence:
             explained["dotted: dead code gone"] += 1
+        elif (finding["module"], finding["symbol"]) in through_paths:
+            explained["paths: dead code gone"] += 1
+            print(f"paths: {finding['module']}::{finding['symbol']} read in "
+                  f"{os.path.relpath(through_paths[(finding['module'], finding['symbol'])], root)}")
         else:
             unexplained.append(f"dead code gone: {finding['module']}::{finding['symbol']} {finding['file']}")
 

@@ -40,15 +40,18 @@ void report_module(const ModuleNode& node, const SourceFile& file, const Importe
   }
 }
 
+bool is_ignored_importer(const ModuleNode& importer, const SettingsByLanguage& settings) {
+  const DeadCodeSettings* importer_settings = settings.find(importer.language);
+  return importer_settings != nullptr && importer_settings->ignored_globs.is_match(importer.path);
+}
+
 }  // namespace
 
 ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex node, const SettingsByLanguage& settings) {
   ImporterSummary summary;
   for (EdgeIndex index : graph.incoming(node)) {
     const ImportEdge& edge = graph.edge(index);
-    const ModuleNode& importer = graph.node(edge.source);
-    const DeadCodeSettings* importer_settings = settings.find(importer.language);
-    if (importer_settings != nullptr && importer_settings->ignored_globs.is_match(importer.path)) continue;
+    if (is_ignored_importer(graph.node(edge.source), settings)) continue;
     ++summary.importer_count;
     for (const std::string& name : edge.record.names) {
       if (name == dead_code::kStarImport) {
@@ -57,6 +60,13 @@ ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex nod
         summary.imported_names.insert(name);
       }
     }
+  }
+  // Names read through a path of submodules are taken from the module like imported ones, though
+  // no import statement of the reader names the module.
+  for (EdgeIndex index : graph.path_uses_into(node)) {
+    const PathUse& use = graph.path_uses()[index];
+    if (is_ignored_importer(graph.node(use.source), settings)) continue;
+    summary.imported_names.insert(use.names.begin(), use.names.end());
   }
   return summary;
 }

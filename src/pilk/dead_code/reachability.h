@@ -14,14 +14,15 @@ namespace ravlet {
 
 class DeadCodeHooks;
 
-// What the counted importers of one module take from it.
+// What the counted importers of one module take from it, and the names that files read on it
+// through a path of submodules (no import statement of theirs names it, so they count no importer).
 struct ImporterSummary {
   TextSet imported_names;
   std::uint32_t importer_count = 0;  // import edges, not importing modules
   bool star_import = false;
 };
 
-// Imports from ignored files (tests, documentation, examples) keep nothing alive.
+// Imports and paths from ignored files (tests, documentation, examples) keep nothing alive.
 ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex node, const SettingsByLanguage& settings);
 
 bool is_entry_module(const ModuleNode& node, const DeadCodeHooks& hooks, const TextSet& pyproject_entry_modules,

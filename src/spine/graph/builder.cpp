@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -43,6 +44,44 @@ std::vector<std::string> joined_names(const TextSet* first, const TextSet& secon
   return names;
 }
 
+// A name the file binds to a module: `import a.b` binds a to a, `import a.b as m` binds m to
+// a.b, and `from p import m` binds m to p.m when that is a module.
+struct ModuleBinding {
+  std::string_view name;
+  std::string module;
+  friend auto operator<=>(const ModuleBinding&, const ModuleBinding&) = default;
+};
+
+// `pkg.errors.f` after `from top import pkg` reads f of top.pkg.errors: every object text that
+// starts at a module binding and spells the name of a scanned module from there gives a path use
+// of the names read on it (a call or subscript on the way spells no module name). A name that
+// the module also defines or assigns at its top level may not hold the module where it is read,
+// so it starts no path.
+void add_path_uses(ModuleGraph& graph, const SourceFacts& facts, NodeIndex source,
+                   std::vector<ModuleBinding>& bindings) {
+  if (bindings.empty() || facts.attributes_by_object.empty()) return;
+  std::erase_if(bindings, [&](const ModuleBinding& binding) { return facts.top_level_kinds.contains(binding.name); });
+  std::sort(bindings.begin(), bindings.end());
+  bindings.erase(std::unique(bindings.begin(), bindings.end()), bindings.end());
+  auto by_name = [](const ModuleBinding& a, const ModuleBinding& b) { return a.name < b.name; };
+  std::string target;
+  for (const auto& [object, names] : facts.attributes_by_object) {
+    const std::size_t dot = object.find('.');
+    if (dot == std::string::npos) continue;
+    const std::string_view head = std::string_view(object).substr(0, dot);
+    auto [first, last] = std::equal_range(bindings.begin(), bindings.end(), ModuleBinding{head, {}}, by_name);
+    const std::string_view rest = std::string_view(object).substr(dot);
+    for (auto binding = first; binding != last; ++binding) {
+      target.assign(binding->module).append(rest);
+      std::optional<NodeIndex> reached = graph.find(target);
+      if (!reached || graph.node(*reached).external) continue;
+      std::vector<std::string> sorted(names.begin(), names.end());
+      std::sort(sorted.begin(), sorted.end());
+      graph.add_path_use(source, *reached, std::move(sorted));
+    }
+  }
+}
+
 struct KeptFile {
   std::size_t file_index;
   NodeIndex node;
@@ -56,12 +95,18 @@ void add_file_imports(ModuleGraph& graph, const SourceFile& file, const ImportEd
   const ModuleSemantics& semantics = context.semantics;
   const std::string package = semantics.package_of_module(context.module_name, semantics.is_package_init(file.path));
 
+  std::vector<ModuleBinding> bindings;
   for (const ImportRecord& record : facts.imports) {
     std::string resolved = semantics.resolve_import(record, package);
     auto scoped_name = scope.find(resolved);
     const std::string target = scoped_name == scope.end() ? std::move(resolved) : scoped_name->second;
 
     if (record.names.empty()) {
+      if (!record.bound_names.empty()) {
+        const std::string& bound = record.bound_names.front();
+        const std::string_view head = first_dotted_segment(target);
+        bindings.push_back(ModuleBinding{bound, bound == head ? std::string(head) : target});
+      }
       const TextSet* attributes =
           record.bound_names.empty() ? nullptr : attributes_used_through(facts, record.bound_names.front());
       const TextSet* through_path = attributes_used_through_path(facts, record);
@@ -87,11 +132,13 @@ void add_file_imports(ModuleGraph& graph, const SourceFile& file, const ImportEd
       }
       const std::string& bound = position < record.bound_names.size() ? record.bound_names[position] : name;
       graph.add_import_edge(context, file.language, record, candidate, attributes_used_through(facts, bound));
+      bindings.push_back(ModuleBinding{bound, candidate});
     }
     if (!left_on_target.empty()) {
       graph.add_import_edge(context, file.language, record, target, std::move(left_on_target));
     }
   }
+  add_path_uses(graph, facts, context.source, bindings);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ void ModuleGraph::reserve(std::size_t nodes, std::size_t edges) {
   nodes_.reserve(nodes);
   first_outgoing_.reserve(nodes);
   first_incoming_.reserve(nodes);
+  first_path_use_.reserve(nodes);
   index_by_name_.reserve(nodes);
   edges_.reserve(edges);
   next_outgoing_.reserve(edges);
@@ -36,6 +37,7 @@ NodeIndex ModuleGraph::add_node(ModuleNode node) {
   nodes_.push_back(std::move(node));
   first_outgoing_.push_back(kNoEdge);
   first_incoming_.push_back(kNoEdge);
+  first_path_use_.push_back(kNoEdge);
   return index;
 }
 
@@ -84,6 +86,14 @@ EdgeIndex ModuleGraph::append_edge(NodeIndex source, NodeIndex target, ImportRec
   first_outgoing_[source] = index;
   first_incoming_[target] = index;
   return index;
+}
+
+void ModuleGraph::add_path_use(NodeIndex source, NodeIndex target, std::vector<std::string> names) {
+  if (path_uses_.size() >= kNoEdge) index_range_exhausted();
+  const auto index = static_cast<EdgeIndex>(path_uses_.size());
+  path_uses_.push_back(PathUse{source, target, std::move(names)});
+  next_path_use_.push_back(first_path_use_[target]);
+  first_path_use_[target] = index;
 }
 
 }  // namespace ravlet

@@ -39,6 +39,16 @@ struct ImportEdge {
   ImportRecord record;
 };
 
+// A module that a file reaches by spelling a path from a module it binds through that module's
+// submodules (`pkg.errors.f` after `from top import pkg`), with the names it reads there. Python
+// finds the submodule as an attribute once anything has imported it, so the names count as used;
+// the file has no import statement for it, so this is no edge.
+struct PathUse {
+  NodeIndex source = 0;
+  NodeIndex target = 0;
+  std::vector<std::string> names;  // sorted
+};
+
 // Who is importing: the importing file's module semantics, module name and node.
 struct ImportEdgeContext {
   const ModuleSemantics& semantics;
@@ -99,6 +109,8 @@ class ModuleGraph {
   EdgeIndex add_import_edge(const ImportEdgeContext& context, Language language, const ImportRecord& record,
                             std::string_view target_name, std::vector<std::string> names);
 
+  void add_path_use(NodeIndex source, NodeIndex target, std::vector<std::string> names);
+
   const ModuleNode& node(NodeIndex index) const { return nodes_[index]; }
   const ImportEdge& edge(EdgeIndex index) const { return edges_[index]; }
   std::span<const ModuleNode> nodes() const { return nodes_; }
@@ -107,6 +119,9 @@ class ModuleGraph {
   std::size_t edge_count() const { return edges_.size(); }
   EdgeList outgoing(NodeIndex index) const { return EdgeList(&next_outgoing_, first_outgoing_[index]); }
   EdgeList incoming(NodeIndex index) const { return EdgeList(&next_incoming_, first_incoming_[index]); }
+  // Indices into `path_uses()` of the uses that reach a node, newest first.
+  EdgeList path_uses_into(NodeIndex index) const { return EdgeList(&next_path_use_, first_path_use_[index]); }
+  std::span<const PathUse> path_uses() const { return path_uses_; }
   std::optional<NodeIndex> find(std::string_view name) const;
 
  private:
@@ -119,6 +134,9 @@ class ModuleGraph {
   std::vector<EdgeIndex> next_outgoing_;   // per edge: the next older edge of the same source
   std::vector<EdgeIndex> next_incoming_;   // per edge: the next older edge of the same target
   TextMap<NodeIndex> index_by_name_;
+  std::vector<PathUse> path_uses_;
+  std::vector<EdgeIndex> first_path_use_;  // per node
+  std::vector<EdgeIndex> next_path_use_;   // per path use: the next older one of the same target
 };
 
 // `configured_roots` are the configuration's roots, already joined to the scan root.

@@ -10,6 +10,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::DeadCodeScan;
+using testing::PythonTree;
 
 TEST(ReachabilityTest, ConfidenceFollowsWhatImportersTake) {
   DeadCodeScan scan({
@@ -33,6 +34,65 @@ TEST(ReachabilityTest, EveryImportStatementCountsAndAStarImportSilencesTheModule
       {"pkg/two.py", "import pkg.star\n"},
   });
   EXPECT_THAT(scan.findings(), ElementsAre("pkg.lib b function High 2"));
+}
+
+TEST(ReachabilityTest, NamesReadThroughAPathOfSubmodulesAreUsed) {
+  // top.pkg.errors is imported by name elsewhere, so what nothing uses is reported High; only its
+  // findings are compared.
+  const PythonTree::Sources library = {
+      {"top/__init__.py", ""},
+      {"top/pkg/__init__.py", "def helper(): pass\nclass Registry: pass\n"},
+      {"top/pkg/errors.py", "class Named: pass\nclass Reached: pass\nclass Other: pass\n"},
+      {"top/named.py", "from top.pkg.errors import Named\n"},
+  };
+  const std::vector<std::string> unreached = {"top.pkg.errors Reached class High 2",
+                                              "top.pkg.errors Other class High 3"};
+  const std::vector<std::string> reached = {"top.pkg.errors Other class High 3"};
+  struct Case {
+    const char* name;
+    PythonTree::Sources reader;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"from-imported package", {{"app.py", "from top import pkg\npkg.errors.Reached\n"}}, reached},
+      {"top package", {{"app.py", "import top\ntop.pkg.errors.Reached()\n"}}, reached},
+      {"aliased top package", {{"app.py", "import top as t\nt.pkg.errors.Reached\n"}}, reached},
+      {"dotted import, deeper path", {{"app.py", "import top.pkg\ntop.pkg.errors.Reached\n"}}, reached},
+      {"relative import", {{"top/app.py", "from . import pkg\npkg.errors.Reached\n"}}, reached},
+      {"import in a function", {{"app.py", "def f():\n    from top import pkg\n    pkg.errors.Reached\n"}},
+       reached},
+      {"through a name that is no module", {{"app.py", "from top import pkg\npkg.helper.errors.Reached\n"}},
+       unreached},
+      {"through a class", {{"app.py", "from top.pkg import Registry\nRegistry.errors.Reached\n"}}, unreached},
+      {"head bound by no import", {{"app.py", "pkg = load()\npkg.errors.Reached\n"}}, unreached},
+      {"head rebound at module level",
+       {{"app.py", "from top import pkg\npkg = pkg.helper()\npkg.errors.Reached\n"}},
+       unreached},
+      {"read through a call", {{"app.py", "from top import pkg\npkg.errors().Reached\n"}}, unreached},
+      {"read only by a test", {{"tests/test_app.py", "from top import pkg\npkg.errors.Reached\n"}}, unreached},
+  };
+  for (const Case& c : cases) {
+    PythonTree::Sources sources = library;
+    sources.insert(sources.end(), c.reader.begin(), c.reader.end());
+    std::vector<std::string> findings = DeadCodeScan(sources).findings();
+    std::erase_if(findings, [](const std::string& line) { return !line.starts_with("top.pkg.errors "); });
+    EXPECT_EQ(findings, c.findings) << c.name;
+  }
+}
+
+TEST(ReachabilityTest, APathUseNamesSymbolsButCountsNoImporter) {
+  DeadCodeScan scan({
+      {"top/__init__.py", ""},
+      {"top/pkg/__init__.py", ""},
+      {"top/pkg/only_paths.py", "def reached(): pass\ndef other(): pass\n"},
+      {"top/pkg/plain.py", "def reached(): pass\ndef other(): pass\n"},
+      {"top/pkg/imported.py", "import top.pkg.plain\n"},
+      {"app.py", "from top import pkg\npkg.only_paths.reached()\npkg.plain.reached()\n"},
+  });
+  // Nothing imports only_paths, so its names stay Low; plain's importer names nothing itself,
+  // but the path names one of its symbols, as an importer's attribute read would.
+  EXPECT_THAT(scan.findings(), ElementsAre("top.pkg.only_paths other function Low 2",
+                                           "top.pkg.plain other function High 2"));
 }
 
 TEST(ReachabilityTest, EntryModulesYieldNothing) {

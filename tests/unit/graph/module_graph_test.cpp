@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "graph_support/python_tree.h"
@@ -148,6 +150,57 @@ TEST(ModuleGraph, RelativeImports) {
                                  {"top", "", {"x"}, 1},
                              }));
   EXPECT_TRUE(graph.node(*graph.find("")).external);
+}
+
+TEST(ModuleGraph, PathsThroughSubmodulesAreUsesOfTheModuleTheyReachNotEdges) {
+  PythonTree tree;
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"top/__init__.py", ""},
+                                                   {"top/pkg/__init__.py", "def helper(): pass\n"},
+                                                   {"top/pkg/errors.py", ""},
+                                                   {"app.py",
+                                                    "import top\n"
+                                                    "import numpy as np\n"
+                                                    "from top import pkg\n"
+                                                    "import top as t\n"
+                                                    "pkg.errors.LoginDenied\n"
+                                                    "top.pkg.errors.LoginFailed()\n"
+                                                    "t.pkg.errors.Aliased\n"
+                                                    "top.pkg.helper()\n"
+                                                    "pkg.helper.errors.NotAModule\n"
+                                                    "pkg.errors().Called\n"
+                                                    "top.missing.f()\n"
+                                                    "np.linalg.norm\n"},
+                                               }),
+                                               {});
+
+  EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{
+                                 {"app", "top", {"missing", "pkg"}, 1},
+                                 {"app", "numpy", {"linalg"}, 2},
+                                 {"app", "top.pkg", {"errors", "helper"}, 3},
+                                 {"app", "top", {"pkg"}, 4},
+                             }));
+  // Only scanned modules are reached: no node appears for top.missing or numpy.linalg.
+  EXPECT_EQ(graph.node_count(), 5u);
+
+  std::vector<EdgeView> uses;
+  for (const PathUse& use : graph.path_uses()) {
+    uses.push_back(EdgeView{graph.node(use.source).name, graph.node(use.target).name, use.names, 0});
+  }
+  std::sort(uses.begin(), uses.end(), [](const EdgeView& a, const EdgeView& b) {
+    return std::tie(a.to, a.names) < std::tie(b.to, b.names);
+  });
+  EXPECT_EQ(uses, (std::vector<EdgeView>{
+                      {"app", "top.pkg", {"errors"}, 0},
+                      {"app", "top.pkg", {"errors", "helper"}, 0},
+                      {"app", "top.pkg.errors", {"Aliased"}, 0},
+                      {"app", "top.pkg.errors", {"LoginDenied"}, 0},
+                      {"app", "top.pkg.errors", {"LoginFailed"}, 0},
+                  }));
+  const NodeIndex errors = *graph.find("top.pkg.errors");
+  EXPECT_EQ(std::vector<EdgeIndex>(graph.path_uses_into(errors).begin(), graph.path_uses_into(errors).end()).size(),
+            3u);
+  EXPECT_TRUE(graph.path_uses_into(*graph.find("app")).empty());
 }
 
 // The flags of one edge.
