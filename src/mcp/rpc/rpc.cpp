@@ -31,14 +31,6 @@ Json tool_result(std::string text, bool is_error) {
   return result;
 }
 
-std::variant<std::string, RpcError> require_string_argument(const Json& arguments, std::string_view key) {
-  if (arguments.is_object()) {
-    auto member = arguments.find(key);
-    if (member != arguments.end() && member->is_string()) return member->get<std::string>();
-  }
-  return RpcError{kInvalidParams, fmt::format("missing '{}' argument", key)};
-}
-
 std::optional<Json> request_id(const Json& message) {
   if (!message.is_object()) return std::nullopt;
   auto member = message.find("id");

@@ -31,14 +31,6 @@ TEST(RpcShapes, ToolResultAndEscaping) {
   EXPECT_FALSE(to_compact_json(Json(std::string("\xff"))).has_value());
 }
 
-TEST(RpcShapes, RequireStringArgument) {
-  EXPECT_EQ(std::get<std::string>(require_string_argument(Json{{"path", "R"}}, "path")), "R");
-  const RpcError missing{kInvalidParams, "missing 'path' argument"};
-  for (const char* arguments : {"{}", R"({"path":5})", R"({"path":null})", R"(["R"])", "null"}) {
-    EXPECT_EQ(std::get<RpcError>(require_string_argument(Json::parse(arguments), "path")), missing) << arguments;
-  }
-}
-
 TEST(ToolTable, MembersComeOutInKeyOrder) {
   const std::string text = compact(tools_list_result());
   EXPECT_EQ(text, compact(tools_list_result()));
