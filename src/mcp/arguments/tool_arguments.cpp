@@ -79,17 +79,19 @@ const Json* member_named(const Json& arguments, std::string_view name) {
   return member == arguments.end() ? nullptr : &*member;
 }
 
-// The value standing for the argument at `index`, by name or by position.
-const Json* given_value(const Json& arguments, const ArgumentSpec& spec, std::size_t index) {
-  if (arguments.is_array()) return index < arguments.size() ? &arguments[index] : nullptr;
-  return member_named(arguments, spec.name);
+// The value the reading takes for the argument at `index`: by name, or by position when it reads arrays.
+const Json* given_value(const ArgumentsDescription& description, const Json& arguments, std::size_t index) {
+  if (arguments.is_array() && description.reading == ArgumentReading::strict) {
+    return index < arguments.size() ? &arguments[index] : nullptr;
+  }
+  return member_named(arguments, description.specs[index].name);
 }
 
 std::optional<RpcError> refuse_nul_in_paths(const ArgumentsDescription& description, const Json& arguments) {
   for (std::size_t index = 0; index < description.specs.size(); ++index) {
     const ArgumentSpec& spec = description.specs[index];
     if (!spec.names_path) continue;
-    const Json* value = given_value(arguments, spec, index);
+    const Json* value = given_value(description, arguments, index);
     if (value == nullptr || !value->is_string()) continue;
     if (value->get_ref<const std::string&>().find('\0') == std::string::npos) continue;
     return invalid_arguments(fmt::format("`{}` contains a NUL character", spec.name));

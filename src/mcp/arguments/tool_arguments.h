@@ -176,8 +176,8 @@ struct ToolArguments : ArgumentsDescription {
 // in the order of the description; no "required" when none is.
 Json input_schema(const ArgumentsDescription& description);
 
-// Hands `read` each argument given, by its index in the description, after the check that no
-// path holds a NUL; the call's error is the first failure, worded as the reading words it.
+// Hands `read` each argument given, by its index in the description, once no path the reading
+// takes holds a NUL; the call's error is the first failure, worded as the reading words it.
 using ArgumentValueReader = std::function<ArgumentFailure(std::size_t index, const Json& value)>;
 std::optional<RpcError> read_argument_values(const ArgumentsDescription& description, const Json& arguments,
                                              const ArgumentValueReader& read);

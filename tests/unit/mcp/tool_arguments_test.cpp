@@ -76,7 +76,8 @@ TEST(ToolArguments, PathsWithANulAreRefusedBeforeAnythingIsRead) {
       {&kLenient, {{"root", cut}}, "invalid arguments: `root` contains a NUL character"},
       {&kLenient, {{"root", "R"}, {"kind", "k"}, {"log_path", cut}}, "invalid arguments: `log_path` contains a NUL character"},
       {&kLenient, {{"root", cut}, {"log_path", cut}}, "invalid arguments: `root` contains a NUL character"},
-      {&kLenient, Json::array({cut}), "invalid arguments: `root` contains a NUL character"},
+      // Only what the reading takes: a lenient one reads no array.
+      {&kLenient, Json::array({cut}), "missing 'root' argument"},
       {&kStrict, {{"deep", "no"}, {"root", cut}}, "invalid arguments: `root` contains a NUL character"},
       {&kStrict, Json::array({cut}), "invalid arguments: `root` contains a NUL character"},
       // A path that is not text is left to the reading.
