@@ -30,8 +30,7 @@ enum class ArgumentType : std::uint8_t {
   untyped,     // listed for the agent, never read
 };
 
-// How a tool reads the arguments of a call; the first way is the older scan tool's, which agents
-// rely on with its exact messages.
+// How a tool reads the arguments of a call; agents see the exact messages of each way.
 enum class ArgumentReading : std::uint8_t {
   // By name, or from an array by position. Every argument given must have its type, and the
   // first that has not (members in key order) fails the call with "invalid arguments: " and why;
@@ -48,7 +47,8 @@ struct ArgumentSpec {
   // What the agent reads; empty for an argument read but not listed in the schema.
   std::string_view description;
   bool required = false;
-  // The system would see such a path only up to a NUL, while our own joins keep the rest.
+  // Refused with a NUL in it: the system would see the path only up to the NUL, while our own
+  // joins keep the rest, so a folder could be walked below itself without end.
   bool names_path = false;
   // Writes the record's initial value for a schema that shows it as the default; null otherwise.
   void (*write_default)(Json& out) = nullptr;

@@ -1,10 +1,8 @@
 #include "mcp/tools/scan_tool.h"
 
 #include <array>
-#include <cmath>
 #include <exception>
 #include <filesystem>
-#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
