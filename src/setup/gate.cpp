@@ -1,7 +1,9 @@
 #include "setup/gate.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "mcp/rpc/tool_names.h"
 #include "util/filesystem_path.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -11,8 +13,6 @@
 
 namespace ravlet {
 namespace {
-
-constexpr std::string_view kGateMarker = R"("tool":"pilk_gate")";
 
 nlohmann::json gate_hook() {
   return nlohmann::json{
@@ -24,7 +24,7 @@ nlohmann::json gate_hook() {
       {"server", "ravlet"},
       {"statusMessage", "ravlet: experimental stop hook scans this session's transcript"},
       {"timeout", 60},
-      {"tool", "pilk_gate"},
+      {"tool", mcp::kGateToolName},
       {"type", "mcp_tool"},
   };
 }
@@ -57,7 +57,7 @@ bool is_gate_hook_entry(const nlohmann::json& hook) {
   std::string text;
   JsonWriter writer(text);
   writer.value(hook);
-  return text.find(kGateMarker) != std::string::npos;
+  return text.find(fmt::format(R"("tool":"{}")", mcp::kGateToolName)) != std::string::npos;
 }
 
 void remove_gate_hooks(nlohmann::json& groups) {

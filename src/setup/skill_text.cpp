@@ -1,12 +1,16 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
+
+#include "mcp/rpc/tool_names.h"
 #include "setup/skill.h"
 
 namespace ravlet {
 namespace {
 
-// Kept here with line feeds; the agent gets carriage return and line feed.
+// Kept here with line feeds; the agent gets carriage return and line feed. The tools are named
+// where the braces say, as the server lists them.
 constexpr std::string_view kSkillText = R"SKILL(---
 name: ravlet
 description: >-
@@ -40,30 +44,30 @@ explicitly asks for a partial scan.
 
 ## MCP Tools
 
-- `pilk_sniff`: analyses duplication, dead code, cycles, boundary violations
+- `{scan_tool}`: analyses duplication, dead code, cycles, boundary violations
   and smells. Diff-focused by default: it reports the findings touched by the
   current uncommitted changes while the full graph is analysed. Pass
   `diff=false` for an explicit full-repository audit.
-- `get_configuration_summary`: only when the user asks to tune thresholds or
+- `{summary_tool}`: only when the user asks to tune thresholds or
   configuration. Summarise the noisiest rules and offer concrete changes
   before editing configuration files.
-- `pilk_gate`: the end-of-turn quality gate for agent hooks; not for ordinary
+- `{gate_tool}`: the end-of-turn quality gate for agent hooks; not for ordinary
   direct calls.
-- `pilk_explain`: defines a pillar or smell kind in plain English.
-- `tolvin_report`: summarises the local-only usage metrics, when the user asks
+- `{explain_tool}`: defines a pillar or smell kind in plain English.
+- `{report_tool}`: summarises the local-only usage metrics, when the user asks
   how Ravlet helped or before a commit.
-- `tolvin_triage`: records the user's explicit verdict on a finding. Never call
+- `{triage_tool}`: records the user's explicit verdict on a finding. Never call
   it unless the user classifies a finding as debt, false positive or cleared.
 
 ## Running Analysis
 
-Call `pilk_sniff` with `path` set to the absolute repository root. Omit `diff`
+Call `{scan_tool}` with `path` set to the absolute repository root. Omit `diff`
 for the default diff-focused scan, or pass `diff=false` for a full audit. Use
 `limit` to cap each pillar's returned findings when context is tight. Use
 `threshold` only when the user asks for a different duplication token
 threshold.
 
-After each edit turn, call `pilk_sniff` and report only the findings that touch
+After each edit turn, call `{scan_tool}` and report only the findings that touch
 the current change, unless the user asked for a full audit.
 
 ## Reading Results
@@ -94,7 +98,7 @@ them as review candidates.
   recommending a refactor.
 - Prefer adding framework entry points or boundary rules to the configuration
   over suppressing findings in source.
-- Use `get_configuration_summary` when the user explicitly asks to tune noisy
+- Use `{summary_tool}` when the user explicitly asks to tune noisy
   rules.
 - Do not use Ravlet for unused local variables, per-file unused imports,
   formatting or type errors; those belong to tools such as ruff, ESLint,
@@ -113,6 +117,9 @@ std::string with_crlf(std::string_view text) {
 
 }  // namespace
 
-const std::string SKILL_TEMPLATE = with_crlf(kSkillText);
+const std::string SKILL_TEMPLATE = with_crlf(fmt::format(
+    kSkillText, fmt::arg("scan_tool", mcp::kScanToolName), fmt::arg("summary_tool", mcp::kConfigurationSummaryToolName),
+    fmt::arg("gate_tool", mcp::kGateToolName), fmt::arg("explain_tool", mcp::kExplainToolName),
+    fmt::arg("report_tool", mcp::kValueReportToolName), fmt::arg("triage_tool", mcp::kTriageToolName)));
 
 }  // namespace ravlet

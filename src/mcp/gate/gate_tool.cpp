@@ -78,6 +78,13 @@ std::uint64_t configured_repeat_limit(const ScanContext& context) {
 
 }  // namespace
 
+const ToolArguments<GateArgs> kGateArguments{
+    argument<&GateArgs::path>("path", "Repository root", {.required = true, .names_path = true}),
+    unread_argument<GateArgs>("stop_hook_active", "Pass ${stop_hook_active} from the hook input"),
+    hook_argument<&GateArgs::session_id>("session_id"),
+    hook_argument<&GateArgs::transcript_path>("transcript_path", {.names_path = true}),
+};
+
 std::string top_findings_text(const AnalysisReport& report, std::size_t n) {
   std::vector<std::string> descriptions;
   describe_section(report.dead_code, descriptions, n);
@@ -86,16 +93,6 @@ std::string top_findings_text(const AnalysisReport& report, std::size_t n) {
   describe_section(report.duplication, descriptions, n);
   describe_section(report.smells, descriptions, n);
   return fmt::format("{}", fmt::join(descriptions, "; "));
-}
-
-std::optional<std::string> usable_hook_value(const Json& arguments, const char* key) {
-  if (!arguments.is_object()) return std::nullopt;
-  auto value = arguments.find(key);
-  if (value == arguments.end() || !value->is_string()) return std::nullopt;
-  const std::string& text = value->get_ref<const std::string&>();
-  // The hook passes "${session_id}" and the like; left unsubstituted, they name nothing.
-  if (text.empty() || text.starts_with("${")) return std::nullopt;
-  return text;
 }
 
 std::string gate_block_decision(const GateBlockParts& parts) {
@@ -124,16 +121,14 @@ std::string gate_block_decision(const GateBlockParts& parts) {
   return decision;
 }
 
-RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const Json& arguments) {
-  auto path = require_string_argument(arguments, "path");
-  if (auto* error = std::get_if<RpcError>(&path)) return std::move(*error);
-  const std::string root = std::move(std::get<std::string>(path));
+RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateArgs& args) {
+  const std::string& root = args.path;
   std::optional<std::string> session;
-  if (std::optional<std::string> id = usable_hook_value(arguments, "session_id")) session = "session:" + *id;
+  if (args.session_id) session = "session:" + *args.session_id;
 
   // A transcript that fails does not fall back to Git: its scope would not be the agent's. With
   // a transcript, Git is asked only about edits whose text the agent has replaced since.
-  std::optional<std::string> transcript = usable_hook_value(arguments, "transcript_path");
+  const std::optional<std::string>& transcript = args.transcript_path;
   const LinesAgainstHead lines_against_head = [&root] { return diff_against_head(root); };
   Expected<DiffScope> scope =
       transcript ? transcript_scope(root, *transcript, lines_against_head) : lines_against_head();

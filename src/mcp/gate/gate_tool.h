@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mcp/arguments/tool_arguments.h"
 #include "mcp/rpc/rpc.h"
 
 namespace ravlet {
@@ -19,14 +20,20 @@ namespace ravlet::mcp {
 class GateRegistry;
 struct ServerScans;
 
+// What the Stop hook passes; values it left unsubstituted read as none.
+struct GateArgs {
+  std::string path;
+  std::optional<std::string> session_id;
+  std::optional<std::string> transcript_path;
+};
+
+extern const ToolArguments<GateArgs> kGateArguments;
+
 // `gate` is the server's memory of how often each finding was shown.
-RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const Json& arguments);
+RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateArgs& args);
 
 // The descriptions of all findings, dead code first, the first `n` joined with "; ".
 std::string top_findings_text(const AnalysisReport& report, std::size_t n);
-
-// A hook argument that is a non-empty string not left as an unsubstituted "${...}".
-std::optional<std::string> usable_hook_value(const Json& arguments, const char* key);
 
 struct GateBlockParts {
   std::uint64_t left = 0;

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "util/json_write.h"
@@ -29,14 +28,6 @@ Json tool_result(std::string text, bool is_error) {
   result["content"] = Json::array({std::move(item)});
   result["isError"] = is_error;
   return result;
-}
-
-std::variant<std::string, RpcError> require_string_argument(const Json& arguments, std::string_view key) {
-  if (arguments.is_object()) {
-    auto member = arguments.find(key);
-    if (member != arguments.end() && member->is_string()) return member->get<std::string>();
-  }
-  return RpcError{kInvalidParams, fmt::format("missing '{}' argument", key)};
 }
 
 std::optional<Json> request_id(const Json& message) {

@@ -38,9 +38,6 @@ Json jsonrpc_error_response_string(const std::optional<Json>& id, std::int64_t c
 // {"content":[{"text":text,"type":"text"}],"isError":is_error}
 Json tool_result(std::string text, bool is_error);
 
-// The text of a string member of an object, else -32602 "missing '{key}' argument".
-std::variant<std::string, RpcError> require_string_argument(const Json& arguments, std::string_view key);
-
 // The message's id: its "id" member when it is an object that has one (null is an id).
 std::optional<Json> request_id(const Json& message);
 

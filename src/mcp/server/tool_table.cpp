@@ -1,16 +1,18 @@
 #include "mcp/server/tool_table.h"
 
 #include <array>
-#include <initializer_list>
-#include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "mcp/arguments/tool_arguments.h"
 #include "mcp/gate/gate_tool.h"
+#include "mcp/rpc/tool_names.h"
 #include "mcp/server/server_state.h"
+#include "mcp/tools/scan_tool.h"
 #include "mcp/tools/tools.h"
 
 namespace ravlet::mcp {
@@ -64,107 +66,40 @@ constexpr std::string_view kReportDescription =
     "reported and later resolved, confirmed fixes, searches served, estimated context saved, stale findings "
     "awaiting human triage). Use when the user asks how Ravlet helped, or before a commit.";
 
-Json property(std::string_view type, std::string_view description) {
-  Json schema = Json::object();
-  if (!type.empty()) schema["type"] = type;
-  schema["description"] = description;
-  return schema;
+// Each tool gets the part of the server's state that it works with.
+RpcOutcome run_scan(ServerState& state, const ScanArgs& args) { return run_scan_tool(state.scans, args); }
+
+RpcOutcome run_summary(ServerState&, const PathArgs& args) { return run_configuration_summary_tool(args); }
+
+RpcOutcome run_gate(ServerState& state, const GateArgs& args) { return handle_gate_tool(state.scans, state.gate, args); }
+
+RpcOutcome run_explain(ServerState&, const ExplainArgs& args) { return run_explain_tool(args); }
+
+RpcOutcome run_triage(ServerState& state, const TriageArgs& args) { return run_triage_tool(state.scans, args); }
+
+RpcOutcome run_report(ServerState& state, const PathArgs& args) { return run_value_report_tool(state.scans, args); }
+
+template <const auto& kArguments, auto Run>
+RpcOutcome read_then_run(ServerState& state, const Json& arguments) {
+  auto read = read_tool_arguments(kArguments, arguments);
+  if (auto* refused = std::get_if<RpcError>(&read)) return std::move(*refused);
+  return Run(state, std::get<0>(read));
 }
 
-Json object_schema(Json properties, std::initializer_list<std::string_view> required) {
-  Json schema = Json::object();
-  schema["type"] = "object";
-  schema["properties"] = std::move(properties);
-  if (required.size() != 0) {
-    Json names = Json::array();
-    for (std::string_view field : required) names.push_back(field);
-    schema["required"] = std::move(names);
-  }
-  return schema;
-}
-
-Json scan_schema() {
-  Json diff = property("boolean",
-                       "Filter findings to uncommitted working-tree changes vs HEAD (needs git). Defaults to true; "
-                       "pass false for a full-repository report. Full-graph analysis either way.");
-  diff["default"] = true;
-  return object_schema(Json{{"path", property("string", "Absolute path to the REPOSITORY ROOT (not a subdirectory)")},
-                            {"threshold", property("integer", "Duplication token threshold")},
-                            {"limit", property("integer", "Cap each pillar to top-N ranked findings (0 = unlimited)")},
-                            {"diff", std::move(diff)}},
-                       {"path"});
-}
-
-Json summary_schema() {
-  return object_schema(Json{{"path", property("string", "Absolute path to the repository root")}}, {"path"});
-}
-
-Json gate_schema() {
-  return object_schema(Json{{"path", property("string", "Repository root")},
-                            {"stop_hook_active", property("", "Pass ${stop_hook_active} from the hook input")}},
-                       {"path"});
-}
-
-Json explain_schema() {
-  return object_schema(Json{{"term", property("string", "Pillar key or smell kind; omit to list all")}}, {});
-}
-
-Json triage_schema() {
-  return object_schema(
-      Json{{"path", property("string", "Project root")},
-           {"pillar", property("string", "duplication | dead_code | cycles | boundaries | smells")},
-           {"match", property("string",
-                              "Case-insensitive substring of the finding label (as shown in scan output / "
-                              "tolvin_report.stale_findings)")},
-           {"verdict", property("string", "debt | false_positive | clear")},
-           {"note", property("string", "Optional one-line user rationale")}},
-      {"path", "pillar", "match", "verdict"});
-}
-
-Json report_schema() {
-  return object_schema(Json{{"path", property("string", "Project root to report on")}}, {"path"});
-}
-
-template <RpcOutcome (*Run)(const Json&)>
-RpcOutcome without_state(ServerState&, const Json& arguments) {
-  return Run(arguments);
-}
-
-template <RpcOutcome (*Run)(ServerScans&, const Json&)>
-RpcOutcome with_scans(ServerState& state, const Json& arguments) {
-  return Run(state.scans, arguments);
-}
-
-RpcOutcome run_gate(ServerState& state, const Json& arguments) {
-  return handle_gate_tool(state.scans, state.gate, arguments);
+// A row whose arguments are read, listed and checked by the one description the tool keeps.
+template <const auto& kArguments, auto Run>
+constexpr ToolRow tool_row(std::string_view name, std::string_view alias, std::string_view description) {
+  return {name, alias, description, &kArguments, read_then_run<kArguments, Run>};
 }
 
 constexpr std::array<ToolRow, 6> kTools = {{
-    {"pilk_sniff", "scan", with_scans<run_scan_tool>, kScanDescription, scan_schema},
-    {"get_configuration_summary", "", without_state<run_configuration_summary_tool>, kSummaryDescription,
-     summary_schema},
-    {"pilk_gate", "gate", run_gate, kGateDescription, gate_schema},
-    {"pilk_explain", "explain", without_state<run_explain_tool>, kExplainDescription, explain_schema},
-    {"tolvin_triage", "triage_finding", with_scans<run_triage_tool>, kTriageDescription, triage_schema},
-    {"tolvin_report", "usage_report", with_scans<run_value_report_tool>, kReportDescription, report_schema},
+    tool_row<kScanArguments, run_scan>(kScanToolName, "scan", kScanDescription),
+    tool_row<kConfigurationSummaryArguments, run_summary>(kConfigurationSummaryToolName, "", kSummaryDescription),
+    tool_row<kGateArguments, run_gate>(kGateToolName, "gate", kGateDescription),
+    tool_row<kExplainArguments, run_explain>(kExplainToolName, "explain", kExplainDescription),
+    tool_row<kTriageArguments, run_triage>(kTriageToolName, "triage_finding", kTriageDescription),
+    tool_row<kValueReportArguments, run_report>(kValueReportToolName, "usage_report", kReportDescription),
 }};
-
-// The system sees a path only up to its first NUL while our own joins keep the rest: a folder
-// would be walked below itself without end.
-std::optional<RpcError> refuse_nul_in_paths(const Json& arguments) {
-  auto refused = [](const Json* value, std::string_view key) -> std::optional<RpcError> {
-    if (value == nullptr || !value->is_string()) return std::nullopt;
-    if (value->get_ref<const std::string&>().find('\0') == std::string::npos) return std::nullopt;
-    return RpcError{kInvalidParams, fmt::format("invalid arguments: `{}` contains a NUL character", key)};
-  };
-  if (arguments.is_array()) return arguments.empty() ? std::nullopt : refused(&arguments[0], "path");
-  if (!arguments.is_object()) return std::nullopt;
-  for (std::string_view key : {"path", "transcript_path"}) {
-    auto member = arguments.find(key);
-    if (auto error = refused(member == arguments.end() ? nullptr : &*member, key)) return error;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -184,7 +119,7 @@ std::vector<Json> tool_definitions() {
     Json definition = Json::object();
     definition["name"] = row.name;
     definition["description"] = row.description;
-    definition["inputSchema"] = row.input_schema();
+    definition["inputSchema"] = input_schema(*row.arguments);
     tools.push_back(std::move(definition));
   }
   return tools;
@@ -199,7 +134,6 @@ Json tools_list_result() {
 RpcOutcome handle_tools_call(ServerState& state, const std::string& name, const Json& arguments) {
   const ToolRow* tool = find_tool(name);
   if (tool == nullptr) return RpcError{kInvalidParams, fmt::format("unknown tool: {}", name)};
-  if (std::optional<RpcError> refused = refuse_nul_in_paths(arguments)) return std::move(*refused);
   return tool->handler(state, arguments);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The tools an agent can call, one row each: the name `tools/list` shows, the older name
-// `tools/call` still accepts, the handler, and the definition written for the agent (description
-// and argument schema). Listing and dispatch both read these rows, and each row hands its tool
-// the part of the server's state that it works with. Fixed; nothing in it depends on the
-// repository.
+// `tools/call` still accepts, the description written for the agent, the tool's description of
+// its arguments, and the handler. Listing and dispatch both read these rows: the schema comes
+// from the arguments' description, and the handler reads a call by it and hands the tool its
+// record and the part of the server's state that it works with. Fixed; nothing in it depends on
+// the repository.
 
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 
 namespace ravlet::mcp {
 
+struct ArgumentsDescription;
 struct ServerState;
 
 using ToolHandler = RpcOutcome (*)(ServerState&, const Json&);
@@ -21,9 +23,9 @@ using ToolHandler = RpcOutcome (*)(ServerState&, const Json&);
 struct ToolRow {
   std::string_view name;
   std::string_view alias;  // empty when the tool has none
-  ToolHandler handler;
   std::string_view description;
-  Json (*input_schema)();
+  const ArgumentsDescription* arguments;
+  ToolHandler handler;
 };
 
 // In `tools/list` order.

@@ -12,13 +12,12 @@
 
 namespace ravlet::mcp {
 
-RpcOutcome run_explain_tool(const Json& arguments) {
+const ToolArguments<ExplainArgs> kExplainArguments{
+    argument<&ExplainArgs::term>("term", "Pillar key or smell kind; omit to list all")};
+
+RpcOutcome run_explain_tool(const ExplainArgs& args) {
   std::vector<Explanation> explanations;
-  std::optional<std::string> term;
-  if (arguments.is_object()) {
-    auto member = arguments.find("term");
-    if (member != arguments.end() && member->is_string()) term = member->get<std::string>();
-  }
+  const std::optional<std::string>& term = args.term;
   if (term) {
     std::optional<Explanation> found = explanation_for_term(*term);
     if (!found) return RpcError{kInvalidParams, fmt::format("unknown term '{}' (omit to list all)", *term)};

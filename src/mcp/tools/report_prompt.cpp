@@ -3,7 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "mcp/rpc/tool_names.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -14,13 +17,13 @@ constexpr std::string_view kPromptDescription =
     "before a commit.";
 constexpr std::string_view kDefaultPath = "the absolute root of the current repository";
 
-// {0} is the repository path.
+// The repository path stands between the two parts; the braces hold tool names.
 constexpr std::string_view kInstructionBeforePath =
     "Report the value ravlet (the codebase-intelligence MCP server) provided. All metrics are recorded "
     "automatically and are local-only (.ravlet/local-metrics/), never exported \u2014 you do not report anything "
     "routine.\n"
     "\n"
-    "1. Call the ravlet tool `tolvin_report` with path = ";
+    "1. Call the ravlet tool `{report_tool}` with path = ";
 constexpr std::string_view kInstructionAfterPath =
     ".\n"
     "2. Summarize impact-first: findings fixed after ravlet reported them (resolved_by_detector \u2014 "
@@ -29,11 +32,11 @@ constexpr std::string_view kInstructionAfterPath =
     "precision_by_detector (detectors with low precision are noisy) and fix_reintroductions_by_detector (fixes "
     "that didn't stick \u2014 likely hotspots). Keep it to a short paragraph plus a small table; if everything is "
     "zero, say Ravlet wasn't used \u2014 don't pad.\n"
-    "3. If tolvin_report lists stale_findings, show them to the user and ASK whether each is accepted technical "
+    "3. If {report_tool} lists stale_findings, show them to the user and ASK whether each is accepted technical "
     "debt (real, deferred) or a false positive (Ravlet is wrong). Do not decide for them, and remember \"not mine "
-    "/ pre-existing\" is DEBT, not a false positive. Record only the answers they give via `tolvin_triage` (match "
+    "/ pre-existing\" is DEBT, not a false positive. Record only the answers they give via `{triage_tool}` (match "
     "= a substring of the finding label, note = their rationale).\n"
-    "4. If tolvin_report.calibration is non-empty, relay those config-hygiene suggestions to the user as options "
+    "4. If {report_tool}.calibration is non-empty, relay those config-hygiene suggestions to the user as options "
     "(they decide \u2014 Ravlet never edits its own config). Mention gate_conversion if the gate has blocked (how "
     "many caught findings were fixed vs. escaped).\n"
     "5. If run before a commit, end with one line on what remains open.";
@@ -67,8 +70,9 @@ RpcOutcome get_prompt(const Json* params) {
   }
   if (name != kPromptName) return RpcError{kInvalidParams, fmt::format("unknown prompt: {}", name)};
 
-  std::string text;
-  text.append(kInstructionBeforePath).append(path).append(kInstructionAfterPath);
+  std::string text = fmt::format(kInstructionBeforePath, fmt::arg("report_tool", kValueReportToolName));
+  text.append(path).append(fmt::format(kInstructionAfterPath, fmt::arg("report_tool", kValueReportToolName),
+                                       fmt::arg("triage_tool", kTriageToolName)));
   Json content = Json::object();
   content["type"] = "text";
   content["text"] = std::move(text);

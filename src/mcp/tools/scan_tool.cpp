@@ -1,10 +1,8 @@
 #include "mcp/tools/scan_tool.h"
 
 #include <array>
-#include <cmath>
 #include <exception>
 #include <filesystem>
-#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -29,141 +27,24 @@
 namespace ravlet::mcp {
 namespace {
 
-constexpr std::string_view kUnsignedWanted = "usize";
-constexpr std::string_view kStringWanted = "a string";
-constexpr std::string_view kBooleanWanted = "a boolean";
-constexpr std::string_view kArgumentsWanted = "struct ScanArgs";
-constexpr std::size_t kScanArgsFields = 5;
-
-// The shortest decimal that reads back as `value`, never in exponent form, ".0" on whole numbers.
-std::string float_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  std::string shortest = fmt::format("{}", value);
-  std::size_t exponent_at = shortest.find('e');
-  if (exponent_at != std::string::npos) {
-    std::string mantissa = shortest.substr(0, exponent_at);
-    int exponent = std::stoi(shortest.substr(exponent_at + 1));
-    bool negative = !mantissa.empty() && mantissa[0] == '-';
-    if (negative) mantissa.erase(0, 1);
-    std::string digits;
-    int point = 0;
-    for (char c : mantissa) {
-      if (c == '.') {
-        point = static_cast<int>(digits.size());
-        continue;
-      }
-      digits += c;
-    }
-    if (mantissa.find('.') == std::string::npos) point = static_cast<int>(digits.size());
-    point += exponent;
-    std::string expanded;
-    if (point <= 0) {
-      expanded = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (point >= static_cast<int>(digits.size())) {
-      expanded = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
-    } else {
-      expanded = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-    }
-    shortest = (negative ? "-" : "") + expanded;
-  }
-  if (shortest.find('.') == std::string::npos) shortest += ".0";
-  return shortest;
-}
-
-std::string found_text(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", float_text(value.get<double>()));
-    case Json::value_t::string: return "string " + quote_text_literal(value.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    default: return "map";
-  }
-}
-
-std::string invalid_type(const Json& value, std::string_view wanted) {
-  return fmt::format("invalid type: {}, expected {}", found_text(value), wanted);
-}
-
-using FieldResult = std::optional<std::string>;  // the failure message, if any
-
-FieldResult read_unsigned(const Json& value, std::uint64_t& target) {
-  if (value.is_number_unsigned()) {
-    target = value.get<std::uint64_t>();
-    return std::nullopt;
-  }
-  if (value.is_number_integer()) {
-    std::int64_t signed_value = value.get<std::int64_t>();
-    if (signed_value >= 0) {
-      target = static_cast<std::uint64_t>(signed_value);
-      return std::nullopt;
-    }
-    return fmt::format("invalid value: integer `{}`, expected {}", signed_value, kUnsignedWanted);
-  }
-  return invalid_type(value, kUnsignedWanted);
-}
-
-FieldResult read_boolean(const Json& value, bool& target) {
-  if (!value.is_boolean()) return invalid_type(value, kBooleanWanted);
-  target = value.get<bool>();
-  return std::nullopt;
-}
-
-// Field order matters for the array form.
-FieldResult read_field(std::size_t field, const Json& value, ScanArgs& args) {
-  switch (field) {
-    case 0:
-      if (!value.is_string()) return invalid_type(value, kStringWanted);
-      args.path = value.get<std::string>();
-      return std::nullopt;
-    case 1: {
-      if (value.is_null()) {
-        args.threshold.reset();
-        return std::nullopt;
-      }
-      std::uint64_t threshold = 0;
-      if (FieldResult failure = read_unsigned(value, threshold)) return failure;
-      args.threshold = threshold;
-      return std::nullopt;
-    }
-    case 2: return read_unsigned(value, args.limit);
-    case 3: return read_boolean(value, args.diff);
-    default: return read_boolean(value, args.record);
-  }
-}
-
-constexpr std::string_view kFieldNames[kScanArgsFields] = {"path", "threshold", "limit", "diff", "record"};
-
 bool has_git_entry(const std::filesystem::path& directory) { return platform::path_exists(path_to_utf8(directory / ".git")); }
 
 }  // namespace
 
-std::variant<ScanArgs, std::string> ScanArgs::deserialize(const Json& arguments) {
-  ScanArgs args;
-  if (arguments.is_object()) {
-    // A generic object holds its members in ascending key order, so the smallest wrong key is reported.
-    for (auto member = arguments.begin(); member != arguments.end(); ++member) {
-      for (std::size_t field = 0; field < kScanArgsFields; ++field) {
-        if (member.key() != kFieldNames[field]) continue;
-        if (FieldResult failure = read_field(field, member.value(), args)) return std::move(*failure);
-      }
-    }
-    return args;
-  }
-  if (arguments.is_array()) {
-    if (arguments.size() > kScanArgsFields) {
-      return fmt::format("invalid length {}, expected fewer elements in array", arguments.size());
-    }
-    for (std::size_t field = 0; field < arguments.size(); ++field) {
-      if (FieldResult failure = read_field(field, arguments[field], args)) return std::move(*failure);
-    }
-    return args;
-  }
-  return invalid_type(arguments, kArgumentsWanted);
-}
+const ToolArguments<ScanArgs> kScanArguments{
+    ArgumentReading::strict,
+    "ScanArgs",
+    {
+        argument<&ScanArgs::path>("path", "Absolute path to the REPOSITORY ROOT (not a subdirectory)",
+                                  {.required = true, .names_path = true}),
+        argument<&ScanArgs::threshold>("threshold", "Duplication token threshold"),
+        argument<&ScanArgs::limit>("limit", "Cap each pillar to top-N ranked findings (0 = unlimited)"),
+        argument<&ScanArgs::diff>("diff",
+                                  "Filter findings to uncommitted working-tree changes vs HEAD (needs git). Defaults "
+                                  "to true; pass false for a full-repository report. Full-graph analysis either way.",
+                                  {.shows_default = true}),
+        unlisted_argument<&ScanArgs::record>("record"),
+    }};
 
 std::optional<std::string> subdirectory_scope_warning(const std::string& path) {
   Expected<std::string> canonical = platform::canonical_path(path);
@@ -248,12 +129,7 @@ std::string render_tool_scan_result(const AnalysisReport& report) {
   return document;
 }
 
-RpcOutcome run_scan_tool(ServerScans& scans, const Json& arguments) {
-  std::variant<ScanArgs, std::string> read = ScanArgs::deserialize(arguments);
-  if (auto* message = std::get_if<std::string>(&read)) {
-    return RpcError{kInvalidParams, fmt::format("invalid arguments: {}", *message)};
-  }
-  const ScanArgs& args = std::get<ScanArgs>(read);
+RpcOutcome run_scan_tool(ServerScans& scans, const ScanArgs& args) {
   const WholeReport whole = args.record ? WholeReport::keep : WholeReport::skip;
   const ScanContext context(args.path, scans.environment, &scans.kept);
   const ScanObserver observer = scans.observer();

@@ -1,12 +1,12 @@
 #pragma once
-// The scan tool's own pieces: reading its arguments, the warning for a path below a
-// repository's top, and the compact result an agent reads.
+// The scan tool's own pieces: its arguments, the warning for a path below a repository's top,
+// and the compact result an agent reads.
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 
+#include "mcp/arguments/tool_arguments.h"
 #include "mcp/rpc/rpc.h"
 #include "reporter/scan_report.h"
 
@@ -18,10 +18,10 @@ struct ScanArgs {
   std::uint64_t limit = 0;
   bool diff = true;
   bool record = true;
-
-  // The record, or the message that follows "invalid arguments: ".
-  static std::variant<ScanArgs, std::string> deserialize(const Json& arguments);
 };
+
+// Read strictly, by name or by position in this order.
+extern const ToolArguments<ScanArgs> kScanArguments;
 
 // A warning when `path` lies below the top directory of a repository.
 std::optional<std::string> subdirectory_scope_warning(const std::string& path);

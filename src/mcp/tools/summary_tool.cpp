@@ -45,10 +45,11 @@ Expected<std::string> run_summary_child(const std::string& path) {
 
 }  // namespace
 
-RpcOutcome run_configuration_summary_tool(const Json& arguments) {
-  auto path = require_string_argument(arguments, "path");
-  if (auto* error = std::get_if<RpcError>(&path)) return std::move(*error);
-  Expected<std::string> summary = run_summary_child(std::get<std::string>(path));
+const ToolArguments<PathArgs> kConfigurationSummaryArguments{
+    argument<&PathArgs::path>("path", "Absolute path to the repository root", {.required = true, .names_path = true})};
+
+RpcOutcome run_configuration_summary_tool(const PathArgs& args) {
+  Expected<std::string> summary = run_summary_child(args.path);
   if (!summary) return tool_result(summary.error().chain(), true);
   return tool_result(std::move(*summary), false);
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mcp/rpc/tool_names.h"
 #include "mcp/scans/server_scans.h"
 #include "mcp/tools/tools.h"
 #include "tolvin/triage_verdict.h"
@@ -13,29 +14,34 @@
 #include "util/json_write.h"
 
 namespace ravlet::mcp {
+namespace {
 
-RpcOutcome run_triage_tool(ServerScans& scans, const Json& arguments) {
-  std::vector<std::string> values;
-  for (std::string_view key : {"path", "pillar", "match", "verdict"}) {
-    auto value = require_string_argument(arguments, key);
-    if (auto* error = std::get_if<RpcError>(&value)) return std::move(*error);
-    values.push_back(std::move(std::get<std::string>(value)));
-  }
-  std::optional<std::string> note;
-  if (auto member = arguments.find("note"); member != arguments.end() && member->is_string()) {
-    note = member->get<std::string>();
-  }
-  const ScanContext context(values[0], scans.environment, &scans.kept);
+const std::string kMatchDescription = fmt::format(
+    "Case-insensitive substring of the finding label (as shown in scan output / {}.stale_findings)", kValueReportToolName);
+
+}  // namespace
+
+const ToolArguments<TriageArgs> kTriageArguments{
+    argument<&TriageArgs::path>("path", "Project root", {.required = true, .names_path = true}),
+    argument<&TriageArgs::pillar>("pillar", "duplication | dead_code | cycles | boundaries | smells", {.required = true}),
+    argument<&TriageArgs::match>("match", kMatchDescription, {.required = true}),
+    argument<&TriageArgs::verdict>("verdict", "debt | false_positive | clear", {.required = true}),
+    argument<&TriageArgs::note>("note", "Optional one-line user rationale"),
+};
+
+const ToolArguments<PathArgs> kValueReportArguments{
+    argument<&PathArgs::path>("path", "Project root to report on", {.required = true, .names_path = true})};
+
+RpcOutcome run_triage_tool(ServerScans& scans, const TriageArgs& args) {
+  const ScanContext context(args.path, scans.environment, &scans.kept);
   Expected<std::vector<std::string>> labels =
-      ravlet::triage_finding(scans.metrics, context, values[1], values[2], values[3], note);
+      ravlet::triage_finding(scans.metrics, context, args.pillar, args.match, args.verdict, args.note);
   if (!labels) return tool_result(labels.error().chain(), true);
-  return tool_result(fmt::format("marked {}: {}", values[3], fmt::join(*labels, " | ")), false);
+  return tool_result(fmt::format("marked {}: {}", args.verdict, fmt::join(*labels, " | ")), false);
 }
 
-RpcOutcome run_value_report_tool(ServerScans& scans, const Json& arguments) {
-  auto path = require_string_argument(arguments, "path");
-  if (auto* error = std::get_if<RpcError>(&path)) return std::move(*error);
-  const ScanContext context(std::get<std::string>(path), scans.environment, &scans.kept);
+RpcOutcome run_value_report_tool(ServerScans& scans, const PathArgs& args) {
+  const ScanContext context(args.path, scans.environment, &scans.kept);
   Json report = build_value_report(scans.metrics, context);
   std::string text;
   JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);

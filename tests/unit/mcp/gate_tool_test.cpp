@@ -61,23 +61,27 @@ TEST(GateTool, BlockDecisionText) {
                 "m::\\\"q\\\" (function). Top findings: cycle a -> b\"}");
 }
 
-TEST(GateTool, HookValuesLeftUnsubstitutedAreAbsent) {
-  const Json arguments = {{"a", "${session_id}"}, {"b", ""}, {"c", "x"}, {"d", 5}, {"e", "$"}, {"f", "x${y}"}};
-  struct Case {
-    const char* key;
-    std::optional<std::string> want;
-  };
-  const Case cases[] = {{"a", std::nullopt}, {"b", std::nullopt}, {"c", "x"},          {"d", std::nullopt},
-                        {"e", "$"},          {"f", "x${y}"},      {"g", std::nullopt}};
-  for (const Case& c : cases) EXPECT_EQ(usable_hook_value(arguments, c.key), c.want) << c.key;
+TEST(GateTool, MissingPathIsAnArgumentError) {
+  for (const Json& arguments : {Json::object(), Json{{"path", 5}}, Json(nullptr), Json::array({"R"})}) {
+    auto read = read_tool_arguments(kGateArguments, arguments);
+    ASSERT_TRUE(std::holds_alternative<RpcError>(read)) << arguments.dump();
+    EXPECT_EQ(std::get<RpcError>(read), (RpcError{kInvalidParams, "missing 'path' argument"}));
+  }
 }
 
-TEST(GateTool, MissingPathIsAnArgumentError) {
-  ServerState state;
-  for (const Json& arguments : {Json::object(), Json{{"path", 5}}, Json(nullptr)}) {
-    RpcOutcome outcome = handle_gate_tool(state.scans, state.gate, arguments);
-    ASSERT_TRUE(std::holds_alternative<RpcError>(outcome)) << arguments.dump();
-    EXPECT_EQ(std::get<RpcError>(outcome), (RpcError{kInvalidParams, "missing 'path' argument"}));
+TEST(GateTool, HookValuesLeftUnsubstitutedAreAbsent) {
+  struct Case {
+    Json session_id;  // null: not passed
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {{"${session_id}", std::nullopt}, {"", std::nullopt}, {"x", "x"}, {5, std::nullopt},
+                        {"$", "$"}, {"x${y}", "x${y}"}, {nullptr, std::nullopt}};
+  for (const Case& c : cases) {
+    Json arguments = {{"path", "R"}, {"transcript_path", "${transcript_path}"}};
+    if (!c.session_id.is_null()) arguments["session_id"] = c.session_id;
+    const GateArgs args = std::get<GateArgs>(read_tool_arguments(kGateArguments, arguments));
+    EXPECT_EQ(args.session_id, c.want) << c.session_id.dump();
+    EXPECT_EQ(args.transcript_path, std::nullopt);
   }
 }
 

@@ -31,14 +31,6 @@ TEST(RpcShapes, ToolResultAndEscaping) {
   EXPECT_FALSE(to_compact_json(Json(std::string("\xff"))).has_value());
 }
 
-TEST(RpcShapes, RequireStringArgument) {
-  EXPECT_EQ(std::get<std::string>(require_string_argument(Json{{"path", "R"}}, "path")), "R");
-  const RpcError missing{kInvalidParams, "missing 'path' argument"};
-  for (const char* arguments : {"{}", R"({"path":5})", R"({"path":null})", R"(["R"])", "null"}) {
-    EXPECT_EQ(std::get<RpcError>(require_string_argument(Json::parse(arguments), "path")), missing) << arguments;
-  }
-}
-
 TEST(ToolTable, MembersComeOutInKeyOrder) {
   const std::string text = compact(tools_list_result());
   EXPECT_EQ(text, compact(tools_list_result()));
@@ -50,6 +42,37 @@ TEST(ToolTable, MembersComeOutInKeyOrder) {
   EXPECT_NE(text.find("\xE2\x80\xA2 'debt'"), std::string::npos);
   const Json explain = tool_definitions()[3];
   EXPECT_FALSE(explain["inputSchema"].contains("required"));
+}
+
+// The schemas an agent reads, byte for byte: the arguments' descriptions must give them unchanged.
+TEST(ToolTable, EveryToolListsItsArgumentSchema) {
+  const char* const schemas[] = {
+      R"j({"properties":{"diff":{"default":true,"description":"Filter findings to uncommitted working-tree changes vs )j"
+      R"j(HEAD (needs git). Defaults to true; pass false for a full-repository report. Full-graph analysis either )j"
+      R"j(way.","type":"boolean"},"limit":{"description":"Cap each pillar to top-N ranked findings (0 = unlimited)",)j"
+      R"j("type":"integer"},"path":{"description":"Absolute path to the REPOSITORY ROOT (not a subdirectory)",)j"
+      R"j("type":"string"},"threshold":{"description":"Duplication token threshold","type":"integer"}},)j"
+      R"j("required":["path"],"type":"object"})j",
+      R"j({"properties":{"path":{"description":"Absolute path to the repository root","type":"string"}},)j"
+      R"j("required":["path"],"type":"object"})j",
+      R"j({"properties":{"path":{"description":"Repository root","type":"string"},"stop_hook_active":)j"
+      R"j({"description":"Pass ${stop_hook_active} from the hook input"}},"required":["path"],"type":"object"})j",
+      R"j({"properties":{"term":{"description":"Pillar key or smell kind; omit to list all","type":"string"}},)j"
+      R"j("type":"object"})j",
+      R"j({"properties":{"match":{"description":"Case-insensitive substring of the finding label (as shown in scan )j"
+      R"j(output / tolvin_report.stale_findings)","type":"string"},"note":{"description":"Optional one-line user )j"
+      R"j(rationale","type":"string"},"path":{"description":"Project root","type":"string"},"pillar":)j"
+      R"j({"description":"duplication | dead_code | cycles | boundaries | smells","type":"string"},"verdict":)j"
+      R"j({"description":"debt | false_positive | clear","type":"string"}},"required":["path","pillar","match",)j"
+      R"j("verdict"],"type":"object"})j",
+      R"j({"properties":{"path":{"description":"Project root to report on","type":"string"}},"required":["path"],)j"
+      R"j("type":"object"})j",
+  };
+  const std::vector<Json> definitions = tool_definitions();
+  ASSERT_EQ(definitions.size(), std::size(schemas));
+  for (std::size_t i = 0; i < definitions.size(); ++i) {
+    EXPECT_EQ(compact(definitions[i]["inputSchema"]), schemas[i]) << definitions[i]["name"];
+  }
 }
 
 TEST(ToolTable, EveryNameAndAliasLeadsToItsOwnRowAndTheListFollowsTheRows) {

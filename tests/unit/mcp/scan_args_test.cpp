@@ -9,30 +9,38 @@
 namespace ravlet::mcp {
 namespace {
 
+std::variant<ScanArgs, RpcError> read(const char* arguments) {
+  return read_tool_arguments(kScanArguments, Json::parse(arguments));
+}
+
+// What follows "invalid arguments: " in the call's error.
 std::string failure_of(const char* arguments) {
-  auto read = ScanArgs::deserialize(Json::parse(arguments));
-  if (auto* message = std::get_if<std::string>(&read)) return *message;
-  return "<accepted>";
+  auto scan_args = read(arguments);
+  auto* error = std::get_if<RpcError>(&scan_args);
+  if (error == nullptr) return "<accepted>";
+  EXPECT_EQ(error->code, kInvalidParams);
+  const std::string prefix = "invalid arguments: ";
+  if (!error->message.starts_with(prefix)) return "<unprefixed> " + error->message;
+  return error->message.substr(prefix.size());
 }
 
 TEST(ScanArgs, DefaultsAndBothForms) {
   for (const char* arguments : {"{}", "[]"}) {
-    const ScanArgs args = std::get<ScanArgs>(ScanArgs::deserialize(Json::parse(arguments)));
+    const ScanArgs args = std::get<ScanArgs>(read(arguments));
     EXPECT_EQ(args.path, "");
     EXPECT_FALSE(args.threshold.has_value());
     EXPECT_EQ(args.limit, 0u);
     EXPECT_TRUE(args.diff);
     EXPECT_TRUE(args.record);
   }
-  const ScanArgs args = std::get<ScanArgs>(
-      ScanArgs::deserialize(Json::parse(R"({"path":"R","threshold":18446744073709551615,"limit":3,"diff":false,)"
-                                        R"("record":false,"Path":1,"extra":[1]})")));
+  const ScanArgs args = std::get<ScanArgs>(read(R"({"path":"R","threshold":18446744073709551615,"limit":3,)"
+                                                R"("diff":false,"record":false,"Path":1,"extra":[1]})"));
   EXPECT_EQ(args.path, "R");
   EXPECT_EQ(args.threshold, 18446744073709551615ull);
   EXPECT_EQ(args.limit, 3u);
   EXPECT_FALSE(args.diff);
   EXPECT_FALSE(args.record);
-  EXPECT_EQ(std::get<ScanArgs>(ScanArgs::deserialize(Json::parse(R"(["R", null, 2])"))).limit, 2u);
+  EXPECT_EQ(std::get<ScanArgs>(read(R"(["R", null, 2])")).limit, 2u);
 }
 
 TEST(ScanArgs, FailureWording) {
