@@ -50,8 +50,9 @@ TEST(ChildProcessTest, HostileWordsArriveIntact) {
 // On POSIX through the process group, on Windows through a job object.
 TEST(ChildProcessTest, TimeOutEndsTheChildAndWhatItStarted) {
   testing::TempDir dir;
-  ProcessSpec spec = child({"spawn-sleeper", dir / "started", "4000"});
-  spec.timeout = milliseconds(2500);
+  // Room enough for an instrumented child to start its own on a loaded machine.
+  ProcessSpec spec = child({"spawn-sleeper", dir / "started", "7000"});
+  spec.timeout = milliseconds(5000);
   Expected<ProcessResult> result = run_process(spec);
   ASSERT_TRUE(result) << result.error().chain();
   EXPECT_TRUE(result->timed_out);
