@@ -60,7 +60,8 @@ Expected<std::string> git_toplevel(std::string_view directory);
 // Nothing on any failure and for a detached HEAD.
 std::optional<std::string> current_branch(std::string_view directory);
 
-// Untracked files as Git reports them: relative to the top directory, "/" separated.
+// Untracked files as Git reports them: relative to the top directory, "/" separated. Paths from
+// Git, here and below, keep the bytes Git wrote, UTF-8 or not.
 Expected<std::vector<std::string>> untracked_files(std::string_view directory);
 
 class UntrackedListings;
