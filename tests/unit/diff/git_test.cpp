@@ -517,14 +517,15 @@ TEST_F(GitTest, CurrentBranch) {
   EXPECT_EQ(current_branch(repo.path()), std::nullopt);
 }
 
-TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesAreReadWithReplacements) {
+// A name spelled with U+FFFD for its invalid bytes would name no file there is.
+TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesKeepTheirBytes) {
   RAVLET_POSIX_ONLY("a file name that is not UTF-8 cannot exist on Windows");
   GitRepo repo;
   repo.write("ok.py", "");
   repo.write("bad\xff.py", "");
   Expected<std::vector<std::string>> untracked = untracked_files(repo.path());
   ASSERT_TRUE(untracked) << untracked.error().chain();
-  EXPECT_EQ(*untracked, (std::vector<std::string>{"bad\xef\xbf\xbd.py", "ok.py"}));
+  EXPECT_EQ(*untracked, (std::vector<std::string>{"bad\xff.py", "ok.py"}));
 }
 
 // What Git's status marks untracked: neither in the index nor ignored, a nested repository as one
