@@ -385,8 +385,9 @@ Expected<std::vector<std::string>> untracked_files(std::string_view directory) {
   return paths;
 }
 
-Expected<DiffScope> diff_against_head(std::string_view directory, UntrackedListings* listings,
-                                      KeptConfigurations* configurations) {
+Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept) {
+  UntrackedListings* listings = kept.untracked_listings;
+  KeptConfigurations* configurations = kept.configurations;
   const QueryDeadline deadline = QueryDeadline::from_now();
   std::shared_future<Expected<std::string>> config =
       start_in_background([directory, configurations, &deadline] {
