@@ -29,7 +29,7 @@ inline std::optional<ScannedRoot> scan_root_from_args(int argc, char** argv, int
     return std::nullopt;
   }
   const std::string root = argv[1];
-  const ravlet::ScanContext context(root, ravlet::ScanEnvironment{});
+  const ravlet::ScanContext context(root, ravlet::ScanEnvironment{}, nullptr);
   ravlet::Expected<ravlet::AnalysisReport> scanned = ravlet::scan_path(context, std::nullopt, ravlet::ScanObserver{});
   if (!scanned) {
     std::fprintf(stderr, "scan failed: %s\n", scanned.error().chain().c_str());

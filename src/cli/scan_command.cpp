@@ -42,7 +42,8 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
                                const CommandEnvironment& environment, Leftovers leftovers) {
   // A command-line scan never uses the analysis cache, so it leaves no snapshot to record.
   const ScanObserver observer{.timing = environment.timing, .metrics = nullptr, .leftovers = leftovers};
-  if (options.summary) return print_summary(ScanContext(root, environment.scan), options, observer);
+  // The command line keeps nothing between scans.
+  if (options.summary) return print_summary(ScanContext(root, environment.scan, nullptr), options, observer);
 
   DiffLoad diff = load_diff_source(root, options.diff, options.diff_from);
   const bool diff_requested = options.diff || options.diff_from.has_value();
@@ -53,7 +54,7 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
     return Error(std::string(kUnusableDiffForGate));
   }
 
-  const ScanContext context(root, environment.scan);
+  const ScanContext context(root, environment.scan, nullptr);
   Expected<AnalysisReport> scanned = run_pipeline(context, options.threshold, nullptr, observer);
   if (!scanned) return std::move(scanned).error();
   AnalysisReport& report = *scanned;

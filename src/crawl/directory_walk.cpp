@@ -12,6 +12,7 @@
 
 #include "crawl/ignore_rules.h"
 #include "git_files/repository_folders.h"
+#include "git_files/repository_top.h"
 #include "git_files/user_files.h"
 #include "util/path_components.h"
 
@@ -268,13 +269,13 @@ class Walker {
     }
     std::size_t first_depth = root_components_.size() + 1 - directories.size();
 
-    // The nearest directory with a ".git" entry, the root included, is the repository top.
+    // The repository top, the root included: the search's answer is one of `directories`, the one
+    // with as many components.
     std::optional<std::size_t> top;
-    for (std::size_t i = directories.size(); i-- > 0;) {
-      if (platform::file_type(append_path(directories[i], kDotGit), false)) {
-        top = i;
-        break;
-      }
+    std::optional<std::string> found;
+    if (!directories.empty()) found = enclosing_repository_top(directories.back(), UnsureGitEntry::passed_over);
+    for (std::size_t i = 0; found && !top && i < directories.size(); ++i) {
+      if (path_component_count(directories[i]) == path_component_count(*found)) top = i;
     }
     if (top) root_repository_ = open_repository(directories[*top], first_depth + *top);
     root_is_repository_top_ = top && *top + 1 == directories.size();

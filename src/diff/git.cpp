@@ -270,16 +270,16 @@ GitCommand hardened_command(std::span<const std::string_view> args, std::span<co
   return command;
 }
 
-// `run_git` with the filter drivers already known.
+// The bytes Git wrote, with the filter drivers already known. Paths keep them as they are: a
+// name that is not UTF-8 names its file only in its own bytes, and one spelled with U+FFFD in
+// their place would match no file the crawl found.
 Expected<std::string> run_hardened_git(std::span<const std::string_view> args, std::string_view directory,
                                        std::span<const std::string> filter_drivers, const QueryDeadline& deadline) {
-  Expected<std::string> output =
-      standard_output(run_before(hardened_command(args, filter_drivers), directory, deadline), args);
-  if (!output) return output;
-  return decode_utf8_lossy(*output);
+  return standard_output(run_before(hardened_command(args, filter_drivers), directory, deadline), args);
 }
 
-// `run_git` within the time left to the query.
+// `run_hardened_git` within the time left to the query, the filter drivers listed first where
+// the run reads the working tree.
 Expected<std::string> run_git_before(std::span<const std::string_view> args, std::string_view directory,
                                      const QueryDeadline& deadline) {
   Expected<std::vector<std::string>> filter_drivers = std::vector<std::string>();
@@ -359,7 +359,9 @@ Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_
 }
 
 Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory) {
-  return run_git_before(args, directory, QueryDeadline::from_now());
+  Expected<std::string> output = run_git_before(args, directory, QueryDeadline::from_now());
+  if (!output) return output;
+  return decode_utf8_lossy(*output);
 }
 
 Expected<std::string> git_toplevel(std::string_view directory) {
@@ -376,15 +378,16 @@ std::optional<std::string> current_branch(std::string_view directory) {
 }
 
 Expected<std::vector<std::string>> untracked_files(std::string_view directory) {
-  Expected<std::string> output = run_git(kUntrackedArgs, directory);
+  Expected<std::string> output = run_git_before(kUntrackedArgs, directory, QueryDeadline::from_now());
   if (!output) return std::move(output).error();
   std::vector<std::string> paths;
   collect_nul_separated_paths(*output, paths);
   return paths;
 }
 
-Expected<DiffScope> diff_against_head(std::string_view directory, UntrackedListings* listings,
-                                      KeptConfigurations* configurations) {
+Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept) {
+  UntrackedListings* listings = kept.untracked_listings;
+  KeptConfigurations* configurations = kept.configurations;
   const QueryDeadline deadline = QueryDeadline::from_now();
   std::shared_future<Expected<std::string>> config =
       start_in_background([directory, configurations, &deadline] {

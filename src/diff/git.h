@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "diff/kept_git_answers.h"
 #include "diff/scope.h"
 #include "util/error.h"
 
@@ -60,18 +61,14 @@ Expected<std::string> git_toplevel(std::string_view directory);
 // Nothing on any failure and for a detached HEAD.
 std::optional<std::string> current_branch(std::string_view directory);
 
-// Untracked files as Git reports them: relative to the top directory, "/" separated.
+// Untracked files as Git reports them: relative to the top directory, "/" separated. Paths from
+// Git, here and below, keep the bytes Git wrote, UTF-8 or not.
 Expected<std::vector<std::string>> untracked_files(std::string_view directory);
 
-class UntrackedListings;
-class KeptConfigurations;
-
 // Every line the working tree changed against HEAD, untracked Python files as whole files,
-// keyed by paths under the top directory. With `listings`, the untracked files come from
-// there (see untracked_listings.h); with `configurations`, the configuration that names the
-// filters to switch off (see kept_configurations.h).
-Expected<DiffScope> diff_against_head(std::string_view directory, UntrackedListings* listings = nullptr,
-                                      KeptConfigurations* configurations = nullptr);
+// keyed by paths under the top directory. The untracked files and the configuration that names
+// the filters to switch off come from `kept` where it keeps them.
+Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept);
 
 // Files changed and deleted: staged against HEAD with `staged` (which wins over `base`);
 // otherwise the working tree against HEAD plus untracked files, added to what changed since

@@ -27,7 +27,7 @@ DiffLoad failed(std::optional<std::string> file, std::string message) {
 DiffLoad load_diff_source(std::string_view root, bool diff, const std::optional<std::string>& diff_from) {
   DiffLoad load;
   if (diff) {
-    Expected<DiffScope> scope = diff_against_head(root);
+    Expected<DiffScope> scope = diff_against_head(root, kNothingKept);
     if (!scope) return failed(std::nullopt, scope.error().chain());
     load.scope = std::move(*scope);
   } else if (diff_from && *diff_from == kStdinMarker) {

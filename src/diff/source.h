@@ -17,8 +17,9 @@ struct DiffLoad {
   std::optional<DiffScope> scope;
 };
 
-// `diff` (the working tree against HEAD) wins over `diff_from` (a unified diff file, or
-// standard input for "-"). Never fails: an unusable diff becomes a diagnostic of stage diff.
+// `diff` (the working tree against HEAD, asked of Git afresh: the command line keeps nothing
+// between scans) wins over `diff_from` (a unified diff file, or standard input for "-"). Never
+// fails: an unusable diff becomes a diagnostic of stage diff.
 DiffLoad load_diff_source(std::string_view root, bool diff, const std::optional<std::string>& diff_from);
 
 }  // namespace ravlet

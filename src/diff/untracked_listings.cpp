@@ -13,7 +13,6 @@
 #include "platform/clock.h"
 #include "platform/dir.h"
 #include "platform/path_status.h"
-#include "platform/paths.h"
 #include "util/path_components.h"
 
 namespace ravlet {
@@ -38,41 +37,6 @@ namespace {
 
 using listing_state::Directory;
 using listing_state::Tree;
-
-// The last value of `key` in `git config --null --list` output: records end with NUL, a key
-// and its value are split by a line feed, a key without one has no value.
-std::optional<std::string_view> last_config_value(std::string_view config, std::string_view key) {
-  std::optional<std::string_view> found;
-  std::size_t pos = 0;
-  while (pos < config.size()) {
-    std::size_t end = std::min(config.find('\0', pos), config.size());
-    std::string_view record = config.substr(pos, end - pos);
-    pos = end + 1;
-    std::size_t split = record.find('\n');
-    if (record.substr(0, split) != key) continue;
-    found = split == std::string_view::npos ? std::string_view() : record.substr(split + 1);
-  }
-  return found;
-}
-
-// Every ignore file outside the working tree that Git may read there, wherever the user's
-// settings put the global one; nothing when one of them cannot be told. `home` is the one
-// Git takes for "~/", `global_excludes` the default global files it may read.
-std::optional<std::vector<std::string>> outside_ignore_files(const std::string& top, std::string_view config,
-                                                             const GitDirectories& git,
-                                                             const std::optional<std::string>& home,
-                                                             const std::vector<std::string>& global_excludes) {
-  std::vector<std::string> files = {info_exclude_file(git)};
-  files.insert(files.end(), global_excludes.begin(), global_excludes.end());
-  if (std::optional<std::string_view> configured = last_config_value(config, "core.excludesfile")) {
-    if (!configured->empty()) {
-      std::optional<std::string> expanded = expand_user_path(*configured, home);
-      if (!expanded) return std::nullopt;
-      files.push_back(platform::join_path(top, *expanded));
-    }
-  }
-  return files;
-}
 
 char kind_mark(platform::FileType type) { return static_cast<char>('a' + static_cast<int>(type)); }
 
@@ -245,7 +209,8 @@ Expected<std::string> UntrackedListings::listing(const std::string& top,
     return config_listed.error();
   }
   const std::string& config_now = *config_listed;
-  std::optional<std::vector<std::string>> outside = outside_ignore_files(top, config_now, *git, home_, global_excludes_);
+  std::optional<std::vector<std::string>> outside =
+      ignore_files_outside_tree(top, config_now, *git, home_, global_excludes_);
   std::optional<std::vector<FileContent>> ignore_files;
   if (usable && outside) {
     std::vector<std::string> files = gitignore_files(next->tree);

@@ -84,6 +84,22 @@ std::optional<std::string> excludes_file_setting(std::string_view text) {
   return found;
 }
 
+// The last value of `key` in `git config --null --list` output: records end with NUL, a key
+// and its value are split by a line feed, a key without one has no value.
+std::optional<std::string_view> last_listed_value(std::string_view listing, std::string_view key) {
+  std::optional<std::string_view> found;
+  std::size_t pos = 0;
+  while (pos < listing.size()) {
+    std::size_t end = std::min(listing.find('\0', pos), listing.size());
+    std::string_view record = listing.substr(pos, end - pos);
+    pos = end + 1;
+    std::size_t split = record.find('\n');
+    if (record.substr(0, split) != key) continue;
+    found = split == std::string_view::npos ? std::string_view() : record.substr(split + 1);
+  }
+  return found;
+}
+
 }  // namespace
 
 std::optional<std::string> user_home(const UserGitEnvironment& environment) {
@@ -175,6 +191,23 @@ std::optional<std::string> find_global_excludes_file(const UserGitEnvironment& e
   if (configured && !configured->empty()) return expand_user_path(*configured, home).value_or(*configured);
   if (xdg_git) return append_path(*xdg_git, "ignore");
   return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> ignore_files_outside_tree(const std::string& top, std::string_view listing,
+                                                                  const GitDirectories& git,
+                                                                  const std::optional<std::string>& home,
+                                                                  const std::vector<std::string>& global_excludes) {
+  std::vector<std::string> files = {info_exclude_file(git)};
+  files.insert(files.end(), global_excludes.begin(), global_excludes.end());
+  // Git's listing writes every key in lower case.
+  if (std::optional<std::string_view> configured = last_listed_value(listing, "core.excludesfile")) {
+    if (!configured->empty()) {
+      std::optional<std::string> expanded = expand_user_path(*configured, home);
+      if (!expanded) return std::nullopt;
+      files.push_back(platform::join_path(top, *expanded));
+    }
+  }
+  return files;
 }
 
 }  // namespace ravlet

@@ -176,8 +176,9 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
 
   Expected<ChangeSet> change_set = resolve_change_set(root, args.base, args.staged, args.changed_files);
   if (!change_set) return std::move(change_set).error();
-  // The repository the change set names is the root of everything below.
-  const ScanContext context(change_set->root, environment);
+  // The repository the change set names is the root of everything below. A command keeps
+  // nothing between scans.
+  const ScanContext context(change_set->root, environment, nullptr);
   Expected<TestDiscovery> discovery = discover_tests(change_set->root, args.runner, context.walk_options());
   if (!discovery) return std::move(discovery).error();
   if (discovery->tests.empty()) return Error(std::string(kNoTestsDiscovered));

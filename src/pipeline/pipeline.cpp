@@ -26,7 +26,6 @@
 #include "profiles/registry.h"
 #include "reporter/narrowing.h"
 #include "reporter/ranking.h"
-#include "scan_context/kept_between_scans.h"
 #include "scan_context/scan_context.h"
 #include "spine/graph/module_graph.h"
 #include "spine/parser/parse_driver.h"
@@ -285,10 +284,7 @@ Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<
 
 Expected<AnalysisReport> scan_path(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                    const ScanObserver& observer) {
-  KeptBetweenScans* kept = context.kept();
-  const bool cached =
-      kept != nullptr && analysis_cache_enabled(context.config().load.config, context.environment().analysis_cache);
-  return run_pipeline(context, threshold, cached ? &kept->analysis_cache() : nullptr, observer);
+  return run_pipeline(context, threshold, context.analysis_cache(), observer);
 }
 
 }  // namespace ravlet

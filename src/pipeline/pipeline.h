@@ -46,8 +46,7 @@ struct ScanObserver {
 Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                       AnalysisCache* cache, const ScanObserver& observer);
 
-// The agent-facing scan: with the analysis cache the context hands down, when the environment
-// or the configuration turns it on.
+// The agent-facing scan: with the analysis cache the context hands down, if any.
 Expected<AnalysisReport> scan_path(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                    const ScanObserver& observer);
 

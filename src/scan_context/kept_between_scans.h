@@ -6,13 +6,12 @@
 
 #include <memory>
 
+#include "diff/kept_git_answers.h"
 #include "git_files/user_git_environment.h"
 
 namespace ravlet {
 
 class AnalysisCache;
-class KeptConfigurations;
-class UntrackedListings;
 
 class KeptBetweenScans {
  public:
@@ -23,8 +22,7 @@ class KeptBetweenScans {
   KeptBetweenScans& operator=(const KeptBetweenScans&) = delete;
 
   AnalysisCache& analysis_cache() const { return *analysis_cache_; }
-  KeptConfigurations& configurations() const { return *configurations_; }
-  UntrackedListings& untracked_listings() const { return *untracked_listings_; }
+  KeptGitAnswers git_answers() const { return KeptGitAnswers{untracked_listings_.get(), configurations_.get()}; }
 
  private:
   std::unique_ptr<AnalysisCache> analysis_cache_;

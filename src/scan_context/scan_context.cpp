@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "analysis_cache/analysis_cache.h"
 #include "diff/git.h"
+#include "scan_context/kept_between_scans.h"
 #include "util/background.h"
 #include "util/filesystem_path.h"
 #include "util/path_components.h"
@@ -33,13 +35,21 @@ ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetw
       config_(read_root_config(path_from_utf8(root_))),
       branch_(root_),
       environment_(std::move(environment)),
-      kept_(kept) {}
+      reused_(analysis_cache_enabled(config_.load.config, environment_.analysis_cache) ? kept : nullptr) {}
 
 ScanContext::ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment)
     : root_(platform_path_spelling(root)),
       config_(RootConfig::built(std::move(config), path_from_utf8(root_))),
       branch_(root_),
       environment_(std::move(environment)) {}
+
+AnalysisCache* ScanContext::analysis_cache() const {
+  return reused_ != nullptr ? &reused_->analysis_cache() : nullptr;
+}
+
+KeptGitAnswers ScanContext::kept_git_answers() const {
+  return reused_ != nullptr ? reused_->git_answers() : kNothingKept;
+}
 
 const PyprojectRead& ScanContext::pyproject() const {
   if (config_.load.pyproject) return *config_.load.pyproject;

@@ -10,6 +10,7 @@
 
 #include "config/load.h"
 #include "crawl/directory_walk.h"
+#include "diff/kept_git_answers.h"
 #include "git_files/user_git_environment.h"
 
 namespace ravlet {
@@ -40,15 +41,17 @@ class BranchLookup {
   mutable std::shared_future<std::optional<std::string>> result_;
 };
 
+class AnalysisCache;
 class KeptBetweenScans;
 
 class ScanContext {
  public:
   // Reads the configuration of `root` (as given, in the platform's spelling: every file name is
-  // joined onto it). `kept`: what the agent server keeps between its scans; none on the command
-  // line.
-  ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept = nullptr);
-  // A configuration built by hand stands for both roads; its globs are compiled here.
+  // joined onto it). `kept`: what the agent server keeps between its scans; null on the command
+  // line, which keeps nothing.
+  ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept);
+  // A configuration built by hand stands for both roads; its globs are compiled here. Nothing
+  // kept between scans is reused.
   ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment);
 
   ScanContext(const ScanContext&) = delete;
@@ -58,7 +61,12 @@ class ScanContext {
   const RootConfig& config() const { return config_; }
   const BranchLookup& branch() const { return branch_; }
   const ScanEnvironment& environment() const { return environment_; }
-  KeptBetweenScans* kept() const { return kept_; }
+  // What a scan of this root reuses of what the server keeps between scans: its parsed files
+  // and Git's answers, where the server keeps them and the environment or the configuration
+  // turns the analysis cache on; else nothing, and the scan parses every file and asks Git
+  // afresh. Decided once, here, for every scan and query of the context.
+  AnalysisCache* analysis_cache() const;
+  KeptGitAnswers kept_git_answers() const;
   // How this root's crawls walk the tree.
   WalkOptions walk_options() const;
   // The root's pyproject.toml, read at most once: by the loading of the configuration when no
@@ -70,7 +78,7 @@ class ScanContext {
   RootConfig config_;
   BranchLookup branch_;
   ScanEnvironment environment_;
-  KeptBetweenScans* kept_ = nullptr;
+  KeptBetweenScans* reused_ = nullptr;  // null: nothing kept is reused
   mutable std::once_flag pyproject_read_;
   mutable std::optional<PyprojectRead> pyproject_;
 };

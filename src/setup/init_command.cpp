@@ -4,6 +4,7 @@
 #include <fmt/core.h>
 
 #include "config/default_template.h"
+#include "git_files/repository_top.h"
 #include "mcp/rpc/tool_names.h"
 #include "platform/console.h"
 #include "platform/path_kind.h"
@@ -58,13 +59,7 @@ std::string other_agent_line() {
 }
 
 std::optional<std::string> find_git_root(const std::string& start) {
-  std::filesystem::path directory = path_from_utf8(start);
-  for (;;) {
-    if (platform::path_exists(path_to_utf8(directory / ".git"))) return path_to_utf8(directory);
-    std::filesystem::path parent = directory.parent_path();
-    if (parent == directory || parent.empty()) return std::nullopt;
-    directory = std::move(parent);
-  }
+  return enclosing_repository_top(start, UnsureGitEntry::passed_over);
 }
 
 Expected<std::string> home_directory(const std::optional<std::string>& home) {

@@ -64,7 +64,8 @@ std::string render_value_summary(const json& report) {
 
 Status run_tolvin_report(const std::string& root, bool json_output, const ScanEnvironment& environment) {
   metrics::MetricsState state;
-  const ScanContext context(root, environment);
+  // A command keeps nothing between scans.
+  const ScanContext context(root, environment, nullptr);
   json report = build_value_report(state, context);
   if (json_output) {
     std::string text;

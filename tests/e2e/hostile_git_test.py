@@ -96,7 +96,8 @@ class Server:
         self.process.stdin.write(json.dumps(message).encode() + b"\n")
         self.process.stdin.flush()
         response = json.loads(self.process.stdout.readline())
-        return response["result"]["content"][0]["text"]
+        # The scan's own diagnostics come first, when there are any.
+        return response["result"]["content"][-1]["text"]
 
     def sniff(self, path, **arguments):
         return json.loads(self.call("pilk_sniff", dict(path=path, record=False, **arguments)))
@@ -419,6 +420,71 @@ def test_ignore_patterns_with_degenerate_ranges_match_as_git_matches_them():
         check("Git's decisions", sorted(ignored.splitlines()),
               ["!! b2.py", "!! z.py", "?? .gitignore", "?? a.py", "?? y.py"])
         check("files analysed", analysed_files(scratch, root), 2)
+    finally:
+        scratch.close()
+
+
+# ---- Names that are not UTF-8 ----------------------------------------------------------------
+
+# A function that mutates its parameter: one finding wherever it is written.
+MUTATES = "def f(a):\n    a.append(1)\n"
+
+
+def repository_with_names_that_are_not_utf8(scratch):
+    """Every kind of change Git reports, each in a file whose name is not UTF-8, and one that is:
+    a tracked file changed, an untracked file, an untracked folder's file."""
+    repo = scratch.path("repo")
+    os.makedirs(repo)
+    scratch.git(repo, "-c", "init.defaultBranch=main", "init", "-q")
+
+    def place(name, text):
+        write(os.fsdecode(os.path.join(os.fsencode(repo), name)), text)
+
+    for name in (b"bad\xff.py", b"good.py"):
+        place(name, "X = 1\n")
+    scratch.git(repo, "add", "-A")
+    scratch.git(repo, "commit", "-q", "-m", "base")
+    for name in (b"bad\xff.py", b"good.py", b"new\xfe.py", b"d\xfd/m.py"):
+        place(name, MUTATES)
+    return repo
+
+
+# As the report shows each name: U+FFFD in place of each byte that is not UTF-8.
+CHANGED_FILES = ["bad\ufffd.py", "d\ufffd/m.py", "good.py", "new\ufffd.py"]
+
+
+def smell_files(report, root):
+    return sorted(os.path.relpath(os.path.join(root, smell["file"]), root) for smell in report["smells"])
+
+
+def test_changed_files_named_in_bytes_that_are_not_utf8_are_in_the_diff_scope():
+    scratch = Scratch()
+    try:
+        repo = repository_with_names_that_are_not_utf8(scratch)
+        status, out, err = scratch.ravlet(["pilk", "--diff", "--json", "--all", "."], cwd=repo)
+        check("pilk --diff: status", status, 0)
+        check("pilk --diff", smell_files(json.loads(out), repo), CHANGED_FILES)
+
+        server = Server(scratch)
+        report = server.sniff(repo, limit=0)
+        # A transcript's JSON can name such a file only through a link. The gate asks Git for the
+        # lines of an edit whose text is gone.
+        link = scratch.path("link.py")
+        os.symlink(os.path.join(os.fsencode(repo), b"bad\xff.py"), link)
+        transcript = scratch.path("transcript.jsonl")
+        edit = {"type": "tool_use", "name": "Edit",
+                "input": {"file_path": link, "old_string": "X = 1", "new_string": "replaced since"}}
+        write(transcript, json.dumps({"type": "assistant", "message": {"content": [edit]}}) + "\n")
+        through_transcript = server.call("pilk_gate", {"path": repo, "session_id": "t", "transcript_path": transcript})
+        against_head = server.call("pilk_gate", {"path": repo, "session_id": "s"})
+        server.close()
+        check("pilk_sniff", (report["meta"]["mode"], smell_files(report, repo)), ("diff", CHANGED_FILES))
+        blocked_on = {name: [os.path.join(repo, file) + ":1" in json.loads(decision).get("reason", "")
+                             for file in CHANGED_FILES]
+                      for name, decision in (("pilk_gate", against_head), ("transcript", through_transcript))}
+        check("pilk_gate: every changed file blocks", blocked_on["pilk_gate"], [True] * 4)
+        check("pilk_gate with a transcript: the edited file blocks", blocked_on["transcript"],
+              [True, False, False, False])
     finally:
         scratch.close()
 

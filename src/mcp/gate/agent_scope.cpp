@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "git_files/repository_top.h"
 #include "platform/dir.h"
 #include "platform/paths.h"
 #include "util/json_read.h"
@@ -19,7 +20,6 @@ namespace ravlet::mcp {
 namespace {
 
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
-constexpr std::string_view kDotGit = ".git";
 
 // Where `path` lies once links and ".." are resolved. A file that does not exist (any more) is
 // placed below its nearest existing ancestor; a ".." below that cannot be resolved safely.
@@ -62,15 +62,13 @@ std::optional<std::string> tool_name(const Json& object) {
   return name->get<std::string>();
 }
 
-// Git run for the root speaks for no file of a repository nested below it (a submodule, say).
+// Git run for the root speaks for no file of a repository nested below it (a submodule, say),
+// nor for one below a folder that may be such a repository for all we can tell.
 bool lies_in_nested_repository(std::string_view location, std::string_view root) {
   std::optional<std::string_view> directory = parent_path(location);
-  while (directory && path_starts_with(*directory, root) && !path_starts_with(root, *directory)) {
-    Expected<platform::FileType> mark = platform::file_type(append_path(*directory, kDotGit), false);
-    if (mark || !mark.error().is_not_found()) return true;
-    directory = parent_path(*directory);
-  }
-  return false;
+  if (!directory) return false;
+  std::optional<std::string> top = enclosing_repository_top(*directory, UnsureGitEntry::taken_as_top);
+  return top && path_starts_with(*top, root) && !path_starts_with(root, *top);
 }
 
 class ScopeCollector {

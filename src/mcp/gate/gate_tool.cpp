@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
-#include "diff/git.h"
 #include "mcp/gate/agent_scope.h"
 #include "mcp/gate/gate_repeat_limit.h"
 #include "mcp/gate/gate_session.h"
@@ -126,10 +125,13 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   std::optional<std::string> session;
   if (args.session_id) session = "session:" + *args.session_id;
 
+  // Git's answers kept between turns serve the gate as they serve the scan tool: a kept answer
+  // is handed out only while it is the one Git would give.
+  const ScanContext context(root, scans.environment, &scans.kept);
   // A transcript that fails does not fall back to Git: its scope would not be the agent's. With
   // a transcript, Git is asked only about edits whose text the agent has replaced since.
   const std::optional<std::string>& transcript = args.transcript_path;
-  const LinesAgainstHead lines_against_head = [&root] { return diff_against_head(root); };
+  const LinesAgainstHead lines_against_head = [&context] { return changed_lines_against_head(context); };
   Expected<DiffScope> scope =
       transcript ? transcript_scope(root, *transcript, lines_against_head) : lines_against_head();
   if (!scope) {
@@ -138,7 +140,6 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   }
   if (scope->file_count() == 0) return allow();
 
-  const ScanContext context(root, scans.environment, &scans.kept);
   const std::uint64_t limit = configured_repeat_limit(context);
   Expected<ScanOutcome> outcome = run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(*scope));
   if (!outcome) {

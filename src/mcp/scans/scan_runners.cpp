@@ -5,14 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "analysis_cache/analysis_cache.h"
 #include "diff/git.h"
 #include "pipeline/pipeline.h"
 #include "platform/clock.h"
 #include "reporter/diff_filter.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_walk.h"
-#include "scan_context/kept_between_scans.h"
 #include "scan_context/scan_context.h"
 #include "util/background.h"
 
@@ -53,6 +51,10 @@ void finish(ScanOutcome& outcome, Clock::time_point start) {
 
 }  // namespace
 
+Expected<DiffScope> changed_lines_against_head(const ScanContext& context) {
+  return diff_against_head(context.root(), context.kept_git_answers());
+}
+
 Expected<ScanOutcome> run_gate_scan(const ScanContext& context, const ScanObserver& observer,
                                     std::optional<std::uint64_t> threshold, std::uint64_t limit, DiffScope scope) {
   const Clock::time_point start = Clock::now();
@@ -67,15 +69,9 @@ Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const Sca
                                            std::optional<std::uint64_t> threshold, std::uint64_t limit,
                                            WholeReport whole) {
   const Clock::time_point start = Clock::now();
-  // Git's children take about as long as a warm scan, so they run beside it. Where parses are
-  // kept between scans, so are Git's list of untracked files and its configuration.
-  KeptBetweenScans* kept = context.kept();
-  const bool keep =
-      kept != nullptr && analysis_cache_enabled(context.config().load.config, context.environment().analysis_cache);
-  UntrackedListings* listings = keep ? &kept->untracked_listings() : nullptr;
-  KeptConfigurations* configurations = keep ? &kept->configurations() : nullptr;
-  std::future<Expected<DiffScope>> changes = start_in_background(
-      [root = context.root(), listings, configurations] { return diff_against_head(root, listings, configurations); });
+  // Git's children take about as long as a warm scan, so they run beside it.
+  std::future<Expected<DiffScope>> changes =
+      start_in_background([&context] { return changed_lines_against_head(context); });
   Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
   if (!outcome) return outcome;
   // Git often ends after the scan; meanwhile the findings' files are looked up.

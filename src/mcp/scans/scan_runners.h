@@ -29,6 +29,10 @@ struct ScanOutcome {
 // Whether the outcome carries `full_report`: only the metrics read it.
 enum class WholeReport { keep, skip };
 
+// The lines of the context's working tree changed against HEAD, untracked sources whole, with
+// what the context reuses of Git's kept answers.
+Expected<DiffScope> changed_lines_against_head(const ScanContext& context);
+
 // `limit` 0 keeps every finding. Errors carry "scanning {root}".
 Expected<ScanOutcome> run_gate_scan(const ScanContext& context, const ScanObserver& observer,
                                     std::optional<std::uint64_t> threshold, std::uint64_t limit, DiffScope scope);

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <exception>
-#include <filesystem>
 #include <utility>
 
 #include <fmt/format.h>
@@ -12,22 +11,20 @@
 #include <nlohmann/json.hpp>
 
 #include "findings/diagnostic.h"
+#include "git_files/repository_top.h"
 #include "mcp/scans/scan_runners.h"
 #include "mcp/scans/server_metrics.h"
 #include "mcp/scans/server_scans.h"
 #include "mcp/tools/tools.h"
-#include "platform/path_status.h"
 #include "platform/paths.h"
 #include "reporter/report_json.h"
 #include "reporter/report_walk.h"
-#include "util/filesystem_path.h"
 #include "util/json_write.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::mcp {
 namespace {
 
-bool has_git_entry(const std::filesystem::path& directory) { return platform::path_exists(path_to_utf8(directory / ".git")); }
 
 }  // namespace
 
@@ -49,19 +46,13 @@ const ToolArguments<ScanArgs> kScanArguments{
 std::optional<std::string> subdirectory_scope_warning(const std::string& path) {
   Expected<std::string> canonical = platform::canonical_path(path);
   if (!canonical) return std::nullopt;
-  const std::filesystem::path directory = path_from_utf8(*canonical);
-  if (has_git_entry(directory)) return std::nullopt;
-  for (std::filesystem::path ancestor = directory.parent_path(); ; ancestor = ancestor.parent_path()) {
-    if (has_git_entry(ancestor)) {
-      const std::string top = path_to_utf8(ancestor);
-      return fmt::format(
-          "WARNING: '{}' is a subdirectory of the repository at '{}'. Dead-code, cycle, and boundary analysis are "
-          "only correct over the full import graph \u2014 findings below may include false dead-code positives and "
-          "miss cross-module issues. Rerun with path='{}' unless a partial view is intentional.",
-          *canonical, top, top);
-    }
-    if (ancestor == ancestor.parent_path()) return std::nullopt;
-  }
+  const std::optional<std::string> top = enclosing_repository_top(*canonical, UnsureGitEntry::passed_over);
+  if (!top || *top == *canonical) return std::nullopt;
+  return fmt::format(
+      "WARNING: '{}' is a subdirectory of the repository at '{}'. Dead-code, cycle, and boundary analysis are "
+      "only correct over the full import graph \u2014 findings below may include false dead-code positives and "
+      "miss cross-module issues. Rerun with path='{}' unless a partial view is intentional.",
+      *canonical, *top, *top);
 }
 
 namespace {

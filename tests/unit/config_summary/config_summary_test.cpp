@@ -152,7 +152,7 @@ TEST(ConfigSummaryTest, WritesPrettyJsonInFieldOrder) {
 TEST(ConfigSummaryTest, StrictLoadingFailureStopsTheSummary) {
   testing::TempDir root;
   root.write("ravlet.toml", "exclude = [\"[unclosed\"]\n");
-  const ScanContext context(root.path(), ScanEnvironment{});
+  const ScanContext context(root.path(), ScanEnvironment{}, nullptr);
   Expected<std::string> summary = build_configuration_summary(context, std::nullopt, ScanObserver{});
   ASSERT_FALSE(summary.has_value());
   EXPECT_EQ(summary.error().message(), "loading configuration for summary");

@@ -58,7 +58,7 @@ TEST_F(GitTest, OutsideARepository) {
   Expected<std::string> top = git_toplevel(dir.path());
   ASSERT_FALSE(top);
   EXPECT_EQ(top.error().chain(), kNotARepository);
-  Expected<DiffScope> scope = diff_against_head(dir.path());
+  Expected<DiffScope> scope = diff_against_head(dir.path(), kNothingKept);
   ASSERT_FALSE(scope);
   EXPECT_EQ(scope.error().chain(), kNotARepository);
   EXPECT_EQ(current_branch(dir.path()), std::nullopt);
@@ -73,7 +73,7 @@ TEST_F(GitTest, RepositoryWithoutACommit) {
   repo.write("sub/b.py", "x = 1\n");
   EXPECT_EQ(git_toplevel(repo.path()).value(), repo.path());
   for (const std::string& asked_from : {repo.path(), repo / "sub"}) {
-    Expected<DiffScope> scope = diff_against_head(asked_from);
+    Expected<DiffScope> scope = diff_against_head(asked_from, kNothingKept);
     ASSERT_FALSE(scope);
     EXPECT_TRUE(scope.error().chain().starts_with(
         "`git diff --unified=0 HEAD` failed: fatal: ambiguous argument 'HEAD': unknown revision"))
@@ -96,7 +96,7 @@ TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
   repo.write_each({"foo.py", "foo.PY", "notes.txt", "sub/bar.pyi", ".py", "Makefile"}, "x\n");
 
   // Asked from a subdirectory, paths still hang off the top directory.
-  Expected<DiffScope> scope = diff_against_head(repo / "pkg");
+  Expected<DiffScope> scope = diff_against_head(repo / "pkg", kNothingKept);
   ASSERT_TRUE(scope) << scope.error().chain();
   EXPECT_EQ(ranges(*scope, repo / "pkg/a.py"), (std::vector<LineRange>{{3, 4}, {11, 11}}));
   EXPECT_EQ(ranges(*scope, repo / "foo.py"), (std::vector<LineRange>{kWholeFile}));
@@ -205,13 +205,13 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
     // A list of untracked files kept from before the change must not outlive it. Its stamps
     // are trusted at once, so only a change to them can tell.
     UntrackedListings listings(UserGitEnvironment{}, UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
-    ASSERT_TRUE(diff_against_head(repo.path(), &listings));
+    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{&listings, nullptr}));
     wait_past_a_clock_tick();
     c.change(repo);
     const std::string asked_from = c.asked_from.empty() ? repo.path() : repo / c.asked_from;
     for (UntrackedListings* kept : {static_cast<UntrackedListings*>(nullptr), &listings}) {
       SCOPED_TRACE(kept ? "with the kept list" : "without");
-      Expected<DiffScope> scope = diff_against_head(asked_from, kept);
+      Expected<DiffScope> scope = diff_against_head(asked_from, KeptGitAnswers{kept, nullptr});
       ASSERT_TRUE(scope) << scope.error().chain();
       for (const auto& [path, expected] : c.expected) EXPECT_EQ(ranges(*scope, repo / path), expected) << path;
       EXPECT_EQ(scope->file_count(), c.expected.size());
@@ -276,13 +276,13 @@ TEST_F(GitTest, KeptUntrackedListGivesWayToChangedIgnoreFilesIndexAndConfigurati
     repo.write("new.py", "x\n");
     c.arrange(repo, elsewhere);
     UntrackedListings listings(UserGitEnvironment{}, UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
-    ASSERT_TRUE(diff_against_head(repo.path(), &listings));
+    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{&listings, nullptr}));
     // Asked again with nothing changed, the kept list serves.
-    ASSERT_TRUE(diff_against_head(repo.path(), &listings));
+    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{&listings, nullptr}));
     EXPECT_EQ(listings.reused(), 1u);
     wait_past_a_clock_tick();
     c.change(repo, elsewhere);
-    Expected<DiffScope> scope = diff_against_head(repo.path(), &listings);
+    Expected<DiffScope> scope = diff_against_head(repo.path(), KeptGitAnswers{&listings, nullptr});
     ASSERT_TRUE(scope) << scope.error().chain();
     EXPECT_EQ(ranges(*scope, repo / "new.py"), c.new_after);
     EXPECT_EQ(listings.reused(), 1u);
@@ -301,11 +301,11 @@ TEST_F(GitTest, KeptConfigurationOnlyWhereGitFoundTheRepositoryCompared) {
   std::filesystem::create_directories(repo / "sub/.git");
 
   KeptConfigurations at_top(environment);
-  for (int scan = 0; scan < 2; ++scan) ASSERT_TRUE(diff_against_head(repo.path(), nullptr, &at_top));
+  for (int scan = 0; scan < 2; ++scan) ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{nullptr, &at_top}));
   EXPECT_EQ(at_top.reused(), 1u);
 
   KeptConfigurations below(environment);
-  for (int scan = 0; scan < 2; ++scan) ASSERT_TRUE(diff_against_head(repo / "sub", nullptr, &below));
+  for (int scan = 0; scan < 2; ++scan) ASSERT_TRUE(diff_against_head(repo / "sub", KeptGitAnswers{nullptr, &below}));
   EXPECT_EQ(below.reused(), 0u);
 }
 
@@ -339,7 +339,7 @@ TEST_F(GitTest, RepositoryConfigurationCannotRunProgramsOrChangeTheDiff) {
   changed.replace(changed.find("line9\n"), 6, "nine\n");
   repo.write(cafe, changed);
 
-  Expected<DiffScope> scope = diff_against_head(repo.path());
+  Expected<DiffScope> scope = diff_against_head(repo.path(), kNothingKept);
   ASSERT_TRUE(scope) << scope.error().chain();
   EXPECT_EQ(ranges(*scope, repo / cafe), (std::vector<LineRange>{{2, 2}, {9, 9}}));
   EXPECT_FALSE(std::filesystem::exists(marker));
@@ -424,14 +424,14 @@ TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
     write_marker_script(repo, "attack.sh", marker);
     // A configuration kept from before the repository named its programs must give way.
     KeptConfigurations configurations(UserGitEnvironment{.config_global = user_file.path(), .config_nosystem = "1"});
-    ASSERT_TRUE(diff_against_head(repo.path(), nullptr, &configurations));
+    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{nullptr, &configurations}));
     c.arrange(repo, repo / "attack.sh");
     change_tracked_files(repo);
     // Asked from a subdirectory as well: the configuration is looked up from there.
     std::filesystem::create_directories(repo / "deep/er");
 
     for (const std::string& asked_from : {repo.path(), repo / "deep/er"}) {
-      Expected<DiffScope> scope = diff_against_head(asked_from, nullptr, &configurations);
+      Expected<DiffScope> scope = diff_against_head(asked_from, KeptGitAnswers{nullptr, &configurations});
       ASSERT_TRUE(scope) << scope.error().chain();
       EXPECT_EQ(ranges(*scope, repo / "a.py"), (std::vector<LineRange>{{1, 2}}));
       Expected<GitChanges> changes = changed_files_for_tests(asked_from, std::nullopt, false);
@@ -492,12 +492,12 @@ TEST_F(GitTest, QueriesFailWhereTheFiltersCannotAllBeToldOrSwitchedOff) {
     repo.write("a.py", "x = 2\ny = 3\n");
     // Kept from before the configuration grew: it must give way to the failure.
     KeptConfigurations configurations(UserGitEnvironment{.config_global = user_file.path(), .config_nosystem = "1"});
-    ASSERT_TRUE(diff_against_head(repo.path(), nullptr, &configurations));
+    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{nullptr, &configurations}));
     c.arrange(repo);
 
     const std::string failure = "failed to run `git` (is it installed and on PATH?): " + std::string(c.cause);
     for (KeptConfigurations* kept : {static_cast<KeptConfigurations*>(nullptr), &configurations}) {
-      Expected<DiffScope> scope = diff_against_head(repo.path(), nullptr, kept);
+      Expected<DiffScope> scope = diff_against_head(repo.path(), KeptGitAnswers{nullptr, kept});
       ASSERT_FALSE(scope);
       EXPECT_EQ(scope.error().chain(), failure);
     }
@@ -517,14 +517,15 @@ TEST_F(GitTest, CurrentBranch) {
   EXPECT_EQ(current_branch(repo.path()), std::nullopt);
 }
 
-TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesAreReadWithReplacements) {
+// A name spelled with U+FFFD for its invalid bytes would name no file there is.
+TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesKeepTheirBytes) {
   RAVLET_POSIX_ONLY("a file name that is not UTF-8 cannot exist on Windows");
   GitRepo repo;
   repo.write("ok.py", "");
   repo.write("bad\xff.py", "");
   Expected<std::vector<std::string>> untracked = untracked_files(repo.path());
   ASSERT_TRUE(untracked) << untracked.error().chain();
-  EXPECT_EQ(*untracked, (std::vector<std::string>{"bad\xef\xbf\xbd.py", "ok.py"}));
+  EXPECT_EQ(*untracked, (std::vector<std::string>{"bad\xff.py", "ok.py"}));
 }
 
 // What Git's status marks untracked: neither in the index nor ignored, a nested repository as one
@@ -698,7 +699,7 @@ TEST_F(GitTest, MissingGitIsAStartFailure) {
         "failed to run `git` (is it installed and on PATH?): No such file or directory (os error 2)";
     EXPECT_EQ(top.error().chain(), kStartFailure);
     EXPECT_EQ(current_branch(dir.path()), std::nullopt);
-    Expected<DiffScope> scope = diff_against_head(dir.path());
+    Expected<DiffScope> scope = diff_against_head(dir.path(), kNothingKept);
     ASSERT_FALSE(scope);
     EXPECT_EQ(scope.error().chain(), kStartFailure);
     Expected<GitChanges> changes = changed_files_for_tests(dir.path(), "main", false);

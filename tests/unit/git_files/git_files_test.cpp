@@ -5,9 +5,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
@@ -100,6 +103,53 @@ TEST(GitFiles, EveryFileGitMayTakeForTheUsersOwn) {
   EXPECT_EQ(expand_user_path("/abs/x", std::nullopt), platform_path_spelling("/abs/x"));
   EXPECT_TRUE(environment_moves_repository(UserGitEnvironment{.index_file = ""}));
   EXPECT_FALSE(environment_moves_repository(UserGitEnvironment{.home = "/h"}));
+}
+
+// Git's listing names the setting in lower case, once per file that sets it; the last one counts.
+// "{abs}" stands for an absolute folder, "{home}" for the home.
+TEST(GitFiles, IgnoreFilesOutsideTheTreeAsGitsListingNamesThem) {
+  struct Case {
+    std::string_view name;
+    std::string_view listing;
+    bool home_known;
+    std::optional<std::string_view> configured;  // the file core.excludesFile adds; "-": cannot be told
+  };
+  using namespace std::string_view_literals;
+  const Case cases[] = {
+      {"not set", "core.bare\nfalse\0"sv, true, std::nullopt},
+      {"the last of several",
+       "core.excludesfile\n{abs}/first\0user.name\nx\0core.excludesfile\n{abs}/last\0"sv, true, "{abs}/last"},
+      {"in the home", "core.excludesfile\n~/ignore\0"sv, true, "{home}/ignore"},
+      {"in the home, with no home known", "core.excludesfile\n~/ignore\0"sv, false, "-"},
+      {"in another user's home", "core.excludesfile\n~other/ignore\0"sv, true, "-"},
+      {"relative: from the top directory, where Git runs", "core.excludesfile\nrules/ignore\0"sv, true,
+       "{abs}/top/rules/ignore"},
+      {"empty: no file", "core.excludesfile\n{abs}/set\0core.excludesfile\n\0"sv, true, std::nullopt},
+      {"without a value: no file", "core.excludesfile\0"sv, true, std::nullopt},
+  };
+  testing::TempDir folder;
+  testing::TempDir home;
+  const auto filled = [&](std::string_view text) {
+    std::string out(text);
+    for (auto [mark, value] : {std::pair{"{abs}"sv, folder.path()}, std::pair{"{home}"sv, home.path()}}) {
+      for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark)) {
+        out.replace(at, mark.size(), with_forward_slashes(value));
+      }
+    }
+    return out;
+  };
+  const std::string top = folder / "top";
+  const GitDirectories git{folder / "top/.git", folder / "top/.git"};
+  const std::vector<std::string> global = {folder / "global/ignore"};
+  for (const Case& c : cases) {
+    std::optional<std::vector<std::string>> expected;
+    if (c.configured != "-") {
+      expected = {info_exclude_file(git), global[0]};
+      if (c.configured) expected->push_back(platform_path_spelling(filled(*c.configured)));
+    }
+    const std::optional<std::string> known_home = c.home_known ? std::optional(home.path()) : std::nullopt;
+    EXPECT_EQ(ignore_files_outside_tree(top, filled(c.listing), git, known_home, global), expected) << c.name;
+  }
 }
 
 TEST(GitFiles, InfoExcludeOfARepository) {

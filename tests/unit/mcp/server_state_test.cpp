@@ -27,7 +27,7 @@ TEST(ServerState, TwoServersInOneProcessKeepTheirStateApart) {
   EXPECT_EQ(second.scans.metrics.session_totals(root.path()).totals.scans, 0u);
 
   // A limit of one shows a finding once, then holds it back, in the server that showed it only.
-  const ScanContext context(root.path(), ScanEnvironment{});
+  const ScanContext context(root.path(), ScanEnvironment{}, nullptr);
   auto shown_after_limit = [&](ServerState& state) {
     AnalysisReport report = gate_reports::report_of({gate_reports::dead("f")});
     apply_repeat_limit(state.gate, context, "session:s", report, 1);

@@ -38,7 +38,7 @@ TEST(Recorders, ScanOnABranchRecordsEventBaselineAndLastScan) {
   TempDir root;
   testing::make_git_repository(root.path(), "main");
   MetricsState state;
-  const ScanContext context(root.path(), ScanEnvironment{});
+  const ScanContext context(root.path(), ScanEnvironment{}, nullptr);
   record_scan_metrics(state, context, findings_with({kRecordedCycle}), kScanSize, std::chrono::microseconds(1'999'600),
                       40, Origin::tool);
   auto last = state.last_scan(root.path());
@@ -69,7 +69,7 @@ TEST(Recorders, ScanOnABranchRecordsEventBaselineAndLastScan) {
 TEST(Recorders, WithoutGitTheScanIsUnbranchedAndNotACandidate) {
   TempDir root;
   MetricsState state;
-  record_scan_metrics(state, ScanContext(root.path(), ScanEnvironment{}), findings_with({}), kScanSize,
+  record_scan_metrics(state, ScanContext(root.path(), ScanEnvironment{}, nullptr), findings_with({}), kScanSize,
                       std::chrono::milliseconds(1), std::nullopt, Origin::tool);
   EXPECT_FALSE(state.last_scan(root.path()));
   auto taken = state.take_pending_events();
@@ -84,7 +84,7 @@ TEST(Recorders, DisabledRepositoryRecordsNothing) {
   testing::make_git_repository(root.path(), "main");
   root.write("ravlet.toml", "[self_improvement]\nenabled = false\n");
   MetricsState state;
-  const ScanContext context(root.path(), ScanEnvironment{});
+  const ScanContext context(root.path(), ScanEnvironment{}, nullptr);
   record_scan_metrics(state, context, findings_with({kRecordedCycle}), kScanSize, std::chrono::milliseconds(1),
                       std::nullopt, Origin::tool);
   record_gate_block(state, context, "session:s", findings_with({kRecordedCycle}));
@@ -134,7 +134,7 @@ TEST(Recheck, FixedFindingIsCountedSavedAndFlushedWithinOneTick) {
   TempDir root;
   testing::make_git_repository(root.path(), "main");
   MetricsState state;
-  record_scan_metrics(state, ScanContext(root.path(), ScanEnvironment{}), findings_with({kRecordedCycle}), kScanSize,
+  record_scan_metrics(state, ScanContext(root.path(), ScanEnvironment{}, nullptr), findings_with({kRecordedCycle}), kScanSize,
                       std::chrono::milliseconds(3000), 7, Origin::tool);
   root.write("pkg/mod.py", "x = 1\n");
   int scans = 0;
@@ -161,13 +161,13 @@ TEST(Recheck, SlowScansAndMovedBaselinesAreNotScanned) {
   MetricsState state;
   TempDir slow;
   testing::make_git_repository(slow.path(), "main");
-  record_scan_metrics(state, ScanContext(slow.path(), ScanEnvironment{}), findings_with({kRecordedCycle}), kScanSize,
+  record_scan_metrics(state, ScanContext(slow.path(), ScanEnvironment{}, nullptr), findings_with({kRecordedCycle}), kScanSize,
                       std::chrono::milliseconds(3001), std::nullopt, Origin::tool);
   slow.write("a.py", "x = 1\n");
 
   TempDir moved;
   testing::make_git_repository(moved.path(), "main");
-  record_scan_metrics(state, ScanContext(moved.path(), ScanEnvironment{}), findings_with({kRecordedCycle}), kScanSize,
+  record_scan_metrics(state, ScanContext(moved.path(), ScanEnvironment{}, nullptr), findings_with({kRecordedCycle}), kScanSize,
                       std::chrono::milliseconds(10), std::nullopt, Origin::tool);
   moved.write("a.py", "x = 1\n");
   std::uint64_t stamp = state.last_scan(moved.path())->stamp;

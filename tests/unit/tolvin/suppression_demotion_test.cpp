@@ -63,7 +63,7 @@ TEST(Suppression, TriagedFindingsLeaveTheListButNotTheTotals) {
   report.smells = {smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B"),
                    smell(SmellKind::long_function, "A")};
   report.meta.smells_total = 3;
-  const ScanContext context(root.path(), ScanEnvironment{});
+  const ScanContext context(root.path(), ScanEnvironment{}, nullptr);
   apply_triage_suppression(context, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"A", "B", "A"}));
   std::string print = finding_key_record(smell_identity("long_function", "m.py", "A")).fingerprint;
@@ -83,7 +83,7 @@ TEST(Suppression, AFileNameThatIsNotUtf8ElsewhereDoesNotStopIt) {
   SmellFinding odd = smell(SmellKind::god_module, "B");
   odd.file = "caf\xe9.py";
   AnalysisReport report = report_of({smell(SmellKind::long_function, "A"), odd});
-  apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}), report);
+  apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}, nullptr), report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"B"}));
 }
 
@@ -98,7 +98,7 @@ TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {
   AnalysisReport report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B"),
                                      smell(SmellKind::long_function, "C"), smell(SmellKind::long_parameter_list, "D")});
   metrics::MetricsState state;
-  const ScanContext context(root.path(), ScanEnvironment{});
+  const ScanContext context(root.path(), ScanEnvironment{}, nullptr);
   demote_noisy_detectors(context, &state, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"B", "D", "A", "C"}));
 
@@ -113,7 +113,7 @@ TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {
 
   TempDir fresh;
   report = report_of({smell(SmellKind::long_function, "A"), smell(SmellKind::god_module, "B")});
-  demote_noisy_detectors(ScanContext(fresh.path(), ScanEnvironment{}), &state, report);
+  demote_noisy_detectors(ScanContext(fresh.path(), ScanEnvironment{}, nullptr), &state, report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"A", "B"}));
 }
 
