@@ -78,7 +78,7 @@ int run_synthetic(double million_tokens, const std::string& stage) {
   if (stage == "suffix-array") {
     result = ravlet::build_suffix_array(corpus.ids, alphabet).size();
   } else if (stage == "repeats") {
-    result = ravlet::duplication::find_repeated_token_runs(corpus, 50).size();
+    result = ravlet::duplication::find_repeated_token_runs(corpus, 50, nullptr).size();
   } else if (stage != "corpus") {
     std::fprintf(stderr, "unknown stage %s: corpus, suffix-array or repeats\n", stage.c_str());
     return 2;
@@ -143,13 +143,13 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   lap = platform::MonotonicClock::now();
   cpu_lap = std::clock();
-  duplication::TokenCorpus corpus = duplication::build_token_corpus(files);
+  duplication::TokenCorpus corpus = duplication::build_token_corpus(files, nullptr);
   const double corpus_ms = take();
   const std::uint32_t largest = *std::max_element(corpus.ids.begin(), corpus.ids.end());
   const std::vector<std::uint32_t> suffix_array = build_suffix_array(corpus.ids, largest + 1);
   const double suffix_ms = take();
   const std::vector<duplication::RepeatGroup> repeats =
-      duplication::find_repeated_token_runs(corpus, config.duplication.threshold);
+      duplication::find_repeated_token_runs(corpus, config.duplication.threshold, nullptr);
   const double repeats_ms = take();
   const std::vector<duplication::SpanGroup> stitched =
       duplication::stitch_gapped_clones(repeats, corpus.positions, config.duplication.max_gap);
@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
   const std::vector<CloneGroup> shapes = duplication::detect_class_shape_duplicates(
       files, config.duplication.class_name_duplicates, config.duplication.class_property_overlap_min);
   const double shapes_ms = take();
-  const std::vector<CloneGroup> groups = detect_duplication(parsed.parsed, config.duplication, RootedGlobs(globs.duplication_exclude, root));
+  const std::vector<CloneGroup> groups =
+      detect_duplication(parsed.parsed, config.duplication, RootedGlobs(globs.duplication_exclude, root), nullptr);
   const double whole_ms = take();
 
   const double million = static_cast<double>(corpus.ids.size()) / 1e6;

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "util/path_order.h"
+#include "util/switch_words.h"
 
 namespace ravlet {
 // Named, not anonymous: the cache's own type holds them.
@@ -64,16 +65,6 @@ namespace {
 using cache_state::Clock;
 using cache_state::GuardedRepo;
 using cache_state::RepoSlot;
-
-std::optional<bool> switch_position(std::string_view value) {
-  std::string lowered(value);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (lowered == "1" || lowered == "on" || lowered == "yes" || lowered == "true") return true;
-  if (lowered == "0" || lowered == "no" || lowered == "off" || lowered == "false") return false;
-  return std::nullopt;
-}
 
 CachedParseResult parse_without_cache(const std::vector<SourceFingerprint>& sources, ParseTimingCounters* timing) {
   return CachedParseResult{.outcome = parse_fingerprinted_sources(sources, timing), .stats = {}};

@@ -10,12 +10,13 @@
 #include "cli/command_line.h"
 #include "cli/explain_command.h"
 #include "cli/fatal_error.h"
-#include "cli/handlers.h"
 #include "cli/scan_command.h"
+#include "kestrove/command.h"
 #include "mcp/server/serve.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "setup/agents.h"
+#include "tolvin/usage.h"
 
 namespace ravlet::cli {
 namespace {

@@ -6,6 +6,8 @@
 #include "platform/dir.h"
 #include "platform/paths.h"
 #include "util/path_components.h"
+#include "util/switch_words.h"
+#include "util/unicode_case.h"
 
 namespace ravlet {
 namespace {
@@ -16,14 +18,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string lowercase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
 }
 
 // A configuration value: quotes group, backslash escapes, "#" or ";" outside quotes starts
@@ -72,12 +66,12 @@ std::optional<std::string> excludes_file_setting(std::string_view text) {
     if (line.front() == '[') {
       std::size_t close = line.find(']');
       std::string_view section = close == std::string_view::npos ? line.substr(1) : line.substr(1, close - 1);
-      in_core = lowercase(trim(section)) == "core";
+      in_core = lowercase_ascii(trim(section)) == "core";
       continue;
     }
     if (!in_core) continue;
     std::size_t equals = line.find('=');
-    std::string key = lowercase(trim(line.substr(0, equals)));
+    std::string key = lowercase_ascii(trim(line.substr(0, equals)));
     if (key != "excludesfile" || equals == std::string_view::npos) continue;
     found = parse_config_value(line.substr(equals + 1));
   }
@@ -152,8 +146,7 @@ std::optional<std::string> named_system_configuration_file(const UserGitEnvironm
 
 bool reads_system_configuration(const UserGitEnvironment& environment) {
   if (!environment.config_nosystem) return true;
-  std::string lower = lowercase(*environment.config_nosystem);
-  return !(lower == "1" || lower == "true" || lower == "yes" || lower == "on");
+  return !switch_position(*environment.config_nosystem).value_or(false);
 }
 
 std::optional<std::string> expand_user_path(std::string_view value, const std::optional<std::string>& home) {

@@ -6,6 +6,7 @@
 #include "diff/git.h"
 #include "platform/paths.h"
 #include "util/path_components.h"
+#include "util/unicode_case.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -26,14 +27,6 @@ constexpr std::array<std::string_view, 7> kSetupFileNames = {"setup-tests.js", "
                                                              "setuptests.ts",  "test-setup.js",  "test-setup.ts",
                                                              "test_setup.py"};
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 }  // namespace
 
 void sort_unique_reasons(std::vector<std::string>& reasons) {
@@ -52,7 +45,7 @@ std::optional<std::string_view> manifest_change_reason(std::string_view path) {
   if (!name || !is_valid_utf8(*name)) return std::nullopt;
   if (std::find(kManifestNames.begin(), kManifestNames.end(), *name) != kManifestNames.end()) return kManifestReason;
   if (*name == "conftest.py") return kFixturesReason;
-  const std::string lower = ascii_lower(*name);
+  const std::string lower = lowercase_ascii(*name);
   if ((lower.starts_with("vitest.") || lower.starts_with("jest.")) && lower.find("config") != std::string::npos) {
     return kRunnerConfigReason;
   }

@@ -160,7 +160,8 @@ Analyses run_analyses(const ScanContext& context, Config& config, const Sources&
   std::vector<CloneGroup> duplication;
   tbb::task_group duplication_search;
   duplication_search.run([&] {
-    duplication = detect_duplication(files, config.duplication, RootedGlobs(globs.duplication_exclude, context.root()));
+    duplication = detect_duplication(files, config.duplication, RootedGlobs(globs.duplication_exclude, context.root()),
+                                     context.word_arrays());
   });
 
   config.dead_code.pyproject_entry_modules = project_entry_modules(context.pyproject(), files);

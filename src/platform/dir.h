@@ -1,6 +1,6 @@
 #pragma once
 // Directory listings, file metadata and reads that refuse anything but regular files.
-// Paths are "/"-separated byte strings, as the rest of the program keeps them.
+// Paths are texts in the platform's spelling (util/path_components.h).
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -33,7 +34,8 @@ void reserve_with_large_pages(std::vector<T>& values, std::size_t count) {
 // For a long-running process that repeats the same large work: memory it frees stays with the
 // process for the next round instead of going back to the system, since touching fresh pages
 // again costs more on a virtual machine than the work itself. Resident memory then stays near
-// the peak of the largest round. Where the allocator has no such settings nothing happens.
+// the peak of the largest round. A setting of the allocator, which the whole process shares;
+// where it has no such settings nothing happens.
 void keep_freed_memory_for_reuse();
 
 namespace detail {
@@ -55,14 +57,32 @@ void keep_until_exit(T value) {
   detail::keep_until_exit(std::make_unique<Holder>(std::move(value)));
 }
 
-// An empty array of 32-bit words with room for at least `count`. After
-// `keep_freed_memory_for_reuse`, arrays given back earlier are handed out again (rounded up a
-// little, so a round whose input grew by a few words still fits): the allocator alone would put a
-// slightly larger block, or one wanted on another thread, on fresh pages every round.
-std::vector<std::uint32_t> take_word_array(std::size_t count);
+// Large arrays of 32-bit words that one round of work gives back for the next, for a process that
+// repeats the same large work: the allocator alone would put a slightly larger block, or one
+// wanted on another thread, on fresh pages every round. Safe to share between threads.
+class WordArrayPool {
+ public:
+  WordArrayPool();
+  ~WordArrayPool();
+  WordArrayPool(const WordArrayPool&) = delete;
+  WordArrayPool& operator=(const WordArrayPool&) = delete;
 
-// Hands an array back for a later `take_word_array`; without `keep_freed_memory_for_reuse`, or
-// when enough are kept already, it is simply freed. Its contents do not matter.
-void give_back_word_array(std::vector<std::uint32_t>&& words);
+  // An empty array with room for at least `count`: one given back earlier when one is large
+  // enough, else a new one rounded up a little, so a round whose input grew by a few words still
+  // fits next time.
+  std::vector<std::uint32_t> take(std::size_t count);
+  // Keeps `words` for a later `take`, unless enough larger ones are kept already. Its contents do
+  // not matter.
+  void give_back(std::vector<std::uint32_t>&& words);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::vector<std::uint32_t>> kept_;
+};
+
+// From `pool`, or a new array with large pages preferred when there is none.
+std::vector<std::uint32_t> take_word_array(WordArrayPool* pool, std::size_t count);
+// Back to `pool`, or freed when there is none.
+void give_back_word_array(WordArrayPool* pool, std::vector<std::uint32_t>&& words);
 
 }  // namespace ravlet::platform

@@ -1,6 +1,6 @@
 #pragma once
-// Path texts: UTF-8, in the platform's spelling (util/path_components.h) as we write them; on
-// Windows "\" and "/" are both read as separators, except inside a verbatim path.
+// What paths mean to the system: which are absolute, joining one onto another, the canonical form.
+// Texts are UTF-8; their separators and spelling are util/path_components.h's.
 
 #include <string>
 #include <string_view>

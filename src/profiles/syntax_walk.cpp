@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "profiles/comments.h"
-#include "profiles/python/visitor.h"
 
 namespace ravlet {
 namespace {
@@ -89,11 +88,6 @@ SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t
   attach_comments_to_functions(facts);
   complete_class_member_maps(facts);
   return facts;
-}
-
-SourceFacts walk_python_tree(TSNode root, std::string_view source, std::uint32_t file_index,
-                             std::string_view file_stem, bool token_stream) {
-  return walk_syntax_tree(root, source, file_index, file_stem, &python::visit_python_node, token_stream);
 }
 
 }  // namespace ravlet

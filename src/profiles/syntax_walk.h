@@ -40,7 +40,7 @@ struct WalkState {
   bool token_stream = true;
 };
 
-// Called once with the root; recurses itself and only adds to `state.facts`.
+// Called once with the root; walks the tree itself and only adds to `state.facts`.
 using NodeVisitor = void (*)(TSNode root, WalkState& state);
 
 // `source` is the text the tree was parsed from; `file_stem` is copied into every import.
@@ -48,9 +48,5 @@ using NodeVisitor = void (*)(TSNode root, WalkState& state);
 SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t file_index,
                              std::string_view file_stem, NodeVisitor visitor, bool token_stream = true,
                              WalkScratch* scratch = nullptr);
-
-// The walk with the Python visitor.
-SourceFacts walk_python_tree(TSNode root, std::string_view source, std::uint32_t file_index,
-                             std::string_view file_stem, bool token_stream = true);
 
 }  // namespace ravlet

@@ -35,6 +35,7 @@ ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetw
       config_(read_root_config(path_from_utf8(root_))),
       branch_(root_),
       environment_(std::move(environment)),
+      kept_(kept),
       reused_(analysis_cache_enabled(config_.load.config, environment_.analysis_cache) ? kept : nullptr) {}
 
 ScanContext::ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment)
@@ -45,6 +46,10 @@ ScanContext::ScanContext(std::string root, ConfigLoad config, ScanEnvironment en
 
 AnalysisCache* ScanContext::analysis_cache() const {
   return reused_ != nullptr ? &reused_->analysis_cache() : nullptr;
+}
+
+platform::WordArrayPool* ScanContext::word_arrays() const {
+  return kept_ != nullptr ? &kept_->word_arrays() : nullptr;
 }
 
 KeptGitAnswers ScanContext::kept_git_answers() const {

@@ -43,6 +43,9 @@ class BranchLookup {
 
 class AnalysisCache;
 class KeptBetweenScans;
+namespace platform {
+class WordArrayPool;
+}  // namespace platform
 
 class ScanContext {
  public:
@@ -67,6 +70,9 @@ class ScanContext {
   // afresh. Decided once, here, for every scan and query of the context.
   AnalysisCache* analysis_cache() const;
   KeptGitAnswers kept_git_answers() const;
+  // The server's pool of the duplication search's large arrays, whatever the analysis cache
+  // says: reusing memory changes no answer. Null on the command line.
+  platform::WordArrayPool* word_arrays() const;
   // How this root's crawls walk the tree.
   WalkOptions walk_options() const;
   // The root's pyproject.toml, read at most once: by the loading of the configuration when no
@@ -78,6 +84,7 @@ class ScanContext {
   RootConfig config_;
   BranchLookup branch_;
   ScanEnvironment environment_;
+  KeptBetweenScans* kept_ = nullptr;
   KeptBetweenScans* reused_ = nullptr;  // null: nothing kept is reused
   mutable std::once_flag pyproject_read_;
   mutable std::optional<PyprojectRead> pyproject_;

@@ -2,20 +2,10 @@
 
 #include "platform/console.h"
 #include "platform/terminal.h"
+#include "util/unicode_case.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
-namespace {
-
-std::string to_lower_case(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
-}  // namespace
 
 PromptStreams terminal_prompt_streams() {
   return PromptStreams{
@@ -48,7 +38,7 @@ Expected<bool> prompt_confirm(std::string_view question, bool default_yes, const
   if (Status flushed = streams.flush(); !flushed) return std::move(flushed).error().context("flushing prompt");
   auto line = streams.read_line();
   if (!line) return std::move(line).error().context("reading answer");
-  const std::string answer = to_lower_case(trim_white_space(*line));
+  const std::string answer = lowercase_ascii(trim_white_space(*line));
   if (answer.empty()) return default_yes;
   if (answer == "y" || answer == "yes") return true;
   if (answer == "n" || answer == "no") return false;

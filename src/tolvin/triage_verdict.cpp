@@ -11,11 +11,6 @@
 #include "util/unicode_case.h"
 
 namespace ravlet {
-namespace {
-
-constexpr std::string_view kPillarNames[] = {"cycles", "dead_code", "boundaries", "duplication", "smells"};
-
-}  // namespace
 
 std::vector<TriageCandidate> collect_triage_candidates(const std::map<std::string, metrics::AgedEntry>& prints,
                                                        const std::string& lowercased_match) {

@@ -8,6 +8,11 @@
 // and any later "." are dropped, and ".." is kept wherever it stands. On Windows a verbatim path
 // ("\\?\...") names exactly what it spells: its prefix is the root, only "\" separates after it
 // and "." is a name there.
+//
+// Where a quirk of path spelling belongs: what the text alone decides (the separators, the
+// verbatim prefix, the spelling we write) is here; what else differs by platform (which paths are
+// absolute, such as drive letters and network shares, and the canonical form the system reports)
+// is platform/paths.h, which takes the separators from here.
 
 #include <optional>
 #include <span>

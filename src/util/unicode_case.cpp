@@ -59,4 +59,12 @@ std::string lowercase_text(std::string_view text) {
   return out;
 }
 
+std::string lowercase_ascii(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
 }  // namespace ravlet

@@ -3,7 +3,6 @@
 code, a smell and a test) inside folders whose names the built-in globs know, scanned by absolute
 path, by relative path, from inside and by an agent, gives the findings it gives in a neutral
 folder; the patterns a user configures match below the root as well as on the whole path."""
-import argparse
 import json
 import os
 import shutil
@@ -12,10 +11,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
-from case_runner import check, failures, run_cases  # noqa: E402
+from case_runner import check, failures, run_script  # noqa: E402
 
 BINARY = ""
-FIXTURE = ""
+FIXTURES = ""
 
 # Folder names the built-in globs of dead code, cycles, duplication and smells match; "work" is neutral.
 FOLDERS = ["tests", "test", "docs", "examples", "migrations", "versions", "work"]
@@ -51,7 +50,7 @@ def findings(report, root):
 def place(work, folder, config=None):
     """A copy of the project at work/<folder>/proj; returns its absolute path."""
     root = os.path.join(work, folder, "proj")
-    shutil.copytree(FIXTURE, root)
+    shutil.copytree(os.path.join(FIXTURES, "checkout_place"), root)
     if config is not None:
         with open(os.path.join(root, "ravlet.toml"), "w") as out:
             out.write(config)
@@ -122,16 +121,5 @@ def test_configured_patterns_match_below_the_root_and_on_the_whole_path():
             check(f"tests/proj with {config!r}", findings(scan(work, typed), typed), expected)
 
 
-def main():
-    global BINARY, FIXTURE
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--fixtures", required=True)
-    options = parser.parse_args()
-    BINARY = os.path.abspath(options.binary)
-    FIXTURE = os.path.join(os.path.abspath(options.fixtures), "checkout_place")
-    return run_cases(globals())
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(globals(), "binary", "fixtures"))

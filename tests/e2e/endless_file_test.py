@@ -3,7 +3,6 @@
 line scan, the test selection and the agent server each read it no further than the input limit,
 report it as that one file's problem and the rest of the repository as usual. Every run has a
 memory limit, so a reader without bound fails at once instead of taking the machine's memory."""
-import argparse
 import json
 import os
 import resource
@@ -13,7 +12,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
-from case_runner import check, run_cases, write  # noqa: E402
+from case_runner import check, run_script, write  # noqa: E402
 
 BINARY = ""
 
@@ -107,14 +106,5 @@ def test_every_command_reads_the_endless_file_to_the_limit_and_reports_the_rest(
         repository.close()
 
 
-def main():
-    global BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    args = parser.parse_args()
-    BINARY = os.path.abspath(args.binary)
-    return run_cases(globals())
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(globals(), "binary"))

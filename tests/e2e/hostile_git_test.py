@@ -2,7 +2,6 @@
 """Cloned repositories built to make the program's Git runs start programs of the repository's
 choice or hand out answers Git would not give. Every case runs the binary on a real repository
 made with the real `git`, in a scratch folder with a home and a Git configuration of its own."""
-import argparse
 import json
 import os
 import shutil
@@ -13,7 +12,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
-from case_runner import check, run_cases, write  # noqa: E402
+from case_runner import check, run_script, write  # noqa: E402
 
 BINARY = ""
 
@@ -489,14 +488,5 @@ def test_changed_files_named_in_bytes_that_are_not_utf8_are_in_the_diff_scope():
         scratch.close()
 
 
-def main():
-    global BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    args = parser.parse_args()
-    BINARY = os.path.abspath(args.binary)
-    return run_cases(globals())
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(globals(), "binary"))

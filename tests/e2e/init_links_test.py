@@ -2,7 +2,6 @@
 """`ravlet init` against repositories and homes that hold symbolic links, deep JSON, private files,
 names that are not UTF-8 and files of the user's own next to the ones it edits. Every case runs the
 binary in a fresh home and clone."""
-import argparse
 import json
 import os
 import subprocess
@@ -10,7 +9,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
-from case_runner import check, run_cases, write  # noqa: E402
+from case_runner import check, run_script, write  # noqa: E402
 
 BINARY = ""
 
@@ -266,13 +265,5 @@ def test_files_of_the_user_beside_the_edited_ones_stay():
                ".ravlet/.gitignore", "ravlet.toml"])
 
 
-def main():
-    global BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    BINARY = os.path.abspath(parser.parse_args().binary)
-    return run_cases(globals())
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(globals(), "binary"))

@@ -15,7 +15,7 @@ uncommitted change, with the built program first on PATH under its own name:
   example: standard error    a `text` block: the lines the set-aside block before it printed
 
 Every `sh` block with a `ravlet` command and every `toml` block must carry a marker."""
-import argparse
+import functools
 import json
 import os
 import re
@@ -26,10 +26,11 @@ import tempfile
 import tomllib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
-from case_runner import check, failures, run_cases  # noqa: E402
+from case_runner import check, failures, run_script  # noqa: E402
 
 BINARY = ""
 FIXTURE = ""
+README = ""
 
 MARKER = re.compile(r"^<!-- example(?:: (?P<kind>.*?))? -->$")
 FENCE = re.compile(r"^```(?P<language>\w*)$")
@@ -132,15 +133,18 @@ def commands(block):
     return [line for line in block.lines if line.strip() and not line.lstrip().startswith("#")]
 
 
-BLOCKS = []
+@functools.cache
+def readme_blocks():
+    with open(README, encoding="utf-8") as handle:
+        return read_blocks(handle.read())
 
 
 def blocks_of(predicate):
-    return [block for block in BLOCKS if block.kind is not None and predicate(block.kind)]
+    return [block for block in readme_blocks() if block.kind is not None and predicate(block.kind)]
 
 
 def test_every_example_is_marked():
-    for block in BLOCKS:
+    for block in readme_blocks():
         shows_command = block.language == "sh" and any(line.startswith("ravlet ") for line in block.lines)
         if (shows_command or block.language == "toml") and block.kind is None:
             failures.append(f"{block.name()}: a {block.language} block without an example marker")
@@ -177,7 +181,7 @@ def test_configurations_are_taken_or_set_aside():
     with Project() as project:
         _, defaults, _ = project.scan()
     last_set_aside = None
-    for block in BLOCKS:
+    for block in readme_blocks():
         if block.kind is None:
             continue
         if block.kind == "standard error":
@@ -230,19 +234,5 @@ def check_every_accepted_text(block, defaults):
             check(f"{block.name()} accepts {key} = {text}", count_findings(report) < count_findings(defaults), True)
 
 
-def main():
-    global BINARY, FIXTURE
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--fixture", required=True)
-    parser.add_argument("--readme", required=True)
-    args = parser.parse_args()
-    BINARY = os.path.abspath(args.binary)
-    FIXTURE = os.path.abspath(args.fixture)
-    with open(args.readme, encoding="utf-8") as handle:
-        BLOCKS.extend(read_blocks(handle.read()))
-    return run_cases(globals())
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(globals(), "binary", "fixture", "readme"))

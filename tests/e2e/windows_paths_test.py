@@ -2,7 +2,6 @@
 """`ravlet.exe` under wine on the paths a Windows user writes: drive-letter and verbatim roots,
 `kestrove --changed-file` in every spelling, and folders whose names end in a dot or a space.
 Every path the program prints must be spelled with backslashes and keep the names exactly."""
-import argparse
 import json
 import os
 import shutil
@@ -11,7 +10,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
-from case_runner import check, run_cases, write  # noqa: E402
+from case_runner import check, run_script, write  # noqa: E402
 
 BINARY = ""
 WINE = ""
@@ -189,16 +188,5 @@ def test_names_ending_in_a_dot_or_a_space_stay_apart():
                   [[shown + "\\pkg\\z.py", shown + "\\pkg \\x.py", shown + "\\pkg.\\y.py"]])
 
 
-def main():
-    global BINARY, WINE
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--wine", required=True)
-    options = parser.parse_args()
-    BINARY = os.path.abspath(options.binary)
-    WINE = shutil.which(options.wine) or options.wine
-    return run_cases(globals())
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(globals(), "binary", programs=("wine",)))

@@ -1,7 +1,9 @@
 """Runs every test_* function of a test script and prints one line per case and a summary, with
-the check and the file writer that the scripts share."""
+the command line, the check and the file writer that the scripts share."""
 
+import argparse
 import os
+import shutil
 import sys
 
 # What the checks of the running script found wrong, one message each.
@@ -36,3 +38,20 @@ def run_cases(scope):
         print(failure, file=sys.stderr)
     print(f"{len(tests) - failed_tests} passed, {failed_tests} failed")
     return 1 if failures else 0
+
+
+def run_script(scope, *paths, programs=()):
+    """The main of a test script, `scope` its globals. Each name in `paths` and `programs` is a
+    required option (--binary, --fixtures, --wine) whose value becomes the script's global of that
+    name in capitals: a path made absolute, a program found on PATH. Then the cases run; returns
+    the exit status."""
+    parser = argparse.ArgumentParser()
+    for name in (*paths, *programs):
+        parser.add_argument(f"--{name}", required=True)
+    options = parser.parse_args()
+    for name in paths:
+        scope[name.upper()] = os.path.abspath(getattr(options, name))
+    for name in programs:
+        value = getattr(options, name)
+        scope[name.upper()] = shutil.which(value) or value
+    return run_cases(scope)

@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """The stop-hook gate through `ravlet mcp serve`: real transcripts in, exact hook decisions out."""
 
-import argparse
 import json
 import os
 import select
@@ -9,7 +8,7 @@ import subprocess
 import sys
 import tempfile
 
-from case_runner import check, run_cases
+from case_runner import check, run_script
 
 BINARY = ""
 BANNER = "ravlet MCP server running on stdio\n"
@@ -351,13 +350,5 @@ def test_a_reintroduced_finding_is_named_a_regression():
         check("quiet server", server.close(), BANNER)
 
 
-def main():
-    global BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    BINARY = os.path.abspath(parser.parse_args().binary)
-    return run_cases(globals())
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(globals(), "binary"))

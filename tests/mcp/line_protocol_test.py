@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """Line-level tests of `ravlet mcp serve`: raw request lines in, exact response lines out."""
 
-import argparse
 import json
 import os
 import shutil
@@ -11,7 +10,7 @@ import sys
 import tempfile
 import time
 
-from case_runner import check, run_cases
+from case_runner import check, run_script
 
 FRAME_LIMIT = 10 * 1024 * 1024
 BINARY = ""
@@ -400,15 +399,5 @@ def test_analysis_cache_reuse():
     check("fingerprint stage", sum(line.startswith("[timing] fingerprint ") for line in stderr.split("\n")), 2)
 
 
-def main():
-    global BINARY, FIXTURES
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--fixtures", required=True)
-    args = parser.parse_args()
-    BINARY, FIXTURES = os.path.abspath(args.binary), os.path.abspath(args.fixtures)
-    return run_cases(globals())
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(globals(), "binary", "fixtures"))

@@ -5,7 +5,6 @@ Only what truly varies is read from the files first (times, durations, the proce
 then checked for consistency; everything else is compared byte for byte.
 """
 
-import argparse
 import fcntl
 import json
 import os
@@ -17,10 +16,10 @@ import tempfile
 import threading
 import time
 
-from case_runner import check, run_cases
+from case_runner import check, run_script
 
 BINARY = ""
-FIXTURE = ""
+FIXTURES = ""
 
 DEFAULT_CONFIG_HASH = 7178204133745747295
 SERVER_BANNER = "ravlet MCP server running on stdio\n"
@@ -118,7 +117,7 @@ class Server:
 
 def make_repository(parent, name):
     root = os.path.join(parent, name)
-    shutil.copytree(FIXTURE, root)
+    shutil.copytree(os.path.join(FIXTURES, "mcp_metrics"), root)
     git(root, "init", "-q", "-b", "main")
     git(root, "add", "-A")
     git(root, "commit", "-q", "-m", "fixture")
@@ -487,15 +486,5 @@ def test_rewritten_store_files_keep_their_mode():
         os.umask(old_umask)
 
 
-def main():
-    global BINARY, FIXTURE
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--fixtures", required=True)
-    args = parser.parse_args()
-    BINARY, FIXTURE = os.path.abspath(args.binary), os.path.join(os.path.abspath(args.fixtures), "mcp_metrics")
-    return run_cases(globals())
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(globals(), "binary", "fixtures"))

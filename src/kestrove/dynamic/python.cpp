@@ -7,6 +7,7 @@
 #include <tree_sitter/api.h>
 
 #include "platform/dir.h"
+#include "profiles/cursor_walk.h"
 #include "profiles/python/syntax.h"
 #include "profiles/registry.h"
 #include "spine/parser/parse_driver.h"
@@ -43,23 +44,15 @@ const Syntax& syntax() {
 
 bool kind_is(TSNode node, std::string_view kind) { return kind == ts_node_type(node); }
 
-// Parents before children, children in order, without recursion.
+// Every node, parents before children.
 template <typename Visit>
 void visit_preorder(TSNode root, Visit&& visit) {
   TSTreeCursor cursor = ts_tree_cursor_new(root);
-  for (;;) {
-    visit(ts_tree_cursor_current_node(&cursor));
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-    bool moved = false;
-    while (!moved) {
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-        moved = true;
-      } else if (!ts_tree_cursor_goto_parent(&cursor)) {
-        ts_tree_cursor_delete(&cursor);
-        return;
-      }
-    }
-  }
+  walk_syntax_subtree(cursor, [&](TSNode node) {
+    visit(node);
+    return true;
+  });
+  ts_tree_cursor_delete(&cursor);
 }
 
 bool is_simple_name(std::string_view text) {

@@ -116,7 +116,7 @@ TokenPosition CorpusPositions::at(std::uint64_t position) const {
   return {file, found.start_line, found.end_line};
 }
 
-TokenCorpus build_token_corpus(const std::vector<const SourceFile*>& files) {
+TokenCorpus build_token_corpus(const std::vector<const SourceFile*>& files, platform::WordArrayPool* word_arrays) {
   // Where each file's tokens begin; its separator follows them.
   std::vector<std::uint64_t> starts(files.size() + 1, 0);
   std::vector<const std::vector<ravlet::TokenPosition>*> tokens(files.size());
@@ -126,7 +126,7 @@ TokenCorpus build_token_corpus(const std::vector<const SourceFile*>& files) {
     tokens[index] = &facts.token_positions;
   }
   TokenCorpus corpus;
-  corpus.ids = platform::take_word_array(starts.back() + 1);
+  corpus.ids = platform::take_word_array(word_arrays, starts.back() + 1);
   corpus.ids.resize(starts.back() + 1);
 
   // Ids must follow first appearance over the whole corpus. Each file first numbers its own
@@ -176,7 +176,8 @@ TokenCorpus build_token_corpus(const std::vector<const SourceFile*>& files) {
   return corpus;
 }
 
-std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std::uint64_t threshold) {
+std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std::uint64_t threshold,
+                                                  platform::WordArrayPool* word_arrays) {
   const std::vector<std::uint32_t>& ids = corpus.ids;
   const std::size_t n = ids.size();
   std::vector<RepeatGroup> groups;
@@ -186,7 +187,7 @@ std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std
 
   const std::uint32_t largest = *std::max_element(ids.begin(), ids.end());
   std::vector<std::uint32_t> workspace;
-  std::vector<std::uint32_t> suffix_array = build_suffix_array(ids, largest + 1, workspace);
+  std::vector<std::uint32_t> suffix_array = build_suffix_array(ids, largest + 1, workspace, word_arrays);
   permuted_longest_common_prefixes(ids, suffix_array, workspace);
   const std::vector<std::uint32_t>& permuted_lcp = workspace;
   auto lcp = [&](std::size_t rank) { return permuted_lcp[suffix_array[rank]]; };
@@ -238,8 +239,8 @@ std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std
   for (std::vector<RepeatGroup>& slice : found) {
     for (RepeatGroup& group : slice) groups.push_back(std::move(group));
   }
-  platform::give_back_word_array(std::move(suffix_array));
-  platform::give_back_word_array(std::move(workspace));
+  platform::give_back_word_array(word_arrays, std::move(suffix_array));
+  platform::give_back_word_array(word_arrays, std::move(workspace));
   return groups;
 }
 

@@ -8,6 +8,10 @@
 
 #include "spine/parser/source_file.h"
 
+namespace ravlet::platform {
+class WordArrayPool;
+}  // namespace ravlet::platform
+
 namespace ravlet::duplication {
 
 // Where one corpus position comes from. `file` indexes the language group's file list.
@@ -54,10 +58,13 @@ struct RepeatGroup {
   friend bool operator==(const RepeatGroup&, const RepeatGroup&) = default;
 };
 
-TokenCorpus build_token_corpus(const std::vector<const SourceFile*>& files);
+// The ids come from `word_arrays` when given.
+TokenCorpus build_token_corpus(const std::vector<const SourceFile*>& files, platform::WordArrayPool* word_arrays);
 
 // Every left-maximal run of at least `threshold` tokens that occurs more than once, in
-// suffix-array order of its first start.
-std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std::uint64_t threshold);
+// suffix-array order of its first start. Its large arrays come from `word_arrays` when given, and
+// go back there.
+std::vector<RepeatGroup> find_repeated_token_runs(const TokenCorpus& corpus, std::uint64_t threshold,
+                                                  platform::WordArrayPool* word_arrays);
 
 }  // namespace ravlet::duplication

@@ -30,7 +30,7 @@ void rank_clone_groups(std::vector<CloneGroup>& groups) {
 }
 
 std::vector<CloneGroup> detect_duplication(const std::vector<SourceFile>& files, const Duplication& settings,
-                                           const RootedGlobs& exclude) {
+                                           const RootedGlobs& exclude, platform::WordArrayPool* word_arrays) {
   if (files.empty() || settings.threshold == 0) return {};
 
   std::vector<const SourceFile*> kept;
@@ -45,7 +45,7 @@ std::vector<CloneGroup> detect_duplication(const std::vector<SourceFile>& files,
   tbb::parallel_invoke(
       [&] {
         tbb::parallel_for(std::size_t{0}, languages.size(), [&](std::size_t language) {
-          token_groups[language] = duplication::detect_token_clones(languages[language], settings);
+          token_groups[language] = duplication::detect_token_clones(languages[language], settings, word_arrays);
         });
       },
       [&] {

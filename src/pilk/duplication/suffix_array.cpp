@@ -391,16 +391,17 @@ void sort_suffixes(const Index* text, Index* suffix_array, std::size_t n, std::s
 
 std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> text, std::uint32_t alphabet_size) {
   std::vector<std::uint32_t> workspace;
-  return build_suffix_array(text, alphabet_size, workspace);
+  return build_suffix_array(text, alphabet_size, workspace, nullptr);
 }
 
 std::vector<std::uint32_t> build_suffix_array(std::span<const std::uint32_t> text, std::uint32_t alphabet_size,
-                                              std::vector<std::uint32_t>& workspace) {
+                                              std::vector<std::uint32_t>& workspace,
+                                              platform::WordArrayPool* word_arrays) {
   assert(text.size() < kFlag);
-  if (workspace.capacity() == 0) workspace = platform::take_word_array(text.size() + 1);
+  if (workspace.capacity() == 0) workspace = platform::take_word_array(word_arrays, text.size() + 1);
   if (workspace.size() < text.size() + 1) workspace.resize(text.size() + 1);
   if (text.empty()) return {};
-  std::vector<std::uint32_t> suffix_array = platform::take_word_array(text.size());
+  std::vector<std::uint32_t> suffix_array = platform::take_word_array(word_arrays, text.size());
   suffix_array.resize(text.size());
   assert(alphabet_size > 0);
   sort_suffixes(text.data(), suffix_array.data(), text.size(), alphabet_size, {workspace.data(), workspace.size()});

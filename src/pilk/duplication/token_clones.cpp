@@ -48,16 +48,17 @@ void take_group(Candidate candidate, std::uint64_t token_length, std::optional<s
 
 }  // namespace
 
-std::vector<CloneGroup> detect_token_clones(const std::vector<const SourceFile*>& files, const Duplication& settings) {
+std::vector<CloneGroup> detect_token_clones(const std::vector<const SourceFile*>& files, const Duplication& settings,
+                                            platform::WordArrayPool* word_arrays) {
   std::vector<SpanGroup> span_groups;
   CorpusPositions positions;
   std::vector<CloneGroup> near_miss_groups;
   // The near-miss search reads only the facts, so it runs beside the suffix-array search.
   tbb::parallel_invoke(
       [&] {
-        TokenCorpus corpus = build_token_corpus(files);
-        const std::vector<RepeatGroup> repeats = find_repeated_token_runs(corpus, settings.threshold);
-        platform::give_back_word_array(std::move(corpus.ids));
+        TokenCorpus corpus = build_token_corpus(files, word_arrays);
+        const std::vector<RepeatGroup> repeats = find_repeated_token_runs(corpus, settings.threshold, word_arrays);
+        platform::give_back_word_array(word_arrays, std::move(corpus.ids));
         positions = std::move(corpus.positions);
         span_groups = stitch_gapped_clones(repeats, positions, settings.max_gap);
       },

@@ -11,10 +11,16 @@
 #include "pilk/duplication/gapped.h"
 #include "spine/parser/source_file.h"
 
+namespace ravlet::platform {
+class WordArrayPool;
+}  // namespace ravlet::platform
+
 namespace ravlet::duplication {
 
-// Token groups first, then (with `near_miss` on) the consistent-rename groups. Not ranked.
-std::vector<CloneGroup> detect_token_clones(const std::vector<const SourceFile*>& files, const Duplication& settings);
+// Token groups first, then (with `near_miss` on) the consistent-rename groups. Not ranked. The
+// large arrays of the token search come from `word_arrays` when given, and go back there.
+std::vector<CloneGroup> detect_token_clones(const std::vector<const SourceFile*>& files, const Duplication& settings,
+                                            platform::WordArrayPool* word_arrays);
 
 // Each copy ends on the last line that holds its code: a last token that opens a block (a
 // definition, a branch, a loop) counts only for the line it starts on. `reach_rows`, when given,

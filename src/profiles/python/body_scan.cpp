@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "profiles/cursor_walk.h"
 #include "profiles/python/node_readers.h"
 #include "util/siphash.h"
 
@@ -177,25 +178,17 @@ bool is_loop_statement(NodeKind kind) { return kind == NodeKind::for_statement |
 std::uint64_t condition_hash(TSNode node, std::string_view source) {
   SipHasher13 hasher;
   TSTreeCursor cursor = ts_tree_cursor_new(node);
-  while (true) {
-    TSNode current = ts_tree_cursor_current_node(&cursor);
+  walk_syntax_subtree(cursor, [&](TSNode current) {
     // Comments and line continuations between tokens leave the condition what it was.
-    const bool layout = is_layout_node(current);
-    if (!layout) {
-      hasher.write(ts_node_type(current));
+    if (is_layout_node(current)) return false;
+    hasher.write(ts_node_type(current));
+    hasher.write_byte(kHashSeparator);
+    if (ts_node_child_count(current) == 0) {
+      if (auto text = node_text(current, source)) hasher.write(*text);
       hasher.write_byte(kHashSeparator);
-      if (ts_node_child_count(current) == 0) {
-        if (auto text = node_text(current, source)) hasher.write(*text);
-        hasher.write_byte(kHashSeparator);
-      }
-      if (ts_tree_cursor_goto_first_child(&cursor)) continue;
     }
-    bool moved = false;
-    while (!(moved = ts_tree_cursor_goto_next_sibling(&cursor))) {
-      if (!ts_tree_cursor_goto_parent(&cursor)) break;
-    }
-    if (!moved) break;
-  }
+    return true;
+  });
   ts_tree_cursor_delete(&cursor);
   return hasher.finish();
 }

@@ -19,9 +19,7 @@ namespace ravlet::python {
 struct SyntaxAncestor {
   TSNode node;
   NodeKind kind;
-  // Traversal state of the visitor's explicit stack: the cursor has moved to one of the node's
-  // children; the node opened a nesting level and a loop level of its function.
-  bool among_children = false;
+  // The node opened a nesting level and a loop level of its function.
   bool nests = false;
   bool loops = false;
 };

@@ -12,8 +12,7 @@ namespace ravlet::python {
 // Appends the facts of one "function_definition" node to `facts.functions`, then records its
 // signature annotations; `is_method` says whether the innermost enclosing scope is a class.
 // The body's references to `self` are left to the caller's walk (record_self_reference), so a
-// body is not traversed twice. One call out of the visitor, which recurses once per tree level
-// and so keeps records this large out of its own frame.
+// body is not traversed twice.
 void record_function_facts(TSNode function, std::string_view source, bool is_method, SourceFacts& facts);
 
 // Notes `self.name` (and `self.name(...)`) when `node` is such an attribute or call.

@@ -5,8 +5,9 @@
 #include <string_view>
 
 #include "profiles/python/python_profile.h"
-#include "util/utf8_text.h"
 #include "util/name_lists.h"
+#include "util/unicode_case.h"
+#include "util/utf8_text.h"
 
 namespace ravlet {
 namespace {
@@ -27,14 +28,6 @@ constexpr std::size_t kMaxLiteralCommas = 11;
 template <std::size_t N>
 bool contains_any(std::string_view text, const std::array<std::string_view, N>& words) {
   return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return text.find(word) != std::string_view::npos; });
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
 }
 
 std::string without_white_space(std::string_view text) {
@@ -99,12 +92,12 @@ bool PythonProfile::is_io_call(std::string_view method, std::string_view receive
   if (!is_one_of(method, kMaybeIoMethods)) return false;
   if (method == "load") {
     for (const TextLine& loop : loops) {
-      std::string lowered = ascii_lower(loop.text);
+      std::string lowered = lowercase_ascii(loop.text);
       if (lowered.find("entry_points") != std::string::npos || lowered.find("metadata") != std::string::npos) return true;
     }
   }
-  if (receiver_type && contains_any(ascii_lower(*receiver_type), kIoTypeWords)) return true;
-  return contains_any(ascii_lower(receiver_root), kIoRootWords);
+  if (receiver_type && contains_any(lowercase_ascii(*receiver_type), kIoTypeWords)) return true;
+  return contains_any(lowercase_ascii(receiver_root), kIoRootWords);
 }
 
 }  // namespace ravlet

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "profiles/cursor_walk.h"
 #include "profiles/python/syntax.h"
 
 namespace ravlet::python {
@@ -207,31 +208,24 @@ bool binds_children(NodeKind kind) {
   }
 }
 
-// Iterative with one cursor: a function body can be wide and deep.
+// One cursor, reused: a function body can be wide and deep.
 void BoundNameCollector::add_descendants(TSNode node, BoundNameSet& names) {
   ts_tree_cursor_reset(&cursor_, node);
   kinds_.assign(1, kind_of(node));
-  if (!ts_tree_cursor_goto_first_child(&cursor_)) return;
-  for (;;) {
-    TSNode child = ts_tree_cursor_current_node(&cursor_);
-    if (ts_node_is_named(child)) {
-      NodeKind kind = kind_of(child);
-      if (binds_children(kinds_.back())) {
-        add_child_binding(kinds_.back(), ts_tree_cursor_current_field_id(&cursor_), child, names);
-      }
-      // Lambdas and nested functions bind in their own scope.
-      bool descend = kind != NodeKind::lambda && kind != NodeKind::function_definition;
-      if (descend && ts_tree_cursor_goto_first_child(&cursor_)) {
+  walk_syntax_descendants(
+      cursor_,
+      [&](TSNode child) {
+        if (!ts_node_is_named(child)) return false;
+        if (binds_children(kinds_.back())) {
+          add_child_binding(kinds_.back(), ts_tree_cursor_current_field_id(&cursor_), child, names);
+        }
+        // Lambdas and nested functions bind in their own scope.
+        NodeKind kind = kind_of(child);
+        if (kind == NodeKind::lambda || kind == NodeKind::function_definition) return false;
         kinds_.push_back(kind);
-        continue;
-      }
-    }
-    while (!ts_tree_cursor_goto_next_sibling(&cursor_)) {
-      if (kinds_.size() == 1) return;
-      ts_tree_cursor_goto_parent(&cursor_);
-      kinds_.pop_back();
-    }
-  }
+        return true;
+      },
+      [&] { kinds_.pop_back(); });
 }
 
 void BoundNameCollector::finish(BoundNameSet& names) {

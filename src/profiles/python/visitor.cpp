@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "profiles/cursor_walk.h"
 #include "profiles/python/body_scan.h"
 #include "profiles/python/class_facts.h"
 #include "profiles/python/function_facts.h"
@@ -95,8 +96,10 @@ class PythonVisitor {
 
   // Records the node; true when its children are to be visited next.
   bool visit(TSNode node, NodeKind kind, IdentifierRole role);
+  // A node below the root; true when it was opened.
+  bool enter_child(TSNode child);
   void open_children(TSNode node, NodeKind kind);
-  void close_children(NodeKind kind);
+  void close_children();
   IdentifierRole child_role(NodeKind parent_kind, TSNode child, NodeKind child_kind);
   void emit_token(TSNode node, std::uint8_t token_class, IdentifierRole role);
   void record_imports(TSNode node);
@@ -223,28 +226,22 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
   return !is_leaf_kind(kind);
 }
 
-// Nested syntax can be as deep as the parser's depth guard lets through; an explicit stack (the
-// ancestors) keeps that off the thread's own stack, whose size differs by platform and build.
+// The ancestors are the walk's own stack: the body scan looks up through them.
 void PythonVisitor::visit_tree(TSNode root) {
   if (!visit(root, kind_of(root), IdentifierRole::plain)) return;
   open_children(root, kind_of(root));
-  while (!ancestors_.empty()) {
-    SyntaxAncestor& parent = ancestors_.back();
-    bool moved = parent.among_children ? ts_tree_cursor_goto_next_sibling(&cursor_)
-                                       : ts_tree_cursor_goto_first_child(&cursor_);
-    if (!moved) {
-      if (parent.among_children) ts_tree_cursor_goto_parent(&cursor_);
-      close_children(parent.kind);
-      continue;
-    }
-    parent.among_children = true;
-    TSNode child = ts_tree_cursor_current_node(&cursor_);
-    if (!ts_node_is_named(child)) continue;
-    NodeKind parent_kind = parent.kind;
-    NodeKind child_kind = kind_of(child);
-    IdentifierRole role = child_role(parent_kind, child, child_kind);
-    if (visit(child, child_kind, role)) open_children(child, child_kind);
-  }
+  walk_syntax_descendants(
+      cursor_, [this](TSNode child) { return enter_child(child); }, [this] { close_children(); });
+  close_children();
+}
+
+bool PythonVisitor::enter_child(TSNode child) {
+  if (!ts_node_is_named(child)) return false;
+  NodeKind child_kind = kind_of(child);
+  IdentifierRole role = child_role(ancestors_.back().kind, child, child_kind);
+  if (!visit(child, child_kind, role)) return false;
+  open_children(child, child_kind);
+  return true;
 }
 
 void PythonVisitor::open_children(TSNode node, NodeKind kind) {
@@ -267,9 +264,10 @@ void PythonVisitor::open_children(TSNode node, NodeKind kind) {
   ancestors_.push_back(opened);
 }
 
-void PythonVisitor::close_children(NodeKind kind) {
+void PythonVisitor::close_children() {
   SyntaxAncestor closing = ancestors_.back();
   ancestors_.pop_back();
+  const NodeKind kind = closing.kind;
   if (closing.nests) --functions_.back().depth;
   if (closing.loops) --functions_.back().loop_depth;
   // Opened with a lambda count only when a function was open, and that function is still open.
@@ -335,32 +333,23 @@ void PythonVisitor::collect_string_bindings(TSNode node) {
 }
 
 // The visit stops at strings, but the expressions of their interpolations are body too, and read
-// `self` too. Iterative, with the ancestors kept for the scan's upward looks.
+// `self` too. The ancestors are kept for the scan's upward looks.
 void PythonVisitor::scan_interpolation_bodies(TSNode string) {
   std::size_t base = ancestors_.size();
   ancestors_.push_back(SyntaxAncestor{string, kind_of(string)});
   TSTreeCursor cursor = ts_tree_cursor_new(string);
-  bool more = ts_tree_cursor_goto_first_child(&cursor);
-  while (more) {
-    TSNode node = ts_tree_cursor_current_node(&cursor);
-    bool descend = false;
-    if (ts_node_is_named(node)) {
-      NodeKind kind = kind_of(node);
-      if (kind != NodeKind::lambda && kind != NodeKind::function_definition) {
+  walk_syntax_descendants(
+      cursor,
+      [&](TSNode node) {
+        if (!ts_node_is_named(node)) return false;
+        NodeKind kind = kind_of(node);
+        if (kind == NodeKind::lambda || kind == NodeKind::function_definition) return false;
         record_self_reference(node, kind, source_, facts_.functions[functions_.back().facts_index]);
         scan_body(node, kind);
-        descend = true;
-      }
-    }
-    if (descend && ts_tree_cursor_goto_first_child(&cursor)) {
-      ancestors_.push_back(SyntaxAncestor{node, kind_of(node)});
-      continue;
-    }
-    while (!(more = ts_tree_cursor_goto_next_sibling(&cursor))) {
-      if (!ts_tree_cursor_goto_parent(&cursor) || ts_tree_cursor_current_depth(&cursor) == 0) break;
-      ancestors_.pop_back();
-    }
-  }
+        ancestors_.push_back(SyntaxAncestor{node, kind});
+        return true;
+      },
+      [&] { ancestors_.pop_back(); });
   ts_tree_cursor_delete(&cursor);
   ancestors_.resize(base);
 }
@@ -560,36 +549,21 @@ class ImportVisitor {
   ImportVisitor(const ImportVisitor&) = delete;
   ImportVisitor& operator=(const ImportVisitor&) = delete;
 
-  void visit_tree(TSNode root) {
-    enter(root);
-    while (!opened_.empty()) {
-      Opened& parent = opened_.back();
-      bool moved = parent.among_children ? ts_tree_cursor_goto_next_sibling(&cursor_)
-                                         : ts_tree_cursor_goto_first_child(&cursor_);
-      if (!moved) {
-        if (parent.among_children) ts_tree_cursor_goto_parent(&cursor_);
-        if (parent.is_scope) state_.scopes.pop_back();
-        if (parent.is_guard) --guards_;
-        if (parent.is_main_guard) main_guards_.pop_back();
-        opened_.pop_back();
-        continue;
-      }
-      parent.among_children = true;
-      TSNode child = ts_tree_cursor_current_node(&cursor_);
-      if (ts_node_is_named(child)) enter(child);
-    }
+  void visit_tree() {
+    // The root, a module or an error, is named too.
+    walk_syntax_subtree(
+        cursor_, [this](TSNode node) { return ts_node_is_named(node) && enter(node); }, [this] { leave(); });
   }
 
  private:
   struct Opened {
-    bool among_children = false;
     bool is_scope = false;
     bool is_guard = false;
     bool is_main_guard = false;
   };
 
   // Records an import, or opens the node when the full visit would visit its children.
-  void enter(TSNode node) {
+  bool enter(TSNode node) {
     NodeKind kind = kind_of(node);
     if (kind == NodeKind::import_statement || kind == NodeKind::import_from_statement) {
       std::optional<std::string_view> scope;
@@ -601,10 +575,10 @@ class ImportVisitor {
            extract_imports(node, state_.source, state_.file_stem, scope, guards_ > 0, script_only)) {
         state_.facts.imports.push_back(std::move(record));
       }
-      return;
+      return false;
     }
-    if (kind == NodeKind::comment || is_leaf_kind(kind)) return;
-    if (holds_no_statement(kind) && !ts_node_has_error(node)) return;
+    if (kind == NodeKind::comment || is_leaf_kind(kind)) return false;
+    if (holds_no_statement(kind) && !ts_node_has_error(node)) return false;
     Opened opened;
     if (kind == NodeKind::function_definition || kind == NodeKind::class_definition) {
       std::optional<std::string_view> name = node_name_text(node, state_.source);
@@ -619,6 +593,15 @@ class ImportVisitor {
       if (opened.is_main_guard) main_guards_.push_back(node);
     }
     opened_.push_back(opened);
+    return true;
+  }
+
+  void leave() {
+    const Opened& closing = opened_.back();
+    if (closing.is_scope) state_.scopes.pop_back();
+    if (closing.is_guard) --guards_;
+    if (closing.is_main_guard) main_guards_.pop_back();
+    opened_.pop_back();
   }
 
   WalkState& state_;
@@ -638,7 +621,7 @@ void visit_python_node(TSNode root, WalkState& state) {
 
 void visit_python_imports(TSNode root, WalkState& state) {
   ImportVisitor visitor(root, state);
-  visitor.visit_tree(root);
+  visitor.visit_tree();
 }
 
 }  // namespace ravlet::python

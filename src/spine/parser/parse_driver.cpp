@@ -22,6 +22,7 @@
 #include "platform/dir.h"
 #include "platform/fs.h"
 #include "platform/memory.h"
+#include "profiles/cursor_walk.h"
 #include "profiles/registry.h"
 #include "profiles/syntax_walk.h"
 #include "spine/parser/parse_timing.h"
@@ -52,30 +53,27 @@ Status use_grammar(TSParser* parser, const TSLanguage* grammar) {
       .context("incompatible tree-sitter grammar ABI");
 }
 
-// Iterative, so a hostile file is refused before the recursive walk could exhaust the stack.
+// A hostile file is refused here, before any reader that recurses into the tree could exhaust
+// the stack.
 Status check_tree_depth(TSNode root) {
   TSTreeCursor cursor = ts_tree_cursor_new(root);
-  std::uint32_t depth = 0;
+  std::uint32_t depth = 0;  // of the node entered
   bool too_deep = false;
-  for (;;) {
-    // No path below a node is longer than its count of descendants, which the tree keeps, so a
-    // subtree that fits is not walked at all.
-    TSNode node = ts_tree_cursor_current_node(&cursor);
-    bool may_exceed = depth + (ts_node_descendant_count(node) - 1) > kMaxSyntaxTreeDepth;
-    if (may_exceed && ts_tree_cursor_goto_first_child(&cursor)) {
-      if (++depth > kMaxSyntaxTreeDepth) {
-        too_deep = true;
-        break;
-      }
-      continue;
-    }
-    bool moved = false;
-    while (!(moved = ts_tree_cursor_goto_next_sibling(&cursor))) {
-      if (!ts_tree_cursor_goto_parent(&cursor)) break;
-      if (depth > 0) --depth;
-    }
-    if (!moved) break;
-  }
+  walk_syntax_subtree(
+      cursor,
+      [&](TSNode node) {
+        if (too_deep) return false;
+        if (depth > kMaxSyntaxTreeDepth) {
+          too_deep = true;
+          return false;
+        }
+        // No path below a node is longer than its count of descendants, which the tree keeps, so a
+        // subtree that fits is not walked at all.
+        if (depth + (ts_node_descendant_count(node) - 1) <= kMaxSyntaxTreeDepth) return false;
+        ++depth;
+        return true;
+      },
+      [&] { --depth; });
   ts_tree_cursor_delete(&cursor);
   if (too_deep) return Error::format("syntax tree deeper than {} levels; skipping (DoS guard)", kMaxSyntaxTreeDepth);
   return {};

@@ -23,7 +23,7 @@ struct LanguageProfile;
 struct ParseTimingCounters;
 struct WalkScratch;
 
-// Deeper trees are refused before the recursive walk could exhaust the stack.
+// Deeper trees are refused before a reader that recurses into the tree could exhaust the stack.
 inline constexpr std::uint32_t kMaxSyntaxTreeDepth = 512;
 // Larger trees are refused while they grow. Code needs up to 110 bytes of tree per byte of
 // source (the largest tree among Debian's Python packages takes 149 MB), a file that is one big

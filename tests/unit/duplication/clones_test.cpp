@@ -30,16 +30,16 @@ std::vector<TokenPosition> listed(const CorpusPositions& positions) {
 
 TEST(TokenCorpusTest, FileWithoutTokensGivesSeparatorAndTerminator) {
   const std::vector<SourceFile> files = {synthetic_file("a.py", {})};
-  const TokenCorpus corpus = build_token_corpus(pointers(files));
+  const TokenCorpus corpus = build_token_corpus(pointers(files), nullptr);
   EXPECT_EQ(corpus.ids, (std::vector<std::uint32_t>{1, 0}));
   EXPECT_EQ(listed(corpus.positions), (std::vector<TokenPosition>{{kNoFile, 0, 0}, {kNoFile, 0, 0}, {kNoFile, 0, 0}}));
-  EXPECT_TRUE(find_repeated_token_runs(corpus, 1).empty());
+  EXPECT_TRUE(find_repeated_token_runs(corpus, 1, nullptr).empty());
 }
 
 TEST(TokenCorpusTest, IdsFollowFirstAppearanceWithSeparatorsInterned) {
   const std::vector<SourceFile> files = {synthetic_file("a.py", {40, 30, 40}, {3, 3, 5}),
                                          synthetic_file("b.py", {30, 50})};
-  const TokenCorpus corpus = build_token_corpus(pointers(files));
+  const TokenCorpus corpus = build_token_corpus(pointers(files), nullptr);
   EXPECT_EQ(corpus.ids, (std::vector<std::uint32_t>{1, 2, 1, 3, 2, 4, 5, 0}));
   EXPECT_EQ(listed(corpus.positions), (std::vector<TokenPosition>{{0, 3, 3},
                                                           {0, 3, 3},
@@ -89,8 +89,8 @@ TEST(RepeatedTokenRunsTest, Cases) {
   for (const RepeatCase& c : cases) {
     std::vector<SourceFile> files;
     for (std::size_t i = 0; i < c.files.size(); ++i) files.push_back(synthetic_file("f" + std::to_string(i), c.files[i]));
-    const TokenCorpus corpus = build_token_corpus(pointers(files));
-    EXPECT_EQ(find_repeated_token_runs(corpus, c.threshold), c.expected) << c.name;
+    const TokenCorpus corpus = build_token_corpus(pointers(files), nullptr);
+    EXPECT_EQ(find_repeated_token_runs(corpus, c.threshold, nullptr), c.expected) << c.name;
   }
 }
 
@@ -117,9 +117,9 @@ TEST(RepeatedTokenRunsTest, LargeCorpusGivesEveryRunOnce) {
     base += values.size() + 1;
     files.push_back(synthetic_file("f" + std::to_string(f), values));
   }
-  const TokenCorpus corpus = build_token_corpus(pointers(files));
+  const TokenCorpus corpus = build_token_corpus(pointers(files), nullptr);
 
-  std::vector<RepeatGroup> found = find_repeated_token_runs(corpus, kLength);
+  std::vector<RepeatGroup> found = find_repeated_token_runs(corpus, kLength, nullptr);
   for (RepeatGroup& group : found) std::sort(group.starts.begin(), group.starts.end());
   std::sort(found.begin(), found.end(), [](const RepeatGroup& left, const RepeatGroup& right) {
     return left.starts < right.starts;

@@ -49,13 +49,13 @@ TEST(DuplicationTest, NothingWithThresholdZeroNoFilesOrEverythingExcluded) {
                          {"b.py", std::string(kLongFunction) + "\nclass Config:\n    pass\n"}});
   Duplication settings;
   settings.class_name_duplicates = true;
-  EXPECT_EQ(detect_duplication(project.files(), settings, RootedGlobs()).size(), 2u);
+  EXPECT_EQ(detect_duplication(project.files(), settings, RootedGlobs(), nullptr).size(), 2u);
 
   Duplication off = settings;
   off.threshold = 0;
-  EXPECT_TRUE(detect_duplication(project.files(), off, RootedGlobs()).empty());
-  EXPECT_TRUE(detect_duplication({}, settings, RootedGlobs()).empty());
-  EXPECT_TRUE(detect_duplication(project.files(), settings, testing::configured_globs({"**/*.py"})).empty());
+  EXPECT_TRUE(detect_duplication(project.files(), off, RootedGlobs(), nullptr).empty());
+  EXPECT_TRUE(detect_duplication({}, settings, RootedGlobs(), nullptr).empty());
+  EXPECT_TRUE(detect_duplication(project.files(), settings, testing::configured_globs({"**/*.py"}), nullptr).empty());
 }
 
 TEST(DuplicationTest, FilesGroupByLanguageKeepingOrder) {
@@ -110,8 +110,8 @@ TEST(DuplicationTest, SameGroupsWhateverTheNumberOfThreads) {
   std::vector<std::string> expected;
   for (int threads : {1, 2, 3, 8}) {
     tbb::task_arena arena(threads);
-    const std::vector<std::string> found =
-        arena.execute([&] { return project.describe(detect_duplication(project.files(), settings, RootedGlobs())); });
+    const std::vector<std::string> found = arena.execute(
+        [&] { return project.describe(detect_duplication(project.files(), settings, RootedGlobs(), nullptr)); });
     if (threads == 1) {
       expected = found;
       ASSERT_GE(expected.size(), 7u);

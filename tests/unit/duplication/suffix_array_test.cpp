@@ -27,7 +27,7 @@ void expect_matches_naive(const std::vector<std::uint32_t>& text, const std::str
   EXPECT_EQ(build_suffix_array(text, alphabet), expected) << label;
   // A workspace left from a longer text must not leak into the result.
   std::vector<std::uint32_t> workspace(2 * text.size() + 3, 5);
-  EXPECT_EQ(build_suffix_array(text, alphabet, workspace), expected) << label << ", reused workspace";
+  EXPECT_EQ(build_suffix_array(text, alphabet, workspace, nullptr), expected) << label << ", reused workspace";
   EXPECT_GE(workspace.size(), text.size() + 1) << label;
 }
 

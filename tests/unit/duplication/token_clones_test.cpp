@@ -52,7 +52,7 @@ TEST(TokenClonesTest, GappedRunsAreStitchedWithinMaxGap) {
       {0, {"60: a.py 1-60 b.py 1-60", "55: a.py 64-118 b.py 64-118"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(describe(detect_token_clones(pointers(files), settings(50, c.max_gap))), c.expected)
+    EXPECT_EQ(describe(detect_token_clones(pointers(files), settings(50, c.max_gap), nullptr)), c.expected)
         << "max_gap " << c.max_gap;
   }
 }
@@ -66,7 +66,7 @@ TEST(TokenClonesTest, ChainOfGappedRunsGrowsOverPasses) {
     right = concat({right, run, {6000 + part}});
   }
   const std::vector<SourceFile> files = {synthetic_file("a.py", left), synthetic_file("b.py", right)};
-  EXPECT_EQ(describe(detect_token_clones(pointers(files), settings(20, 1))),
+  EXPECT_EQ(describe(detect_token_clones(pointers(files), settings(20, 1), nullptr)),
             (std::vector<std::string>{"80: a.py 1-83 b.py 1-83"}));
 }
 
@@ -93,7 +93,7 @@ TEST(TokenClonesTest, CopiesOverlappingInOneFileAreDropped) {
        {"6: a.py 1-1 b.py 1-1"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(describe(detect_token_clones(pointers(c.files), settings(6, 0))), c.expected) << c.name;
+    EXPECT_EQ(describe(detect_token_clones(pointers(c.files), settings(6, 0), nullptr)), c.expected) << c.name;
   }
 }
 
@@ -114,13 +114,13 @@ TEST(TokenClonesTest, NearMissGroupEqualToATakenTokenGroupIsDropped) {
   for (const Case& c : cases) {
     ravlet::testing::ParsedProject project({{"a.py", std::string("def f(x):\n    return run(A)\n") + c.trailer},
                                             {"b.py", std::string("def g(x):\n    return run(A)\n") + c.trailer}});
-    EXPECT_EQ(project.describe(detect_token_clones(project.file_pointers(), near_miss)), c.expected) << c.name;
+    EXPECT_EQ(project.describe(detect_token_clones(project.file_pointers(), near_miss, nullptr)), c.expected) << c.name;
   }
 }
 
 TEST(TokenClonesTest, SpansOutsideFileTokensAreLeftOut) {
   const std::vector<SourceFile> files = {synthetic_file("a.py", {30, 31})};
-  const TokenCorpus corpus = build_token_corpus(pointers(files));  // 30 31 separator terminator
+  const TokenCorpus corpus = build_token_corpus(pointers(files), nullptr);  // 30 31 separator terminator
   const SpanGroup group{{{0, 2}, {1, 3}, {2, 3}, {3, 9}}, 2};
   EXPECT_EQ(spans_to_occurrences(group, pointers(files), corpus.positions),
             (std::vector<CloneOccurrence>{{"a.py", 1, 2}}));

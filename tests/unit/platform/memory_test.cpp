@@ -17,10 +17,11 @@ TEST(KeepUntilExitTest, KeepsTheValueAlive) {
   EXPECT_EQ(value.use_count(), 2);
 }
 
-// Once a process keeps freed memory, an array given back serves the next request that fits it,
-// also one a little larger than the array first asked for, and comes back empty.
-TEST(WordArrayTest, GivenBackArraysServeLaterRequests) {
-  keep_freed_memory_for_reuse();
+// An array given back to a pool serves the pool's next request that fits it, also one a little
+// larger than the array first asked for, and comes back empty; another pool never hands it out.
+TEST(WordArrayPoolTest, GivenBackArraysServeLaterRequests) {
+  WordArrayPool pool;
+  WordArrayPool other;
   struct Case {
     const char* name;
     std::size_t first;
@@ -34,16 +35,19 @@ TEST(WordArrayTest, GivenBackArraysServeLaterRequests) {
       {"far larger", 300'000, 3'000'000, false},
   };
   for (const Case& c : cases) {
-    std::vector<std::uint32_t> words = take_word_array(c.first);
+    std::vector<std::uint32_t> words = pool.take(c.first);
     ASSERT_GE(words.capacity(), c.first) << c.name;
     words.assign(c.first, 7);
     const std::uint32_t* block = words.data();
-    give_back_word_array(std::move(words));
-    std::vector<std::uint32_t> again = take_word_array(c.second);
+    pool.give_back(std::move(words));
+    std::vector<std::uint32_t> elsewhere = other.take(c.second);
+    EXPECT_NE(elsewhere.data(), block) << c.name;
+    std::vector<std::uint32_t> again = pool.take(c.second);
     EXPECT_GE(again.capacity(), c.second) << c.name;
     EXPECT_TRUE(again.empty()) << c.name;
     EXPECT_EQ(again.data() == block, c.same_block) << c.name;
-    give_back_word_array(std::move(again));
+    pool.give_back(std::move(again));
+    other.give_back(std::move(elsewhere));
   }
 }
 

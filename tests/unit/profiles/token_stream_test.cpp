@@ -322,8 +322,8 @@ TEST(TokenStreamTest, LeavingTheStreamOutKeepsEveryOtherFact) {
       "        return os.path.join(a, b)\n"
       "    return inner(a).upper()\n";
   testing::ParsedSnippet snippet(source);
-  SourceFacts with = walk_python_tree(snippet.root(), snippet.source(), 0, "mod", true);
-  SourceFacts without = walk_python_tree(snippet.root(), snippet.source(), 0, "mod", false);
+  SourceFacts with = testing::walk_snippet(snippet, 0, "mod", true);
+  SourceFacts without = testing::walk_snippet(snippet, 0, "mod", false);
   EXPECT_FALSE(with.token_hashes.empty());
   EXPECT_TRUE(without.token_classes.empty());
   EXPECT_TRUE(without.token_positions.empty());

@@ -41,5 +41,11 @@ TEST(UnicodeCaseTest, LowercaseTextKeepsInvalidBytes) {
   EXPECT_EQ(lowercase_text("A\xff\xc3" "B"), "a\xff\xc3" "b");
 }
 
+// Words matched in ASCII alone keep every other letter as written: "É" and the Kelvin sign stay.
+TEST(UnicodeCaseTest, LowercaseAsciiLowersOnlyAToZ) {
+  EXPECT_EQ(lowercase_ascii("Core.ExcludesFile"), "core.excludesfile");
+  EXPECT_EQ(lowercase_ascii("\xc3\x89T\xe2\x84\xaa A\xff"), "\xc3\x89t\xe2\x84\xaa a\xff");
+}
+
 }  // namespace
 }  // namespace ravlet

@@ -1,6 +1,0 @@
-#include "cli/handlers.h"
-
-namespace ravlet {
-
-
-}  // namespace ravlet
