@@ -9,37 +9,12 @@
 namespace ravlet {
 namespace {
 
-bool nested_too_deep(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth >= kMaxJsonNesting) return true;
-    } else if (c == ']' || c == '}') {
-      if (depth > 0) --depth;
-    }
-  }
-  return false;
-}
+constexpr std::size_t kStop = std::string_view::npos;
 
-// The text of every number, in document order. Outside strings, valid JSON holds only brackets,
-// separators, white space, the three words and numbers, and only a number starts with '-' or a
-// digit and runs on through these characters.
-std::vector<std::string_view> number_texts(std::string_view text) {
-  std::vector<std::string_view> numbers;
+// Hands `visit` the position of each character outside strings; `visit` returns the last
+// position it has read, or kStop to end the walk.
+template <class Visit>
+void walk_outside_strings(std::string_view text, Visit visit) {
   bool in_string = false;
   bool escaped = false;
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -56,12 +31,43 @@ std::vector<std::string_view> number_texts(std::string_view text) {
     }
     if (c == '"') {
       in_string = true;
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      const std::size_t end = text.find_first_not_of("0123456789+-.eE", at);
-      numbers.push_back(text.substr(at, end - at));
-      at = (end == std::string_view::npos ? text.size() : end) - 1;
+      continue;
     }
+    at = visit(at);
+    if (at == kStop) return;
   }
+}
+
+bool nested_too_deep(std::string_view text) {
+  std::size_t depth = 0;
+  bool too_deep = false;
+  walk_outside_strings(text, [&](std::size_t at) {
+    const char c = text[at];
+    if (c == '[' || c == '{') {
+      if (++depth >= kMaxJsonNesting) {
+        too_deep = true;
+        return kStop;
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+    return at;
+  });
+  return too_deep;
+}
+
+// The text of every number, in document order. Outside strings, valid JSON holds only brackets,
+// separators, white space, the three words and numbers, and only a number starts with '-' or a
+// digit and runs on through these characters.
+std::vector<std::string_view> number_texts(std::string_view text) {
+  std::vector<std::string_view> numbers;
+  walk_outside_strings(text, [&](std::size_t at) {
+    const char c = text[at];
+    if (c != '-' && (c < '0' || c > '9')) return at;
+    const std::size_t end = text.find_first_not_of("0123456789+-.eE", at);
+    numbers.push_back(text.substr(at, end - at));
+    return (end == std::string_view::npos ? text.size() : end) - 1;
+  });
   return numbers;
 }
 
