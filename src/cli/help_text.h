@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/arg_parser.h"
+#include "cli/command_spec.h"
 
 namespace ravlet::cli {
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/smells/built_in.h"
 #include "config/smells/settings.h"
 #include "findings/action_level.h"
 

@@ -9,15 +9,11 @@
 
 #include "config/compiled_globs.h"
 #include "config/config.h"
+#include "config/pyproject_read.h"
 #include "findings/diagnostic.h"
 #include "util/error.h"
 
 namespace ravlet {
-
-// The scan root's pyproject.toml as read once for a scan.
-struct PyprojectRead {
-  std::optional<std::string> text;  // absent when missing or not readable as UTF-8 text
-};
 
 struct ConfigLoad {
   Config config;

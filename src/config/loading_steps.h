@@ -11,7 +11,7 @@
 #include <toml++/toml.h>
 
 #include "config/config.h"
-#include "config/load.h"
+#include "config/pyproject_read.h"
 #include "findings/diagnostic.h"
 #include "util/error.h"
 

@@ -2,27 +2,16 @@
 // Events of the local event log: one compact JSON object per line.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "metrics/detector_stats.h"
 #include "util/error.h"
 
 namespace ravlet::metrics {
-
-// A count of findings and the seconds they summed to (open time or time until they came back).
-struct Resolved {
-  std::uint64_t count = 0;
-  std::uint64_t secs_total = 0;
-  friend bool operator==(const Resolved&, const Resolved&) = default;
-};
-
-// Detector key to statistic, in byte-wise key order.
-using DetectorStats = std::map<std::string, Resolved>;
-using DetectorCounts = std::map<std::string, std::uint64_t>;
 
 enum class Origin : std::uint8_t { tool, gate, cli };
 std::string_view origin_name(Origin origin);

@@ -4,7 +4,7 @@
 // whose member "kind" names the variant and whose other members are the variant's fields.
 
 #include "findings/finding_identity.h"
-#include "metrics/event.h"
+#include "metrics/detector_stats.h"
 #include "util/json_record.h"
 
 namespace ravlet::json_record {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "metrics/state.h"
-#include "pipeline/pipeline.h"
+#include "pipeline/scan_observer.h"
 #include "pipeline/stage_timer.h"
 #include "spine/parser/parse_timing.h"
 
@@ -20,6 +20,7 @@ namespace ravlet {
 class ModuleGraph;
 struct Config;
 struct ParseCacheStats;
+class ScanContext;
 struct SourceFingerprint;
 
 class ObservedScan {

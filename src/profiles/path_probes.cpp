@@ -1,7 +1,7 @@
 #include "profiles/path_probes.h"
 
 #include "platform/path_status.h"
-#include "profiles/registry.h"
+#include "profiles/language_profile.h"
 
 namespace ravlet {
 

@@ -26,7 +26,6 @@ const LanguageProfile kPythonDescriptor{
     .visitor = &python::visit_python_node,
     .import_visitor = &python::visit_python_imports,
 };
-const PythonProfile kPythonProfile;
 const CompiledProfile kPythonCompiled{kPythonDescriptor, kPythonProfile, kPythonProfile, kPythonProfile,
                                       kPythonProfile};
 const CompiledProfile* const kCompiledProfiles[] = {&kPythonCompiled};

@@ -1,12 +1,6 @@
 #include "config/smells/settings.h"
 
 #include <algorithm>
-#include <cstdlib>
-
-#include <fmt/core.h>
-
-#include "config/smells/resolve.h"
-#include "platform/console.h"
 
 namespace ravlet {
 
@@ -100,15 +94,6 @@ const Smells& ResolvedSmells::for_language(Language language) const {
 
 Smells& ResolvedSmells::for_language(Language language) {
   return const_cast<Smells&>(std::as_const(*this).for_language(language));
-}
-
-ResolvedSmells default_resolved_smells() {
-  Expected<ResolvedSmells> resolved = resolve_smells(SmellsRaw{});
-  if (!resolved) {
-    platform::write_stderr(fmt::format("built-in smell defaults are invalid: {}\n", resolved.error().chain()));
-    std::abort();
-  }
-  return std::move(resolved).value();
 }
 
 }  // namespace ravlet

@@ -179,8 +179,4 @@ struct ResolvedSmells {
   friend bool operator==(const ResolvedSmells&, const ResolvedSmells&) = default;
 };
 
-// The resolution of an empty `[smells]` table. Stops the program if the built-in values ever
-// fail to resolve, since nothing could be scanned with them.
-ResolvedSmells default_resolved_smells();
-
 }  // namespace ravlet

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "profiles/registry.h"
+#include "profiles/language_profile.h"
 
 namespace ravlet {
 
@@ -44,6 +44,9 @@ class PythonProfile final : public ModuleSemantics, public DeadCodeHooks, public
   bool mentions_domain_type(std::string_view annotation) const override;
   bool is_primitive_annotation(std::string_view annotation) const override;
 };
+
+// The one instance: the registry's table and the Python visitor both ask it.
+extern const PythonProfile kPythonProfile;
 
 namespace python {
 // Appends the module part of an entry-point value ("pkg.cli:main" -> "pkg.cli"), when there is one.

@@ -15,9 +15,9 @@
 #include "profiles/python/module_names.h"
 #include "profiles/python/name_uses.h"
 #include "profiles/python/node_readers.h"
+#include "profiles/python/python_profile.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
-#include "profiles/registry.h"
 #include "util/noinline.h"
 #include "util/utf8_text.h"
 
@@ -451,7 +451,7 @@ void PythonVisitor::apply_type_alias_statement_rule(TSNode statement) {
 // Only the loose-typing check reads aliases, and only those whose value is loose or primitive; a
 // documentation text that happens to hold a bracket would otherwise be kept whole.
 void PythonVisitor::add_type_alias(std::string_view name, std::string_view value, std::uint32_t line) {
-  const TypingSemantics& typing = profile_for(Language::Python).typing_semantics;
+  const TypingSemantics& typing = kPythonProfile;
   if (!typing.is_loose_annotation(value) && !typing.is_primitive_annotation(value)) return;
   facts_.annotations.type_aliases.push_back(TypeAlias{std::string(name), std::string(value), line});
 }
