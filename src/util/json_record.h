@@ -271,8 +271,9 @@ Status read_alternative(const Node& object, std::string_view tag, std::variant<A
 // as in every generic value. Text that is not UTF-8 reads with U+FFFD in place of its bad bytes.
 nlohmann::json generic_value_of_text(std::string_view compact_text);
 
-template <typename Write>
-nlohmann::json generic_value(Write write) {
+// `Json` stays a template parameter so that this header needs only the forward declaration.
+template <typename Write, typename Json = nlohmann::json>
+Json generic_value(Write write) {
   std::string text;
   JsonWriter writer(text, JsonLayout::compact, BadUtf8::replace);
   write(writer);
