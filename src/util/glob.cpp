@@ -472,13 +472,8 @@ enum class Shape : std::uint8_t {
   basename_affixes,  // **/P*S         (P and S without "/")
 };
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool has_affixes(std::string_view name, std::string_view prefix, std::string_view suffix) {
-  return name.size() >= prefix.size() + suffix.size() && starts_with(name, prefix) && ends_with(name, suffix);
+  return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix);
 }
 
 struct StringHash {
@@ -538,14 +533,14 @@ void Glob::Program::classify(const Sequence& sequence) {
     first = sequence[0].text;
   } else if (size == 1 && kind_at(0) == NodeKind::recursive_rest) {
     shape = Shape::any_path;
-  } else if (size == 2 && literal_at(0) && kind_at(1) == NodeKind::recursive_rest && ends_with(sequence[0].text, "/")) {
+  } else if (size == 2 && literal_at(0) && kind_at(1) == NodeKind::recursive_rest && sequence[0].text.ends_with("/")) {
     shape = Shape::under_prefix;
     first = sequence[0].text;
   } else if (size == 2 && kind_at(0) == NodeKind::recursive_prefix && literal_at(1)) {
     shape = Shape::rooted_name;
     first = sequence[1].text;
   } else if (size == 3 && kind_at(0) == NodeKind::recursive_prefix && literal_at(1) &&
-             kind_at(2) == NodeKind::recursive_rest && ends_with(sequence[1].text, "/")) {
+             kind_at(2) == NodeKind::recursive_rest && sequence[1].text.ends_with("/")) {
     shape = Shape::containing_run;
     first = sequence[1].text;
   } else if (size >= 2 && kind_at(0) == NodeKind::recursive_prefix) {
@@ -574,13 +569,13 @@ bool Glob::Program::matches(std::string_view path) const {
     case Shape::any_path:
       return true;
     case Shape::under_prefix:
-      return starts_with(path, first);
+      return path.starts_with(first);
     case Shape::rooted_name:
-      return path == first || (ends_with(path, first) && path[path.size() - first.size() - 1] == '/');
+      return path == first || (path.ends_with(first) && path[path.size() - first.size() - 1] == '/');
     case Shape::containing_run: {
-      if (starts_with(path, first)) return true;
+      if (path.starts_with(first)) return true;
       for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
-        if (starts_with(path.substr(slash + 1), first)) return true;
+        if (path.substr(slash + 1).starts_with(first)) return true;
       }
       return false;
     }
@@ -590,7 +585,7 @@ bool Glob::Program::matches(std::string_view path) const {
       break;
   }
   if (path.size() < required_prefix.size() || path.size() < required_suffix.size()) return false;
-  if (!starts_with(path, required_prefix) || !ends_with(path, required_suffix)) return false;
+  if (!path.starts_with(required_prefix) || !path.ends_with(required_suffix)) return false;
   if (path.find(required_infix) == std::string_view::npos) return false;
   return run_automaton(path);
 }
