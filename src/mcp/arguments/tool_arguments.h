@@ -155,7 +155,7 @@ struct ArgumentsDescription {
 
 template <typename Record>
 struct ToolArguments : ArgumentsDescription {
-  std::vector<ArgumentFailure (*)(const Json& value, Record& record)> readers;  // one per spec
+  std::vector<ArgumentFailure (*)(const Json& value, Record& record)> readers;  // one per described argument
 
   // Read leniently.
   ToolArguments(std::initializer_list<Argument<Record>> arguments)
