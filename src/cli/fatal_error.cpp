@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include "util/utf8_text.h"
+
 namespace ravlet::cli {
 namespace {
 
@@ -17,9 +19,11 @@ std::string indent_continuations(std::string_view text, std::string_view indent)
 
 }  // namespace
 
+// Paths in errors keep their bytes; on the terminal a byte that is not UTF-8 shows as U+FFFD.
 std::string format_fatal_error(const Error& error) {
-  std::string report = fmt::format("Error: {}\n", error.message());
+  std::string report = fmt::format("Error: {}\n", decode_utf8_lossy(error.message()));
   std::vector<std::string> causes = error.causes();
+  for (std::string& cause : causes) cause = decode_utf8_lossy(cause);
   if (causes.empty()) return report;
   report += "\nCaused by:\n";
   if (causes.size() == 1) {

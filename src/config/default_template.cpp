@@ -178,7 +178,7 @@ Expected<std::string> write_default_config(const std::filesystem::path& root, bo
   if (!combined_parse) {
     return std::move(combined_parse)
         .context(fmt::format("validating {} after appending [tool.ravlet] \u2014 refusing to modify",
-                             decode_utf8_lossy(path_to_utf8(path))))
+                             path_to_utf8(path)))
         .error();
   }
   Status written = context_appending(platform::replace_file(path_to_utf8(path), combined), path);

@@ -1,6 +1,7 @@
 #include "config/file_helpers.h"
 
 #include "platform/dir.h"
+#include "util/reading_context.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -9,11 +10,9 @@ Expected<std::string> read_file_if_exists(const std::filesystem::path& path) {
   auto content = platform::read_regular_file(path_to_utf8(path));
   if (!content) {
     if (content.error().is_not_found()) return std::string();
-    return std::move(content).context(fmt::format("reading {}", decode_utf8_lossy(path_to_utf8(path))));
+    return with_reading_context(std::move(content), path);
   }
-  if (!is_valid_utf8(*content)) {
-    return Error::format("{} is not valid UTF-8", decode_utf8_lossy(path_to_utf8(path)));
-  }
+  if (!is_valid_utf8(*content)) return Error::format("{} is not valid UTF-8", path_to_utf8(path));
   return content;
 }
 

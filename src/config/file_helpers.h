@@ -14,24 +14,23 @@
 namespace ravlet {
 
 // The whole file as UTF-8 text; a missing file reads as empty text. Other read errors carry the
-// context "reading {path}"; bytes that are not UTF-8 fail with "{path} is not valid UTF-8". Every
-// message here shows a byte of the path that is not UTF-8 as U+FFFD.
+// context "reading {path}"; bytes that are not UTF-8 fail with "{path} is not valid UTF-8".
 Expected<std::string> read_file_if_exists(const std::filesystem::path& path);
 
 template <typename T>
 Expected<T> context_validating_pyproject(Expected<T> result, const std::filesystem::path& path) {
-  return std::move(result).context(fmt::format("validating {} before appending [tool.ravlet] \u2014 refusing to modify",
-                                               decode_utf8_lossy(path_to_utf8(path))));
+  return std::move(result).context(
+      fmt::format("validating {} before appending [tool.ravlet] \u2014 refusing to modify", path_to_utf8(path)));
 }
 
 template <typename T>
 Expected<T> context_writing(Expected<T> result, const std::filesystem::path& path) {
-  return std::move(result).context(fmt::format("writing {}", decode_utf8_lossy(path_to_utf8(path))));
+  return std::move(result).context(fmt::format("writing {}", path_to_utf8(path)));
 }
 
 template <typename T>
 Expected<T> context_appending(Expected<T> result, const std::filesystem::path& path) {
-  return std::move(result).context(fmt::format("appending {}", decode_utf8_lossy(path_to_utf8(path))));
+  return std::move(result).context(fmt::format("appending {}", path_to_utf8(path)));
 }
 
 }  // namespace ravlet

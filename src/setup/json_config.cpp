@@ -5,10 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "config/file_helpers.h"
+#include "util/filesystem_path.h"
 #include "platform/fs.h"
 #include "setup/local_data.h"
 #include "util/json_read.h"
 #include "util/json_write.h"
+#include "util/reading_context.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -26,15 +28,16 @@ std::string_view kind_of(const nlohmann::json& value) {
 }  // namespace
 
 Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path) {
-  const std::string reading = fmt::format("reading {}", decode_utf8_lossy(path));
   auto bytes = read_agent_file(path);
   if (!bytes) {
     if (bytes.error().is_not_found()) return std::optional<nlohmann::json>();
-    return std::move(bytes).error().context(reading);
+    return with_reading_context(std::move(bytes), path_from_utf8(path)).error();
   }
-  if (!is_valid_utf8(*bytes)) return Error("file contents are not valid UTF-8").context(reading);
+  if (!is_valid_utf8(*bytes)) {
+    return Error("file contents are not valid UTF-8").context(reading_context_message(path_from_utf8(path)));
+  }
   Expected<JsonText> checked = JsonText::check(*bytes);
-  if (!checked) return std::move(checked).error().context(reading);
+  if (!checked) return std::move(checked).error().context(reading_context_message(path_from_utf8(path)));
   Expected<nlohmann::json> value = parse_json_keeping_number_text(*checked);
   if (!value) {
     return std::move(value).error().context(

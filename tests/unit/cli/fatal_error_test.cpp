@@ -22,6 +22,9 @@ TEST(FatalErrorTest, ShowsTheMessageAndEveryCause) {
       {Error("line one\nline two").context("top"), "Error: top\n\nCaused by:\n    line one\n    line two\n"},
       {Error("line one\nline two").context("middle").context("top"),
        "Error: top\n\nCaused by:\n    0: middle\n    1: line one\n       line two\n"},
+      // A path's byte that is not UTF-8 never reaches the terminal raw.
+      {Error("caf\xe9/a is not valid UTF-8").context("reading caf\xe9/a"),
+       "Error: reading caf\uFFFD/a\n\nCaused by:\n    caf\uFFFD/a is not valid UTF-8\n"},
   };
   for (const FatalCase& fatal : cases) EXPECT_EQ(format_fatal_error(fatal.error), fatal.expected);
 }
