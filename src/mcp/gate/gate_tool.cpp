@@ -146,8 +146,10 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     allow_notice("failed to scan", outcome.error());
     return allow();
   }
-  // Read before the record, which takes a finding that is back out of the history.
-  const metrics::HistoryMap fixed_before = branch_fix_history(context);
+  // Read before the record, which takes a finding that is back out of the history; a turn
+  // without findings on its lines cannot block, and needs none.
+  const metrics::HistoryMap fixed_before =
+      count_findings(outcome->report) == 0 ? metrics::HistoryMap{} : branch_fix_history(context);
   record_scan_metrics(scans, context, *outcome, std::nullopt, ScanOrigin::gate);
 
   // Of the findings on the changed lines that the user has not triaged or accepted, those the
