@@ -1,7 +1,9 @@
 #include "profiles/python/class_body_reads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "profiles/python/node_readers.h"
@@ -43,6 +45,9 @@ class BodyReads {
       case NodeKind::class_definition:
         definition(node);
         break;
+      case NodeKind::expression_statement:
+        expression(node);
+        break;
       default:
         if (holds_block(node)) {
           compound(node);
@@ -57,13 +62,13 @@ class BodyReads {
   // if, for, while, try, with, match: headers are read here, blocks are statements. A loop's
   // target binds; it reads nothing.
   void compound(TSNode node) {
+    const bool is_loop = kind_of(node) == NodeKind::for_statement;
     TSTreeCursor cursor = ts_tree_cursor_new(node);
     if (ts_tree_cursor_goto_first_child(&cursor)) {
       do {
         TSNode child = ts_tree_cursor_current_node(&cursor);
         if (!ts_node_is_named(child)) continue;
-        bool loop_target = kind_of(node) == NodeKind::for_statement && ts_tree_cursor_current_field_id(&cursor) == fields().left;
-        if (loop_target) continue;
+        if (is_loop && ts_tree_cursor_current_field_id(&cursor) == fields().left) continue;
         if (kind_of(child) == NodeKind::block) {
           settle();
           block(child);
@@ -83,20 +88,28 @@ class BodyReads {
 
   // What runs when a def or class statement runs: defaults and bases, never the body.
   void definition(TSNode node) {
-    if (auto name = node_name_text(node, source_)) bound_.emplace_back(*name);
+    defined_ = node;
     if (kind_of(node) == NodeKind::class_definition) {
       TSNode bases = field(node, fields().superclasses);
       if (!is_null(bases)) expression(bases);
       return;
     }
     TSNode parameters = field(node, fields().parameters);
-    if (is_null(parameters)) return;
+    if (is_null(parameters) || !has_default(parameters)) return;
     for_each_named_child(parameters, [&](TSNode parameter) {
       NodeKind kind = kind_of(parameter);
       if (kind == NodeKind::default_parameter || kind == NodeKind::typed_default_parameter) {
         expression(field(parameter, fields().value));
       }
     });
+  }
+
+  // Most methods take no default: their parameters are passed over without a visit.
+  bool has_default(TSNode parameters) const {
+    std::uint32_t start = ts_node_start_byte(parameters);
+    std::uint32_t end = ts_node_end_byte(parameters);
+    if (start >= end || end > source_.size()) return false;
+    return source_.substr(start, end - start).find('=') != std::string_view::npos;
   }
 
   void expression(TSNode node) {
@@ -143,13 +156,19 @@ class BodyReads {
     TSTreeCursor cursor = ts_tree_cursor_new(clause);
     if (ts_tree_cursor_goto_first_child(&cursor)) {
       do {
-        if (ts_tree_cursor_current_field_id(&cursor) == fields().right) expression(ts_tree_cursor_current_node(&cursor));
+        if (ts_tree_cursor_current_field_id(&cursor) != fields().right) continue;
+        expression(ts_tree_cursor_current_node(&cursor));
       } while (ts_tree_cursor_goto_next_sibling(&cursor));
     }
     ts_tree_cursor_delete(&cursor);
   }
 
   void settle() {
+    // A definition's name only matters against what its own statement read.
+    if (!pending_.empty() && !is_null(defined_)) {
+      if (auto name = node_name_text(defined_, source_)) bound_.emplace_back(*name);
+    }
+    defined_ = TSNode{};
     for (std::string_view name : pending_) {
       if (std::find(bound_.begin(), bound_.end(), name) == bound_.end()) insert_text(reads_, name);
     }
@@ -160,6 +179,7 @@ class BodyReads {
   std::string_view source_;
   std::vector<std::string_view> pending_;  // read by the statement at hand
   std::vector<std::string> bound_;         // bound by it
+  TSNode defined_{};                       // the def or class it runs, if any
   TextSet reads_;
 };
 
