@@ -201,8 +201,9 @@ struct ClassFacts {
   std::vector<ClassAttribute> attributes;
   // Bare names the body reads while the class is being created, which Python looks up in the
   // class's own namespace: statements, decorators, default values, bases of nested classes. Not
-  // function bodies, lambdas or comprehensions, which look names up outside the class, and not
-  // a statement's reads of a name it binds again (`x = property(x)`, `@x.setter def x`).
+  // function bodies, lambdas or comprehensions past their first iterable, which look names up
+  // outside the class, and not a statement's reads of a name it binds again (`x = property(x)`,
+  // `@x.setter def x`).
   TextSet body_reads;
 };
 
