@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
     }
     for (const ClassFacts& c : facts.classes) {
       bytes["classes"] += heap(c.name) + heap(c.bases) + heap(c.methods) + heap(c.self_attributes_by_method) +
-                          heap(c.self_calls_by_method) + heap(c.stub_methods) + records(c.attributes);
+                          heap(c.self_calls_by_method) + heap(c.stub_methods) + records(c.attributes) +
+                          array(c.method_lines) + heap(c.body_reads);
     }
     bytes["classes"] += array(facts.classes);
   }

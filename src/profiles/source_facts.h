@@ -193,11 +193,18 @@ struct ClassFacts {
   std::vector<std::string> bases;  // names and dotted names only
   bool is_abstract = false;
   std::vector<std::string> methods;  // body order, repeats kept
+  std::vector<std::uint64_t> method_lines;  // the def line of each entry of `methods`
   // Filled by the walk once every function of the file is known.
   TextMap<TextSet> self_attributes_by_method;
   TextMap<TextSet> self_calls_by_method;
   std::vector<std::string> stub_methods;  // bodies that only pass or raise NotImplementedError
   std::vector<ClassAttribute> attributes;
+  // Bare names the body reads while the class is being created, which Python looks up in the
+  // class's own namespace: statements, decorators, default values, bases of nested classes. Not
+  // function bodies, lambdas or comprehensions past their first iterable, which look names up
+  // outside the class, and not a statement's reads of a name it binds again (`x = property(x)`,
+  // `@x.setter def x`).
+  TextSet body_reads;
 };
 
 struct SourceFacts {

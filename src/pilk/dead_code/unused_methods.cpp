@@ -19,25 +19,25 @@ struct ClassScan {
   TextSet read_through_self;  // every name any method of the class reads as self.<name>
 };
 
-// Line of the first class-body definition of `name` in the file.
-std::uint64_t method_line(const SourceFacts& facts, std::string_view name) {
-  for (const MethodDefinition& definition : facts.method_defs) {
-    if (definition.name == name) return definition.line;
-  }
-  return 0;
+// The class's own first definition of the method: another class of the file may define one of
+// the same name earlier.
+std::uint64_t method_line(const ClassFacts& class_facts, std::size_t index) {
+  return index < class_facts.method_lines.size() ? class_facts.method_lines[index] : 0;
 }
 
 std::optional<DeadCodeFinding> classify_method_usage(const ClassScan& scan, const MemberUsage& usage,
-                                                     const std::string& name) {
+                                                     const std::string& name, std::size_t index) {
   const std::string& class_name = scan.class_facts.name;
   if (is_special_method(name)) return std::nullopt;
   if (scan.settings != nullptr && scan.settings->entry_names.contains(name)) return std::nullopt;
   if (usage.is_override(class_name, name) || scan.read_through_self.contains(name)) return std::nullopt;
+  // A bare name in the class body is the method itself: property(getter), a handler table.
+  if (scan.class_facts.body_reads.contains(name)) return std::nullopt;
   if (usage.is_member_referenced(class_name, name) || usage.is_name_referenced(name)) return std::nullopt;
   // Public interface, or a class nothing shows any use of: either way not this pass's call.
   if (usage.is_exported_class(class_name) || !usage.is_live_class(class_name)) return std::nullopt;
   return make_dead_code_finding(scan.module, name, SymbolKind::method, Confidence::High, scan.file.path,
-                                method_line(*scan.file.facts, name));
+                                method_line(scan.class_facts, index));
 }
 
 }  // namespace
@@ -53,9 +53,10 @@ std::vector<DeadCodeFinding> collect_unused_methods(const std::vector<const Sour
       for (const auto& [method, names] : class_facts.self_attributes_by_method) {
         scan.read_through_self.insert(names.begin(), names.end());
       }
-      for (const std::string& method : class_facts.methods) {
+      for (std::size_t index = 0; index < class_facts.methods.size(); ++index) {
+        const std::string& method = class_facts.methods[index];
         if (!scan.seen.insert(method).second) continue;
-        if (auto finding = classify_method_usage(scan, usage, method)) findings.push_back(std::move(*finding));
+        if (auto finding = classify_method_usage(scan, usage, method, index)) findings.push_back(std::move(*finding));
       }
     }
   }

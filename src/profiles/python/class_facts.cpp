@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "profiles/python/class_body_reads.h"
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
 #include "util/unicode_alphanumeric.h"
@@ -83,6 +84,7 @@ void add_method(TSNode function, const std::vector<std::string>& decorators, std
   for (const std::string& decorator : decorators) abstract = abstract || last_dotted_segment(decorator) == kAbstractMethodDecorator;
   if (abstract) facts.is_abstract = true;
   facts.methods.emplace_back(*name);
+  facts.method_lines.push_back(start_line(function));
   TSNode body = field(function, fields().body);
   if (!abstract && !is_null(body) && is_stub_body(body, source)) facts.stub_methods.emplace_back(*name);
 }
@@ -128,6 +130,7 @@ ClassFacts extract_class_facts(TSNode class_definition, std::string_view source)
   facts.end_line = end_line(class_definition);
   facts.bases = extract_bases(class_definition, source);
   facts.attributes = extract_class_attributes(class_definition, source);
+  facts.body_reads = extract_class_body_reads(class_definition, source);
   for (const std::string& base : facts.bases) facts.is_abstract = facts.is_abstract || is_abstract_base(base);
 
   TSNode body = field(class_definition, fields().body);

@@ -76,6 +76,14 @@ constexpr std::pair<std::string_view, NodeKind> kKindNames[] = {
     {"line_continuation", NodeKind::line_continuation},
     {"argument_list", NodeKind::argument_list},
     {"dictionary_splat", NodeKind::dictionary_splat},
+    {"default_parameter", NodeKind::default_parameter},
+    {"list_comprehension", NodeKind::list_comprehension},
+    {"set_comprehension", NodeKind::set_comprehension},
+    {"dictionary_comprehension", NodeKind::dictionary_comprehension},
+    {"generator_expression", NodeKind::generator_expression},
+    {"for_in_clause", NodeKind::for_in_clause},
+    {"global_statement", NodeKind::global_statement},
+    {"nonlocal_statement", NodeKind::nonlocal_statement},
 };
 
 // Kinds are compared by name, and several grammar symbols (aliases) can share one name, so

@@ -77,6 +77,14 @@ enum class NodeKind : std::uint8_t {
   line_continuation,
   argument_list,
   dictionary_splat,
+  default_parameter,
+  list_comprehension,
+  set_comprehension,
+  dictionary_comprehension,
+  generator_expression,
+  for_in_clause,
+  global_statement,
+  nonlocal_statement,
 };
 
 // Field ids of the grammar, 0 when the grammar lacks the field.

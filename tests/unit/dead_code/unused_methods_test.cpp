@@ -45,7 +45,7 @@ const testing::PassCase kMethodCases[] = {
        "    def ping(self): pass\n"
        "    def pong(self): pass\n"},
       {"pkg/use.py", "def use(b: Base):\n    b.ping()\n    b.pong()\n"}},
-     {"pkg.a ping method High 3", "pkg.a pong method High 5"}},
+     {"pkg.a ping method High 8", "pkg.a pong method High 9"}},
     {"a method read only through a subclass receiver stays unused in its base class",
      {{"pkg/a.py",
        "class Lexer:\n"
@@ -90,7 +90,7 @@ const testing::PassCase kMethodCases[] = {
        "    def __init__(self): self.v = 1\n"
        "    def hidden_only(self): pass\n"}},
      {"pkg.b hidden_only method High 6"}},
-    {"a method defined twice is examined once; same-named methods of one file share the first line",
+    {"a method defined twice is examined once; same-named methods of two classes carry their own lines",
      {{"pkg/a.py",
        "class One:\n"
        "    def __init__(self): self.v = 1\n"
@@ -99,7 +99,7 @@ const testing::PassCase kMethodCases[] = {
        "class Two:\n"
        "    def __init__(self): self.v = 1\n"
        "    def twice(self): pass\n"}},
-     {"pkg.a twice method High 3", "pkg.a twice method High 3"}},
+     {"pkg.a twice method High 3", "pkg.a twice method High 7"}},
     {"a call result typed by its function's return annotation protects the member",
      {{"pkg/a.py",
        "class Repo:\n"
@@ -118,8 +118,9 @@ const testing::PassCase kMethodCases[] = {
       {"tests/test_a.py", "def test(x): x.from_tests()\n"},
       {"pkg/migrations/0001.py", "def forwards(x): x.from_migration()\n"}},
      {"pkg.a from_tests method High 3"}},
-    {"a method handed over by bare name in the class body is no attribute read",
+    {"a method the class body names is used: a property, a handler table, aliases, a decorator, a default",
      {{"pkg/a.py",
+       "import functools\n"
        "class Node:\n"
        "    def __init__(self): self._v = 1\n"
        "    def _get_value(self): return self._v\n"
@@ -127,9 +128,47 @@ const testing::PassCase kMethodCases[] = {
        "    value = property(_get_value, _set_value)\n"
        "    def save_int(self): pass\n"
        "    dispatch = {int: save_int}\n"
-       "    def unused(self): pass\n"}},
-     {"pkg.a _get_value method High 3", "pkg.a _set_value method High 4", "pkg.a save_int method High 6",
-      "pkg.a unused method High 8"}},
+       "    def _print(self, mode): pass\n"
+       "    print_png = functools.partialmethod(_print, 'png')\n"
+       "    def _unimplemented(self): pass\n"
+       "    get = post = _unimplemented\n"
+       "    def _wrap(f): return f\n"
+       "    @_wrap\n"
+       "    def wrapped(self): pass\n"
+       "    def fallback(self): pass\n"
+       "    def takes(self, callback=fallback): pass\n"
+       "    def in_branch(self): pass\n"
+       "    if True:\n"
+       "        branch = in_branch\n"
+       "    def first_iterable(self): pass\n"
+       "    names = [n for n in first_iterable.__name__]\n"
+       "    def base_of_nested(self): pass\n"
+       "    class Nested(base_of_nested): pass\n"}},
+     {"pkg.a wrapped method High 15", "pkg.a takes method High 17"}},
+    {"bare names that Python looks up outside the class body, and rebinding a name, are no use",
+     {{"pkg/a.py",
+       "class Node:\n"
+       "    def __init__(self): self._v = 1\n"
+       "    def in_method(self): return helper\n"
+       "    def helper(self): pass\n"
+       "    def in_lambda(self): pass\n"
+       "    call = lambda self: in_lambda(self)\n"
+       "    def in_comprehension(self): pass\n"
+       "    table = [in_comprehension for _ in range(2)]\n"
+       "    class Inner:\n"
+       "        alias = in_nested_body\n"
+       "    def in_nested_body(self): pass\n"
+       "    def loop_target(self): pass\n"
+       "    for loop_target in (): pass\n"
+       "    @property\n"
+       "    def size(self): return 1\n"
+       "    @size.setter\n"
+       "    def size(self, v): pass\n"
+       "    def legacy(self): pass\n"
+       "    legacy = staticmethod(legacy)\n"}},
+     {"pkg.a in_method method High 3", "pkg.a helper method High 4", "pkg.a in_lambda method High 5",
+      "pkg.a in_comprehension method High 7", "pkg.a in_nested_body method High 11",
+      "pkg.a loop_target method High 12", "pkg.a size method High 15", "pkg.a legacy method High 18"}},
     {"only a whole string literal protects a method; a literal name prefix does not",
      {{"pkg/a.py",
        "class Visitor:\n"

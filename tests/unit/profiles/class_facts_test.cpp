@@ -144,6 +144,54 @@ TEST(ClassFactsTest, MethodSelfReferencesGoToTheInnermostClass) {
   EXPECT_EQ(is_method, (std::vector<bool>{true, false, true, false}));
 }
 
+// Only names that Python looks up in the class's namespace while it builds the class.
+TEST(ClassFactsTest, BodyReadsAreTheNamesTheClassNamespaceLooksUp) {
+  struct Case {
+    const char* body;
+    TextSet reads;
+  };
+  const Case cases[] = {
+      {"size = property(get_size, doc=text)", {"property", "get_size", "text"}},
+      {"handler = registry.lookup(name).fallback", {"registry", "name"}},
+      {"table = {'a': on_a, key: on_b}", {"on_a", "key", "on_b"}},
+      {"total += step", {"step"}},
+      {"size: Annotated = compute", {"compute"}},
+      {"x = f'{hidden}' + 'also_hidden'", {}},
+      {"x = property(x)", {"property"}},
+      {"a, b = b, c", {"c"}},
+      {"@decorate(option)\n    def method(self, a, b=default, *, c: Kind = other) -> Returned: return body_name",
+       {"decorate", "option", "default", "other"}},
+      {"@method.setter\n    def method(self, v): pass", {}},
+      {"class Nested(Base, metaclass=Meta):\n        inner = nested_only", {"Base", "Meta"}},
+      {"call = lambda self: in_lambda", {}},
+      {"rows = [row(cell) for cell in cells if keep(cell)]", {"cells"}},
+      {"pairs = {k: v for k, v in first for w in second}", {"first"}},
+      {"if guard:\n        a = in_if\n    elif other_guard:\n        pass\n    else:\n        b = in_else", {"guard", "in_if", "other_guard", "in_else"}},
+      {"for target in items:\n        c = in_loop", {"items", "in_loop"}},
+      {"try:\n        d = in_try\n    except Error:\n        d = in_except\n    finally:\n        e = in_finally",
+       {"in_try", "Error", "in_except", "in_finally"}},
+      {"with opener(arg):\n        f = in_with", {"opener", "arg", "in_with"}},
+      {"while running:\n        g = in_while", {"running", "in_while"}},
+      {"match value:\n        case 1:\n            h = in_case", {"value", "in_case"}},
+      {"import helper\n    from pkg import other\n    global shared\n    del leftover", {}},
+  };
+  for (const Case& c : cases) {
+    SourceFacts facts = facts_of(std::string("class C:\n    ") + c.body + "\n");
+    EXPECT_EQ(facts.classes.at(0).body_reads, c.reads) << c.body;
+  }
+}
+
+TEST(ClassFactsTest, MethodLinesFollowTheMethods) {
+  SourceFacts facts = facts_of(
+      "class C:\n"
+      "    def first(self): pass\n"
+      "    @property\n"
+      "    def second(self): pass\n"
+      "    @second.setter\n"
+      "    def second(self, v): pass\n");
+  EXPECT_EQ(only_class(facts).method_lines, (std::vector<std::uint64_t>{2, 4, 6}));
+}
+
 TEST(ClassFactsTest, LaterMethodOfTheSameNameReplacesTheEarlierMaps) {
   SourceFacts facts = facts_of(
       "class C:\n"
