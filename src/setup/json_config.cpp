@@ -40,11 +40,11 @@ Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path
   }
   Expected<JsonText> checked = JsonText::check(*bytes);
   if (!checked) return std::move(checked).error().context(reading_context_message(path_from_utf8(path)));
-  Expected<nlohmann::json> value = Error("");
+  Expected<nlohmann::json> value = Error(std::string(platform::kOutOfMemory));
   try {
     value = parse_json_keeping_number_text(*checked);
   } catch (const std::bad_alloc&) {
-    return Error(std::string(platform::kOutOfMemory)).context(reading_context_message(path_from_utf8(path)));
+    return std::move(value).error().context(reading_context_message(path_from_utf8(path)));
   }
   if (!value) {
     return std::move(value).error().context(

@@ -230,7 +230,9 @@ Expected<Json> parse_tree(JsonText text, NumberTexts* number_texts = nullptr) {
   if (!parsed) return Error(std::move(builder.failure));
   // The parser takes a NUL byte for the end of the text, so it calls a value followed by one,
   // and by anything after that, complete.
-  if (const std::size_t nul = text.text().find('\0'); nul != std::string_view::npos) return nul_after_value(text.text(), nul);
+  if (const std::size_t nul = text.text().find('\0'); nul != std::string_view::npos) {
+    return nul_after_value(text.text(), nul);
+  }
   return std::move(builder.root);
 }
 
