@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "findings/explanation.h"
+#include "platform/input_limit.h"
 #include "platform/stdout_line.h"
 
 namespace ravlet::cli {
@@ -12,9 +13,7 @@ std::string explanation_text(const Explanation& explanation) {
   return fmt::format("{} ({})\n  {}", explanation.title, explanation.term, explanation.explanation);
 }
 
-}  // namespace
-
-Expected<int> print_explanations(const std::optional<std::string>& term) {
+Expected<int> print_explanations_of(const std::optional<std::string>& term) {
   if (!term) {
     for (const Explanation& explanation : all_explanations()) {
       if (Status printed = print_stdout_line(explanation_text(explanation)); !printed)
@@ -34,6 +33,12 @@ Expected<int> print_explanations(const std::optional<std::string>& term) {
   }
   if (Status printed = print_stdout_line(explanation_text(*found)); !printed) return std::move(printed).error();
   return 0;
+}
+
+}  // namespace
+
+Expected<int> print_explanations(const std::optional<std::string>& term) {
+  return platform::out_of_memory_as_error([&] { return print_explanations_of(term); });
 }
 
 }  // namespace ravlet::cli

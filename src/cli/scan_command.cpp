@@ -10,6 +10,7 @@
 #include "pipeline/stage_timer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/input_limit.h"
 #include "platform/memory.h"
 #include "platform/stdout_line.h"
 #include "reporter/diff_filter.h"
@@ -24,7 +25,8 @@ constexpr std::string_view kUnusableDiffForGate =
     "--fail-on-new requires a usable diff source; fix the diff error above or drop --fail-on-new";
 
 Expected<int> print_summary(const ScanContext& context, const ScanOptions& options, const ScanObserver& observer) {
-  Expected<std::string> summary = build_configuration_summary(context, options.threshold, observer);
+  Expected<std::string> summary = platform::out_of_memory_as_error(
+      [&] { return build_configuration_summary(context, options.threshold, observer); });
   if (!summary) return std::move(summary).error();
   if (Status printed = print_stdout_line(*summary); !printed) return std::move(printed).error();
   return 0;

@@ -39,17 +39,17 @@ const std::string_view kDefaultConfigTemplate = R"TEMPLATE(# ravlet — the stru
 # Re-run `ravlet init` anytime.
 
 [cache]
-# CLI scans are stateless. Long-lived MCP/LSP servers reuse process-local
-# analysis state and never persist parsed source facts under .ravlet/.
-# Set enabled = true to enable this reuse for MCP/LSP. It has no effect on CLI.
+# CLI scans are stateless. The long-lived MCP server (`ravlet mcp serve`) reuses
+# process-local analysis state and never persists parsed source facts under
+# .ravlet/. Set enabled = true to enable this reuse. It has no effect on CLI.
 # enabled = false
 
 [self_improvement]
 # ravlet learns from each working session — which findings you fix, which you
 # dismiss as false positives — to tune what it surfaces and to show its value
 # (`tolvin_report`). Stored ONLY under .ravlet/local-metrics/ and NEVER transmitted
-# anywhere regardless of this setting (see SECURITY.md). false stops even the
-# on-disk recording.
+# anywhere regardless of this setting (see `ravlet tolvin report`). false stops
+# even the on-disk recording.
 enabled = true
 
 [duplication]
@@ -84,9 +84,9 @@ enabled = true
 
 [smells]
 # enabled = true
-# Per-rule thresholds; 0 disables a rule. The main knobs:
-# max_cyclomatic, max_cognitive, max_function_lines, max_nesting,
-# max_params, max_returns, max_class_methods, max_chain_depth
+# Per-rule thresholds (0 is the strictest; enabled = false in a rule's table
+# below turns it off). Main knobs: max_cyclomatic, max_cognitive, max_nesting,
+# max_function_lines, max_params, max_returns, max_class_methods, max_chain_depth
 # param_attr_mutation = false  # also flag mutation through a param's attribute
 #                              # (msg.kwargs[k] = v); stricter, opt-in
 
@@ -117,8 +117,11 @@ enabled = true
 
 std::string pyproject_template_line(std::string_view line) {
   std::string converted;
+  // A commented header must work once uncommented, so it moves under tool.ravlet too.
   if (line.starts_with("# [[")) {
     converted = fmt::format("# [[tool.ravlet.{}", line.substr(4));
+  } else if (line.starts_with("# [")) {
+    converted = fmt::format("# [tool.ravlet.{}", line.substr(3));
   } else if (line.starts_with("[")) {
     converted = fmt::format("[tool.ravlet.{}", line.substr(1));
   } else {

@@ -12,6 +12,7 @@
 #include "config/smells/resolve.h"
 #include "config/smells/smells_toml.h"
 #include "config/toml_reading.h"
+#include "findings/finding_identity.h"
 #include "findings/variant_errors.h"
 #include "util/filesystem_path.h"
 #include "util/member_pointer.h"
@@ -475,6 +476,15 @@ Status read_accept(const Node& value, const Path& path, Config& config) {
   return {};
 }
 
+// Any key reads, so a misspelt one would accept nothing without a word.
+void collect_unknown_accept_keys(std::string_view path, const Node& user, UnknownKeys& names) {
+  const toml::table* table = user.as_table();
+  if (table == nullptr) return;
+  for (const auto& [key, texts] : *table) {
+    if (!names_pillar_or_detector(key.str())) names.push_back(fmt::format("{}.{}", path, key.str()));
+  }
+}
+
 void write_accept(const Config& config, std::string_view key, toml::table& table) {
   toml::table accept;
   for (const auto& [name, texts] : config.accept) accept.insert(name, string_array(texts));
@@ -501,7 +511,7 @@ constexpr std::array<ConfigField<Config>, 12> kConfigFields = {{
     record_field<&Config::action, kAction>("action"),
     record_field<&Config::gate, kGate>("gate"),
     record_field<&Config::self_improvement, kSelfImprovement>("self_improvement"),
-    {"accept", read_accept, write_accept, hash_accept},
+    {"accept", read_accept, write_accept, hash_accept, collect_unknown_accept_keys},
 }};
 constexpr RecordFields<Config> kConfig{"struct Config", kConfigFields};
 

@@ -53,6 +53,15 @@ std::optional<Pillar> pillar_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+bool names_pillar_or_detector(std::string_view key) {
+  if (pillar_from_name(key)) return true;
+  if (key.starts_with("smells/")) return smell_kind_from_name(key.substr(7)).has_value();
+  if (!key.starts_with("dead_code/")) return false;
+  constexpr SymbolKind kSymbolKinds[] = {SymbolKind::function, SymbolKind::class_, SymbolKind::variable,
+                                         SymbolKind::method,   SymbolKind::import, SymbolKind::property};
+  return std::ranges::any_of(kSymbolKinds, [&](SymbolKind kind) { return symbol_kind_name(kind) == key.substr(10); });
+}
+
 std::string Detector::fmt() const {
   return std::visit(
       [](const auto& variant) -> std::string {

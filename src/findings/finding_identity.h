@@ -50,6 +50,10 @@ struct Detector {
   friend bool operator==(const Detector&, const Detector&) = default;
 };
 
+// Whether `key` is a pillar's name or a detector key that some finding can carry: the keys under
+// which findings can be accepted.
+bool names_pillar_or_detector(std::string_view key);
+
 struct Label {
   struct Cycle {
     std::string modules;

@@ -7,12 +7,15 @@
 #include "kestrove/selection_plan.h"
 #include "kestrove/selector.h"
 #include "platform/console.h"
+#include "platform/input_limit.h"
 #include "platform/paths.h"
 #include "platform/stdout_line.h"
 
 namespace ravlet {
 
-Expected<int> run_kestrove_command(const KestroveArgs& args, const ScanEnvironment& environment) {
+namespace {
+
+Expected<int> select_and_run(const KestroveArgs& args, const ScanEnvironment& environment) {
   Expected<std::string> root = platform::canonical_path(args.path.value_or("."));
   if (!root) return std::move(root).error();
   Expected<SelectionReport> report = select_affected_tests(*root, args, environment);
@@ -35,6 +38,12 @@ Expected<int> run_kestrove_command(const KestroveArgs& args, const ScanEnvironme
   Expected<bool> failed = run_test_invocations(*report, args.runner_args);
   if (!failed) return std::move(failed).error();
   return *failed ? 1 : 0;
+}
+
+}  // namespace
+
+Expected<int> run_kestrove_command(const KestroveArgs& args, const ScanEnvironment& environment) {
+  return platform::out_of_memory_as_error([&] { return select_and_run(args, environment); });
 }
 
 }  // namespace ravlet

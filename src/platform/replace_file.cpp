@@ -48,10 +48,10 @@ Status replace_file(const std::string& target, std::string_view content, const s
   ReplaceFailure& where = failure != nullptr ? *failure : local;
   where.step = ReplaceStep::creating;
   // Known before the new file is made, so that a private file's content is never open to others.
-  const std::optional<std::uint32_t> kept = detail::mode_to_keep(target);
+  const std::optional<detail::KeptAttributes> kept = detail::attributes_to_keep(target);
   Expected<FileHandle> file = create_numbered_file(temp_path, kept.has_value(), where.temp_path);
   if (!file) return std::move(file).error();
-  if (kept) detail::keep_mode(*file, *kept);
+  if (kept) detail::keep_attributes(*file, *kept);
   Status done = detail::write_file(*file, content);
   if (!done) {
     where.step = ReplaceStep::writing;

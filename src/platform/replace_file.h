@@ -21,9 +21,11 @@ struct ReplaceFailure {
 // The temporary file is `temp_path`, or when anything is there already `temp_path` with ".1",
 // ".2", ... added: it is always created new, so nothing that was there is written through,
 // truncated or removed. A regular file at `target` passes its permission bits on to the new one,
-// which is readable by its owner alone until it has them (on Windows: its read-only, hidden and
-// system attributes); a new file gets the default mode. On failure the temporary file is removed
-// again, `target` is left as it was, and `failure` (when given) says which step failed.
+// which is readable by its owner alone until it has them, and its owner and group where the
+// process may give them (on Windows: its read-only, hidden and system attributes, while owner
+// and access rules come from the folder, as for any new file there); a new file gets the
+// default mode. On failure the temporary file is removed again, `target` is left as it was, and
+// `failure` (when given) says which step failed.
 Status replace_file(const std::string& target, std::string_view content, const std::string& temp_path,
                     ReplaceFailure* failure = nullptr);
 // The same with the temporary file `<target>.tmp`.

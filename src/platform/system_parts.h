@@ -63,17 +63,26 @@ Expected<OpenFile> open_store_file(const std::string& path);
 
 // ---- replace_file.h
 
-// What a rewrite carries over from the regular file at `target`: its permission bits on POSIX,
-// the attributes a rename would lose on Windows. Nothing when no regular file is there (a link
-// is replaced, and what it names is not the file being replaced).
-std::optional<std::uint32_t> mode_to_keep(const std::string& target);
+// What a rewrite carries over from the regular file it replaces: on POSIX its permission bits,
+// owner and group; on Windows the attributes a rename would lose (`owner` and `group` unused:
+// the new file takes its owner and access rules from the folder, as any file made there does).
+struct KeptAttributes {
+  std::uint32_t mode = 0;
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+};
+// Nothing when no regular file is at `target` (a link is replaced, and what it names is not the
+// file being replaced).
+std::optional<KeptAttributes> attributes_to_keep(const std::string& target);
 // Creates `path` new for writing, never opening or following what is there: nothing when an
 // entry (a dangling link included) already has that name. `private_to_owner`: readable by its
-// owner alone, until `keep_mode` gives it the mode it is to have.
+// owner alone, until `keep_attributes` gives it the mode it is to have.
 Expected<std::optional<FileHandle>> create_new_file(const std::string& path, bool private_to_owner);
-// Gives the open file a mode from `mode_to_keep`. Best effort: where the file system cannot
-// take it, the file stays as created, private to its owner.
-void keep_mode(const FileHandle& file, std::uint32_t mode);
+// Gives the open file what `attributes_to_keep` found. Best effort: an owner or group the
+// process may not give away stays its own (a user's own run, or a file system without owners),
+// and where the file system cannot take the mode, the file stays as created, private to its
+// owner.
+void keep_attributes(const FileHandle& file, const KeptAttributes& kept);
 // Writes all of `content` to the file.
 Status write_file(const FileHandle& file, std::string_view content);
 // Flushes what was written to the file to storage.

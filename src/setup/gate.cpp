@@ -99,9 +99,9 @@ Expected<std::string> install_gate_hook(const std::string& base, InstallScope sc
   if (!created) return std::move(created).error();
   auto existing = read_json_config(path);
   if (!existing) return std::move(existing).error();
-  nlohmann::json settings = existing->value_or(nlohmann::json::object());
-  if (Status added = add_gate_hook(settings); !added) return std::move(added).error();
-  Status written = write_json_config(path, settings, scope);
+  SettingsDocument settings(std::move(*existing).value_or(nlohmann::json::object()));
+  if (Status added = add_gate_hook(settings.value()); !added) return std::move(added).error();
+  Status written = write_json_config(path, settings.value(), scope);
   if (!written) return std::move(written).error();
   return std::string("installed session-scoped Claude Code gate hook");
 }

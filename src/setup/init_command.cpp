@@ -7,6 +7,7 @@
 #include "git_files/repository_top.h"
 #include "mcp/rpc/tool_names.h"
 #include "platform/console.h"
+#include "platform/input_limit.h"
 #include "platform/path_kind.h"
 #include "platform/path_status.h"
 #include "platform/paths.h"
@@ -309,9 +310,7 @@ std::string summary_text(const InitPlan& plan, const WrittenSetup& written) {
   return summary;
 }
 
-}  // namespace
-
-Status run_init(const Init& args, const std::optional<std::string>& user_home) {
+Status set_up(const Init& args, const std::optional<std::string>& user_home) {
   auto resolved = resolve_directory(args.path);
   if (!resolved) return std::move(resolved).error();
   const std::string directory = std::move(*resolved);
@@ -345,6 +344,14 @@ Status run_init(const Init& args, const std::optional<std::string>& user_home) {
   auto written = write_setup(plan);
   if (!written) return std::move(written).error();
   return platform::write_stdout(summary_text(plan, *written));
+}
+
+}  // namespace
+
+Status run_init(const Init& args, const std::optional<std::string>& user_home) {
+  // Each file is replaced whole or not at all, so a step that runs out of memory leaves its file
+  // as it was.
+  return platform::out_of_memory_as_error([&] { return set_up(args, user_home); });
 }
 
 }  // namespace ravlet

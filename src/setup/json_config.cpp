@@ -1,5 +1,6 @@
 #include "setup/json_config.h"
 
+#include <new>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include "config/file_helpers.h"
 #include "util/filesystem_path.h"
 #include "platform/fs.h"
+#include "platform/input_limit.h"
 #include "setup/local_data.h"
 #include "util/json_read.h"
 #include "util/json_write.h"
@@ -38,7 +40,12 @@ Expected<std::optional<nlohmann::json>> read_json_config(const std::string& path
   }
   Expected<JsonText> checked = JsonText::check(*bytes);
   if (!checked) return std::move(checked).error().context(reading_context_message(path_from_utf8(path)));
-  Expected<nlohmann::json> value = parse_json_keeping_number_text(*checked);
+  Expected<nlohmann::json> value = Error(std::string(platform::kOutOfMemory));
+  try {
+    value = parse_json_keeping_number_text(*checked);
+  } catch (const std::bad_alloc&) {
+    return std::move(value).error().context(reading_context_message(path_from_utf8(path)));
+  }
   if (!value) {
     return std::move(value).error().context(
         fmt::format("parsing {} \u2014 refusing to modify an unparseable config (JSONC comments are not "
@@ -60,9 +67,12 @@ Expected<nlohmann::json*> json_object_entry(nlohmann::json& value, const std::st
 
 Status write_json_config(const std::string& path, const nlohmann::json& value, InstallScope scope) {
   std::string text;
-  JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);
-  writer.value(value);
-  if (Status printed = writer.status(); !printed) return context_writing_file(std::move(printed), path);
+  Status printed = platform::out_of_memory_as_error([&]() -> Status {
+    JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);
+    writer.value(value);
+    return writer.status();
+  });
+  if (!printed) return context_writing_file(std::move(printed), path);
   return context_writing_file(replace_whole_file(path, text, scope), path);
 }
 

@@ -65,24 +65,24 @@ Expected<std::string> register_mcp_server(const std::string& config_path, const 
 Status register_mcp_server_json(const std::string& path, const std::string& executable, InstallScope scope) {
   auto existing = read_json_config(path);
   if (!existing) return std::move(existing).error();
-  nlohmann::json document = existing->value_or(nlohmann::json::object());
-  auto servers = json_object_entry(document, "mcpServers", path);
+  SettingsDocument document(std::move(*existing).value_or(nlohmann::json::object()));
+  auto servers = json_object_entry(document.value(), "mcpServers", path);
   if (!servers) return std::move(servers).error();
   (**servers)["ravlet"] = nlohmann::json{{"command", executable}, {"args", nlohmann::json::array({"mcp", "serve"})}};
-  return write_json_config(path, document, scope);
+  return write_json_config(path, document.value(), scope);
 }
 
 Status opencode_register_mcp_server(const std::string& path, const std::string& executable, InstallScope scope) {
   auto existing = read_json_config(path);
   if (!existing) return std::move(existing).error();
-  nlohmann::json document = existing->has_value()
-                                ? **existing
-                                : nlohmann::json{{"$schema", kOpenCodeSchemaUrl}, {"mcp", nlohmann::json::object()}};
-  auto servers = json_object_entry(document, "mcp", path);
+  SettingsDocument document(
+      existing->has_value() ? std::move(**existing)
+                            : nlohmann::json{{"$schema", kOpenCodeSchemaUrl}, {"mcp", nlohmann::json::object()}});
+  auto servers = json_object_entry(document.value(), "mcp", path);
   if (!servers) return std::move(servers).error();
   (**servers)["ravlet"] = nlohmann::json{
       {"type", "local"}, {"command", nlohmann::json::array({executable, "mcp", "serve"})}, {"enabled", true}};
-  return write_json_config(path, document, scope);
+  return write_json_config(path, document.value(), scope);
 }
 
 }  // namespace ravlet

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "metrics/state.h"
+#include "platform/input_limit.h"
 #include "platform/stdout_line.h"
 #include "scan_context/scan_context.h"
 #include "tolvin/value_report.h"
@@ -62,7 +63,9 @@ std::string render_value_summary(const json& report) {
   return text;
 }
 
-Status run_tolvin_report(const std::string& root, bool json_output, const ScanEnvironment& environment) {
+namespace {
+
+Status print_value_report(const std::string& root, bool json_output, const ScanEnvironment& environment) {
   metrics::MetricsState state;
   // A command keeps nothing between scans.
   const ScanContext context(root, environment, nullptr);
@@ -75,6 +78,12 @@ Status run_tolvin_report(const std::string& root, bool json_output, const ScanEn
     return print_stdout_line(text);
   }
   return print_stdout_line(render_value_summary(report));
+}
+
+}  // namespace
+
+Status run_tolvin_report(const std::string& root, bool json_output, const ScanEnvironment& environment) {
+  return platform::out_of_memory_as_error([&] { return print_value_report(root, json_output, environment); });
 }
 
 }  // namespace ravlet

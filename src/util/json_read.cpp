@@ -1,75 +1,96 @@
 #include "util/json_read.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "util/json_write.h"
+
 namespace ravlet {
 namespace {
 
-constexpr std::size_t kStop = std::string_view::npos;
+// The characters outside strings, one after another, from where the walk last stopped.
+class OutsideStrings {
+ public:
+  static constexpr std::size_t kEnd = std::string_view::npos;
 
-// Hands `visit` the position of each character outside strings; `visit` returns the last
-// position it has read, or kStop to end the walk.
-template <class Visit>
-void walk_outside_strings(std::string_view text, Visit visit) {
-  bool in_string = false;
-  bool escaped = false;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
+  explicit OutsideStrings(std::string_view text) : text_(text) {}
+
+  // The position of the next character outside strings, or kEnd.
+  std::size_t next() {
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (in_string_) {
+        if (escaped_) {
+          escaped_ = false;
+        } else if (c == '\\') {
+          escaped_ = true;
+        } else if (c == '"') {
+          in_string_ = false;
+        }
+        continue;
       }
-      continue;
+      if (c == '"') {
+        in_string_ = true;
+        continue;
+      }
+      return at_ - 1;
     }
-    if (c == '"') {
-      in_string = true;
-      continue;
-    }
-    at = visit(at);
-    if (at == kStop) return;
+    return kEnd;
   }
-}
+
+  // Goes on from `at`, a position outside strings.
+  void skip_to(std::size_t at) { at_ = at; }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  bool in_string_ = false;
+  bool escaped_ = false;
+};
 
 bool nested_too_deep(std::string_view text) {
   std::size_t depth = 0;
-  bool too_deep = false;
-  walk_outside_strings(text, [&](std::size_t at) {
+  OutsideStrings walk(text);
+  for (std::size_t at = walk.next(); at != OutsideStrings::kEnd; at = walk.next()) {
     const char c = text[at];
     if (c == '[' || c == '{') {
-      if (++depth >= kMaxJsonNesting) {
-        too_deep = true;
-        return kStop;
-      }
+      if (++depth >= kMaxJsonNesting) return true;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
-    return at;
-  });
-  return too_deep;
+  }
+  return false;
 }
 
-// The text of every number, in document order. Outside strings, valid JSON holds only brackets,
-// separators, white space, the three words and numbers, and only a number starts with '-' or a
-// digit and runs on through these characters.
-std::vector<std::string_view> number_texts(std::string_view text) {
-  std::vector<std::string_view> numbers;
-  walk_outside_strings(text, [&](std::size_t at) {
-    const char c = text[at];
-    if (c != '-' && (c < '0' || c > '9')) return at;
-    const std::size_t end = text.find_first_not_of("0123456789+-.eE", at);
-    numbers.push_back(text.substr(at, end - at));
-    return (end == std::string_view::npos ? text.size() : end) - 1;
-  });
-  return numbers;
-}
+// The text of each number in document order, found as the parser reaches it, so that no list of
+// them is kept. Outside strings, valid JSON holds only brackets, separators, white space, the
+// three words and numbers, and only a number starts with '-' or a digit and runs on through
+// these characters.
+class NumberTexts {
+ public:
+  explicit NumberTexts(std::string_view text) : text_(text), walk_(text) {}
+
+  // Empty once no number is left.
+  std::string_view next() {
+    for (std::size_t at = walk_.next(); at != OutsideStrings::kEnd; at = walk_.next()) {
+      const char c = text_[at];
+      if (c != '-' && (c < '0' || c > '9')) continue;
+      std::size_t end = text_.find_first_not_of("0123456789+-.eE", at);
+      if (end == std::string_view::npos) end = text_.size();
+      walk_.skip_to(end);
+      return text_.substr(at, end - at);
+    }
+    return {};
+  }
+
+ private:
+  std::string_view text_;
+  OutsideStrings walk_;
+};
 
 // The parser's message without the exception id it puts first ("[json.exception.parse_error.101] "),
 // which tells a user nothing.
@@ -79,6 +100,15 @@ std::string parser_message(std::string_view what) {
     if (end != std::string_view::npos) what.remove_prefix(end + 2);
   }
   return std::string(what);
+}
+
+// In the parser's words: line and column count from 1.
+Error nul_after_value(std::string_view text, std::size_t at) {
+  const std::string_view before = text.substr(0, at);
+  const std::size_t line_start = before.rfind('\n') + 1;  // 0 on the first line
+  return Error::format("parse error at line {}, column {}: syntax error while parsing value - NUL byte after the "
+                       "value; expected end of input",
+                       std::count(before.begin(), before.end(), '\n') + 1, at - line_start + 1);
 }
 
 // Builds the value from the parser's events. With `kKeepRepeats` an object keeps every member in
@@ -100,8 +130,8 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   using typename Events::string_t;
   using typename Events::binary_t;
 
-  // With `number_texts`, the text of each number in document order, numbers are kept as written.
-  explicit TreeBuilder(const std::vector<std::string_view>* number_texts = nullptr) : number_texts_(number_texts) {}
+  // With `number_texts`, numbers are kept as written.
+  explicit TreeBuilder(NumberTexts* number_texts = nullptr) : number_texts_(number_texts) {}
 
   Json root;
   std::string failure;
@@ -163,9 +193,15 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     frames_.pop_back();
     return frame;
   }
+  // A number that the writer prints back as it was written stays a number, which costs no
+  // memory of its own; only another spelling (1E+2, 0.10, -0, more digits than a double holds)
+  // needs its text kept.
   bool put_number(Json value) {
-    if (number_texts_ == nullptr || next_number_ >= number_texts_->size()) return put(std::move(value));
-    const std::string_view text = (*number_texts_)[next_number_++];
+    if (number_texts_ == nullptr) return put(std::move(value));
+    const std::string_view text = number_texts_->next();
+    printed_.clear();
+    JsonWriter(printed_).value(value);
+    if (text.empty() || printed_ == text) return put(std::move(value));
     return put(Json::binary(typename Json::binary_t::container_type(text.begin(), text.end()), kNumberTextSubtype));
   }
   bool put(Json value) {
@@ -178,12 +214,12 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   }
 
   std::vector<Frame> frames_;
-  const std::vector<std::string_view>* number_texts_;
-  std::size_t next_number_ = 0;
+  NumberTexts* number_texts_;
+  std::string printed_;
 };
 
 template <typename Json, bool kKeepRepeats>
-Expected<Json> parse_tree(JsonText text, const std::vector<std::string_view>* number_texts = nullptr) {
+Expected<Json> parse_tree(JsonText text, NumberTexts* number_texts = nullptr) {
   TreeBuilder<Json, kKeepRepeats> builder(number_texts);
   bool parsed = false;
   try {
@@ -192,6 +228,11 @@ Expected<Json> parse_tree(JsonText text, const std::vector<std::string_view>* nu
     return Error(parser_message(failure.what()));
   }
   if (!parsed) return Error(std::move(builder.failure));
+  // The parser takes a NUL byte for the end of the text, so it calls a value followed by one,
+  // and by anything after that, complete.
+  if (const std::size_t nul = text.text().find('\0'); nul != std::string_view::npos) {
+    return nul_after_value(text.text(), nul);
+  }
   return std::move(builder.root);
 }
 
@@ -212,7 +253,7 @@ Expected<JsonText> JsonText::check(std::string_view text) {
 Expected<nlohmann::json> parse_json(JsonText text) { return parse_tree<nlohmann::json, false>(text); }
 
 Expected<nlohmann::json> parse_json_keeping_number_text(JsonText text) {
-  const std::vector<std::string_view> numbers = number_texts(text.text());
+  NumberTexts numbers(text.text());
   return parse_tree<nlohmann::json, false>(text, &numbers);
 }
 
@@ -222,6 +263,18 @@ bool is_number_text(const nlohmann::json& value) {
 
 Expected<nlohmann::ordered_json> parse_json_in_order(JsonText text) {
   return parse_tree<nlohmann::ordered_json, true>(text);
+}
+
+void release_json(nlohmann::json& value) {
+  if (!value.is_structured()) return;
+  // Every container below `value`, each after the one that holds it.
+  std::vector<nlohmann::json*> containers{&value};
+  for (std::size_t at = 0; at < containers.size(); ++at) {
+    for (nlohmann::json& child : *containers[at]) {
+      if (child.is_structured()) containers.push_back(&child);
+    }
+  }
+  for (auto container = containers.rbegin(); container != containers.rend(); ++container) (*container)->clear();
 }
 
 Expected<nlohmann::json> read_json(std::string_view text) { return checked_then_parsed(text, &parse_json); }

@@ -35,15 +35,20 @@ class JsonText {
 // The generic value: object members sorted by key; a repeated key keeps its last value.
 Expected<nlohmann::json> parse_json(JsonText text);
 // The generic value, but every number kept as it was written, for files we edit for a user: a
-// number has many spellings, and a double holds only about 17 digits of one. Such a number is a
-// binary value of subtype `kNumberTextSubtype` holding its text, which `JsonWriter` writes back
-// byte for byte.
+// number has many spellings, and a double holds only about 17 digits of one. A number that
+// `JsonWriter` prints as it was written stays a number; any other is a binary value of subtype
+// `kNumberTextSubtype` holding its text, which `JsonWriter` writes back byte for byte.
 Expected<nlohmann::json> parse_json_keeping_number_text(JsonText text);
 inline constexpr std::uint64_t kNumberTextSubtype = 0x4e;
 bool is_number_text(const nlohmann::json& value);
 // Object members in document order, repeated keys kept, for readers that must refuse a repeated
 // field (util/json_record.h).
 Expected<nlohmann::ordered_json> parse_json_in_order(JsonText text);
+
+// Empties every array and object of `value`, innermost first, so that freeing what is left
+// takes no memory: the library's own destructor first moves every element of an array onto a
+// stack of its own, as much memory again as a file of millions of numbers holds.
+void release_json(nlohmann::json& value);
 
 // Both steps at once, for readers that treat a text nested too deep as one that is not JSON.
 Expected<nlohmann::json> read_json(std::string_view text);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""`ravlet init` against repositories and homes that hold symbolic links, deep JSON, private files,
-names that are not UTF-8 and files of the user's own next to the ones it edits. Every case runs the
-binary in a fresh home and clone."""
+"""`ravlet init` against repositories and homes that hold symbolic links, JSON that is not strict,
+private files and files of other users, names that are not UTF-8 and files of the user's own next to
+the ones it edits. Every case runs the binary in a fresh home and clone."""
+import itertools
 import json
 import os
 import subprocess
@@ -128,26 +129,35 @@ def test_a_global_install_writes_through_dotfile_links():
             check(f"global {agent}: no temporary file left", leftovers, [])
 
 
-def test_agent_json_nested_too_deep_is_refused_unchanged():
+def test_agent_json_that_is_not_strict_json_is_refused_unchanged():
     deep = "[" * 100_000 + "]" * 100_000
+    deep_error = "Error: reading {path}\n\nCaused by:\n    JSON nested 128 or more levels deep\n"
+    # The JSON library's parser stops at a NUL byte as at the end of the text: what follows it
+    # would be dropped from the file written back.
+    nul_tail = '{"mcpServers": {}}\0{"keep-me": 1}'
+    nul_error = ("Error: parsing {path} \u2014 refusing to modify an unparseable config (JSONC comments are not supported; "
+                 "register ravlet manually)\n\nCaused by:\n    parse error at line 1, column {column}: syntax error while "
+                 "parsing value - NUL byte after the value; expected end of input\n")
     cases = [
-        ("claude-code", [], ".mcp.json"),
-        ("opencode", [], "opencode.jsonc"),
-        ("claude-code", ["--gate"], ".claude/settings.json"),
+        ("claude-code", [], ".mcp.json", deep, deep_error),
+        ("opencode", [], "opencode.jsonc", deep, deep_error),
+        ("claude-code", ["--gate"], ".claude/settings.json", deep, deep_error),
+        ("claude-code", [], ".mcp.json", nul_tail, nul_error),
+        ("claude-code", ["--gate"], ".claude/settings.json", nul_tail.replace("mcpServers", "hooks"), nul_error),
     ]
-    for agent, flags, name in cases:
+    for agent, flags, name, content, error in cases:
         with tempfile.TemporaryDirectory() as folder:
             scratch = Scratch(folder)
             path = os.path.join(scratch.repo, name)
-            write(path, deep)
+            write(path, content)
             status, stderr = init(["--agent", agent, "--yes", *flags], scratch.repo, scratch.home)
-            check(f"deep {name}: refused", (status, stderr),
-                  (1, f"Error: reading {path}\n\nCaused by:\n    JSON nested 128 or more levels deep\n"))
+            column = content.find("\0") + 1
+            check(f"{name} {content[:10]!r}: refused", (status, stderr), (1, error.format(path=path, column=column)))
             with open(path) as handle:
-                check(f"deep {name}: unchanged", handle.read() == deep, True)
+                check(f"{name} {content[:10]!r}: unchanged", handle.read() == content, True)
 
 
-def test_edited_files_keep_their_modes():
+def test_edited_files_keep_their_modes_and_owners():
     # where init runs, agent, extra flags, the file below the home, what it holds first (None: it is
     # not there), its mode then, and its mode once init has rewritten it
     cases = [
@@ -161,22 +171,35 @@ def test_edited_files_keep_their_modes():
         # A file that init creates gets the usual mode.
         ("clone", "claude-code", [], "src/project/.mcp.json", None, None, 0o644),
     ]
+    # Run with sudo, init must leave the user's files the user's: as root, each file first belongs
+    # to another user and group (nobody's, or ids that name no one), and still does afterwards.
+    owners = [(65534, 65534), (4242, 4343)] if os.geteuid() == 0 else []
+    if not owners:
+        print("owners not checked: only root can give a file to another user")
     old_umask = os.umask(0o022)
     try:
-        for place, agent, flags, name, content, mode, wanted in cases:
+        for (place, agent, flags, name, content, mode, wanted), owner in itertools.product(cases, [None, *owners]):
+            if owner and content is None:
+                continue
             with tempfile.TemporaryDirectory() as folder:
                 scratch = Scratch(folder)
                 path = os.path.join(scratch.home, name)
                 if content is not None:
                     write(path, content)
                     os.chmod(path, mode)
+                if owner:
+                    os.chown(path, *owner)
                 cwd = scratch.repo if place == "clone" else os.path.join(scratch.home, "elsewhere")
                 os.makedirs(cwd, exist_ok=True)
                 status, stderr = init(["--agent", agent, "--yes", *flags], cwd, scratch.home)
-                check(f"{agent} {name}: status ({stderr.strip()})", status, 0)
+                label = f"{agent} {name} owned by {owner or 'this user'}"
+                check(f"{label}: status ({stderr.strip()})", status, 0)
                 with open(path) as handle:
-                    check(f"{agent} {name}: edited", handle.read() != content, True)
-                check(f"{agent} {name}: mode", oct(os.stat(path).st_mode & 0o7777), oct(wanted))
+                    check(f"{label}: edited", handle.read() != content, True)
+                info = os.stat(path)
+                check(f"{label}: mode", oct(info.st_mode & 0o7777), oct(wanted))
+                if owner:
+                    check(f"{label}: owner and group", (info.st_uid, info.st_gid), owner)
     finally:
         os.umask(old_umask)
 

@@ -12,10 +12,11 @@
 
 namespace ravlet::platform::detail {
 
-std::optional<std::uint32_t> mode_to_keep(const std::string& target) {
+std::optional<KeptAttributes> attributes_to_keep(const std::string& target) {
   struct stat info {};
   if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return static_cast<std::uint32_t>(info.st_mode & 0777);
+  return KeptAttributes{static_cast<std::uint32_t>(info.st_mode & 0777), static_cast<std::uint32_t>(info.st_uid),
+                        static_cast<std::uint32_t>(info.st_gid)};
 }
 
 Expected<std::optional<FileHandle>> create_new_file(const std::string& path, bool private_to_owner) {
@@ -26,9 +27,16 @@ Expected<std::optional<FileHandle>> create_new_file(const std::string& path, boo
   return os_error(errno);
 }
 
-void keep_mode(const FileHandle& file, std::uint32_t mode) {
+void keep_attributes(const FileHandle& file, const KeptAttributes& kept) {
+  const int descriptor = posix::fd(file);
+  // Run with sudo, the user's file stays the user's. Only a privileged process may give a file
+  // away; any process may pass it on to a group it belongs to. The owner comes first, since a
+  // change of owner may clear bits of the mode.
+  if (::fchown(descriptor, static_cast<uid_t>(kept.owner), static_cast<gid_t>(kept.group)) != 0) {
+    (void)::fchown(descriptor, static_cast<uid_t>(-1), static_cast<gid_t>(kept.group));
+  }
   // Not touched by the umask, unlike the mode given at creation.
-  (void)::fchmod(posix::fd(file), static_cast<mode_t>(mode));
+  (void)::fchmod(descriptor, static_cast<mode_t>(kept.mode));
 }
 
 Status write_file(const FileHandle& file, std::string_view content) { return posix::write_all(posix::fd(file), content); }

@@ -30,13 +30,14 @@ std::optional<DWORD> clear_read_only(const std::wstring& path) {
 
 }  // namespace
 
-std::optional<std::uint32_t> mode_to_keep(const std::string& target) {
+std::optional<KeptAttributes> attributes_to_keep(const std::string& target) {
   const std::optional<DWORD> attributes = plain_file_attributes(windows::api_path(target));
   if (!attributes) return std::nullopt;
-  return static_cast<std::uint32_t>(*attributes & kKeptAttributes);
+  return KeptAttributes{.mode = static_cast<std::uint32_t>(*attributes & kKeptAttributes)};
 }
 
-void keep_mode(const FileHandle& file, std::uint32_t mode) {
+void keep_attributes(const FileHandle& file, const KeptAttributes& kept) {
+  const std::uint32_t mode = kept.mode;
   if (mode == 0) return;
   // Zero times are left as they are. A handle open for writing keeps writing when the file turns
   // read-only.

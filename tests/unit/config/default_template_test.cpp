@@ -25,17 +25,17 @@ const std::vector<std::string_view> kTemplateLines = {
     "# Re-run `ravlet init` anytime.",
     "",
     "[cache]",
-    "# CLI scans are stateless. Long-lived MCP/LSP servers reuse process-local",
-    "# analysis state and never persist parsed source facts under .ravlet/.",
-    "# Set enabled = true to enable this reuse for MCP/LSP. It has no effect on CLI.",
+    "# CLI scans are stateless. The long-lived MCP server (`ravlet mcp serve`) reuses",
+    "# process-local analysis state and never persists parsed source facts under",
+    "# .ravlet/. Set enabled = true to enable this reuse. It has no effect on CLI.",
     "# enabled = false",
     "",
     "[self_improvement]",
     "# ravlet learns from each working session — which findings you fix, which you",
     "# dismiss as false positives — to tune what it surfaces and to show its value",
     "# (`tolvin_report`). Stored ONLY under .ravlet/local-metrics/ and NEVER transmitted",
-    "# anywhere regardless of this setting (see SECURITY.md). false stops even the",
-    "# on-disk recording.",
+    "# anywhere regardless of this setting (see `ravlet tolvin report`). false stops",
+    "# even the on-disk recording.",
     "enabled = true",
     "",
     "[duplication]",
@@ -70,9 +70,9 @@ const std::vector<std::string_view> kTemplateLines = {
     "",
     "[smells]",
     "# enabled = true",
-    "# Per-rule thresholds; 0 disables a rule. The main knobs:",
-    "# max_cyclomatic, max_cognitive, max_function_lines, max_nesting,",
-    "# max_params, max_returns, max_class_methods, max_chain_depth",
+    "# Per-rule thresholds (0 is the strictest; enabled = false in a rule's table",
+    "# below turns it off). Main knobs: max_cyclomatic, max_cognitive, max_nesting,",
+    "# max_function_lines, max_params, max_returns, max_class_methods, max_chain_depth",
     "# param_attr_mutation = false  # also flag mutation through a param's attribute",
     "#                              # (msg.kwargs[k] = v); stricter, opt-in",
     "",
@@ -122,7 +122,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 TEST(DefaultTemplateTest, ExactBytes) {
   const std::string expected = join_lines(kTemplateLines);
   EXPECT_EQ(std::string(kDefaultConfigTemplate), expected);
-  EXPECT_EQ(kDefaultConfigTemplate.size(), 3642u);
+  EXPECT_EQ(kDefaultConfigTemplate.size(), 3715u);
   EXPECT_EQ(std::count(kDefaultConfigTemplate.begin(), kDefaultConfigTemplate.end(), '\n'), 81);
   EXPECT_EQ(kDefaultConfigTemplate.find_first_of("\r\t"), std::string_view::npos);
   EXPECT_EQ(kDefaultConfigTemplate.find(" \n"), std::string_view::npos);
@@ -134,16 +134,24 @@ TEST(DefaultTemplateTest, ConversionForPyproject) {
   EXPECT_EQ(lines[6], "[tool.ravlet.cache]");
   EXPECT_EQ(lines[12], "[tool.ravlet.self_improvement]");
   EXPECT_EQ(lines[20], "[tool.ravlet.duplication]");
-  EXPECT_EQ(lines[27], "# [duplication.semantic]  # opt-in, requires the `dorv` feature");
+  EXPECT_EQ(lines[27], "# [tool.ravlet.duplication.semantic]  # opt-in, requires the `dorv` feature");
   EXPECT_EQ(lines[33], "[tool.ravlet.dead_code]");
   EXPECT_EQ(lines[43], "[tool.ravlet.action]");
   EXPECT_EQ(lines[50], "[tool.ravlet.smells]");
-  EXPECT_EQ(lines[61], "# [smells.rules.split_variable]");
+  EXPECT_EQ(lines[61], "# [tool.ravlet.smells.rules.split_variable]");
+  EXPECT_EQ(lines[65], "# [tool.ravlet.smells.rules.long_function]");
   EXPECT_EQ(lines[70], "# [[tool.ravlet.boundaries.forbidden]]");
-  EXPECT_EQ(lines[78], "# [accept]");
+  EXPECT_EQ(lines[78], "# [tool.ravlet.accept]");
   for (std::size_t i : {0u, 5u, 18u, 44u, 80u}) EXPECT_EQ(lines[i], kTemplateLines[i]) << i;
+  // Uncommented, every header must still configure the program.
+  for (const std::string& line : lines) {
+    if (line.starts_with("# [")) {
+      EXPECT_TRUE(line.starts_with("# [tool.ravlet.") || line.starts_with("# [[tool.ravlet.")) << line;
+    }
+  }
 
-  EXPECT_EQ(template_for_pyproject("a\r\n[b]\r\n\n# [[c]]"), "a\n[tool.ravlet.b]\n\n# [[tool.ravlet.c]]\n");
+  EXPECT_EQ(template_for_pyproject("a\r\n[b]\r\n\n# [[c]]\n# [d]"),
+            "a\n[tool.ravlet.b]\n\n# [[tool.ravlet.c]]\n# [tool.ravlet.d]\n");
   EXPECT_EQ(pyproject_template_line(""), "\n");
 }
 
@@ -200,7 +208,7 @@ TEST(DefaultTemplateTest, StandaloneFileWithSelfImprovementDeclined) {
   lines[18] = "enabled = false";
   const std::string written = dir.read("ravlet.toml");
   EXPECT_EQ(written, join_lines(lines));
-  EXPECT_EQ(written.size(), 3643u);
+  EXPECT_EQ(written.size(), 3716u);
   ConfigLoad load = load_config(dir.path());
   EXPECT_TRUE(load.diagnostics.empty());
   EXPECT_FALSE(load.config.self_improvement.enabled);

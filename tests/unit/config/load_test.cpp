@@ -205,12 +205,31 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
          "[tool.ravlet.accept]\nanything = [\"x\"]\n"
          "[tool.ravlet.dead_code]\npyproject_entry_modules = [\"x\"]\n"}},
        {{"pyproject.toml",
-         "unknown config key(s): boundaries.forbidden[2].note, dead_code.pyproject_entry_modules, "
+         "unknown config key(s): accept.anything, boundaries.forbidden[2].note, dead_code.pyproject_entry_modules, "
          "duplication.semantic.score (ignored)"}},
        "",
+       "[ravlet] config: unknown key `accept.anything` (ignored)\n"
        "[ravlet] config: unknown key `boundaries.forbidden[2].note` (ignored)\n"
        "[ravlet] config: unknown key `dead_code.pyproject_entry_modules` (ignored)\n"
        "[ravlet] config: unknown key `duplication.semantic.score` (ignored)\n"},
+      {"accepted findings under a key that names no pillar or detector",
+       {{"ravlet.toml",
+         "[accept]\ncycles = []\ndead_code = []\nboundaries = []\nduplication = []\nsmells = []\n"
+         "\"dead_code/function\" = []\n\"dead_code/class\" = []\n\"dead_code/variable\" = []\n"
+         "\"dead_code/method\" = []\n\"dead_code/import\" = []\n\"dead_code/property\" = []\n"
+         "\"smells/deep_nesting\" = []\n\"smells/unnecessary_nested_if\" = []\n"
+         "dead_cod = [\"x\"]\n\"smells/deep_nestin\" = [\"y\"]\n\"dead_code/module\" = []\n"
+         "\"smells/\" = []\n\"cycles/\" = []\nSmells = []\n"}},
+       {{"ravlet.toml",
+         "unknown config key(s): accept.Smells, accept.cycles/, accept.dead_cod, accept.dead_code/module, "
+         "accept.smells/, accept.smells/deep_nestin (ignored)"}},
+       "",
+       "[ravlet] config: unknown key `accept.Smells` (ignored)\n"
+       "[ravlet] config: unknown key `accept.cycles/` (ignored)\n"
+       "[ravlet] config: unknown key `accept.dead_cod` (ignored)\n"
+       "[ravlet] config: unknown key `accept.dead_code/module` (ignored)\n"
+       "[ravlet] config: unknown key `accept.smells/` (ignored)\n"
+       "[ravlet] config: unknown key `accept.smells/deep_nestin` (ignored)\n"},
       {"a bad glob after an unknown key",
        {{"ravlet.toml", "surplus = 1\n[cycles]\nexclude = [\"ok/**\", \"[ab\"]\n"}},
        {{"ravlet.toml", "unknown config key(s): surplus (ignored)"},

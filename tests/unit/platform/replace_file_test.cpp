@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -17,6 +18,7 @@ extern "C" __declspec(dllimport) unsigned long __stdcall GetFileAttributesW(cons
 extern "C" __declspec(dllimport) int __stdcall SetFileAttributesW(const wchar_t* path, unsigned long attributes);
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "platform/dir.h"
@@ -83,6 +85,28 @@ TEST(ReplaceFile, KeepsThePermissionBitsOfTheReplacedFile) {
   EXPECT_EQ(mode_of(dir / "link"), 0644u);
   EXPECT_EQ(dir.read("private"), "secret");
   EXPECT_EQ(mode_of(dir / "private"), 0600u);
+#endif
+}
+
+// Run with sudo, a rewrite must not hand the user's file to root: a private file would no longer
+// be readable by the one it belongs to.
+TEST(ReplaceFile, KeepsTheOwnerAndGroupWhereTheProcessMayGiveThem) {
+  RAVLET_POSIX_ONLY("owners and groups of this kind are POSIX's");
+#ifndef _WIN32
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged process may give a file to another user";
+  TempDir dir;
+  const std::string path = dir / "file";
+  for (const auto [owner, group] : {std::pair{65534u, 65534u}, std::pair{4242u, 4343u}, std::pair{0u, 0u}}) {
+    dir.write("file", "old");
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(replace_file(path, "new"));
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_EQ(std::pair(info.st_uid, info.st_gid), std::pair(owner, group));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(dir.read("file"), "new");
+  }
 #endif
 }
 

@@ -1,5 +1,6 @@
 #include "util/json_read.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -49,6 +50,20 @@ TEST(JsonReadTest, ParserFailuresComeInItsOwnWordsWithoutItsExceptionId) {
   EXPECT_EQ(*read_json(" \r\n\t7 \n"), nlohmann::json(7));
 }
 
+// The library's parser stops at a NUL byte as at the end of the text, and would take a value
+// followed by one, and by anything after it, as the whole text.
+TEST(JsonReadTest, ANulByteAfterTheValueIsNoEndOfText) {
+  using namespace std::string_literals;
+  EXPECT_EQ(read_json("{\"a\":1}\0{\"keep-me\":2}"s).error().chain(),
+            "parse error at line 1, column 8: syntax error while parsing value - NUL byte after the value; "
+            "expected end of input");
+  EXPECT_EQ(read_json_in_order("[1,\n 2]\n\0"s).error().chain(),
+            "parse error at line 3, column 1: syntax error while parsing value - NUL byte after the value; "
+            "expected end of input");
+  EXPECT_FALSE(parse_json_keeping_number_text(*JsonText::check("7\0"s)));
+  EXPECT_FALSE(read_json("[\"a\0b\"]"s));
+}
+
 // The generic value keeps the last of a repeated key, as the library's own parser does; the
 // in-order value keeps every member where it stood, so record readers can refuse a repeat.
 TEST(JsonReadTest, RepeatedKeysAreKeptOnlyInDocumentOrder) {
@@ -81,13 +96,34 @@ TEST(JsonReadTest, NumbersKeptAsWrittenComeBackByteForByte) {
       R"({"z":[123456789012345678901234567890,-9223372036854775809,3.14159265358979323846],)"
       R"("s":"-1 \" 2e5 \\","a":{"k":-0,"k":1E+2},"n":[0.10,7,null,true,-1e-7]})";
   const nlohmann::json value = *parse_json_keeping_number_text(*JsonText::check(text));
-  EXPECT_TRUE(is_number_text(value["n"][1]));
+  // Only a spelling the writer would change needs its text: the others stay plain numbers, which
+  // cost no memory of their own.
+  EXPECT_TRUE(is_number_text(value["n"][0]));
+  EXPECT_TRUE(value["n"][1].is_number_unsigned());
   EXPECT_FALSE(is_number_text(value["s"]));
   std::string written;
   JsonWriter(written).value(value);
   EXPECT_EQ(written,
             R"({"a":{"k":1E+2},"n":[0.10,7,null,true,-1e-7],"s":"-1 \" 2e5 \\",)"
             R"("z":[123456789012345678901234567890,-9223372036854775809,3.14159265358979323846]})");
+}
+
+// Whether a number stays a number or keeps its text, it comes back as it was spelled: the test
+// that decides between the two must agree with the writer on every spelling.
+TEST(JsonReadTest, EverySpellingOfANumberComesBackAsWritten) {
+  const char* const spellings[] = {
+      "0", "-0", "7", "-7", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+      "-9223372036854775809", "1.5", "-2.25", "1.0", "-0.0", "0.10", "1e5", "1E+2", "1e-7", "2.5e-08",
+      "1.7976931348623157e+308", "5e-324", "100000000000000000000.0", "0.30000000000000004", "3.141592653589793238",
+  };
+  for (const char* spelling : spellings) {
+    const std::string text = fmt::format("[{},{{\"k\":{}}}]", spelling, spelling);
+    Expected<nlohmann::json> value = parse_json_keeping_number_text(*JsonText::check(text));
+    ASSERT_TRUE(value) << spelling;
+    std::string written;
+    JsonWriter(written).value(*value);
+    EXPECT_EQ(written, text) << spelling;
+  }
 }
 
 }  // namespace
