@@ -1,5 +1,6 @@
 #include "cli/scan_command.h"
 
+#include <new>
 #include <utility>
 
 #include "cli/command_environment.h"
@@ -10,6 +11,7 @@
 #include "pipeline/stage_timer.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/input_limit.h"
 #include "platform/memory.h"
 #include "platform/stdout_line.h"
 #include "reporter/diff_filter.h"
@@ -36,10 +38,8 @@ void print_issues(const std::vector<Diagnostic>& issues) {
 
 constexpr std::string_view kOutputGlobContext = "applying output glob filter";
 
-}  // namespace
-
-Expected<int> run_scan_command(const std::string& root, const ScanOptions& options,
-                               const CommandEnvironment& environment, Leftovers leftovers) {
+Expected<int> scan_and_print(const std::string& root, const ScanOptions& options,
+                             const CommandEnvironment& environment, Leftovers leftovers) {
   // A command-line scan never uses the analysis cache, so it leaves no snapshot to record.
   const ScanObserver observer{.timing = environment.timing, .metrics = nullptr, .leftovers = leftovers};
   // The command line keeps nothing between scans.
@@ -99,6 +99,17 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
     platform::keep_until_exit(std::move(scanned));
   }
   return gate_failed ? 1 : 0;
+}
+
+}  // namespace
+
+Expected<int> run_scan_command(const std::string& root, const ScanOptions& options,
+                               const CommandEnvironment& environment, Leftovers leftovers) {
+  try {
+    return scan_and_print(root, options, environment, leftovers);
+  } catch (const std::bad_alloc&) {
+    return Error(std::string(platform::kOutOfMemory));
+  }
 }
 
 }  // namespace ravlet::cli
