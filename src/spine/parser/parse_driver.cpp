@@ -4,8 +4,8 @@
 #include <atomic>
 #include <limits>
 #include <memory>
-#include <new>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <string_view>
@@ -212,10 +212,16 @@ Diagnostic parse_diagnostic(const std::string& path, const Error& error) {
 
 }  // namespace
 
-SourceParser::SourceParser() : scratch_(std::make_unique<WalkScratch>()) {
+namespace {
+
+TSParser* new_counted_parser() {
   count_tree_memory();
-  parser_ = ts_parser_new();
+  return ts_parser_new();
 }
+
+}  // namespace
+
+SourceParser::SourceParser() : parser_(new_counted_parser()), scratch_(std::make_unique<WalkScratch>()) {}
 
 SourceParser::~SourceParser() { ts_parser_delete(parser_); }
 
