@@ -45,6 +45,9 @@ target_compile_options(tree_sitter_runtime PRIVATE -w)
 
 add_library(tree_sitter_python STATIC "${TS_PYTHON_DIR}/src/parser.c" "${TS_PYTHON_DIR}/src/scanner.c")
 target_include_directories(tree_sitter_python PRIVATE "${TS_PYTHON_DIR}/src")
+# The external scanner's arrays come from the runtime's allocator, so they are counted with the
+# parse that grows them and served from its reserve when the system refuses.
+target_compile_definitions(tree_sitter_python PRIVATE TREE_SITTER_REUSE_ALLOCATOR)
 set_target_properties(tree_sitter_python PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
 target_compile_options(tree_sitter_python PRIVATE -w)
 target_link_libraries(tree_sitter_python PUBLIC tree_sitter_runtime)

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -117,6 +118,9 @@ CachedParseResult parse_sources_cached(AnalysisCache& kept, const std::string& r
         repo = std::make_shared<GuardedRepo>();
         cache.repos.emplace(root, RepoSlot{repo, now});
       }
+    } catch (const std::bad_alloc&) {
+      // The map is as it was: only what it could not take is missing.
+      throw;
     } catch (...) {
       cache.broken = true;
       throw;
@@ -133,6 +137,11 @@ CachedParseResult parse_sources_cached(AnalysisCache& kept, const std::string& r
     CachedParseResult result = parse_sources_incremental(sources, repo->state, timing);
     if (result.outcome.failed.empty()) repo->state.update(sources, result.outcome.parsed);
     return result;
+  } catch (const std::bad_alloc&) {
+    // Running short is no fault of the cache: it starts again empty, and the next scan parses
+    // every file again to fill it.
+    repo->state = RepoAnalysisCache{};
+    throw;
   } catch (...) {
     repo->broken = true;
     throw;

@@ -5,10 +5,8 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 
-#include "platform/memory.h"
 #include "spine/parser/parse_timing.h"
 
 namespace ravlet {
@@ -176,15 +174,12 @@ CachedParseResult parse_sources_incremental(const std::vector<SourceFingerprint>
     });
   }
 
-  tbb::enumerable_thread_specific<SourceParser> parsers;
-  tbb::parallel_for(
-      std::size_t{0}, to_parse.size(),
-      [&](std::size_t k) {
+  parse_each(
+      to_parse.size(), [&](std::size_t k) { return std::uint64_t{sources[to_parse[k]].content.size()}; },
+      [&](std::size_t k, SourceParser& parser) {
         const std::uint32_t index = to_parse[k];
-        platform::prefer_large_pages_for_thread_heap();
-        slots[index].emplace(parse_fingerprinted_source(sources[index], index, parsers.local(), timing));
-      },
-      tbb::simple_partitioner());
+        slots[index].emplace(parse_fingerprinted_source(sources[index], index, parser, timing));
+      });
 
   for (std::optional<FileParseResult>& slot : slots) {
     if (!slot) {

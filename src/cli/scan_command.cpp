@@ -25,8 +25,7 @@ constexpr std::string_view kUnusableDiffForGate =
     "--fail-on-new requires a usable diff source; fix the diff error above or drop --fail-on-new";
 
 Expected<int> print_summary(const ScanContext& context, const ScanOptions& options, const ScanObserver& observer) {
-  Expected<std::string> summary = platform::out_of_memory_as_error(
-      [&] { return build_configuration_summary(context, options.threshold, observer); });
+  Expected<std::string> summary = build_configuration_summary(context, options.threshold, observer);
   if (!summary) return std::move(summary).error();
   if (Status printed = print_stdout_line(*summary); !printed) return std::move(printed).error();
   return 0;
@@ -38,10 +37,8 @@ void print_issues(const std::vector<Diagnostic>& issues) {
 
 constexpr std::string_view kOutputGlobContext = "applying output glob filter";
 
-}  // namespace
-
-Expected<int> run_scan_command(const std::string& root, const ScanOptions& options,
-                               const CommandEnvironment& environment, Leftovers leftovers) {
+Expected<int> scan_and_print(const std::string& root, const ScanOptions& options,
+                             const CommandEnvironment& environment, Leftovers leftovers) {
   // A command-line scan never uses the analysis cache, so it leaves no snapshot to record.
   const ScanObserver observer{.timing = environment.timing, .metrics = nullptr, .leftovers = leftovers};
   // The command line keeps nothing between scans.
@@ -101,6 +98,13 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
     platform::keep_until_exit(std::move(scanned));
   }
   return gate_failed ? 1 : 0;
+}
+
+}  // namespace
+
+Expected<int> run_scan_command(const std::string& root, const ScanOptions& options,
+                               const CommandEnvironment& environment, Leftovers leftovers) {
+  return platform::out_of_memory_as_error([&] { return scan_and_print(root, options, environment, leftovers); });
 }
 
 }  // namespace ravlet::cli

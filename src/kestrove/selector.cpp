@@ -56,23 +56,33 @@ ReadSources read_sources(const std::vector<std::string>& paths) {
   return sources;
 }
 
-DynamicImportsByPath scan_dynamic_imports(const std::vector<SourceFingerprint>& sources) {
-  std::vector<std::optional<FileDynamicImports>> scanned(sources.size());
-  tbb::parallel_for(std::size_t{0}, sources.size(), [&](std::size_t index) {
-    // A file whose scan runs out of memory keeps only its plain imports.
-    try {
-      scanned[index] = scan_text_for_dynamic_imports(sources[index].path, sources[index].content);
-    } catch (const std::bad_alloc&) {
-    }
-  });
+struct DynamicImportScan {
   DynamicImportsByPath records;
+  // A file that could not be scanned for want of memory may import what nothing else shows.
+  bool incomplete = false;
+};
+
+DynamicImportScan scan_dynamic_imports(const std::vector<SourceFingerprint>& sources) {
+  std::vector<std::optional<FileDynamicImports>> scanned(sources.size());
+  const std::vector<std::size_t> short_of_memory = parse_each(
+      sources.size(), [&](std::size_t index) { return std::uint64_t{sources[index].content.size()}; },
+      [&](std::size_t index, SourceParser& parser) {
+        scanned[index].reset();
+        try {
+          scanned[index] = scan_text_for_dynamic_imports(sources[index].path, sources[index].content, parser);
+        } catch (const std::bad_alloc&) {
+          parser.note_memory_stop();
+        }
+      });
+  DynamicImportScan scan;
+  scan.incomplete = !short_of_memory.empty();
   for (std::optional<FileDynamicImports>& record : scanned) {
     if (record) {
       std::string path = record->path;
-      records.insert_or_assign(std::move(path), std::move(*record));
+      scan.records.insert_or_assign(std::move(path), std::move(*record));
     }
   }
-  return records;
+  return scan;
 }
 
 // The graph sees computed imports known in full as ordinary imports.
@@ -184,7 +194,8 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   if (discovery->tests.empty()) return Error(std::string(kNoTestsDiscovered));
 
   ReadSources sources = read_sources(discovery->sources);
-  const DynamicImportsByPath dynamic_imports = scan_dynamic_imports(sources.read);
+  DynamicImportScan dynamic_scan = scan_dynamic_imports(sources.read);
+  const DynamicImportsByPath dynamic_imports = std::move(dynamic_scan.records);
   std::uint64_t total_unresolved = 0;
   for (const auto& [path, record] : dynamic_imports) total_unresolved += record.unresolved;
 
@@ -198,7 +209,9 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   const ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(loaded.config));
 
   std::vector<std::string> reasons = change_set->reasons;
-  if (!loaded.diagnostics.empty() || !parsed.failed.empty()) reasons.emplace_back(kIncompleteParsing);
+  if (!loaded.diagnostics.empty() || !parsed.failed.empty() || dynamic_scan.incomplete) {
+    reasons.emplace_back(kIncompleteParsing);
+  }
   if (args.full) reasons.emplace_back(kFullRequested);
 
   TestIndex test_index;

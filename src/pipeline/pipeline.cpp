@@ -22,6 +22,7 @@
 #include "pilk/smells/smells.h"
 #include "pipeline/observed_scan.h"
 #include "platform/clock.h"
+#include "platform/input_limit.h"
 #include "platform/memory.h"
 #include "profiles/registry.h"
 #include "reporter/narrowing.h"
@@ -266,10 +267,8 @@ void dispose(ParseOutcome parsed, ModuleGraph graph, Leftovers leftovers) {
   tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t index) { files[index].facts.reset(); });
 }
 
-}  // namespace
-
-Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<std::uint64_t> threshold,
-                                      AnalysisCache* cache, const ScanObserver& observer) {
+Expected<AnalysisReport> run_stages(const ScanContext& context, std::optional<std::uint64_t> threshold,
+                                    AnalysisCache* cache, const ScanObserver& observer) {
   // The scan's own copy: the threshold and the dead-code entry modules change.
   Config config = context.config().load.config;
   if (threshold) config.duplication.threshold = *threshold;
@@ -281,6 +280,14 @@ Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<
   AnalysisReport report = build_report(context, config, *sources, analyses, scan, observer.metrics);
   dispose(std::move(sources->parsed), std::move(analyses.graph), observer.leftovers);
   return report;
+}
+
+}  // namespace
+
+Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<std::uint64_t> threshold,
+                                      AnalysisCache* cache, const ScanObserver& observer) {
+  // A file that runs short is that file's diagnostic; this catches a stage over all files.
+  return platform::out_of_memory_as_error([&] { return run_stages(context, threshold, cache, observer); });
 }
 
 Expected<AnalysisReport> scan_path(const ScanContext& context, std::optional<std::uint64_t> threshold,

@@ -10,6 +10,16 @@
 
 namespace ravlet::platform {
 
+// How many bytes the block at `block`, from malloc, calloc or realloc, holds: at least what was
+// asked for, and what the allocator keeps aside for it until it is freed.
+std::size_t allocated_block_size(void* block);
+
+// Hands memory that the allocator keeps after it was freed back to the system, for work that is
+// about to need more than its heaps hold free: a heap that one thread filled and freed is not
+// reused for another thread's blocks. Costs a walk over every heap; where the allocator has no
+// such call nothing happens.
+void release_freed_memory();
+
 // Asks for large pages behind the whole large pages inside [data, data + bytes), which must not
 // have been written yet. Where the system knows no such hint nothing happens; it never fails.
 void prefer_large_pages(void* data, std::size_t bytes);

@@ -4,11 +4,13 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/input_limit.h"
 #include "platform/system_parts.h"
 
 namespace ravlet::platform {
@@ -19,7 +21,7 @@ using Clock = detail::StartedChild::Clock;
 // The threads that drain a child's piped outputs.
 class OutputReaders {
  public:
-  enum class Outcome { all_read, overflowed, timed_out };
+  enum class Outcome { all_read, overflowed, out_of_memory, timed_out };
 
   OutputReaders() = default;
   OutputReaders(const OutputReaders&) = delete;
@@ -36,10 +38,17 @@ class OutputReaders {
     }
     try {
       threads_.emplace_back([this, drain = std::move(drain)] {
-        bool complete = drain();
+        bool complete = false;
+        bool short_of_memory = false;
+        try {
+          complete = drain();
+        } catch (const std::bad_alloc&) {
+          short_of_memory = true;
+        }
         std::lock_guard lock(mutex_);
         --running_;
         if (!complete) overflowed_ = true;
+        short_of_memory_ = short_of_memory_ || short_of_memory;
         finished_.notify_all();
       });
     } catch (const std::system_error& failure) {
@@ -59,6 +68,7 @@ class OutputReaders {
     } else {
       finished_.wait(lock, all_read);
     }
+    if (short_of_memory_) return Outcome::out_of_memory;
     return overflowed_ ? Outcome::overflowed : Outcome::all_read;
   }
 
@@ -73,6 +83,7 @@ class OutputReaders {
   std::condition_variable finished_;
   int running_ = 0;
   bool overflowed_ = false;
+  bool short_of_memory_ = false;
   std::vector<std::thread> threads_;
 };
 
@@ -107,10 +118,12 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
 
   // The readers end when the child closes its output, which is usually when it exits.
   const OutputReaders::Outcome read = readers.wait(deadline);
-  if (read == OutputReaders::Outcome::overflowed) {
+  if (read == OutputReaders::Outcome::overflowed || read == OutputReaders::Outcome::out_of_memory) {
     child.kill();
     stop_readers();
-    return input_too_large(spec.output_limit).context("reading the output of " + spec.program);
+    Error failure = read == OutputReaders::Outcome::overflowed ? input_too_large(spec.output_limit)
+                                                               : Error(std::string(kOutOfMemory));
+    return std::move(failure).context("reading the output of " + spec.program);
   }
   bool timed_out = read == OutputReaders::Outcome::timed_out;
   if (!timed_out) {

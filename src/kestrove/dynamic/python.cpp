@@ -10,6 +10,7 @@
 #include "profiles/cursor_walk.h"
 #include "profiles/python/syntax.h"
 #include "profiles/registry.h"
+#include "spine/parser/tree_memory.h"
 #include "spine/parser/parse_driver.h"
 #include "util/path_components.h"
 #include "util/unicode_alphanumeric.h"
@@ -209,13 +210,13 @@ std::string placeholders_to_wildcards(std::string_view text) {
   }
 }
 
-std::optional<DynamicImportFindings> scan_python_dynamic_imports(std::string_view text, std::string_view stem) {
+std::optional<DynamicImportFindings> scan_python_dynamic_imports(std::string_view text, std::string_view stem,
+                                                                 SourceParser& parser) {
   const bool mentioned = std::any_of(kMatchedCallees.begin(), kMatchedCallees.end(),
                                      [&](std::string_view callee) { return text.find(callee) != std::string_view::npos; });
   if (!mentioned) return std::nullopt;
   // A second parse of its own; the evaluation recurses along the tree, which the parse driver
   // refuses beyond the source intake's depth guard.
-  SourceParser parser;
   Expected<SyntaxTree> tree = parse_syntax_tree(text, python_profile(), parser);
   if (!tree) return std::nullopt;
   const TSNode root = ts_tree_root_node(tree->get());
@@ -224,6 +225,11 @@ std::optional<DynamicImportFindings> scan_python_dynamic_imports(std::string_vie
   const Bindings bindings = bind_constant_names(root, text, counts);
   DynamicImportFindings findings;
   match_import_module_calls(root, text, stem, bindings, findings);
+  // The walks' cursors ran on the reserve: what they found may be short.
+  if (take_tree_allocation_refusal()) {
+    parser.note_memory_stop();
+    return std::nullopt;
+  }
   if (findings.imports.empty() && findings.patterns.empty() && findings.unresolved == 0) return std::nullopt;
   return findings;
 }
@@ -231,17 +237,19 @@ std::optional<DynamicImportFindings> scan_python_dynamic_imports(std::string_vie
 std::optional<FileDynamicImports> scan_file_for_dynamic_imports(const std::string& path) {
   Expected<std::string> text = platform::read_regular_file(path);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  return scan_text_for_dynamic_imports(path, *text);
+  SourceParser parser;
+  return scan_text_for_dynamic_imports(path, *text, parser);
 }
 
-std::optional<FileDynamicImports> scan_text_for_dynamic_imports(const std::string& path, std::string_view text) {
+std::optional<FileDynamicImports> scan_text_for_dynamic_imports(const std::string& path, std::string_view text,
+                                                                SourceParser& parser) {
   bool marked = false;
   for (std::string_view marker : kDynamicImportMarkers) marked = marked || text.find(marker) != std::string_view::npos;
   if (!marked) return std::nullopt;
   if (path_extension(path) != std::optional<std::string_view>("py")) return std::nullopt;
   std::optional<std::string_view> stem = path_file_stem(path);
   const std::string_view stem_text = stem && is_valid_utf8(*stem) ? *stem : std::string_view();
-  std::optional<DynamicImportFindings> findings = scan_python_dynamic_imports(text, stem_text);
+  std::optional<DynamicImportFindings> findings = scan_python_dynamic_imports(text, stem_text, parser);
   if (!findings) return std::nullopt;
   return FileDynamicImports{path, std::move(findings->imports), std::move(findings->patterns), findings->unresolved};
 }

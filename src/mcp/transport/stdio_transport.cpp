@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <random>
 #include <thread>
 #include <utility>
@@ -30,6 +31,7 @@
 #include "mcp/transport/stdio_transport.h"
 #include "mcp/transport/transport_parts.h"
 #include "platform/console.h"
+#include "platform/input_limit.h"
 #include "util/json_read.h"
 #include "util/utf8_text.h"
 
@@ -54,7 +56,19 @@ struct Runtime {
 
   Runtime() {
     unsigned count = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { io.run(); });
+    for (unsigned i = 0; i < count; ++i) workers.emplace_back([this] { run_handlers(); });
+  }
+
+  // A handler that throws (a queue with no memory left for its job) loses that one event; the
+  // others go on.
+  void run_handlers() {
+    for (;;) {
+      try {
+        io.run();
+        return;
+      } catch (const std::exception&) {
+      }
+    }
   }
 
   // Tasks still waiting are dropped; jobs already running on the blocking threads finish first.
@@ -158,7 +172,14 @@ void handle_request_with_timeout(Runtime& runtime, const TransportHooks& hooks, 
     }
     if (task->answered.exchange(true)) return;
     asio::post(task->strand, [task] { task->timer.cancel(); });
-    task->finish(task->id ? std::move(response) : std::nullopt);
+    try {
+      task->finish(task->id ? std::move(response) : std::nullopt);
+    } catch (const std::bad_alloc& failure) {
+      // Writing out a large answer is part of the job: the far smaller error may still fit.
+      task->finish(jsonrpc_error_response_string(
+          task->id, kInternalError,
+          fmt::format("handler failed: task {} panicked with message {}", number, quote_text_literal(failure.what()))));
+    }
   });
 }
 
@@ -170,6 +191,21 @@ struct LoopSignals {
   bool interrupted = false;
 };
 
+// The events of one read of standard input.
+void split_read(Expected<std::size_t>& got, LineSplitter& splitter, const std::array<char, kStdinBufferBytes>& buffer,
+                std::vector<LineEvent>& events) {
+  if (!got) {
+    LineEvent failed;
+    failed.kind = LineEvent::Kind::failed;
+    failed.failure = std::move(got).error();
+    events.push_back(std::move(failed));
+  } else if (*got == 0) {
+    splitter.finish(events);
+  } else {
+    splitter.feed(std::string_view(buffer.data(), *got), events);
+  }
+}
+
 // Reads standard input on a thread of its own, so that shutdown never waits for a read.
 void run_line_reader(const std::shared_ptr<LoopSignals>& signals) {
   LineSplitter splitter;
@@ -179,15 +215,16 @@ void run_line_reader(const std::shared_ptr<LoopSignals>& signals) {
   while (!ended) {
     events.clear();
     Expected<std::size_t> got = platform::read_stdin_some(buffer.data(), buffer.size());
-    if (!got) {
+    try {
+      split_read(got, splitter, buffer, events);
+    } catch (const std::bad_alloc&) {
+      // No room to hold the line: the reading fails as a whole, and the server ends with that
+      // error rather than with the process.
+      events.clear();
       LineEvent failed;
       failed.kind = LineEvent::Kind::failed;
-      failed.failure = std::move(got).error();
+      failed.failure = Error(std::string(platform::kOutOfMemory));
       events.push_back(std::move(failed));
-    } else if (*got == 0) {
-      splitter.finish(events);
-    } else {
-      splitter.feed(std::string_view(buffer.data(), *got), events);
     }
     for (LineEvent& event : events) {
       const bool last = event.kind == LineEvent::Kind::end || event.kind == LineEvent::Kind::failed;

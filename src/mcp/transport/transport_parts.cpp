@@ -46,7 +46,11 @@ void BlockingPool::work() {
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
-    job();
+    // A job answers for its own failures; one that cannot even do that must not end the process.
+    try {
+      job();
+    } catch (const std::exception&) {
+    }
     job = nullptr;
     lock.lock();
   }

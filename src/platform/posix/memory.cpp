@@ -21,6 +21,20 @@
 
 namespace ravlet::platform {
 
+std::size_t allocated_block_size(void* block) {
+#if defined(__GLIBC__)
+  return ::malloc_usable_size(block);
+#else
+#error "no way to ask the allocator for the size of a block"
+#endif
+}
+
+void release_freed_memory() {
+#if defined(__GLIBC__)
+  (void)::malloc_trim(0);
+#endif
+}
+
 void prefer_large_pages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;

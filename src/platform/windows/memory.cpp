@@ -1,8 +1,14 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
+
 #include "platform/system_parts.h"
 
 namespace ravlet::platform {
+
+std::size_t allocated_block_size(void* block) { return ::_msize(block); }
+
+void release_freed_memory() { (void)::_heapmin(); }
 
 // Large pages need a privilege that ordinary accounts lack; the allocator keeps no settings to
 // tune. These hints do nothing here.

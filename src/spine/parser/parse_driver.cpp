@@ -1,12 +1,13 @@
 #include "spine/parser/parse_driver.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <string_view>
 
 #include <fmt/core.h>
@@ -18,14 +19,15 @@
 #include <tbb/task_arena.h>
 #include <tree_sitter/api.h>
 
-#include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/fs.h"
+#include "platform/input_limit.h"
 #include "platform/memory.h"
 #include "profiles/cursor_walk.h"
 #include "profiles/registry.h"
 #include "profiles/syntax_walk.h"
 #include "spine/parser/parse_timing.h"
+#include "spine/parser/tree_memory.h"
 #include "util/filesystem_path.h"
 #include "util/path_components.h"
 #include "util/reading_context.h"
@@ -79,47 +81,60 @@ Status check_tree_depth(TSNode root) {
   return {};
 }
 
-// What tree-sitter asked the allocator for on this thread, frees not taken off: a parse's share is
-// what this grew by while it ran, near the size of its tree, as a parse frees little before its
-// tree is done.
-thread_local std::uint64_t tree_bytes_requested = 0;
+// The parses under way that the shared budget applies to. When the trees held pass the budget,
+// every one but the oldest stops, so that one always gets to its end.
+class RunningParses {
+ public:
+  std::uint64_t enter() {
+    std::lock_guard lock(mutex_);
+    running_.push_back(++last_);
+    oldest_.store(running_.front(), std::memory_order_relaxed);
+    return last_;
+  }
 
-[[noreturn]] void tree_allocation_failed() {
-  platform::write_stderr("tree-sitter failed to allocate memory\n");
-  std::abort();
-}
+  void leave(std::uint64_t ticket) {
+    std::lock_guard lock(mutex_);
+    running_.erase(std::find(running_.begin(), running_.end(), ticket));
+    oldest_.store(running_.empty() ? 0 : running_.front(), std::memory_order_relaxed);
+  }
 
-void* counted_malloc(std::size_t size) {
-  tree_bytes_requested += size;
-  void* block = std::malloc(size);
-  if (!block && size > 0) tree_allocation_failed();
-  return block;
-}
+  bool is_oldest(std::uint64_t ticket) const { return oldest_.load(std::memory_order_relaxed) == ticket; }
 
-void* counted_calloc(std::size_t count, std::size_t size) {
-  tree_bytes_requested += count * size;
-  void* block = std::calloc(count, size);
-  if (!block && count > 0 && size > 0) tree_allocation_failed();
-  return block;
-}
-
-void* counted_realloc(void* block, std::size_t size) {
-  tree_bytes_requested += size;
-  void* moved = std::realloc(block, size);
-  if (!moved && size > 0) tree_allocation_failed();
-  return moved;
-}
-
-struct TreeBudget {
-  std::uint64_t start = 0;
-  bool exceeded = false;
+ private:
+  std::mutex mutex_;
+  std::uint64_t last_ = 0;
+  std::vector<std::uint64_t> running_;  // in the order they entered
+  std::atomic<std::uint64_t> oldest_{0};
 };
 
-bool tree_over_budget(TSParseState* state) {
-  auto* budget = static_cast<TreeBudget*>(state->payload);
-  budget->exceeded = tree_bytes_requested - budget->start > kMaxSyntaxTreeBytes;
-  return budget->exceeded;
+RunningParses running_parses;
+
+// The parse that runs alone at the time, of any scan.
+std::mutex alone_turn;
+
+enum class ParseStop : std::uint8_t { none, tree_limit, shared_budget, out_of_memory };
+
+struct ParseWatch {
+  std::int64_t start = 0;  // tree_bytes_of_thread() when the parse began
+  bool alone = false;
+  std::uint64_t ticket = 0;
+  ParseStop stop = ParseStop::none;
+};
+
+bool stop_parse(TSParseState* state) {
+  auto* watch = static_cast<ParseWatch*>(state->payload);
+  if (take_tree_allocation_refusal()) {
+    watch->stop = ParseStop::out_of_memory;
+  } else if (tree_bytes_of_thread() - watch->start > static_cast<std::int64_t>(kMaxSyntaxTreeBytes)) {
+    watch->stop = ParseStop::tree_limit;
+  } else if (!watch->alone && tree_bytes_held() > static_cast<std::int64_t>(kSharedSyntaxTreeBytes) &&
+             !running_parses.is_oldest(watch->ticket)) {
+    watch->stop = ParseStop::shared_budget;
+  }
+  return watch->stop != ParseStop::none;
 }
+
+Error out_of_memory() { return Error(std::string(platform::kOutOfMemory)); }
 
 const char* read_text(void* payload, std::uint32_t byte, TSPoint, std::uint32_t* bytes_read) {
   std::string_view text = *static_cast<const std::string_view*>(payload);
@@ -131,23 +146,33 @@ const char* read_text(void* payload, std::uint32_t byte, TSPoint, std::uint32_t*
   return text.data() + byte;
 }
 
-Expected<SyntaxTree> parse_text(std::string_view text, TSParser* parser) {
+Expected<SyntaxTree> parse_text(std::string_view text, SourceParser& parser) {
   SyntaxTree tree;
-  TreeBudget budget{.start = tree_bytes_requested};
+  (void)take_tree_allocation_refusal();
+  ParseWatch watch{.start = tree_bytes_of_thread(), .alone = parser.alone()};
   if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
+    if (!watch.alone) watch.ticket = running_parses.enter();
     TSInput input{&text, read_text, TSInputEncodingUTF8, nullptr};
-    tree.reset(ts_parser_parse_with_options(parser, nullptr, input, TSParseOptions{&budget, tree_over_budget}));
+    tree.reset(ts_parser_parse_with_options(parser.get(), nullptr, input, TSParseOptions{&watch, stop_parse}));
+    if (!watch.alone) running_parses.leave(watch.ticket);
   }
-  if (!tree) {
-    // A stopped parse would otherwise be taken up again by the parser's next call.
-    ts_parser_reset(parser);
-    if (budget.exceeded) {
+  if (tree) return tree;
+  // A stopped parse would otherwise be taken up again by the parser's next call.
+  ts_parser_reset(parser.get());
+  switch (watch.stop) {
+    case ParseStop::tree_limit:
       return Error::format("source of {} bytes needs a syntax tree over {} MiB; skipping (DoS guard)", text.size(),
                            kMaxSyntaxTreeBytes >> 20);
-    }
-    return Error("tree-sitter returned no tree");
+    case ParseStop::out_of_memory:
+      parser.renew();
+      [[fallthrough]];
+    case ParseStop::shared_budget:
+      parser.note_memory_stop();
+      return out_of_memory();
+    case ParseStop::none:
+      break;
   }
-  return tree;
+  return Error("tree-sitter returned no tree");
 }
 
 // Steps that fail with the "parsing {path}" context.
@@ -158,7 +183,7 @@ Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint3
 
   Clock::time_point start;
   if (timing) start = Clock::now();
-  Expected<SyntaxTree> tree = parse_text(source.content, parser.get());
+  Expected<SyntaxTree> tree = parse_text(source.content, parser);
   if (!tree) return std::move(tree).error();
   if (timing) add_elapsed(timing->tree, start);
 
@@ -173,6 +198,11 @@ Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint3
   SourceFacts facts =
       walk_syntax_tree(root, source.content, file_index, stem, visitor, token_stream, &parser.scratch());
   if (timing) add_elapsed(timing->walk, start);
+  // The cursors of the guard and the walk ran on the reserve.
+  if (take_tree_allocation_refusal()) {
+    parser.note_memory_stop();
+    return out_of_memory();
+  }
   return facts;
 }
 
@@ -184,13 +214,8 @@ Diagnostic parse_diagnostic(const std::string& path, const Error& error) {
 
 namespace {
 
-// Before the first parser: every parse is then counted against kMaxSyntaxTreeBytes.
 TSParser* new_counted_parser() {
-  static const bool counted = [] {
-    ts_set_allocator(counted_malloc, counted_calloc, counted_realloc, nullptr);
-    return true;
-  }();
-  (void)counted;
+  count_tree_memory();
   return ts_parser_new();
 }
 
@@ -200,13 +225,32 @@ SourceParser::SourceParser() : parser_(new_counted_parser()), scratch_(std::make
 
 SourceParser::~SourceParser() { ts_parser_delete(parser_); }
 
+void SourceParser::renew() {
+  ts_parser_delete(parser_);
+  parser_ = ts_parser_new();
+}
+
+ParseAlone::ParseAlone(SourceParser& parser) : parser_(parser) {
+  alone_turn.lock();
+  parser_.alone_ = true;
+}
+
+ParseAlone::~ParseAlone() {
+  parser_.alone_ = false;
+  alone_turn.unlock();
+}
+
 void SyntaxTreeDeleter::operator()(TSTree* tree) const { ts_tree_delete(tree); }
 
 Expected<SyntaxTree> parse_syntax_tree(std::string_view text, const LanguageProfile& profile, SourceParser& parser) {
   if (Status language = use_grammar(parser.get(), profile.grammar()); !language) return std::move(language).error();
-  Expected<SyntaxTree> tree = parse_text(text, parser.get());
+  Expected<SyntaxTree> tree = parse_text(text, parser);
   if (!tree) return tree;
   if (Status depth = check_tree_depth(ts_tree_root_node(tree->get())); !depth) return std::move(depth).error();
+  if (take_tree_allocation_refusal()) {
+    parser.note_memory_stop();
+    return out_of_memory();
+  }
   return tree;
 }
 
@@ -254,8 +298,8 @@ FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, std:
     return std::move(*file);
   } catch (const std::bad_alloc&) {
     // What the file's facts took is given back on the way here, so the other files go on.
-    return parse_diagnostic(source.path,
-                            Error(std::string(platform::kOutOfMemory)).context(fmt::format("parsing {}", source.path)));
+    parser.note_memory_stop();
+    return parse_diagnostic(source.path, out_of_memory().context(fmt::format("parsing {}", source.path)));
   }
 }
 
@@ -282,27 +326,24 @@ FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_
                                     options);
 }
 
-namespace {
-
-// Runs `parse_one(index, parser)` for every index on the pool; results keep the input order.
 // The largest files start first, one file per task: sizes vary by three orders of magnitude, and
 // one large file picked up last would leave every other core idle until it is done.
-template <typename SizeOf, typename ParseOne>
-ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse_one) {
+std::vector<std::size_t> parse_each(std::size_t count, const std::function<std::uint64_t(std::size_t)>& size_of,
+                                    const std::function<void(std::size_t, SourceParser&)>& parse_one) {
   std::vector<std::uint64_t> sizes(count);
   tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { sizes[i] = size_of(i); });
   // Only the few largest move ahead; the rest keep the crawl's order, whose neighbours share
   // directories and sizes and so keep the heap compact (a full sort cost a tenth on one thread).
-  std::vector<std::uint32_t> order(count);
-  std::iota(order.begin(), order.end(), std::uint32_t{0});
-  auto larger = [&](std::uint32_t left, std::uint32_t right) {
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  auto larger = [&](std::size_t left, std::size_t right) {
     return sizes[left] != sizes[right] ? sizes[left] > sizes[right] : left < right;
   };
   std::size_t ahead = std::min(count, 4 * static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
   std::partial_sort(order.begin(), order.begin() + ahead, order.end(), larger);
   std::sort(order.begin() + ahead, order.end());
 
-  std::vector<FileParseResult> results(count);
+  std::vector<std::uint8_t> stopped(count, 0);
   tbb::enumerable_thread_specific<SourceParser> parsers;
   auto parse_range = [&](std::size_t first, std::size_t last) {
     tbb::parallel_for(
@@ -310,10 +351,11 @@ ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse
         [&](const tbb::blocked_range<std::size_t>& range) {
           SourceParser& parser = parsers.local();
           for (std::size_t k = range.begin(); k != range.end(); ++k) {
-            std::uint32_t i = order[k];
+            std::size_t i = order[k];
             // Checked per file: a worker's heap can move on to a new mapping inside a large file.
             platform::prefer_large_pages_for_thread_heap();
-            results[i] = parse_one(i, parser);
+            parse_one(i, parser);
+            stopped[i] = parser.take_memory_stop();
           }
         },
         tbb::simple_partitioner());
@@ -340,6 +382,32 @@ ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse
                          [&] { parse_range(large, count); });
   }
 
+  // What the others held is freed by now; the parses that stopped for it start over, in input
+  // order. The workers' heaps keep what they freed, where this thread's blocks cannot go.
+  std::vector<std::size_t> short_of_memory;
+  std::optional<SourceParser> parser;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!stopped[i]) continue;
+    if (!parser) {
+      platform::release_freed_memory();
+      parser.emplace();
+    }
+    ParseAlone alone(*parser);
+    parse_one(i, *parser);
+    if (parser->take_memory_stop()) short_of_memory.push_back(i);
+  }
+  return short_of_memory;
+}
+
+namespace {
+
+// Every result in input order.
+template <typename SizeOf, typename ParseOne>
+ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse_one) {
+  std::vector<FileParseResult> results(count);
+  parse_each(count, size_of, [&](std::size_t index, SourceParser& parser) {
+    results[index] = parse_one(static_cast<std::uint32_t>(index), parser);
+  });
   ParseOutcome outcome;
   for (FileParseResult& result : results) {
     if (auto* file = std::get_if<SourceFile>(&result)) {

@@ -4,9 +4,11 @@
 // diagnostic; the others go on.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -25,10 +27,17 @@ struct WalkScratch;
 
 // Deeper trees are refused before a reader that recurses into the tree could exhaust the stack.
 inline constexpr std::uint32_t kMaxSyntaxTreeDepth = 512;
-// Larger trees are refused while they grow. Code needs up to 110 bytes of tree per byte of
-// source (the largest tree among Debian's Python packages takes 149 MB), a file that is one big
-// data literal up to 200, so one such file could otherwise take the memory of a whole scan.
+// Larger trees are refused while they grow, counted as what the parse holds. Code holds up to
+// 110 bytes of tree per byte of source (the largest tree among Debian's Python packages, 149 MB),
+// a file that is one big data literal up to 200, so one such file could otherwise take the
+// memory of a whole scan.
 inline constexpr std::uint64_t kMaxSyntaxTreeBytes = std::uint64_t{512} << 20;
+// What the trees of all parses under way in the process may hold together, scans of the agent
+// server included: three times what SymPy's parses hold at once on eight cores. Past it, every
+// parse but the oldest stops, and its file is parsed again once the others are done, alone, so
+// no outcome depends on how many ran at once. No larger than one file's limit: what a worker's
+// heap freed is not reused by the others, so the trees stopped half-way stay in memory.
+inline constexpr std::uint64_t kSharedSyntaxTreeBytes = std::uint64_t{512} << 20;
 
 // A tree-sitter parser and the walk's working storage, owned by one worker at a time and reused
 // for the files it handles.
@@ -42,10 +51,43 @@ class SourceParser {
   TSParser* get() { return parser_; }
   WalkScratch& scratch() { return *scratch_; }
 
+  // True once after a file that stopped for want of memory rather than for anything in its text:
+  // other parses held the shared budget, or the system refused an allocation. The file gets its
+  // outcome when it is parsed again alone (ParseAlone).
+  bool take_memory_stop() { return std::exchange(memory_stop_, false); }
+  void note_memory_stop() { memory_stop_ = true; }
+  bool alone() const { return alone_; }
+  // Makes a new tree-sitter parser in place of this one, which may keep blocks of the reserve that
+  // served a refused allocation.
+  void renew();
+
  private:
+  friend class ParseAlone;
+
   TSParser* parser_;
   std::unique_ptr<WalkScratch> scratch_;
+  bool memory_stop_ = false;
+  bool alone_ = false;
 };
+
+// While it lives, the parser's parses stop at their own file's tree limit only, never for what
+// other parses hold. One at a time in the process: it waits for another to end.
+class ParseAlone {
+ public:
+  explicit ParseAlone(SourceParser& parser);
+  ~ParseAlone();
+  ParseAlone(const ParseAlone&) = delete;
+  ParseAlone& operator=(const ParseAlone&) = delete;
+
+ private:
+  SourceParser& parser_;
+};
+
+// Calls `parse_one(index, parser)` for every index below `count` on all cores, each worker with a
+// parser of its own, the largest `size_of` first; then again, one index at a time and alone, for
+// those whose call stopped for memory. Returns the indexes whose call stopped for memory even then.
+std::vector<std::size_t> parse_each(std::size_t count, const std::function<std::uint64_t(std::size_t)>& size_of,
+                                    const std::function<void(std::size_t, SourceParser&)>& parse_one);
 
 struct SyntaxTreeDeleter {
   void operator()(TSTree* tree) const;
@@ -53,7 +95,8 @@ struct SyntaxTreeDeleter {
 using SyntaxTree = std::unique_ptr<TSTree, SyntaxTreeDeleter>;
 
 // One text's tree for a reader that walks it itself, refused as a source file's tree would be:
-// a grammar the runtime does not take, no tree, or a tree deeper than kMaxSyntaxTreeDepth.
+// a grammar the runtime does not take, no tree (the tree limit and a stop for memory among
+// them), or a tree deeper than kMaxSyntaxTreeDepth.
 Expected<SyntaxTree> parse_syntax_tree(std::string_view text, const LanguageProfile& profile, SourceParser& parser);
 
 // Both lists keep the order of the input.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "spine/parser/parse_driver.h"
 #include "support/temp_dir.h"
 
 namespace ravlet {
@@ -45,8 +46,9 @@ TEST(ScanPythonDynamicImports, WorksOutTheImportedNameStatically) {
       {"format call is unresolved", "importlib.import_module('app.{}'.format(k))\n", {}, {}, 1},
       {"nested call is matched too", "__import__(importlib.import_module('a').x)\n", {{"a", 1}}, {}, 1},
   };
+  SourceParser parser;
   for (const ScanCase& test : cases) {
-    std::optional<DynamicImportFindings> found = scan_python_dynamic_imports(test.source, "mod");
+    std::optional<DynamicImportFindings> found = scan_python_dynamic_imports(test.source, "mod", parser);
     if (test.imports.empty() && test.patterns.empty() && test.unresolved == 0) {
       EXPECT_FALSE(found) << test.name;
       continue;
@@ -71,8 +73,9 @@ TEST(ScanPythonDynamicImports, WorksOutTheImportedNameStatically) {
 // the source intake refuses (n nested lists are n + 2 levels deep; the limit is 512).
 TEST(ScanPythonDynamicImports, GivesUpOnExactlyTheTreesTheIntakeRefuses) {
   const auto nested_lists = [](int count) { return std::string(count, '[') + std::string(count, ']') + "\n"; };
-  EXPECT_TRUE(scan_python_dynamic_imports("__import__('x')\n" + nested_lists(510), "mod"));
-  EXPECT_FALSE(scan_python_dynamic_imports("__import__('x')\n" + nested_lists(511), "mod"));
+  SourceParser parser;
+  EXPECT_TRUE(scan_python_dynamic_imports("__import__('x')\n" + nested_lists(510), "mod", parser));
+  EXPECT_FALSE(scan_python_dynamic_imports("__import__('x')\n" + nested_lists(511), "mod", parser));
 }
 
 TEST(PlaceholdersToWildcards, EachPlaceholderBecomesOneStar) {

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <variant>
@@ -10,6 +11,7 @@
 #include "profiles/registry.h"
 #include "spine/parser/parse_driver.h"
 #include "spine/parser/parse_timing.h"
+#include "spine/parser/tree_memory.h"
 #include "support/temp_dir.h"
 #include "support/system.h"
 
@@ -314,6 +316,33 @@ TEST_F(ParseDriverTest, ConcurrentScansCountOnlyTheirOwnParseWork) {
   for (const std::atomic<std::uint64_t>* counter : {&idle.read, &idle.hash, &idle.tree, &idle.depth, &idle.walk}) {
     EXPECT_EQ(counter->load(), 0u);
   }
+}
+
+// The tree limits count what trees hold: a freed tree is taken off again, on the thread that
+// frees it, whichever thread built it, and the process's count comes back to where it was.
+TEST(TreeMemoryTest, FreedTreesAreTakenOffTheCount) {
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "value_" + std::to_string(i) + " = [1, (2, {3: 4})]\n";
+  SourceParser parser;
+  // A first parse leaves the parser its working storage, which it keeps.
+  ASSERT_TRUE(parse_syntax_tree(text, python_profile(), parser));
+  const std::int64_t thread_before = tree_bytes_of_thread();
+  const std::int64_t process_before = tree_bytes_held();
+
+  Expected<SyntaxTree> tree = parse_syntax_tree(text, python_profile(), parser);
+  ASSERT_TRUE(tree);
+  const std::int64_t tree_bytes = tree_bytes_of_thread() - thread_before;
+  EXPECT_GT(tree_bytes, std::int64_t{1} << 20);
+  EXPECT_LT(tree_bytes, std::int64_t{32} << 20);
+
+  std::thread([&] {
+    const std::int64_t freeing_before = tree_bytes_of_thread();
+    tree->reset();
+    EXPECT_EQ(tree_bytes_of_thread() - freeing_before, -tree_bytes);
+  }).join();
+  EXPECT_EQ(tree_bytes_of_thread() - thread_before, tree_bytes);
+  // Each thread adds to the process's count in steps well under a megabyte.
+  EXPECT_LT(std::abs(tree_bytes_held() - process_before), std::int64_t{1} << 20);
 }
 
 }  // namespace
