@@ -45,7 +45,9 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
   // The command line keeps nothing between scans.
   if (options.summary) return print_summary(ScanContext(root, environment.scan, nullptr), options, observer);
 
-  DiffLoad diff = load_diff_source(root, options.diff, options.diff_from);
+  // Built before Git is asked: every Git run of the command takes its time from the context.
+  const ScanContext context(root, environment.scan, nullptr);
+  DiffLoad diff = load_diff_source(root, options.diff, options.diff_from, context.git_time());
   const bool diff_requested = options.diff || options.diff_from.has_value();
   if (diff_requested && !diff.scope && options.fail_on_new) {
     for (const Diagnostic& issue : diff.issues) {
@@ -54,7 +56,6 @@ Expected<int> run_scan_command(const std::string& root, const ScanOptions& optio
     return Error(std::string(kUnusableDiffForGate));
   }
 
-  const ScanContext context(root, environment.scan, nullptr);
   Expected<AnalysisReport> scanned = run_pipeline(context, options.threshold, nullptr, observer);
   if (!scanned) return std::move(scanned).error();
   AnalysisReport& report = *scanned;
