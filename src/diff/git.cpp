@@ -97,8 +97,10 @@ Expected<GitOutput> run_within(const GitCommand& command, std::string_view direc
                         {"GIT_TERMINAL_PROMPT", "0"}, {"GIT_ASKPASS", ""}};
   spec.env_additions.insert(spec.env_additions.end(), command.env.begin(), command.env.end());
   // GIT_CONFIG would make `git config` read that one file, and so hide the filters the other
-  // runs apply; the others name programs for the transports that are switched off above.
-  spec.env_removals = {"GIT_CONFIG", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_PROXY_COMMAND", "SSH_ASKPASS"};
+  // runs apply; the next four name programs for the transports that are switched off above; the
+  // last four would make the pathspecs of the changed lines match other files, or none.
+  spec.env_removals = {"GIT_CONFIG", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_PROXY_COMMAND", "SSH_ASKPASS",
+                       "GIT_LITERAL_PATHSPECS", "GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS", "GIT_ICASE_PATHSPECS"};
   if (!command.config.empty()) {
     spec.env_additions.emplace_back("GIT_CONFIG_COUNT", std::to_string(command.config.size()));
     for (size_t i = 0; i < command.config.size(); ++i) {
@@ -275,6 +277,36 @@ Expected<std::string> run_git_within(std::span<const std::string_view> args, std
   return run_hardened_git(args, directory, *filter_drivers, time);
 }
 
+// The changed lines against HEAD, from two runs that between them cover every file once. A
+// source is read as text whatever the repository's attributes or size threshold call it: one
+// that Git took for binary would show no line, and its findings would escape every diff-scoped
+// road. Every other file stays as Git sees it, so that a large binary file does not fill the
+// output with its bytes.
+Expected<std::string> changed_lines(std::string_view directory, std::span<const std::string> filter_drivers,
+                                    GitTimeBudget& time) {
+  std::vector<std::string> sources, others;
+  for (std::string_view extension : source_extensions()) {
+    // From the top whatever the directory, as the output's paths are.
+    sources.push_back(fmt::format(":(top,glob)**/*.{}", extension));
+    others.push_back(fmt::format(":(top,glob,exclude)**/*.{}", extension));
+  }
+  std::vector<std::string_view> as_text = {"diff", "--unified=0", "--text", "HEAD", "--"};
+  as_text.insert(as_text.end(), sources.begin(), sources.end());
+  std::vector<std::string_view> as_git_sees_them = {"diff", "--unified=0", "HEAD", "--"};
+  as_git_sees_them.insert(as_git_sees_them.end(), others.begin(), others.end());
+  // Either failure reads as the one query's.
+  auto run = [&](std::span<const std::string_view> args) {
+    return standard_output(run_within(hardened_command(args, filter_drivers), directory, time), kChangedLinesArgs);
+  };
+  std::future<Expected<std::string>> rest = start_in_background([&] { return run(as_git_sees_them); });
+  Expected<std::string> lines = run(as_text);
+  Expected<std::string> rest_lines = rest.get();
+  if (!lines) return lines;
+  if (!rest_lines) return rest_lines;
+  lines->append(*rest_lines);
+  return lines;
+}
+
 Expected<std::string> toplevel_within(std::string_view directory, GitTimeBudget& time) {
   Expected<std::string> output = run_git_within(kTopDirectoryArgs, directory, time);
   if (!output) return std::move(output).error();
@@ -391,7 +423,7 @@ Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers
   std::future<Expected<std::string>> diff_here = start_in_background([&]() -> Expected<std::string> {
     Expected<std::vector<std::string>> filter_drivers = filter_drivers_in(config.get());
     if (!filter_drivers) return std::move(filter_drivers).error();
-    return run_hardened_git(kChangedLinesArgs, here_as_given, *filter_drivers, time);
+    return changed_lines(here_as_given, *filter_drivers, time);
   });
   Expected<std::string> top_found = toplevel_within(directory, time);
   if (!top_found) return std::move(top_found).error();

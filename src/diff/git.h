@@ -66,8 +66,9 @@ std::optional<std::string> current_branch(std::string_view directory, GitTimeBud
 Expected<std::vector<std::string>> untracked_files(std::string_view directory, GitTimeBudget& time);
 
 // Every line the working tree changed against HEAD, untracked Python files as whole files,
-// keyed by paths under the top directory. The untracked files and the configuration that names
-// the filters to switch off come from `kept` where it keeps them.
+// keyed by paths under the top directory. A source's lines are read as text whatever the
+// repository calls the file. The untracked files and the configuration that names the filters
+// to switch off come from `kept` where it keeps them.
 Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept, GitTimeBudget& time);
 
 // Files changed and deleted: staged against HEAD with `staged` (which wins over `base`);

@@ -384,6 +384,77 @@ def test_a_git_that_never_answers_costs_each_command_or_call_one_time_limit():
             scratch.close()
 
 
+# ---- Sources that Git calls binary ---------------------------------------------------------------
+
+def attributes(line):
+    def arrange(scratch, repo):
+        write(os.path.join(repo, ".gitattributes"), line + "\n")
+    arrange.__name__ = f".gitattributes {line!r}"
+    return arrange
+
+
+def diff_driver_with_programs(scratch, repo):
+    """The driver calls the file binary and names a text conversion and an external diff program:
+    reading the lines as text must start neither."""
+    write(os.path.join(repo, ".gitattributes"), "*.py diff=conv\n")
+    for key in ("diff.conv.textconv", "diff.conv.command"):
+        scratch.git(repo, "config", key, scratch.program)
+    scratch.git(repo, "config", "diff.conv.binary", "true")
+
+
+def small_big_file_threshold(scratch, repo):
+    scratch.git(repo, "config", "core.bigFileThreshold", "10")
+
+
+def file_named_head(scratch, repo):
+    """Git would take "HEAD" for a path as well as for the revision, and refuse to tell which."""
+    write(os.path.join(repo, "HEAD"), "x\n")
+
+
+def literal_pathspecs_in_the_environment(scratch, repo):
+    return {"GIT_LITERAL_PATHSPECS": "1"}
+
+
+SOURCES_GIT_CALLS_BINARY = [attributes("*.py -diff"), attributes("*.py binary"), diff_driver_with_programs,
+                            small_big_file_threshold, file_named_head, literal_pathspecs_in_the_environment]
+
+
+def test_a_new_warning_in_a_source_git_calls_binary_is_on_the_changed_lines():
+    for arrange in SOURCES_GIT_CALLS_BINARY:
+        name = arrange.__name__
+        scratch = Scratch()
+        try:
+            repo = scratch.path("repo")
+            os.makedirs(repo)
+            scratch.git(repo, "-c", "init.defaultBranch=main", "init", "-q")
+            write(os.path.join(repo, "app.py"), "X = 1\nY = 2\n")
+            env = arrange(scratch, repo) or {}
+            scratch.git(repo, "add", "-A")
+            scratch.git(repo, "commit", "-q", "-m", "base")
+            app = os.path.join(repo, "app.py")
+            write(app, "X = 1\nY = 2\n" + MUTATES)
+            new_warning = f"{app}:3"
+
+            status, out, err = scratch.ravlet(["pilk", "--diff", "--fail-on-new", "warning", "."], cwd=repo, env=env)
+            check(f"{name} pilk --diff --fail-on-new warning", (status, "./app.py:3" in out, err), (1, True, ""))
+            server = Server(scratch, env)
+            report = server.sniff(repo)
+            against_head = server.call("pilk_gate", {"path": repo, "session_id": "s"})
+            transcript = edit_replaced_since(scratch, app)
+            through_transcript = server.call("pilk_gate",
+                                             {"path": repo, "session_id": "t", "transcript_path": transcript})
+            errors = server.close()
+            check(f"{name} pilk_sniff", (report["meta"]["mode"], smell_files(report, repo)), ("diff", ["app.py"]))
+            for road, decision in (("pilk_gate", against_head), ("pilk_gate with a transcript", through_transcript)):
+                decision = json.loads(decision)
+                check(f"{name} {road}", (decision.get("decision"), new_warning in decision.get("reason", "")),
+                      ("block", True))
+            check(f"{name}: the server's notices", errors.splitlines()[1:], [])
+            check(f"{name}: programs started", scratch.marks(), [])
+        finally:
+            scratch.close()
+
+
 # ---- The kept configuration belongs to the repository Git read ---------------------------------
 
 def test_kept_configuration_is_the_one_of_the_repository_git_read():

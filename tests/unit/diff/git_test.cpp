@@ -76,9 +76,7 @@ TEST_F(GitTest, RepositoryWithoutACommit) {
   for (const std::string& asked_from : {repo.path(), repo / "sub"}) {
     Expected<DiffScope> scope = diff_against_head(asked_from, kNothingKept, time);
     ASSERT_FALSE(scope);
-    EXPECT_TRUE(scope.error().chain().starts_with(
-        "`git diff --unified=0 HEAD` failed: fatal: ambiguous argument 'HEAD': unknown revision"))
-        << scope.error().chain();
+    EXPECT_EQ(scope.error().chain(), "`git diff --unified=0 HEAD` failed: fatal: bad revision 'HEAD'");
   }
   EXPECT_EQ(current_branch(repo.path(), time), std::nullopt);
 }
@@ -105,9 +103,9 @@ TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
   EXPECT_EQ(scope->file_count(), 3u);
 }
 
-// What each kind of change leaves in the scope. Renames and binary files go through Git's own
-// detection; the scope only follows the diff's target paths and hunks. Untracked files count
-// wherever in the repository they are, whichever of its directories asks.
+// What each kind of change leaves in the scope. Renames go through Git's own detection; the
+// scope only follows the diff's target paths and hunks. Untracked files count wherever in the
+// repository they are, whichever of its directories asks.
 TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
   struct Case {
     std::string_view name;
@@ -125,9 +123,11 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
       {"rename left to the working tree: a deletion and an untracked file",
        [](const GitRepo& repo) { std::filesystem::rename(repo / "a.py", repo / "moved.py"); },
        {{"moved.py", {kWholeFile}}}},
-      {"binary file",
-       [](const GitRepo& repo) { repo.write("data.py", std::string("\0\1\2changed", 10)); },
-       {}},
+      {"binary files: a source's lines all the same, no other file's",
+       [](const GitRepo& repo) {
+         repo.write_each({"data.py", "blob.bin"}, std::string("\0\1\2changed\n\0", 12));
+       },
+       {{"data.py", {{1, 2}}}}},
       {"mode change only",
        [](const GitRepo& repo) {
          std::filesystem::permissions(repo / "a.py", std::filesystem::perms::owner_exec,
@@ -202,6 +202,7 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
     GitRepo repo;
     repo.write("a.py", numbered_lines(8));
     repo.write("data.py", std::string("\0\1\2binary", 9));
+    repo.write("blob.bin", std::string("\0\1\2binary", 9));
     repo.commit_all("start");
     // A list of untracked files kept from before the change must not outlive it. Its stamps
     // are trusted at once, so only a change to them can tell.
