@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "diff/kept_configurations.h"
+#include "diff/parse.h"
 #include "diff/untracked_listings.h"
 #include "platform/input_limit.h"
 #include "platform/paths.h"
@@ -277,34 +278,67 @@ Expected<std::string> run_git_within(std::span<const std::string_view> args, std
   return run_hardened_git(args, directory, *filter_drivers, time);
 }
 
-// The changed lines against HEAD, from two runs that between them cover every file once. A
-// source is read as text whatever the repository's attributes or size threshold call it: one
-// that Git took for binary would show no line, and its findings would escape every diff-scoped
-// road. Every other file stays as Git sees it, so that a large binary file does not fill the
-// output with its bytes.
-Expected<std::string> changed_lines(std::string_view directory, std::span<const std::string> filter_drivers,
-                                    GitTimeBudget& time) {
-  std::vector<std::string> sources, others;
-  for (std::string_view extension : source_extensions()) {
-    // From the top whatever the directory, as the output's paths are.
-    sources.push_back(fmt::format(":(top,glob)**/*.{}", extension));
-    others.push_back(fmt::format(":(top,glob,exclude)**/*.{}", extension));
-  }
-  std::vector<std::string_view> as_text = {"diff", "--unified=0", "--text", "HEAD", "--"};
-  as_text.insert(as_text.end(), sources.begin(), sources.end());
-  std::vector<std::string_view> as_git_sees_them = {"diff", "--unified=0", "HEAD", "--"};
-  as_git_sees_them.insert(as_git_sees_them.end(), others.begin(), others.end());
-  // Either failure reads as the one query's.
+// Git shows a file it takes for binary as this line in place of its hunks. No line of a hunk
+// starts so (each starts with its sign), nor does a name (one with a line feed is quoted).
+bool shows_a_binary_file(std::string_view diff) {
+  constexpr std::string_view kLine = "\nBinary files ";
+  return diff.starts_with(kLine.substr(1)) || diff.find(kLine) != std::string_view::npos;
+}
+
+// A name the sources' pathspecs match: one ending in a source's extension.
+bool named_as_source(std::string_view path, std::span<const std::string_view> extensions) {
+  return std::any_of(extensions.begin(), extensions.end(), [path](std::string_view extension) {
+    return path.size() > extension.size() && path.ends_with(extension) &&
+           path[path.size() - extension.size() - 1] == '.';
+  });
+}
+
+// The changed lines against HEAD as Git sees every file, and where it took some file for
+// binary, the sources' lines again as text. A source is read as text whatever the repository's
+// attributes or size threshold call it: one that Git took for binary would show no line, and its
+// findings would escape every diff-scoped road. Other files stay as Git sees them, so that a
+// large binary file does not fill the output with its bytes.
+struct ChangedLines {
+  std::string as_git_sees_them;
+  std::optional<std::string> sources_as_text;
+};
+
+Expected<ChangedLines> changed_lines(std::string_view directory, std::span<const std::string> filter_drivers,
+                                     GitTimeBudget& time) {
+  // Either failure reads as the one query's. After "--", HEAD is only ever the revision: a file
+  // of that name would otherwise make Git refuse to tell which is meant.
   auto run = [&](std::span<const std::string_view> args) {
     return standard_output(run_within(hardened_command(args, filter_drivers), directory, time), kChangedLinesArgs);
   };
-  std::future<Expected<std::string>> rest = start_in_background([&] { return run(as_git_sees_them); });
-  Expected<std::string> lines = run(as_text);
-  Expected<std::string> rest_lines = rest.get();
-  if (!lines) return lines;
-  if (!rest_lines) return rest_lines;
-  lines->append(*rest_lines);
+  constexpr std::array<std::string_view, 4> kAsGitSeesThem = {"diff", "--unified=0", "HEAD", "--"};
+  Expected<std::string> as_git_sees_them = run(kAsGitSeesThem);
+  if (!as_git_sees_them) return std::move(as_git_sees_them).error();
+  ChangedLines lines{std::move(*as_git_sees_them), std::nullopt};
+  if (!shows_a_binary_file(lines.as_git_sees_them)) return lines;
+
+  std::vector<std::string> pathspecs;
+  // From the top whatever the directory, as the output's paths are.
+  for (std::string_view extension : source_extensions()) {
+    pathspecs.push_back(fmt::format(":(top,glob)**/*.{}", extension));
+  }
+  std::vector<std::string_view> as_text = {"diff", "--unified=0", "--text", "HEAD", "--"};
+  as_text.insert(as_text.end(), pathspecs.begin(), pathspecs.end());
+  Expected<std::string> sources_as_text = run(as_text);
+  if (!sources_as_text) return std::move(sources_as_text).error();
+  lines.sources_as_text = std::move(*sources_as_text);
   return lines;
+}
+
+DiffScope changed_lines_scope(const ChangedLines& lines, std::string_view top) {
+  if (!lines.sources_as_text) return DiffScope::from_unified_diff(lines.as_git_sees_them, top);
+  DiffScope scope = DiffScope::from_unified_diff(*lines.sources_as_text, top);
+  const std::vector<std::string_view> extensions = source_extensions();
+  for (const FileDiff& file : parse_unified_diff(lines.as_git_sees_them)) {
+    if (named_as_source(file.path, extensions)) continue;
+    const std::string path = platform::join_path(top, file.path);
+    for (const LineRange& range : file.ranges) scope.add_range(path, range.start, range.end);
+  }
+  return scope;
 }
 
 Expected<std::string> toplevel_within(std::string_view directory, GitTimeBudget& time) {
@@ -420,7 +454,7 @@ Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers
   });
   // The diff names paths from the top directory wherever it runs, so it need not wait for Git
   // to say which directory that is; only for the filters it must switch off.
-  std::future<Expected<std::string>> diff_here = start_in_background([&]() -> Expected<std::string> {
+  std::future<Expected<ChangedLines>> diff_here = start_in_background([&]() -> Expected<ChangedLines> {
     Expected<std::vector<std::string>> filter_drivers = filter_drivers_in(config.get());
     if (!filter_drivers) return std::move(filter_drivers).error();
     return changed_lines(here_as_given, *filter_drivers, time);
@@ -435,11 +469,11 @@ Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers
     untracked_at_top =
         start_in_background([&top, &time] { return run_hardened_git(kUntrackedArgs, top, {}, time); });
   }
-  Expected<std::string> diff = diff_here.get();
+  Expected<ChangedLines> diff = diff_here.get();
   Expected<std::string> untracked = here_is_top ? untracked_here.get() : untracked_at_top.get();
   if (!diff) return std::move(diff).error();
   if (!untracked) return std::move(untracked).error();
-  DiffScope scope = DiffScope::from_unified_diff(*diff, top);
+  DiffScope scope = changed_lines_scope(*diff, top);
   std::vector<std::string> untracked_paths;
   collect_nul_separated_paths(*untracked, untracked_paths);
   collect_untracked_sources(untracked_paths, top, scope);

@@ -123,11 +123,13 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
       {"rename left to the working tree: a deletion and an untracked file",
        [](const GitRepo& repo) { std::filesystem::rename(repo / "a.py", repo / "moved.py"); },
        {{"moved.py", {kWholeFile}}}},
-      {"binary files: a source's lines all the same, no other file's",
+      {"binary files: a source's lines all the same, no other file's; text files' once each",
        [](const GitRepo& repo) {
          repo.write_each({"data.py", "blob.bin"}, std::string("\0\1\2changed\n\0", 12));
+         repo.write("a.py", "line1\nline2\nTHREE\nline4\nline5\nline6\nline7\nline8\n");
+         repo.write("notes.txt", "one\ntwo\n");
        },
-       {{"data.py", {{1, 2}}}}},
+       {{"a.py", {{3, 3}}}, {"data.py", {{1, 2}}}, {"notes.txt", {{2, 2}}}}},
       {"mode change only",
        [](const GitRepo& repo) {
          std::filesystem::permissions(repo / "a.py", std::filesystem::perms::owner_exec,
@@ -203,6 +205,7 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
     repo.write("a.py", numbered_lines(8));
     repo.write("data.py", std::string("\0\1\2binary", 9));
     repo.write("blob.bin", std::string("\0\1\2binary", 9));
+    repo.write("notes.txt", "one\n");
     repo.commit_all("start");
     // A list of untracked files kept from before the change must not outlive it. Its stamps
     // are trusted at once, so only a change to them can tell.
