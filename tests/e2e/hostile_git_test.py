@@ -419,7 +419,7 @@ SOURCES_GIT_CALLS_BINARY = [attributes("*.py -diff"), attributes("*.py binary"),
                             small_big_file_threshold, file_named_head, literal_pathspecs_in_the_environment]
 
 
-def test_a_new_warning_in_a_source_git_calls_binary_is_on_the_changed_lines():
+def test_new_warnings_in_sources_git_calls_binary_are_on_the_changed_lines():
     for arrange in SOURCES_GIT_CALLS_BINARY:
         name = arrange.__name__
         scratch = Scratch()
