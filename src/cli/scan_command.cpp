@@ -44,7 +44,9 @@ Expected<int> scan_and_print(const std::string& root, const ScanOptions& options
   // The command line keeps nothing between scans.
   if (options.summary) return print_summary(ScanContext(root, environment.scan, nullptr), options, observer);
 
-  DiffLoad diff = load_diff_source(root, options.diff, options.diff_from);
+  // Built before Git is asked: every Git run of the command takes its time from the context.
+  const ScanContext context(root, environment.scan, nullptr);
+  DiffLoad diff = load_diff_source(root, options.diff, options.diff_from, context.git_time());
   const bool diff_requested = options.diff || options.diff_from.has_value();
   if (diff_requested && !diff.scope && options.fail_on_new) {
     for (const Diagnostic& issue : diff.issues) {
@@ -53,7 +55,6 @@ Expected<int> scan_and_print(const std::string& root, const ScanOptions& options
     return Error(std::string(kUnusableDiffForGate));
   }
 
-  const ScanContext context(root, environment.scan, nullptr);
   Expected<AnalysisReport> scanned = run_pipeline(context, options.threshold, nullptr, observer);
   if (!scanned) return std::move(scanned).error();
   AnalysisReport& report = *scanned;

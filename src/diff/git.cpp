@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "diff/kept_configurations.h"
+#include "diff/parse.h"
 #include "diff/untracked_listings.h"
 #include "platform/input_limit.h"
 #include "platform/paths.h"
@@ -67,19 +68,6 @@ void collect_nul_separated_paths(std::string_view output, std::vector<std::strin
   });
 }
 
-using Clock = std::chrono::steady_clock;
-
-// The time one query may take, whatever number of Git runs it makes: a Git that never answers
-// costs the query one time limit, not one for each run.
-struct QueryDeadline {
-  Clock::time_point at;
-  std::chrono::milliseconds limit;
-
-  static QueryDeadline from_now(std::chrono::milliseconds limit = kGitTimeLimit) {
-    return QueryDeadline{Clock::now() + limit, limit};
-  }
-};
-
 // A configuration listing holds every setting of every file Git reads, included ones too, and
 // an include can name a large file many times over. No real configuration comes near this; a
 // listing that passes it fails the query rather than go unread.
@@ -90,16 +78,16 @@ std::string format_time_limit(std::chrono::milliseconds limit) {
   return fmt::format("{}ms", limit.count());
 }
 
-// `run_git_with_timeout` with whatever time the query has left.
-Expected<GitOutput> run_before(const GitCommand& command, std::string_view directory, const QueryDeadline& deadline,
+// `run_git_with_timeout` with a limit of its own on the output.
+Expected<GitOutput> run_within(const GitCommand& command, std::string_view directory, GitTimeBudget& time,
                                std::size_t output_limit = platform::kInputLimitBytes) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.at - Clock::now());
-  if (left.count() <= 0) return Error::format("`git` exceeded {}", format_time_limit(deadline.limit));
+  const GitTimeBudget::Run run_time = time.start_run();
+  if (run_time.left().count() <= 0) return Error::format("`git` exceeded {}", format_time_limit(time.limit()));
   platform::ProcessSpec spec;
   spec.program = command.program;
   spec.args = command.args;
   spec.working_directory = std::string(directory);
-  spec.timeout = left;
+  spec.timeout = run_time.left();
   spec.output_limit = output_limit;
   // A missing object of a partial clone makes Git fetch it from the promisor remote, and the
   // remote's transport may be a program the repository or the user names (an ssh command, a
@@ -110,8 +98,10 @@ Expected<GitOutput> run_before(const GitCommand& command, std::string_view direc
                         {"GIT_TERMINAL_PROMPT", "0"}, {"GIT_ASKPASS", ""}};
   spec.env_additions.insert(spec.env_additions.end(), command.env.begin(), command.env.end());
   // GIT_CONFIG would make `git config` read that one file, and so hide the filters the other
-  // runs apply; the others name programs for the transports that are switched off above.
-  spec.env_removals = {"GIT_CONFIG", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_PROXY_COMMAND", "SSH_ASKPASS"};
+  // runs apply; the next four name programs for the transports that are switched off above; the
+  // last four would make the pathspecs of the changed lines match other files, or none.
+  spec.env_removals = {"GIT_CONFIG", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_PROXY_COMMAND", "SSH_ASKPASS",
+                       "GIT_LITERAL_PATHSPECS", "GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS", "GIT_ICASE_PATHSPECS"};
   if (!command.config.empty()) {
     spec.env_additions.emplace_back("GIT_CONFIG_COUNT", std::to_string(command.config.size()));
     for (size_t i = 0; i < command.config.size(); ++i) {
@@ -121,7 +111,7 @@ Expected<GitOutput> run_before(const GitCommand& command, std::string_view direc
   }
   Expected<platform::ProcessResult> run = platform::run_process(spec);
   if (!run) return std::move(run).error();
-  if (run->timed_out) return Error::format("`git` exceeded {}", format_time_limit(deadline.limit));
+  if (run->timed_out) return Error::format("`git` exceeded {}", format_time_limit(time.limit()));
   GitOutput output;
   output.status = run->exit_code ? static_cast<std::uint32_t>(*run->exit_code)
                                  : 128u + static_cast<std::uint32_t>(run->signal.value_or(0));
@@ -143,7 +133,7 @@ Expected<std::string> standard_output(Expected<GitOutput> output, std::span<cons
 // `git config --null --list` as run in `directory`: every setting Git will apply there, one per
 // NUL-ended record (`with_origins`: each after a record naming where it came from). Where Git
 // cannot say, the query cannot tell which filters a run would start, and fails.
-Expected<std::string> configuration_list(std::string_view directory, const QueryDeadline& deadline,
+Expected<std::string> configuration_list(std::string_view directory, GitTimeBudget& time,
                                          bool with_origins = false) {
   constexpr std::array<std::string_view, 3> kListArgs = {"config", "--null", "--list"};
   constexpr std::array<std::string_view, 4> kListWithOriginsArgs = {"config", "--null", "--list", "--show-origin"};
@@ -152,17 +142,17 @@ Expected<std::string> configuration_list(std::string_view directory, const Query
   GitCommand query;
   query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
   query.args.insert(query.args.end(), args.begin(), args.end());
-  return standard_output(run_before(query, directory, deadline, kConfigurationListLimit), args);
+  return standard_output(run_within(query, directory, time, kConfigurationListLimit), args);
 }
 
 // The system-wide file: named with its settings, or in the error when it is missing. An
 // empty one names itself nowhere.
-std::optional<std::string> system_configuration_file(std::string_view directory, const QueryDeadline& deadline) {
+std::optional<std::string> system_configuration_file(std::string_view directory, GitTimeBudget& time) {
   GitCommand query;
   query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
   query.args.insert(query.args.end(), {"config", "--system", "--null", "--list", "--show-origin"});
   query.env.emplace_back("LC_ALL", "C");
-  Expected<GitOutput> output = run_before(query, directory, deadline, kConfigurationListLimit);
+  Expected<GitOutput> output = run_within(query, directory, time, kConfigurationListLimit);
   if (!output) return std::nullopt;
   if (output->status != 0) return unreadable_configuration_file(output->stderr_bytes);
   constexpr std::string_view kFile = "file:";
@@ -173,12 +163,12 @@ std::optional<std::string> system_configuration_file(std::string_view directory,
 }
 
 // Where Git finds the repository from `directory`, all three in one run.
-std::optional<GitLayout> repository_layout(std::string_view directory, const QueryDeadline& deadline) {
+std::optional<GitLayout> repository_layout(std::string_view directory, GitTimeBudget& time) {
   GitCommand query;
   query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
   query.args.insert(query.args.end(), {"rev-parse", "--path-format=absolute", "--show-toplevel", "--git-dir",
                                        "--git-common-dir"});
-  Expected<GitOutput> output = run_before(query, directory, deadline);
+  Expected<GitOutput> output = run_within(query, directory, time);
   if (!output || output->status != 0) return std::nullopt;
   std::vector<std::string> lines;
   std::string_view text = output->stdout_bytes;
@@ -193,13 +183,13 @@ std::optional<GitLayout> repository_layout(std::string_view directory, const Que
 // The configuration as Git prints it in `directory`, kept between calls where `configurations`
 // can keep it.
 Expected<std::string> current_configuration(std::string_view directory, KeptConfigurations* configurations,
-                                            const QueryDeadline& deadline) {
-  if (configurations == nullptr) return configuration_list(directory, deadline);
+                                            GitTimeBudget& time) {
+  if (configurations == nullptr) return configuration_list(directory, time);
   const std::string here(directory);
   return configurations->configuration(
-      here, ConfigurationQueries{[&] { return configuration_list(here, deadline, true); },
-                                 [&] { return repository_layout(here, deadline); },
-                                 [&] { return system_configuration_file(here, deadline); }});
+      here, ConfigurationQueries{[&] { return configuration_list(here, time, true); },
+                                 [&] { return repository_layout(here, time); },
+                                 [&] { return system_configuration_file(here, time); }});
 }
 
 // The filter drivers a configuration list defines, by name. A configured clean or process
@@ -274,22 +264,85 @@ GitCommand hardened_command(std::span<const std::string_view> args, std::span<co
 // name that is not UTF-8 names its file only in its own bytes, and one spelled with U+FFFD in
 // their place would match no file the crawl found.
 Expected<std::string> run_hardened_git(std::span<const std::string_view> args, std::string_view directory,
-                                       std::span<const std::string> filter_drivers, const QueryDeadline& deadline) {
-  return standard_output(run_before(hardened_command(args, filter_drivers), directory, deadline), args);
+                                       std::span<const std::string> filter_drivers, GitTimeBudget& time) {
+  return standard_output(run_within(hardened_command(args, filter_drivers), directory, time), args);
 }
 
-// `run_hardened_git` within the time left to the query, the filter drivers listed first where
+// `run_hardened_git` within the time the call has left, the filter drivers listed first where
 // the run reads the working tree.
-Expected<std::string> run_git_before(std::span<const std::string_view> args, std::string_view directory,
-                                     const QueryDeadline& deadline) {
+Expected<std::string> run_git_within(std::span<const std::string_view> args, std::string_view directory,
+                                     GitTimeBudget& time) {
   Expected<std::vector<std::string>> filter_drivers = std::vector<std::string>();
-  if (reads_working_tree(args)) filter_drivers = filter_drivers_in(configuration_list(directory, deadline));
+  if (reads_working_tree(args)) filter_drivers = filter_drivers_in(configuration_list(directory, time));
   if (!filter_drivers) return std::move(filter_drivers).error();
-  return run_hardened_git(args, directory, *filter_drivers, deadline);
+  return run_hardened_git(args, directory, *filter_drivers, time);
 }
 
-Expected<std::string> toplevel_before(std::string_view directory, const QueryDeadline& deadline) {
-  Expected<std::string> output = run_git_before(kTopDirectoryArgs, directory, deadline);
+// Git shows a file it takes for binary as this line in place of its hunks. No line of a hunk
+// starts so (each starts with its sign), nor does a name (one with a line feed is quoted).
+bool shows_a_binary_file(std::string_view diff) {
+  constexpr std::string_view kLine = "\nBinary files ";
+  return diff.starts_with(kLine.substr(1)) || diff.find(kLine) != std::string_view::npos;
+}
+
+// A name the sources' pathspecs match: one ending in a source's extension.
+bool named_as_source(std::string_view path, std::span<const std::string_view> extensions) {
+  return std::any_of(extensions.begin(), extensions.end(), [path](std::string_view extension) {
+    return path.size() > extension.size() && path.ends_with(extension) &&
+           path[path.size() - extension.size() - 1] == '.';
+  });
+}
+
+// The changed lines against HEAD as Git sees every file, and where it took some file for
+// binary, the sources' lines again as text. A source is read as text whatever the repository's
+// attributes or size threshold call it: one that Git took for binary would show no line, and its
+// findings would escape every diff-scoped road. Other files stay as Git sees them, so that a
+// large binary file does not fill the output with its bytes.
+struct ChangedLines {
+  std::string as_git_sees_them;
+  std::optional<std::string> sources_as_text;
+};
+
+Expected<ChangedLines> changed_lines(std::string_view directory, std::span<const std::string> filter_drivers,
+                                     GitTimeBudget& time) {
+  // Either failure reads as the one query's. After "--", HEAD is only ever the revision: a file
+  // of that name would otherwise make Git refuse to tell which is meant.
+  auto run = [&](std::span<const std::string_view> args) {
+    return standard_output(run_within(hardened_command(args, filter_drivers), directory, time), kChangedLinesArgs);
+  };
+  constexpr std::array<std::string_view, 4> kAsGitSeesThem = {"diff", "--unified=0", "HEAD", "--"};
+  Expected<std::string> as_git_sees_them = run(kAsGitSeesThem);
+  if (!as_git_sees_them) return std::move(as_git_sees_them).error();
+  ChangedLines lines{std::move(*as_git_sees_them), std::nullopt};
+  if (!shows_a_binary_file(lines.as_git_sees_them)) return lines;
+
+  std::vector<std::string> pathspecs;
+  // From the top whatever the directory, as the output's paths are.
+  for (std::string_view extension : source_extensions()) {
+    pathspecs.push_back(fmt::format(":(top,glob)**/*.{}", extension));
+  }
+  std::vector<std::string_view> as_text = {"diff", "--unified=0", "--text", "HEAD", "--"};
+  as_text.insert(as_text.end(), pathspecs.begin(), pathspecs.end());
+  Expected<std::string> sources_as_text = run(as_text);
+  if (!sources_as_text) return std::move(sources_as_text).error();
+  lines.sources_as_text = std::move(*sources_as_text);
+  return lines;
+}
+
+DiffScope changed_lines_scope(const ChangedLines& lines, std::string_view top) {
+  if (!lines.sources_as_text) return DiffScope::from_unified_diff(lines.as_git_sees_them, top);
+  DiffScope scope = DiffScope::from_unified_diff(*lines.sources_as_text, top);
+  const std::vector<std::string_view> extensions = source_extensions();
+  for (const FileDiff& file : parse_unified_diff(lines.as_git_sees_them)) {
+    if (named_as_source(file.path, extensions)) continue;
+    const std::string path = platform::join_path(top, file.path);
+    for (const LineRange& range : file.ranges) scope.add_range(path, range.start, range.end);
+  }
+  return scope;
+}
+
+Expected<std::string> toplevel_within(std::string_view directory, GitTimeBudget& time) {
+  Expected<std::string> output = run_git_within(kTopDirectoryArgs, directory, time);
   if (!output) return std::move(output).error();
   return platform_path_spelling(trim_white_space(*output));
 }
@@ -299,15 +352,15 @@ Expected<std::string> toplevel_before(std::string_view directory, const QueryDea
 // run would have met.
 std::vector<Expected<std::string>> run_side_by_side(std::span<const std::span<const std::string_view>> runs,
                                                     std::string_view top, std::span<const std::string> filter_drivers,
-                                                    const QueryDeadline& deadline) {
+                                                    GitTimeBudget& time) {
   std::vector<std::future<Expected<std::string>>> started;
   for (std::size_t i = 1; i < runs.size(); ++i) {
     started.push_back(
-        start_in_background([&, i] { return run_hardened_git(runs[i], top, filter_drivers, deadline); }));
+        start_in_background([&, i] { return run_hardened_git(runs[i], top, filter_drivers, time); }));
   }
   std::vector<Expected<std::string>> outputs;
   outputs.reserve(runs.size());
-  if (!runs.empty()) outputs.push_back(run_hardened_git(runs[0], top, filter_drivers, deadline));
+  if (!runs.empty()) outputs.push_back(run_hardened_git(runs[0], top, filter_drivers, time));
   for (std::future<Expected<std::string>>& output : started) outputs.push_back(output.get());
   return outputs;
 }
@@ -319,10 +372,10 @@ struct RepositoryTop {
   Expected<std::vector<std::string>> filter_drivers;
 };
 
-RepositoryTop find_repository_top(std::string_view directory, const QueryDeadline& deadline) {
+RepositoryTop find_repository_top(std::string_view directory, GitTimeBudget& time) {
   std::future<Expected<std::string>> config =
-      start_in_background([directory, &deadline] { return configuration_list(directory, deadline); });
-  Expected<std::string> top = toplevel_before(directory, deadline);
+      start_in_background([directory, &time] { return configuration_list(directory, time); });
+  Expected<std::string> top = toplevel_within(directory, time);
   return RepositoryTop{std::move(top), filter_drivers_in(config.get())};
 }
 
@@ -353,23 +406,23 @@ std::vector<std::string> ordered_under_top(std::vector<std::string> paths, std::
 
 }  // namespace
 
-Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_view directory,
-                                         std::chrono::milliseconds time_limit) {
-  return run_before(command, directory, QueryDeadline::from_now(time_limit));
+Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_view directory, GitTimeBudget& time) {
+  return run_within(command, directory, time);
 }
 
-Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory) {
-  Expected<std::string> output = run_git_before(args, directory, QueryDeadline::from_now());
+Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory,
+                              GitTimeBudget& time) {
+  Expected<std::string> output = run_git_within(args, directory, time);
   if (!output) return output;
   return decode_utf8_lossy(*output);
 }
 
-Expected<std::string> git_toplevel(std::string_view directory) {
-  return toplevel_before(directory, QueryDeadline::from_now());
+Expected<std::string> git_toplevel(std::string_view directory, GitTimeBudget& time) {
+  return toplevel_within(directory, time);
 }
 
-std::optional<std::string> current_branch(std::string_view directory) {
-  Expected<GitOutput> output = run_git_with_timeout(hardened_command(kCurrentBranchArgs, {}), directory);
+std::optional<std::string> current_branch(std::string_view directory, GitTimeBudget& time) {
+  Expected<GitOutput> output = run_git_with_timeout(hardened_command(kCurrentBranchArgs, {}), directory, time);
   if (!output || output->status != 0) return std::nullopt;
   std::string text = decode_utf8_lossy(output->stdout_bytes);
   std::string_view branch = trim_white_space(text);
@@ -377,37 +430,36 @@ std::optional<std::string> current_branch(std::string_view directory) {
   return std::string(branch);
 }
 
-Expected<std::vector<std::string>> untracked_files(std::string_view directory) {
-  Expected<std::string> output = run_git_before(kUntrackedArgs, directory, QueryDeadline::from_now());
+Expected<std::vector<std::string>> untracked_files(std::string_view directory, GitTimeBudget& time) {
+  Expected<std::string> output = run_git_within(kUntrackedArgs, directory, time);
   if (!output) return std::move(output).error();
   std::vector<std::string> paths;
   collect_nul_separated_paths(*output, paths);
   return paths;
 }
 
-Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept) {
+Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept, GitTimeBudget& time) {
   UntrackedListings* listings = kept.untracked_listings;
   KeptConfigurations* configurations = kept.configurations;
-  const QueryDeadline deadline = QueryDeadline::from_now();
   std::shared_future<Expected<std::string>> config =
-      start_in_background([directory, configurations, &deadline] {
-        return current_configuration(directory, configurations, deadline);
+      start_in_background([directory, configurations, &time] {
+        return current_configuration(directory, configurations, time);
       }).share();
   // Listing the untracked files takes Git longest, so it starts at once, in `directory`: as a
   // rule the top directory itself, and the list counts only when it is.
   const std::string here_as_given(directory);
   std::future<Expected<std::string>> untracked_here = start_in_background([&] {
-    auto list = [&] { return run_hardened_git(kUntrackedArgs, here_as_given, {}, deadline); };
+    auto list = [&] { return run_hardened_git(kUntrackedArgs, here_as_given, {}, time); };
     return listings ? listings->listing(here_as_given, config, list) : list();
   });
   // The diff names paths from the top directory wherever it runs, so it need not wait for Git
   // to say which directory that is; only for the filters it must switch off.
-  std::future<Expected<std::string>> diff_here = start_in_background([&]() -> Expected<std::string> {
+  std::future<Expected<ChangedLines>> diff_here = start_in_background([&]() -> Expected<ChangedLines> {
     Expected<std::vector<std::string>> filter_drivers = filter_drivers_in(config.get());
     if (!filter_drivers) return std::move(filter_drivers).error();
-    return run_hardened_git(kChangedLinesArgs, here_as_given, *filter_drivers, deadline);
+    return changed_lines(here_as_given, *filter_drivers, time);
   });
-  Expected<std::string> top_found = toplevel_before(directory, deadline);
+  Expected<std::string> top_found = toplevel_within(directory, time);
   if (!top_found) return std::move(top_found).error();
   const std::string& top = *top_found;
   Expected<std::string> here = platform::canonical_path(directory);
@@ -415,13 +467,13 @@ Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers
   std::future<Expected<std::string>> untracked_at_top;
   if (!here_is_top) {
     untracked_at_top =
-        start_in_background([&top, &deadline] { return run_hardened_git(kUntrackedArgs, top, {}, deadline); });
+        start_in_background([&top, &time] { return run_hardened_git(kUntrackedArgs, top, {}, time); });
   }
-  Expected<std::string> diff = diff_here.get();
+  Expected<ChangedLines> diff = diff_here.get();
   Expected<std::string> untracked = here_is_top ? untracked_here.get() : untracked_at_top.get();
   if (!diff) return std::move(diff).error();
   if (!untracked) return std::move(untracked).error();
-  DiffScope scope = DiffScope::from_unified_diff(*diff, top);
+  DiffScope scope = changed_lines_scope(*diff, top);
   std::vector<std::string> untracked_paths;
   collect_nul_separated_paths(*untracked, untracked_paths);
   collect_untracked_sources(untracked_paths, top, scope);
@@ -429,13 +481,12 @@ Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers
 }
 
 Expected<GitChanges> changed_files_for_tests(std::string_view directory, std::optional<std::string_view> base,
-                                             bool staged) {
+                                             bool staged, GitTimeBudget& time) {
   // Checked before anything runs: a revision must never reach `git` as an option.
   if (!staged && base && !is_acceptable_revision(*base)) {
     return Error::format("invalid revision '{}': must be a git ref without options", *base);
   }
-  const QueryDeadline deadline = QueryDeadline::from_now();
-  RepositoryTop repository = find_repository_top(directory, deadline);
+  RepositoryTop repository = find_repository_top(directory, time);
   if (!repository.top) return std::move(repository.top).error();
   if (!repository.filter_drivers) return std::move(repository.filter_drivers).error();
   const std::string& top = *repository.top;
@@ -452,7 +503,7 @@ Expected<GitChanges> changed_files_for_tests(std::string_view directory, std::op
     if (base) runs = {since_changed, since_deleted};
     runs.insert(runs.end(), {kWorkingChangedArgs, kWorkingDeletedArgs, kUntrackedArgs});
   }
-  std::vector<Expected<std::string>> outputs = run_side_by_side(runs, top, *repository.filter_drivers, deadline);
+  std::vector<Expected<std::string>> outputs = run_side_by_side(runs, top, *repository.filter_drivers, time);
 
   std::vector<std::string> changed, deleted;
   for (std::size_t i = 0; i < outputs.size(); ++i) {

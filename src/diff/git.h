@@ -3,7 +3,6 @@
 // trusted: its configuration must not start programs or change the output we parse, and no
 // caller text ever reaches `git` as an option.
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,14 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "diff/git_time_budget.h"
 #include "diff/kept_git_answers.h"
 #include "diff/scope.h"
 #include "util/error.h"
 
 namespace ravlet {
-
-// The time one query may take, all of its runs of Git together.
-inline constexpr std::chrono::milliseconds kGitTimeLimit{30'000};
 
 struct GitCommand {
   std::string program = "git";
@@ -44,36 +41,40 @@ struct GitChanges {
   std::vector<std::string> deleted;
 };
 
-// Runs the command in `directory` with no input; the child is killed when it outlasts the
-// limit ("`git` exceeded 30s").
-Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_view directory,
-                                         std::chrono::milliseconds time_limit = kGitTimeLimit);
+// Every query below takes the time budget of the command or tool call that asks: its runs, and
+// those of every other query of the call, take their time from it.
+
+// Runs the command in `directory` with no input; the child is killed when it outlasts what is
+// left of `time` ("`git` exceeded 30s", the budget's limit).
+Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_view directory, GitTimeBudget& time);
 
 // Standard output of `git <args>`, read as UTF-8 with invalid bytes replaced. Errors:
 // "failed to run `git` (is it installed and on PATH?)" over a start failure or time-out,
 // "`git {args}` failed: {stderr}" on a non-zero exit. A run that reads the working tree first
 // lists the configuration to switch off its filters, and fails where that cannot be done.
-Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory);
+Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory,
+                              GitTimeBudget& time);
 
 // The repository's top directory as Git prints it, in the platform's spelling.
-Expected<std::string> git_toplevel(std::string_view directory);
+Expected<std::string> git_toplevel(std::string_view directory, GitTimeBudget& time);
 
 // Nothing on any failure and for a detached HEAD.
-std::optional<std::string> current_branch(std::string_view directory);
+std::optional<std::string> current_branch(std::string_view directory, GitTimeBudget& time);
 
 // Untracked files as Git reports them: relative to the top directory, "/" separated. Paths from
 // Git, here and below, keep the bytes Git wrote, UTF-8 or not.
-Expected<std::vector<std::string>> untracked_files(std::string_view directory);
+Expected<std::vector<std::string>> untracked_files(std::string_view directory, GitTimeBudget& time);
 
 // Every line the working tree changed against HEAD, untracked Python files as whole files,
-// keyed by paths under the top directory. The untracked files and the configuration that names
-// the filters to switch off come from `kept` where it keeps them.
-Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept);
+// keyed by paths under the top directory. A source's lines are read as text whatever the
+// repository calls the file. The untracked files and the configuration that names the filters
+// to switch off come from `kept` where it keeps them.
+Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept, GitTimeBudget& time);
 
 // Files changed and deleted: staged against HEAD with `staged` (which wins over `base`);
 // otherwise the working tree against HEAD plus untracked files, added to what changed since
 // the merge base with `base` when one is given.
 Expected<GitChanges> changed_files_for_tests(std::string_view directory, std::optional<std::string_view> base,
-                                             bool staged);
+                                             bool staged, GitTimeBudget& time);
 
 }  // namespace ravlet

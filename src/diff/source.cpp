@@ -24,10 +24,11 @@ DiffLoad failed(std::optional<std::string> file, std::string message) {
 
 }  // namespace
 
-DiffLoad load_diff_source(std::string_view root, bool diff, const std::optional<std::string>& diff_from) {
+DiffLoad load_diff_source(std::string_view root, bool diff, const std::optional<std::string>& diff_from,
+                          GitTimeBudget& git_time) {
   DiffLoad load;
   if (diff) {
-    Expected<DiffScope> scope = diff_against_head(root, kNothingKept);
+    Expected<DiffScope> scope = diff_against_head(root, kNothingKept, git_time);
     if (!scope) return failed(std::nullopt, scope.error().chain());
     load.scope = std::move(*scope);
   } else if (diff_from && *diff_from == kStdinMarker) {

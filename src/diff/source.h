@@ -11,15 +11,18 @@
 
 namespace ravlet {
 
+class GitTimeBudget;
+
 // A scope and no issue, one issue and no scope, or neither when no diff option was given.
 struct DiffLoad {
   std::vector<Diagnostic> issues;
   std::optional<DiffScope> scope;
 };
 
-// `diff` (the working tree against HEAD, asked of Git afresh: the command line keeps nothing
-// between scans) wins over `diff_from` (a unified diff file, or standard input for "-"). Never
-// fails: an unusable diff becomes a diagnostic of stage diff.
-DiffLoad load_diff_source(std::string_view root, bool diff, const std::optional<std::string>& diff_from);
+// `diff` (the working tree against HEAD, asked of Git afresh within `git_time`: the command line
+// keeps nothing between scans) wins over `diff_from` (a unified diff file, or standard input for
+// "-"). Never fails: an unusable diff becomes a diagnostic of stage diff.
+DiffLoad load_diff_source(std::string_view root, bool diff, const std::optional<std::string>& diff_from,
+                          GitTimeBudget& git_time);
 
 }  // namespace ravlet

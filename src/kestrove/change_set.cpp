@@ -58,10 +58,10 @@ std::optional<std::string_view> manifest_change_reason(std::string_view path) {
 }
 
 Expected<ChangeSet> resolve_change_set(const std::string& root, const std::optional<std::string>& base, bool staged,
-                                       const std::vector<std::string>& changed_file_paths) {
+                                       const std::vector<std::string>& changed_file_paths, GitTimeBudget& git_time) {
   ChangeSet change_set;
   if (!changed_file_paths.empty()) {
-    Expected<std::string> top = git_toplevel(root);
+    Expected<std::string> top = git_toplevel(root, git_time);
     if (!top) return std::move(top).error();
     change_set.root = std::move(*top);
     for (const std::string& path : changed_file_paths) {
@@ -70,7 +70,7 @@ Expected<ChangeSet> resolve_change_set(const std::string& root, const std::optio
   } else {
     std::optional<std::string_view> base_view;
     if (base) base_view = *base;
-    Expected<GitChanges> changes = changed_files_for_tests(root, base_view, staged);
+    Expected<GitChanges> changes = changed_files_for_tests(root, base_view, staged, git_time);
     if (!changes) return std::move(changes).error();
     change_set.root = std::move(changes->top);
     change_set.changed_files = std::move(changes->changed);

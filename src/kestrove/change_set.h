@@ -11,15 +11,18 @@
 
 namespace ravlet {
 
+class GitTimeBudget;
+
 struct ChangeSet {
   std::string root;  // the Git top level, as Git prints it
   std::vector<std::string> changed_files;
   std::vector<std::string> reasons;  // sorted by bytes, each once
 };
 
-// With `changed_file_paths` Git is only asked for the top level.
+// With `changed_file_paths` Git is only asked for the top level. Git's runs take their time from
+// `git_time`.
 Expected<ChangeSet> resolve_change_set(const std::string& root, const std::optional<std::string>& base, bool staged,
-                                       const std::vector<std::string>& changed_file_paths);
+                                       const std::vector<std::string>& changed_file_paths, GitTimeBudget& git_time);
 
 // Relative paths name files below the top level; canonical when the file exists.
 std::string join_changed_paths(std::string_view top_level, std::string_view path);

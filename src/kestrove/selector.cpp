@@ -14,6 +14,7 @@
 
 #include "analysis_cache/incremental_parse.h"
 #include "config/load.h"
+#include "diff/git_time_budget.h"
 #include "scan_context/scan_context.h"
 #include "util/path_components.h"
 #include "kestrove/change_set.h"
@@ -184,7 +185,10 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
                                                const ScanEnvironment& environment) {
   const auto start = std::chrono::steady_clock::now();
 
-  Expected<ChangeSet> change_set = resolve_change_set(root, args.base, args.staged, args.changed_files);
+  // Every Git run of the command is here, before its scan context can be built: the change set
+  // names the root.
+  GitTimeBudget git_time;
+  Expected<ChangeSet> change_set = resolve_change_set(root, args.base, args.staged, args.changed_files, git_time);
   if (!change_set) return std::move(change_set).error();
   // The repository the change set names is the root of everything below. A command keeps
   // nothing between scans.

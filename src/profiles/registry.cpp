@@ -58,6 +58,14 @@ const CompiledProfile* profile_for_path(std::string_view path) {
   return nullptr;
 }
 
+std::vector<std::string_view> source_extensions() {
+  std::vector<std::string_view> extensions;
+  for (const CompiledProfile* profile : kCompiledProfiles) {
+    for (std::string_view extension : profile->descriptor.extensions) extensions.push_back(extension);
+  }
+  return extensions;
+}
+
 bool is_language_source(const std::string& path, std::optional<std::string>* text) {
   const CompiledProfile* profile = profile_for_path(path);
   return profile && !profile->descriptor.is_generated_file(path, text);

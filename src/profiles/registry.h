@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "findings/language.h"
 #include "profiles/language_profile.h"
@@ -29,6 +30,9 @@ const CompiledProfile& profile_for(Language language);
 // The profile whose extensions hold the extension of `path`'s file name, compared exactly; null
 // when no compiled-in profile claims it.
 const CompiledProfile* profile_for_path(std::string_view path);
+
+// Every extension some compiled-in profile claims, without the dot.
+std::vector<std::string_view> source_extensions();
 
 // A file that some profile claims by its extension and does not take for generated (which may
 // read the file): what the crawl keeps as a source. `text` as for the generated-file check.

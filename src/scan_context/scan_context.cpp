@@ -15,7 +15,7 @@ void BranchLookup::start() const {
   std::lock_guard lock(mutex_);
   if (result_.valid()) return;
   // Without a thread to spare, the first ask runs it.
-  result_ = start_in_background([root = root_] { return current_branch(root); }).share();
+  result_ = start_in_background([root = root_, &time = git_time_] { return current_branch(root, time); }).share();
 }
 
 std::optional<std::string> BranchLookup::get() const {
@@ -23,7 +23,9 @@ std::optional<std::string> BranchLookup::get() const {
   {
     std::lock_guard lock(mutex_);
     if (!result_.valid()) {
-      result_ = std::async(std::launch::deferred, [root = root_] { return current_branch(root); }).share();
+      result_ = std::async(std::launch::deferred, [root = root_, &time = git_time_] {
+                  return current_branch(root, time);
+                }).share();
     }
     result = result_;
   }
@@ -33,7 +35,7 @@ std::optional<std::string> BranchLookup::get() const {
 ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept)
     : root_(platform_path_spelling(root)),
       config_(read_root_config(path_from_utf8(root_))),
-      branch_(root_),
+      branch_(root_, git_time_),
       environment_(std::move(environment)),
       kept_(kept),
       reused_(analysis_cache_enabled(config_.load.config, environment_.analysis_cache) ? kept : nullptr) {}
@@ -41,7 +43,7 @@ ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetw
 ScanContext::ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment)
     : root_(platform_path_spelling(root)),
       config_(RootConfig::built(std::move(config), path_from_utf8(root_))),
-      branch_(root_),
+      branch_(root_, git_time_),
       environment_(std::move(environment)) {}
 
 AnalysisCache* ScanContext::analysis_cache() const {

@@ -1,7 +1,8 @@
 #pragma once
 // What one command or tool call knows about the root it scans, gathered once at its door and
 // handed down instead of the root's text: the root, its configuration read once with the globs
-// compiled, its Git branch looked up once, and what the environment says about scans.
+// compiled, its Git branch looked up once, the time Git may take for all of the call, and what
+// the environment says about scans.
 
 #include <future>
 #include <mutex>
@@ -10,6 +11,7 @@
 
 #include "config/load.h"
 #include "crawl/directory_walk.h"
+#include "diff/git_time_budget.h"
 #include "diff/kept_git_answers.h"
 #include "git_files/user_git_environment.h"
 
@@ -28,7 +30,7 @@ struct ScanEnvironment {
 // once started.
 class BranchLookup {
  public:
-  explicit BranchLookup(std::string root) : root_(std::move(root)) {}
+  BranchLookup(std::string root, GitTimeBudget& git_time) : root_(std::move(root)), git_time_(git_time) {}
 
   // Git runs as a child for several milliseconds, which work started meanwhile covers.
   void start() const;
@@ -37,6 +39,7 @@ class BranchLookup {
 
  private:
   std::string root_;
+  GitTimeBudget& git_time_;
   mutable std::mutex mutex_;
   mutable std::shared_future<std::optional<std::string>> result_;
 };
@@ -63,6 +66,8 @@ class ScanContext {
   const std::string& root() const { return root_; }
   const RootConfig& config() const { return config_; }
   const BranchLookup& branch() const { return branch_; }
+  // Every Git run of the call takes its time from this, whichever query or thread runs it.
+  GitTimeBudget& git_time() const { return git_time_; }
   const ScanEnvironment& environment() const { return environment_; }
   // What a scan of this root reuses of what the server keeps between scans: its parsed files
   // and Git's answers, where the server keeps them and the environment or the configuration
@@ -82,6 +87,7 @@ class ScanContext {
  private:
   std::string root_;
   RootConfig config_;
+  mutable GitTimeBudget git_time_;
   BranchLookup branch_;
   ScanEnvironment environment_;
   KeptBetweenScans* kept_ = nullptr;

@@ -285,49 +285,174 @@ exec sleep 1000
 """
 
 
-def test_a_git_that_never_answers_costs_one_time_limit():
-    scratch = Scratch()
+def hung_git_on_the_path(scratch, repo):
+    """Every `git` on the search path never answers."""
+    hung = scratch.path("hung", "git")
+    write(hung, HUNG_GIT)
+    os.chmod(hung, 0o755)
+    return {"PATH": os.path.dirname(hung) + os.pathsep + scratch.env.get("PATH", "")}
+
+
+def fifo_at_head(scratch, repo):
+    """The real Git waits for a writer as it opens the repository's HEAD."""
+    head = os.path.join(repo, ".git", "HEAD")
+    os.remove(head)
+    os.mkfifo(head)
+    return {}
+
+
+def edit_replaced_since(scratch, path):
+    """A transcript whose one edit of `path` the agent has since edited over: the gate asks Git
+    for the file's changed lines."""
+    transcript = scratch.path("transcript.jsonl")
+    edit = {"type": "tool_use", "name": "Edit",
+            "input": {"file_path": path, "old_string": "X = 1", "new_string": "replaced since"}}
+    write(transcript, json.dumps({"type": "assistant", "message": {"content": [edit]}}) + "\n")
+    return transcript
+
+
+def test_a_git_that_never_answers_costs_each_command_or_call_one_time_limit():
+    # Beside the changed lines, a tool call asks for the branch: the gate with a transcript after
+    # them, the scan tool to record its scan.
+    scratches, servers, queries = [], [], {}
     try:
-        repo = repository_with_a_planted_filter(scratch)
-        hung = scratch.path("hung", "git")
-        write(hung, HUNG_GIT)
-        os.chmod(hung, 0o755)
-        env = {"PATH": os.path.dirname(hung) + os.pathsep + scratch.env.get("PATH", "")}
-        gate_server, sniff_server = Server(scratch, env), Server(scratch, env)
-        queries = {
-            "pilk --diff": lambda: scratch.ravlet(["pilk", "--diff", "."], cwd=repo, env=env),
-            "kestrove --plan": lambda: scratch.ravlet(["kestrove", "--plan", "."], cwd=repo, env=env),
-            "pilk_gate": lambda: gate_server.call("pilk_gate", {"path": repo, "session_id": "s"}),
-            "pilk_sniff": lambda: sniff_server.sniff(repo)["meta"]["mode"],
-        }
+        for hang in (hung_git_on_the_path, fifo_at_head):
+            scratch = Scratch()
+            scratches.append(scratch)
+            repo = repository_with_a_planted_filter(scratch)
+            write(os.path.join(repo, "app.py"), "import util\n" + MUTATES)
+            env = hang(scratch, repo)
+            transcript = edit_replaced_since(scratch, os.path.join(repo, "app.py"))
+
+            def ask_server(tool, arguments, scratch=scratch, env=env):
+                server = Server(scratch, env)
+                servers.append(server)
+                return lambda: (server.call(tool, arguments), server.close())
+
+            name = hang.__name__
+            queries.update({
+                (name, "pilk --diff"): lambda s=scratch, r=repo, e=env: s.ravlet(["pilk", "--diff", "."], cwd=r, env=e),
+                (name, "kestrove --plan"): lambda s=scratch, r=repo, e=env: s.ravlet(["kestrove", "--plan", "."],
+                                                                                   cwd=r, env=e),
+                (name, "pilk_gate"): ask_server("pilk_gate", {"path": repo, "session_id": "s"}),
+                (name, "pilk_gate with a transcript"):
+                    ask_server("pilk_gate", {"path": repo, "session_id": "t", "transcript_path": transcript}),
+                (name, "pilk_sniff"): ask_server("pilk_sniff", {"path": repo, "record": False}),
+                (name, "pilk_sniff recording its scan"): ask_server("pilk_sniff", {"path": repo}),
+            })
         # Each waits out the time limit beside the others.
         began = time.monotonic()
         answers, took = {}, {}
 
-        def ask(name):
-            answers[name] = queries[name]()
-            took[name] = time.monotonic() - began
+        def ask(key):
+            answers[key] = queries[key]()
+            took[key] = time.monotonic() - began
 
-        threads = [threading.Thread(target=ask, args=(name,)) for name in queries]
+        threads = [threading.Thread(target=ask, args=(key,)) for key in queries]
         for thread in threads:
             thread.start()
         for thread in threads:
             thread.join()
-        gate_errors = gate_server.close()
-        sniff_server.close()
 
         timed_out = f"{GIT_FAILED}: `git` exceeded 30s"
-        status, _, err = answers["pilk --diff"]
-        check("pilk --diff", (status, first_line(err, "[ravlet] diff: ")), (0, timed_out))
-        status, _, err = answers["kestrove --plan"]
-        check("kestrove --plan", (status, first_line(err, "Error: "), "`git` exceeded 30s" in err),
-              (1, GIT_FAILED, True))
-        check("pilk_gate", (answers["pilk_gate"], first_line(gate_errors, GATE_ALLOWS)), ("{}", timed_out))
-        check("pilk_sniff: the whole repository's findings", answers["pilk_sniff"], "full")
-        for name, seconds in took.items():
-            check(f"{name} took {seconds:.1f}s: one time limit, not two", 29 < seconds < 45, True)
+        for (name, query), answer in sorted(answers.items()):
+            if query == "pilk --diff":
+                status, _, err = answer
+                check(f"{name} {query}", (status, first_line(err, "[ravlet] diff: ")), (0, timed_out))
+            elif query == "kestrove --plan":
+                status, _, err = answer
+                check(f"{name} {query}", (status, first_line(err, "Error: "), "`git` exceeded 30s" in err),
+                      (1, GIT_FAILED, True))
+            elif query == "pilk_gate":
+                decision, errors = answer
+                check(f"{name} {query}", (decision, first_line(errors, GATE_ALLOWS)), ("{}", timed_out))
+            elif query == "pilk_gate with a transcript":
+                # Where Git cannot tell, the edit covers its whole file.
+                decision, _ = answer
+                check(f"{name} {query}", json.loads(decision).get("decision"), "block")
+            else:
+                check(f"{name} {query}: the whole repository's findings", json.loads(answer[0])["meta"]["mode"],
+                      "full")
+        for (name, query), seconds in sorted(took.items()):
+            check(f"{name} {query} took {seconds:.1f}s: one time limit, not two", 29 < seconds < 45, True)
     finally:
-        scratch.close()
+        for server in servers:
+            if server.process.poll() is None:
+                server.process.kill()
+                server.process.wait()
+        for scratch in scratches:
+            scratch.close()
+
+
+# ---- Sources that Git calls binary ---------------------------------------------------------------
+
+def attributes(line):
+    def arrange(scratch, repo):
+        write(os.path.join(repo, ".gitattributes"), line + "\n")
+    arrange.__name__ = f".gitattributes {line!r}"
+    return arrange
+
+
+def diff_driver_with_programs(scratch, repo):
+    """The driver calls the file binary and names a text conversion and an external diff program:
+    reading the lines as text must start neither."""
+    write(os.path.join(repo, ".gitattributes"), "*.py diff=conv\n")
+    for key in ("diff.conv.textconv", "diff.conv.command"):
+        scratch.git(repo, "config", key, scratch.program)
+    scratch.git(repo, "config", "diff.conv.binary", "true")
+
+
+def small_big_file_threshold(scratch, repo):
+    scratch.git(repo, "config", "core.bigFileThreshold", "10")
+
+
+def file_named_head(scratch, repo):
+    """Git would take "HEAD" for a path as well as for the revision, and refuse to tell which."""
+    write(os.path.join(repo, "HEAD"), "x\n")
+
+
+def literal_pathspecs_in_the_environment(scratch, repo):
+    return {"GIT_LITERAL_PATHSPECS": "1"}
+
+
+SOURCES_GIT_CALLS_BINARY = [attributes("*.py -diff"), attributes("*.py binary"), diff_driver_with_programs,
+                            small_big_file_threshold, file_named_head, literal_pathspecs_in_the_environment]
+
+
+def test_new_warnings_in_sources_git_calls_binary_are_on_the_changed_lines():
+    for arrange in SOURCES_GIT_CALLS_BINARY:
+        name = arrange.__name__
+        scratch = Scratch()
+        try:
+            repo = scratch.path("repo")
+            os.makedirs(repo)
+            scratch.git(repo, "-c", "init.defaultBranch=main", "init", "-q")
+            write(os.path.join(repo, "app.py"), "X = 1\nY = 2\n")
+            env = arrange(scratch, repo) or {}
+            scratch.git(repo, "add", "-A")
+            scratch.git(repo, "commit", "-q", "-m", "base")
+            app = os.path.join(repo, "app.py")
+            write(app, "X = 1\nY = 2\n" + MUTATES)
+            new_warning = f"{app}:3"
+
+            status, out, err = scratch.ravlet(["pilk", "--diff", "--fail-on-new", "warning", "."], cwd=repo, env=env)
+            check(f"{name} pilk --diff --fail-on-new warning", (status, "./app.py:3" in out, err), (1, True, ""))
+            server = Server(scratch, env)
+            report = server.sniff(repo)
+            against_head = server.call("pilk_gate", {"path": repo, "session_id": "s"})
+            transcript = edit_replaced_since(scratch, app)
+            through_transcript = server.call("pilk_gate",
+                                             {"path": repo, "session_id": "t", "transcript_path": transcript})
+            errors = server.close()
+            check(f"{name} pilk_sniff", (report["meta"]["mode"], smell_files(report, repo)), ("diff", ["app.py"]))
+            for road, decision in (("pilk_gate", against_head), ("pilk_gate with a transcript", through_transcript)):
+                decision = json.loads(decision)
+                check(f"{name} {road}", (decision.get("decision"), new_warning in decision.get("reason", "")),
+                      ("block", True))
+            check(f"{name}: the server's notices", errors.splitlines()[1:], [])
+            check(f"{name}: programs started", scratch.marks(), [])
+        finally:
+            scratch.close()
 
 
 # ---- The kept configuration belongs to the repository Git read ---------------------------------

@@ -52,7 +52,7 @@ void finish(ScanOutcome& outcome, Clock::time_point start) {
 }  // namespace
 
 Expected<DiffScope> changed_lines_against_head(const ScanContext& context) {
-  return diff_against_head(context.root(), context.kept_git_answers());
+  return diff_against_head(context.root(), context.kept_git_answers(), context.git_time());
 }
 
 Expected<ScanOutcome> run_gate_scan(const ScanContext& context, const ScanObserver& observer,

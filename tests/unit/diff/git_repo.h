@@ -3,12 +3,14 @@
 // configuration.
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "diff/git_time_budget.h"
 #include "platform/process.h"
 #include "support/system.h"
 #include "support/temp_dir.h"
@@ -30,6 +32,16 @@ inline void isolate_git_from_the_host() {
   // A temporary directory must not count as inside whatever repository holds it.
   set_env("GIT_CEILING_DIRECTORIES", std::filesystem::temp_directory_path().string());
 }
+
+// A time budget for each query a test asks, as each stands for a command or tool call of its
+// own: under an emulator the queries of one test together take longer than one call may.
+class CallBudgets {
+ public:
+  GitTimeBudget& next() { return budgets_.emplace_back(); }
+
+ private:
+  std::deque<GitTimeBudget> budgets_;
+};
 
 inline void git(const std::string& directory, std::vector<std::string> args) {
   platform::ProcessSpec spec;

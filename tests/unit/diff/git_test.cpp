@@ -51,18 +51,19 @@ void wait_past_a_clock_tick() { std::this_thread::sleep_for(std::chrono::millise
 class GitTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::isolate_git_from_the_host(); }
+  testing::CallBudgets calls;
 };
 
 TEST_F(GitTest, OutsideARepository) {
   TempDir dir;
-  Expected<std::string> top = git_toplevel(dir.path());
+  Expected<std::string> top = git_toplevel(dir.path(), calls.next());
   ASSERT_FALSE(top);
   EXPECT_EQ(top.error().chain(), kNotARepository);
-  Expected<DiffScope> scope = diff_against_head(dir.path(), kNothingKept);
+  Expected<DiffScope> scope = diff_against_head(dir.path(), kNothingKept, calls.next());
   ASSERT_FALSE(scope);
   EXPECT_EQ(scope.error().chain(), kNotARepository);
-  EXPECT_EQ(current_branch(dir.path()), std::nullopt);
-  Expected<GitChanges> changes = changed_files_for_tests(dir.path(), std::nullopt, false);
+  EXPECT_EQ(current_branch(dir.path(), calls.next()), std::nullopt);
+  Expected<GitChanges> changes = changed_files_for_tests(dir.path(), std::nullopt, false, calls.next());
   ASSERT_FALSE(changes);
   EXPECT_EQ(changes.error().chain(), kNotARepository);
 }
@@ -71,15 +72,13 @@ TEST_F(GitTest, RepositoryWithoutACommit) {
   GitRepo repo;
   repo.write("a.py", "x = 1\n");
   repo.write("sub/b.py", "x = 1\n");
-  EXPECT_EQ(git_toplevel(repo.path()).value(), repo.path());
+  EXPECT_EQ(git_toplevel(repo.path(), calls.next()).value(), repo.path());
   for (const std::string& asked_from : {repo.path(), repo / "sub"}) {
-    Expected<DiffScope> scope = diff_against_head(asked_from, kNothingKept);
+    Expected<DiffScope> scope = diff_against_head(asked_from, kNothingKept, calls.next());
     ASSERT_FALSE(scope);
-    EXPECT_TRUE(scope.error().chain().starts_with(
-        "`git diff --unified=0 HEAD` failed: fatal: ambiguous argument 'HEAD': unknown revision"))
-        << scope.error().chain();
+    EXPECT_EQ(scope.error().chain(), "`git diff --unified=0 HEAD` failed: fatal: bad revision 'HEAD'");
   }
-  EXPECT_EQ(current_branch(repo.path()), std::nullopt);
+  EXPECT_EQ(current_branch(repo.path(), calls.next()), std::nullopt);
 }
 
 TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
@@ -96,7 +95,7 @@ TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
   repo.write_each({"foo.py", "foo.PY", "notes.txt", "sub/bar.pyi", ".py", "Makefile"}, "x\n");
 
   // Asked from a subdirectory, paths still hang off the top directory.
-  Expected<DiffScope> scope = diff_against_head(repo / "pkg", kNothingKept);
+  Expected<DiffScope> scope = diff_against_head(repo / "pkg", kNothingKept, calls.next());
   ASSERT_TRUE(scope) << scope.error().chain();
   EXPECT_EQ(ranges(*scope, repo / "pkg/a.py"), (std::vector<LineRange>{{3, 4}, {11, 11}}));
   EXPECT_EQ(ranges(*scope, repo / "foo.py"), (std::vector<LineRange>{kWholeFile}));
@@ -104,9 +103,9 @@ TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
   EXPECT_EQ(scope->file_count(), 3u);
 }
 
-// What each kind of change leaves in the scope. Renames and binary files go through Git's own
-// detection; the scope only follows the diff's target paths and hunks. Untracked files count
-// wherever in the repository they are, whichever of its directories asks.
+// What each kind of change leaves in the scope. Renames go through Git's own detection; the
+// scope only follows the diff's target paths and hunks. Untracked files count wherever in the
+// repository they are, whichever of its directories asks.
 TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
   struct Case {
     std::string_view name;
@@ -124,9 +123,13 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
       {"rename left to the working tree: a deletion and an untracked file",
        [](const GitRepo& repo) { std::filesystem::rename(repo / "a.py", repo / "moved.py"); },
        {{"moved.py", {kWholeFile}}}},
-      {"binary file",
-       [](const GitRepo& repo) { repo.write("data.py", std::string("\0\1\2changed", 10)); },
-       {}},
+      {"binary files: a source's lines all the same, no other file's; text files' once each",
+       [](const GitRepo& repo) {
+         repo.write_each({"data.py", "blob.bin"}, std::string("\0\1\2changed\n\0", 12));
+         repo.write("a.py", "line1\nline2\nTHREE\nline4\nline5\nline6\nline7\nline8\n");
+         repo.write("notes.txt", "one\ntwo\n");
+       },
+       {{"a.py", {{3, 3}}}, {"data.py", {{1, 2}}}, {"notes.txt", {{2, 2}}}}},
       {"mode change only",
        [](const GitRepo& repo) {
          std::filesystem::permissions(repo / "a.py", std::filesystem::perms::owner_exec,
@@ -201,17 +204,19 @@ TEST_F(GitTest, DiffAgainstHeadScopesEachKindOfChange) {
     GitRepo repo;
     repo.write("a.py", numbered_lines(8));
     repo.write("data.py", std::string("\0\1\2binary", 9));
+    repo.write("blob.bin", std::string("\0\1\2binary", 9));
+    repo.write("notes.txt", "one\n");
     repo.commit_all("start");
     // A list of untracked files kept from before the change must not outlive it. Its stamps
     // are trusted at once, so only a change to them can tell.
     UntrackedListings listings(UserGitEnvironment{}, UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
-    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{&listings, nullptr}));
+    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{&listings, nullptr}, calls.next()));
     wait_past_a_clock_tick();
     c.change(repo);
     const std::string asked_from = c.asked_from.empty() ? repo.path() : repo / c.asked_from;
     for (UntrackedListings* kept : {static_cast<UntrackedListings*>(nullptr), &listings}) {
       SCOPED_TRACE(kept ? "with the kept list" : "without");
-      Expected<DiffScope> scope = diff_against_head(asked_from, KeptGitAnswers{kept, nullptr});
+      Expected<DiffScope> scope = diff_against_head(asked_from, KeptGitAnswers{kept, nullptr}, calls.next());
       ASSERT_TRUE(scope) << scope.error().chain();
       for (const auto& [path, expected] : c.expected) EXPECT_EQ(ranges(*scope, repo / path), expected) << path;
       EXPECT_EQ(scope->file_count(), c.expected.size());
@@ -276,13 +281,13 @@ TEST_F(GitTest, KeptUntrackedListGivesWayToChangedIgnoreFilesIndexAndConfigurati
     repo.write("new.py", "x\n");
     c.arrange(repo, elsewhere);
     UntrackedListings listings(UserGitEnvironment{}, UntrackedListingsOptions{.settle = std::chrono::nanoseconds(0)});
-    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{&listings, nullptr}));
+    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{&listings, nullptr}, calls.next()));
     // Asked again with nothing changed, the kept list serves.
-    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{&listings, nullptr}));
+    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{&listings, nullptr}, calls.next()));
     EXPECT_EQ(listings.reused(), 1u);
     wait_past_a_clock_tick();
     c.change(repo, elsewhere);
-    Expected<DiffScope> scope = diff_against_head(repo.path(), KeptGitAnswers{&listings, nullptr});
+    Expected<DiffScope> scope = diff_against_head(repo.path(), KeptGitAnswers{&listings, nullptr}, calls.next());
     ASSERT_TRUE(scope) << scope.error().chain();
     EXPECT_EQ(ranges(*scope, repo / "new.py"), c.new_after);
     EXPECT_EQ(listings.reused(), 1u);
@@ -301,11 +306,15 @@ TEST_F(GitTest, KeptConfigurationOnlyWhereGitFoundTheRepositoryCompared) {
   std::filesystem::create_directories(repo / "sub/.git");
 
   KeptConfigurations at_top(environment);
-  for (int scan = 0; scan < 2; ++scan) ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{nullptr, &at_top}));
+  for (int scan = 0; scan < 2; ++scan) {
+    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{nullptr, &at_top}, calls.next()));
+  }
   EXPECT_EQ(at_top.reused(), 1u);
 
   KeptConfigurations below(environment);
-  for (int scan = 0; scan < 2; ++scan) ASSERT_TRUE(diff_against_head(repo / "sub", KeptGitAnswers{nullptr, &below}));
+  for (int scan = 0; scan < 2; ++scan) {
+    ASSERT_TRUE(diff_against_head(repo / "sub", KeptGitAnswers{nullptr, &below}, calls.next()));
+  }
   EXPECT_EQ(below.reused(), 0u);
 }
 
@@ -339,7 +348,7 @@ TEST_F(GitTest, RepositoryConfigurationCannotRunProgramsOrChangeTheDiff) {
   changed.replace(changed.find("line9\n"), 6, "nine\n");
   repo.write(cafe, changed);
 
-  Expected<DiffScope> scope = diff_against_head(repo.path(), kNothingKept);
+  Expected<DiffScope> scope = diff_against_head(repo.path(), kNothingKept, calls.next());
   ASSERT_TRUE(scope) << scope.error().chain();
   EXPECT_EQ(ranges(*scope, repo / cafe), (std::vector<LineRange>{{2, 2}, {9, 9}}));
   EXPECT_FALSE(std::filesystem::exists(marker));
@@ -424,17 +433,17 @@ TEST_F(GitTest, NoProgramOfTheRepositoryRunsThroughHooksIncludesOrSubmodules) {
     write_marker_script(repo, "attack.sh", marker);
     // A configuration kept from before the repository named its programs must give way.
     KeptConfigurations configurations(UserGitEnvironment{.config_global = user_file.path(), .config_nosystem = "1"});
-    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{nullptr, &configurations}));
+    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{nullptr, &configurations}, calls.next()));
     c.arrange(repo, repo / "attack.sh");
     change_tracked_files(repo);
     // Asked from a subdirectory as well: the configuration is looked up from there.
     std::filesystem::create_directories(repo / "deep/er");
 
     for (const std::string& asked_from : {repo.path(), repo / "deep/er"}) {
-      Expected<DiffScope> scope = diff_against_head(asked_from, KeptGitAnswers{nullptr, &configurations});
+      Expected<DiffScope> scope = diff_against_head(asked_from, KeptGitAnswers{nullptr, &configurations}, calls.next());
       ASSERT_TRUE(scope) << scope.error().chain();
       EXPECT_EQ(ranges(*scope, repo / "a.py"), (std::vector<LineRange>{{1, 2}}));
-      Expected<GitChanges> changes = changed_files_for_tests(asked_from, std::nullopt, false);
+      Expected<GitChanges> changes = changed_files_for_tests(asked_from, std::nullopt, false, calls.next());
       ASSERT_TRUE(changes) << changes.error().chain();
       EXPECT_FALSE(std::filesystem::exists(marker));
     }
@@ -492,16 +501,16 @@ TEST_F(GitTest, QueriesFailWhereTheFiltersCannotAllBeToldOrSwitchedOff) {
     repo.write("a.py", "x = 2\ny = 3\n");
     // Kept from before the configuration grew: it must give way to the failure.
     KeptConfigurations configurations(UserGitEnvironment{.config_global = user_file.path(), .config_nosystem = "1"});
-    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{nullptr, &configurations}));
+    ASSERT_TRUE(diff_against_head(repo.path(), KeptGitAnswers{nullptr, &configurations}, calls.next()));
     c.arrange(repo);
 
     const std::string failure = "failed to run `git` (is it installed and on PATH?): " + std::string(c.cause);
     for (KeptConfigurations* kept : {static_cast<KeptConfigurations*>(nullptr), &configurations}) {
-      Expected<DiffScope> scope = diff_against_head(repo.path(), KeptGitAnswers{nullptr, kept});
+      Expected<DiffScope> scope = diff_against_head(repo.path(), KeptGitAnswers{nullptr, kept}, calls.next());
       ASSERT_FALSE(scope);
       EXPECT_EQ(scope.error().chain(), failure);
     }
-    Expected<GitChanges> changes = changed_files_for_tests(repo.path(), std::nullopt, false);
+    Expected<GitChanges> changes = changed_files_for_tests(repo.path(), std::nullopt, false, calls.next());
     ASSERT_FALSE(changes);
     EXPECT_EQ(changes.error().chain(), failure);
     EXPECT_FALSE(std::filesystem::exists(marker));
@@ -512,9 +521,9 @@ TEST_F(GitTest, CurrentBranch) {
   GitRepo repo;
   repo.write("a.py", "x = 1\n");
   repo.commit_all("start");
-  EXPECT_EQ(current_branch(repo.path()), "main");
+  EXPECT_EQ(current_branch(repo.path(), calls.next()), "main");
   repo.run({"checkout", "-q", "--detach"});
-  EXPECT_EQ(current_branch(repo.path()), std::nullopt);
+  EXPECT_EQ(current_branch(repo.path(), calls.next()), std::nullopt);
 }
 
 // A name spelled with U+FFFD for its invalid bytes would name no file there is.
@@ -523,7 +532,7 @@ TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesKeepTheirBytes) {
   GitRepo repo;
   repo.write("ok.py", "");
   repo.write("bad\xff.py", "");
-  Expected<std::vector<std::string>> untracked = untracked_files(repo.path());
+  Expected<std::vector<std::string>> untracked = untracked_files(repo.path(), calls.next());
   ASSERT_TRUE(untracked) << untracked.error().chain();
   EXPECT_EQ(*untracked, (std::vector<std::string>{"bad\xff.py", "ok.py"}));
 }
@@ -555,7 +564,7 @@ TEST_F(GitTest, UntrackedFilesAreThoseNeitherIndexedNorIgnored) {
   std::filesystem::remove(repo / "replaced");
   repo.write("replaced/z.py", "x\n");
 
-  Expected<std::vector<std::string>> untracked = untracked_files(repo.path());
+  Expected<std::vector<std::string>> untracked = untracked_files(repo.path(), calls.next());
   ASSERT_TRUE(untracked) << untracked.error().chain();
   std::sort(untracked->begin(), untracked->end());
   std::vector<std::string> expected = {"ignored/ok.py", "keep.log",     "nested/",     "replaced/z.py",
@@ -574,7 +583,7 @@ TEST_F(GitTest, ChangedFilesOfTheWorkingTree) {
   repo.write("edited.py", "y\n");
   std::filesystem::remove(repo / "removed.py");
   repo.write_each({"foo.py", "foo.PY", "notes.txt", "bar.pyi", "a/b.py", "a/b/c.py"}, "x\n");
-  Expected<GitChanges> changes = changed_files_for_tests(repo.path(), std::nullopt, false);
+  Expected<GitChanges> changes = changed_files_for_tests(repo.path(), std::nullopt, false, calls.next());
   ASSERT_TRUE(changes) << changes.error().chain();
   EXPECT_EQ(changes->top, repo.path());
   // Component by component: a/b/c.py comes before a/b.py.
@@ -599,7 +608,7 @@ TEST_F(GitTest, ChangedFilesSinceABaseAddTheWorkingTree) {
   repo.write("both.py", "z\n");
   repo.write("untracked.txt", "z\n");
 
-  Expected<GitChanges> changes = changed_files_for_tests(repo / ".", "base", false);
+  Expected<GitChanges> changes = changed_files_for_tests(repo / ".", "base", false, calls.next());
   ASSERT_TRUE(changes) << changes.error().chain();
   EXPECT_EQ(changes->changed, (std::vector<std::string>{repo / "both.py", repo / "committed.py", repo / "old.py",
                                                          repo / "untracked.txt"}));
@@ -615,7 +624,7 @@ TEST_F(GitTest, StagedChangesWinOverABaseAndLeaveUntrackedFilesOut) {
   repo.run({"rm", "-q", "removed.py"});
 
   // The base would be rejected if it were looked at.
-  Expected<GitChanges> changes = changed_files_for_tests(repo.path(), "--output=/tmp/x", true);
+  Expected<GitChanges> changes = changed_files_for_tests(repo.path(), "--output=/tmp/x", true, calls.next());
   ASSERT_TRUE(changes) << changes.error().chain();
   EXPECT_EQ(changes->changed, (std::vector<std::string>{repo / "removed.py", repo / "staged.py"}));
   EXPECT_EQ(changes->deleted, (std::vector<std::string>{repo / "removed.py"}));
@@ -627,12 +636,12 @@ TEST_F(GitTest, BaseRevisionsThatCouldActAsOptionsAreRejected) {
   for (std::string_view base : {"", "-", "--output=/tmp/owned", "-p", "main branch", "main\tx", "main\n",
                                 "a\x01" "b", "a\x7f", "a\xc2\x85" "b", "a\xc2\xa0" "b", "a\xe3\x80\x80" "b",
                                 "bad\xff"}) {
-    Expected<GitChanges> changes = changed_files_for_tests(dir.path(), base, false);
+    Expected<GitChanges> changes = changed_files_for_tests(dir.path(), base, false, calls.next());
     ASSERT_FALSE(changes) << base;
     EXPECT_EQ(changes.error().chain(),
               "invalid revision '" + std::string(base) + "': must be a git ref without options");
   }
-  Expected<GitChanges> accepted = changed_files_for_tests(dir.path(), "origin/main~2", false);
+  Expected<GitChanges> accepted = changed_files_for_tests(dir.path(), "origin/main~2", false, calls.next());
   ASSERT_FALSE(accepted);
   EXPECT_EQ(accepted.error().chain(), kNotARepository);
 }
@@ -641,7 +650,7 @@ TEST_F(GitTest, UnknownBaseNamesTheRangeArgument) {
   GitRepo repo;
   repo.write("a.py", "x\n");
   repo.commit_all("start");
-  Expected<GitChanges> changes = changed_files_for_tests(repo.path(), "origin/main", false);
+  Expected<GitChanges> changes = changed_files_for_tests(repo.path(), "origin/main", false, calls.next());
   ASSERT_FALSE(changes);
   EXPECT_TRUE(changes.error().chain().starts_with("`git diff --name-only -z origin/main...HEAD` failed: fatal: "))
       << changes.error().chain();
@@ -660,7 +669,7 @@ TEST_F(GitTest, RunnerReportsExitStatusAndOutput) {
       {{"-c", "kill -KILL $$"}, 128 + 9, "", ""},
   };
   for (const Case& c : cases) {
-    Expected<GitOutput> output = run_git_with_timeout(GitCommand{"sh", c.args}, dir.path());
+    Expected<GitOutput> output = run_git_with_timeout(GitCommand{"sh", c.args}, dir.path(), calls.next());
     ASSERT_TRUE(output) << output.error().chain();
     EXPECT_EQ(output->status, c.status);
     EXPECT_EQ(output->stdout_bytes, c.out);
@@ -672,11 +681,35 @@ TEST_F(GitTest, RunnerKillsAChildThatOutlastsTheLimit) {
   TempDir dir;
   for (auto [limit, text] : {std::pair{std::chrono::milliseconds(100), "`git` exceeded 100ms"},
                              std::pair{std::chrono::milliseconds(1000), "`git` exceeded 1s"}}) {
+    GitTimeBudget limited(limit);
     Expected<GitOutput> output =
-        run_git_with_timeout(GitCommand{RAVLET_TEST_CHILD, {"sleep", "30000"}}, dir.path(), limit);
+        run_git_with_timeout(GitCommand{RAVLET_TEST_CHILD, {"sleep", "30000"}}, dir.path(), limited);
     ASSERT_FALSE(output);
     EXPECT_EQ(output.error().chain(), text);
   }
+}
+
+// A hung Git costs a call one time limit, however many runs it then asks for; the call's own
+// work between runs costs none of it.
+TEST_F(GitTest, RunsOfOneCallShareItsTime) {
+  TempDir dir;
+  GitTimeBudget call(std::chrono::milliseconds(1000));
+  auto recorded = [&](std::string_view name) {
+    return run_git_with_timeout(GitCommand{RAVLET_TEST_CHILD, {"record", dir / name, "ran"}}, dir.path(), call);
+  };
+  ASSERT_TRUE(recorded("first"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Expected<GitOutput> after_a_pause = recorded("after a pause");
+  ASSERT_TRUE(after_a_pause) << after_a_pause.error().chain();
+  EXPECT_EQ(after_a_pause->status, 0u);
+
+  Expected<GitOutput> hung = run_git_with_timeout(GitCommand{RAVLET_TEST_CHILD, {"sleep", "30000"}}, dir.path(), call);
+  ASSERT_FALSE(hung);
+  EXPECT_EQ(hung.error().chain(), "`git` exceeded 1s");
+  Expected<GitOutput> next = recorded("next");
+  ASSERT_FALSE(next);
+  EXPECT_EQ(next.error().chain(), "`git` exceeded 1s");
+  EXPECT_FALSE(std::filesystem::exists(dir / "next"));
 }
 
 // Runs `body` with a search path on which no `git` can be found.
@@ -693,16 +726,16 @@ TEST_F(GitTest, MissingGitIsAStartFailure) {
   RAVLET_POSIX_ONLY("POSIX error texts; diff-git-missing has the Windows form");
   TempDir dir;
   without_git_on_path([&] {
-    Expected<std::string> top = git_toplevel(dir.path());
+    Expected<std::string> top = git_toplevel(dir.path(), calls.next());
     ASSERT_FALSE(top);
     constexpr std::string_view kStartFailure =
         "failed to run `git` (is it installed and on PATH?): No such file or directory (os error 2)";
     EXPECT_EQ(top.error().chain(), kStartFailure);
-    EXPECT_EQ(current_branch(dir.path()), std::nullopt);
-    Expected<DiffScope> scope = diff_against_head(dir.path(), kNothingKept);
+    EXPECT_EQ(current_branch(dir.path(), calls.next()), std::nullopt);
+    Expected<DiffScope> scope = diff_against_head(dir.path(), kNothingKept, calls.next());
     ASSERT_FALSE(scope);
     EXPECT_EQ(scope.error().chain(), kStartFailure);
-    Expected<GitChanges> changes = changed_files_for_tests(dir.path(), "main", false);
+    Expected<GitChanges> changes = changed_files_for_tests(dir.path(), "main", false, calls.next());
     ASSERT_FALSE(changes);
     EXPECT_EQ(changes.error().chain(), kStartFailure);
   });

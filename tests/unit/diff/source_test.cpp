@@ -59,10 +59,11 @@ class DiffSourceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::isolate_git_from_the_host(); }
   TempDir dir;
+  testing::CallBudgets calls;
 };
 
 TEST_F(DiffSourceTest, NoOptionGivesNeitherScopeNorIssue) {
-  DiffLoad load = load_diff_source(dir.path(), false, std::nullopt);
+  DiffLoad load = load_diff_source(dir.path(), false, std::nullopt, calls.next());
   EXPECT_FALSE(load.scope.has_value());
   EXPECT_TRUE(load.issues.empty());
 }
@@ -71,13 +72,13 @@ TEST_F(DiffSourceTest, NoOptionGivesNeitherScopeNorIssue) {
 // memory exhausted.
 TEST_F(DiffSourceTest, EndlessInputStopsAtTheLimit) {
   constexpr std::string_view kLimit = "input exceeds the limit of 128 MiB (134217728 bytes)";
-  DiffLoad from_file = load_diff_source(dir.path(), false, std::string("/dev/zero"));
+  DiffLoad from_file = load_diff_source(dir.path(), false, std::string("/dev/zero"), calls.next());
   EXPECT_FALSE(from_file.scope.has_value());
   EXPECT_EQ(from_file.issues,
             (std::vector<Diagnostic>{{Stage::diff, "/dev/zero", "reading diff file /dev/zero: " + std::string(kLimit)}}));
 
   StdinFromFile endless("/dev/zero");
-  DiffLoad from_stdin = load_diff_source(dir.path(), false, std::string("-"));
+  DiffLoad from_stdin = load_diff_source(dir.path(), false, std::string("-"), calls.next());
   EXPECT_FALSE(from_stdin.scope.has_value());
   EXPECT_EQ(from_stdin.issues,
             (std::vector<Diagnostic>{{Stage::diff, std::nullopt, "reading unified diff from stdin: " + std::string(kLimit)}}));
@@ -87,13 +88,13 @@ TEST_F(DiffSourceTest, DiffFileIsReadRelativeToTheRoot) {
   dir.write("pkg/a.py", "");
   dir.write("change.diff", kDiff);
   dir.write("not-a-diff.txt", "hello\n");
-  DiffLoad load = load_diff_source(dir.path(), false, dir / "change.diff");
+  DiffLoad load = load_diff_source(dir.path(), false, dir / "change.diff", calls.next());
   ASSERT_TRUE(load.scope.has_value());
   EXPECT_TRUE(load.issues.empty());
   EXPECT_TRUE(load.scope->touches(dir / "pkg/a.py", 3, 3));
   EXPECT_FALSE(load.scope->touches(dir / "pkg/a.py", 1, 1));
 
-  DiffLoad not_a_diff = load_diff_source(dir.path(), false, dir / "not-a-diff.txt");
+  DiffLoad not_a_diff = load_diff_source(dir.path(), false, dir / "not-a-diff.txt", calls.next());
   ASSERT_TRUE(not_a_diff.scope.has_value());
   EXPECT_EQ(not_a_diff.scope->file_count(), 0u);
   EXPECT_TRUE(not_a_diff.issues.empty());
@@ -111,7 +112,7 @@ TEST_F(DiffSourceTest, UnreadableDiffFileIsADiagnosticWithTheFile) {
       {dir / "latin1.diff", "reading diff file " + (dir / "latin1.diff") + ": stream did not contain valid UTF-8"},
   };
   for (const Case& c : cases) {
-    DiffLoad load = load_diff_source(dir.path(), false, c.path);
+    DiffLoad load = load_diff_source(dir.path(), false, c.path, calls.next());
     EXPECT_FALSE(load.scope.has_value());
     EXPECT_EQ(load.issues, (std::vector<Diagnostic>{{Stage::diff, c.path, c.message}}));
   }
@@ -126,7 +127,7 @@ TEST_F(DiffSourceTest, DashReadsStandardInput) {
   for (const Case& c : cases) {
     dir.write("stdin", c.input);
     StdinFromFile stdin_from(dir / "stdin");
-    DiffLoad load = load_diff_source(dir.path(), false, "-");
+    DiffLoad load = load_diff_source(dir.path(), false, "-", calls.next());
     ASSERT_TRUE(load.scope.has_value());
     EXPECT_TRUE(load.issues.empty());
     EXPECT_EQ(load.scope->file_count(), c.files);
@@ -136,7 +137,7 @@ TEST_F(DiffSourceTest, DashReadsStandardInput) {
 TEST_F(DiffSourceTest, StandardInputThatIsNotUtf8IsADiagnostic) {
   dir.write("stdin", "\xff\xfe");
   StdinFromFile stdin_from(dir / "stdin");
-  DiffLoad load = load_diff_source(dir.path(), false, "-");
+  DiffLoad load = load_diff_source(dir.path(), false, "-", calls.next());
   EXPECT_FALSE(load.scope.has_value());
   EXPECT_EQ(load.issues,
             (std::vector<Diagnostic>{
@@ -145,7 +146,7 @@ TEST_F(DiffSourceTest, StandardInputThatIsNotUtf8IsADiagnostic) {
 
 // --diff wins: the missing diff file is never looked at.
 TEST_F(DiffSourceTest, GitDiffFailureIsADiagnosticWithoutAFile) {
-  DiffLoad load = load_diff_source(dir.path(), true, dir / "missing.diff");
+  DiffLoad load = load_diff_source(dir.path(), true, dir / "missing.diff", calls.next());
   EXPECT_FALSE(load.scope.has_value());
   EXPECT_EQ(load.issues,
             (std::vector<Diagnostic>{{Stage::diff, std::nullopt,
@@ -158,7 +159,7 @@ TEST_F(DiffSourceTest, GitDiffOfTheWorkingTree) {
   repo.write("a.py", "x = 1\n");
   repo.commit_all("start");
   repo.write("a.py", "x = 2\n");
-  DiffLoad load = load_diff_source(repo.path(), true, std::nullopt);
+  DiffLoad load = load_diff_source(repo.path(), true, std::nullopt, calls.next());
   ASSERT_TRUE(load.scope.has_value());
   EXPECT_TRUE(load.issues.empty());
   EXPECT_TRUE(load.scope->touches(repo / "a.py", 1, 1));

@@ -62,6 +62,7 @@ class ChangeSetTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::isolate_git_from_the_host(); }
   testing::GitRepo repo;
+  testing::CallBudgets calls;
 };
 
 TEST_F(ChangeSetTest, GitChangesListDeletedFilesAndGiveOneReasonPerKind) {
@@ -70,7 +71,7 @@ TEST_F(ChangeSetTest, GitChangesListDeletedFilesAndGiveOneReasonPerKind) {
   std::filesystem::remove(repo / "gone.py");
   repo.write("package.json", "{\"x\": 1}\n");
   repo.write("yarn.lock", "\n");
-  Expected<ChangeSet> changes = resolve_change_set(repo.path(), std::nullopt, false, {});
+  Expected<ChangeSet> changes = resolve_change_set(repo.path(), std::nullopt, false, {}, calls.next());
   ASSERT_TRUE(changes) << changes.error().chain();
   EXPECT_EQ(changes->root, repo.path());
   EXPECT_EQ(changes->changed_files, (std::vector<std::string>{repo / "gone.py", repo / "package.json", repo / "yarn.lock"}));
@@ -83,7 +84,7 @@ TEST_F(ChangeSetTest, GivenFilesAreJoinedOntoTheTopLevelInOrderWithRepeats) {
   repo.commit_all("base");
   std::filesystem::remove(repo / "sub/a.py");
   Expected<ChangeSet> changes =
-      resolve_change_set(repo / "sub", std::string("-bad"), true, {"sub/a.py", "missing.py", "sub/a.py"});
+      resolve_change_set(repo / "sub", std::string("-bad"), true, {"sub/a.py", "missing.py", "sub/a.py"}, calls.next());
   ASSERT_TRUE(changes) << changes.error().chain();
   EXPECT_EQ(changes->changed_files, (std::vector<std::string>{repo / "sub/a.py", repo / "missing.py", repo / "sub/a.py"}));
   EXPECT_TRUE(changes->reasons.empty());
@@ -92,7 +93,7 @@ TEST_F(ChangeSetTest, GivenFilesAreJoinedOntoTheTopLevelInOrderWithRepeats) {
 TEST_F(ChangeSetTest, BaseStartingWithDashIsRefused) {
   repo.write("a.py", "\n");
   repo.commit_all("base");
-  Expected<ChangeSet> changes = resolve_change_set(repo.path(), std::string("--output=x"), false, {});
+  Expected<ChangeSet> changes = resolve_change_set(repo.path(), std::string("--output=x"), false, {}, calls.next());
   ASSERT_FALSE(changes);
   EXPECT_EQ(changes.error().chain(), "invalid revision '--output=x': must be a git ref without options");
 }
