@@ -18,6 +18,7 @@
 #include "scan_context/scan_context.h"
 #include "util/path_components.h"
 #include "kestrove/change_set.h"
+#include "kestrove/package_importers.h"
 #include "kestrove/runners.h"
 #include "platform/path_kind.h"
 #include "spine/parser/parse_driver.h"
@@ -223,8 +224,8 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   const PathToNode path_to_node = module_index_by_path(graph);
   const ReverseDependencyMap reverse =
       build_reverse_dependency_map(graph, dynamic_imports, path_to_node, change_set->root);
-  const ImpactResult impact = compute_impact(graph, change_set->changed_files, /*reverse=*/true,
-                                             /*include_type_only=*/false);
+  const ImpactResult impact = compute_reverse_impact(graph, change_set->changed_files, /*include_type_only=*/false,
+                                                     package_importers(graph));
 
   TestModules test_modules;
   for (const auto& [path, test] : test_index) {

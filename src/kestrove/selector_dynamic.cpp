@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "kestrove/package_importers.h"
 #include "platform/paths.h"
 #include "util/path_components.h"
 #include "util/path_order.h"
@@ -86,6 +87,11 @@ std::vector<NodeIndex> resolve_dynamic_import_pattern(std::string_view importing
 ReverseDependencyMap build_reverse_dependency_map(const ModuleGraph& graph, const DynamicImportsByPath& records,
                                                   const PathToNode& path_to_node, std::string_view root) {
   ReverseDependencyMap reverse;
+  // Importing a module runs the packages above it first.
+  auto add_importer = [&](NodeIndex imported, NodeIndex importer) {
+    reverse[imported].push_back(ReverseEdge{importer, true});
+    for (NodeIndex package : packages_above(graph, imported)) reverse[package].push_back(ReverseEdge{importer, true});
+  };
   std::set<std::string, PathOrder> exact_importers;
   for (const auto& [path, record] : records) {
     if (!record.imports.empty()) exact_importers.insert(path);
@@ -95,7 +101,7 @@ ReverseDependencyMap build_reverse_dependency_map(const ModuleGraph& graph, cons
       if (edge.record.type_only) continue;
       const ModuleNode& importer = graph.node(edge.source);
       if (importer.external || !exact_importers.contains(importer.path)) continue;
-      reverse[edge.target].push_back(ReverseEdge{edge.source, true});
+      add_importer(edge.target, edge.source);
     }
   }
   if (path_to_node.empty()) return reverse;
@@ -104,7 +110,7 @@ ReverseDependencyMap build_reverse_dependency_map(const ModuleGraph& graph, cons
     if (importer == path_to_node.end()) continue;
     for (const std::string& pattern : record.patterns) {
       for (NodeIndex candidate : resolve_dynamic_import_pattern(path, pattern, path_to_node, root)) {
-        reverse[candidate].push_back(ReverseEdge{importer->second, true});
+        add_importer(candidate, importer->second);
       }
     }
   }

@@ -11,10 +11,33 @@ std::optional<std::string_view> node_name_text(TSNode node, std::string_view sou
   return node_text(field(node, fields().name), source);
 }
 
+namespace {
+
+bool is_splat_pattern(TSNode node) {
+  std::string_view type = ts_node_type(node);
+  return type == "list_splat_pattern" || type == "dictionary_splat_pattern";
+}
+
+// The splat pattern of *args or **kwargs, which an annotation wraps: `*args: int` is a typed
+// parameter whose first child is the pattern. Null for any other parameter.
+TSNode packed_pattern(TSNode parameter) {
+  if (is_splat_pattern(parameter)) return parameter;
+  if (kind_of(parameter) != NodeKind::typed_parameter) return TSNode{};
+  TSNode first = ts_node_named_child(parameter, 0);
+  return !is_null(first) && is_splat_pattern(first) ? first : TSNode{};
+}
+
+}  // namespace
+
 std::optional<std::string_view> parameter_name(TSNode parameter, std::string_view source) {
   if (kind_of(parameter) == NodeKind::identifier) return node_text(parameter, source);
   TSNode identifier = first_child_of_kind(parameter, NodeKind::identifier);
-  if (is_null(identifier)) return std::nullopt;
+  if (is_null(identifier)) {
+    TSNode packed = packed_pattern(parameter);
+    if (is_null(packed)) return std::nullopt;
+    identifier = first_child_of_kind(packed, NodeKind::identifier);
+    if (is_null(identifier)) return std::nullopt;
+  }
   return node_text(identifier, source);
 }
 
@@ -33,8 +56,7 @@ std::vector<std::string> extract_packed_parameters(TSNode function, std::string_
   TSNode parameters = field(function, fields().parameters);
   if (is_null(parameters)) return names;
   for_each_element(parameters, [&](TSNode child) {
-    std::string_view type = ts_node_type(child);
-    if (type != "list_splat_pattern" && type != "dictionary_splat_pattern") return;
+    if (is_null(packed_pattern(child))) return;
     if (auto name = parameter_name(child, source)) names.emplace_back(*name);
   });
   return names;

@@ -17,10 +17,10 @@ std::optional<std::string_view> node_name_text(TSNode node, std::string_view sou
 
 // Parameter names of a function definition, in order.
 std::vector<std::string> extract_parameters(TSNode function, std::string_view source);
-// The names of the *args and **kwargs parameters of a function definition, in order.
+// The names of the *args and **kwargs parameters of a function definition, annotated or not, in order.
 std::vector<std::string> extract_packed_parameters(TSNode function, std::string_view source);
 // One named child of a "parameters" node: its own text for a bare name, else its first
-// identifier child; the bare separators and annotated splats have none.
+// identifier child, else the name inside an annotated splat; the bare separators have none.
 std::optional<std::string_view> parameter_name(TSNode parameter, std::string_view source);
 
 // Base classes written as names or dotted names; keywords, subscripts, calls and splats are left out.

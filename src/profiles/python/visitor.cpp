@@ -103,7 +103,7 @@ class PythonVisitor {
   IdentifierRole child_role(NodeKind parent_kind, TSNode child, NodeKind child_kind);
   void emit_token(TSNode node, std::uint8_t token_class, IdentifierRole role);
   void record_imports(TSNode node);
-  bool under_type_checking_guard() const;
+  bool under_type_checking_guard(TSNode statement) const;
   bool under_main_guard(TSNode statement) const;
 
   // Definitions are rare among nodes and carry large records: kept out of the hot visit.
@@ -366,9 +366,10 @@ void PythonVisitor::emit_token(TSNode node, std::uint8_t token_class, Identifier
   tokens.token_hashes.push_back(value);
 }
 
-bool PythonVisitor::under_type_checking_guard() const {
+bool PythonVisitor::under_type_checking_guard(TSNode statement) const {
   for (auto it = ancestors_.rbegin(); it != ancestors_.rend(); ++it) {
-    if (it->kind != NodeKind::if_statement) continue;
+    // Only the guarded branch is skipped at run time: `elif` and `else:` run.
+    if (it->kind != NodeKind::if_statement || !lies_in_consequence(it->node, statement)) continue;
     auto condition = node_text(field(it->node, fields().condition), source_);
     if (condition && is_type_checking_condition(*condition)) return true;
   }
@@ -389,7 +390,7 @@ void PythonVisitor::record_imports(TSNode node) {
   if (!state_.scopes.empty()) scope = state_.scopes.back().name;
   const bool script_only = !scope && under_main_guard(node);
   for (ImportRecord& record :
-       extract_imports(node, source_, state_.file_stem, scope, under_type_checking_guard(), script_only)) {
+       extract_imports(node, source_, state_.file_stem, scope, under_type_checking_guard(node), script_only)) {
     facts_.imports.push_back(std::move(record));
   }
 }
@@ -571,8 +572,10 @@ class ImportVisitor {
       const bool script_only = !scope && std::any_of(main_guards_.begin(), main_guards_.end(), [&](TSNode guard) {
         return lies_in_consequence(guard, node);
       });
+      const bool type_only = std::any_of(type_checking_guards_.begin(), type_checking_guards_.end(),
+                                         [&](TSNode guard) { return lies_in_consequence(guard, node); });
       for (ImportRecord& record :
-           extract_imports(node, state_.source, state_.file_stem, scope, guards_ > 0, script_only)) {
+           extract_imports(node, state_.source, state_.file_stem, scope, type_only, script_only)) {
         state_.facts.imports.push_back(std::move(record));
       }
       return false;
@@ -588,7 +591,7 @@ class ImportVisitor {
     if (kind == NodeKind::if_statement) {
       auto condition = node_text(field(node, fields().condition), state_.source);
       opened.is_guard = condition && is_type_checking_condition(*condition);
-      if (opened.is_guard) ++guards_;
+      if (opened.is_guard) type_checking_guards_.push_back(node);
       opened.is_main_guard = condition && is_main_guard_condition(*condition);
       if (opened.is_main_guard) main_guards_.push_back(node);
     }
@@ -599,7 +602,7 @@ class ImportVisitor {
   void leave() {
     const Opened& closing = opened_.back();
     if (closing.is_scope) state_.scopes.pop_back();
-    if (closing.is_guard) --guards_;
+    if (closing.is_guard) type_checking_guards_.pop_back();
     if (closing.is_main_guard) main_guards_.pop_back();
     opened_.pop_back();
   }
@@ -607,8 +610,8 @@ class ImportVisitor {
   WalkState& state_;
   TSTreeCursor cursor_;
   std::vector<Opened> opened_;
-  std::size_t guards_ = 0;                 // open `if TYPE_CHECKING:` statements
-  std::vector<TSNode> main_guards_;        // open `if __name__ == "__main__":` statements
+  std::vector<TSNode> type_checking_guards_;  // open `if TYPE_CHECKING:` statements
+  std::vector<TSNode> main_guards_;           // open `if __name__ == "__main__":` statements
 };
 
 }  // namespace

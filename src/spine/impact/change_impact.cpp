@@ -32,8 +32,10 @@ TextMap<NodeIndex> module_index_by_path(const ModuleGraph& graph) {
   return index;
 }
 
-ImpactResult compute_impact(const ModuleGraph& graph, const std::vector<std::string>& changed_paths, bool reverse,
-                            bool include_type_only) {
+namespace {
+
+ImpactResult walk_impact(const ModuleGraph& graph, const std::vector<std::string>& changed_paths, bool reverse,
+                         bool include_type_only, const ImplicitImporters* implicit_importers) {
   ImpactResult result;
   const TextMap<NodeIndex> index = module_index_by_path(graph);
   std::vector<std::uint32_t> distance(graph.node_count(), kUnvisited);
@@ -55,13 +57,19 @@ ImpactResult compute_impact(const ModuleGraph& graph, const std::vector<std::str
     const NodeIndex node = queue[head];
     const std::uint32_t next_distance = distance[node] + 1;
     result.distances.push_back(ImpactedFile{graph.node(node).path, distance[node]});
+    auto visit = [&](NodeIndex neighbour) {
+      if (graph.node(neighbour).external || distance[neighbour] != kUnvisited) return;
+      distance[neighbour] = next_distance;
+      queue.push_back(neighbour);
+    };
     for (EdgeIndex edge_index : reverse ? graph.incoming(node) : graph.outgoing(node)) {
       const ImportEdge& edge = graph.edge(edge_index);
       if (!include_type_only && edge.record.type_only) continue;
-      const NodeIndex neighbour = reverse ? edge.source : edge.target;
-      if (graph.node(neighbour).external || distance[neighbour] != kUnvisited) continue;
-      distance[neighbour] = next_distance;
-      queue.push_back(neighbour);
+      visit(reverse ? edge.source : edge.target);
+    }
+    if (implicit_importers == nullptr) continue;
+    if (auto implicit = implicit_importers->find(node); implicit != implicit_importers->end()) {
+      for (NodeIndex importer : implicit->second) visit(importer);
     }
   }
 
@@ -69,6 +77,18 @@ ImpactResult compute_impact(const ModuleGraph& graph, const std::vector<std::str
   std::sort(result.unmapped.begin(), result.unmapped.end(), PathOrder{});
   result.unmapped.erase(std::unique(result.unmapped.begin(), result.unmapped.end()), result.unmapped.end());
   return result;
+}
+
+}  // namespace
+
+ImpactResult compute_impact(const ModuleGraph& graph, const std::vector<std::string>& changed_paths, bool reverse,
+                            bool include_type_only) {
+  return walk_impact(graph, changed_paths, reverse, include_type_only, nullptr);
+}
+
+ImpactResult compute_reverse_impact(const ModuleGraph& graph, const std::vector<std::string>& changed_paths,
+                                    bool include_type_only, const ImplicitImporters& implicit_importers) {
+  return walk_impact(graph, changed_paths, /*reverse=*/true, include_type_only, &implicit_importers);
 }
 
 }  // namespace ravlet

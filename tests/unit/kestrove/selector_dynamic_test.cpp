@@ -1,8 +1,13 @@
 #include "kestrove/selector_dynamic.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
+
+#include "graph_support/python_tree.h"
 
 namespace ravlet {
 namespace {
@@ -44,6 +49,37 @@ TEST(ResolveDynamicImportPattern, StarCrossesDirectories) {
   EXPECT_TRUE(resolve_dynamic_import_pattern("/r/app/loader.py", ".handlers.*", modules, "/r").empty());
   // A root that is not a valid glob leaves dotted patterns without candidates.
   EXPECT_TRUE(resolve_dynamic_import_pattern("/r[/app/loader.py", "app.*", {{"/r[/app/x.py", 0}}, "/r[").empty());
+}
+
+TEST(ReverseDependencyMap, AComputedImportAlsoReachesThePackagesAboveItsModule) {
+  testing::PythonTree tree;
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"pkg/__init__.py", ""},
+                                                   {"pkg/sub/__init__.py", ""},
+                                                   {"pkg/sub/plugin.py", ""},
+                                                   {"exact.py", "import pkg.sub.plugin\n"},
+                                                   {"patterned.py", ""},
+                                               }),
+                                               {});
+  DynamicImportsByPath records;
+  records.emplace(tree.path("exact.py"), FileDynamicImports{tree.path("exact.py"), {ImportRecord{}}, {}, 0});
+  records.emplace(tree.path("patterned.py"), FileDynamicImports{tree.path("patterned.py"), {}, {"pkg.sub.*"}, 0});
+  const ReverseDependencyMap reverse =
+      build_reverse_dependency_map(graph, records, module_index_by_path(graph), tree.root());
+
+  std::map<std::string, std::set<std::string>> importers;
+  for (const auto& [imported, edges] : reverse) {
+    for (const ReverseEdge& edge : edges) {
+      EXPECT_TRUE(edge.dynamic);
+      importers[graph.node(imported).name].insert(graph.node(edge.importer).name);
+    }
+  }
+  // The pattern's candidates include the subpackage's own __init__.py.
+  EXPECT_EQ(importers, (std::map<std::string, std::set<std::string>>{
+                           {"pkg", {"exact", "patterned"}},
+                           {"pkg.sub", {"exact", "patterned"}},
+                           {"pkg.sub.plugin", {"exact", "patterned"}},
+                       }));
 }
 
 TEST(NormalizeSeparators, BackslashesBecomeSlashes) {

@@ -265,7 +265,7 @@ TEST(ParseSourceFileTest, ImportsOnlyKeepsTheImportsOfTheFullWalk) {
                 lean->facts->name_counts.empty() && lean->facts->token_hashes.empty())
         << text;
   }
-  EXPECT_EQ(guarded, 5u);
+  EXPECT_EQ(guarded, 3u);
   EXPECT_GT(scoped, 0u);
   EXPECT_EQ(script_only, 3u);  // script, deeper, swapped
 }

@@ -388,10 +388,12 @@ TEST(ObsessionFactsTest, PackedParametersMutateOnlyThroughWhatTheyHold) {
       {"    args[0].append(1)\n", {"args"}},
       {"    opts['a'] = 1\n", {"opts"}},
   };
-  for (const Case& c : cases) {
-    FunctionFacts function = only_function(std::string("def f(opts, *args, **kwargs):\n") + c.body);
-    EXPECT_EQ(function.packed_parameters, (Names{"args", "kwargs"}));
-    EXPECT_EQ(sorted(function.mutated_names), c.mutated) << c.body;
+  for (const char* signature : {"def f(opts, *args, **kwargs):\n", "def f(opts, *args: int, **kwargs: Any):\n"}) {
+    for (const Case& c : cases) {
+      FunctionFacts function = only_function(std::string(signature) + c.body);
+      EXPECT_EQ(function.packed_parameters, (Names{"args", "kwargs"})) << signature;
+      EXPECT_EQ(sorted(function.mutated_names), c.mutated) << signature << c.body;
+    }
   }
 }
 

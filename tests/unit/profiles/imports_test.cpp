@@ -78,11 +78,15 @@ TEST(ImportsTest, ScopeIsTheInnermostDefinition) {
 }
 
 TEST(ImportsTest, TypeCheckingGuardsMakeImportsTypeOnly) {
+  // Only the guarded branch is skipped at run time: what `elif` and `else:` import runs.
   expect_records(
       "if TYPE_CHECKING:\n"
       "    from a import A\n"
-      "else:\n"
+      "elif x:\n"
       "    import b\n"
+      "else:\n"
+      "    def k():\n"
+      "        import i\n"
       "if typing.TYPE_CHECKING:\n"
       "    import c\n"
       "    def f():\n"
@@ -95,14 +99,19 @@ TEST(ImportsTest, TypeCheckingGuardsMakeImportsTypeOnly) {
       "    import g\n"
       "if TYPE_CHECKING:\n"
       "    if x:\n"
-      "        import h\n",
+      "        import h\n"
+      "else:\n"
+      "    if TYPE_CHECKING:\n"
+      "        import j\n",
       {{"a", {"A"}, {"A"}, std::nullopt, 2, true},
-       {"b", {}, {"b"}, std::nullopt, 4, true},
-       {"c", {}, {"c"}, std::nullopt, 6, true},
-       {"d", {}, {"d"}, "f", 8, true},
-       {"e", {}, {"e"}, std::nullopt, 10, false},
-       {"g", {}, {"g"}, std::nullopt, 14, false},
-       {"h", {}, {"h"}, std::nullopt, 17, true}});
+       {"b", {}, {"b"}, std::nullopt, 4, false},
+       {"i", {}, {"i"}, "k", 7, false},
+       {"c", {}, {"c"}, std::nullopt, 9, true},
+       {"d", {}, {"d"}, "f", 11, true},
+       {"e", {}, {"e"}, std::nullopt, 13, false},
+       {"g", {}, {"g"}, std::nullopt, 17, false},
+       {"h", {}, {"h"}, std::nullopt, 20, true},
+       {"j", {}, {"j"}, std::nullopt, 23, true}});
 }
 
 TEST(ImportsTest, ColumnIsTheByteColumnPlusOne) {

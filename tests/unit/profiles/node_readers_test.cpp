@@ -18,12 +18,13 @@ struct NamesCase {
   Names expected;
 };
 
-TEST(NodeReadersTest, ParameterNamesSkipSeparatorsAndAnnotatedSplats) {
+TEST(NodeReadersTest, ParameterNamesSkipSeparatorsAndKeepAnnotatedSplats) {
   const NamesCase cases[] = {
       {"def f(self, a, b=1, *args, c: int = 2, **kw): pass\n", {"self", "a", "b", "args", "c", "kw"}},
       {"def f(a, /, b, *, c): pass\n", {"a", "b", "c"}},
-      {"def f(*args: int, b: str = 1) -> None: pass\n", {"b"}},
-      {"def f(d: str, **kwargs: Any): pass\n", {"d"}},
+      {"def f(*args: int, b: str = 1) -> None: pass\n", {"args", "b"}},
+      {"def f(d: str, **kwargs: Any): pass\n", {"d", "kwargs"}},
+      {"def f(*args: *Ts, **kw: Unpack[Options]): pass\n", {"args", "kw"}},
       {"def f(): pass\n", {}},
       {"def f(a,  # first\n      b, *,  # then keywords\n      c): pass\n", {"a", "b", "c"}},
       {"def f(a, \\\n      b): pass\n", {"a", "b"}},
