@@ -31,8 +31,7 @@ const TextSet* attributes_used_through(const SourceFacts& facts, std::string_vie
 const TextSet* attributes_used_through_path(const SourceFacts& facts, const ImportRecord& record) {
   if (record.bound_names.size() != 1 || record.module.find('.') == std::string::npos) return nullptr;
   if (record.bound_names.front() != first_dotted_segment(record.module)) return nullptr;
-  auto found = facts.attributes_by_object.find(record.module);
-  return found == facts.attributes_by_object.end() ? nullptr : &found->second;
+  return facts.attributes_by_object.find(record.module);
 }
 
 // Sorted without repeats, as every edge's names are.
@@ -66,11 +65,11 @@ void add_path_uses(ModuleGraph& graph, const SourceFacts& facts, NodeIndex sourc
   auto by_name = [](const ModuleBinding& a, const ModuleBinding& b) { return a.name < b.name; };
   std::string target;
   for (const auto& [object, names] : facts.attributes_by_object) {
-    const std::size_t dot = object.find('.');
+    const std::size_t dot = object.text.find('.');
     if (dot == std::string::npos) continue;
-    const std::string_view head = std::string_view(object).substr(0, dot);
+    const std::string_view head = object.text.substr(0, dot);
     auto [first, last] = std::equal_range(bindings.begin(), bindings.end(), ModuleBinding{head, {}}, by_name);
-    const std::string_view rest = std::string_view(object).substr(dot);
+    const std::string_view rest = object.text.substr(dot);
     for (auto binding = first; binding != last; ++binding) {
       target.assign(binding->module).append(rest);
       std::optional<NodeIndex> reached = graph.find(target);
