@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cassert>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "profiles/registry.h"
 #include "spine/graph/module_graph.h"
@@ -43,6 +45,29 @@ std::vector<std::string> joined_names(const TextSet* first, const TextSet& secon
   return names;
 }
 
+// One sorted list per set of names a file reads, kept by the graph, whatever number of edges and
+// path uses carry it: `import xI as m` N times with M names read through m keeps M names, not
+// N x M.
+class SharedNames {
+ public:
+  explicit SharedNames(ModuleGraph& graph) : graph_(graph) {}
+
+  std::span<const std::string> of(const TextSet* names) {
+    if (names == nullptr || names->empty()) return {};
+    auto [kept, inserted] = lists_.try_emplace(names);
+    if (inserted) {
+      std::vector<std::string> sorted(names->begin(), names->end());
+      std::sort(sorted.begin(), sorted.end());
+      kept->second = graph_.keep_names(std::move(sorted));
+    }
+    return kept->second;
+  }
+
+ private:
+  ModuleGraph& graph_;
+  std::unordered_map<const TextSet*, std::span<const std::string>> lists_;  // the sets are the file's facts
+};
+
 // A name the file binds to a module: `import a.b` binds a to a, `import a.b as m` binds m to
 // a.b, and `from p import m` binds m to p.m when that is a module.
 struct ModuleBinding {
@@ -57,7 +82,7 @@ struct ModuleBinding {
 // the module also defines or assigns at its top level may not hold the module where it is read,
 // so it starts no path.
 void add_path_uses(ModuleGraph& graph, const SourceFacts& facts, NodeIndex source,
-                   std::vector<ModuleBinding>& bindings) {
+                   std::vector<ModuleBinding>& bindings, SharedNames& shared) {
   if (bindings.empty() || facts.attributes_by_object.empty()) return;
   std::erase_if(bindings, [&](const ModuleBinding& binding) { return facts.top_level_kinds.contains(binding.name); });
   std::sort(bindings.begin(), bindings.end());
@@ -74,9 +99,7 @@ void add_path_uses(ModuleGraph& graph, const SourceFacts& facts, NodeIndex sourc
       target.assign(binding->module).append(rest);
       std::optional<NodeIndex> reached = graph.find(target);
       if (!reached || graph.node(*reached).external) continue;
-      std::vector<std::string> sorted(names.begin(), names.end());
-      std::sort(sorted.begin(), sorted.end());
-      graph.add_path_use(source, *reached, std::move(sorted));
+      graph.add_path_use(source, *reached, shared.of(&names));
     }
   }
 }
@@ -94,6 +117,7 @@ void add_file_imports(ModuleGraph& graph, const SourceFile& file, const ImportEd
   const ModuleSemantics& semantics = context.semantics;
   const std::string package = semantics.package_of_module(context.module_name, semantics.is_package_init(file.path));
 
+  SharedNames shared(graph);
   std::vector<ModuleBinding> bindings;
   for (const ImportRecord& record : facts.imports) {
     std::string resolved = semantics.resolve_import(record, package);
@@ -110,9 +134,10 @@ void add_file_imports(ModuleGraph& graph, const SourceFile& file, const ImportEd
           record.bound_names.empty() ? nullptr : attributes_used_through(facts, record.bound_names.front());
       const TextSet* through_path = attributes_used_through_path(facts, record);
       if (through_path == nullptr) {
-        graph.add_import_edge(context, file.language, record, target, attributes);
+        graph.add_import_edge(context, file.language, record, target, shared.of(attributes));
       } else {
-        graph.add_import_edge(context, file.language, record, target, joined_names(attributes, *through_path));
+        graph.add_import_edge(context, file.language, record, target,
+                              graph.keep_names(joined_names(attributes, *through_path)));
       }
       continue;
     }
@@ -130,14 +155,14 @@ void add_file_imports(ModuleGraph& graph, const SourceFile& file, const ImportEd
         continue;
       }
       const std::string& bound = position < record.bound_names.size() ? record.bound_names[position] : name;
-      graph.add_import_edge(context, file.language, record, candidate, attributes_used_through(facts, bound));
+      graph.add_import_edge(context, file.language, record, candidate, shared.of(attributes_used_through(facts, bound)));
       bindings.push_back(ModuleBinding{bound, candidate});
     }
     if (!left_on_target.empty()) {
-      graph.add_import_edge(context, file.language, record, target, std::move(left_on_target));
+      graph.add_import_edge(context, file.language, record, target, graph.keep_names(std::move(left_on_target)));
     }
   }
-  add_path_uses(graph, facts, context.source, bindings);
+  add_path_uses(graph, facts, context.source, bindings, shared);
 }
 
 }  // namespace

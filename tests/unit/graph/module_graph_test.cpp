@@ -32,7 +32,8 @@ std::vector<EdgeView> edges_of(const ModuleGraph& graph) {
   std::vector<EdgeView> edges;
   for (const ImportEdge& edge : graph.edges()) {
     edges.push_back(
-        EdgeView{graph.node(edge.source).name, graph.node(edge.target).name, edge.record.names, edge.record.line});
+        EdgeView{graph.node(edge.source).name, graph.node(edge.target).name, {edge.names.begin(), edge.names.end()},
+                 edge.record.line});
   }
   return edges;
 }
@@ -185,7 +186,8 @@ TEST(ModuleGraph, PathsThroughSubmodulesAreUsesOfTheModuleTheyReachNotEdges) {
 
   std::vector<EdgeView> uses;
   for (const PathUse& use : graph.path_uses()) {
-    uses.push_back(EdgeView{graph.node(use.source).name, graph.node(use.target).name, use.names, 0});
+    uses.push_back(
+        EdgeView{graph.node(use.source).name, graph.node(use.target).name, {use.names.begin(), use.names.end()}, 0});
   }
   std::sort(uses.begin(), uses.end(), [](const EdgeView& a, const EdgeView& b) {
     return std::tie(a.to, a.names) < std::tie(b.to, b.names);
