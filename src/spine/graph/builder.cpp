@@ -76,30 +76,72 @@ struct ModuleBinding {
   friend auto operator<=>(const ModuleBinding&, const ModuleBinding&) = default;
 };
 
+// Where a path can lead: each suffix of a scanned module's name that starts at a dot (".b.c" and
+// ".c" of a.b.c), with the heads that complete it to that module ("a" and "a.b").
+class PathEnds {
+ public:
+  struct Completion {
+    NodeIndex node;
+    std::uint32_t head_size;
+  };
+
+  explicit PathEnds(const ModuleGraph& graph) {
+    for (NodeIndex index = 0; index < graph.node_count(); ++index) {
+      const ModuleNode& node = graph.node(index);
+      if (node.external) continue;
+      for (std::size_t dot = node.name.find('.'); dot != std::string::npos; dot = node.name.find('.', dot + 1)) {
+        text_entry(completions_, std::string_view(node.name).substr(dot))
+            .push_back(Completion{index, static_cast<std::uint32_t>(dot)});
+      }
+    }
+  }
+
+  const std::vector<Completion>* completing(std::string_view rest) const {
+    auto found = completions_.find(rest);
+    return found == completions_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  TextMap<std::vector<Completion>> completions_;
+};
+
 // `pkg.errors.f` after `from top import pkg` reads f of top.pkg.errors: every object text that
 // starts at a module binding and spells the name of a scanned module from there gives a path use
 // of the names read on it (a call or subscript on the way spells no module name). A name that
 // the module also defines or assigns at its top level may not hold the module where it is read,
-// so it starts no path.
-void add_path_uses(ModuleGraph& graph, const SourceFacts& facts, NodeIndex source,
+// so it starts no path. Each object walks the shorter of its head's bindings and the modules its
+// rest completes, so many of either cost no more than the object's own uses.
+void add_path_uses(ModuleGraph& graph, const PathEnds& ends, const SourceFacts& facts, NodeIndex source,
                    std::vector<ModuleBinding>& bindings, SharedNames& shared) {
   if (bindings.empty() || facts.attributes_by_object.empty()) return;
   std::erase_if(bindings, [&](const ModuleBinding& binding) { return facts.top_level_kinds.contains(binding.name); });
   std::sort(bindings.begin(), bindings.end());
   bindings.erase(std::unique(bindings.begin(), bindings.end()), bindings.end());
   auto by_name = [](const ModuleBinding& a, const ModuleBinding& b) { return a.name < b.name; };
+  auto before_module = [](const ModuleBinding& binding, std::string_view module) { return binding.module < module; };
   std::string target;
   for (const auto& [object, names] : facts.attributes_by_object) {
     const std::size_t dot = object.text.find('.');
     if (dot == std::string::npos) continue;
     const std::string_view head = object.text.substr(0, dot);
-    auto [first, last] = std::equal_range(bindings.begin(), bindings.end(), ModuleBinding{head, {}}, by_name);
     const std::string_view rest = object.text.substr(dot);
-    for (auto binding = first; binding != last; ++binding) {
-      target.assign(binding->module).append(rest);
-      std::optional<NodeIndex> reached = graph.find(target);
-      if (!reached || graph.node(*reached).external) continue;
-      graph.add_path_use(source, *reached, shared.of(&names));
+    auto [first, last] = std::equal_range(bindings.begin(), bindings.end(), ModuleBinding{head, {}}, by_name);
+    if (first == last) continue;
+    const std::vector<PathEnds::Completion>* completions = ends.completing(rest);
+    if (completions == nullptr) continue;
+    if (static_cast<std::size_t>(last - first) <= completions->size()) {
+      for (auto binding = first; binding != last; ++binding) {
+        target.assign(binding->module).append(rest);
+        std::optional<NodeIndex> reached = graph.find(target);
+        if (reached && !graph.node(*reached).external) graph.add_path_use(source, *reached, shared.of(&names));
+      }
+      continue;
+    }
+    // The bindings of one head are sorted by module, each module once.
+    for (const PathEnds::Completion& completion : *completions) {
+      const std::string_view module = std::string_view(graph.node(completion.node).name).substr(0, completion.head_size);
+      auto binding = std::lower_bound(first, last, module, before_module);
+      if (binding != last && binding->module == module) graph.add_path_use(source, completion.node, shared.of(&names));
     }
   }
 }
@@ -110,8 +152,8 @@ struct KeptFile {
   const NameScope* scope;
 };
 
-void add_file_imports(ModuleGraph& graph, const SourceFile& file, const ImportEdgeContext& context,
-                      const NameScope& scope) {
+void add_file_imports(ModuleGraph& graph, const PathEnds& ends, const SourceFile& file,
+                      const ImportEdgeContext& context, const NameScope& scope) {
   if (!file.facts) return;
   const SourceFacts& facts = *file.facts;
   const ModuleSemantics& semantics = context.semantics;
@@ -162,7 +204,7 @@ void add_file_imports(ModuleGraph& graph, const SourceFile& file, const ImportEd
       graph.add_import_edge(context, file.language, record, target, graph.keep_names(std::move(left_on_target)));
     }
   }
-  add_path_uses(graph, facts, context.source, bindings, shared);
+  add_path_uses(graph, ends, facts, context.source, bindings, shared);
 }
 
 }  // namespace
@@ -198,13 +240,15 @@ ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::
   }
   graph.reserve(graph.node_count(), most_edges);
 
+  // Only scanned modules end a path, and they all have their nodes by now.
+  const PathEnds ends(graph);
   for (const KeptFile& entry : kept) {
     const SourceFile& file = files[entry.file_index];
     const ModuleSemantics& semantics = profile_for(file.language).module_semantics;
     // A copy: new external nodes may move the node list while this file's edges go in.
     const std::string module_name = graph.node(entry.node).name;
     const ImportEdgeContext context{semantics, module_name, entry.node};
-    add_file_imports(graph, file, context, *entry.scope);
+    add_file_imports(graph, ends, file, context, *entry.scope);
   }
   return graph;
 }

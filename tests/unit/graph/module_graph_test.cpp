@@ -38,6 +38,19 @@ std::vector<EdgeView> edges_of(const ModuleGraph& graph) {
   return edges;
 }
 
+// Path uses in (target, names) order: their own order follows hash order.
+std::vector<EdgeView> path_uses_of(const ModuleGraph& graph) {
+  std::vector<EdgeView> uses;
+  for (const PathUse& use : graph.path_uses()) {
+    uses.push_back(
+        EdgeView{graph.node(use.source).name, graph.node(use.target).name, {use.names.begin(), use.names.end()}, 0});
+  }
+  std::sort(uses.begin(), uses.end(), [](const EdgeView& a, const EdgeView& b) {
+    return std::tie(a.to, a.names) < std::tie(b.to, b.names);
+  });
+  return uses;
+}
+
 TEST(ModuleRoots, ConfiguredRootsAndProfileFallback) {
   PythonTree tree;
   const std::vector<SourceFile> files =
@@ -184,15 +197,7 @@ TEST(ModuleGraph, PathsThroughSubmodulesAreUsesOfTheModuleTheyReachNotEdges) {
   // Only scanned modules are reached: no node appears for top.missing or numpy.linalg.
   EXPECT_EQ(graph.node_count(), 5u);
 
-  std::vector<EdgeView> uses;
-  for (const PathUse& use : graph.path_uses()) {
-    uses.push_back(
-        EdgeView{graph.node(use.source).name, graph.node(use.target).name, {use.names.begin(), use.names.end()}, 0});
-  }
-  std::sort(uses.begin(), uses.end(), [](const EdgeView& a, const EdgeView& b) {
-    return std::tie(a.to, a.names) < std::tie(b.to, b.names);
-  });
-  EXPECT_EQ(uses, (std::vector<EdgeView>{
+  EXPECT_EQ(path_uses_of(graph), (std::vector<EdgeView>{
                       {"app", "top.pkg", {"errors"}, 0},
                       {"app", "top.pkg", {"errors", "helper"}, 0},
                       {"app", "top.pkg.errors", {"Aliased"}, 0},
@@ -203,6 +208,36 @@ TEST(ModuleGraph, PathsThroughSubmodulesAreUsesOfTheModuleTheyReachNotEdges) {
   EXPECT_EQ(std::vector<EdgeIndex>(graph.path_uses_into(errors).begin(), graph.path_uses_into(errors).end()).size(),
             3u);
   EXPECT_TRUE(graph.path_uses_into(*graph.find("app")).empty());
+}
+
+// m has fewer bindings than modules end in ".util", n more: the uses come out the same whichever
+// side is walked.
+TEST(ModuleGraph, PathUsesAreFoundFromTheBindingsOrFromTheModulesAPathCanEndIn) {
+  PythonTree tree;
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"a/__init__.py", ""},
+                                                   {"a/util.py", ""},
+                                                   {"b/__init__.py", ""},
+                                                   {"b/util.py", ""},
+                                                   {"c/__init__.py", ""},
+                                                   {"c/util.py", ""},
+                                                   {"app.py",
+                                                    "import a as m\n"
+                                                    "import a as n\n"
+                                                    "import b as n\n"
+                                                    "import x as n\n"
+                                                    "import y as n\n"
+                                                    "m.util.f\n"
+                                                    "n.util.g\n"
+                                                    "n.tool.h\n"},
+                                               }),
+                                               {});
+
+  EXPECT_EQ(path_uses_of(graph), (std::vector<EdgeView>{
+                                     {"app", "a.util", {"f"}, 0},
+                                     {"app", "a.util", {"g"}, 0},
+                                     {"app", "b.util", {"g"}, 0},
+                                 }));
 }
 
 // The flags of one edge.
