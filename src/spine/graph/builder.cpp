@@ -28,21 +28,15 @@ const TextSet* attributes_used_through(const SourceFacts& facts, std::string_vie
   return found == facts.attributes_by_name.end() ? nullptr : &found->second;
 }
 
-// `import a.b` binds only `a`, so the file reaches a.b's own names by spelling the path:
-// `a.b.f` uses f of a.b. An alias binds the module itself and is read through its name instead.
-const TextSet* attributes_used_through_path(const SourceFacts& facts, const ImportRecord& record) {
-  if (record.bound_names.size() != 1 || record.module.find('.') == std::string::npos) return nullptr;
-  if (record.bound_names.front() != first_dotted_segment(record.module)) return nullptr;
-  return facts.attributes_by_object.find(record.module);
-}
-
-// Sorted without repeats, as every edge's names are.
-std::vector<std::string> joined_names(const TextSet* first, const TextSet& second) {
-  std::vector<std::string> names(second.begin(), second.end());
-  if (first != nullptr) names.insert(names.end(), first->begin(), first->end());
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
+// What a file reads from the module of `import X`: the names read through the name it binds.
+// `import a.b` binds only `a`, so the file reaches a.b's own names by spelling the path, `a.b.f`;
+// what it reads on `a` itself is a's, not a.b's. An alias binds the module itself.
+const TextSet* attributes_used_through_import(const SourceFacts& facts, const ImportRecord& record) {
+  if (record.bound_names.empty()) return nullptr;
+  const std::string& bound = record.bound_names.front();
+  const bool binds_head_only = record.bound_names.size() == 1 && record.module.find('.') != std::string::npos &&
+                               bound == first_dotted_segment(record.module);
+  return binds_head_only ? facts.attributes_by_object.find(record.module) : attributes_used_through(facts, bound);
 }
 
 // One sorted list per set of names a file reads, kept by the graph, whatever number of edges and
@@ -172,15 +166,8 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, const SourceFile
         const std::string_view head = first_dotted_segment(target);
         bindings.push_back(ModuleBinding{bound, bound == head ? std::string(head) : target});
       }
-      const TextSet* attributes =
-          record.bound_names.empty() ? nullptr : attributes_used_through(facts, record.bound_names.front());
-      const TextSet* through_path = attributes_used_through_path(facts, record);
-      if (through_path == nullptr) {
-        graph.add_import_edge(context, file.language, record, target, shared.of(attributes));
-      } else {
-        graph.add_import_edge(context, file.language, record, target,
-                              graph.keep_names(joined_names(attributes, *through_path)));
-      }
+      graph.add_import_edge(context, file.language, record, target,
+                            shared.of(attributes_used_through_import(facts, record)));
       continue;
     }
     // from X import a, b: a name that is itself a module gets its own edge; the rest stay on X.

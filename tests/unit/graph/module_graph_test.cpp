@@ -122,15 +122,17 @@ TEST(ModuleGraph, ExternalModulesCarryTheAttributesUsedThroughTheBinding) {
                                                     "import a.b\n"
                                                     "np.array([])\n"
                                                     "np.zeros(3)\n"
-                                                    "a.c\n"},
+                                                    "a.c\n"
+                                                    "a.b.d\n"},
                                                    {"second.py", "from a import b\nfrom numpy import linalg\n"},
                                                }),
                                                {});
 
-  // a.b exists (external) by the time second.py is read, so its from-import links to it.
+  // a.b exists (external) by the time second.py is read, so its from-import links to it. `import
+  // a.b` binds a: what is read on a.b is a.b's, what is read on a alone is not.
   EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{
                                  {"first", "numpy", {"array", "zeros"}, 1},
-                                 {"first", "a.b", {"c"}, 2},
+                                 {"first", "a.b", {"d"}, 2},
                                  {"second", "a.b", {}, 1},
                                  {"second", "numpy", {"linalg"}, 2},
                              }));
