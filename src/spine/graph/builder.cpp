@@ -171,24 +171,42 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, const SourceFile
       continue;
     }
     // from X import a, b: a name that is itself a module gets its own edge; the rest stay on X.
+    // Each edge keeps the bound names of its own names only: a statement naming K submodules
+    // would otherwise give each of its K edges all K.
+    ImportRecord submodule_record = record;
+    submodule_record.names = std::vector<std::string>();
+    submodule_record.bound_names.clear();
+    submodule_record.bound_type_only.clear();
+    ImportRecord target_record = submodule_record;
+    auto keep_bound_name = [&](ImportRecord& narrowed, std::size_t position) {
+      if (position >= record.bound_names.size()) return;
+      narrowed.bound_names.push_back(record.bound_names[position]);
+      if (position < record.bound_type_only.size()) narrowed.bound_type_only.push_back(record.bound_type_only[position]);
+    };
     std::vector<std::string> left_on_target;
     for (std::size_t position = 0; position < record.names.size(); ++position) {
       const std::string& name = record.names[position];
       if (name == "*") {
         left_on_target.push_back(name);
+        keep_bound_name(target_record, position);
         continue;
       }
       const std::string candidate = semantics.qualify(target, name);
       if (!graph.find(candidate)) {
         left_on_target.push_back(name);
+        keep_bound_name(target_record, position);
         continue;
       }
       const std::string& bound = position < record.bound_names.size() ? record.bound_names[position] : name;
-      graph.add_import_edge(context, file.language, record, candidate, shared.of(attributes_used_through(facts, bound)));
+      submodule_record.bound_names.clear();
+      submodule_record.bound_type_only.clear();
+      keep_bound_name(submodule_record, position);
+      graph.add_import_edge(context, file.language, submodule_record, candidate,
+                            shared.of(attributes_used_through(facts, bound)));
       bindings.push_back(ModuleBinding{bound, candidate});
     }
     if (!left_on_target.empty()) {
-      graph.add_import_edge(context, file.language, record, target, graph.keep_names(std::move(left_on_target)));
+      graph.add_import_edge(context, file.language, target_record, target, graph.keep_names(std::move(left_on_target)));
     }
   }
   add_path_uses(graph, ends, facts, context.source, bindings, shared);

@@ -99,10 +99,10 @@ TEST(ModuleGraph, FromImportsSplitIntoSubmoduleAndPackageEdges) {
                                                    {"pkg/__init__.py", "def util(): pass\n"},
                                                    {"pkg/sub.py", ""},
                                                    {"app.py",
-                                                    "from pkg import sub, util\n"
+                                                    "from pkg import sub as s, util\n"
                                                     "from pkg import *\n"
-                                                    "sub.run()\n"
-                                                    "sub.stop\n"},
+                                                    "s.run()\n"
+                                                    "s.stop\n"},
                                                }),
                                                {});
 
@@ -111,6 +111,10 @@ TEST(ModuleGraph, FromImportsSplitIntoSubmoduleAndPackageEdges) {
                                  {"app", "pkg", {"util"}, 1},
                                  {"app", "pkg", {"*"}, 2},
                              }));
+  // Each edge keeps the bound names of what it carries, not all of the statement's.
+  std::vector<std::vector<std::string>> bound_names;
+  for (const ImportEdge& edge : graph.edges()) bound_names.push_back(edge.record.bound_names);
+  EXPECT_EQ(bound_names, (std::vector<std::vector<std::string>>{{"s"}, {"util"}, {}}));
   for (const ModuleNode& node : graph.nodes()) EXPECT_FALSE(node.external) << node.name;
 }
 
