@@ -1,6 +1,5 @@
 #include "spine/graph/module_graph.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 
