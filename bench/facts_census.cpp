@@ -53,6 +53,13 @@ std::size_t heap(const TextMap<V>& map) {
   }
   return total;
 }
+std::size_t heap(const ObjectAttributes& attributes) {
+  std::size_t total = chunk(attributes.size() * 8) + chunk(attributes.kept_text_bytes());
+  for (const auto& [key, value] : attributes) {
+    total += chunk(sizeof(void*) + sizeof(std::pair<const ObjectAttributes::Key, TextSet>) + 8) + heap(value);
+  }
+  return total;
+}
 template <typename V>
 std::size_t heap(const std::unordered_map<NamePair, V, NamePairHash>& map) {
   std::size_t total = chunk(map.bucket_count() * 8);
@@ -106,8 +113,9 @@ int main(int argc, char** argv) {
     bytes["method defs"] += records(facts.method_defs);
     bytes["decorators"] += heap(facts.decorators_by_name);
     bytes["name counts"] += heap(facts.name_counts);
-    bytes["attribute maps"] += heap(facts.attributes_by_name) + heap(facts.attributes_by_object) +
-                               heap(facts.call_result_attributes) + heap(facts.attribute_names);
+    bytes["attribute maps"] += heap(facts.attributes_by_name) + heap(facts.call_result_attributes) +
+                               heap(facts.attribute_names);
+    bytes["attributes by object"] += heap(facts.attributes_by_object);
     bytes["string literals"] += heap(facts.string_literals);
     bytes["annotations: parameters"] += heap(facts.annotations.parameter_annotations);
     bytes["annotations: variables"] += heap(facts.annotations.variable_types);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,61 @@ Value& text_entry(TextMap<Value>& map, std::string_view text) {
   if (it == map.end()) it = map.emplace(std::string(text), Value{}).first;
   return it->second;
 }
+
+// Attribute names read on objects that are no plain name, by the object's source text. The
+// objects of one chain are prefixes of its outermost one (`a.b.c.d` reads c on `a.b` and d on
+// `a.b.c`), and those inside a call's arguments lie within the call, so the texts are kept once,
+// as the outermost spans around them: a chain of N links on a long base would otherwise hold
+// the base N times.
+class ObjectAttributes {
+ public:
+  // Once the walk ends a key's text moves to the map's own copy of the same bytes, which keeps
+  // its hash and its place.
+  struct Key {
+    mutable std::string_view text;
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(const Key& key) const noexcept { return (*this)(key.text); }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    static std::string_view text(std::string_view text) { return text; }
+    static std::string_view text(const Key& key) { return key.text; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      return text(a) == text(b);
+    }
+  };
+  using Map = std::unordered_map<Key, TextSet, KeyHash, KeyEqual>;
+
+  ObjectAttributes() = default;
+  ObjectAttributes(const ObjectAttributes& other);
+  ObjectAttributes& operator=(const ObjectAttributes& other);
+  ObjectAttributes(ObjectAttributes&&) noexcept = default;
+  ObjectAttributes& operator=(ObjectAttributes&&) noexcept = default;
+
+  // `object` must stay readable until `keep_texts`: the walk passes views into its source.
+  void insert(std::string_view object, std::string_view attribute);
+  // Copies the texts the keys view into storage of their own; the walk calls it before its
+  // source goes.
+  void keep_texts();
+
+  const TextSet* find(std::string_view object) const;
+  Map::const_iterator begin() const { return entries_.begin(); }
+  Map::const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  std::size_t kept_text_bytes() const { return kept_size_; }
+
+ private:
+  bool is_kept(std::string_view text) const;
+
+  Map entries_;
+  std::unique_ptr<char[]> kept_;  // never SSO storage: moving the map must leave the keys' bytes in place
+  std::size_t kept_size_ = 0;
+};
 
 // A (function name, parameter name) key.
 struct NamePair {
@@ -243,7 +299,7 @@ struct SourceFacts {
   // obj.attr with a plain-name object: obj -> {attr}.
   TextMap<TextSet> attributes_by_name;
   // Any other object: the object's source text -> {attr}.
-  TextMap<TextSet> attributes_by_object;
+  ObjectAttributes attributes_by_object;
   // f().attr: the callee's last dotted segment -> {attr}.
   TextMap<TextSet> call_result_attributes;
 

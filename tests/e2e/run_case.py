@@ -15,6 +15,10 @@ A case is a folder:
   memory_limit  optional: the most bytes of address space the command may take, so that a case
              about memory fails at once instead of taking the machine's memory; not set under
              wine, whose own reservations it would bind
+  cpu_limit  optional: the most seconds of processor time the command may take, so that a case
+             about work growing with the product of two inputs fails at once instead of running
+             for minutes; set far above what the command needs, it measures nothing. Not set
+             under wine either
   mask       optional: lines of REGEX<TAB>REPLACEMENT (Python re.sub syntax) applied to the actual
              standard output and standard error before comparing or updating, for values that vary
              between runs (timings); the expected files hold the masked text
@@ -210,14 +214,17 @@ def main():
 
         stdin = read(os.path.join(case, "stdin"), b"")
         masks = read_masks(os.path.join(case, "mask"))
-        memory_limit = read(os.path.join(case, "memory_limit"))
-        limit_memory = None
-        if memory_limit and not options.wine:
-            limit = int(memory_limit.decode().strip())
+        limits = []
+        for name, kind in (("memory_limit", resource.RLIMIT_AS), ("cpu_limit", resource.RLIMIT_CPU)):
+            limit = read(os.path.join(case, name))
+            if limit and not options.wine:
+                limits.append((kind, int(limit.decode().strip())))
 
-            def limit_memory():
-                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-        completed = subprocess.run(command + args, cwd=work, env=env, input=stdin, preexec_fn=limit_memory,
+        def apply_limits():
+            for kind, limit in limits:
+                resource.setrlimit(kind, (limit, limit))
+        completed = subprocess.run(command + args, cwd=work, env=env, input=stdin,
+                                   preexec_fn=apply_limits if limits else None,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=100)
         outputs = {"stdout": completed.stdout, "stderr": completed.stderr}
         if options.wine:

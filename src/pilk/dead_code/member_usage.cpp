@@ -25,6 +25,9 @@ using dead_code::decorators_of;
 using dead_code::lookup;
 using NameSet = std::unordered_set<std::string_view>;
 
+std::string_view receiver_text(std::string_view name) { return name; }
+std::string_view receiver_text(const ObjectAttributes::Key& object) { return object.text; }
+
 // Everything one build needs across files.
 class UsageBuilder {
  public:
@@ -57,7 +60,8 @@ class UsageBuilder {
   void collect_package_init_names(const SourceFile& file, std::vector<std::string>& listed) const;
   void collect_exported_names(const std::vector<ImportRecord>& imports, std::vector<std::string>& listed) const;
   TextMap<std::string> receiver_classes(const SourceFacts& facts) const;
-  void collect_typed_member_refs(const TextMap<std::string>& receivers, const TextMap<TextSet>& attributes);
+  template <typename Attributes>
+  void collect_typed_member_refs(const TextMap<std::string>& receivers, const Attributes& attributes);
   void collect_untyped_member_names(const TextMap<std::string>& receivers, const TextMap<TextSet>& attributes);
   void collect_returned_member_refs(const SourceFacts& facts);
   void add_typed_refs(std::string_view class_name, const TextSet& members, ClassMemberSet& refs);
@@ -202,10 +206,10 @@ TextMap<std::string> UsageBuilder::receiver_classes(const SourceFacts& facts) co
   return receivers;
 }
 
-void UsageBuilder::collect_typed_member_refs(const TextMap<std::string>& receivers,
-                                            const TextMap<TextSet>& attributes) {
+template <typename Attributes>
+void UsageBuilder::collect_typed_member_refs(const TextMap<std::string>& receivers, const Attributes& attributes) {
   for (const auto& [receiver, members] : attributes) {
-    if (const std::string* class_name = lookup(receivers, receiver)) {
+    if (const std::string* class_name = lookup(receivers, receiver_text(receiver))) {
       add_typed_refs(*class_name, members, usage_.typed_member_refs);
     }
   }

@@ -53,7 +53,7 @@ ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex nod
     const ImportEdge& edge = graph.edge(index);
     if (is_ignored_importer(graph.node(edge.source), settings)) continue;
     ++summary.importer_count;
-    for (const std::string& name : edge.record.names) {
+    for (const std::string& name : edge.names) {
       if (name == dead_code::kStarImport) {
         summary.star_import = true;
       } else {

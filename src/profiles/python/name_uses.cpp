@@ -36,7 +36,7 @@ void record_attribute_use(TSNode attribute, std::string_view source, bool with_c
     insert_text(text_entry(facts.attributes_by_name, *object_text), *name);
     return;
   }
-  if (object_text) insert_text(text_entry(facts.attributes_by_object, *object_text), *name);
+  if (object_text) facts.attributes_by_object.insert(*object_text, *name);
   insert_text(facts.attribute_names, *name);
 
   if (!with_call_result || object_kind != NodeKind::call) return;

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cassert>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "profiles/registry.h"
 #include "spine/graph/module_graph.h"
@@ -26,23 +28,39 @@ const TextSet* attributes_used_through(const SourceFacts& facts, std::string_vie
   return found == facts.attributes_by_name.end() ? nullptr : &found->second;
 }
 
-// `import a.b` binds only `a`, so the file reaches a.b's own names by spelling the path:
-// `a.b.f` uses f of a.b. An alias binds the module itself and is read through its name instead.
-const TextSet* attributes_used_through_path(const SourceFacts& facts, const ImportRecord& record) {
-  if (record.bound_names.size() != 1 || record.module.find('.') == std::string::npos) return nullptr;
-  if (record.bound_names.front() != first_dotted_segment(record.module)) return nullptr;
-  auto found = facts.attributes_by_object.find(record.module);
-  return found == facts.attributes_by_object.end() ? nullptr : &found->second;
+// What a file reads from the module of `import X`: the names read through the name it binds.
+// `import a.b` binds only `a`, so the file reaches a.b's own names by spelling the path, `a.b.f`;
+// what it reads on `a` itself is a's, not a.b's. An alias binds the module itself.
+const TextSet* attributes_used_through_import(const SourceFacts& facts, const ImportRecord& record) {
+  if (record.bound_names.empty()) return nullptr;
+  const std::string& bound = record.bound_names.front();
+  const bool binds_head_only = record.bound_names.size() == 1 && record.module.find('.') != std::string::npos &&
+                               bound == first_dotted_segment(record.module);
+  return binds_head_only ? facts.attributes_by_object.find(record.module) : attributes_used_through(facts, bound);
 }
 
-// Sorted without repeats, as every edge's names are.
-std::vector<std::string> joined_names(const TextSet* first, const TextSet& second) {
-  std::vector<std::string> names(second.begin(), second.end());
-  if (first != nullptr) names.insert(names.end(), first->begin(), first->end());
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
-}
+// One sorted list per set of names a file reads, kept by the graph, whatever number of edges and
+// path uses carry it: `import xI as m` N times with M names read through m keeps M names, not
+// N x M.
+class SharedNames {
+ public:
+  explicit SharedNames(ModuleGraph& graph) : graph_(graph) {}
+
+  std::span<const std::string> of(const TextSet* names) {
+    if (names == nullptr || names->empty()) return {};
+    auto [kept, inserted] = lists_.try_emplace(names);
+    if (inserted) {
+      std::vector<std::string> sorted(names->begin(), names->end());
+      std::sort(sorted.begin(), sorted.end());
+      kept->second = graph_.keep_names(std::move(sorted));
+    }
+    return kept->second;
+  }
+
+ private:
+  ModuleGraph& graph_;
+  std::unordered_map<const TextSet*, std::span<const std::string>> lists_;  // the sets are the file's facts
+};
 
 // A name the file binds to a module: `import a.b` binds a to a, `import a.b as m` binds m to
 // a.b, and `from p import m` binds m to p.m when that is a module.
@@ -52,32 +70,72 @@ struct ModuleBinding {
   friend auto operator<=>(const ModuleBinding&, const ModuleBinding&) = default;
 };
 
+// Where a path can lead: each suffix of a scanned module's name that starts at a dot (".b.c" and
+// ".c" of a.b.c), with the heads that complete it to that module ("a" and "a.b").
+class PathEnds {
+ public:
+  struct Completion {
+    NodeIndex node;
+    std::uint32_t head_size;
+  };
+
+  explicit PathEnds(const ModuleGraph& graph) {
+    for (NodeIndex index = 0; index < graph.node_count(); ++index) {
+      const ModuleNode& node = graph.node(index);
+      if (node.external) continue;
+      for (std::size_t dot = node.name.find('.'); dot != std::string::npos; dot = node.name.find('.', dot + 1)) {
+        text_entry(completions_, std::string_view(node.name).substr(dot))
+            .push_back(Completion{index, static_cast<std::uint32_t>(dot)});
+      }
+    }
+  }
+
+  const std::vector<Completion>* completing(std::string_view rest) const {
+    auto found = completions_.find(rest);
+    return found == completions_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  TextMap<std::vector<Completion>> completions_;
+};
+
 // `pkg.errors.f` after `from top import pkg` reads f of top.pkg.errors: every object text that
 // starts at a module binding and spells the name of a scanned module from there gives a path use
 // of the names read on it (a call or subscript on the way spells no module name). A name that
 // the module also defines or assigns at its top level may not hold the module where it is read,
-// so it starts no path.
-void add_path_uses(ModuleGraph& graph, const SourceFacts& facts, NodeIndex source,
-                   std::vector<ModuleBinding>& bindings) {
+// so it starts no path. Each object walks the shorter of its head's bindings and the modules its
+// rest completes, so many of either cost no more than the object's own uses.
+void add_path_uses(ModuleGraph& graph, const PathEnds& ends, const SourceFacts& facts, NodeIndex source,
+                   std::vector<ModuleBinding>& bindings, SharedNames& shared) {
   if (bindings.empty() || facts.attributes_by_object.empty()) return;
   std::erase_if(bindings, [&](const ModuleBinding& binding) { return facts.top_level_kinds.contains(binding.name); });
   std::sort(bindings.begin(), bindings.end());
   bindings.erase(std::unique(bindings.begin(), bindings.end()), bindings.end());
   auto by_name = [](const ModuleBinding& a, const ModuleBinding& b) { return a.name < b.name; };
+  auto before_module = [](const ModuleBinding& binding, std::string_view module) { return binding.module < module; };
   std::string target;
   for (const auto& [object, names] : facts.attributes_by_object) {
-    const std::size_t dot = object.find('.');
+    const std::size_t dot = object.text.find('.');
     if (dot == std::string::npos) continue;
-    const std::string_view head = std::string_view(object).substr(0, dot);
+    const std::string_view head = object.text.substr(0, dot);
+    const std::string_view rest = object.text.substr(dot);
     auto [first, last] = std::equal_range(bindings.begin(), bindings.end(), ModuleBinding{head, {}}, by_name);
-    const std::string_view rest = std::string_view(object).substr(dot);
-    for (auto binding = first; binding != last; ++binding) {
-      target.assign(binding->module).append(rest);
-      std::optional<NodeIndex> reached = graph.find(target);
-      if (!reached || graph.node(*reached).external) continue;
-      std::vector<std::string> sorted(names.begin(), names.end());
-      std::sort(sorted.begin(), sorted.end());
-      graph.add_path_use(source, *reached, std::move(sorted));
+    if (first == last) continue;
+    const std::vector<PathEnds::Completion>* completions = ends.completing(rest);
+    if (completions == nullptr) continue;
+    if (static_cast<std::size_t>(last - first) <= completions->size()) {
+      for (auto binding = first; binding != last; ++binding) {
+        target.assign(binding->module).append(rest);
+        std::optional<NodeIndex> reached = graph.find(target);
+        if (reached && !graph.node(*reached).external) graph.add_path_use(source, *reached, shared.of(&names));
+      }
+      continue;
+    }
+    // The bindings of one head are sorted by module, each module once.
+    for (const PathEnds::Completion& completion : *completions) {
+      const std::string_view module = std::string_view(graph.node(completion.node).name).substr(0, completion.head_size);
+      auto binding = std::lower_bound(first, last, module, before_module);
+      if (binding != last && binding->module == module) graph.add_path_use(source, completion.node, shared.of(&names));
     }
   }
 }
@@ -88,13 +146,14 @@ struct KeptFile {
   const NameScope* scope;
 };
 
-void add_file_imports(ModuleGraph& graph, const SourceFile& file, const ImportEdgeContext& context,
-                      const NameScope& scope) {
+void add_file_imports(ModuleGraph& graph, const PathEnds& ends, const SourceFile& file,
+                      const ImportEdgeContext& context, const NameScope& scope) {
   if (!file.facts) return;
   const SourceFacts& facts = *file.facts;
   const ModuleSemantics& semantics = context.semantics;
   const std::string package = semantics.package_of_module(context.module_name, semantics.is_package_init(file.path));
 
+  SharedNames shared(graph);
   std::vector<ModuleBinding> bindings;
   for (const ImportRecord& record : facts.imports) {
     std::string resolved = semantics.resolve_import(record, package);
@@ -107,38 +166,50 @@ void add_file_imports(ModuleGraph& graph, const SourceFile& file, const ImportEd
         const std::string_view head = first_dotted_segment(target);
         bindings.push_back(ModuleBinding{bound, bound == head ? std::string(head) : target});
       }
-      const TextSet* attributes =
-          record.bound_names.empty() ? nullptr : attributes_used_through(facts, record.bound_names.front());
-      const TextSet* through_path = attributes_used_through_path(facts, record);
-      if (through_path == nullptr) {
-        graph.add_import_edge(context, file.language, record, target, attributes);
-      } else {
-        graph.add_import_edge(context, file.language, record, target, joined_names(attributes, *through_path));
-      }
+      graph.add_import_edge(context, file.language, record, target,
+                            shared.of(attributes_used_through_import(facts, record)));
       continue;
     }
     // from X import a, b: a name that is itself a module gets its own edge; the rest stay on X.
+    // Each edge keeps the bound names of its own names only: a statement naming K submodules
+    // would otherwise give each of its K edges all K.
+    ImportRecord submodule_record = record;
+    submodule_record.names = std::vector<std::string>();
+    submodule_record.bound_names.clear();
+    submodule_record.bound_type_only.clear();
+    ImportRecord target_record = submodule_record;
+    auto keep_bound_name = [&](ImportRecord& narrowed, std::size_t position) {
+      if (position >= record.bound_names.size()) return;
+      narrowed.bound_names.push_back(record.bound_names[position]);
+      if (position < record.bound_type_only.size()) narrowed.bound_type_only.push_back(record.bound_type_only[position]);
+    };
     std::vector<std::string> left_on_target;
     for (std::size_t position = 0; position < record.names.size(); ++position) {
       const std::string& name = record.names[position];
       if (name == "*") {
         left_on_target.push_back(name);
+        keep_bound_name(target_record, position);
         continue;
       }
       const std::string candidate = semantics.qualify(target, name);
       if (!graph.find(candidate)) {
         left_on_target.push_back(name);
+        keep_bound_name(target_record, position);
         continue;
       }
       const std::string& bound = position < record.bound_names.size() ? record.bound_names[position] : name;
-      graph.add_import_edge(context, file.language, record, candidate, attributes_used_through(facts, bound));
+      submodule_record.bound_names.clear();
+      submodule_record.bound_type_only.clear();
+      keep_bound_name(submodule_record, position);
+      graph.add_import_edge(context, file.language, submodule_record, candidate,
+                            shared.of(attributes_used_through(facts, bound)));
       bindings.push_back(ModuleBinding{bound, candidate});
     }
     if (!left_on_target.empty()) {
-      graph.add_import_edge(context, file.language, record, target, std::move(left_on_target));
+      graph.add_import_edge(context, file.language, target_record, target, graph.keep_names(std::move(left_on_target)));
     }
   }
-  add_path_uses(graph, facts, context.source, bindings);
+  add_path_uses(graph, ends, facts, context.source, bindings, shared);
 }
 
 }  // namespace
@@ -174,13 +245,15 @@ ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::
   }
   graph.reserve(graph.node_count(), most_edges);
 
+  // Only scanned modules end a path, and they all have their nodes by now.
+  const PathEnds ends(graph);
   for (const KeptFile& entry : kept) {
     const SourceFile& file = files[entry.file_index];
     const ModuleSemantics& semantics = profile_for(file.language).module_semantics;
     // A copy: new external nodes may move the node list while this file's edges go in.
     const std::string module_name = graph.node(entry.node).name;
     const ImportEdgeContext context{semantics, module_name, entry.node};
-    add_file_imports(graph, file, context, *entry.scope);
+    add_file_imports(graph, ends, file, context, *entry.scope);
   }
   return graph;
 }

@@ -1,6 +1,5 @@
 #include "spine/graph/module_graph.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 
@@ -56,31 +55,27 @@ std::optional<NodeIndex> ModuleGraph::find(std::string_view name) const {
   return found->second;
 }
 
-EdgeIndex ModuleGraph::add_import_edge(const ImportEdgeContext& context, Language language, const ImportRecord& record,
-                                       std::string_view target_name, const TextSet* attribute_names) {
-  std::vector<std::string> names;
-  if (attribute_names != nullptr) {
-    names.assign(attribute_names->begin(), attribute_names->end());
-    std::sort(names.begin(), names.end());
-  }
-  return add_import_edge(context, language, record, target_name, std::move(names));
+std::span<const std::string> ModuleGraph::keep_names(std::vector<std::string> names) {
+  if (names.empty()) return {};
+  return name_lists_.emplace_back(std::move(names));
 }
 
 EdgeIndex ModuleGraph::add_import_edge(const ImportEdgeContext& context, Language language, const ImportRecord& record,
-                                       std::string_view target_name, std::vector<std::string> names) {
+                                       std::string_view target_name, std::span<const std::string> names) {
   const NodeIndex target = node_for(target_name, language);
   ImportRecord narrowed = record;
   narrowed.module = std::string(target_name);
-  narrowed.names = std::move(names);
+  narrowed.names = std::vector<std::string>();  // assigned, not cleared, so its room goes too
   narrowed.language_ignored =
       record.language_ignored || context.semantics.ignores_import_edge(context.module_name, target_name);
-  return append_edge(context.source, target, std::move(narrowed));
+  return append_edge(context.source, target, std::move(narrowed), names);
 }
 
-EdgeIndex ModuleGraph::append_edge(NodeIndex source, NodeIndex target, ImportRecord record) {
+EdgeIndex ModuleGraph::append_edge(NodeIndex source, NodeIndex target, ImportRecord record,
+                                   std::span<const std::string> names) {
   if (edges_.size() >= kNoEdge) index_range_exhausted();
   const auto index = static_cast<EdgeIndex>(edges_.size());
-  edges_.push_back(ImportEdge{source, target, std::move(record)});
+  edges_.push_back(ImportEdge{source, target, std::move(record), names});
   next_outgoing_.push_back(first_outgoing_[source]);
   next_incoming_.push_back(first_incoming_[target]);
   first_outgoing_[source] = index;
@@ -88,10 +83,10 @@ EdgeIndex ModuleGraph::append_edge(NodeIndex source, NodeIndex target, ImportRec
   return index;
 }
 
-void ModuleGraph::add_path_use(NodeIndex source, NodeIndex target, std::vector<std::string> names) {
+void ModuleGraph::add_path_use(NodeIndex source, NodeIndex target, std::span<const std::string> names) {
   if (path_uses_.size() >= kNoEdge) index_range_exhausted();
   const auto index = static_cast<EdgeIndex>(path_uses_.size());
-  path_uses_.push_back(PathUse{source, target, std::move(names)});
+  path_uses_.push_back(PathUse{source, target, names});
   next_path_use_.push_back(first_path_use_[target]);
   first_path_use_[target] = index;
 }

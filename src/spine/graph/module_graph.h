@@ -4,6 +4,7 @@
 // Built once after parsing, then only read.
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <span>
@@ -34,9 +35,12 @@ struct ModuleNode {
 struct ImportEdge {
   NodeIndex source = 0;
   NodeIndex target = 0;
-  // The importing file's record, narrowed to this target: `module` is the target's name and
-  // `names` holds only what concerns the target.
+  // The importing file's record, narrowed to this target: `module` is the target's name. Its own
+  // `names` stay empty: `names` below holds what concerns the target.
   ImportRecord record;
+  // A list the graph keeps (`ModuleGraph::keep_names`), shared: the edges of a file's N imports
+  // bound to one name all point at the one list of what the file reads through that name.
+  std::span<const std::string> names;
 };
 
 // A module that a file reaches by spelling a path from a module it binds through that module's
@@ -46,7 +50,7 @@ struct ImportEdge {
 struct PathUse {
   NodeIndex source = 0;
   NodeIndex target = 0;
-  std::vector<std::string> names;  // sorted
+  std::span<const std::string> names;  // sorted; kept by the graph and shared, as an edge's
 };
 
 // Who is importing: the importing file's module semantics, module name and node.
@@ -96,20 +100,26 @@ class ModuleGraph {
     EdgeIndex first_;
   };
 
+  ModuleGraph() = default;
+  // Edges and path uses view name lists the graph owns, so a copy would view the original's.
+  ModuleGraph(const ModuleGraph&) = delete;
+  ModuleGraph& operator=(const ModuleGraph&) = delete;
+  ModuleGraph(ModuleGraph&&) = default;
+  ModuleGraph& operator=(ModuleGraph&&) = default;
+
   void reserve(std::size_t nodes, std::size_t edges);
   // Appends a node and enters its name; the name must not be taken yet.
   NodeIndex add_node(ModuleNode node);
   // The node of `name`, appending an external node when no node has that name.
   NodeIndex node_for(std::string_view name, Language language);
-  // An edge to `target_name` whose names are the attribute names used through the import
-  // (sorted, so that output never depends on hash order); none gives an empty list.
+  // Keeps `names` for any number of edges and path uses to share; the list stays where it is
+  // for the graph's life.
+  std::span<const std::string> keep_names(std::vector<std::string> names);
+  // An edge to `target_name` carrying `names`: a list from `keep_names`, or none.
   EdgeIndex add_import_edge(const ImportEdgeContext& context, Language language, const ImportRecord& record,
-                            std::string_view target_name, const TextSet* attribute_names);
-  // An edge to `target_name` carrying exactly `names`.
-  EdgeIndex add_import_edge(const ImportEdgeContext& context, Language language, const ImportRecord& record,
-                            std::string_view target_name, std::vector<std::string> names);
+                            std::string_view target_name, std::span<const std::string> names);
 
-  void add_path_use(NodeIndex source, NodeIndex target, std::vector<std::string> names);
+  void add_path_use(NodeIndex source, NodeIndex target, std::span<const std::string> names);
 
   const ModuleNode& node(NodeIndex index) const { return nodes_[index]; }
   const ImportEdge& edge(EdgeIndex index) const { return edges_[index]; }
@@ -125,7 +135,7 @@ class ModuleGraph {
   std::optional<NodeIndex> find(std::string_view name) const;
 
  private:
-  EdgeIndex append_edge(NodeIndex source, NodeIndex target, ImportRecord record);
+  EdgeIndex append_edge(NodeIndex source, NodeIndex target, ImportRecord record, std::span<const std::string> names);
 
   std::vector<ModuleNode> nodes_;
   std::vector<ImportEdge> edges_;
@@ -134,6 +144,7 @@ class ModuleGraph {
   std::vector<EdgeIndex> next_outgoing_;   // per edge: the next older edge of the same source
   std::vector<EdgeIndex> next_incoming_;   // per edge: the next older edge of the same target
   TextMap<NodeIndex> index_by_name_;
+  std::deque<std::vector<std::string>> name_lists_;  // a deque: kept lists never move
   std::vector<PathUse> path_uses_;
   std::vector<EdgeIndex> first_path_use_;  // per node
   std::vector<EdgeIndex> next_path_use_;   // per path use: the next older one of the same target

@@ -32,7 +32,7 @@ ModuleGraph graph_of(const std::vector<std::string>& modules, const std::vector<
     ImportRecord record;
     record.type_only = import.type_only;
     const ImportEdgeContext context{semantics, import.from, *graph.find(import.from)};
-    graph.add_import_edge(context, Language::Python, record, import.to, nullptr);
+    graph.add_import_edge(context, Language::Python, record, import.to, {});
   }
   return graph;
 }

@@ -32,9 +32,23 @@ std::vector<EdgeView> edges_of(const ModuleGraph& graph) {
   std::vector<EdgeView> edges;
   for (const ImportEdge& edge : graph.edges()) {
     edges.push_back(
-        EdgeView{graph.node(edge.source).name, graph.node(edge.target).name, edge.record.names, edge.record.line});
+        EdgeView{graph.node(edge.source).name, graph.node(edge.target).name, {edge.names.begin(), edge.names.end()},
+                 edge.record.line});
   }
   return edges;
+}
+
+// Path uses in (target, names) order: their own order follows hash order.
+std::vector<EdgeView> path_uses_of(const ModuleGraph& graph) {
+  std::vector<EdgeView> uses;
+  for (const PathUse& use : graph.path_uses()) {
+    uses.push_back(
+        EdgeView{graph.node(use.source).name, graph.node(use.target).name, {use.names.begin(), use.names.end()}, 0});
+  }
+  std::sort(uses.begin(), uses.end(), [](const EdgeView& a, const EdgeView& b) {
+    return std::tie(a.to, a.names) < std::tie(b.to, b.names);
+  });
+  return uses;
 }
 
 TEST(ModuleRoots, ConfiguredRootsAndProfileFallback) {
@@ -85,10 +99,10 @@ TEST(ModuleGraph, FromImportsSplitIntoSubmoduleAndPackageEdges) {
                                                    {"pkg/__init__.py", "def util(): pass\n"},
                                                    {"pkg/sub.py", ""},
                                                    {"app.py",
-                                                    "from pkg import sub, util\n"
+                                                    "from pkg import sub as s, util\n"
                                                     "from pkg import *\n"
-                                                    "sub.run()\n"
-                                                    "sub.stop\n"},
+                                                    "s.run()\n"
+                                                    "s.stop\n"},
                                                }),
                                                {});
 
@@ -97,6 +111,10 @@ TEST(ModuleGraph, FromImportsSplitIntoSubmoduleAndPackageEdges) {
                                  {"app", "pkg", {"util"}, 1},
                                  {"app", "pkg", {"*"}, 2},
                              }));
+  // Each edge keeps the bound names of what it carries, not all of the statement's.
+  std::vector<std::vector<std::string>> bound_names;
+  for (const ImportEdge& edge : graph.edges()) bound_names.push_back(edge.record.bound_names);
+  EXPECT_EQ(bound_names, (std::vector<std::vector<std::string>>{{"s"}, {"util"}, {}}));
   for (const ModuleNode& node : graph.nodes()) EXPECT_FALSE(node.external) << node.name;
 }
 
@@ -108,15 +126,17 @@ TEST(ModuleGraph, ExternalModulesCarryTheAttributesUsedThroughTheBinding) {
                                                     "import a.b\n"
                                                     "np.array([])\n"
                                                     "np.zeros(3)\n"
-                                                    "a.c\n"},
+                                                    "a.c\n"
+                                                    "a.b.d\n"},
                                                    {"second.py", "from a import b\nfrom numpy import linalg\n"},
                                                }),
                                                {});
 
-  // a.b exists (external) by the time second.py is read, so its from-import links to it.
+  // a.b exists (external) by the time second.py is read, so its from-import links to it. `import
+  // a.b` binds a: what is read on a.b is a.b's, what is read on a alone is not.
   EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{
                                  {"first", "numpy", {"array", "zeros"}, 1},
-                                 {"first", "a.b", {"c"}, 2},
+                                 {"first", "a.b", {"d"}, 2},
                                  {"second", "a.b", {}, 1},
                                  {"second", "numpy", {"linalg"}, 2},
                              }));
@@ -183,14 +203,7 @@ TEST(ModuleGraph, PathsThroughSubmodulesAreUsesOfTheModuleTheyReachNotEdges) {
   // Only scanned modules are reached: no node appears for top.missing or numpy.linalg.
   EXPECT_EQ(graph.node_count(), 5u);
 
-  std::vector<EdgeView> uses;
-  for (const PathUse& use : graph.path_uses()) {
-    uses.push_back(EdgeView{graph.node(use.source).name, graph.node(use.target).name, use.names, 0});
-  }
-  std::sort(uses.begin(), uses.end(), [](const EdgeView& a, const EdgeView& b) {
-    return std::tie(a.to, a.names) < std::tie(b.to, b.names);
-  });
-  EXPECT_EQ(uses, (std::vector<EdgeView>{
+  EXPECT_EQ(path_uses_of(graph), (std::vector<EdgeView>{
                       {"app", "top.pkg", {"errors"}, 0},
                       {"app", "top.pkg", {"errors", "helper"}, 0},
                       {"app", "top.pkg.errors", {"Aliased"}, 0},
@@ -201,6 +214,36 @@ TEST(ModuleGraph, PathsThroughSubmodulesAreUsesOfTheModuleTheyReachNotEdges) {
   EXPECT_EQ(std::vector<EdgeIndex>(graph.path_uses_into(errors).begin(), graph.path_uses_into(errors).end()).size(),
             3u);
   EXPECT_TRUE(graph.path_uses_into(*graph.find("app")).empty());
+}
+
+// m has fewer bindings than modules end in ".util", n more: the uses come out the same whichever
+// side is walked.
+TEST(ModuleGraph, PathUsesAreFoundFromTheBindingsOrFromTheModulesAPathCanEndIn) {
+  PythonTree tree;
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"a/__init__.py", ""},
+                                                   {"a/util.py", ""},
+                                                   {"b/__init__.py", ""},
+                                                   {"b/util.py", ""},
+                                                   {"c/__init__.py", ""},
+                                                   {"c/util.py", ""},
+                                                   {"app.py",
+                                                    "import a as m\n"
+                                                    "import a as n\n"
+                                                    "import b as n\n"
+                                                    "import x as n\n"
+                                                    "import y as n\n"
+                                                    "m.util.f\n"
+                                                    "n.util.g\n"
+                                                    "n.tool.h\n"},
+                                               }),
+                                               {});
+
+  EXPECT_EQ(path_uses_of(graph), (std::vector<EdgeView>{
+                                     {"app", "a.util", {"f"}, 0},
+                                     {"app", "a.util", {"g"}, 0},
+                                     {"app", "b.util", {"g"}, 0},
+                                 }));
 }
 
 // The flags of one edge.

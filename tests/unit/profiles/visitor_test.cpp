@@ -18,6 +18,12 @@ TextSet set_of(std::initializer_list<const char*> texts) {
   return set;
 }
 
+// The names read on an object that is no plain name; empty when none are.
+TextSet read_on(const SourceFacts& facts, std::string_view object) {
+  const TextSet* names = facts.attributes_by_object.find(object);
+  return names == nullptr ? TextSet{} : *names;
+}
+
 TEST(VisitorTest, EmptyFileHasNoFacts) {
   SourceFacts facts = facts_of("");
   EXPECT_TRUE(facts.token_classes.empty());
@@ -134,15 +140,42 @@ TEST(VisitorTest, AttributeFactsSeparatePlainNamesFromOtherObjects) {
   EXPECT_EQ(facts.attributes_by_name.at("a"), set_of({"b"}));
   EXPECT_EQ(facts.attributes_by_name.at("self"), set_of({"repo"}));
   EXPECT_EQ(facts.attributes_by_name.at("user"), set_of({"name"}));
-  EXPECT_EQ(facts.attributes_by_object.at("a.b"), set_of({"c"}));
-  EXPECT_EQ(facts.attributes_by_object.at("get_config()"), set_of({"timeout"}));
-  EXPECT_EQ(facts.attributes_by_object.at("self.repo"), set_of({"find"}));
-  EXPECT_EQ(facts.attributes_by_object.at("self.repo.find()"), set_of({"id"}));
-  EXPECT_EQ(facts.attributes_by_object.at("items[0]"), set_of({"size"}));
+  EXPECT_EQ(read_on(facts, "a.b"), set_of({"c"}));
+  EXPECT_EQ(read_on(facts, "get_config()"), set_of({"timeout"}));
+  EXPECT_EQ(read_on(facts, "self.repo"), set_of({"find"}));
+  EXPECT_EQ(read_on(facts, "self.repo.find()"), set_of({"id"}));
+  EXPECT_EQ(read_on(facts, "items[0]"), set_of({"size"}));
   EXPECT_EQ(facts.attribute_names, set_of({"c", "timeout", "find", "id", "size"}));
   EXPECT_EQ(facts.call_result_attributes.at("get_config"), set_of({"timeout"}));
   EXPECT_EQ(facts.call_result_attributes.at("find"), set_of({"id"}));
   EXPECT_EQ(facts.call_result_attributes.size(), 2u);
+}
+
+// A chain's objects are prefixes of its outermost one and the objects inside a call lie within
+// it, so a long base is kept once however many links follow it; the texts outlive the source,
+// and a copy of the facts has its own.
+TEST(VisitorTest, ObjectTextsAreKeptOnceAcrossAChainAndTheCallsInsideIt) {
+  const std::string base = "\"" + std::string(4000, 's') + "\"";
+  struct Case {
+    std::string source;
+    std::string outermost;  // the one text that holds every other object's
+    std::vector<std::string> objects;
+  };
+  const std::vector<Case> cases = {
+      {base + ".a.b.c\n", base + ".a.b", {base, base + ".a", base + ".a.b"}},
+      {"f(" + base + ".a).b.c\n", "f(" + base + ".a).b", {base, "f(" + base + ".a)", "f(" + base + ".a).b"}},
+      {"x.y.z\nq = x.y.w\n", "x.y", {"x.y"}},
+  };
+  for (const Case& test : cases) {
+    SourceFacts facts = facts_of(test.source);
+    EXPECT_EQ(facts.attributes_by_object.size(), test.objects.size()) << test.source;
+    EXPECT_EQ(facts.attributes_by_object.kept_text_bytes(), test.outermost.size()) << test.source;
+    const SourceFacts copy = facts;
+    facts = SourceFacts();
+    for (const std::string& object : test.objects) {
+      EXPECT_FALSE(read_on(copy, object).empty()) << object.substr(object.size() > 12 ? object.size() - 12 : 0);
+    }
+  }
 }
 
 TEST(VisitorTest, NameCountsLeaveOutImportsAndStandAloneStrings) {
