@@ -165,7 +165,8 @@ Analyses run_analyses(const ScanContext& context, Config& config, const Sources&
   });
 
   config.dead_code.pyproject_entry_modules = project_entry_modules(context.pyproject(), files);
-  Analyses analyses{build_module_graph(files, graph_roots(config)), {}};
+  Analyses analyses{
+      build_module_graph(files, graph_roots(config), ScanRootNames{context.root(), context.stored_root()}), {}};
   scan.graph_built(analyses.graph, sources.changed_paths);
 
   analyses.results = run_graph_analyses(files, analyses.graph, config, globs, context.root());

@@ -61,6 +61,9 @@ class ScanContext {
   ScanContext& operator=(const ScanContext&) = delete;
 
   const std::string& root() const { return root_; }
+  // The root as the file system names it (platform::stored_path), or as given where the system
+  // cannot name it: what module names are formed from.
+  const std::string& stored_root() const { return stored_root_; }
   const RootConfig& config() const { return config_; }
   const BranchLookup& branch() const { return branch_; }
   const ScanEnvironment& environment() const { return environment_; }
@@ -81,6 +84,7 @@ class ScanContext {
 
  private:
   std::string root_;
+  std::string stored_root_;
   RootConfig config_;
   BranchLookup branch_;
   ScanEnvironment environment_;
