@@ -230,6 +230,7 @@ AnalysisReport build_report(const ScanContext& context, const Config& config, So
                             ObservedScan& scan, metrics::MetricsState* metrics) {
   AnalysisResults& results = analyses.results;
   AnalysisReport report;
+  report.root = context.root();
   report.cycles = std::move(results.cycles);
   report.dead_code = std::move(results.dead_code);
   report.boundaries = std::move(results.boundaries.violations);
