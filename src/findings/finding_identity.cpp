@@ -62,7 +62,21 @@ std::string gate_file_text(std::string_view file, std::string_view root) {
 }  // namespace
 
 std::string_view identity_file_text(std::string_view file, std::string_view root, std::string& buffer) {
-  return with_forward_slashes(path_within_root(file, root), buffer);
+  std::string_view below;
+  // A scan spells each file as its root joined with the path below it, so the root's own text
+  // starts it: cut it off without reading both paths component by component, which the copies
+  // of a large tree's clone groups made the larger part of their identities' cost.
+  if (!root.empty() && file.size() > root.size() && file.starts_with(root)) {
+    std::size_t at = root.size();
+    if (!is_path_separator(root.back()) && is_path_separator(file[at])) ++at;
+    below = file.substr(at);
+    const bool plain = at > root.size() || is_path_separator(root.back());
+    const bool dot_first = below.size() >= 2 && below[0] == '.' && is_path_separator(below[1]);
+    if (!plain || below.empty() || is_path_separator(below.front()) || dot_first) below = {};
+  }
+  if (below.empty()) below = path_within_root(file, root);
+  if constexpr (kPreferredSeparator == '\\') return with_forward_slashes(below, buffer);
+  return below;
 }
 
 std::string_view pillar_name(Pillar pillar) { return kPillarNames[static_cast<std::size_t>(pillar)]; }
