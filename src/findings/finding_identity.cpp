@@ -44,6 +44,26 @@ std::string_view record_text(std::string_view text, std::forward_list<std::strin
   return repaired.emplace_front(decode_utf8_lossy(text));
 }
 
+// Read for every copy of every clone group: a plain comparison, not the separator table's search.
+constexpr bool separates(char c) { return c == '/' || (kPreferredSeparator == '\\' && c == '\\'); }
+
+// `file` past the root's own spelling and the separator after it, or empty. A scan spells each
+// file as its root joined with the path below it, so the root's text starts it, and cutting it
+// off spares reading both paths component by component, which was most of the cost of the
+// identities of a large tree's clone groups. An odd spelling is left to the component reader.
+std::string_view below_spelled_root(std::string_view file, std::string_view root) {
+  if (root.empty() || file.size() <= root.size() || file.compare(0, root.size(), root) != 0) return {};
+  std::size_t at = root.size();
+  if (!separates(root.back())) {
+    if (!separates(file[at])) return {};
+    ++at;
+  }
+  const std::string_view below = file.substr(at);
+  const bool dot_first = below.size() >= 2 && below[0] == '.' && separates(below[1]);
+  if (below.empty() || separates(below[0]) || dot_first) return {};
+  return below;
+}
+
 // The file below the root, as its report record would write it.
 std::string_view identity_record_file(std::string_view file, std::string_view root,
                                       std::forward_list<std::string>& repaired) {
@@ -62,18 +82,7 @@ std::string gate_file_text(std::string_view file, std::string_view root) {
 }  // namespace
 
 std::string_view identity_file_text(std::string_view file, std::string_view root, std::string& buffer) {
-  std::string_view below;
-  // A scan spells each file as its root joined with the path below it, so the root's own text
-  // starts it: cut it off without reading both paths component by component, which the copies
-  // of a large tree's clone groups made the larger part of their identities' cost.
-  if (!root.empty() && file.size() > root.size() && file.starts_with(root)) {
-    std::size_t at = root.size();
-    if (!is_path_separator(root.back()) && is_path_separator(file[at])) ++at;
-    below = file.substr(at);
-    const bool plain = at > root.size() || is_path_separator(root.back());
-    const bool dot_first = below.size() >= 2 && below[0] == '.' && is_path_separator(below[1]);
-    if (!plain || below.empty() || is_path_separator(below.front()) || dot_first) below = {};
-  }
+  std::string_view below = below_spelled_root(file, root);
   if (below.empty()) below = path_within_root(file, root);
   if constexpr (kPreferredSeparator == '\\') return with_forward_slashes(below, buffer);
   return below;
