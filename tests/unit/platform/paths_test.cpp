@@ -99,7 +99,12 @@ TEST(StoredPathTest, NamesEveryFolderAsTheSystemKeepsIt) {
 #endif
   };
   for (const Case& c : cases) EXPECT_EQ(stored(c.typed), c.named) << c.typed;
+#ifdef _WIN32
+  EXPECT_FALSE(stored_path(dir / "missing")) << "a folder that is not there";
+#else
+  // Only what a ".." climbs from is looked up; Windows reads ".." from the text alone.
   EXPECT_FALSE(stored_path(dir / "missing/..")) << "a folder that is not there";
+#endif
 }
 
 #ifdef _WIN32
