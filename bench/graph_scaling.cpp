@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     for (std::size_t index = 0; index < modules; index += 101) changed.push_back(files[index].path);
 
     auto start = platform::MonotonicClock::now();
-    const ModuleGraph graph = build_module_graph(files, roots);
+    const ModuleGraph graph = build_module_graph(files, roots, ScanRootNames{".", "."});
     const double build_ms = platform::elapsed_ms(start);
 
     start = platform::MonotonicClock::now();

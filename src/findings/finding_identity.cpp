@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "findings/symbol_kind.h"
+#include "util/path_components.h"
 #include "util/siphash.h"
 #include "util/utf8_text.h"
 
@@ -43,7 +44,49 @@ std::string_view record_text(std::string_view text, std::forward_list<std::strin
   return repaired.emplace_front(decode_utf8_lossy(text));
 }
 
+// Read for every copy of every clone group: a plain comparison, not the separator table's search.
+constexpr bool separates(char c) { return c == '/' || (kPreferredSeparator == '\\' && c == '\\'); }
+
+// `file` past the root's own spelling and the separator after it, or empty. A scan spells each
+// file as its root joined with the path below it, so the root's text starts it, and cutting it
+// off spares reading both paths component by component, which was most of the cost of the
+// identities of a large tree's clone groups. An odd spelling is left to the component reader.
+std::string_view below_spelled_root(std::string_view file, std::string_view root) {
+  if (root.empty() || file.size() <= root.size() || file.compare(0, root.size(), root) != 0) return {};
+  std::size_t at = root.size();
+  if (!separates(root.back())) {
+    if (!separates(file[at])) return {};
+    ++at;
+  }
+  const std::string_view below = file.substr(at);
+  const bool dot_first = below.size() >= 2 && below[0] == '.' && separates(below[1]);
+  if (below.empty() || separates(below[0]) || dot_first) return {};
+  return below;
+}
+
+// The file below the root, as its report record would write it.
+std::string_view identity_record_file(std::string_view file, std::string_view root,
+                                      std::forward_list<std::string>& repaired) {
+  std::string buffer;
+  std::string_view text = identity_file_text(file, root, buffer);
+  if (!buffer.empty()) text = repaired.emplace_front(std::move(buffer));
+  return record_text(text, repaired);
+}
+
+// The gate's text of a file below the root.
+std::string gate_file_text(std::string_view file, std::string_view root) {
+  std::string buffer;
+  return decode_utf8_lossy(identity_file_text(file, root, buffer));
+}
+
 }  // namespace
+
+std::string_view identity_file_text(std::string_view file, std::string_view root, std::string& buffer) {
+  std::string_view below = below_spelled_root(file, root);
+  if (below.empty()) below = path_within_root(file, root);
+  if constexpr (kPreferredSeparator == '\\') return with_forward_slashes(below, buffer);
+  return below;
+}
 
 std::string_view pillar_name(Pillar pillar) { return kPillarNames[static_cast<std::size_t>(pillar)]; }
 
@@ -138,7 +181,7 @@ FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::
                          hash_key_strings({kind_text, file, symbol}), Pillar::smells};
 }
 
-FindingIdentity finding_identity(const CycleFinding& finding) {
+FindingIdentity finding_identity(const CycleFinding& finding, std::string_view) {
   std::forward_list<std::string> repaired;
   std::vector<std::string_view> modules;
   modules.reserve(finding.modules.size());
@@ -146,64 +189,66 @@ FindingIdentity finding_identity(const CycleFinding& finding) {
   return cycle_identity(std::move(modules));
 }
 
-FindingIdentity finding_identity(const DeadCodeFinding& finding) {
+FindingIdentity finding_identity(const DeadCodeFinding& finding, std::string_view) {
   std::forward_list<std::string> repaired;
   return dead_code_identity(record_text(finding.module, repaired), record_text(finding.symbol, repaired),
                             symbol_kind_name(finding.kind));
 }
 
-FindingIdentity finding_identity(const BoundaryViolation& finding) {
+FindingIdentity finding_identity(const BoundaryViolation& finding, std::string_view) {
   std::forward_list<std::string> repaired;
   return boundary_identity(record_text(finding.from_module, repaired), record_text(finding.to_module, repaired),
                            record_text(finding.rule, repaired));
 }
 
-FindingIdentity finding_identity(const CloneGroup& finding) {
+FindingIdentity finding_identity(const CloneGroup& finding, std::string_view root) {
   std::forward_list<std::string> repaired;
   std::vector<std::string_view> files;
   files.reserve(finding.occurrences.size() + 1);
-  for (const CloneOccurrence& occurrence : finding.occurrences) files.push_back(record_text(occurrence.file, repaired));
+  for (const CloneOccurrence& occurrence : finding.occurrences) {
+    files.push_back(identity_record_file(occurrence.file, root, repaired));
+  }
   return duplication_identity(std::move(files));
 }
 
-FindingIdentity finding_identity(const SmellFinding& finding) {
+FindingIdentity finding_identity(const SmellFinding& finding, std::string_view root) {
   std::forward_list<std::string> repaired;
-  return smell_identity(finding.kind, smell_kind_name(finding.kind), record_text(finding.file, repaired),
+  return smell_identity(finding.kind, smell_kind_name(finding.kind), identity_record_file(finding.file, root, repaired),
                         record_text(finding.symbol, repaired));
 }
 
-std::string cycle_finding_key(const CycleFinding& finding) {
+std::string cycle_finding_key(const CycleFinding& finding, std::string_view root) {
   std::vector<std::string> pieces;
   pieces.reserve(finding.edges.size());
   for (const CycleEdge& edge : finding.edges) {
     pieces.push_back(
-        fmt::format("{}:{}:{}>{}", decode_utf8_lossy(edge.file), edge.line, edge.from_module, edge.to_module));
+        fmt::format("{}:{}:{}>{}", gate_file_text(edge.file, root), edge.line, edge.from_module, edge.to_module));
   }
   return join_sorted_pieces("cycles|", std::move(pieces));
 }
 
-std::string dead_code_finding_key(const DeadCodeFinding& finding) {
-  return fmt::format("dead_code/{}|{}:{}|{}::{}", symbol_kind_name(finding.kind), decode_utf8_lossy(finding.file),
+std::string dead_code_finding_key(const DeadCodeFinding& finding, std::string_view root) {
+  return fmt::format("dead_code/{}|{}:{}|{}::{}", symbol_kind_name(finding.kind), gate_file_text(finding.file, root),
                      finding.line, finding.module, finding.symbol);
 }
 
-std::string boundary_finding_key(const BoundaryViolation& finding) {
-  return fmt::format("boundaries|{}:{}|{}>{}|{}", decode_utf8_lossy(finding.file), finding.line, finding.from_module,
+std::string boundary_finding_key(const BoundaryViolation& finding, std::string_view root) {
+  return fmt::format("boundaries|{}:{}|{}>{}|{}", gate_file_text(finding.file, root), finding.line, finding.from_module,
                      finding.to_module, finding.rule);
 }
 
-std::string duplication_finding_key(const CloneGroup& finding) {
+std::string duplication_finding_key(const CloneGroup& finding, std::string_view root) {
   std::vector<std::string> pieces;
   pieces.reserve(finding.occurrences.size());
   for (const CloneOccurrence& occurrence : finding.occurrences) {
     pieces.push_back(
-        fmt::format("{}:{}-{}", decode_utf8_lossy(occurrence.file), occurrence.start_row, occurrence.end_row));
+        fmt::format("{}:{}-{}", gate_file_text(occurrence.file, root), occurrence.start_row, occurrence.end_row));
   }
   return join_sorted_pieces(fmt::format("duplication|tokens:{}|", finding.token_length), std::move(pieces));
 }
 
-std::string smell_finding_key(const SmellFinding& finding) {
-  return fmt::format("smells/{}|{}:{}-{}|{}", smell_kind_name(finding.kind), decode_utf8_lossy(finding.file),
+std::string smell_finding_key(const SmellFinding& finding, std::string_view root) {
+  return fmt::format("smells/{}|{}:{}-{}|{}", smell_kind_name(finding.kind), gate_file_text(finding.file, root),
                      finding.line, std::max(finding.line, finding.end_line), finding.symbol);
 }
 

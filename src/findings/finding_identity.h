@@ -108,18 +108,26 @@ FindingIdentity duplication_identity(std::vector<std::string_view> files);
 FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::string_view file,
                                std::string_view symbol);
 
-FindingIdentity finding_identity(const CycleFinding& finding);
-FindingIdentity finding_identity(const DeadCodeFinding& finding);
-FindingIdentity finding_identity(const BoundaryViolation& finding);
-FindingIdentity finding_identity(const CloneGroup& finding);
-FindingIdentity finding_identity(const SmellFinding& finding);
+// A finding's file as identities name it: below `root`, the root as the scan was given it and the
+// file's path spelled from, with "/" between the names, so that neither the spelling of the root
+// nor the place of the checkout changes who a finding is. A file that does not lie below the root
+// keeps its path. The text is a view into `file` or into `buffer`.
+std::string_view identity_file_text(std::string_view file, std::string_view root, std::string& buffer);
 
-// The gate's keys. List pieces (edges, copies) are sorted, so the order a finding lists them in
-// does not matter; file names that are not UTF-8 are read with U+FFFD in place of bad bytes.
-std::string cycle_finding_key(const CycleFinding& finding);
-std::string dead_code_finding_key(const DeadCodeFinding& finding);
-std::string boundary_finding_key(const BoundaryViolation& finding);
-std::string duplication_finding_key(const CloneGroup& finding);
-std::string smell_finding_key(const SmellFinding& finding);
+// `root`: as for identity_file_text.
+FindingIdentity finding_identity(const CycleFinding& finding, std::string_view root);
+FindingIdentity finding_identity(const DeadCodeFinding& finding, std::string_view root);
+FindingIdentity finding_identity(const BoundaryViolation& finding, std::string_view root);
+FindingIdentity finding_identity(const CloneGroup& finding, std::string_view root);
+FindingIdentity finding_identity(const SmellFinding& finding, std::string_view root);
+
+// The gate's keys, their files named as identity_file_text names them. List pieces (edges,
+// copies) are sorted, so the order a finding lists them in does not matter; file names that are
+// not UTF-8 are read with U+FFFD in place of bad bytes.
+std::string cycle_finding_key(const CycleFinding& finding, std::string_view root);
+std::string dead_code_finding_key(const DeadCodeFinding& finding, std::string_view root);
+std::string boundary_finding_key(const BoundaryViolation& finding, std::string_view root);
+std::string duplication_finding_key(const CloneGroup& finding, std::string_view root);
+std::string smell_finding_key(const SmellFinding& finding, std::string_view root);
 
 }  // namespace ravlet

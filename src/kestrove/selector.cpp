@@ -211,7 +211,8 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   sources.read.clear();
   merge_exact_dynamic_imports(parsed.parsed, dynamic_imports);
   const ConfigLoad& loaded = context.config().load;
-  const ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(loaded.config));
+  const ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(loaded.config),
+                                               ScanRootNames{context.root(), context.stored_root()});
 
   std::vector<std::string> reasons = change_set->reasons;
   if (!loaded.diagnostics.empty() || !parsed.failed.empty() || dynamic_scan.incomplete) {

@@ -166,7 +166,8 @@ Analyses run_analyses(const ScanContext& context, Config& config, const Sources&
   });
 
   config.dead_code.pyproject_entry_modules = project_entry_modules(context.pyproject(), files);
-  Analyses analyses{build_module_graph(files, graph_roots(config)), {}};
+  Analyses analyses{
+      build_module_graph(files, graph_roots(config), ScanRootNames{context.root(), context.stored_root()}), {}};
   scan.graph_built(analyses.graph, sources.changed_paths);
 
   analyses.results = run_graph_analyses(files, analyses.graph, config, globs, context.root());
@@ -230,6 +231,7 @@ AnalysisReport build_report(const ScanContext& context, const Config& config, So
                             ObservedScan& scan, metrics::MetricsState* metrics) {
   AnalysisResults& results = analyses.results;
   AnalysisReport report;
+  report.root = context.root();
   report.cycles = std::move(results.cycles);
   report.dead_code = std::move(results.dead_code);
   report.boundaries = std::move(results.boundaries.violations);

@@ -18,4 +18,10 @@ std::string join_path(std::string_view base, std::string_view relative);
 // Absolute, with every link resolved. Fails when the path does not exist.
 Expected<std::string> canonical_path(std::string_view path);
 
+// Absolute, without "." or "..", each name as the file system stores it (on Windows its letter
+// case and long form, the drive-letter form of the root), a link kept under its own name. What a
+// folder typed "." or "..", relative, in another letter case or drive-relative is really called.
+// Fails when a name the system must look up is not there.
+Expected<std::string> stored_path(std::string_view path);
+
 }  // namespace ravlet::platform

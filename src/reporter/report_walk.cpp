@@ -29,7 +29,7 @@ const IdentitiesByPillar& finding_identities(AnalysisReport& report) {
     for_each_section(std::as_const(report), [&](Pillar pillar, const auto& list) {
       std::vector<FindingIdentity>& section = identities[pillar];
       section.reserve(list.size());
-      for (const auto& finding : list) section.push_back(finding_identity(finding));
+      for (const auto& finding : list) section.push_back(finding_identity(finding, report.root));
     });
     report.identities = std::move(identities);
   }

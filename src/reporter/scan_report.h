@@ -62,6 +62,9 @@ struct AnalysisReport {
   std::vector<SmellFinding> smells;
   // Module name to its file, for internal modules only; the diff filter reads it. Not serialized.
   std::unordered_map<std::string, std::string> module_files;
+  // The root as the scan was given it, which the findings' files are spelled from: identities
+  // name each file below it. Not serialized.
+  std::string root;
   // Each finding's identity, beside its finding, once something asked for them (report_walk.h
   // computes them and keeps them paired). Not serialized.
   std::optional<IdentitiesByPillar> identities;

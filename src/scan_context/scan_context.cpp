@@ -4,6 +4,7 @@
 
 #include "analysis_cache/analysis_cache.h"
 #include "diff/git.h"
+#include "platform/paths.h"
 #include "scan_context/kept_between_scans.h"
 #include "util/background.h"
 #include "util/filesystem_path.h"
@@ -32,8 +33,18 @@ std::optional<std::string> BranchLookup::get() const {
   return result.get();
 }
 
+namespace {
+
+std::string stored_root_of(const std::string& root) {
+  Expected<std::string> stored = platform::stored_path(root);
+  return stored ? std::move(*stored) : root;
+}
+
+}  // namespace
+
 ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept)
     : root_(platform_path_spelling(root)),
+      stored_root_(stored_root_of(root_)),
       config_(read_root_config(path_from_utf8(root_))),
       branch_(root_, git_time_),
       environment_(std::move(environment)),
@@ -42,6 +53,7 @@ ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetw
 
 ScanContext::ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment)
     : root_(platform_path_spelling(root)),
+      stored_root_(stored_root_of(root_)),
       config_(RootConfig::built(std::move(config), path_from_utf8(root_))),
       branch_(root_, git_time_),
       environment_(std::move(environment)) {}

@@ -64,6 +64,9 @@ class ScanContext {
   ScanContext& operator=(const ScanContext&) = delete;
 
   const std::string& root() const { return root_; }
+  // The root as the file system names it (platform::stored_path), or as given where the system
+  // cannot name it: what module names are formed from.
+  const std::string& stored_root() const { return stored_root_; }
   const RootConfig& config() const { return config_; }
   const BranchLookup& branch() const { return branch_; }
   // Every Git run of the call takes its time from this, whichever query or thread runs it.
@@ -86,6 +89,7 @@ class ScanContext {
 
  private:
   std::string root_;
+  std::string stored_root_;
   RootConfig config_;
   mutable GitTimeBudget git_time_;
   BranchLookup branch_;

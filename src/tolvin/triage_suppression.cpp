@@ -7,6 +7,7 @@
 #include "metrics/triage_store.h"
 #include "reporter/report_walk.h"
 #include "scan_context/scan_context.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
@@ -20,6 +21,38 @@ bool any_occurs(const std::vector<std::string>* substrings, const std::string& l
   if (substrings == nullptr) return false;
   return std::any_of(substrings->begin(), substrings->end(),
                      [&](const std::string& part) { return label.find(part) != std::string::npos; });
+}
+
+// Labels named a file as the root was spelled, "./pkg/m.py" for the root ".", where they now name
+// it "pkg/m.py": a "./" that starts the text or a word of it is read as if it were not there, so
+// texts copied from those labels still hold. On Windows they were written with "\".
+std::string accept_text(std::string_view text) {
+  std::string read;
+  read.reserve(text.size());
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    char c = text[index];
+    if constexpr (kPreferredSeparator == '\\') {
+      if (c == '\\') c = '/';
+    }
+    const bool word_start = index == 0 || text[index - 1] == ' ';
+    if (word_start && c == '.' && index + 1 < text.size() && is_path_separator(text[index + 1])) {
+      ++index;
+      continue;
+    }
+    read += c;
+  }
+  return read;
+}
+
+AcceptRules accept_rules_of(const AcceptRules& configured) {
+  AcceptRules rules;
+  rules.reserve(configured.size());
+  for (const auto& [key, texts] : configured) {
+    std::vector<std::string>& read = rules.emplace_back(key, std::vector<std::string>()).second;
+    read.reserve(texts.size());
+    for (const std::string& text : texts) read.push_back(accept_text(text));
+  }
+  return rules;
 }
 
 }  // namespace
@@ -39,7 +72,7 @@ bool is_suppressed(const std::unordered_set<std::string>& triaged, const AcceptR
 void apply_triage_suppression(const ScanContext& context, AnalysisReport& report) {
   metrics::VerdictMap verdicts = metrics::load_triage(context.root());
   AcceptRules accept;
-  if (Expected<const Config*> config = context.config().strict()) accept = (*config)->accept;
+  if (Expected<const Config*> config = context.config().strict()) accept = accept_rules_of((*config)->accept);
   if (verdicts.empty() && accept.empty()) return;
   std::unordered_set<std::string> triaged;
   for (const auto& [print, verdict] : verdicts) triaged.insert(print);

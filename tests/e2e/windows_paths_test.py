@@ -120,6 +120,41 @@ def test_the_agent_server_scans_and_records_a_verbatim_root():
               ["events.jsonl", "flush.lock", "last-scan.json", "last-scan.lock", "totals.json"])
 
 
+# The scan root is the package itself: its modules are named after it.
+ROOT_PACKAGE = {
+    "__init__.py": "",
+    "a.py": "from shopkit import b\n\n\ndef run():\n    return b.helper()\n",
+    "b.py": "from shopkit import a\n\n\ndef helper():\n    return 1\n\n\ndef unused():\n    return a\n",
+}
+
+
+def test_a_package_root_in_any_letter_case_or_drive_relative_finds_the_same():
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = os.path.join(work, "shopkit")
+        make_project(root, ROOT_PACKAGE)
+        drive = windows_form(root)
+        for cwd, typed in [
+            (work, drive),
+            (work, "z" + drive[1:]),
+            (work, "\\\\?\\" + drive),
+            (work, drive[:-len("shopkit")] + "SHOPKIT"),
+            (work, drive.upper()),
+            (work, "ShopKit"),
+            (work, "Z:shopkit"),
+            (root, "."),
+            (os.path.join(root, "notes"), ".."),
+        ]:
+            os.makedirs(cwd, exist_ok=True)
+            status, out, err = ravlet(["pilk", typed, "--json"], cwd)
+            check(f"{typed}: status and standard error", (status, err), (0, ""))
+            report = json.loads(out) if status == 0 else {"cycles": [], "dead_code": []}
+            check(f"{typed}: cycles", [sorted(cycle["modules"]) for cycle in report["cycles"]],
+                  [["shopkit.a", "shopkit.b"]])
+            check(f"{typed}: dead code", [f"{f['module']}::{f['symbol']}" for f in report["dead_code"]],
+                  ["shopkit.b::unused", "shopkit.a::run"])
+
+
 # pkg.core is imported by two tests; tests/test_other.py imports nothing of the package.
 KESTROVE_PROJECT = {
     "pkg/__init__.py": "",

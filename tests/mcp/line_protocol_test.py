@@ -324,8 +324,9 @@ def test_file_names_not_utf8():
         with open(os.path.join(root, ".ravlet", "local-metrics", "last-scan.json"), "rb") as baselines:
             prints = json.loads(baselines.read().decode("utf-8"))["branches"]["main"]["prints"]
         labels = [entry["label"] for pillar in prints.values() for entry in pillar.values()]
-        check("names not UTF-8 recorded", labels, [{"kind": "smell", "smell": "long_parameter_list", "file": shown,
-                                                   "symbol": "wide"}])
+        # The store names the file below the root, as every spelling of the root does.
+        check("names not UTF-8 recorded", labels, [{"kind": "smell", "smell": "long_parameter_list",
+                                                   "file": "bad\ufffd.py", "symbol": "wide"}])
 
 
 def test_configuration_summary():

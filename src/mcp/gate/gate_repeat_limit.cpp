@@ -52,19 +52,21 @@ bool admit_or_defer(Decision& decision, const std::string& key) {
 }
 
 struct GateKeyOf {
-  std::string operator()(const CycleFinding& finding) const { return cycle_finding_key(finding); }
-  std::string operator()(const DeadCodeFinding& finding) const { return dead_code_finding_key(finding); }
-  std::string operator()(const BoundaryViolation& finding) const { return boundary_finding_key(finding); }
-  std::string operator()(const CloneGroup& finding) const { return duplication_finding_key(finding); }
-  std::string operator()(const SmellFinding& finding) const { return smell_finding_key(finding); }
+  std::string_view root;
+  std::string operator()(const CycleFinding& finding) const { return cycle_finding_key(finding, root); }
+  std::string operator()(const DeadCodeFinding& finding) const { return dead_code_finding_key(finding, root); }
+  std::string operator()(const BoundaryViolation& finding) const { return boundary_finding_key(finding, root); }
+  std::string operator()(const CloneGroup& finding) const { return duplication_finding_key(finding, root); }
+  std::string operator()(const SmellFinding& finding) const { return smell_finding_key(finding, root); }
 };
 
 // The key of each finding in walk order.
 std::vector<std::string> keys_in_walk_order(const AnalysisReport& report) {
   std::vector<std::string> keys;
   keys.reserve(count_findings(report));
+  const GateKeyOf key_of{report.root};
   for_each_section(report, [&](Pillar, const auto& list) {
-    for (const auto& finding : list) keys.push_back(GateKeyOf{}(finding));
+    for (const auto& finding : list) keys.push_back(key_of(finding));
   });
   return keys;
 }

@@ -214,8 +214,9 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, const SourceFile
 
 }  // namespace
 
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots) {
-  const std::vector<ModuleRecord> records = resolve_module_roots(files, configured_roots);
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
+                               ScanRootNames root) {
+  const std::vector<ModuleRecord> records = resolve_module_roots(files, configured_roots, root);
   ModuleGraph graph;
   std::unordered_map<std::string, NameScope> scopes;
   std::vector<KeptFile> kept;

@@ -15,6 +15,7 @@
 #include "findings/language.h"
 #include "profiles/import_record.h"
 #include "profiles/source_facts.h"
+#include "spine/graph/module_roots.h"
 #include "spine/parser/source_file.h"
 
 namespace ravlet {
@@ -151,6 +152,7 @@ class ModuleGraph {
 };
 
 // `configured_roots` are the configuration's roots, already joined to the scan root.
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots);
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
+                               ScanRootNames root);
 
 }  // namespace ravlet

@@ -1,5 +1,6 @@
 #include "spine/graph/module_roots.h"
 
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -38,10 +39,10 @@ std::string language_keyed(Language language, std::string_view text) {
   return key;
 }
 
-std::string common_directory_base(const std::vector<SourceFile>& files) {
+std::string common_directory_base(const std::vector<std::string_view>& paths) {
   std::optional<std::string_view> common;
-  for (const SourceFile& file : files) {
-    auto parent = parent_path(file.path);
+  for (std::string_view path : paths) {
+    auto parent = parent_path(path);
     if (!parent) continue;
     if (!common) {
       common = parent;
@@ -62,36 +63,60 @@ std::string common_directory_base(const std::vector<SourceFile>& files) {
   return std::string(*common);
 }
 
-std::string shared_name_base(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots) {
+std::string shared_name_base(const std::vector<std::string_view>& paths,
+                             const std::vector<std::string>& configured_roots) {
   auto contains_all = [&](std::string_view root) {
-    for (const SourceFile& file : files) {
-      if (!path_starts_with(file.path, root)) return false;
+    for (std::string_view path : paths) {
+      if (!path_starts_with(path, root)) return false;
     }
     return true;
   };
   if (auto root = deepest_root(configured_roots, contains_all)) return std::string(*root);
-  if (files.empty()) return ".";
-  return common_directory_base(files);
+  if (paths.empty()) return ".";
+  return common_directory_base(paths);
 }
+
+// Paths below the scan root, named through its stored names: `path` when the two spellings of the
+// root are one, or when `path` does not lie below it.
+class StoredNames {
+ public:
+  explicit StoredNames(ScanRootNames root)
+      : root_(root), same_(path_components(root.spelled) == path_components(root.stored)) {}
+
+  std::string_view operator()(std::string_view path) {
+    if (same_) return path;
+    std::optional<std::vector<std::string_view>> below = components_after_prefix(path, root_.spelled);
+    if (!below) return path;
+    std::string& named = named_.emplace_back(root_.stored);
+    for (std::string_view component : *below) named = append_path(named, component);
+    return named;
+  }
+
+ private:
+  ScanRootNames root_;
+  bool same_;
+  std::deque<std::string> named_;  // elements never move
+};
 
 // The source-root search walks the file system upwards with a few existence checks per level, so
 // it runs once per directory, and the directories side by side: on a large tree this was most of
 // the graph stage, all of it on one thread.
 std::unordered_map<std::string, std::string> source_roots_by_directory(const std::vector<SourceFile>& files,
+                                                                       const std::vector<std::string_view>& paths,
                                                                        const std::vector<bool>& configured) {
   std::unordered_map<std::string, std::string> roots;
   // The first file of each directory, and where its root goes (map nodes do not move).
-  std::vector<std::pair<const SourceFile*, std::string*>> searches;
+  std::vector<std::pair<std::size_t, std::string*>> searches;
   for (std::size_t index = 0; index < files.size(); ++index) {
     if (configured[index]) continue;
-    const SourceFile& file = files[index];
-    auto [slot, added] = roots.try_emplace(language_keyed(file.language, parent_path(file.path).value_or(".")));
-    if (added) searches.emplace_back(&file, &slot->second);
+    auto [slot, added] =
+        roots.try_emplace(language_keyed(files[index].language, parent_path(paths[index]).value_or(".")));
+    if (added) searches.emplace_back(index, &slot->second);
   }
   PathProbes probes;
   tbb::parallel_for(std::size_t{0}, searches.size(), [&](std::size_t index) {
     const auto& [file, root] = searches[index];
-    *root = profile_for(file->language).module_semantics.source_roots(file->path, probes);
+    *root = profile_for(files[file].language).module_semantics.source_roots(paths[file], probes);
   });
   return roots;
 }
@@ -99,20 +124,31 @@ std::unordered_map<std::string, std::string> source_roots_by_directory(const std
 }  // namespace
 
 std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,
-                                               const std::vector<std::string>& configured_roots) {
+                                               const std::vector<std::string>& spelled_configured_roots,
+                                               ScanRootNames root) {
+  StoredNames stored_names(root);
+  std::vector<std::string> configured_roots;
+  configured_roots.reserve(spelled_configured_roots.size());
+  for (const std::string& configured_root : spelled_configured_roots) {
+    configured_roots.emplace_back(stored_names(configured_root));
+  }
+  std::vector<std::string_view> paths;
+  paths.reserve(files.size());
+  for (const SourceFile& file : files) paths.push_back(stored_names(file.path));
+
   std::vector<ModuleRecord> records;
   records.reserve(files.size());
   std::vector<std::optional<std::string_view>> configured;
   configured.reserve(files.size());
   std::vector<bool> has_configured_root;
   has_configured_root.reserve(files.size());
-  for (const SourceFile& file : files) {
+  for (std::string_view path : paths) {
     configured.push_back(
-        deepest_root(configured_roots, [&](std::string_view root) { return path_starts_with(file.path, root); }));
+        deepest_root(configured_roots, [&](std::string_view root) { return path_starts_with(path, root); }));
     has_configured_root.push_back(configured.back().has_value());
   }
   const std::unordered_map<std::string, std::string> roots_by_directory =
-      source_roots_by_directory(files, has_configured_root);
+      source_roots_by_directory(files, paths, has_configured_root);
   std::unordered_map<std::string, std::uint32_t> claims;
   bool shared_name = false;
 
@@ -123,9 +159,9 @@ std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& fi
     if (configured[index]) {
       record.root = std::string(*configured[index]);
     } else {
-      record.root = roots_by_directory.at(language_keyed(file.language, parent_path(file.path).value_or(".")));
+      record.root = roots_by_directory.at(language_keyed(file.language, parent_path(paths[index]).value_or(".")));
     }
-    record.name = semantics.module_name_for_path(file.path, record.root);
+    record.name = semantics.module_name_for_path(paths[index], record.root);
     if (++claims[language_keyed(file.language, record.name)] >= 2) shared_name = true;
     records.push_back(std::move(record));
   }
@@ -134,12 +170,12 @@ std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& fi
     for (ModuleRecord& record : records) record.graph_name = record.name;
     return records;
   }
-  const std::string base = shared_name_base(files, configured_roots);
+  const std::string base = shared_name_base(paths, configured_roots);
   for (std::size_t index = 0; index < files.size(); ++index) {
     ModuleRecord& record = records[index];
     const SourceFile& file = files[index];
     if (claims[language_keyed(file.language, record.name)] >= 2) {
-      record.graph_name = profile_for(file.language).module_semantics.owned_name(file.path, base, record.name);
+      record.graph_name = profile_for(file.language).module_semantics.owned_name(paths[index], base, record.name);
     } else {
       record.graph_name = record.name;
     }

@@ -2,21 +2,32 @@
 // Which directory each file's module name is formed against, and the name it gets.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "spine/parser/source_file.h"
 
 namespace ravlet {
 
+// The scan root as the files' paths spell it, and as the file system names it
+// (platform::stored_path). Roots are searched and modules named through the stored names, so that
+// a root typed ".", "..", relative or in another letter case names every module as its absolute
+// path does, and the search for a file's source root may climb above the folder typed.
+struct ScanRootNames {
+  std::string_view spelled;
+  std::string_view stored;
+};
+
 struct ModuleRecord {
-  std::string root;
+  std::string root;  // in the stored names
   std::string name;        // plain dotted name
   std::string graph_name;  // the node's name; differs only when the profile renames a shared name
 };
 
 // One record per file, in file order. Configured roots win over the profile's own source roots;
 // among them the deepest that contains the file, the later one on a tie.
+// `configured_roots` are joined to the spelled root.
 std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,
-                                               const std::vector<std::string>& configured_roots);
+                                               const std::vector<std::string>& configured_roots, ScanRootNames root);
 
 }  // namespace ravlet

@@ -67,7 +67,7 @@ class BoundaryRules : public ::testing::Test {
     tree_.write("app/web/routes.py", "");
     graph_ = build_module_graph(tree_.parse({"app/__init__.py", "app/domain/__init__.py", "app/domain/service.py",
                                              "app/web/__init__.py", "app/web/views.py", "app/web/routes.py"}),
-                                {});
+                                {}, tree_.root_names());
   }
 
   BoundaryViolation violation(const char* from, const char* to, const char* file, std::uint64_t line,

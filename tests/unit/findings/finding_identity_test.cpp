@@ -46,17 +46,17 @@ TEST(GateKeys, KeysNameKindPlaceAndNames) {
   DeadCodeFinding not_utf8 = dead;
   not_utf8.file = "bad\xff.py";
   const Case cases[] = {
-      {dead_code_finding_key(dead), "dead_code/function|u.py:40|util::old_fn"},
-      {dead_code_finding_key(unlined), "dead_code/method|u.py:0|util::old_fn"},
-      {dead_code_finding_key(not_utf8), "dead_code/function|bad\uFFFD.py:40|util::old_fn"},
-      {boundary_finding_key(boundary), "boundaries|v.py:12|app.views>app.db|app.views -x-> app.db"},
-      {cycle_finding_key(cycle({b_to_a, a_to_b})), "cycles|A.py:3:a>b|B.py:5:b>a"},
-      {cycle_finding_key(cycle({})), "cycles|"},
-      {duplication_finding_key(clone({{"b.py", 1, 9}, {"a.py", 20, 28}})), "duplication|tokens:40|a.py:20-28|b.py:1-9"},
-      {duplication_finding_key(clone({})), "duplication|tokens:40|"},
-      {smell_finding_key(smell(12, 3)), "smells/long_function|s.py:12-12|run"},
-      {smell_finding_key(smell(12, 30)), "smells/long_function|s.py:12-30|run"},
-      {smell_finding_key(smell(12, 0)), "smells/long_function|s.py:12-12|run"},
+      {dead_code_finding_key(dead, ""), "dead_code/function|u.py:40|util::old_fn"},
+      {dead_code_finding_key(unlined, ""), "dead_code/method|u.py:0|util::old_fn"},
+      {dead_code_finding_key(not_utf8, ""), "dead_code/function|bad\uFFFD.py:40|util::old_fn"},
+      {boundary_finding_key(boundary, ""), "boundaries|v.py:12|app.views>app.db|app.views -x-> app.db"},
+      {cycle_finding_key(cycle({b_to_a, a_to_b}), ""), "cycles|A.py:3:a>b|B.py:5:b>a"},
+      {cycle_finding_key(cycle({}), ""), "cycles|"},
+      {duplication_finding_key(clone({{"b.py", 1, 9}, {"a.py", 20, 28}}), ""), "duplication|tokens:40|a.py:20-28|b.py:1-9"},
+      {duplication_finding_key(clone({}), ""), "duplication|tokens:40|"},
+      {smell_finding_key(smell(12, 3), ""), "smells/long_function|s.py:12-12|run"},
+      {smell_finding_key(smell(12, 30), ""), "smells/long_function|s.py:12-30|run"},
+      {smell_finding_key(smell(12, 0), ""), "smells/long_function|s.py:12-12|run"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -65,10 +65,10 @@ TEST(GateKeys, ListOrderDoesNotMatterButLinesDo) {
   const CycleEdge a_to_b{"a", "b", "A.py", 3};
   const CycleEdge b_to_a{"b", "a", "B.py", 5};
   const CycleEdge moved{"b", "a", "B.py", 6};
-  EXPECT_EQ(cycle_finding_key(cycle({a_to_b, b_to_a})), cycle_finding_key(cycle({b_to_a, a_to_b})));
-  EXPECT_NE(cycle_finding_key(cycle({a_to_b, b_to_a})), cycle_finding_key(cycle({a_to_b, moved})));
-  EXPECT_EQ(duplication_finding_key(clone({{"a.py", 1, 2}, {"b.py", 3, 4}})),
-            duplication_finding_key(clone({{"b.py", 3, 4}, {"a.py", 1, 2}})));
+  EXPECT_EQ(cycle_finding_key(cycle({a_to_b, b_to_a}), ""), cycle_finding_key(cycle({b_to_a, a_to_b}), ""));
+  EXPECT_NE(cycle_finding_key(cycle({a_to_b, b_to_a}), ""), cycle_finding_key(cycle({a_to_b, moved}), ""));
+  EXPECT_EQ(duplication_finding_key(clone({{"a.py", 1, 2}, {"b.py", 3, 4}}), ""),
+            duplication_finding_key(clone({{"b.py", 3, 4}, {"a.py", 1, 2}}), ""));
 }
 
 // A typed finding and its JSON record, which spells bad bytes as U+FFFD, are one finding; the
@@ -87,19 +87,50 @@ TEST(FindingIdentities, TextsThatAreNotUtf8CountAsTheirRecordsSpellThem) {
     std::string label;
   };
   const Case cases[] = {
-      {finding_identity(cycle_finding), cycle_identity({"pkg.caf\uFFFD", "pkg.b"}), "pkg.b \u2194 pkg.caf\uFFFD"},
-      {finding_identity(dead), dead_code_identity("caf\uFFFD", "old_fn", "function"), "caf\uFFFD::old_fn (function)"},
-      {finding_identity(boundary), boundary_identity("app.\uFFFD", "app.db", "app.* -x-> app.db"),
+      {finding_identity(cycle_finding, ""), cycle_identity({"pkg.caf\uFFFD", "pkg.b"}), "pkg.b \u2194 pkg.caf\uFFFD"},
+      {finding_identity(dead, ""), dead_code_identity("caf\uFFFD", "old_fn", "function"), "caf\uFFFD::old_fn (function)"},
+      {finding_identity(boundary, ""), boundary_identity("app.\uFFFD", "app.db", "app.* -x-> app.db"),
        "app.\uFFFD -> app.db (app.* -x-> app.db)"},
-      {finding_identity(clone({{"b\xff.py", 1, 9}, {"a.py", 20, 28}})), duplication_identity({"a.py", "b\uFFFD.py"}),
+      {finding_identity(clone({{"b\xff.py", 1, 9}, {"a.py", 20, 28}}), ""), duplication_identity({"a.py", "b\uFFFD.py"}),
        "clone x2: a.py + b\uFFFD.py"},
-      {finding_identity(smell_finding), smell_identity(SmellKind::long_function, "long_function", "s\uFFFD.py", "run"),
+      {finding_identity(smell_finding, ""), smell_identity(SmellKind::long_function, "long_function", "s\uFFFD.py", "run"),
        "long_function @ s\uFFFD.py::run"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.typed, c.recorded) << c.label;
     EXPECT_EQ(c.typed.label.fmt(), c.label);
   }
+}
+
+// One file under every spelling of the root that the command line and the agent server meet: who
+// a finding is never depends on it, and is written alike on every platform.
+TEST(FindingIdentities, FilesAreNamedBelowTheRootHoweverItIsSpelled) {
+  struct Case {
+    std::string root, file;
+  } cases[] = {
+      {".", "./pkg/m.py"}, {"/home/u/src/app", "/home/u/src/app/pkg/m.py"}, {"/home/u/src/app/", "/home/u/src/app/pkg/m.py"},
+      {"../app", "../app/pkg/m.py"}, {"/x/app/../app", "/x/app/../app/pkg/m.py"},
+#ifdef _WIN32
+      {"Z:\\x\\app", "Z:\\x\\app\\pkg\\m.py"}, {"\\\\?\\Z:\\x\\app", "\\\\?\\Z:\\x\\app\\pkg\\m.py"},
+      {".", ".\\pkg\\m.py"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SmellFinding messy = SmellFinding::make(SmellKind::deep_nesting, "m", c.file, 3, "messy", ActionLevel::warning, 1, 1);
+    messy.end_line = 9;
+    const FindingIdentity identity = finding_identity(messy, c.root);
+    EXPECT_EQ(identity.label.fmt(), "deep_nesting @ pkg/m.py::messy") << c.root;
+    EXPECT_EQ(identity.fingerprint, smell_identity(SmellKind::deep_nesting, "deep_nesting", "pkg/m.py", "messy").fingerprint)
+        << c.root;
+    EXPECT_EQ(smell_finding_key(messy, c.root), "smells/deep_nesting|pkg/m.py:3-9|messy") << c.root;
+    const std::string other = c.file.substr(0, c.file.size() - 4) + "n.py";
+    EXPECT_EQ(finding_identity(clone({{c.file, 1, 9}, {other, 20, 28}}), c.root).label.fmt(),
+              "clone x2: pkg/m.py + pkg/n.py")
+        << c.root;
+  }
+  // A file outside the root keeps the path it has.
+  std::string buffer;
+  EXPECT_EQ(identity_file_text("/y/m.py", "/x/app", buffer), "/y/m.py");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(ModuleRoots, ConfiguredRootsAndProfileFallback) {
 
   // Nested roots: the deeper one wins, so the name does not start with the package folder.
   const std::vector<std::string> roots = {tree.path("src"), tree.path("src/pkg")};
-  const std::vector<ModuleRecord> records = resolve_module_roots(files, roots);
+  const std::vector<ModuleRecord> records = resolve_module_roots(files, roots, tree.root_names());
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].root, tree.path("src/pkg"));
   EXPECT_EQ(records[0].name, "a");
@@ -72,7 +72,7 @@ TEST(ModuleRoots, ConfiguredRootsAndProfileFallback) {
 
   // Two spellings of one folder contain the same files; the later listed wins.
   const std::vector<std::string> same_depth = {tree.path("src"), tree.path("./src")};
-  EXPECT_EQ(resolve_module_roots(files, same_depth)[1].root, tree.path("./src"));
+  EXPECT_EQ(resolve_module_roots(files, same_depth, tree.root_names())[1].root, tree.path("./src"));
 }
 
 TEST(ModuleRoots, SharedNameKeepsThePlainNameAndTheFirstFileWins) {
@@ -81,11 +81,11 @@ TEST(ModuleRoots, SharedNameKeepsThePlainNameAndTheFirstFileWins) {
       tree.parse_sources({{"one/pkg/a.py", "import os\n"}, {"two/pkg/a.py", "import sys\n"}});
   const std::vector<std::string> roots = {tree.path("one"), tree.path("two")};
 
-  const std::vector<ModuleRecord> records = resolve_module_roots(files, roots);
+  const std::vector<ModuleRecord> records = resolve_module_roots(files, roots, tree.root_names());
   EXPECT_EQ(records[0].graph_name, "pkg.a");
   EXPECT_EQ(records[1].graph_name, "pkg.a");
 
-  const ModuleGraph graph = build_module_graph(files, roots);
+  const ModuleGraph graph = build_module_graph(files, roots, tree.root_names());
   ASSERT_TRUE(graph.find("pkg.a"));
   EXPECT_EQ(graph.node(*graph.find("pkg.a")).path, tree.path("one/pkg/a.py"));
   EXPECT_EQ(graph.node(*graph.find("pkg.a")).file_index, 0u);
@@ -104,7 +104,7 @@ TEST(ModuleGraph, FromImportsSplitIntoSubmoduleAndPackageEdges) {
                                                     "s.run()\n"
                                                     "s.stop\n"},
                                                }),
-                                               {});
+                                               {}, tree.root_names());
 
   EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{
                                  {"app", "pkg.sub", {"run", "stop"}, 1},
@@ -130,7 +130,7 @@ TEST(ModuleGraph, ExternalModulesCarryTheAttributesUsedThroughTheBinding) {
                                                     "a.b.d\n"},
                                                    {"second.py", "from a import b\nfrom numpy import linalg\n"},
                                                }),
-                                               {});
+                                               {}, tree.root_names());
 
   // a.b exists (external) by the time second.py is read, so its from-import links to it. `import
   // a.b` binds a: what is read on a.b is a.b's, what is read on a alone is not.
@@ -157,7 +157,7 @@ TEST(ModuleGraph, RelativeImports) {
                              // A top-level module is in no package: "." resolves to the empty name, which no file has.
                              {"top.py", "from . import x\n"},
                          }),
-                         {});
+                         {}, tree.root_names());
 
   EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{
                                  {"pkg", "pkg.a", {"f"}, 1},
@@ -192,7 +192,7 @@ TEST(ModuleGraph, PathsThroughSubmodulesAreUsesOfTheModuleTheyReachNotEdges) {
                                                     "top.missing.f()\n"
                                                     "np.linalg.norm\n"},
                                                }),
-                                               {});
+                                               {}, tree.root_names());
 
   EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{
                                  {"app", "top", {"missing", "pkg"}, 1},
@@ -269,7 +269,7 @@ TEST(ModuleGraph, EdgesKeepTheirFlagsAndRepeatsAndSelfImports) {
                                                     "import b\n"},
                                                    {"b.py", ""},
                                                }),
-                                               {});
+                                               {}, tree.root_names());
 
   std::vector<EdgeFlags> flags;
   for (const ImportEdge& edge : graph.edges()) {

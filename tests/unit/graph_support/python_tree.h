@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "spine/graph/module_roots.h"
 #include "spine/parser/parse_driver.h"
 #include "support/temp_dir.h"
 
@@ -24,6 +25,8 @@ class PythonTree {
   }
 
   const std::string& root() const { return directory_.path(); }
+  // The folder as a scan root, spelled as the system names it.
+  ScanRootNames root_names() const { return {root(), root()}; }
   std::string path(std::string_view relative) const { return directory_ / relative; }
   void write(std::string_view relative, std::string_view text) const { directory_.write(relative, text); }
   void make_directory(std::string_view relative) const { std::filesystem::create_directories(path(relative)); }

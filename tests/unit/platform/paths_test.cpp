@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "platform/paths.h"
@@ -59,6 +60,78 @@ TEST(CanonicalPathTest, GivesTheDriveLetterFormForEverySpelling) {
     EXPECT_EQ(*canonical, expected) << spelling;
   }
   EXPECT_TRUE(canonical_path(dir / "missing.py").error().is_not_found());
+}
+#endif
+
+// Works inside a folder and goes back before the folder is removed.
+class InsideFolder {
+ public:
+  explicit InsideFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+  ~InsideFolder() { std::filesystem::current_path(saved_); }
+  InsideFolder(const InsideFolder&) = delete;
+  InsideFolder& operator=(const InsideFolder&) = delete;
+
+ private:
+  std::filesystem::path saved_ = std::filesystem::current_path();
+};
+
+std::string stored(std::string_view path) {
+  Expected<std::string> named = stored_path(path);
+  return named ? *named : "error: " + named.error().chain();
+}
+
+// A scan root's folders are named as the file system keeps them, whatever the user typed.
+TEST(StoredPathTest, NamesEveryFolderAsTheSystemKeepsIt) {
+  testing::TempDir dir;
+  dir.write("app/sub/a.py", "");
+  const std::string app = dir / "app";
+  const InsideFolder inside(app);
+  struct Case {
+    std::string typed, named;
+  } cases[] = {
+      {".", app}, {"..", dir.path()}, {"../app", app}, {"./sub/..", app}, {"sub", dir / "app/sub"},
+      {app, app}, {app + "/sub/../", app},
+#ifdef _WIN32
+      // Drive-relative: below the folder the drive is in, which is app.
+      {std::string(1, app[0]) + ":sub", dir / "app/sub"},
+      {"\\\\?\\" + app, app},
+      {std::string(1, static_cast<char>(app[0] - 'A' + 'a')) + app.substr(1), app},
+#endif
+  };
+  for (const Case& c : cases) EXPECT_EQ(stored(c.typed), c.named) << c.typed;
+#ifdef _WIN32
+  EXPECT_FALSE(stored_path(dir / "missing")) << "a folder that is not there";
+#else
+  // Only what a ".." climbs from is looked up; Windows reads ".." from the text alone.
+  EXPECT_FALSE(stored_path(dir / "missing/..")) << "a folder that is not there";
+#endif
+}
+
+#ifdef _WIN32
+TEST(StoredPathTest, WindowsGivesTheLetterCaseTheFolderWasMadeWith) {
+  testing::TempDir dir;
+  dir.write("ShopKit/a.py", "");
+  const std::string made = dir / "ShopKit";
+  std::string upper = made;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const InsideFolder inside(dir.path());
+  for (const std::string& typed : {upper, std::string("SHOPKIT"), std::string("shopkit\\."), made}) {
+    EXPECT_EQ(stored(typed), made) << typed;
+  }
+  EXPECT_FALSE(stored_path(dir / "Shop*")) << "a pattern names no folder";
+}
+#else
+// Links keep their names: a root reached through one names its modules after the link, as the
+// absolute path through it does. Only a ".." climbs from where the link leads.
+TEST(StoredPathTest, LinksKeepTheirNamesUntilAParentIsAsked) {
+  testing::TempDir dir;
+  dir.write("deep/real/a.py", "");
+  std::filesystem::create_directory_symlink(dir / "deep/real", dir / "app");
+  const InsideFolder inside(dir.path());
+  EXPECT_EQ(stored("app"), dir / "app");
+  EXPECT_EQ(stored(dir / "app"), dir / "app");
+  EXPECT_EQ(stored("app/.."), dir / "deep");
+  EXPECT_EQ(stored("app/../real"), dir / "deep/real");
 }
 #endif
 

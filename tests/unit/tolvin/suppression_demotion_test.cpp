@@ -87,6 +87,24 @@ TEST(Suppression, AFileNameThatIsNotUtf8ElsewhereDoesNotStopIt) {
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"B"}));
 }
 
+// Labels once named a file as the root was spelled ("./pkg/m.py" for the root "."); accept texts
+// copied from them still hold now that the file is named below the root.
+TEST(Suppression, AcceptTextsWithTheOldDotSlashStillHold) {
+  TempDir root;
+  root.write("ravlet.toml", "[accept]\nsmells = [\"deep_nesting @ ./pkg/m.py::messy\", \"./pkg/n.py\"]\n");
+  auto at = [&](SmellKind kind, const char* file, const char* symbol) {
+    SmellFinding finding = smell(kind, symbol);
+    finding.file = root / file;
+    return finding;
+  };
+  AnalysisReport report = report_of({at(SmellKind::deep_nesting, "pkg/m.py", "messy"),
+                                     at(SmellKind::deep_nesting, "pkg/m.py", "tidy"),
+                                     at(SmellKind::long_function, "pkg/n.py", "any")});
+  report.root = root.path();
+  apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}, nullptr), report);
+  EXPECT_EQ(symbols(report), (std::vector<std::string>{"tidy"}));
+}
+
 TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {
   TempDir root;
   root.write(".ravlet/local-metrics/totals.json",
