@@ -237,7 +237,7 @@ TEST(ModuleGraph, PathUsesAreFoundFromTheBindingsOrFromTheModulesAPathCanEndIn) 
                                                     "n.util.g\n"
                                                     "n.tool.h\n"},
                                                }),
-                                               {});
+                                               {}, tree.root_names());
 
   EXPECT_EQ(path_uses_of(graph), (std::vector<EdgeView>{
                                      {"app", "a.util", {"f"}, 0},

@@ -39,7 +39,7 @@ TEST(PackageImporters, WhatIsBelowAPackageImportsItAndEachPackageAbove) {
           {"typed_user.py", "from typing import TYPE_CHECKING\nif TYPE_CHECKING:\n    import pkg.sub.deep\n"},
           {"ns_user.py", "import ns.thing\n"},
       }),
-      {});
+      {}, tree.root_names());
   EXPECT_EQ(by_name(graph, package_importers(graph)),
             (std::map<std::string, std::set<std::string>>{
                 {"pkg", {"gap_user", "missing_user", "pkg.space.item", "pkg.sub", "pkg.sub.deep", "user"}},

@@ -60,7 +60,7 @@ TEST(ReverseDependencyMap, AComputedImportAlsoReachesThePackagesAboveItsModule) 
                                                    {"exact.py", "import pkg.sub.plugin\n"},
                                                    {"patterned.py", ""},
                                                }),
-                                               {});
+                                               {}, tree.root_names());
   DynamicImportsByPath records;
   records.emplace(tree.path("exact.py"), FileDynamicImports{tree.path("exact.py"), {ImportRecord{}}, {}, 0});
   records.emplace(tree.path("patterned.py"), FileDynamicImports{tree.path("patterned.py"), {}, {"pkg.sub.*"}, 0});
