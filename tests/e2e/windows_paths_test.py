@@ -106,11 +106,22 @@ def test_the_agent_server_scans_and_records_a_verbatim_root():
         env = {key: value for key, value in os.environ.items() if not key.startswith("RAVLET_")}
         request = {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
                    "params": {"name": "pilk_sniff", "arguments": {"path": verbatim}}}
-        done = subprocess.run([WINE, BINARY, "mcp", "serve"], cwd=work, env=env, input=json.dumps(request) + "\n",
-                              capture_output=True, text=True, timeout=100)
-        check("server status", done.returncode, 0)
-        check("server diagnostics", done.stderr, "ravlet MCP server running on stdio\n")
-        answer = json.loads(done.stdout.splitlines()[0]) if done.stdout else {}
+        # Input stays open until the answer is in: the server gives an answer that is still being
+        # worked on when its input ends only a few seconds, which a loaded machine can outlast.
+        server = subprocess.Popen([WINE, BINARY, "mcp", "serve"], cwd=work, env=env, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            server.stdin.write(json.dumps(request) + "\n")
+            server.stdin.flush()
+            line = server.stdout.readline()
+            out, err = server.communicate(timeout=100)
+        finally:
+            if server.poll() is None:
+                server.kill()
+                server.wait()
+        check("server status", server.returncode, 0)
+        check("server diagnostics", err, "ravlet MCP server running on stdio\n")
+        answer = json.loads(line) if line else {}
         check("scan answered", answer.get("result", {}).get("isError"), False)
         text = answer.get("result", {}).get("content", [{}])[0].get("text", "{}")
         report = json.loads(text) if text.startswith("{") else {"cycles": [], "dead_code": []}
