@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
-from case_runner import check, failures, run_script  # noqa: E402
+from case_runner import check, failures, pilk_report, report_findings, run_script  # noqa: E402
 
 BINARY = ""
 FIXTURES = ""
@@ -27,26 +27,6 @@ EXPECTED = {
 }
 
 
-def below(path, root):
-    """The finding's path with the root as the scan spelled it taken off."""
-    prefix = root.rstrip("/") + "/"
-    return path[len(prefix):] if path.startswith(prefix) else path
-
-
-def findings(report, root):
-    """What the report found, each finding with its path below the root."""
-    return {
-        "cycles": [[f"{edge['from_module']} -> {edge['to_module']} {below(edge['file'], root)}:{edge['line']}"
-                    for edge in cycle["edges"]] for cycle in report["cycles"]],
-        "dead_code": [f"{item['module']}::{item['symbol']} {below(item['file'], root)}:{item['line']} "
-                      f"{item['confidence']}" for item in report["dead_code"]],
-        "duplication": [[f"{below(copy['file'], root)}:{copy['start_row']}-{copy['end_row']}"
-                         for copy in group["occurrences"]] for group in report["duplication"]],
-        "smells": [f"{item['kind']} {below(item['file'], root)}:{item['line']} {item['symbol']}"
-                   for item in report["smells"]],
-    }
-
-
 def place(work, folder, config=None):
     """A copy of the project at work/<folder>/proj; returns its absolute path."""
     root = os.path.join(work, folder, "proj")
@@ -55,14 +35,6 @@ def place(work, folder, config=None):
         with open(os.path.join(root, "ravlet.toml"), "w") as out:
             out.write(config)
     return root
-
-
-def scan(cwd, root):
-    completed = subprocess.run([BINARY, "pilk", "--json", "--all", root], cwd=cwd, capture_output=True, timeout=120)
-    if completed.returncode != 0 or completed.stderr:
-        failures.append(f"pilk {root} in {cwd}: status {completed.returncode}, {completed.stderr.decode()!r}")
-        return {"cycles": [], "dead_code": [], "duplication": [], "smells": []}
-    return json.loads(completed.stdout)
 
 
 def sniff(root):
@@ -94,8 +66,8 @@ def test_every_place_and_spelling_finds_the_same():
                 ("from inside", root, "."),
             ]
             for spelling, cwd, typed in spellings:
-                check(f"{folder}/proj {spelling}", findings(scan(cwd, typed), typed), EXPECTED)
-            check(f"{folder}/proj by an agent", findings(sniff(root), root), EXPECTED)
+                check(f"{folder}/proj {spelling}", report_findings(pilk_report(BINARY, cwd, typed), typed), EXPECTED)
+            check(f"{folder}/proj by an agent", report_findings(sniff(root), root), EXPECTED)
 
 
 def without(section, text):
@@ -118,7 +90,7 @@ def test_configured_patterns_match_below_the_root_and_on_the_whole_path():
         with tempfile.TemporaryDirectory() as work:
             place(work, "tests", config)
             typed = os.path.join("tests", "proj")
-            check(f"tests/proj with {config!r}", findings(scan(work, typed), typed), expected)
+            check(f"tests/proj with {config!r}", report_findings(pilk_report(BINARY, work, typed), typed), expected)
 
 
 if __name__ == "__main__":

@@ -6,13 +6,11 @@ memory limit, so a reader without bound fails at once instead of taking the mach
 import json
 import os
 import resource
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
-from case_runner import check, run_script, write  # noqa: E402
+from case_runner import CycleRepository, check, run_script, write  # noqa: E402
 
 BINARY = ""
 
@@ -26,35 +24,11 @@ def limit_memory():
     resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 
 
-class Repository:
-    """A Git repository with an import cycle, a test of it and the committed link."""
+class Repository(CycleRepository):
+    """The cycle repository with the committed link."""
 
     def __init__(self):
-        self.folder = os.path.realpath(tempfile.mkdtemp(prefix="ravlet-endless-"))
-        self.root = os.path.join(self.folder, "repo")
-        home = os.path.join(self.folder, "home")
-        os.makedirs(home)
-        self.env = {key: value for key, value in os.environ.items()
-                    if not key.startswith(("RAVLET_", "GIT_", "XDG_"))}
-        self.env.update(HOME=home, GIT_CONFIG_GLOBAL=os.path.join(home, ".gitconfig"), GIT_CONFIG_NOSYSTEM="1",
-                        GIT_CEILING_DIRECTORIES=self.folder, LANG="C.UTF-8", RAVLET_SCAN_DIAGNOSTICS="1",
-                        GIT_AUTHOR_NAME="Test", GIT_AUTHOR_EMAIL="test@example.invalid",
-                        GIT_COMMITTER_NAME="Test", GIT_COMMITTER_EMAIL="test@example.invalid")
-        write(os.path.join(self.root, "pkg", "__init__.py"), "")
-        write(os.path.join(self.root, "pkg", "a.py"), "import pkg.b\n")
-        write(os.path.join(self.root, "pkg", "b.py"), "import pkg.a\n")
-        write(os.path.join(self.root, "test_a.py"), "import pkg.a\n\n\ndef test_a():\n    pass\n")
-        os.symlink("/proc/self/pagemap", os.path.join(self.root, "pkg", "x.py"))
-        self.git("-c", "init.defaultBranch=main", "init", "-q")
-        self.git("add", "-A")
-        self.git("commit", "-q", "-m", "base")
-
-    def close(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-    def git(self, *args):
-        done = subprocess.run(["git", *args], cwd=self.root, env=self.env, capture_output=True, timeout=60)
-        assert done.returncode == 0, (args, done.stderr.decode())
+        super().__init__("ravlet-endless-", links={"pkg/x.py": "/proc/self/pagemap"})
 
     def ravlet(self, *args):
         done = subprocess.run([BINARY, *args], cwd=self.root, env=self.env, stdin=subprocess.DEVNULL,

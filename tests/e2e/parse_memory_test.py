@@ -7,13 +7,11 @@ small though building them asks for far more than they keep."""
 import json
 import os
 import resource
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mcp"))
-from case_runner import check, run_script, write  # noqa: E402
+from case_runner import CycleRepository, check, run_script, write  # noqa: E402
 
 BINARY = ""
 
@@ -30,36 +28,11 @@ def list_module(digit, repeats):
     return "DATA = [" + f"{digit},{digit},{digit}, " * repeats + "]\n"
 
 
-class Project:
-    """A Git repository with an import cycle, a test that imports one side of it, and `extra`."""
+class Project(CycleRepository):
+    """The cycle repository with `extra` beside it."""
 
     def __init__(self, extra):
-        self.folder = os.path.realpath(tempfile.mkdtemp(prefix="ravlet-parse-memory-"))
-        self.root = os.path.join(self.folder, "repo")
-        home = os.path.join(self.folder, "home")
-        os.makedirs(home)
-        self.env = {key: value for key, value in os.environ.items()
-                    if not key.startswith(("RAVLET_", "GIT_", "XDG_"))}
-        self.env.update(HOME=home, GIT_CONFIG_GLOBAL=os.path.join(home, ".gitconfig"), GIT_CONFIG_NOSYSTEM="1",
-                        GIT_CEILING_DIRECTORIES=self.folder, LANG="C.UTF-8", RAVLET_SCAN_DIAGNOSTICS="1",
-                        GIT_AUTHOR_NAME="Test", GIT_AUTHOR_EMAIL="test@example.invalid",
-                        GIT_COMMITTER_NAME="Test", GIT_COMMITTER_EMAIL="test@example.invalid")
-        write(os.path.join(self.root, "pkg", "__init__.py"), "")
-        write(os.path.join(self.root, "pkg", "a.py"), "import pkg.b\n")
-        write(os.path.join(self.root, "pkg", "b.py"), "import pkg.a\n")
-        write(os.path.join(self.root, "test_a.py"), "import pkg.a\n\n\ndef test_a():\n    pass\n")
-        for name, text in extra.items():
-            write(os.path.join(self.root, name), text)
-        self.git("-c", "init.defaultBranch=main", "init", "-q")
-        self.git("add", "-A")
-        self.git("commit", "-q", "-m", "base")
-
-    def close(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-    def git(self, *args):
-        done = subprocess.run(["git", *args], cwd=self.root, env=self.env, capture_output=True, timeout=60)
-        assert done.returncode == 0, (args, done.stderr.decode())
+        super().__init__("ravlet-parse-memory-", files=extra)
 
     def ravlet(self, limit, *args):
         done = subprocess.run([BINARY, *args], cwd=self.root, env=self.env, stdin=subprocess.DEVNULL,

@@ -2,9 +2,12 @@
 the command line, the check and the file writer that the scripts share."""
 
 import argparse
+import json
 import os
 import shutil
+import subprocess
 import sys
+import tempfile
 
 # What the checks of the running script found wrong, one message each.
 failures = []
@@ -20,6 +23,74 @@ def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as handle:
         handle.write(text)
+
+
+def below_root(path, root):
+    """The finding's path with the root as the scan spelled it taken off."""
+    prefix = root.rstrip("/") + "/"
+    for start in (prefix, prefix.replace("/./", "/")):
+        if path.startswith(start):
+            return path[len(start):]
+    return path
+
+
+def report_findings(report, root):
+    """What a JSON report found, each finding with its path below the root."""
+    return {
+        "cycles": [[f"{edge['from_module']} -> {edge['to_module']} {below_root(edge['file'], root)}:{edge['line']}"
+                    for edge in cycle["edges"]] for cycle in report["cycles"]],
+        "dead_code": [f"{item['module']}::{item['symbol']} {below_root(item['file'], root)}:{item['line']} "
+                      f"{item['confidence']}" for item in report["dead_code"]],
+        "duplication": [[f"{below_root(copy['file'], root)}:{copy['start_row']}-{copy['end_row']}"
+                         for copy in group["occurrences"]] for group in report["duplication"]],
+        "smells": [f"{item['kind']} {below_root(item['file'], root)}:{item['line']} {item['symbol']}"
+                   for item in report["smells"]],
+    }
+
+
+def pilk_report(binary, cwd, root):
+    """The JSON report of `pilk --all root` run in `cwd`; a failed run or any diagnostic is a failure."""
+    completed = subprocess.run([binary, "pilk", "--json", "--all", root], cwd=cwd, capture_output=True, timeout=120)
+    if completed.returncode != 0 or completed.stderr:
+        failures.append(f"pilk {root} in {cwd}: status {completed.returncode}, {completed.stderr.decode()!r}")
+        return {"cycles": [], "dead_code": [], "duplication": [], "smells": []}
+    return json.loads(completed.stdout)
+
+
+class CycleRepository:
+    """A Git repository in a folder of its own with an import cycle `pkg.a` <-> `pkg.b`, a test that
+    imports one side of it, and `files` and `links` (name to target) beside them; Git and the
+    program see only the folder's own home and configuration."""
+
+    def __init__(self, prefix, files=None, links=None):
+        self.folder = os.path.realpath(tempfile.mkdtemp(prefix=prefix))
+        self.root = os.path.join(self.folder, "repo")
+        home = os.path.join(self.folder, "home")
+        os.makedirs(home)
+        self.env = {key: value for key, value in os.environ.items()
+                    if not key.startswith(("RAVLET_", "GIT_", "XDG_"))}
+        self.env.update(HOME=home, GIT_CONFIG_GLOBAL=os.path.join(home, ".gitconfig"), GIT_CONFIG_NOSYSTEM="1",
+                        GIT_CEILING_DIRECTORIES=self.folder, LANG="C.UTF-8", RAVLET_SCAN_DIAGNOSTICS="1",
+                        GIT_AUTHOR_NAME="Test", GIT_AUTHOR_EMAIL="test@example.invalid",
+                        GIT_COMMITTER_NAME="Test", GIT_COMMITTER_EMAIL="test@example.invalid")
+        write(os.path.join(self.root, "pkg", "__init__.py"), "")
+        write(os.path.join(self.root, "pkg", "a.py"), "import pkg.b\n")
+        write(os.path.join(self.root, "pkg", "b.py"), "import pkg.a\n")
+        write(os.path.join(self.root, "test_a.py"), "import pkg.a\n\n\ndef test_a():\n    pass\n")
+        for name, text in (files or {}).items():
+            write(os.path.join(self.root, name), text)
+        for name, target in (links or {}).items():
+            os.symlink(target, os.path.join(self.root, name))
+        self.git("-c", "init.defaultBranch=main", "init", "-q")
+        self.git("add", "-A")
+        self.git("commit", "-q", "-m", "base")
+
+    def close(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def git(self, *args):
+        done = subprocess.run(["git", *args], cwd=self.root, env=self.env, capture_output=True, timeout=60)
+        assert done.returncode == 0, (args, done.stderr.decode())
 
 
 def run_cases(scope):

@@ -12,6 +12,7 @@
 namespace ravlet {
 namespace {
 
+using testing::InsideFolder;
 using testing::PythonTree;
 
 const ModuleSemantics& python() { return profile_for(Language::Python).module_semantics; }
@@ -125,18 +126,6 @@ TEST(SourceRoots, StopDirectoriesAndThePackageFallback) {
   tree.write(".git/hooks/tool.py", "");
   EXPECT_EQ(python().source_roots(tree.path(".git/hooks/tool.py")), tree.path(".git/hooks"));
 }
-
-// Works inside a folder and goes back before the folder is removed.
-class InsideFolder {
- public:
-  explicit InsideFolder(const std::string& folder) { std::filesystem::current_path(folder); }
-  ~InsideFolder() { std::filesystem::current_path(saved_); }
-  InsideFolder(const InsideFolder&) = delete;
-  InsideFolder& operator=(const InsideFolder&) = delete;
-
- private:
-  std::filesystem::path saved_ = std::filesystem::current_path();
-};
 
 // Paths as a scan root typed relative to the current directory gives them.
 TEST(RelativeSourceRoots, TheWalkReachesTheCurrentDirectoryAsTheEmptyPath) {

@@ -11,6 +11,8 @@
 namespace ravlet::platform {
 namespace {
 
+using testing::InsideFolder;
+
 TEST(JoinPathTest, Cases) {
   struct Case {
     std::string_view base, relative, joined;
@@ -62,18 +64,6 @@ TEST(CanonicalPathTest, GivesTheDriveLetterFormForEverySpelling) {
   EXPECT_TRUE(canonical_path(dir / "missing.py").error().is_not_found());
 }
 #endif
-
-// Works inside a folder and goes back before the folder is removed.
-class InsideFolder {
- public:
-  explicit InsideFolder(const std::string& folder) { std::filesystem::current_path(folder); }
-  ~InsideFolder() { std::filesystem::current_path(saved_); }
-  InsideFolder(const InsideFolder&) = delete;
-  InsideFolder& operator=(const InsideFolder&) = delete;
-
- private:
-  std::filesystem::path saved_ = std::filesystem::current_path();
-};
 
 std::string stored(std::string_view path) {
   Expected<std::string> named = stored_path(path);

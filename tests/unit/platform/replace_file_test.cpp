@@ -96,7 +96,7 @@ TEST(ReplaceFile, KeepsTheOwnerAndGroupWhereTheProcessMayGiveThem) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a privileged process may give a file to another user";
   TempDir dir;
   const std::string path = dir / "file";
-  for (const auto [owner, group] : {std::pair{65534u, 65534u}, std::pair{4242u, 4343u}, std::pair{0u, 0u}}) {
+  for (const auto& [owner, group] : {std::pair{65534u, 65534u}, std::pair{4242u, 4343u}, std::pair{0u, 0u}}) {
     dir.write("file", "old");
     ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);

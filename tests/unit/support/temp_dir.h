@@ -92,4 +92,16 @@ class TempDir {
   std::string path_;
 };
 
+// Works inside a folder and goes back before the folder is removed.
+class InsideFolder {
+ public:
+  explicit InsideFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+  ~InsideFolder() { std::filesystem::current_path(saved_); }
+  InsideFolder(const InsideFolder&) = delete;
+  InsideFolder& operator=(const InsideFolder&) = delete;
+
+ private:
+  std::filesystem::path saved_ = std::filesystem::current_path();
+};
+
 }  // namespace ravlet::testing
