@@ -285,14 +285,6 @@ bool shows_a_binary_file(std::string_view diff) {
   return diff.starts_with(kLine.substr(1)) || diff.find(kLine) != std::string_view::npos;
 }
 
-// A name the sources' pathspecs match: one ending in a source's extension.
-bool named_as_source(std::string_view path, std::span<const std::string_view> extensions) {
-  return std::any_of(extensions.begin(), extensions.end(), [path](std::string_view extension) {
-    return path.size() > extension.size() && path.ends_with(extension) &&
-           path[path.size() - extension.size() - 1] == '.';
-  });
-}
-
 // The changed lines against HEAD as Git sees every file, and where it took some file for
 // binary, the sources' lines again as text. A source is read as text whatever the repository's
 // attributes or size threshold call it: one that Git took for binary would show no line, and its
@@ -332,9 +324,9 @@ Expected<ChangedLines> changed_lines(std::string_view directory, std::span<const
 DiffScope changed_lines_scope(const ChangedLines& lines, std::string_view top) {
   if (!lines.sources_as_text) return DiffScope::from_unified_diff(lines.as_git_sees_them, top);
   DiffScope scope = DiffScope::from_unified_diff(*lines.sources_as_text, top);
-  const std::vector<std::string_view> extensions = source_extensions();
+  // A file with a source's extension is one the pathspecs match: its lines come from the text run.
   for (const FileDiff& file : parse_unified_diff(lines.as_git_sees_them)) {
-    if (named_as_source(file.path, extensions)) continue;
+    if (profile_for_path(file.path) != nullptr) continue;
     const std::string path = platform::join_path(top, file.path);
     for (const LineRange& range : file.ranges) scope.add_range(path, range.start, range.end);
   }

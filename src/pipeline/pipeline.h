@@ -18,8 +18,8 @@ class ScanContext;
 
 // The scan of the context's root, on the context's configuration (the scan's own copy of it
 // takes `threshold` in place of the duplication threshold). The errors are a failed crawl, with
-// the context "crawling {root}", and "out of memory" from a stage over all files. The issues are the configuration diagnostics, then the
-// crawl's, then the parse failures.
+// the context "crawling {root}", and "out of memory" from a stage over all files. The issues are
+// the configuration diagnostics, then the crawl's, then the parse failures.
 Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                       AnalysisCache* cache, const ScanObserver& observer);
 
