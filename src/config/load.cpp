@@ -220,11 +220,23 @@ RootConfig read_root_config(const std::filesystem::path& root) {
   return read;
 }
 
+RootConfig::RootConfig(RootConfig&& other) noexcept { *this = std::move(other); }
+
+RootConfig& RootConfig::operator=(RootConfig&& other) noexcept {
+  load = std::move(other.load);
+  strict_failure_ = std::move(other.strict_failure_);
+  unknown_keys_ = std::move(other.unknown_keys_);
+  unknown_keys_written_.store(other.unknown_keys_written_.load());
+  return *this;
+}
+
 Expected<const Config*> RootConfig::strict() const {
-  write_unknown_key_lines(unknown_keys_);
+  if (!unknown_keys_written_.exchange(true)) write_unknown_key_lines(unknown_keys_);
   if (strict_failure_) return *strict_failure_;
   return &load.config;
 }
+
+void RootConfig::diagnostics_shown() const { unknown_keys_written_.store(true); }
 
 RootConfig RootConfig::built(ConfigLoad load, const std::filesystem::path& root) {
   RootConfig built;

@@ -2,6 +2,7 @@
 // Finding and reading the configuration of a scan root: `ravlet.toml`, else the `[tool.ravlet]`
 // table of `pyproject.toml`, else the built-in values. Every call reads the files anew.
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,13 +30,21 @@ struct ConfigLoad {
 // runs on, and the strict road's outcome for the steps that ask for it.
 class RootConfig {
  public:
+  RootConfig() = default;
+  RootConfig(RootConfig&& other) noexcept;
+  RootConfig& operator=(RootConfig&& other) noexcept;
+
   // What `load_config` returns.
   ConfigLoad load;
 
-  // What `try_load_config` returns; on success the configuration is `load.config`. Each call
-  // writes the unknown-key lines again, as a fresh strict load would, so every step that loads
-  // the configuration anew keeps its notices.
+  // What `try_load_config` returns; on success the configuration is `load.config`. The first
+  // call writes the unknown-key lines: a command or tool call that asks from several steps names
+  // each key once.
   Expected<const Config*> strict() const;
+
+  // The caller shows the load's diagnostics, which name the unknown keys; `strict` then writes
+  // none of its lines.
+  void diagnostics_shown() const;
 
   // A load built by hand stands for both roads; globs it lacks are compiled as `load_config`
   // would compile them.
@@ -46,6 +55,8 @@ class RootConfig {
 
   std::optional<Error> strict_failure_;
   std::vector<std::string> unknown_keys_;
+  // Steps of one call ask from several threads.
+  mutable std::atomic<bool> unknown_keys_written_{false};
 };
 
 RootConfig read_root_config(const std::filesystem::path& root);

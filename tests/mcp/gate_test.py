@@ -202,9 +202,9 @@ def test_repeat_limit_lets_the_stop_through():
             check(f"{name}: quiet server", server.close(), BANNER)
 
 
-def test_every_strict_configuration_load_keeps_its_notice():
-    # Each step that loads the configuration strictly says so again: the repeat limit, the scan's
-    # accept rules and the configuration hash on every call, the metrics switch on the first.
+def test_configuration_notices_once_per_call():
+    # The repeat limit, the scan's accept rules, the metrics switch and the configuration hash all
+    # load the configuration; each call names an unknown key once.
     notice = "[ravlet] config: unknown key `colour` (ignored)\n"
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
@@ -215,7 +215,7 @@ def test_every_strict_configuration_load_keeps_its_notice():
         arguments = {"path": root, "session_id": "s", "transcript_path": path}
         check("first stop blocks", server.gate(arguments), block(1, dead_description(root, "stale", 5)))
         check("the same session stops", server.gate(arguments), ALLOW)
-        check("one notice per strict load", server.close(), BANNER + notice * 4 + notice * 3)
+        check("one notice per call", server.close(), BANNER + notice * 2)
 
 
 def test_unreadable_scope_allows():

@@ -274,7 +274,7 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
     }
 
     // Both roads from one read: exactly what load_config gives, and the strict outcome with its
-    // lines written again at every ask.
+    // lines written at the first ask only.
     RootConfig both = read_root_config(dir.path());
     EXPECT_EQ(both.load.config, load.config);
     EXPECT_EQ(both.load.diagnostics, load.diagnostics);
@@ -282,7 +282,7 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
     for (int ask = 0; ask < 2; ++ask) {
       ::testing::internal::CaptureStderr();
       Expected<const Config*> asked = both.strict();
-      EXPECT_EQ(::testing::internal::GetCapturedStderr(), test.error_output);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), ask == 0 ? test.error_output : "");
       ASSERT_EQ(asked.has_value(), strict.has_value());
       if (asked) {
         EXPECT_EQ(**asked, *strict);
