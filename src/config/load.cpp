@@ -201,6 +201,7 @@ RootConfig read_root_config(const std::filesystem::path& root) {
   std::optional<std::string> file = config_file_path(root, located.source.kind);
   read.strict_failure_ = std::move(located.strict_error);
 
+  read.set_aside_ = !load.diagnostics.empty();
   auto parsed = parse_config_source(located.source);
   if (parsed) {
     if (!parsed->unknown_keys.empty()) {
@@ -211,11 +212,13 @@ RootConfig read_root_config(const std::filesystem::path& root) {
   } else {
     load.diagnostics.push_back(config_diagnostic(file, parsed.error().chain()));
     if (!read.strict_failure_) read.strict_failure_ = parsed.error();
+    read.set_aside_ = true;
   }
 
   finish_loading(load.config, root);
   // A glob that does not compile fails the strict road too.
   std::optional<Error> glob_failure = compile_or_fall_back(load, root, file);
+  if (glob_failure) read.set_aside_ = true;
   if (glob_failure && !read.strict_failure_) read.strict_failure_ = std::move(glob_failure);
   return read;
 }
@@ -226,6 +229,7 @@ RootConfig& RootConfig::operator=(RootConfig&& other) noexcept {
   load = std::move(other.load);
   strict_failure_ = std::move(other.strict_failure_);
   unknown_keys_ = std::move(other.unknown_keys_);
+  set_aside_ = other.set_aside_;
   unknown_keys_written_.store(other.unknown_keys_written_.load());
   return *this;
 }

@@ -46,6 +46,10 @@ class RootConfig {
   // none of its lines.
   void diagnostics_shown() const;
 
+  // The file could not be used as it stands and the built-in configuration took its place: the
+  // diagnostics say why.
+  bool set_aside() const { return set_aside_; }
+
   // A load built by hand stands for both roads; globs it lacks are compiled as `load_config`
   // would compile them.
   static RootConfig built(ConfigLoad load, const std::filesystem::path& root);
@@ -55,6 +59,7 @@ class RootConfig {
 
   std::optional<Error> strict_failure_;
   std::vector<std::string> unknown_keys_;
+  bool set_aside_ = false;
   // Steps of one call ask from several threads.
   mutable std::atomic<bool> unknown_keys_written_{false};
 };

@@ -107,10 +107,16 @@ def gate_once(arguments, tool="pilk_gate"):
     return result, errors
 
 
-def block(count, top, notes=""):
-    reason = f"ravlet gate: {count} {FIXED_REASON}{notes} Top findings: {top}"
-    return {"content": [{"text": json.dumps({"decision": "block", "reason": reason}, ensure_ascii=False,
-                                             separators=(",", ":")), "type": "text"}], "isError": False}
+def answer(decision):
+    return {"content": [{"text": json.dumps(decision, ensure_ascii=False, separators=(",", ":")), "type": "text"}],
+            "isError": False}
+
+
+def block(count, top, notes="", system_message=None):
+    decision = {"decision": "block", "reason": f"ravlet gate: {count} {FIXED_REASON}{notes} Top findings: {top}"}
+    if system_message is not None:
+        decision["systemMessage"] = system_message
+    return answer(decision)
 
 
 def dead_description(root, name, line):
@@ -216,6 +222,26 @@ def test_configuration_notices_once_per_call():
         check("first stop blocks", server.gate(arguments), block(1, dead_description(root, "stale", 5)))
         check("the same session stops", server.gate(arguments), ALLOW)
         check("one notice per call", server.close(), BANNER + notice * 2)
+
+
+def test_a_configuration_set_aside_is_told_to_the_user():
+    # The accept list no longer holds, so the finding blocks; the user learns why beside the decision.
+    config = '[duplication]\nthreshold = "60"\n[accept]\ndead_code = ["app.core::stale"]\n'
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work, config=config)
+        notice = (f"[ravlet] config: {root}/ravlet.toml: parsing ravlet.toml: duplication.threshold: invalid type: "
+                  'expected a non-negative integer, found string "60"')
+        write(os.path.join(root, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+        path = transcript(root, [edit_use(os.path.join(root, "app", "core.py"), "def stale():")])
+        server = Server()
+        arguments = {"path": root, "session_id": "s", "transcript_path": path}
+        check("the stop blocks, and says why", server.gate(arguments),
+              block(1, dead_description(root, "stale", 5), system_message=notice))
+        check("the stop allowed says it too", server.gate(arguments), answer({"systemMessage": notice}))
+        quiet = transcript(root, [{"name": "Read", "input": {"file_path": "app/core.py"}}], name="quiet.jsonl")
+        check("no scan, nothing to tell", server.gate(dict(arguments, transcript_path=quiet)), ALLOW)
+        check("the server's standard error, once per scan", server.close(), BANNER + (notice + "\n") * 2)
 
 
 def test_unreadable_scope_allows():

@@ -80,7 +80,19 @@ await assert.rejects(client.callTool({ name: "no_such_tool", arguments: {} }), /
   assert.deepEqual(changed.smells.map((smell) => `${smell.kind} ${smell.symbol}`), ["high_cognitive_complexity small"]);
 }
 
+// A configuration set aside is named ahead of every answer built on it, in the command line's
+// words, and once per call on the server's standard error.
+writeFileSync(join(fixture, "ravlet.toml"), '[duplication]\nthreshold = "60"\n');
+const setAside = `[ravlet] config: ${fixturePath}${wine ? "\\" : "/"}ravlet.toml: parsing ravlet.toml: ` +
+  'duplication.threshold: invalid type: expected a non-negative integer, found string "60"';
+for (const [name, args] of [["pilk_sniff", { path: fixturePath, diff: false }], ["tolvin_report", { path: fixturePath }]]) {
+  const answer = await client.callTool({ name, arguments: args });
+  assert.equal(answer.isError, false, name);
+  assert.deepEqual(answer.content.map((item) => item.text.split("\n")[0]), [setAside, "{"], name);
+}
+
 await client.close();
 rmSync(work, { recursive: true, force: true });
 assert.match(serverErrors, /^ravlet MCP server running on stdio\n/);
+assert.equal(serverErrors.split(setAside).length - 1, 2, serverErrors);
 console.log("sdk client test: 1 passed, 0 failed");

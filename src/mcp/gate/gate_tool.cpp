@@ -10,6 +10,7 @@
 #include "mcp/gate/agent_scope.h"
 #include "mcp/gate/gate_repeat_limit.h"
 #include "mcp/gate/gate_session.h"
+#include "mcp/scans/configuration_notice.h"
 #include "mcp/scans/scan_runners.h"
 #include "mcp/scans/server_metrics.h"
 #include "mcp/scans/server_scans.h"
@@ -32,6 +33,19 @@ void allow_notice(std::string_view what, const Error& error) {
 }
 
 Json allow() { return tool_result(std::string(kAllow), false); }
+
+// A configuration set aside is told to the user beside the hook's decision, under the key the
+// hook's answer has for a message to the user: anything else in the text would not be read as a
+// decision.
+Json allow(const std::optional<std::string>& configuration_notice) {
+  if (!configuration_notice) return allow();
+  std::string answer;
+  JsonWriter writer(answer, JsonLayout::compact, BadUtf8::replace);
+  writer.begin_object();
+  writer.key("systemMessage").text(*configuration_notice);
+  writer.end_object();
+  return tool_result(std::move(answer), false);
+}
 
 std::string describe_gate_finding(const DeadCodeFinding& finding) {
   return fmt::format("dead_code/{} {}::{} {}:{}", symbol_kind_name(finding.kind), finding.module, finding.symbol,
@@ -116,6 +130,7 @@ std::string gate_block_decision(const GateBlockParts& parts) {
   writer.begin_object();
   writer.key("decision").text("block");
   writer.key("reason").text(reason);
+  if (parts.configuration_notice) writer.key("systemMessage").text(*parts.configuration_notice);
   writer.end_object();
   return decision;
 }
@@ -140,11 +155,13 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   }
   if (scope->file_count() == 0) return allow();
 
+  GateBlockParts parts;
+  parts.configuration_notice = tell_set_aside_configuration(context);
   const std::uint64_t limit = configured_repeat_limit(context);
   Expected<ScanOutcome> outcome = run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(*scope));
   if (!outcome) {
     allow_notice("failed to scan", outcome.error());
-    return allow();
+    return allow(parts.configuration_notice);
   }
   // Read before the record, which takes a finding that is back out of the history; a turn
   // without findings on its lines cannot block, and needs none.
@@ -155,12 +172,11 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   // Of the findings on the changed lines that the user has not triaged or accepted, those the
   // repeat limit holds back and those this session was already blocked on do not block.
   AnalysisReport& report = outcome->report;
-  GateBlockParts parts;
   parts.limit = limit;
   parts.deferred = apply_repeat_limit(gate, context, session, report, limit);
   parts.left = count_unblocked_findings(root, session, report);
   finish_narrowing(report);
-  if (parts.left == 0) return allow();
+  if (parts.left == 0) return allow(parts.configuration_notice);
 
   const IdentitiesByPillar& shown = finding_identities(report);
   record_gate_block(scans, context, session, shown);

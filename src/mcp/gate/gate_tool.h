@@ -41,9 +41,12 @@ struct GateBlockParts {
   std::uint64_t limit = 0;
   std::vector<std::string> regressions;
   std::string top_findings;
+  // The command line's lines for a configuration set aside, told to the user.
+  std::optional<std::string> configuration_notice;
 };
 
-// {"decision":"block","reason":...}, compact.
+// {"decision":"block","reason":...,"systemMessage":...}, compact; "systemMessage" only with a
+// configuration notice.
 std::string gate_block_decision(const GateBlockParts& parts);
 
 }  // namespace ravlet::mcp
