@@ -55,6 +55,11 @@ def edit_use(file_path, new_string):
         {"type": "tool_use", "name": "Edit", "input": {"file_path": file_path, "old_string": "x", "new_string": new_string}}]}}
 
 
+def multi_edit_use(file_path, edits):
+    return {"type": "assistant", "message": {"content": [
+        {"type": "tool_use", "name": "MultiEdit", "input": {"file_path": file_path, "edits": edits}}]}}
+
+
 def write_use(file_path):
     return {"type": "assistant", "message": {"content": [
         {"type": "tool_use", "name": "Write", "input": {"file_path": file_path, "content": "..."}}]}}
@@ -374,6 +379,31 @@ def test_a_reintroduced_finding_is_named_a_regression():
               server.gate({"path": root, "session_id": "b", "transcript_path": path}),
               block(1, dead_description(root, "stale", 5), note))
         check("quiet server", server.close(), BANNER)
+
+
+def test_multi_edits_are_the_agents_lines():
+    head = "def used():\n    return 1\n\n\n"
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        core = os.path.join(root, "app", "core.py")
+        write(core, head + dead_functions(["stale", "kept", "fresh"]))
+        write(os.path.join(root, "main.py"), "from app.core import kept, used\n\nprint(used(), kept())\n")
+        cases = [
+            ("each pair placed", [{"old_string": "a", "new_string": "def stale():"},
+                                  {"old_string": "b", "new_string": "def fresh():\n    return 1"}],
+             block(2, "; ".join(dead_description(root, name, line) for name, line in [("stale", 5), ("fresh", 13)]))),
+            ("a pair off the findings", [{"old_string": "a", "new_string": "def kept():"}], ALLOW),
+            ("a pair without its text covers the file", [{"old_string": "a", "new_string": "def kept():"},
+                                                         {"old_string": "b"}],
+             block(2, "; ".join(dead_description(root, name, line) for name, line in [("stale", 5), ("fresh", 13)]))),
+            ("no pairs cover the file", "x",
+             block(2, "; ".join(dead_description(root, name, line) for name, line in [("stale", 5), ("fresh", 13)]))),
+        ]
+        for index, (name, edits, want) in enumerate(cases):
+            path = transcript(root, [multi_edit_use(core, edits)], name=f"multi{index}.jsonl")
+            result, errors = gate_once({"path": root, "session_id": f"s{index}", "transcript_path": path})
+            check(name, (result, errors), (want, BANNER))
 
 
 if __name__ == "__main__":

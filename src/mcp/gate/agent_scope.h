@@ -1,6 +1,7 @@
 #pragma once
-// The lines an agent changed in its session, read from the agent's transcript: each `Edit`
-// covers the lines that now hold its inserted text, each `Write` the whole file.
+// The lines an agent changed in its session, read from the agent's transcript: each `Edit`, and
+// each pair of a `MultiEdit`, covers the lines that now hold its inserted text, each `Write`
+// the whole file.
 
 #include <functional>
 #include <string>
