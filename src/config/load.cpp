@@ -130,6 +130,16 @@ LocatedSource locate_config_source(const std::filesystem::path& root) {
   return {pyproject_source(std::move(*document)), {}, {}, PyprojectRead{std::move(*text)}};
 }
 
+bool has_own_configuration(const std::filesystem::path& folder) {
+  Expected<platform::FileType> standalone = platform::file_type(path_to_utf8(folder / kStandaloneName), false);
+  if (standalone || !standalone.error().is_not_found()) return true;
+  Expected<platform::FileType> pyproject = platform::file_type(path_to_utf8(folder / kPyprojectName), false);
+  if (!pyproject) return !pyproject.error().is_not_found();
+  if (*pyproject != platform::FileType::regular) return false;
+  LocatedSource located = locate_config_source(folder);
+  return located.source.kind != ConfigSource::Kind::Absent || !located.diagnostics.empty();
+}
+
 std::vector<std::string> graph_roots(const Config& config) {
   std::vector<std::string> roots;
   roots.reserve(config.roots.size());

@@ -77,6 +77,12 @@ void compile_loaded_globs(ConfigLoad& load, const std::filesystem::path& root);
 // Returns the problem instead, and writes one standard-error line per unknown key.
 Expected<Config> try_load_config(const std::filesystem::path& root);
 
+// Whether `folder` holds a configuration of its own: an entry named `ravlet.toml`, of any kind,
+// or a regular `pyproject.toml` with a `[tool.ravlet]` table. No link is followed to tell; an
+// entry whose kind cannot be read, and a `pyproject.toml` that cannot be read as TOML, count
+// as a configuration, which loading will report.
+bool has_own_configuration(const std::filesystem::path& folder);
+
 // The resolved `roots`, as the module graph takes them.
 std::vector<std::string> graph_roots(const Config& config);
 

@@ -406,5 +406,40 @@ def test_multi_edits_are_the_agents_lines():
             check(name, (result, errors), (want, BANNER))
 
 
+def test_a_subfolder_is_judged_by_the_repositorys_configuration():
+    accepted = '[accept]\ndead_code = ["app.core::stale"]\n'
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work, config=accepted)
+        os.makedirs(os.path.join(root, "tools"))
+        # A project of its own inside the repository keeps its own configuration.
+        inner = os.path.join(root, "inner")
+        os.makedirs(os.path.join(inner, "app"))
+        for name, text in {"app/__init__.py": "", "main.py": "from app.core import used\n\nprint(used())\n",
+                           "ravlet.toml": "[gate]\nrepeat_limit = 3\n"}.items():
+            write(os.path.join(inner, name), text)
+        write(os.path.join(inner, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+        commit_all(root)
+        core = os.path.join(root, "app", "core.py")
+        write(core, "def used():\n    return 1\n\n\n" + dead_functions(["stale", "fresh"]))
+        inner_core = os.path.join(inner, "app", "core.py")
+        cases = [
+            ("the accepted finding from a subfolder", os.path.join(root, "app"), core, "def stale():", ALLOW),
+            ("an edit elsewhere in the repository", os.path.join(root, "tools"), core, "def fresh():",
+             block(1, dead_description(root, "fresh", 9))),
+            ("a relative path names the agent's folder", os.path.join(root, "app"), "core.py", "def fresh():",
+             block(1, dead_description(root, "fresh", 9))),
+            ("a project with its own configuration", inner, inner_core, "def stale():",
+             block(1, dead_description(inner, "stale", 5))),
+        ]
+        for index, (name, folder, edited, text, want) in enumerate(cases):
+            path = transcript(root, [edit_use(edited, text)], name=f"sub{index}.jsonl")
+            result, errors = gate_once({"path": folder, "session_id": f"s{index}", "transcript_path": path})
+            check(name, (result, errors), (want, BANNER))
+        check("recorded where the gate scanned", [os.path.exists(os.path.join(folder, ".ravlet"))
+                                                  for folder in (root, os.path.join(root, "app"), inner)],
+              [True, False, True])
+
+
 if __name__ == "__main__":
     sys.exit(run_script(globals(), "binary"))

@@ -102,8 +102,8 @@ bool add_inserted_lines(const std::string& path, std::string_view text, std::str
 
 class ScopeCollector {
  public:
-  ScopeCollector(std::string_view root, DiffScope& scope)
-      : root_(root), confinement_(confinement_root(root)), scope_(scope) {}
+  ScopeCollector(std::string_view root, std::string_view working_folder, DiffScope& scope)
+      : working_folder_(working_folder), confinement_(confinement_root(root)), scope_(scope) {}
 
   // The edits whose text is gone take the lines `lines_against_head` gives their files, asked
   // once for all of them; with nothing to ask, or no answer to trust, the whole file.
@@ -148,7 +148,7 @@ class ScopeCollector {
     const Json* file = member(*input, "file_path");
     if (file == nullptr || !file->is_string()) return;
     const std::string& file_text = file->get_ref<const std::string&>();
-    const std::string path = platform::join_path(root_, file_text);
+    const std::string path = platform::join_path(working_folder_, file_text);
     if (*name != "Edit" && *name != "MultiEdit" && *name != "Write") return;
     // A transcript may name any path; only files of the scanned tree are read or scoped.
     std::optional<std::string> location = resolved_location(path);
@@ -198,7 +198,7 @@ class ScopeCollector {
     std::string location;  // resolved
   };
 
-  std::string_view root_;
+  std::string_view working_folder_;
   std::string confinement_;
   DiffScope& scope_;
   std::vector<UnplacedEdit> unplaced_;
@@ -222,19 +222,19 @@ bool record_edit_range(const std::string& path, const Json& input, DiffScope& sc
 }
 
 void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scope) {
-  ScopeCollector collector(root, scope);
+  ScopeCollector collector(root, root, scope);
   collector.walk(value);
   collector.place_edits_by_their_file(nullptr);
 }
 
-Expected<DiffScope> transcript_scope(std::string_view root, std::string_view transcript_path,
-                                     const LinesAgainstHead& lines_against_head) {
+Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
+                                     std::string_view transcript_path, const LinesAgainstHead& lines_against_head) {
   Expected<std::string> text = platform::read_regular_file(std::string(transcript_path));
   if (text && !is_valid_utf8(*text)) text = Error(std::string(kNotUtf8));
   if (!text) return context_reading_transcript(std::move(text).error(), transcript_path);
 
   DiffScope scope;
-  ScopeCollector collector(root, scope);
+  ScopeCollector collector(root, working_folder, scope);
   std::string_view rest = *text;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
+#include "config/load.h"
+#include "git_files/repository_top.h"
 #include "mcp/gate/agent_scope.h"
 #include "mcp/gate/gate_repeat_limit.h"
 #include "mcp/gate/gate_session.h"
@@ -15,9 +17,12 @@
 #include "mcp/scans/server_metrics.h"
 #include "mcp/scans/server_scans.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_walk.h"
+#include "util/filesystem_path.h"
 #include "util/json_write.h"
+#include "util/path_components.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::mcp {
@@ -83,6 +88,24 @@ void describe_section(const std::vector<Finding>& findings, std::vector<std::str
   }
 }
 
+// The folder the gate scans from. An agent may work in a folder below the repository's top: the
+// team's configuration, and the edits the agent made elsewhere in the repository, are those of
+// the nearest folder above that has a configuration, else of the top. A folder with its own
+// configuration, or outside any repository, is scanned as it is. The search goes up the
+// folder's real path, so no link leads it out of the repository.
+std::string gate_scan_root(const std::string& folder) {
+  if (has_own_configuration(path_from_utf8(folder))) return folder;
+  Expected<std::string> real = platform::canonical_path(folder);
+  if (!real) return folder;
+  const std::optional<std::string> top = enclosing_repository_top(*real, UnsureGitEntry::taken_as_top);
+  if (!top || path_starts_with(*top, *real)) return folder;
+  for (std::optional<std::string_view> above = parent_path(*real); above; above = parent_path(*above)) {
+    if (path_starts_with(*top, *above)) return *top;
+    if (has_own_configuration(path_from_utf8(*above))) return std::string(*above);
+  }
+  return folder;
+}
+
 // A step of its own that loads the configuration strictly, with its notices.
 std::uint64_t configured_repeat_limit(const ScanContext& context) {
   Expected<const Config*> config = context.config().strict();
@@ -136,7 +159,7 @@ std::string gate_block_decision(const GateBlockParts& parts) {
 }
 
 RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateArgs& args) {
-  const std::string& root = args.path;
+  const std::string root = gate_scan_root(args.path);
   std::optional<std::string> session;
   if (args.session_id) session = "session:" + *args.session_id;
 
@@ -148,7 +171,7 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   const std::optional<std::string>& transcript = args.transcript_path;
   const LinesAgainstHead lines_against_head = [&context] { return changed_lines_against_head(context); };
   Expected<DiffScope> scope =
-      transcript ? transcript_scope(root, *transcript, lines_against_head) : lines_against_head();
+      transcript ? transcript_scope(root, args.path, *transcript, lines_against_head) : lines_against_head();
   if (!scope) {
     allow_notice("failed to resolve changed scope", scope.error());
     return allow();

@@ -2,6 +2,8 @@
 // The end-of-turn quality gate behind an agent's Stop hook: scans, keeps the findings on the
 // lines the agent changed this session, lets each block a limited number of times and never
 // twice in one session, and answers "{}" (stop) or a block decision. Its own failures allow.
+// An agent working below the repository's top is judged from the folder whose configuration
+// holds there.
 
 #include <cstdint>
 #include <optional>

@@ -395,5 +395,36 @@ TEST(ConfigLoadTest, LoadingIsRepeatable) {
   EXPECT_EQ(*try_load_config(dir.path()), load_config(dir.path()).config);
 }
 
+// The gate asks folders above an agent's for their configuration: what stands there is told
+// without following a link, and what cannot be told counts, so that loading reports it.
+TEST(ConfigLoadTest, OwnConfigurationIsToldWithoutFollowingLinks) {
+  RAVLET_POSIX_ONLY("links and a named pipe");
+  struct Case {
+    std::string name;
+    std::vector<File> files;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    bool has;
+  };
+  const std::string with_table = "[tool.ravlet]\n";
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}, false},
+      {"ravlet.toml", {{"ravlet.toml", ""}}, {}, true},
+      {"ravlet.toml a folder", {{"ravlet.toml", std::string(kDirectory)}}, {}, true},
+      {"ravlet.toml a link to nothing", {}, {{"ravlet.toml", "missing"}}, true},
+      {"pyproject.toml without the table", {{"pyproject.toml", "[project]\nname = 'x'\n"}}, {}, false},
+      {"pyproject.toml with the table", {{"pyproject.toml", with_table}}, {}, true},
+      {"pyproject.toml not TOML", {{"pyproject.toml", "[tool\n"}}, {}, true},
+      {"pyproject.toml a named pipe", {{"pyproject.toml", std::string(kNamedPipe)}}, {}, false},
+      {"pyproject.toml a link to a table", {{"elsewhere.toml", with_table}}, {{"pyproject.toml", "elsewhere.toml"}},
+       false},
+  };
+  for (const Case& test : cases) {
+    TempDir dir;
+    lay_out(dir, test.files);
+    for (const auto& [name, target] : test.links) std::filesystem::create_symlink(target, dir / name);
+    EXPECT_EQ(has_own_configuration(dir.path()), test.has) << test.name;
+  }
+}
+
 }  // namespace
 }  // namespace ravlet
