@@ -68,9 +68,16 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   for (const TriageCandidate& candidate : candidates) {
     if (verdict == "clear") {
       verdicts.erase(candidate.fingerprint);
+      // A verdict an earlier version stored under the finding's old name hides it too.
+      if (std::optional<std::string> earlier = part->at(candidate.fingerprint).label.earlier_fmt()) {
+        std::erase_if(verdicts, [&](const auto& stored) {
+          const metrics::Verdict& given = stored.second;
+          return !given.identity && given.pillar == pillar && given.label == *earlier;
+        });
+      }
     } else {
-      verdicts[candidate.fingerprint] =
-          metrics::Verdict{verdict, pillar, candidate.label, metrics::unix_now_secs(), note};
+      verdicts[candidate.fingerprint] = metrics::Verdict{
+          verdict, pillar, candidate.label, metrics::unix_now_secs(), note, metrics::kQualifiedIdentities};
     }
   }
   Status saved = metrics::save_triage(root, verdicts);

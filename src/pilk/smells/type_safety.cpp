@@ -72,7 +72,7 @@ void check_boolean_blindness(const SmellContext& context, const FunctionFacts& f
       SmellKind::boolean_blindness,
       fmt::format("{} boolean parameters — call sites are unreadable; consider an Enum or splitting the function",
                   count),
-      context.path, function.start_line, function.name, ActionLevel::warning, to_metric(count),
+      context.path, function.start_line, context.symbol(function), ActionLevel::warning, to_metric(count),
       to_metric(smells.max_bool_params)));
 }
 
@@ -110,7 +110,8 @@ void check_loose_function(const SmellContext& context, const FunctionFacts& func
       SmellKind::loose_typing,
       fmt::format("{} — replace loose types with {}; do not silence this with a shallow type alias",
                   fmt::join(parts, "; "), context.semantics.record_suggestion()),
-      context.path, function.start_line, function.name, any_tier ? ActionLevel::warning : ActionLevel::advisory,
+      context.path, function.start_line, context.symbol(function),
+      any_tier ? ActionLevel::warning : ActionLevel::advisory,
       to_metric(items.size() + (return_item ? 1 : 0)), 0));
 }
 
@@ -123,7 +124,8 @@ void check_magic_string_default(const SmellContext& context, const FunctionFacts
       fmt::format("{} fallback string literal(s) (`or \"\"` / `|| \"?\"` / other 0-1 char sentinels) — hidden "
                   "sentinel values; prefer a tighter contract with an optional string value or a dedicated default",
                   count),
-      context.path, function.short_default_lines.front(), function.name, ActionLevel::warning, to_metric(count), 0));
+      context.path, function.short_default_lines.front(), context.symbol(function), ActionLevel::warning,
+      to_metric(count), 0));
 }
 
 void check_tuple_packing(const SmellContext& context, const FunctionFacts& function, const Smells& smells,
@@ -139,7 +141,7 @@ void check_tuple_packing(const SmellContext& context, const FunctionFacts& funct
       SmellKind::tuple_packing,
       fmt::format("returns a {}-element tuple — positional grouped data; consider {}", size,
                   context.semantics.tuple_suggestion()),
-      context.path, function.start_line, function.name, ActionLevel::advisory, to_metric(size),
+      context.path, function.start_line, context.symbol(function), ActionLevel::advisory, to_metric(size),
       to_metric(smells.max_tuple_return)));
 }
 

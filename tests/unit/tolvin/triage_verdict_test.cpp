@@ -99,6 +99,33 @@ TEST(Triage, RefusesBadRequestsWithTheirTexts) {
   EXPECT_EQ(detached.error().chain(), "triage requires a named git branch");
 }
 
+// A verdict an earlier version stored under a method's own name hides every method of that name in
+// the file; clearing one of them withdraws it, while verdicts given since are left as they are.
+TEST(Triage, ClearingAMethodWithdrawsTheVerdictOfItsEarlierName) {
+  metrics::MetricsState state;
+  TempDir root;
+  testing::make_git_repository(root.path(), "main");
+  metrics::PrintsMap prints;
+  prints[Pillar::smells]["a1"] = aged_smell(SmellKind::long_function, "Order.save");
+  prints[Pillar::smells]["b2"] = aged_smell(SmellKind::long_function, "Invoice.save");
+  ASSERT_TRUE(metrics::save_last_scan(root.path(), "main", prints, {}, 1, std::nullopt));
+  root.write(".ravlet/local-metrics/triage.json",
+             R"({"e1": {"verdict": "debt", "pillar": "smells", "label": "long_function @ app/Mod.py::save", "ts": 1},)"
+             R"( "e2": {"verdict": "debt", "pillar": "smells", "label": "long_function @ app/Mod.py::save", "ts": 1,)"
+             R"( "identity": 2}})");
+  ASSERT_TRUE(triage(state, root, "smells", "Invoice.save", "debt", std::nullopt));
+  metrics::VerdictMap verdicts = metrics::load_triage(root.path());
+  EXPECT_EQ(verdicts.at("b2").identity, metrics::kQualifiedIdentities);
+  EXPECT_TRUE(verdicts.contains("e1"));
+
+  ASSERT_TRUE(triage(state, root, "smells", "Order.save", "clear", std::nullopt));
+  verdicts = metrics::load_triage(root.path());
+  EXPECT_FALSE(verdicts.contains("e1"));
+  EXPECT_TRUE(verdicts.contains("e2"));
+  EXPECT_TRUE(verdicts.contains("b2"));
+  pending_outcomes(state, root.path());
+}
+
 TEST(Triage, MalformedVerdictFileIsKeptBesideTheNewOne) {
   metrics::MetricsState state;
   TempDir root;
