@@ -16,8 +16,10 @@ namespace ravlet {
 namespace {
 
 constexpr std::string_view kTitle = "ravlet — structural maintainability report";
-constexpr std::string_view kArrow = " → ";
 constexpr std::string_view kCycleGlyph = "↻";
+// The members are listed in the order the search met them, which is not an import chain: the
+// edges below the heading say who imports whom.
+constexpr std::string_view kCycleMemberSeparator = ", ";
 constexpr std::string_view kWarningGlyph = "⚠";
 constexpr std::string_view kStructuralClone = "structural clone";
 constexpr std::string_view kNotConfigured = "not configured";
@@ -122,7 +124,7 @@ class TerminalWriter {
     section_heading("Circular imports", report_.cycles.size(), meta_.cycles_total);
     for (const CycleFinding& cycle : report_.cycles) {
       line(fmt::format("    [{}] {} {}", paint_.action(cycle.action), paint_(kCycleGlyph, kYellow),
-                       shown(fmt::format("{}", fmt::join(cycle.modules, kArrow)))));
+                       shown(fmt::format("{}", fmt::join(cycle.modules, kCycleMemberSeparator)))));
       for (const CycleEdge& edge : cycle.edges) {
         line(fmt::format("        {}:{}  {} → {}", shown(edge.file), edge.line, shown(edge.from_module),
                          shown(edge.to_module)));
