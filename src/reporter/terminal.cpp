@@ -1,5 +1,6 @@
 #include "reporter/terminal.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_set>
@@ -79,16 +80,23 @@ class TerminalWriter {
   std::string render(bool explain) {
     line(paint_(kTitle, kBold));
     issues();
-    cycles();
-    duplication();
-    dead_code();
-    smells();
-    boundaries();
+    if (is_shown(Pillar::cycles)) cycles();
+    if (is_shown(Pillar::duplication)) duplication();
+    if (is_shown(Pillar::dead_code)) dead_code();
+    if (is_shown(Pillar::smells)) smells();
+    if (is_shown(Pillar::boundaries)) boundaries();
     if (explain && !meta_.legend.empty()) legend();
     return std::move(out_);
   }
 
  private:
+  // A section hidden by a section switch is left out rather than shown with a count of findings
+  // nobody sees.
+  bool is_shown(Pillar section) const {
+    return std::find(report_.hidden_sections.begin(), report_.hidden_sections.end(), section) ==
+           report_.hidden_sections.end();
+  }
+
   void line(std::string_view text) {
     out_ += text;
     out_ += '\n';

@@ -233,6 +233,20 @@ TEST(TerminalReport, ColourStylesEachElementAndResetsAfterIt) {
             "\x1b[1;36mBoundary violations\x1b[0m (\x1b[2mnot configured\x1b[0m)\n");
 }
 
+// A section switch shows its sections only: the others are left out, not shown as empty.
+TEST(TerminalReport, SectionSwitchLeavesTheOtherSectionsOut) {
+  AnalysisReport report = report_with_every_section();
+  ScanOptions options;
+  options.dead_code = true;
+  apply_section_filters(report, options);
+  EXPECT_EQ(render_terminal_report(report, false, {.color = false, .show_scan_issues = false}),
+            "ravlet — structural maintainability report\n"
+            "\n"
+            "Dead code candidates (2)\n"
+            "    [advisory] ./m.py  m::helper (function) [medium]\n"
+            "    [advisory] ./m.py:7  m::Old (class) [high]\n");
+}
+
 TEST(TerminalReport, ColourOfLabelsGlyphsHeadsAndLegend) {
   AnalysisReport report = report_with_every_section();
   DeadCodeFinding low = dead_code_of("maybe", Confidence::Low, "./m.py", 9);
