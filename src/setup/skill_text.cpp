@@ -72,8 +72,11 @@ the current change, unless the user asked for a full audit.
 
 ## Reading Results
 
-The answer holds `meta` and the five finding lists, and no totals: a list cut
-by `limit` does not say how many findings it left out. The `meta` fields:
+The JSON is the answer's last text item; items before it, when present, say
+that the configuration was set aside (the built-in defaults ran instead), that
+`path` is below the repository's top, or name files whose names are not
+UTF-8. The JSON holds `meta` and the five finding lists, and no totals: a list
+cut by `limit` does not say how many findings it left out. The `meta` fields:
 - `mode`: `full` or `diff`.
 - `boundaries_configured`: `false` means boundaries were not checked.
 - `unmatched_boundary_rules`: present only when a boundary rule matches no
