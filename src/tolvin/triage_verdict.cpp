@@ -47,8 +47,10 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   if (part != nullptr) candidates = collect_triage_candidates(*part, lowered);
   if (candidates.empty()) {
     std::string known;
-    if (part == nullptr || part->empty()) {
+    if (!entry) {
       known = "none (scan first)";
+    } else if (part == nullptr || part->empty()) {
+      known = fmt::format("none (the last scan found no '{}' finding)", pillar);
     } else {
       for (const auto& [print, aged] : *part) {
         if (!known.empty()) known += " | ";

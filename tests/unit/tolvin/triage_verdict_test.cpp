@@ -83,8 +83,10 @@ TEST(Triage, RefusesBadRequestsWithTheirTexts) {
       {"smells", "Nothing", "debt",
        "no 'smells' finding matches 'Nothing'; known: long_function @ app/Mod.py::Build | god_module @ "
        "app/Mod.py::Module | long_function @ app/Mod.py::parse"},
-      {"cycles", "", "debt", "no 'cycles' finding matches ''; known: none (scan first)"},
-      {"dead_code", "", "debt", "no 'dead_code' finding matches ''; known: none (scan first)"},
+      // The last scan saw no cycle (an empty part) and no dead code (no part at all).
+      {"cycles", "", "debt", "no 'cycles' finding matches ''; known: none (the last scan found no 'cycles' finding)"},
+      {"dead_code", "", "debt",
+       "no 'dead_code' finding matches ''; known: none (the last scan found no 'dead_code' finding)"},
   };
   for (const Case& c : cases) {
     auto result = triage(state, root, c.pillar, c.match, c.verdict, std::nullopt);
@@ -92,6 +94,12 @@ TEST(Triage, RefusesBadRequestsWithTheirTexts) {
     EXPECT_EQ(result.error().chain(), c.error);
   }
   EXPECT_FALSE(testing::exists(testing::metrics_path(root, "triage.json")));
+
+  TempDir never_scanned;
+  testing::make_git_repository(never_scanned.path(), "main");
+  auto unknown = triage(state, never_scanned, "smells", "", "debt", std::nullopt);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().chain(), "no 'smells' finding matches ''; known: none (scan first)");
 
   TempDir no_git;
   auto detached = triage(state, no_git, "smells", "", "debt", std::nullopt);
