@@ -234,5 +234,28 @@ def test_names_ending_in_a_dot_or_a_space_stay_apart():
                   [[shown + "\\pkg\\z.py", shown + "\\pkg \\x.py", shown + "\\pkg.\\y.py"]])
 
 
+# pkg.a and pkg.b import each other below src, itself a package: only a configured root named
+# src gives them these names, so that their imports resolve.
+CONFIGURED_ROOT_PROJECT = {
+    "src/__init__.py": "",
+    "src/pkg/__init__.py": "",
+    "src/pkg/a.py": CYCLE_PROJECT["pkg/a.py"],
+    "src/pkg/b.py": CYCLE_PROJECT["pkg/b.py"],
+}
+
+
+def test_a_configured_root_in_another_letter_case_finds_its_folder():
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(os.path.realpath(work), "proj")
+        make_project(root, CONFIGURED_ROOT_PROJECT)
+        for typed in ["src", "SRC", "Src", "./SRC/", windows_form(root) + "\\SRC"]:
+            write(os.path.join(root, "ravlet.toml"), f"roots = [{json.dumps(typed)}]\n")
+            status, out, err = ravlet(["pilk", ".", "--json"], root)
+            check(f"{typed}: status and standard error", (status, err), (0, ""))
+            report = json.loads(out) if status == 0 else {"cycles": [], "dead_code": []}
+            check(f"{typed}: cycles", [sorted(cycle["modules"]) for cycle in report["cycles"]], [["pkg.a", "pkg.b"]])
+            check(f"{typed}: dead code", [f"{f['module']}::{f['symbol']}" for f in report["dead_code"]],
+                  ["pkg.b::never_called", "pkg.a::run"])
+
 if __name__ == "__main__":
     sys.exit(run_script(globals(), "binary", programs=("wine",)))
