@@ -25,6 +25,8 @@ TEST(JoinPathTest, Cases) {
       {"C:\\top", "\\\\server\\share\\a.py", "\\\\server\\share\\a.py"},
       {"C:\\top\\", "pkg/a.py", "C:\\top\\pkg\\a.py"}, {"Z:/tmp/proj", "pkg/a.py", "Z:\\tmp\\proj\\pkg\\a.py"},
       {"C:\\top", "C:a.py", "C:\\top\\C:a.py"},
+      // Below the drive's current folder, not its root.
+      {"C:", "pkg/a.py", "C:.\\pkg\\a.py"},
       // Below a verbatim root "/" would be a character of a name, which Windows refuses.
       {"\\\\?\\C:\\proj", "src/app", "\\\\?\\C:\\proj\\src\\app"},
 #else
