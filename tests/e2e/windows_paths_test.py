@@ -282,7 +282,8 @@ def test_a_bare_drive_letter_is_that_drives_current_folder():
         work = os.path.realpath(work)
         top = os.path.join(work, "drive")
         root = os.path.join(top, "proj")
-        make_project(root, dict(CYCLE_PROJECT, **{"tests/test_a.py": "from pkg.a import run\n\n\ndef test_run():\n    run()\n"}))
+        test_file = "from pkg.a import run\n\n\ndef test_run():\n    run()\n"
+        make_project(root, dict(CYCLE_PROJECT, **{"tests/test_a.py": test_file}))
         make_repository(root)
         # Beside the project on the drive: a scan of the drive's root would find it.
         write(os.path.join(top, "elsewhere", "stray.py"), "def stray():\n    return 1\n")
@@ -320,7 +321,7 @@ def test_a_bare_drive_letter_is_that_drives_current_folder():
                     server.kill()
                     server.wait()
             answer = json.loads(line) if line else {}
-            text = answer.get("result", {}).get("content", [{}])[0].get("text", "{}")
+            text = answer.get("result", {}).get("content", [{}])[-1].get("text", "{}")
             sniffed = json.loads(text) if text.startswith("{") else {"cycles": [], "dead_code": []}
             check("pilk_sniff: paths", finding_files(sniffed), [shown + "a.py", shown + "b.py"])
 
