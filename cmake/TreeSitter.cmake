@@ -7,12 +7,23 @@ set(_lock_src "${PROJECT_SOURCE_DIR}/third_party/tree-sitter/package-lock.json")
 set(_pkg_src "${PROJECT_SOURCE_DIR}/third_party/tree-sitter/package.json")
 set(_stamp "${RAVLET_NPM_DIR}/.installed-lock")
 
+# Sets `result` to whether the file `stamp` holds exactly `text`: what was made from that text is
+# still current.
+function(_ravlet_stamp_holds stamp text result)
+  set(_held "")
+  if(EXISTS "${stamp}")
+    file(READ "${stamp}" _held)
+  endif()
+  if("${_held}" STREQUAL "${text}")
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 file(READ "${_lock_src}" _lock_text)
-set(_have_stamp "")
-if(EXISTS "${_stamp}")
-  file(READ "${_stamp}" _have_stamp)
-endif()
-if(NOT _have_stamp STREQUAL _lock_text)
+_ravlet_stamp_holds("${_stamp}" "${_lock_text}" _installed)
+if(NOT _installed)
   find_program(NPM_EXECUTABLE npm REQUIRED)
   file(MAKE_DIRECTORY "${RAVLET_NPM_DIR}")
   configure_file("${_pkg_src}" "${RAVLET_NPM_DIR}/package.json" COPYONLY)
@@ -37,8 +48,8 @@ endif()
 # Our changes to the pinned sources (third_party/tree-sitter/patches) are applied to copies in the
 # build tree, made again whenever the lock file or a patch changes; the npm install stays as
 # fetched. The Python grammar's scanner remembers where its look-ahead over comment lines ended,
-# which needs the runtime to tell and move the lexer's position, and the runtime counts the
-# characters its lexer steps over, which bounds a parse's work.
+# which needs the runtime to tell and move the lexer's position; the runtime counts the characters
+# its lexer steps over and the children of the nodes it builds, which bound a parse's work.
 set(_patch_dir "${PROJECT_SOURCE_DIR}/third_party/tree-sitter/patches")
 set(_patches "${_patch_dir}/tree-sitter.patch" "${_patch_dir}/tree-sitter-python.patch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_lock_src}" ${_patches})
@@ -49,11 +60,8 @@ foreach(_patch IN LISTS _patches)
   file(SHA256 "${_patch}" _patch_hash)
   string(APPEND _patched_key "\n${_patch_hash}")
 endforeach()
-set(_have_patched "")
-if(EXISTS "${_patched_stamp}")
-  file(READ "${_patched_stamp}" _have_patched)
-endif()
-if(NOT _have_patched STREQUAL _patched_key)
+_ravlet_stamp_holds("${_patched_stamp}" "${_patched_key}" _patched)
+if(NOT _patched)
   find_program(PATCH_EXECUTABLE patch REQUIRED)
   file(REMOVE_RECURSE "${_patched_dir}")
   file(MAKE_DIRECTORY "${_patched_dir}/tree-sitter" "${_patched_dir}/tree-sitter-python")
