@@ -91,7 +91,6 @@ def test_a_relative_root_reads_with_backslashes_on_both_streams():
         check("cycle lines", [line.strip() for line in out.splitlines() if ".py:" in line],
               [".\\pkg\\b.py:1  pkg.b \u2192 pkg.a", ".\\pkg\\a.py:1  pkg.a \u2192 pkg.b"])
         check("standard error", err,
-              "[ravlet] config: unknown key `no_such_setting` (ignored)\n"
               "[ravlet] config: .\\ravlet.toml: unknown config key(s): no_such_setting (ignored)\n")
 
 

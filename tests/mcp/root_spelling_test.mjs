@@ -81,9 +81,9 @@ rmSync(join(app, "ravlet.toml"));
 const [first, second] = agentSpellings(app);
 assert.equal(await tool("tolvin_triage", { path: first, pillar: "smells", match: "remember", verdict: "debt" }),
              "marked debt: mutated_parameter @ legacy.py::remember");
-assert.equal(await tool("tolvin_triage", { path: first, pillar: "duplication", match: "export.py",
+assert.match(await tool("tolvin_triage", { path: first, pillar: "duplication", match: "export.py",
                                            verdict: "false_positive" }),
-             "marked false_positive: clone x2: export.py + report.py");
+             /^marked false_positive: clone x2: export\.py \+ report\.py #[0-9a-f]{8}$/);
 assert.deepEqual(await sniff(second, false), triaged, `triaged as ${first}, scanned as ${second}`);
 for (const [cwd, root] of typedRoots(join(work, "x"))) assert.deepEqual(pilk(cwd, root), triaged, root);
 
