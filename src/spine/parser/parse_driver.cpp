@@ -118,22 +118,17 @@ enum class ParseStop : std::uint8_t { none, tree_limit, step_limit, shared_budge
 constexpr std::uint64_t kStepsPerProgressCheck = 100 * 32;
 constexpr std::uint64_t kStepsPerChildBuilt = 4;
 
-// The parser's lexing and building, in steps, since it was made.
-std::uint64_t lexing_and_building_steps(const TSParser* parser) {
-  return ts_parser_lexed_characters(parser) + kStepsPerChildBuilt * ts_parser_built_children(parser);
-}
-
 struct ParseWatch {
   std::int64_t start = 0;  // tree_bytes_of_thread() when the parse began
   bool alone = false;
   std::uint64_t ticket = 0;
   ParseStop stop = ParseStop::none;
-  TSParser* parser = nullptr;
-  std::uint64_t work_start = 0;  // lexing_and_building_steps() when the parse began
   std::uint64_t operation_steps = 0;
   std::uint64_t max_steps = 0;
 
-  std::uint64_t steps() const { return operation_steps + (lexing_and_building_steps(parser) - work_start); }
+  std::uint64_t steps(const TSParseState& state) const {
+    return state.lexed_characters + kStepsPerChildBuilt * state.built_children + operation_steps;
+  }
 };
 
 bool stop_parse(TSParseState* state) {
@@ -143,7 +138,7 @@ bool stop_parse(TSParseState* state) {
     watch->stop = ParseStop::out_of_memory;
   } else if (tree_bytes_of_thread() - watch->start > static_cast<std::int64_t>(kMaxSyntaxTreeBytes)) {
     watch->stop = ParseStop::tree_limit;
-  } else if (watch->steps() > watch->max_steps) {
+  } else if (watch->steps(*state) > watch->max_steps) {
     watch->stop = ParseStop::step_limit;
   } else if (!watch->alone && tree_bytes_held() > static_cast<std::int64_t>(kSharedSyntaxTreeBytes) &&
              !running_parses.is_oldest(watch->ticket)) {
@@ -167,11 +162,7 @@ const char* read_text(void* payload, std::uint32_t byte, TSPoint, std::uint32_t*
 Expected<SyntaxTree> parse_text(std::string_view text, SourceParser& parser) {
   SyntaxTree tree;
   (void)take_tree_allocation_refusal();
-  ParseWatch watch{.start = tree_bytes_of_thread(),
-                   .alone = parser.alone(),
-                   .parser = parser.get(),
-                   .work_start = lexing_and_building_steps(parser.get()),
-                   .max_steps = parser.max_parse_steps()};
+  ParseWatch watch{.start = tree_bytes_of_thread(), .alone = parser.alone(), .max_steps = parser.max_parse_steps()};
   if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
     if (!watch.alone) watch.ticket = running_parses.enter();
     TSInput input{&text, read_text, TSInputEncodingUTF8, nullptr};
