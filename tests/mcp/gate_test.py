@@ -3,6 +3,7 @@
 
 import json
 import os
+import resource
 import select
 import subprocess
 import sys
@@ -74,9 +75,11 @@ def transcript(root, uses, name="transcript.jsonl"):
 class Server:
     """One server process, answering one gate call at a time so that their order is known."""
 
-    def __init__(self):
+    def __init__(self, cpu_seconds=None):
+        def limit_cpu():
+            resource.setrlimit(resource.RLIMIT_CPU, (cpu_seconds, cpu_seconds))
         self.process = subprocess.Popen([BINARY, "mcp", "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, preexec_fn=limit_cpu if cpu_seconds else None)
         self.next_id = 1
 
     def gate(self, arguments, tool="pilk_gate"):
@@ -439,6 +442,34 @@ def test_a_subfolder_is_judged_by_the_repositorys_configuration():
         check("recorded where the gate scanned", [os.path.exists(os.path.join(folder, ".ravlet"))
                                                   for folder in (root, os.path.join(root, "app"), inner)],
               [True, False, True])
+
+
+def test_a_long_comment_block_answers_in_time():
+    """A function whose body holds 25,000 comment lines, then edits inside the block and at its end:
+    the server scans it three times within a CPU time far below what the agent's client waits for
+    one answer, where reading the block again from each of its lines took minutes."""
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        core = os.path.join(root, "app", "core.py")
+        head = "def used():\n    x = 1\n"
+        comments = "".join(f"# {line:05d} a line of a long commented-out note\n" for line in range(25000))
+        tail = "    return x\n"
+        arguments = {"path": root, "session_id": "s", "transcript_path": transcript(root, [write_use(core)])}
+        server = Server(cpu_seconds=20)
+        write(core, head + comments + tail)
+        first = server.gate(arguments)
+        # A function in the middle of the block ends `used` there and takes the rest of the block and
+        # its last line.
+        write(core, head + comments.replace("# 12345", "def inner():\n    return 2\n# 12345", 1) + tail)
+        inside = server.gate(arguments)
+        write(core, head + comments + "def unused():\n    return 1\n" + tail)
+        at_end = server.gate(arguments)
+        check("answers", (first, inside, at_end),
+              (block(1, f"smell/narrating_code used {core}:1"),
+               block(2, f"{dead_description(root, 'inner', 12348)}; smell/narrating_code inner {core}:12348"),
+               block(1, dead_description(root, "unused", 25003))))
+        check("quiet server", server.close(), BANNER)
 
 
 if __name__ == "__main__":

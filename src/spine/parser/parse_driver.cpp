@@ -112,21 +112,34 @@ RunningParses running_parses;
 // The parse that runs alone at the time, of any scan.
 std::mutex alone_turn;
 
-enum class ParseStop : std::uint8_t { none, tree_limit, shared_budget, out_of_memory };
+enum class ParseStop : std::uint8_t { none, tree_limit, step_limit, shared_budget, out_of_memory };
+
+// The runtime checks a parse's progress every 100 operations of its parser.
+constexpr std::uint64_t kStepsPerProgressCheck = 100 * 32;
+constexpr std::uint64_t kStepsPerChildBuilt = 4;
 
 struct ParseWatch {
   std::int64_t start = 0;  // tree_bytes_of_thread() when the parse began
   bool alone = false;
   std::uint64_t ticket = 0;
   ParseStop stop = ParseStop::none;
+  std::uint64_t operation_steps = 0;
+  std::uint64_t max_steps = 0;
+
+  std::uint64_t steps(const TSParseState& state) const {
+    return state.lexed_characters + kStepsPerChildBuilt * state.built_children + operation_steps;
+  }
 };
 
 bool stop_parse(TSParseState* state) {
   auto* watch = static_cast<ParseWatch*>(state->payload);
+  watch->operation_steps += kStepsPerProgressCheck;
   if (take_tree_allocation_refusal()) {
     watch->stop = ParseStop::out_of_memory;
   } else if (tree_bytes_of_thread() - watch->start > static_cast<std::int64_t>(kMaxSyntaxTreeBytes)) {
     watch->stop = ParseStop::tree_limit;
+  } else if (watch->steps(*state) > watch->max_steps) {
+    watch->stop = ParseStop::step_limit;
   } else if (!watch->alone && tree_bytes_held() > static_cast<std::int64_t>(kSharedSyntaxTreeBytes) &&
              !running_parses.is_oldest(watch->ticket)) {
     watch->stop = ParseStop::shared_budget;
@@ -149,7 +162,7 @@ const char* read_text(void* payload, std::uint32_t byte, TSPoint, std::uint32_t*
 Expected<SyntaxTree> parse_text(std::string_view text, SourceParser& parser) {
   SyntaxTree tree;
   (void)take_tree_allocation_refusal();
-  ParseWatch watch{.start = tree_bytes_of_thread(), .alone = parser.alone()};
+  ParseWatch watch{.start = tree_bytes_of_thread(), .alone = parser.alone(), .max_steps = parser.max_parse_steps()};
   if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
     if (!watch.alone) watch.ticket = running_parses.enter();
     TSInput input{&text, read_text, TSInputEncodingUTF8, nullptr};
@@ -163,6 +176,9 @@ Expected<SyntaxTree> parse_text(std::string_view text, SourceParser& parser) {
     case ParseStop::tree_limit:
       return Error::format("source of {} bytes needs a syntax tree over {} MiB; skipping (DoS guard)", text.size(),
                            kMaxSyntaxTreeBytes >> 20);
+    case ParseStop::step_limit:
+      return Error::format("source of {} bytes needs over {} parse steps; skipping (DoS guard)", text.size(),
+                           parser.max_parse_steps());
     case ParseStop::out_of_memory:
       parser.renew();
       [[fallthrough]];
@@ -221,7 +237,8 @@ TSParser* new_counted_parser() {
 
 }  // namespace
 
-SourceParser::SourceParser() : parser_(new_counted_parser()), scratch_(std::make_unique<WalkScratch>()) {}
+SourceParser::SourceParser(std::uint64_t max_parse_steps)
+    : parser_(new_counted_parser()), scratch_(std::make_unique<WalkScratch>()), max_parse_steps_(max_parse_steps) {}
 
 SourceParser::~SourceParser() { ts_parser_delete(parser_); }
 
