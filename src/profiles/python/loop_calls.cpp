@@ -2,6 +2,7 @@
 #include <string>
 
 #include "profiles/python/body_scan.h"
+#include "profiles/python/node_readers.h"
 #include "util/name_lists.h"
 
 namespace ravlet::python {
@@ -11,15 +12,6 @@ constexpr std::size_t kMaxIterableText = 120;
 constexpr std::array<std::string_view, 8> kIteratingFunctions = {"sorted", "list", "any", "all",
                                                                  "sum",    "min",  "max", "set"};
 constexpr std::array<std::string_view, 3> kIteratingMethods = {"copy", "count", "index"};
-
-bool is_plain_dotted_name(TSNode node) {
-  while (true) {
-    NodeKind kind = kind_of(node);
-    if (kind == NodeKind::identifier) return true;
-    if (kind != NodeKind::attribute || ts_node_named_child_count(node) > 2) return false;
-    node = field(node, fields().object);
-  }
-}
 
 void record_loop(LoopCallFacts& facts, TSNode loop, std::uint32_t loop_depth, std::string_view source) {
   std::string text;
