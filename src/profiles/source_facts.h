@@ -238,6 +238,9 @@ struct FunctionFacts {
   bool is_nested = false;  // defined directly in another function's body
   std::string enclosing_function;
   EnclosingDefinition enclosing;
+  // An @overload signature: with the others of its name and enclosing definition, and the
+  // implementation, one function.
+  bool is_overload = false;
   std::uint64_t bare_except_count = 0;
   std::uint64_t empty_fallback_count = 0;
   std::uint64_t repeated_guard_count = 0;

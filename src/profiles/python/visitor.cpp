@@ -426,6 +426,7 @@ void PythonVisitor::record_function(TSNode node) {
     added.is_nested = true;
     added.enclosing_function = state_.scopes.back().name;
   }
+  added.is_overload = parent_is(NodeKind::decorated_definition) && is_overload_signature(ancestors_.back().node, source_);
 }
 
 void PythonVisitor::record_class(TSNode node) {
