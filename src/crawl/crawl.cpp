@@ -59,7 +59,10 @@ class CrawlVisitor final : public WalkVisitor {
     FileType type = entry.type;
     if (type == FileType::unknown || type == FileType::directory) return;
     std::string path(entry.path);
-    if (type == FileType::symlink) {
+    const bool is_link = type == FileType::symlink;
+    if (is_link) {
+      // What is excluded is never ours to read, nor to report on, whatever a link points at.
+      if (is_excluded(path)) return;
       auto target = platform::file_type(path, true);
       if (!target) {
         sink_.errors.push_back(Diagnostic{Stage::discover, path,
@@ -71,9 +74,8 @@ class CrawlVisitor final : public WalkVisitor {
       type = FileType::regular;
     }
     if (!name_may_pass(acceptance_, path)) return;
-    // Only the path below the root: the folders above it must not decide what is excluded.
     // Tested before the generated-file check, which would read the file for nothing.
-    if (excludes_.is_match(path_within_root(path, root_))) return;
+    if (!is_link && is_excluded(path)) return;
     if (type != FileType::regular) {
       // Reading a named pipe or a device could block or never end.
       sink_.errors.push_back(Diagnostic{Stage::discover, path, platform::skipped_file_message(type)});
@@ -88,6 +90,9 @@ class CrawlVisitor final : public WalkVisitor {
   void visit_error(WalkError error) override { sink_.errors.push_back(diagnostic_from_walk_error(error)); }
 
  private:
+  // Only the path below the root: the folders above it must not decide what is excluded.
+  bool is_excluded(std::string_view path) const { return excludes_.is_match(path_within_root(path, root_)); }
+
   CrawlSink& sink_;
   std::string_view root_;
   const GlobSet& excludes_;

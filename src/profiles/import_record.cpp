@@ -1,5 +1,7 @@
 #include "profiles/import_record.h"
 
+#include "util/dotted_name.h"
+
 namespace ravlet {
 
 ImportRecord ImportRecord::make(const ImportContext& context, std::string module, std::vector<std::string> names,
@@ -17,6 +19,16 @@ ImportRecord ImportRecord::make(const ImportContext& context, std::string module
   record.scoped = context.scope.has_value();
   record.script_only = context.script_only;
   return record;
+}
+
+bool ImportRecord::binds_first_segment_only() const {
+  return names.empty() && bound_names.size() == 1 && module.find('.') != std::string::npos &&
+         bound_names.front() == first_dotted_segment(module);
+}
+
+std::string_view ImportRecord::module_spelling() const {
+  if (!names.empty() || bound_names.empty()) return {};
+  return binds_first_segment_only() ? std::string_view(module) : std::string_view(bound_names.front());
 }
 
 }  // namespace ravlet

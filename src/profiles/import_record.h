@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ravlet {
@@ -42,6 +43,12 @@ struct ImportRecord {
 
   static ImportRecord make(const ImportContext& context, std::string module, std::vector<std::string> names,
                            std::vector<std::string> bound_names);
+
+  // `import a.b` binds only `a`: the file reaches the module a.b by spelling its path.
+  bool binds_first_segment_only() const;
+  // How the importing file spells the module a plain import binds: the path for `import a.b`, else
+  // the bound name (`import a`, `import a.b as m`). Empty for a from-import.
+  std::string_view module_spelling() const;
 
   friend bool operator==(const ImportRecord&, const ImportRecord&) = default;
 };

@@ -2,6 +2,7 @@
 // The per-file facts every analysis reads instead of the syntax tree. Built once by the syntax
 // walk, then shared read-only.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -237,9 +238,18 @@ struct FunctionFacts {
   bool is_nested = false;  // defined directly in another function's body
   std::string enclosing_function;
   EnclosingDefinition enclosing;
+  // An @overload signature: with the others of its name and enclosing definition, and the
+  // implementation, one function.
+  bool is_overload = false;
   std::uint64_t bare_except_count = 0;
   std::uint64_t empty_fallback_count = 0;
   std::uint64_t repeated_guard_count = 0;
+
+  // A parameter or an assignment of the body binds `name`: in the body the name holds that, not
+  // what the module binds to it.
+  bool binds_locally(std::string_view name) const {
+    return assignment_counts.contains(name) || std::find(parameters.begin(), parameters.end(), name) != parameters.end();
+  }
 };
 
 // A typed class-body attribute.
@@ -318,6 +328,10 @@ struct SourceFacts {
   TextSet string_literals;
   // Attribute names used on objects that are not plain names.
   TextSet attribute_names;
+  // What imports bind (a bound name, or `a.b` of `import a.b`) read as a whole value: passed,
+  // returned, stored or assigned, not only read from as `x.attr`. A module the file holds that
+  // way may be read through any of its names.
+  TextSet imports_read_as_values;
 
   // Every function and class of the file in document order, nested ones included.
   std::vector<FunctionFacts> functions;

@@ -14,7 +14,8 @@ using dead_code::lookup;
 
 Confidence module_confidence(const ImporterSummary& importers) {
   if (importers.importer_count == 0) return Confidence::Low;
-  return importers.imported_names.empty() ? Confidence::Medium : Confidence::High;
+  // A module handed on whole may be read through any of its names by whoever receives it.
+  return importers.imported_names.empty() || importers.module_as_value ? Confidence::Medium : Confidence::High;
 }
 
 void report_module(const ModuleNode& node, const SourceFile& file, const ImporterSummary& importers,
@@ -53,6 +54,7 @@ ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex nod
     const ImportEdge& edge = graph.edge(index);
     if (is_ignored_importer(graph.node(edge.source), settings)) continue;
     ++summary.importer_count;
+    summary.module_as_value = summary.module_as_value || edge.module_as_value;
     for (const std::string& name : edge.names) {
       if (name == dead_code::kStarImport) {
         summary.star_import = true;

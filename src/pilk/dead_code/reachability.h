@@ -20,6 +20,7 @@ struct ImporterSummary {
   TextSet imported_names;
   std::uint32_t importer_count = 0;  // import edges, not importing modules
   bool star_import = false;
+  bool module_as_value = false;  // some importer holds the module itself as a value
 };
 
 // Imports and paths from ignored files (tests, documentation, examples) keep nothing alive.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "pilk/smells/detectors.h"
+#include "pilk/smells/overloads.h"
 #include "profiles/registry.h"
 #include "pilk/smells/rule_helpers.h"
 
@@ -19,7 +20,7 @@ constexpr std::size_t kMaximumNamesPerSignature = 10;
 using Group = std::vector<std::string_view>;  // names in ascending byte order
 
 struct GroupEntry {
-  std::vector<std::size_t> functions;  // positions in the file's function list, ascending
+  std::vector<std::size_t> functions;  // positions in the file's function list, each function once
   std::uint64_t start_line = 0;
 };
 
@@ -88,15 +89,24 @@ void detect_data_clumps(const SmellContext& context, std::vector<SmellFinding>& 
   const std::size_t k = smells.data_clump_min_fields >= 3 ? static_cast<std::size_t>(smells.data_clump_min_fields) : 2;
   const std::vector<FunctionFacts>& functions = context.facts.functions;
 
+  // A function's @overload signatures and its implementation count as the one function they are.
+  const std::vector<std::size_t> one_function = one_function_positions(functions);
   std::map<Group, GroupEntry> groups;
   for (std::size_t position = 0; position < functions.size(); ++position) {
     std::vector<std::string_view> names = signature_names(functions[position]);
     if (names.size() < k) continue;
+    const std::size_t function = one_function.empty() ? position : one_function[position];
     for_each_combination(names, k, [&](const Group& group) {
       auto [entry, inserted] = groups.try_emplace(group);
       if (inserted) entry->second.start_line = functions[position].start_line;
-      entry->second.functions.push_back(position);
+      entry->second.functions.push_back(function);
     });
+  }
+  if (!one_function.empty()) {
+    for (auto& [group, entry] : groups) {
+      std::sort(entry.functions.begin(), entry.functions.end());
+      entry.functions.erase(std::unique(entry.functions.begin(), entry.functions.end()), entry.functions.end());
+    }
   }
 
   std::vector<std::pair<const Group*, const GroupEntry*>> candidates;

@@ -27,6 +27,21 @@ SmellFinding loop_finding(const SmellContext& context, const FunctionFacts& func
                             line, context.symbol(function), level, metric, 1);
 }
 
+// `copy.copy(a)` or `itertools.count()` calls a function of a module the file imports: no
+// collection is walked. A name the function or the module also binds otherwise may hold anything.
+bool names_imported_module(const SmellContext& context, const FunctionFacts& function, std::string_view receiver) {
+  const SourceFacts& facts = context.facts;
+  const bool imported = std::any_of(facts.imports.begin(), facts.imports.end(), [&](const ImportRecord& record) {
+    const bool visible = !record.scope || *record.scope == function.name ||
+                         (function.is_nested && *record.scope == function.enclosing_function);
+    return visible && !record.bound_names.empty() &&
+           (record.module_spelling() == receiver || (record.names.empty() && record.bound_names.front() == receiver));
+  });
+  if (!imported) return false;
+  const std::string_view bound = context.semantics.first_dotted_segment(receiver);
+  return !facts.top_level_kinds.contains(bound) && !function.binds_locally(bound);
+}
+
 std::size_t counted_loops(const std::vector<TextLine>& loops, const SmellSemantics& semantics) {
   return static_cast<std::size_t>(std::count_if(loops.begin(), loops.end(), [&](const TextLine& loop) {
     return !semantics.is_constant_collection(loop.text);
@@ -61,7 +76,7 @@ void detect_loop_performance_smells(const SmellContext& context, const FunctionF
     if (!iteration.receiver.empty()) groups[{iteration.receiver, iteration.branch_line}].push_back(iteration.line);
   }
   for (const auto& [key, lines] : groups) {
-    if (lines.size() < 2) continue;
+    if (lines.size() < 2 || names_imported_module(context, function, key.first)) continue;
     auto [lowest, highest] = std::minmax_element(lines.begin(), lines.end());
     // Changing the collection between two passes makes the second pass see different data.
     bool mutated_between = std::any_of(facts.calls.begin(), facts.calls.end(), [&](const CallSite& call) {

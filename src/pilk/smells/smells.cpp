@@ -12,6 +12,7 @@
 #include <tbb/parallel_for.h>
 
 #include "pilk/smells/detectors.h"
+#include "pilk/smells/overloads.h"
 #include "profiles/registry.h"
 #include "util/glob.h"
 
@@ -155,6 +156,7 @@ void apply_rule_actions(const Smells& smells, std::vector<SmellFinding>& finding
 std::vector<SmellFinding> file_findings(const SmellContext& context) {
   std::vector<SmellFinding> findings;
   for (const FileDetectorRow& detector : kFileDetectors) run_detector(detector, context, findings);
+  drop_repeated_overload_findings(context.facts.functions, findings);
   if (!context.settings.disabled.empty()) drop_disabled_smells(findings, context.settings);
   apply_rule_actions(context.settings, findings);
   fill_end_lines(context.facts, findings);

@@ -3,6 +3,7 @@
 #include "profiles/python/function_signature.h"
 #include "profiles/python/node_readers.h"
 #include "profiles/python/syntax.h"
+#include "util/dotted_name.h"
 
 namespace ravlet::python {
 namespace {
@@ -33,6 +34,16 @@ void record_function_facts(TSNode function, std::string_view source, bool is_met
   added.packed_parameters = extract_packed_parameters(function, source);
   added.is_method = is_method;
   extract_function_signature(function, source, facts.annotations, facts.function_instance_bindings);
+}
+
+bool is_overload_signature(TSNode decorated_definition, std::string_view source) {
+  bool found = false;
+  for_each_named_child(decorated_definition, [&](TSNode child) {
+    if (found || kind_of(child) != NodeKind::decorator) return;
+    auto name = decorator_name(child, source);
+    found = name && last_dotted_segment(*name) == "overload";
+  });
+  return found;
 }
 
 }  // namespace ravlet::python

@@ -15,6 +15,10 @@ namespace ravlet::python {
 // body is not traversed twice.
 void record_function_facts(TSNode function, std::string_view source, bool is_method, SourceFacts& facts);
 
+// A definition decorated with `overload` (bare or dotted, as `typing.overload`): one typed
+// signature of a function, not a function of its own.
+bool is_overload_signature(TSNode decorated_definition, std::string_view source);
+
 // Notes `self.name` (and `self.name(...)`) when `node` is such an attribute or call.
 void record_self_reference(TSNode node, NodeKind kind, std::string_view source, FunctionFacts& facts);
 

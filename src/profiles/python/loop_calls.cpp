@@ -2,6 +2,7 @@
 #include <string>
 
 #include "profiles/python/body_scan.h"
+#include "profiles/python/node_readers.h"
 #include "util/name_lists.h"
 
 namespace ravlet::python {
@@ -11,15 +12,6 @@ constexpr std::size_t kMaxIterableText = 120;
 constexpr std::array<std::string_view, 8> kIteratingFunctions = {"sorted", "list", "any", "all",
                                                                  "sum",    "min",  "max", "set"};
 constexpr std::array<std::string_view, 3> kIteratingMethods = {"copy", "count", "index"};
-
-bool is_plain_dotted_name(TSNode node) {
-  while (true) {
-    NodeKind kind = kind_of(node);
-    if (kind == NodeKind::identifier) return true;
-    if (kind != NodeKind::attribute || ts_node_named_child_count(node) > 2) return false;
-    node = field(node, fields().object);
-  }
-}
 
 void record_loop(LoopCallFacts& facts, TSNode loop, std::uint32_t loop_depth, std::string_view source) {
   std::string text;
@@ -63,6 +55,23 @@ std::uint64_t branch_line(TSNode call, std::span<const SyntaxAncestor> ancestors
     }
   }
   return 0;
+}
+
+// A call inside a loop statement runs once per pass unless it lies in a for loop's iterable,
+// evaluated once before the first pass, or in the `else` clause, run once after the last.
+bool runs_per_pass(TSNode call, std::span<const SyntaxAncestor> ancestors) {
+  TSNode came_from = call;
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+    if (it->kind == NodeKind::function_definition) return false;
+    if (it->loops) {
+      TSNode alternative = field(it->node, fields().alternative);
+      const bool once = (!is_null(alternative) && same_node(alternative, came_from)) ||
+                        (it->kind == NodeKind::for_statement && same_node(field(it->node, fields().right), came_from));
+      if (!once) return true;
+    }
+    came_from = it->node;
+  }
+  return false;
 }
 
 void record_call(LoopCallFacts& facts, TSNode call, std::uint32_t loop_depth,
@@ -119,7 +128,7 @@ void record_call(LoopCallFacts& facts, TSNode call, std::uint32_t loop_depth,
 
   if (loop_depth > 0) {
     if (site.is_method_call && site.method == "sort") {
-      facts.sorts_in_loops.push_back(TextLine{site.receiver, site.line});
+      if (runs_per_pass(call, ancestors)) facts.sorts_in_loops.push_back(TextLine{site.receiver, site.line});
     } else {
       facts.calls_in_loops.push_back(site);
     }

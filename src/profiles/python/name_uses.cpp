@@ -1,6 +1,8 @@
 #include "profiles/python/name_uses.h"
 
-#include "profiles/python/syntax.h"
+#include <algorithm>
+
+#include "profiles/python/node_readers.h"
 #include "util/dotted_name.h"
 
 namespace ravlet::python {
@@ -18,6 +20,34 @@ bool could_be_name(std::string_view text) {
     if (!name_byte) return false;
   }
   return true;
+}
+
+// A child of `parent` whose value the program keeps or hands on, rather than only reads from.
+bool holds_kept_value(NodeKind parent, const TSTreeCursor& cursor) {
+  switch (parent) {
+    case NodeKind::argument_list:
+    case NodeKind::return_statement:
+    case NodeKind::yield:
+    case NodeKind::list:
+    case NodeKind::tuple:
+    case NodeKind::set:
+    case NodeKind::expression_list:
+    case NodeKind::pair:
+    case NodeKind::conditional_expression:
+      return true;
+    case NodeKind::keyword_argument:
+    case NodeKind::default_parameter:
+    case NodeKind::typed_default_parameter:
+    case NodeKind::named_expression:
+      return ts_tree_cursor_current_field_id(&cursor) == fields().value;
+    case NodeKind::assignment:
+    case NodeKind::augmented_assignment:
+      return ts_tree_cursor_current_field_id(&cursor) == fields().right;
+    case NodeKind::lambda:
+      return ts_tree_cursor_current_field_id(&cursor) == fields().body;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -85,6 +115,44 @@ void record_interpolation_uses(TSTreeCursor& cursor, std::string_view source, So
     record_interpolation_uses(cursor, source, facts);
   } while (ts_tree_cursor_goto_next_sibling(&cursor));
   ts_tree_cursor_goto_parent(&cursor);
+}
+
+void ValueReads::enter_function(std::size_t index, std::size_t enclosing) {
+  if (enclosing_.size() <= index) enclosing_.resize(index + 1, kModuleLevel);
+  enclosing_[index] = enclosing;
+}
+
+void ValueReads::note(TSNode child, NodeKind child_kind, NodeKind parent_kind, const TSTreeCursor& cursor,
+                      std::size_t function, std::string_view source) {
+  if (!holds_kept_value(parent_kind, cursor)) return;
+  if (child_kind == NodeKind::attribute && !is_plain_dotted_name(child)) return;
+  if (auto text = node_text(child, source)) reads_.push_back(Read{*text, function});
+}
+
+// A parameter or a local variable of the same name hides the import in the function's body.
+bool ValueReads::bound_in_function(const SourceFacts& facts, const Read& read) const {
+  const std::string_view name = first_dotted_segment(read.text);
+  for (std::size_t index = read.function; index != kModuleLevel && index < facts.functions.size();
+       index = index < enclosing_.size() ? enclosing_[index] : kModuleLevel) {
+    if (facts.functions[index].binds_locally(name)) return true;
+  }
+  return false;
+}
+
+void ValueReads::keep_imported(SourceFacts& facts) const {
+  if (reads_.empty() || facts.imports.empty()) return;
+  // How the file spells what an import binds: the bound names, and the path `a.b` of
+  // `import a.b`, which binds only `a`.
+  std::vector<std::string_view> spellings;
+  for (const ImportRecord& record : facts.imports) {
+    spellings.insert(spellings.end(), record.bound_names.begin(), record.bound_names.end());
+    if (record.binds_first_segment_only()) spellings.push_back(record.module);
+  }
+  std::sort(spellings.begin(), spellings.end());
+  for (const Read& read : reads_) {
+    if (!std::binary_search(spellings.begin(), spellings.end(), read.text)) continue;
+    if (!bound_in_function(facts, read)) insert_text(facts.imports_read_as_values, read.text);
+  }
 }
 
 }  // namespace ravlet::python

@@ -62,6 +62,15 @@ std::vector<std::string> extract_packed_parameters(TSNode function, std::string_
   return names;
 }
 
+bool is_plain_dotted_name(TSNode node) {
+  while (true) {
+    NodeKind kind = kind_of(node);
+    if (kind == NodeKind::identifier) return true;
+    if (kind != NodeKind::attribute || ts_node_named_child_count(node) > 2) return false;
+    node = field(node, fields().object);
+  }
+}
+
 std::vector<std::string> extract_bases(TSNode class_definition, std::string_view source) {
   std::vector<std::string> bases;
   TSNode superclasses = field(class_definition, fields().superclasses);

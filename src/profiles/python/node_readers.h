@@ -23,6 +23,9 @@ std::vector<std::string> extract_packed_parameters(TSNode function, std::string_
 // identifier child, else the name inside an annotated splat; the bare separators have none.
 std::optional<std::string_view> parameter_name(TSNode parameter, std::string_view source);
 
+// A name or an attribute chain down to a name (`a.b.c`); calls, subscripts and the like are not.
+bool is_plain_dotted_name(TSNode node);
+
 // Base classes written as names or dotted names; keywords, subscripts, calls and splats are left out.
 std::vector<std::string> extract_bases(TSNode class_definition, std::string_view source);
 

@@ -84,6 +84,8 @@ constexpr std::pair<std::string_view, NodeKind> kKindNames[] = {
     {"for_in_clause", NodeKind::for_in_clause},
     {"global_statement", NodeKind::global_statement},
     {"nonlocal_statement", NodeKind::nonlocal_statement},
+    {"pair", NodeKind::pair},
+    {"yield", NodeKind::yield},
 };
 
 // Kinds are compared by name, and several grammar symbols (aliases) can share one name, so

@@ -85,6 +85,8 @@ enum class NodeKind : std::uint8_t {
   for_in_clause,
   global_statement,
   nonlocal_statement,
+  pair,
+  yield,
 };
 
 // Field ids of the grammar, 0 when the grammar lacks the field.

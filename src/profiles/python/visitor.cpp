@@ -122,6 +122,14 @@ class PythonVisitor {
   // identifier tokens inside it get their final value when the function ends.
   void enter_function(TSNode node);
   void leave_function();
+  // The function whose body the walk is in: a function's parameters, defaults and decorators
+  // are read in the body around it.
+  std::size_t reading_function() const {
+    for (auto it = functions_.rbegin(); it != functions_.rend(); ++it) {
+      if (it->in_body) return it->facts_index;
+    }
+    return ValueReads::kModuleLevel;
+  }
   bool collecting_bindings() const {
     return !functions_.empty() && functions_.back().in_body && functions_.back().lambda_depth == 0;
   }
@@ -165,6 +173,7 @@ class PythonVisitor {
   BoundNameCollector bound_names_;
   std::vector<FunctionFrame> functions_;
   std::vector<PendingName> pending_names_;
+  ValueReads value_reads_;
 };
 
 bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
@@ -234,12 +243,17 @@ void PythonVisitor::visit_tree(TSNode root) {
   walk_syntax_descendants(
       cursor_, [this](TSNode child) { return enter_child(child); }, [this] { close_children(); });
   close_children();
+  value_reads_.keep_imported(facts_);
 }
 
 bool PythonVisitor::enter_child(TSNode child) {
   if (!ts_node_is_named(child)) return false;
   NodeKind child_kind = kind_of(child);
-  IdentifierRole role = child_role(ancestors_.back().kind, child, child_kind);
+  const NodeKind parent_kind = ancestors_.back().kind;
+  IdentifierRole role = child_role(parent_kind, child, child_kind);
+  if (child_kind == NodeKind::identifier || child_kind == NodeKind::attribute) {
+    value_reads_.note(child, child_kind, parent_kind, cursor_, reading_function(), source_);
+  }
   if (!visit(child, child_kind, role)) return false;
   open_children(child, child_kind);
   return true;
@@ -305,6 +319,7 @@ void PythonVisitor::enter_function(TSNode node) {
   FunctionFrame frame;
   frame.first_pending = pending_names_.size();
   frame.facts_index = facts_.functions.size() - 1;  // record_function has just added it
+  value_reads_.enter_function(frame.facts_index, reading_function());
   functions_.push_back(std::move(frame));
   TSNode parameters = field(node, fields().parameters);
   if (!is_null(parameters) && state_.token_stream) {
@@ -411,6 +426,7 @@ void PythonVisitor::record_function(TSNode node) {
     added.is_nested = true;
     added.enclosing_function = state_.scopes.back().name;
   }
+  added.is_overload = parent_is(NodeKind::decorated_definition) && is_overload_signature(ancestors_.back().node, source_);
 }
 
 void PythonVisitor::record_class(TSNode node) {

@@ -33,10 +33,8 @@ const TextSet* attributes_used_through(const SourceFacts& facts, std::string_vie
 // what it reads on `a` itself is a's, not a.b's. An alias binds the module itself.
 const TextSet* attributes_used_through_import(const SourceFacts& facts, const ImportRecord& record) {
   if (record.bound_names.empty()) return nullptr;
-  const std::string& bound = record.bound_names.front();
-  const bool binds_head_only = record.bound_names.size() == 1 && record.module.find('.') != std::string::npos &&
-                               bound == first_dotted_segment(record.module);
-  return binds_head_only ? facts.attributes_by_object.find(record.module) : attributes_used_through(facts, bound);
+  return record.binds_first_segment_only() ? facts.attributes_by_object.find(record.module)
+                                           : attributes_used_through(facts, record.bound_names.front());
 }
 
 // One sorted list per set of names a file reads, kept by the graph, whatever number of edges and
@@ -140,13 +138,28 @@ void add_path_uses(ModuleGraph& graph, const PathEnds& ends, const SourceFacts& 
   }
 }
 
+// `from p import n` gives p's own n when p binds n itself (`from .n import n` in its __init__):
+// the file then holds that, not the submodule p.n, whatever it does with it.
+bool package_binds(const ModuleGraph& graph, std::span<const SourceFile> files, std::string_view package,
+                   std::string_view name) {
+  const std::optional<NodeIndex> node = graph.find(package);
+  if (!node || !graph.node(*node).file_index || *graph.node(*node).file_index >= files.size()) return false;
+  const SourceFile& file = files[*graph.node(*node).file_index];
+  if (!file.facts) return false;
+  if (file.facts->top_level_kinds.contains(name)) return true;
+  return std::any_of(file.facts->imports.begin(), file.facts->imports.end(), [&](const ImportRecord& record) {
+    return !record.scope && std::find(record.bound_names.begin(), record.bound_names.end(), name) !=
+                                record.bound_names.end();
+  });
+}
+
 struct KeptFile {
   std::size_t file_index;
   NodeIndex node;
   const NameScope* scope;
 };
 
-void add_file_imports(ModuleGraph& graph, const PathEnds& ends, const SourceFile& file,
+void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const SourceFile> files, const SourceFile& file,
                       const ImportEdgeContext& context, const NameScope& scope) {
   if (!file.facts) return;
   const SourceFacts& facts = *file.facts;
@@ -166,8 +179,9 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, const SourceFile
         const std::string_view head = first_dotted_segment(target);
         bindings.push_back(ModuleBinding{bound, bound == head ? std::string(head) : target});
       }
-      graph.add_import_edge(context, file.language, record, target,
-                            shared.of(attributes_used_through_import(facts, record)));
+      const EdgeIndex edge = graph.add_import_edge(context, file.language, record, target,
+                                                   shared.of(attributes_used_through_import(facts, record)));
+      if (facts.imports_read_as_values.contains(record.module_spelling())) graph.mark_module_as_value(edge);
       continue;
     }
     // from X import a, b: a name that is itself a module gets its own edge; the rest stay on X.
@@ -201,8 +215,11 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, const SourceFile
       submodule_record.bound_names.clear();
       submodule_record.bound_type_only.clear();
       keep_bound_name(submodule_record, position);
-      graph.add_import_edge(context, file.language, submodule_record, candidate,
-                            shared.of(attributes_used_through(facts, bound)));
+      const EdgeIndex edge = graph.add_import_edge(context, file.language, submodule_record, candidate,
+                                                   shared.of(attributes_used_through(facts, bound)));
+      if (facts.imports_read_as_values.contains(bound) && !package_binds(graph, files, target, name)) {
+        graph.mark_module_as_value(edge);
+      }
       bindings.push_back(ModuleBinding{bound, candidate});
     }
     if (!left_on_target.empty()) {
@@ -254,7 +271,7 @@ ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::
     // A copy: new external nodes may move the node list while this file's edges go in.
     const std::string module_name = graph.node(entry.node).name;
     const ImportEdgeContext context{semantics, module_name, entry.node};
-    add_file_imports(graph, ends, file, context, *entry.scope);
+    add_file_imports(graph, ends, files, file, context, *entry.scope);
   }
   return graph;
 }

@@ -42,6 +42,9 @@ struct ImportEdge {
   // A list the graph keeps (`ModuleGraph::keep_names`), shared: the edges of a file's N imports
   // bound to one name all point at the one list of what the file reads through that name.
   std::span<const std::string> names;
+  // The importing file holds the module itself as a value (passes, returns or stores it), so it
+  // may reach any of the module's names, whatever `names` holds.
+  bool module_as_value = false;
 };
 
 // A module that a file reaches by spelling a path from a module it binds through that module's
@@ -121,6 +124,7 @@ class ModuleGraph {
                             std::string_view target_name, std::span<const std::string> names);
 
   void add_path_use(NodeIndex source, NodeIndex target, std::span<const std::string> names);
+  void mark_module_as_value(EdgeIndex edge) { edges_[edge].module_as_value = true; }
 
   const ModuleNode& node(NodeIndex index) const { return nodes_[index]; }
   const ImportEdge& edge(EdgeIndex index) const { return edges_[index]; }

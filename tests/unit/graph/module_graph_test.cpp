@@ -147,6 +147,32 @@ TEST(ModuleGraph, ExternalModulesCarryTheAttributesUsedThroughTheBinding) {
   EXPECT_FALSE(graph.find("a"));
 }
 
+TEST(ModuleGraph, AnEdgeSaysWhenItsFileHoldsTheModuleItselfAsAValue) {
+  PythonTree tree;
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"pkg/__init__.py", "from .tool import tool\n"},
+                                                   {"pkg/ops.py", ""},
+                                                   {"pkg/tool.py", "def tool(): pass\n"},
+                                                   {"pkg/deep/__init__.py", ""},
+                                                   {"pkg/deep/leaf.py", ""},
+                                                   {"app.py",
+                                                    "from pkg import ops, tool\n"
+                                                    "import pkg.deep.leaf\n"
+                                                    "import pkg.deep as deep\n"
+                                                    "HANDLERS = [ops, pkg.deep.leaf]\n"
+                                                    "run(tool)\n"
+                                                    "deep.leaf.x\n"},
+                                               }),
+                                               {}, tree.root_names());
+  // `tool` is what the package binds under that name, its function, not the submodule.
+  std::vector<std::pair<std::string, bool>> held;
+  for (const ImportEdge& edge : graph.edges()) {
+    if (graph.node(edge.source).name == "app") held.emplace_back(graph.node(edge.target).name, edge.module_as_value);
+  }
+  EXPECT_EQ(held, (std::vector<std::pair<std::string, bool>>{
+                      {"pkg.ops", true}, {"pkg.tool", false}, {"pkg.deep.leaf", true}, {"pkg.deep", false}}));
+}
+
 TEST(ModuleGraph, RelativeImports) {
   PythonTree tree;
   const ModuleGraph graph =

@@ -200,6 +200,44 @@ TEST(VisitorTest, NameCountsLeaveOutImportsAndStandAloneStrings) {
   EXPECT_EQ(facts.attributes_by_name.at("x"), set_of({"y"}));
 }
 
+TEST(VisitorTest, ImportsReadAsWholeValuesAreThoseKeptOrHandedOn) {
+  struct Case {
+    const char* code;
+    bool held;
+  };
+  const Case cases[] = {
+      {"f(ops)\n", true},
+      {"f(key=ops)\n", true},
+      {"handler = ops\n", true},
+      {"class C:\n    _ops = ops\n", true},
+      {"def f():\n    return ops\n", true},
+      {"def f():\n    yield ops\n", true},
+      {"TABLE = [ops, 1]\n", true},
+      {"TABLE = {'ops': ops}\n", true},
+      {"def f(x=ops): pass\n", true},
+      {"g = lambda: ops\n", true},
+      {"ops.add(1)\n", false},
+      {"x = ops.OpError\n", false},
+      {"f(ops=1)\n", false},
+      {"if ops: pass\n", false},
+      {"for x in ops: pass\n", false},
+      {"ops = 1\n", false},
+      // A parameter or a local variable of the name is another value; a default is read outside.
+      {"def f(ops): return g(ops)\n", false},
+      {"def f():\n    ops = make()\n    return g(ops)\n", false},
+      {"def outer(ops):\n    def inner():\n        return g(ops)\n", false},
+      {"def f(ops=ops): pass\n", true},
+      {"def f(x):\n    return g(ops)\n", true},
+  };
+  for (const Case& item : cases) {
+    SourceFacts facts = facts_of(std::string("import ops\n") + item.code);
+    EXPECT_EQ(facts.imports_read_as_values.contains("ops"), item.held) << item.code;
+  }
+  // `import a.b` binds `a`, and spells the module it imports `a.b`; names no import binds are not kept.
+  SourceFacts dotted = facts_of("import a.b\nfrom p import q\nf(a.b, a.b.c, q, other, a)\n");
+  EXPECT_EQ(dotted.imports_read_as_values, set_of({"a.b", "q", "a"}));
+}
+
 TEST(VisitorTest, StringLiteralsKeepNonEmptyContentsOfExpressionStrings) {
   SourceFacts facts = facts_of(
       "'docstring'\n"

@@ -12,6 +12,9 @@ printf '"""Python Character Mapping Codec cp999 generated from gencodec.py."""\n
 ln -s pkg/a.py alias.py
 ln -s pkg linked_pkg
 ln -s nowhere.py dangling.py
+# Excluded paths say nothing, dangling links included.
+ln -s nowhere.min.js vendor.min.js
+ln -s nowhere.py node_modules/lib/gone.py
 mkfifo pipe.py
 printf 's = "\xff"\n' > latin1.py
 # 510 nested lists make a tree exactly 512 levels deep; one more list is refused.
