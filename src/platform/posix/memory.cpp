@@ -8,11 +8,13 @@
 #include <limits>
 #include <string_view>
 
+#include <sched.h>
+#include <sys/mman.h>
+
 #include "platform/system_parts.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 #if defined(__GLIBC__)
@@ -20,14 +22,6 @@
 #endif
 
 namespace ravlet::platform {
-
-std::size_t allocated_block_size(void* block) {
-#if defined(__GLIBC__)
-  return ::malloc_usable_size(block);
-#else
-#error "no way to ask the allocator for the size of a block"
-#endif
-}
 
 void release_freed_memory() {
 #if defined(__GLIBC__)
@@ -78,6 +72,32 @@ bool system_offers_large_pages() {
 
 }  // namespace
 #endif
+
+void* map_memory(std::size_t bytes, bool large_pages) {
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+#if defined(RAVLET_ADVISE_HEAPS)
+  if (large_pages && bytes % kLargePage == 0 && large_pages_usable.load(std::memory_order_relaxed)) {
+    // One large page more than asked, so that a boundary lies within; the rest goes back at once.
+    void* wide = ::mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (wide == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(wide);
+    const std::uintptr_t aligned = (start + kLargePage - 1) & ~(std::uintptr_t{kLargePage} - 1);
+    if (aligned > start) (void)::munmap(wide, aligned - start);
+    if (const std::uintptr_t tail = start + kLargePage - aligned; tail > 0) {
+      (void)::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    }
+    (void)::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+  }
+#else
+  (void)large_pages;
+  (void)kLargePage;
+#endif
+  void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return data == MAP_FAILED ? nullptr : data;
+}
+
+void unmap_memory(void* data, std::size_t bytes) { (void)::munmap(data, bytes); }
 
 void grow_heaps_in_large_steps() {
 #if defined(RAVLET_ADVISE_HEAPS)
@@ -132,6 +152,13 @@ void detail::keep_allocator_memory() {
   (void)::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   // Never hand the free top of a heap back to the system.
   (void)::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  // One heap for each processor, as the data-parallel pool uses them. Each takes 64 MiB of address
+  // space, and the allocator gives every thread that allocates a heap of its own up to eight
+  // times as many, so a server whose scans ran on ever more of its threads kept ever more heaps.
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  const int count = ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 0;
+  if (count > 0) (void)::mallopt(M_ARENA_MAX, count);
 #endif
 }
 

@@ -3,10 +3,19 @@
 #include <malloc.h>
 
 #include "platform/system_parts.h"
+#include "platform/windows/win.h"
 
 namespace ravlet::platform {
 
-std::size_t allocated_block_size(void* block) { return ::_msize(block); }
+void* map_memory(std::size_t bytes, bool large_pages) {
+  (void)large_pages;
+  return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void unmap_memory(void* data, std::size_t bytes) {
+  (void)bytes;
+  (void)::VirtualFree(data, 0, MEM_RELEASE);
+}
 
 void release_freed_memory() { (void)::_heapmin(); }
 

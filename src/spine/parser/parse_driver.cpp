@@ -46,9 +46,7 @@ std::uint32_t count_lines(std::string_view content) {
   return static_cast<std::uint32_t>(std::count(content.begin(), content.end(), '\n')) + 1;
 }
 
-Status use_grammar(TSParser* parser, const TSLanguage* grammar) {
-  if (ts_parser_language(parser) == grammar) return {};
-  if (ts_parser_set_language(parser, grammar)) return {};
+Error grammar_refused(const TSLanguage* grammar) {
   return Error::format("grammar ABI version {} is outside the supported range {} to {}",
                        ts_language_abi_version(grammar), TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION,
                        TREE_SITTER_LANGUAGE_VERSION)
@@ -146,26 +144,46 @@ const char* read_text(void* payload, std::uint32_t byte, TSPoint, std::uint32_t*
   return text.data() + byte;
 }
 
-Expected<SyntaxTree> parse_text(std::string_view text, SourceParser& parser) {
-  SyntaxTree tree;
+// One parse as tree-sitter takes it, and what it gave: plain data, as TreeRegion::run asks of
+// the call it makes.
+struct TreeSitterCall {
+  const TSLanguage* grammar;
+  TSInput input;
+  TSParseOptions options;
+  TSTree* tree = nullptr;
+  bool grammar_refused = false;
+};
+
+// The parser stays in the region with the tree: the region gives both back at once.
+void call_tree_sitter(void* context) {
+  auto& call = *static_cast<TreeSitterCall*>(context);
+  TSParser* parser = ts_parser_new();
+  if (!ts_parser_set_language(parser, call.grammar)) {
+    call.grammar_refused = true;
+    return;
+  }
+  call.tree = ts_parser_parse_with_options(parser, nullptr, call.input, call.options);
+}
+
+Expected<SyntaxTree> parse_text(std::string_view text, const TSLanguage* grammar, SourceParser& parser) {
   (void)take_tree_allocation_refusal();
   ParseWatch watch{.start = tree_bytes_of_thread(), .alone = parser.alone()};
-  if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
-    if (!watch.alone) watch.ticket = running_parses.enter();
-    TSInput input{&text, read_text, TSInputEncodingUTF8, nullptr};
-    tree.reset(ts_parser_parse_with_options(parser.get(), nullptr, input, TSParseOptions{&watch, stop_parse}));
-    if (!watch.alone) running_parses.leave(watch.ticket);
-  }
-  if (tree) return tree;
-  // A stopped parse would otherwise be taken up again by the parser's next call.
-  ts_parser_reset(parser.get());
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return Error("tree-sitter returned no tree");
+  TreeRegion region;
+  TreeSitterCall call{.grammar = grammar,
+                      .input = TSInput{&text, read_text, TSInputEncodingUTF8, nullptr},
+                      .options = TSParseOptions{&watch, stop_parse}};
+  if (!watch.alone) watch.ticket = running_parses.enter();
+  // A refusal the region could not make good left the parse where it stood.
+  if (!region.run(call_tree_sitter, &call)) watch.stop = ParseStop::out_of_memory;
+  if (!watch.alone) running_parses.leave(watch.ticket);
+  if (call.grammar_refused) return grammar_refused(grammar);
+  if (call.tree && watch.stop == ParseStop::none) return SyntaxTree(call.tree, std::move(region));
   switch (watch.stop) {
     case ParseStop::tree_limit:
       return Error::format("source of {} bytes needs a syntax tree over {} MiB; skipping (DoS guard)", text.size(),
                            kMaxSyntaxTreeBytes >> 20);
     case ParseStop::out_of_memory:
-      parser.renew();
-      [[fallthrough]];
     case ParseStop::shared_budget:
       parser.note_memory_stop();
       return out_of_memory();
@@ -179,11 +197,9 @@ Expected<SyntaxTree> parse_text(std::string_view text, SourceParser& parser) {
 Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint32_t file_index,
                                      std::string_view stem, const LanguageProfile& profile, SourceParser& parser,
                                      ParseTimingCounters* timing, ParseOptions options) {
-  if (Status language = use_grammar(parser.get(), profile.grammar()); !language) return std::move(language).error();
-
   Clock::time_point start;
   if (timing) start = Clock::now();
-  Expected<SyntaxTree> tree = parse_text(source.content, parser);
+  Expected<SyntaxTree> tree = parse_text(source.content, profile.grammar(), parser);
   if (!tree) return std::move(tree).error();
   if (timing) add_elapsed(timing->tree, start);
 
@@ -212,23 +228,9 @@ Diagnostic parse_diagnostic(const std::string& path, const Error& error) {
 
 }  // namespace
 
-namespace {
+SourceParser::SourceParser() : scratch_(std::make_unique<WalkScratch>()) { count_tree_memory(); }
 
-TSParser* new_counted_parser() {
-  count_tree_memory();
-  return ts_parser_new();
-}
-
-}  // namespace
-
-SourceParser::SourceParser() : parser_(new_counted_parser()), scratch_(std::make_unique<WalkScratch>()) {}
-
-SourceParser::~SourceParser() { ts_parser_delete(parser_); }
-
-void SourceParser::renew() {
-  ts_parser_delete(parser_);
-  parser_ = ts_parser_new();
-}
+SourceParser::~SourceParser() = default;
 
 ParseAlone::ParseAlone(SourceParser& parser) : parser_(parser) {
   alone_turn.lock();
@@ -240,11 +242,8 @@ ParseAlone::~ParseAlone() {
   alone_turn.unlock();
 }
 
-void SyntaxTreeDeleter::operator()(TSTree* tree) const { ts_tree_delete(tree); }
-
 Expected<SyntaxTree> parse_syntax_tree(std::string_view text, const LanguageProfile& profile, SourceParser& parser) {
-  if (Status language = use_grammar(parser.get(), profile.grammar()); !language) return std::move(language).error();
-  Expected<SyntaxTree> tree = parse_text(text, parser);
+  Expected<SyntaxTree> tree = parse_text(text, profile.grammar(), parser);
   if (!tree) return tree;
   if (Status depth = check_tree_depth(ts_tree_root_node(tree->get())); !depth) return std::move(depth).error();
   if (take_tree_allocation_refusal()) {
@@ -382,13 +381,16 @@ std::vector<std::size_t> parse_each(std::size_t count, const std::function<std::
                          [&] { parse_range(large, count); });
   }
 
-  // What the others held is freed by now; the parses that stopped for it start over, in input
-  // order. The workers' heaps keep what they freed, where this thread's blocks cannot go.
+  // What the others held is given back by now; the parses that stopped for it start over, in input
+  // order, with the memory of every stopped parse back with the system, where this thread can
+  // take it.
+  parsers.clear();
   std::vector<std::size_t> short_of_memory;
   std::optional<SourceParser> parser;
   for (std::size_t i = 0; i < count; ++i) {
     if (!stopped[i]) continue;
     if (!parser) {
+      release_spare_tree_memory();
       platform::release_freed_memory();
       parser.emplace();
     }
@@ -396,6 +398,8 @@ std::vector<std::size_t> parse_each(std::size_t count, const std::function<std::
     parse_one(i, *parser);
     if (parser->take_memory_stop()) short_of_memory.push_back(i);
   }
+  // The work after the parse takes its memory from the C library's heaps.
+  release_spare_tree_memory();
   return short_of_memory;
 }
 
