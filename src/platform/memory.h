@@ -52,6 +52,14 @@ void reserve_with_large_pages(std::vector<T>& values, std::size_t count) {
 // whole process shares; where it has no such settings nothing happens.
 void keep_freed_memory_for_reuse();
 
+// For a process that repeats the same large work, called after each round: once what the process
+// keeps after a round has grown by a quarter over what it kept after the first round since the
+// last call that released, hands freed memory back (release_freed_memory). A round's blocks come
+// from the heaps of whichever threads did its work, so the free room in them adds up round after
+// round; handing it back after every round would cost every page again, on a virtual machine more
+// than the work itself.
+void release_freed_memory_once_grown();
+
 namespace detail {
 struct KeptUntilExit {
   virtual ~KeptUntilExit() = default;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -142,6 +143,25 @@ void prefer_large_pages_for_thread_heap() {
   if (end <= previous || !advised_break.compare_exchange_strong(previous, end)) return;
   const std::uintptr_t begin = std::max(previous, address & ~(kLargePage - 1));
   (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+std::size_t detail::resident_memory() {
+#if defined(__linux__)
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return 0;
+  text[got] = '\0';
+  // The second number counts resident pages.
+  unsigned long long size = 0;
+  unsigned long long pages = 0;
+  if (std::sscanf(text, "%llu %llu", &size, &pages) != 2) return 0;
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+#else
+  return 0;
 #endif
 }
 

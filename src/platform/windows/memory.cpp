@@ -5,6 +5,8 @@
 #include "platform/system_parts.h"
 #include "platform/windows/win.h"
 
+#include <psapi.h>
+
 namespace ravlet::platform {
 
 void* map_memory(std::size_t bytes, bool large_pages) {
@@ -31,5 +33,11 @@ void grow_heaps_in_large_steps() {}
 void prefer_large_pages_for_thread_heap() {}
 
 void detail::keep_allocator_memory() {}
+
+std::size_t detail::resident_memory() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.WorkingSetSize;
+}
 
 }  // namespace ravlet::platform

@@ -359,11 +359,10 @@ std::vector<std::size_t> parse_each(std::size_t count, const std::function<std::
         },
         tbb::simple_partitioner());
   };
-  // A worker's heap keeps the room of the largest syntax tree it built for the rest of the scan,
-  // and the largest files finish last, so little of that room is reused: on SymPy, whose largest
-  // test file alone builds a 170 MB tree, every worker starting on a large file put the peak at
-  // 740 MB where 270 MB were in use. Large files go to a quarter of the workers, for at most
-  // their share of the bytes, so that the wall time stays the same.
+  // The largest files come first, so every worker starting on one would hold its syntax tree at
+  // once: on SymPy, whose largest test file alone builds a 150 MB tree, that put the peak at 510
+  // to 650 MB where it is 440 to 460 MB now. Large files go to a quarter of the workers, for at
+  // most their share of the bytes, so that the wall time stays the same.
   const auto workers = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
   const std::size_t lanes = std::max<std::size_t>(1, workers / 4);
   std::uint64_t total = 0;
