@@ -31,10 +31,12 @@ constexpr std::int64_t kPublishStep = std::int64_t{256} << 10;
 // each; this is enough for every thread that runs short at once.
 constexpr std::size_t kReserveBytes = std::size_t{4} << 20;
 
-// A region takes memory from the system in chunks of one large page.
+// A region takes memory from the system in chunks of one large page. Its first chunk is of small
+// pages, so that the many small parses hold only what they touch; the chunks after it ask for a
+// large page each, whose one fault costs far less than the small pages' many.
 constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
-// Chunks no region uses are kept for the next parses up to this many; the rest go back.
-constexpr std::size_t kPooledChunks = 32;
+// Chunks no region uses are kept for the next parses up to this many of each kind; the rest go back.
+constexpr std::size_t kPooledChunks = 16;
 // Blocks larger than this get a mapping of their own, given back as soon as they are freed.
 constexpr std::size_t kLargestClassBytes = std::size_t{64} << 10;
 constexpr std::size_t kPageBytes = 4096;
@@ -79,7 +81,7 @@ static_assert(sizeof(DirectBlock) == 32);
 
 struct Chunk {
   Chunk* next;
-  std::uint64_t unused;
+  std::uint64_t large_pages;
 };
 constexpr std::size_t kChunkHeader = sizeof(Chunk);
 
@@ -189,15 +191,16 @@ void note(std::int64_t bytes) {
   publish(state);
 }
 
-// The chunks that no region uses.
+// The chunks that no region uses, of small pages and of large ones.
 class ChunkPool {
  public:
-  Chunk* take() {
+  Chunk* take(bool large_pages) {
     std::lock_guard lock(mutex_);
-    Chunk* chunk = chunks_;
+    Kept& kept = kept_[large_pages];
+    Chunk* chunk = kept.chunks;
     if (chunk) {
-      chunks_ = chunk->next;
-      --count_;
+      kept.chunks = chunk->next;
+      --kept.count;
     }
     return chunk;
   }
@@ -209,10 +212,11 @@ class ChunkPool {
       std::lock_guard lock(mutex_);
       while (chunks) {
         Chunk* next = chunks->next;
-        if (count_ < kPooledChunks) {
-          chunks->next = chunks_;
-          chunks_ = chunks;
-          ++count_;
+        Kept& kept = kept_[chunks->large_pages != 0];
+        if (kept.count < kPooledChunks) {
+          chunks->next = kept.chunks;
+          kept.chunks = chunks;
+          ++kept.count;
         } else {
           chunks->next = surplus;
           surplus = chunks;
@@ -224,16 +228,20 @@ class ChunkPool {
   }
 
   void release() {
-    Chunk* chunks = nullptr;
+    Chunk* chunks[2] = {};
     {
       std::lock_guard lock(mutex_);
-      chunks = std::exchange(chunks_, nullptr);
-      count_ = 0;
+      for (int large = 0; large < 2; ++large) chunks[large] = std::exchange(kept_[large], Kept{}).chunks;
     }
-    unmap_all(chunks);
+    for (Chunk* each : chunks) unmap_all(each);
   }
 
  private:
+  struct Kept {
+    Chunk* chunks = nullptr;
+    std::size_t count = 0;
+  };
+
   static void unmap_all(Chunk* chunks) {
     while (chunks) {
       Chunk* next = chunks->next;
@@ -244,8 +252,7 @@ class ChunkPool {
   }
 
   std::mutex mutex_;
-  Chunk* chunks_ = nullptr;
-  std::size_t count_ = 0;
+  Kept kept_[2];
 };
 
 ChunkPool chunk_pool;
@@ -338,10 +345,12 @@ void plain_free(void* block) {
 }
 
 void start_chunk(TreeHeap& heap) {
-  Chunk* chunk = chunk_pool.take();
+  const bool large_pages = heap.chunks != nullptr;
+  Chunk* chunk = chunk_pool.take(large_pages);
   if (!chunk) {
-    chunk = static_cast<Chunk*>(platform::map_memory(kChunkBytes, true));
+    chunk = static_cast<Chunk*>(platform::map_memory(kChunkBytes, large_pages));
     if (!chunk) abandon(heap);
+    chunk->large_pages = large_pages;
     poison(reinterpret_cast<char*>(chunk) + kChunkHeader, kChunkBytes - kChunkHeader);
   }
   chunk->next = heap.chunks;
