@@ -1,18 +1,29 @@
 # The tree-sitter runtime and the Python grammar arrive as npm tarballs pinned by
 # third_party/tree-sitter/package-lock.json (integrity hashes checked by `npm ci`).
-# Nothing of them is committed; they are compiled here as static C libraries.
+# Nothing of them is committed; they are compiled here as static C libraries, with our patches.
 
 set(RAVLET_NPM_DIR "${CMAKE_BINARY_DIR}/_npm" CACHE PATH "Where the pinned npm sources are installed")
 set(_lock_src "${PROJECT_SOURCE_DIR}/third_party/tree-sitter/package-lock.json")
 set(_pkg_src "${PROJECT_SOURCE_DIR}/third_party/tree-sitter/package.json")
 set(_stamp "${RAVLET_NPM_DIR}/.installed-lock")
 
+# Sets `result` to whether the file `stamp` holds exactly `text`: what was made from that text is
+# still current.
+function(_ravlet_stamp_holds stamp text result)
+  set(_held "")
+  if(EXISTS "${stamp}")
+    file(READ "${stamp}" _held)
+  endif()
+  if("${_held}" STREQUAL "${text}")
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 file(READ "${_lock_src}" _lock_text)
-set(_have_stamp "")
-if(EXISTS "${_stamp}")
-  file(READ "${_stamp}" _have_stamp)
-endif()
-if(NOT _have_stamp STREQUAL _lock_text)
+_ravlet_stamp_holds("${_stamp}" "${_lock_text}" _installed)
+if(NOT _installed)
   find_program(NPM_EXECUTABLE npm REQUIRED)
   file(MAKE_DIRECTORY "${RAVLET_NPM_DIR}")
   configure_file("${_pkg_src}" "${RAVLET_NPM_DIR}/package.json" COPYONLY)
@@ -28,11 +39,47 @@ if(NOT _have_stamp STREQUAL _lock_text)
   file(WRITE "${_stamp}" "${_lock_text}")
 endif()
 
-set(TS_RUNTIME_DIR "${RAVLET_NPM_DIR}/node_modules/tree-sitter/vendor/tree-sitter/lib")
-set(TS_PYTHON_DIR "${RAVLET_NPM_DIR}/node_modules/tree-sitter-python")
-if(NOT EXISTS "${TS_RUNTIME_DIR}/src/lib.c" OR NOT EXISTS "${TS_PYTHON_DIR}/src/parser.c")
+set(_npm_runtime_dir "${RAVLET_NPM_DIR}/node_modules/tree-sitter/vendor/tree-sitter/lib")
+set(_npm_python_dir "${RAVLET_NPM_DIR}/node_modules/tree-sitter-python")
+if(NOT EXISTS "${_npm_runtime_dir}/src/lib.c" OR NOT EXISTS "${_npm_python_dir}/src/parser.c")
   message(FATAL_ERROR "tree-sitter sources missing under ${RAVLET_NPM_DIR}; remove ${_stamp} and configure again")
 endif()
+
+# Our changes to the pinned sources (third_party/tree-sitter/patches) are applied to copies in the
+# build tree, made again whenever the lock file or a patch changes; the npm install stays as
+# fetched. The Python grammar's scanner remembers where its look-ahead over comment lines ended,
+# which needs the runtime to tell and move the lexer's position; the runtime counts the characters
+# its lexer steps over and the children of the nodes it builds, which bound a parse's work.
+set(_patch_dir "${PROJECT_SOURCE_DIR}/third_party/tree-sitter/patches")
+set(_patches "${_patch_dir}/tree-sitter.patch" "${_patch_dir}/tree-sitter-python.patch")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_lock_src}" ${_patches})
+set(_patched_dir "${CMAKE_BINARY_DIR}/_tree_sitter_patched")
+set(_patched_stamp "${_patched_dir}/.patched")
+set(_patched_key "${_lock_text}")
+foreach(_patch IN LISTS _patches)
+  file(SHA256 "${_patch}" _patch_hash)
+  string(APPEND _patched_key "\n${_patch_hash}")
+endforeach()
+_ravlet_stamp_holds("${_patched_stamp}" "${_patched_key}" _patched)
+if(NOT _patched)
+  find_program(PATCH_EXECUTABLE patch REQUIRED)
+  file(REMOVE_RECURSE "${_patched_dir}")
+  file(MAKE_DIRECTORY "${_patched_dir}/tree-sitter" "${_patched_dir}/tree-sitter-python")
+  file(COPY "${_npm_runtime_dir}" DESTINATION "${_patched_dir}/tree-sitter")
+  file(COPY "${_npm_python_dir}/src" DESTINATION "${_patched_dir}/tree-sitter-python")
+  foreach(_patch IN LISTS _patches)
+    execute_process(
+      COMMAND "${PATCH_EXECUTABLE}" -p1 --batch --forward --silent --no-backup-if-mismatch -d "${_patched_dir}" -i "${_patch}"
+      RESULT_VARIABLE _patch_result)
+    if(NOT _patch_result EQUAL 0)
+      message(FATAL_ERROR "${_patch} does not apply to the pinned tree-sitter sources (${_patch_result})")
+    endif()
+  endforeach()
+  file(WRITE "${_patched_stamp}" "${_patched_key}")
+endif()
+
+set(TS_RUNTIME_DIR "${_patched_dir}/tree-sitter/lib")
+set(TS_PYTHON_DIR "${_patched_dir}/tree-sitter-python")
 
 add_library(tree_sitter_runtime STATIC "${TS_RUNTIME_DIR}/src/lib.c")
 target_include_directories(tree_sitter_runtime
@@ -55,8 +102,8 @@ target_link_libraries(tree_sitter_python PUBLIC tree_sitter_runtime)
 # Licence notices of what we compile in travel with the build output.
 foreach(_notice
     "${RAVLET_NPM_DIR}/node_modules/tree-sitter/LICENSE=LICENSE.tree-sitter"
-    "${TS_PYTHON_DIR}/LICENSE=LICENSE.tree-sitter-python"
-    "${TS_RUNTIME_DIR}/src/unicode/LICENSE=LICENSE.tree-sitter-unicode")
+    "${_npm_python_dir}/LICENSE=LICENSE.tree-sitter-python"
+    "${_npm_runtime_dir}/src/unicode/LICENSE=LICENSE.tree-sitter-unicode")
   string(REPLACE "=" ";" _pair "${_notice}")
   list(GET _pair 0 _from)
   list(GET _pair 1 _to)

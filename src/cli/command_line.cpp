@@ -19,8 +19,7 @@ constexpr std::string_view kLongAbout =
     "layering/boundary violations, and design smells. Opinionated guardrails that keep a codebase coherent and "
     "maintainable as it grows.\n"
     "\n"
-    "Run it alongside your linter and type-checker (e.g. Ruff/ty for Python, ESLint/tsc for JS/TS), not instead "
-    "of them.";
+    "Run it alongside your linter and type-checker (e.g. Ruff/ty for Python), not instead of them.";
 
 constexpr std::string_view kPilkExamples =
     "Examples:\n"
@@ -72,7 +71,7 @@ void declare_scan_options(std::vector<ArgSpec>& args) {
       option("max", "max", "MAX", ValueKind::count, "Cap each pillar to its top-N ranked findings (0 = unlimited)"));
   args.push_back(flag("all", "all", "Print every finding instead of the default top offenders"));
   args.push_back(flag("duplicates", "duplicates", "Report only duplicate-code findings"));
-  args.push_back(flag("dead_code", "dead-code", "Report only high-confidence dead-code findings by default"));
+  args.push_back(flag("dead_code", "dead-code", "Report only dead-code findings"));
   args.push_back(flag("cycles", "cycles", "Report only circular-import findings"));
   args.push_back(flag("boundaries", "boundaries", "Report only boundary violations"));
   args.push_back(flag("smells", "smells", "Report only design-smell findings"));

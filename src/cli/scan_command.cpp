@@ -55,6 +55,8 @@ Expected<int> scan_and_print(const std::string& root, const ScanOptions& options
     return Error(std::string(kUnusableDiffForGate));
   }
 
+  // The configuration's diagnostics are printed with the scan's issues below.
+  context.config().diagnostics_shown();
   Expected<AnalysisReport> scanned = run_pipeline(context, options.threshold, nullptr, observer);
   if (!scanned) return std::move(scanned).error();
   AnalysisReport& report = *scanned;

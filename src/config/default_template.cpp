@@ -33,7 +33,7 @@ bool is_blank(std::string_view text) {
 }  // namespace
 
 const std::string_view kDefaultConfigTemplate = R"TEMPLATE(# ravlet — the structural maintainability layer that complements your linter and
-# type-checker (e.g. Ruff/ty for Python, ESLint/tsc for JS/TS): duplication,
+# type-checker (e.g. Ruff/ty for Python): duplication,
 # dead code, import cycles, boundary violations, and design smells. Everything
 # ravlet does is configured in this file; commented entries show the defaults.
 # Re-run `ravlet init` anytime.
@@ -58,17 +58,11 @@ enabled = true
 # near_miss = false  # consistent-rename clone detection (opt-in)
 # class_name_duplicates = false  # same-name class duplication. Can be noisy for teams that follow same patterns for business logic services, stores, etc.(opt-in)
 # class_property_overlap_min = 4  # same-name/same-type class fields (0 = off)
-#
-# [duplication.semantic]  # opt-in, requires the `dorv` feature
-# enabled = false
-# min_shape_score = 82       # structural candidate gate, as a 0-100 score
-# comment_boost_score = 85   # doc/comment embedding score needed to promote
-# comment_required = true    # default: semantic findings need comments/docstrings
 
 [dead_code]
 # unused_imports = false
 # unused_methods = false
-# unused_properties = true
+# unused_properties = false
 # unused_variables = false
 # entrypoints = []       # user-added decorator names; profile defaults are language-scoped
 # entrypoint_names = []  # user-added dynamic function/class names

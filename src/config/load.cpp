@@ -130,6 +130,16 @@ LocatedSource locate_config_source(const std::filesystem::path& root) {
   return {pyproject_source(std::move(*document)), {}, {}, PyprojectRead{std::move(*text)}};
 }
 
+bool has_own_configuration(const std::filesystem::path& folder) {
+  Expected<platform::FileType> standalone = platform::file_type(path_to_utf8(folder / kStandaloneName), false);
+  if (standalone || !standalone.error().is_not_found()) return true;
+  Expected<platform::FileType> pyproject = platform::file_type(path_to_utf8(folder / kPyprojectName), false);
+  if (!pyproject) return !pyproject.error().is_not_found();
+  if (*pyproject != platform::FileType::regular) return false;
+  LocatedSource located = locate_config_source(folder);
+  return located.source.kind != ConfigSource::Kind::Absent || !located.diagnostics.empty();
+}
+
 std::vector<std::string> graph_roots(const Config& config) {
   std::vector<std::string> roots;
   roots.reserve(config.roots.size());
@@ -201,6 +211,7 @@ RootConfig read_root_config(const std::filesystem::path& root) {
   std::optional<std::string> file = config_file_path(root, located.source.kind);
   read.strict_failure_ = std::move(located.strict_error);
 
+  read.set_aside_ = !load.diagnostics.empty();
   auto parsed = parse_config_source(located.source);
   if (parsed) {
     if (!parsed->unknown_keys.empty()) {
@@ -211,20 +222,35 @@ RootConfig read_root_config(const std::filesystem::path& root) {
   } else {
     load.diagnostics.push_back(config_diagnostic(file, parsed.error().chain()));
     if (!read.strict_failure_) read.strict_failure_ = parsed.error();
+    read.set_aside_ = true;
   }
 
   finish_loading(load.config, root);
   // A glob that does not compile fails the strict road too.
   std::optional<Error> glob_failure = compile_or_fall_back(load, root, file);
+  if (glob_failure) read.set_aside_ = true;
   if (glob_failure && !read.strict_failure_) read.strict_failure_ = std::move(glob_failure);
   return read;
 }
 
+RootConfig::RootConfig(RootConfig&& other) noexcept { *this = std::move(other); }
+
+RootConfig& RootConfig::operator=(RootConfig&& other) noexcept {
+  load = std::move(other.load);
+  strict_failure_ = std::move(other.strict_failure_);
+  unknown_keys_ = std::move(other.unknown_keys_);
+  set_aside_ = other.set_aside_;
+  unknown_keys_written_.store(other.unknown_keys_written_.load());
+  return *this;
+}
+
 Expected<const Config*> RootConfig::strict() const {
-  write_unknown_key_lines(unknown_keys_);
+  if (!unknown_keys_written_.exchange(true)) write_unknown_key_lines(unknown_keys_);
   if (strict_failure_) return *strict_failure_;
   return &load.config;
 }
+
+void RootConfig::diagnostics_shown() const { unknown_keys_written_.store(true); }
 
 RootConfig RootConfig::built(ConfigLoad load, const std::filesystem::path& root) {
   RootConfig built;

@@ -2,6 +2,7 @@
 // Finding and reading the configuration of a scan root: `ravlet.toml`, else the `[tool.ravlet]`
 // table of `pyproject.toml`, else the built-in values. Every call reads the files anew.
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,13 +30,25 @@ struct ConfigLoad {
 // runs on, and the strict road's outcome for the steps that ask for it.
 class RootConfig {
  public:
+  RootConfig() = default;
+  RootConfig(RootConfig&& other) noexcept;
+  RootConfig& operator=(RootConfig&& other) noexcept;
+
   // What `load_config` returns.
   ConfigLoad load;
 
-  // What `try_load_config` returns; on success the configuration is `load.config`. Each call
-  // writes the unknown-key lines again, as a fresh strict load would, so every step that loads
-  // the configuration anew keeps its notices.
+  // What `try_load_config` returns; on success the configuration is `load.config`. The first
+  // call writes the unknown-key lines: a command or tool call that asks from several steps names
+  // each key once.
   Expected<const Config*> strict() const;
+
+  // The caller shows the load's diagnostics, which name the unknown keys; `strict` then writes
+  // none of its lines.
+  void diagnostics_shown() const;
+
+  // The file could not be used as it stands and the built-in configuration took its place: the
+  // diagnostics say why.
+  bool set_aside() const { return set_aside_; }
 
   // A load built by hand stands for both roads; globs it lacks are compiled as `load_config`
   // would compile them.
@@ -46,6 +59,9 @@ class RootConfig {
 
   std::optional<Error> strict_failure_;
   std::vector<std::string> unknown_keys_;
+  bool set_aside_ = false;
+  // Steps of one call ask from several threads.
+  mutable std::atomic<bool> unknown_keys_written_{false};
 };
 
 RootConfig read_root_config(const std::filesystem::path& root);
@@ -60,6 +76,12 @@ void compile_loaded_globs(ConfigLoad& load, const std::filesystem::path& root);
 
 // Returns the problem instead, and writes one standard-error line per unknown key.
 Expected<Config> try_load_config(const std::filesystem::path& root);
+
+// Whether `folder` holds a configuration of its own: an entry named `ravlet.toml`, of any kind,
+// or a regular `pyproject.toml` with a `[tool.ravlet]` table. No link is followed to tell; an
+// entry whose kind cannot be read, and a `pyproject.toml` that cannot be read as TOML, count
+// as a configuration, which loading will report.
+bool has_own_configuration(const std::filesystem::path& folder);
 
 // The resolved `roots`, as the module graph takes them.
 std::vector<std::string> graph_roots(const Config& config);

@@ -22,6 +22,9 @@ namespace ravlet {
 namespace {
 
 constexpr std::string_view kStartFailure = "failed to run `git` (is it installed and on PATH?)";
+constexpr std::string_view kTimeOut = "failed to run `git` (it ran out of time)";
+// The cause of a run that outlasted what its call had left, the call's whole limit named.
+constexpr std::string_view kTimeOutCause = "`git` exceeded ";
 
 constexpr std::array<std::string_view, 2> kTopDirectoryArgs = {"rev-parse", "--show-toplevel"};
 constexpr std::array<std::string_view, 3> kCurrentBranchArgs = {"rev-parse", "--abbrev-ref", "HEAD"};
@@ -82,7 +85,7 @@ std::string format_time_limit(std::chrono::milliseconds limit) {
 Expected<GitOutput> run_within(const GitCommand& command, std::string_view directory, GitTimeBudget& time,
                                std::size_t output_limit = platform::kInputLimitBytes) {
   const GitTimeBudget::Run run_time = time.start_run();
-  if (run_time.left().count() <= 0) return Error::format("`git` exceeded {}", format_time_limit(time.limit()));
+  if (run_time.left().count() <= 0) return Error(fmt::format("{}{}", kTimeOutCause, format_time_limit(time.limit())));
   platform::ProcessSpec spec;
   spec.program = command.program;
   spec.args = command.args;
@@ -111,7 +114,7 @@ Expected<GitOutput> run_within(const GitCommand& command, std::string_view direc
   }
   Expected<platform::ProcessResult> run = platform::run_process(spec);
   if (!run) return std::move(run).error();
-  if (run->timed_out) return Error::format("`git` exceeded {}", format_time_limit(time.limit()));
+  if (run->timed_out) return Error(fmt::format("{}{}", kTimeOutCause, format_time_limit(time.limit())));
   GitOutput output;
   output.status = run->exit_code ? static_cast<std::uint32_t>(*run->exit_code)
                                  : 128u + static_cast<std::uint32_t>(run->signal.value_or(0));
@@ -122,7 +125,11 @@ Expected<GitOutput> run_within(const GitCommand& command, std::string_view direc
 
 // The bytes a run of `git <args>` wrote, or its failure as every query reports one.
 Expected<std::string> standard_output(Expected<GitOutput> output, std::span<const std::string_view> args) {
-  if (!output) return std::move(output).error().context(std::string(kStartFailure));
+  if (!output) {
+    // A Git that hung is installed: the start failure's hint would send the user looking for it.
+    const bool timed_out = output.error().causes().empty() && output.error().message().starts_with(kTimeOutCause);
+    return std::move(output).error().context(std::string(timed_out ? kTimeOut : kStartFailure));
+  }
   if (output->status != 0) {
     return Error::format("`git {}` failed: {}", fmt::join(args, " "),
                          trim_white_space(decode_utf8_lossy(output->stderr_bytes)));

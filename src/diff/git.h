@@ -49,7 +49,8 @@ struct GitChanges {
 Expected<GitOutput> run_git_with_timeout(const GitCommand& command, std::string_view directory, GitTimeBudget& time);
 
 // Standard output of `git <args>`, read as UTF-8 with invalid bytes replaced. Errors:
-// "failed to run `git` (is it installed and on PATH?)" over a start failure or time-out,
+// "failed to run `git` (is it installed and on PATH?)" over a start failure, "failed to run `git`
+// (it ran out of time)" over a time-out,
 // "`git {args}` failed: {stderr}" on a non-zero exit. A run that reads the working tree first
 // lists the configuration to switch off its filters, and fails where that cannot be done.
 Expected<std::string> run_git(std::span<const std::string_view> args, std::string_view directory,

@@ -127,10 +127,53 @@ std::string Label::fmt() const {
           return fmt::format("{}::{} ({})", variant.module, variant.symbol, variant.symbol_kind);
         else if constexpr (std::is_same_v<T, Boundary>)
           return fmt::format("{} -> {} ({})", variant.from, variant.to, variant.rule);
-        else if constexpr (std::is_same_v<T, Clone>) return fmt::format("clone x{}: {}", variant.arity, variant.files);
-        else return fmt::format("{} @ {}::{}", smell_kind_name(variant.smell), variant.file, variant.symbol);
+        else if constexpr (std::is_same_v<T, Clone>) {
+          if (variant.copy) return fmt::format("clone x{}: {} #{}", variant.arity, variant.files, *variant.copy);
+          return fmt::format("clone x{}: {}", variant.arity, variant.files);
+        } else return fmt::format("{} @ {}::{}", smell_kind_name(variant.smell), variant.file, variant.symbol);
       },
       value);
+}
+
+std::optional<std::string> Label::earlier_fmt() const {
+  return std::visit(
+      [](const auto& variant) -> std::optional<std::string> {
+        using T = std::decay_t<decltype(variant)>;
+        if constexpr (std::is_same_v<T, DeadCode>) {
+          std::string_view symbol = earlier_dead_code_symbol(variant.symbol_kind, variant.symbol);
+          if (symbol.size() == variant.symbol.size()) return std::nullopt;
+          return fmt::format("{}::{} ({})", variant.module, symbol, variant.symbol_kind);
+        } else if constexpr (std::is_same_v<T, Clone>) {
+          if (!variant.copy) return std::nullopt;
+          return fmt::format("clone x{}: {}", variant.arity, variant.files);
+        } else if constexpr (std::is_same_v<T, Smell>) {
+          std::string_view symbol = earlier_smell_symbol(variant.smell, variant.symbol);
+          if (symbol.size() == variant.symbol.size()) return std::nullopt;
+          return fmt::format("{} @ {}::{}", smell_kind_name(variant.smell), variant.file, symbol);
+        } else {
+          return std::nullopt;
+        }
+      },
+      value);
+}
+
+std::string_view earlier_smell_symbol(SmellKind kind, std::string_view symbol) {
+  // These two name a module, whose dotted name is no qualification.
+  if (kind == SmellKind::god_module || kind == SmellKind::shotgun_surgery_hazard) return symbol;
+  const std::size_t dot = symbol.rfind('.');
+  return dot == std::string_view::npos ? symbol : symbol.substr(dot + 1);
+}
+
+std::string_view earlier_dead_code_symbol(std::string_view kind, std::string_view symbol) {
+  std::size_t dot = std::string_view::npos;
+  if (kind == symbol_kind_name(SymbolKind::method)) {
+    dot = symbol.rfind('.');
+  } else if (kind == symbol_kind_name(SymbolKind::property)) {
+    // The attribute keeps its own class's name: `Inner.size` of `Outer.Inner.size`.
+    const std::size_t last = symbol.rfind('.');
+    if (last != std::string_view::npos && last > 0) dot = symbol.rfind('.', last - 1);
+  }
+  return dot == std::string_view::npos ? symbol : symbol.substr(dot + 1);
 }
 
 std::uint64_t hash_key_strings(const std::vector<std::string_view>& texts) {
@@ -145,23 +188,28 @@ std::uint64_t hash_key_strings(const std::vector<std::string_view>& texts) {
 FindingIdentity cycle_identity(std::vector<std::string_view> modules) {
   // Sorted, so the rotation a cycle is reported in does not matter.
   std::sort(modules.begin(), modules.end());
+  const std::uint64_t fingerprint = hash_key_strings(modules);
   return FindingIdentity{Detector{Detector::Cycles{}}, Label{Label::Cycle{join_views(modules, " \xe2\x86\x94 ")}},
-                         hash_key_strings(modules), Pillar::cycles};
+                         fingerprint, Pillar::cycles, fingerprint};
 }
 
 FindingIdentity dead_code_identity(std::string_view module, std::string_view symbol, std::string_view kind) {
+  const std::uint64_t fingerprint = hash_key_strings({module, symbol, kind});
+  const std::string_view earlier = earlier_dead_code_symbol(kind, symbol);
   return FindingIdentity{Detector{Detector::DeadCode{std::string(kind)}},
                          Label{Label::DeadCode{std::string(module), std::string(symbol), std::string(kind)}},
-                         hash_key_strings({module, symbol, kind}), Pillar::dead_code};
+                         fingerprint, Pillar::dead_code,
+                         earlier.size() == symbol.size() ? fingerprint : hash_key_strings({module, earlier, kind})};
 }
 
 FindingIdentity boundary_identity(std::string_view from, std::string_view to, std::string_view rule) {
+  const std::uint64_t fingerprint = hash_key_strings({from, to, rule});
   return FindingIdentity{Detector{Detector::Boundaries{}},
                          Label{Label::Boundary{std::string(from), std::string(to), std::string(rule)}},
-                         hash_key_strings({from, to, rule}), Pillar::boundaries};
+                         fingerprint, Pillar::boundaries, fingerprint};
 }
 
-FindingIdentity duplication_identity(std::vector<std::string_view> files) {
+FindingIdentity duplication_identity(std::vector<std::string_view> files, std::optional<std::string_view> copy) {
   const std::uint64_t arity = files.size();
   const std::string count = std::to_string(arity);
   if (files.size() >= 2) {
@@ -170,15 +218,27 @@ FindingIdentity duplication_identity(std::vector<std::string_view> files) {
   }
   std::string joined = join_views(files, " + ");
   files.push_back(count);
-  return FindingIdentity{Detector{Detector::Duplication{}}, Label{Label::Clone{arity, std::move(joined)}},
-                         hash_key_strings(files), Pillar::duplication};
+  const std::uint64_t earlier = hash_key_strings(files);
+  std::uint64_t fingerprint = earlier;
+  if (copy) {
+    files.push_back(*copy);
+    fingerprint = hash_key_strings(files);
+  }
+  std::optional<std::string> copy_text;
+  if (copy) copy_text.emplace(*copy);
+  return FindingIdentity{Detector{Detector::Duplication{}},
+                         Label{Label::Clone{arity, std::move(joined), std::move(copy_text)}}, fingerprint,
+                         Pillar::duplication, earlier};
 }
 
 FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::string_view file,
                                std::string_view symbol) {
+  const std::uint64_t fingerprint = hash_key_strings({kind_text, file, symbol});
+  const std::string_view earlier = earlier_smell_symbol(kind, symbol);
   return FindingIdentity{Detector{Detector::Smell{kind}},
-                         Label{Label::Smell{kind, std::string(file), std::string(symbol)}},
-                         hash_key_strings({kind_text, file, symbol}), Pillar::smells};
+                         Label{Label::Smell{kind, std::string(file), std::string(symbol)}}, fingerprint,
+                         Pillar::smells,
+                         earlier.size() == symbol.size() ? fingerprint : hash_key_strings({kind_text, file, earlier})};
 }
 
 FindingIdentity finding_identity(const CycleFinding& finding, std::string_view) {
@@ -208,7 +268,10 @@ FindingIdentity finding_identity(const CloneGroup& finding, std::string_view roo
   for (const CloneOccurrence& occurrence : finding.occurrences) {
     files.push_back(identity_record_file(occurrence.file, root, repaired));
   }
-  return duplication_identity(std::move(files));
+  if (finding.content_digest == 0) return duplication_identity(std::move(files));
+  // Eight digits tell apart the groups over one set of files; the files tell apart the rest.
+  const std::string copy = fmt::format("{:08x}", finding.content_digest >> 32);
+  return duplication_identity(std::move(files), copy);
 }
 
 FindingIdentity finding_identity(const SmellFinding& finding, std::string_view root) {

@@ -70,6 +70,9 @@ struct Label {
   struct Clone {
     std::uint64_t arity = 0;
     std::string files;
+    // What the copies hold, as eight hexadecimal digits: groups over the same files differ in it.
+    // Labels kept by earlier versions have none.
+    std::optional<std::string> copy;
     friend bool operator==(const Clone&, const Clone&) = default;
   };
   struct Smell {
@@ -80,6 +83,9 @@ struct Label {
   std::variant<Cycle, DeadCode, Boundary, Clone, Smell> value;
 
   std::string fmt() const;
+  // The text earlier versions gave the same finding, before functions, methods and classes were
+  // named by their qualified names and clone groups by what they copy; nothing when it is the same.
+  std::optional<std::string> earlier_fmt() const;
   friend bool operator==(const Label&, const Label&) = default;
 };
 
@@ -88,6 +94,9 @@ struct FindingIdentity {
   Label label;
   std::uint64_t fingerprint = 0;
   Pillar pillar = Pillar::cycles;
+  // The fingerprint earlier versions gave the finding (see `Label::earlier_fmt`): the verdicts they
+  // stored are keyed by it. Equal to `fingerprint` where nothing changed.
+  std::uint64_t earlier_fingerprint = 0;
   friend bool operator==(const FindingIdentity&, const FindingIdentity&) = default;
 };
 
@@ -102,11 +111,17 @@ std::uint64_t hash_key_strings(const std::vector<std::string_view>& texts);
 FindingIdentity cycle_identity(std::vector<std::string_view> modules);
 FindingIdentity dead_code_identity(std::string_view module, std::string_view symbol, std::string_view kind);
 FindingIdentity boundary_identity(std::string_view from, std::string_view to, std::string_view rule);
-// One file per occurrence, in any order.
-FindingIdentity duplication_identity(std::vector<std::string_view> files);
+// One file per occurrence, in any order; `copy` as `Label::Clone` keeps it.
+FindingIdentity duplication_identity(std::vector<std::string_view> files, std::optional<std::string_view> copy = {});
 // `kind_text` as written enters the fingerprint; `kind` is the kind it names, or its stand-in.
 FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::string_view file,
                                std::string_view symbol);
+
+// The symbol earlier versions gave a finding whose symbol is now qualified: a function, method or
+// class by its own name (`__init__` for `Order.__init__`), a class attribute by its class's own
+// name and its name. Other symbols are returned as they are.
+std::string_view earlier_smell_symbol(SmellKind kind, std::string_view symbol);
+std::string_view earlier_dead_code_symbol(std::string_view kind, std::string_view symbol);
 
 // A finding's file as identities name it: below `root`, the root as the scan was given it and the
 // file's path spelled from, with "/" between the names, so that neither the spelling of the root

@@ -1,6 +1,7 @@
 #include "metrics/baselines.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -56,6 +57,18 @@ constexpr std::string_view kLastScanFile = "last-scan.json";
 using BaselinesCodec = json_record::Codec<BranchBaselines>;
 
 std::uint64_t since(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
+
+// The entry a baseline of an earlier version keeps for `finding`, under the name it had before
+// functions were named by their qualified names and clone groups by what they copy; so the first
+// scan after the upgrade counts nothing as fixed or new that only changed its name.
+std::map<std::string, AgedEntry>::const_iterator earlier_entry(const std::map<std::string, AgedEntry>& old,
+                                                               const FindingIdentity& finding) {
+  if (finding.earlier_fingerprint == finding.fingerprint) return old.end();
+  auto found = old.find(fingerprint_text(finding.earlier_fingerprint));
+  if (found == old.end()) return old.end();
+  const std::optional<std::string> earlier = finding.label.earlier_fmt();
+  return earlier && found->second.label.fmt() == *earlier ? found : old.end();
+}
 
 }  // namespace
 
@@ -113,6 +126,7 @@ BranchDiff diff_branch_fingerprints(const PrintsMap& previous, const IdentitiesB
     auto old_it = previous.find(pillar);
     const std::map<std::string, AgedEntry>* old = old_it == previous.end() ? nullptr : &old_it->second;
     std::map<std::string, AgedEntry> fresh;
+    std::set<std::string> renamed;  // entries of `old` that name a finding as earlier versions did
     for (const FindingIdentity& finding : findings) {
       std::string print = fingerprint_text(finding.fingerprint);
       if (auto back = diff.history.find(print); back != diff.history.end()) {
@@ -123,13 +137,18 @@ BranchDiff diff_branch_fingerprints(const PrintsMap& previous, const IdentitiesB
       }
       std::uint64_t first_seen = now;
       if (old != nullptr) {
-        if (auto seen = old->find(print); seen != old->end()) first_seen = seen->second.first_seen;
+        if (auto seen = old->find(print); seen != old->end()) {
+          first_seen = seen->second.first_seen;
+        } else if (auto earlier = earlier_entry(*old, finding); earlier != old->end()) {
+          first_seen = earlier->second.first_seen;
+          renamed.insert(earlier->first);
+        }
       }
       fresh[print] = AgedEntry{first_seen, finding.label, finding.detector};
     }
     if (old != nullptr) {
       for (const auto& [print, entry] : *old) {
-        if (fresh.contains(print) || triaged.contains(print)) continue;
+        if (fresh.contains(print) || renamed.contains(print) || triaged.contains(print)) continue;
         Resolved& stat = diff.resolved[entry.detector.fmt()];
         stat.count += 1;
         stat.secs_total += since(now, entry.first_seen);

@@ -72,6 +72,7 @@ struct Tagged<Label::Clone> {
   static constexpr Field<Label::Clone> fields[] = {
       field<&Label::Clone::arity>("arity"),
       field<&Label::Clone::files>("files"),
+      optional_field<&Label::Clone::copy>("copy"),
   };
 };
 template <>

@@ -16,6 +16,7 @@ inline constexpr Field<metrics::Verdict> kVerdictFields[] = {
     field<&metrics::Verdict::label>("label"),
     field<&metrics::Verdict::ts>("ts"),
     optional_field<&metrics::Verdict::note>("note"),
+    optional_field<&metrics::Verdict::identity>("identity"),
 };
 template <>
 struct Codec<metrics::Verdict> : RecordCodec<metrics::Verdict, kVerdictFields> {};

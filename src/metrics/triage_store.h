@@ -14,12 +14,19 @@
 
 namespace ravlet::metrics {
 
+// The `identity` of a verdict given to one finding as findings are named now: functions, methods
+// and classes by their qualified names, clone groups by what they copy.
+inline constexpr std::uint64_t kQualifiedIdentities = 2;
+
 struct Verdict {
   std::string verdict;
   std::string pillar;
   std::string label;
   std::uint64_t ts = 0;
   std::optional<std::string> note;
+  // `kQualifiedIdentities`. Earlier versions wrote none: their verdicts were given to a name that
+  // every same-named function of the file, or every clone group over the same files, shared.
+  std::optional<std::uint64_t> identity;
 
   void serialize(JsonWriter& writer) const;
   // The same content as a generic value, its keys sorted.

@@ -35,7 +35,8 @@ bool stdout_takes_colour_escapes();
 
 // Called once at start, before any output: a closed pipe must surface as a write error, not kill
 // the process; on Windows the streams are made binary (output bytes as written, no CRLF) and
-// consoles read UTF-8 and colour escapes.
+// consoles read colour escapes. A console's code pages stay as the user set them: text crosses
+// to and from a console as UTF-16.
 void prepare_standard_streams();
 
 // The variable's value when it is set (possibly empty); nothing when unset.

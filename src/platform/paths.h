@@ -18,10 +18,12 @@ std::string join_path(std::string_view base, std::string_view relative);
 // Absolute, with every link resolved. Fails when the path does not exist.
 Expected<std::string> canonical_path(std::string_view path);
 
-// Absolute, without "." or "..", each name as the file system stores it (on Windows its letter
-// case and long form, the drive-letter form of the root), a link kept under its own name. What a
-// folder typed "." or "..", relative, in another letter case or drive-relative is really called.
-// Fails when a name the system must look up is not there.
+// The folder or file `path` leads to: absolute, every link resolved, each name as the file system
+// stores it (on Windows its letter case and long form, the drive-letter form of the root). What a
+// folder typed "." or "..", relative, through a link, in another letter case or drive-relative is
+// really called; the working folder is always the one a link leads to. Fails when it is not
+// there. On Windows, where the system cannot say where a link leads, each name is looked up in its
+// folder and a link keeps its own.
 Expected<std::string> stored_path(std::string_view path);
 
 }  // namespace ravlet::platform

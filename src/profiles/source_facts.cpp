@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace ravlet {
 
@@ -82,6 +83,51 @@ void ObjectAttributes::keep_texts() {
   }
   kept_ = std::move(kept);
   kept_size_ = total;
+}
+
+namespace {
+
+// Python's own words: a definition whose name cannot be read stands as the walk's scopes do.
+constexpr std::string_view kUnreadableName = "<anon>";
+constexpr std::string_view kLocals = "<locals>";
+
+std::string_view readable_name(const std::string& name) { return name.empty() ? kUnreadableName : name; }
+
+std::string qualify(const SourceFacts& facts, std::string_view own, EnclosingDefinition enclosing) {
+  if (enclosing.kind == EnclosingDefinition::Kind::none) return std::string(own);
+  std::vector<std::string_view> parts{own};
+  // Each step goes to an earlier entry, so the walk ends; the bound guards facts made by hand.
+  std::size_t steps = facts.functions.size() + facts.classes.size();
+  while (enclosing.kind != EnclosingDefinition::Kind::none && steps-- > 0) {
+    if (enclosing.kind == EnclosingDefinition::Kind::function) {
+      if (enclosing.index >= facts.functions.size()) break;
+      const FunctionFacts& function = facts.functions[enclosing.index];
+      parts.push_back(kLocals);
+      parts.push_back(readable_name(function.name));
+      enclosing = function.enclosing;
+    } else {
+      if (enclosing.index >= facts.classes.size()) break;
+      const ClassFacts& class_facts = facts.classes[enclosing.index];
+      parts.push_back(readable_name(class_facts.name));
+      enclosing = class_facts.enclosing;
+    }
+  }
+  std::string joined;
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    if (!joined.empty()) joined += '.';
+    joined += *part;
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::string qualified_name(const SourceFacts& facts, const FunctionFacts& function) {
+  return qualify(facts, function.name, function.enclosing);
+}
+
+std::string qualified_name(const SourceFacts& facts, const ClassFacts& class_facts) {
+  return qualify(facts, class_facts.name, class_facts.enclosing);
 }
 
 }  // namespace ravlet

@@ -191,6 +191,15 @@ struct CallArguments {
   friend bool operator==(const CallArguments&, const CallArguments&) = default;
 };
 
+// The class or function whose body holds a definition, so that the definition can be named as
+// Python names it.
+struct EnclosingDefinition {
+  enum class Kind : std::uint8_t { none, function, class_ };
+  Kind kind = Kind::none;  // none: defined at module level
+  std::uint32_t index = 0;  // into the file's `functions` or `classes`, always an earlier entry
+  friend bool operator==(const EnclosingDefinition&, const EnclosingDefinition&) = default;
+};
+
 // One function or method. Nested functions and lambdas are not part of a body: they never
 // add to the counts of the function around them.
 struct FunctionFacts {
@@ -227,6 +236,7 @@ struct FunctionFacts {
   LoopCallFacts loop_call_facts;
   bool is_nested = false;  // defined directly in another function's body
   std::string enclosing_function;
+  EnclosingDefinition enclosing;
   std::uint64_t bare_except_count = 0;
   std::uint64_t empty_fallback_count = 0;
   std::uint64_t repeated_guard_count = 0;
@@ -246,6 +256,7 @@ struct ClassFacts {
   std::string name;  // empty when the name cannot be read
   std::uint64_t start_line = 0;  // the class line, after any decorators
   std::uint64_t end_line = 0;
+  EnclosingDefinition enclosing;
   std::vector<std::string> bases;  // names and dotted names only
   bool is_abstract = false;
   std::vector<std::string> methods;  // body order, repeats kept
@@ -323,5 +334,10 @@ struct SourceFacts {
   // Every comment, in document order.
   std::vector<LineSpan> comment_spans;
 };
+
+// The name Python gives a definition of `facts` as its `__qualname__`, which tells apart the
+// same-named methods of two classes: `Order.__init__`, `outer.<locals>.inner`, `Outer.Inner`.
+std::string qualified_name(const SourceFacts& facts, const FunctionFacts& function);
+std::string qualified_name(const SourceFacts& facts, const ClassFacts& class_facts);
 
 }  // namespace ravlet

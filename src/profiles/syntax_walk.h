@@ -16,6 +16,7 @@ namespace ravlet {
 struct ScopeEntry {
   std::string_view name;  // "<anon>" when the definition's name cannot be read
   bool is_class = false;
+  std::uint32_t facts_index = 0;  // its entry in `functions` or `classes`, where the walk records them
 };
 
 // Storage one worker reuses from file to file. The token stream is gathered here, where earlier

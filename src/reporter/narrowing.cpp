@@ -68,6 +68,26 @@ void recount_totals(AnalysisReport& report) {
   meta.smell_totals = count_smell_kinds(report.smells);
 }
 
+// Every section, unless section switches are given: then the sections they name.
+bool section_shown(const ScanOptions& options, Pillar pillar) {
+  if (!options.duplicates && !options.dead_code && !options.cycles && !options.boundaries && !options.smells) {
+    return true;
+  }
+  switch (pillar) {
+    case Pillar::cycles:
+      return options.cycles;
+    case Pillar::dead_code:
+      return options.dead_code;
+    case Pillar::boundaries:
+      return options.boundaries;
+    case Pillar::duplication:
+      return options.duplicates;
+    case Pillar::smells:
+      return options.smells;
+  }
+  return true;
+}
+
 }  // namespace
 
 Expected<OutputFilter> OutputFilter::compile(std::string_view root, const std::vector<std::string>& patterns) {
@@ -120,13 +140,6 @@ Status apply_output_glob(AnalysisReport& report, std::string_view root, const st
 void drop_low_confidence_dead_code(AnalysisReport& report) { retain(report, SureDeadCode{}); }
 
 void apply_section_filters(AnalysisReport& report, const ScanOptions& options) {
-  if (options.duplicates || options.dead_code || options.cycles || options.boundaries || options.smells) {
-    if (!options.duplicates) cut_section(report, Pillar::duplication, 0);
-    if (!options.dead_code) cut_section(report, Pillar::dead_code, 0);
-    if (!options.cycles) cut_section(report, Pillar::cycles, 0);
-    if (!options.boundaries) cut_section(report, Pillar::boundaries, 0);
-    if (!options.smells) cut_section(report, Pillar::smells, 0);
-  }
   if (options.max) {
     finish_narrowing(report, *options.max, *options.max);
   } else if (options.all) {
@@ -134,6 +147,13 @@ void apply_section_filters(AnalysisReport& report, const ScanOptions& options) {
   } else {
     finish_narrowing(report, kDefaultSectionCap, kDefaultSmellKindCap);
   }
+  // Hidden after the totals are taken, like a cap, so that they still count the hidden findings.
+  for (Pillar pillar : kAllPillars) {
+    if (section_shown(options, pillar)) continue;
+    cut_section(report, pillar, 0);
+    report.hidden_sections.push_back(pillar);
+  }
+  if (!report.hidden_sections.empty()) report.meta.legend = build_legend(report);
 }
 
 void finish_narrowing(AnalysisReport& report, std::uint64_t section_cap, std::uint64_t smell_kind_cap) {

@@ -36,8 +36,9 @@ struct OutputFilter {
 // unchanged.
 Status apply_output_glob(AnalysisReport& report, std::string_view root, const std::vector<std::string>& patterns);
 
-// The section switches, then `finish_narrowing` with the caps (5 per section and 3 smells per
-// kind unless `--max` or `--all` say otherwise).
+// `finish_narrowing` with the caps (5 per section and 3 smells per kind unless `--max` or `--all`
+// say otherwise), then the sections the switches leave out are emptied and recorded as hidden;
+// their totals stay.
 void apply_section_filters(AnalysisReport& report, const ScanOptions& options);
 
 // The one step that ends a narrowing: totals from the lists the filters left, then the caps of

@@ -68,6 +68,10 @@ struct AnalysisReport {
   // Each finding's identity, beside its finding, once something asked for them (report_walk.h
   // computes them and keeps them paired). Not serialized.
   std::optional<IdentitiesByPillar> identities;
+  // The sections the command line's section switches left out, in walk order: their lists are
+  // empty, but their totals still count what they hold, as a section nobody asked to see is not
+  // a clean one. Not serialized.
+  std::vector<Pillar> hidden_sections;
 
   // Cuts the four non-smell lists to `section_cap` entries and keeps at most `smell_kind_cap`
   // smells per kind, then orders the smells for display; 0 lifts a cap. Totals stay.

@@ -1,5 +1,6 @@
 #include "reporter/terminal.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_set>
@@ -16,8 +17,10 @@ namespace ravlet {
 namespace {
 
 constexpr std::string_view kTitle = "ravlet — structural maintainability report";
-constexpr std::string_view kArrow = " → ";
 constexpr std::string_view kCycleGlyph = "↻";
+// The members are listed in the order the search met them, which is not an import chain: the
+// edges below the heading say who imports whom.
+constexpr std::string_view kCycleMemberSeparator = ", ";
 constexpr std::string_view kWarningGlyph = "⚠";
 constexpr std::string_view kStructuralClone = "structural clone";
 constexpr std::string_view kNotConfigured = "not configured";
@@ -77,16 +80,23 @@ class TerminalWriter {
   std::string render(bool explain) {
     line(paint_(kTitle, kBold));
     issues();
-    cycles();
-    duplication();
-    dead_code();
-    smells();
-    boundaries();
+    if (is_shown(Pillar::cycles)) cycles();
+    if (is_shown(Pillar::duplication)) duplication();
+    if (is_shown(Pillar::dead_code)) dead_code();
+    if (is_shown(Pillar::smells)) smells();
+    if (is_shown(Pillar::boundaries)) boundaries();
     if (explain && !meta_.legend.empty()) legend();
     return std::move(out_);
   }
 
  private:
+  // A section hidden by a section switch is left out rather than shown with a count of findings
+  // nobody sees.
+  bool is_shown(Pillar section) const {
+    return std::find(report_.hidden_sections.begin(), report_.hidden_sections.end(), section) ==
+           report_.hidden_sections.end();
+  }
+
   void line(std::string_view text) {
     out_ += text;
     out_ += '\n';
@@ -122,7 +132,7 @@ class TerminalWriter {
     section_heading("Circular imports", report_.cycles.size(), meta_.cycles_total);
     for (const CycleFinding& cycle : report_.cycles) {
       line(fmt::format("    [{}] {} {}", paint_.action(cycle.action), paint_(kCycleGlyph, kYellow),
-                       shown(fmt::format("{}", fmt::join(cycle.modules, kArrow)))));
+                       shown(fmt::format("{}", fmt::join(cycle.modules, kCycleMemberSeparator)))));
       for (const CycleEdge& edge : cycle.edges) {
         line(fmt::format("        {}:{}  {} → {}", shown(edge.file), edge.line, shown(edge.from_module),
                          shown(edge.to_module)));

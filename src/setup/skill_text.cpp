@@ -33,7 +33,7 @@ type-checkers usually cannot see across files. It analyses Python code only.
 | Duplication | `duplication` | Prefer reuse or extraction when the block is real code, not tests or fixtures. |
 | Cycles | `cycles` | A load-time architecture risk: break one import edge. |
 | Boundaries | `boundaries` | Enforce the rule in `ravlet.toml`; do not ignore it unless the rule is wrong. |
-| Dead code | `dead_code` | High confidence is actionable; Medium and Low need review. |
+| Dead code | `dead_code` | High confidence is actionable; Medium needs review. |
 | Smells | `smells` | Advisory design pressure: lead with high-impact findings. |
 
 ## Use The MCP
@@ -72,23 +72,25 @@ the current change, unless the user asked for a full audit.
 
 ## Reading Results
 
-The important `meta` fields:
+The JSON is the answer's last text item; items before it, when present, say
+that the configuration was set aside (the built-in defaults ran instead), that
+`path` is below the repository's top, or name files whose names are not
+UTF-8. The JSON holds `meta` and the five finding lists, and no totals: a list
+cut by `limit` does not say how many findings it left out. The `meta` fields:
 - `mode`: `full` or `diff`.
-- `*_total`: the true counts before `limit` truncation.
 - `boundaries_configured`: `false` means boundaries were not checked.
-- `external_edges` against `internal_edges`: a very high external ratio may
-  mean that roots or imports were not resolved well.
+- `unmatched_boundary_rules`: present only when a boundary rule matches no
+  module; its pattern probably needs fixing.
 
 Dead-code confidence:
 
 - `High`: the module is reachable and the symbol is not referenced; usually
   safe to remove after a quick domain check.
 - `Medium`: the module is imported plainly; attribute access may hide usage.
-- `Low`: the module itself is not imported; possibly a script or framework
-  entry point.
 
-Do not present Medium or Low findings as guaranteed deletion work; present
-them as review candidates.
+Symbols of a module that nothing imports (possibly a script or framework entry
+point) are never reported. Do not present Medium findings as guaranteed
+deletion work; present them as review candidates.
 
 ## Agent Guidance
 

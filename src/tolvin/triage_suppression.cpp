@@ -61,12 +61,20 @@ FindingKey finding_key_record(const FindingIdentity& finding) {
   return FindingKey{metrics::fingerprint_text(finding.fingerprint), finding.label.fmt(), finding.detector.fmt()};
 }
 
-bool is_suppressed(const std::unordered_set<std::string>& triaged, const AcceptRules& accept,
-                   const FindingIdentity& finding, std::string_view pillar) {
+bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept, const FindingIdentity& finding,
+                   std::string_view pillar) {
   FindingKey key = finding_key_record(finding);
-  if (triaged.contains(key.fingerprint)) return true;
-  if (any_occurs(rule_for(accept, pillar), key.label)) return true;
-  return any_occurs(rule_for(accept, key.detector), key.label);
+  if (triaged.given.contains(key.fingerprint)) return true;
+  if (finding.earlier_fingerprint != finding.fingerprint && !triaged.earlier.empty() &&
+      triaged.earlier.contains(metrics::fingerprint_text(finding.earlier_fingerprint))) {
+    return true;
+  }
+  const std::vector<std::string>* by_pillar = rule_for(accept, pillar);
+  const std::vector<std::string>* by_detector = rule_for(accept, key.detector);
+  if (by_pillar == nullptr && by_detector == nullptr) return false;
+  if (any_occurs(by_pillar, key.label) || any_occurs(by_detector, key.label)) return true;
+  const std::optional<std::string> earlier = finding.label.earlier_fmt();
+  return earlier && (any_occurs(by_pillar, *earlier) || any_occurs(by_detector, *earlier));
 }
 
 void apply_triage_suppression(const ScanContext& context, AnalysisReport& report) {
@@ -74,8 +82,11 @@ void apply_triage_suppression(const ScanContext& context, AnalysisReport& report
   AcceptRules accept;
   if (Expected<const Config*> config = context.config().strict()) accept = accept_rules_of((*config)->accept);
   if (verdicts.empty() && accept.empty()) return;
-  std::unordered_set<std::string> triaged;
-  for (const auto& [print, verdict] : verdicts) triaged.insert(print);
+  TriagedFingerprints triaged;
+  for (const auto& [print, verdict] : verdicts) {
+    triaged.given.insert(print);
+    if (!verdict.identity) triaged.earlier.insert(print);
+  }
   retain(report, [&](const auto&, const FindingIdentity& identity) {
     return !is_suppressed(triaged, accept, identity, pillar_name(identity.pillar));
   });

@@ -22,9 +22,19 @@ struct FindingKey {
 
 using AcceptRules = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
+// The fingerprint texts that triage verdicts are stored under.
+struct TriagedFingerprints {
+  std::unordered_set<std::string> given;
+  // Those of verdicts stored by earlier versions, which still hide every finding that the name
+  // they were given to stands for (see `FindingIdentity::earlier_fingerprint`).
+  std::unordered_set<std::string> earlier;
+};
+
 FindingKey finding_key_record(const FindingIdentity& finding);
-bool is_suppressed(const std::unordered_set<std::string>& triaged, const AcceptRules& accept,
-                   const FindingIdentity& finding, std::string_view pillar);
+// An accept text is also read against the label earlier versions gave the finding, so that texts
+// written against those labels keep hiding what they hid.
+bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept, const FindingIdentity& finding,
+                   std::string_view pillar);
 
 // Removes triaged and accepted findings from the five lists, keeping the order of the rest.
 // Totals, smell totals and the legend stay as they were. Never fails the scan. The accept rules

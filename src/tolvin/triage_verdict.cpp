@@ -47,8 +47,10 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   if (part != nullptr) candidates = collect_triage_candidates(*part, lowered);
   if (candidates.empty()) {
     std::string known;
-    if (part == nullptr || part->empty()) {
+    if (!entry) {
       known = "none (scan first)";
+    } else if (part == nullptr || part->empty()) {
+      known = fmt::format("none (the last scan found no '{}' finding)", pillar);
     } else {
       for (const auto& [print, aged] : *part) {
         if (!known.empty()) known += " | ";
@@ -68,9 +70,16 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   for (const TriageCandidate& candidate : candidates) {
     if (verdict == "clear") {
       verdicts.erase(candidate.fingerprint);
+      // A verdict an earlier version stored under the finding's old name hides it too.
+      if (std::optional<std::string> earlier = part->at(candidate.fingerprint).label.earlier_fmt()) {
+        std::erase_if(verdicts, [&](const auto& stored) {
+          const metrics::Verdict& given = stored.second;
+          return !given.identity && given.pillar == pillar && given.label == *earlier;
+        });
+      }
     } else {
-      verdicts[candidate.fingerprint] =
-          metrics::Verdict{verdict, pillar, candidate.label, metrics::unix_now_secs(), note};
+      verdicts[candidate.fingerprint] = metrics::Verdict{
+          verdict, pillar, candidate.label, metrics::unix_now_secs(), note, metrics::kQualifiedIdentities};
     }
   }
   Status saved = metrics::save_triage(root, verdicts);

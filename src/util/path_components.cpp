@@ -70,6 +70,11 @@ std::string platform_path_spelling(std::string_view path) {
   std::string spelled(path);
 #ifdef _WIN32
   if (!is_verbatim_path(path)) std::replace(spelled.begin(), spelled.end(), '/', kPreferredSeparator);
+  // A bare drive is that drive's current folder, but a name joined below "C:" would read
+  // "C:\\name", in the drive's root: "C:." keeps every joined name where the user meant.
+  const bool letter = spelled.size() == 2 && ((spelled[0] >= 'A' && spelled[0] <= 'Z') ||
+                                              (spelled[0] >= 'a' && spelled[0] <= 'z'));
+  if (letter && spelled[1] == ':') spelled += '.';
 #endif
   return spelled;
 }

@@ -37,8 +37,9 @@ constexpr bool is_path_separator(char c) { return kPathSeparators.find(c) != std
 bool is_verbatim_path(std::string_view path);
 
 // `path` in the platform's spelling: on Windows every "/" written "\" (a verbatim path stays as it
-// is, since "/" is no separator there); elsewhere unchanged. Paths taken from Git, a user or a
-// configuration are turned into this form before they are joined, shown or compared.
+// is, since "/" is no separator there) and a bare drive "C:" written "C:."; elsewhere unchanged.
+// Paths taken from Git, a user or a configuration are turned into this form before they are
+// joined, shown or compared.
 std::string platform_path_spelling(std::string_view path);
 
 // Views into `path`, in order.

@@ -216,6 +216,7 @@ def define_very_many_filters(scratch, repo):
 
 
 GIT_FAILED = "failed to run `git` (is it installed and on PATH?)"
+GIT_TIMED_OUT = "failed to run `git` (it ran out of time)"
 
 # How each repository makes the filters untold, and the causes the runner gives, outermost first.
 UNTOLD_FILTERS = [
@@ -354,7 +355,7 @@ def test_a_git_that_never_answers_costs_each_command_or_call_one_time_limit():
         for thread in threads:
             thread.join()
 
-        timed_out = f"{GIT_FAILED}: `git` exceeded 30s"
+        timed_out = f"{GIT_TIMED_OUT}: `git` exceeded 30s"
         for (name, query), answer in sorted(answers.items()):
             if query == "pilk --diff":
                 status, _, err = answer
@@ -362,7 +363,7 @@ def test_a_git_that_never_answers_costs_each_command_or_call_one_time_limit():
             elif query == "kestrove --plan":
                 status, _, err = answer
                 check(f"{name} {query}", (status, first_line(err, "Error: "), "`git` exceeded 30s" in err),
-                      (1, GIT_FAILED, True))
+                      (1, GIT_TIMED_OUT, True))
             elif query == "pilk_gate":
                 decision, errors = answer
                 check(f"{name} {query}", (decision, first_line(errors, GATE_ALLOWS)), ("{}", timed_out))

@@ -91,7 +91,7 @@ def menu_then_questions(binary, scratch):
           and "\nenabled = false\n" in pyproject, pyproject)
     # A commented header that a user uncomments must configure the program, as the others do.
     commented = [line for line in pyproject.splitlines() if line.startswith("# [")]
-    check(len(commented) == 5 and all(line.startswith(("# [tool.ravlet.", "# [[tool.ravlet.")) for line in commented),
+    check(len(commented) == 4 and all(line.startswith(("# [tool.ravlet.", "# [[tool.ravlet.")) for line in commented),
           commented)
     check(not os.path.exists(os.path.join(repo, "ravlet.toml")), "ravlet.toml written")
 

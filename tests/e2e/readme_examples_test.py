@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The README's examples run as written. Each fenced block that follows a marker comment
-`<!-- example ... -->` is run on a copy of the example project, a Git repository with one
-uncommitted change, with the built program first on PATH under its own name:
+`<!-- example ... -->` is run on a copy of the example project made ready by the README's own
+set-up block, with the built program first on PATH under its own name:
 
+  example: set-up            the one `sh` block that makes a copy of the project what the examples
+                             expect: every line runs with bash in the copy and exits 0
   example                    a `sh` block: every line runs with bash in the project's root and exits 0,
                              or with N when its comment says "exit status N"
   example: output of "CMD"   a `text` block: a run of lines that CMD, shown in a `sh` block, prints
@@ -38,10 +40,6 @@ EXPECTED_STATUS = re.compile(r"\s#\s.*\bexit status (\d+)")
 COMMENT = re.compile(r"\s+#\s.*$")
 OUTPUT_OF = re.compile(r'^output of "(?P<command>.+)"$')
 CONFIG_LINE = "[ravlet] config:"
-
-# The uncommitted change of the example project: a function nothing calls, in a module of the cycle.
-CHANGE = "\n\ndef refund(order):\n    return -charge(order)\n"
-
 
 class Block:
     def __init__(self, kind, language, lines, line_number):
@@ -88,8 +86,8 @@ def environment(home):
 
 
 class Project:
-    """A fresh copy of the example project: committed, with origin/main at that commit, and the
-    change left uncommitted."""
+    """A fresh copy of the example project after the README's set-up block, with origin/main at
+    the commit it made for the example that runs in CI."""
 
     def __init__(self):
         self.folder = os.path.realpath(tempfile.mkdtemp(prefix="ravlet-readme-"))
@@ -98,11 +96,12 @@ class Project:
         os.makedirs(home)
         self.env = environment(home)
         shutil.copytree(FIXTURE, self.root)
-        for args in (["init", "-q"], ["add", "-A"], ["commit", "-qm", "base"],
-                     ["update-ref", "refs/remotes/origin/main", "HEAD"]):
-            subprocess.run(["git", *args], cwd=self.root, env=self.env, check=True, capture_output=True)
-        with open(os.path.join(self.root, "app", "billing.py"), "a") as handle:
-            handle.write(CHANGE)
+        for line in setup_commands():
+            status, out, err = self.shell(line)
+            if status != 0:
+                raise RuntimeError(f"README set-up: `{line}` exited {status}\n{out}{err}")
+        subprocess.run(["git", "update-ref", "refs/remotes/origin/main", "HEAD"], cwd=self.root, env=self.env,
+                       check=True, capture_output=True)
 
     def __enter__(self):
         return self
@@ -141,6 +140,13 @@ def readme_blocks():
 
 def blocks_of(predicate):
     return [block for block in readme_blocks() if block.kind is not None and predicate(block.kind)]
+
+
+def setup_commands():
+    blocks = blocks_of(lambda kind: kind == "set-up")
+    if len(blocks) != 1 or blocks[0].language != "sh":
+        raise RuntimeError(f"README: {len(blocks)} `sh` set-up blocks, expected one")
+    return commands(blocks[0])
 
 
 def test_every_example_is_marked():

@@ -91,7 +91,6 @@ def test_a_relative_root_reads_with_backslashes_on_both_streams():
         check("cycle lines", [line.strip() for line in out.splitlines() if ".py:" in line],
               [".\\pkg\\b.py:1  pkg.b \u2192 pkg.a", ".\\pkg\\a.py:1  pkg.a \u2192 pkg.b"])
         check("standard error", err,
-              "[ravlet] config: unknown key `no_such_setting` (ignored)\n"
               "[ravlet] config: .\\ravlet.toml: unknown config key(s): no_such_setting (ignored)\n")
 
 
@@ -232,6 +231,111 @@ def test_names_ending_in_a_dot_or_a_space_stay_apart():
             check(f"{name}: lines", report["meta"].get("source_lines"), 43)
             check(f"{name}: copies", [[o["file"] for o in group["occurrences"]] for group in report["duplication"]],
                   [[shown + "\\pkg\\z.py", shown + "\\pkg \\x.py", shown + "\\pkg.\\y.py"]])
+
+
+# pkg.a and pkg.b import each other below src, itself a package: only a configured root named
+# src gives them these names, so that their imports resolve.
+CONFIGURED_ROOT_PROJECT = {
+    "src/__init__.py": "",
+    "src/pkg/__init__.py": "",
+    "src/pkg/a.py": CYCLE_PROJECT["pkg/a.py"],
+    "src/pkg/b.py": CYCLE_PROJECT["pkg/b.py"],
+}
+
+
+def test_a_configured_root_in_another_letter_case_finds_its_folder():
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(os.path.realpath(work), "proj")
+        make_project(root, CONFIGURED_ROOT_PROJECT)
+        for typed in ["src", "SRC", "Src", "./SRC/", windows_form(root) + "\\SRC"]:
+            write(os.path.join(root, "ravlet.toml"), f"roots = [{json.dumps(typed)}]\n")
+            status, out, err = ravlet(["pilk", ".", "--json"], root)
+            check(f"{typed}: status and standard error", (status, err), (0, ""))
+            report = json.loads(out) if status == 0 else {"cycles": [], "dead_code": []}
+            check(f"{typed}: cycles", [sorted(cycle["modules"]) for cycle in report["cycles"]], [["pkg.a", "pkg.b"]])
+            check(f"{typed}: dead code", [f"{f['module']}::{f['symbol']}" for f in report["dead_code"]],
+                  ["pkg.b::never_called", "pkg.a::run"])
+
+
+class DriveOf:
+    """A drive letter of wine's prefix for `folder`, removed again on close."""
+
+    def __init__(self, folder):
+        devices = os.path.join(os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine")), "dosdevices")
+        letter = next(letter for letter in "yxwvutsrq" if not os.path.lexists(os.path.join(devices, letter + ":")))
+        self.link = os.path.join(devices, letter + ":")
+        os.symlink(folder, self.link)
+        self.drive = letter.upper() + ":"
+
+    def close(self):
+        os.remove(self.link)
+
+
+def in_folder(drive_folder, args):
+    """`args` run by cmd after it made `drive_folder` the current folder of its drive."""
+    return [WINE, "cmd", "/c", f"cd /d {drive_folder} & {windows_form(BINARY)} " + " ".join(args)]
+
+
+def test_a_bare_drive_letter_is_that_drives_current_folder():
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        top = os.path.join(work, "drive")
+        root = os.path.join(top, "proj")
+        test_file = "from pkg.a import run\n\n\ndef test_run():\n    run()\n"
+        make_project(root, dict(CYCLE_PROJECT, **{"tests/test_a.py": test_file}))
+        make_repository(root)
+        # Beside the project on the drive: a scan of the drive's root would find it.
+        write(os.path.join(top, "elsewhere", "stray.py"), "def stray():\n    return 1\n")
+        mapped = DriveOf(top)
+        try:
+            drive, folder = mapped.drive, mapped.drive + "\\proj"
+            env = {key: value for key, value in os.environ.items() if not key.startswith("RAVLET_")}
+            env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", GIT_CONFIG_NOSYSTEM="1", RAVLET_ANALYSIS_CACHE="0")
+
+            def run(args, **more):
+                return subprocess.run(in_folder(folder, args), cwd=work, env=env, capture_output=True, timeout=100,
+                                      **more)
+
+            done = run(["pilk", drive, "--json"], stdin=subprocess.DEVNULL)
+            check("pilk: status and standard error", (done.returncode, done.stderr.decode()), (0, ""))
+            report = json.loads(done.stdout) if done.returncode == 0 else {"meta": {}, "cycles": [], "dead_code": []}
+            shown = drive + ".\\pkg\\"
+            check("pilk: files analysed", report["meta"].get("analyzed_files"), 5)
+            check("pilk: paths", finding_files(report), [shown + "a.py", shown + "b.py"])
+            check("pilk: dead code", [f"{f['module']}::{f['symbol']}" for f in report["dead_code"]],
+                  ["pkg.b::never_called"])
+
+            request = {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
+                       "params": {"name": "pilk_sniff", "arguments": {"path": drive, "diff": False, "record": False}}}
+            # Input stays open until the answer is in, as the agent server test explains.
+            server = subprocess.Popen(in_folder(folder, ["mcp", "serve"]), cwd=work, env=env, stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                server.stdin.write(json.dumps(request) + "\n")
+                server.stdin.flush()
+                line = server.stdout.readline()
+                server.communicate(timeout=100)
+            finally:
+                if server.poll() is None:
+                    server.kill()
+                    server.wait()
+            answer = json.loads(line) if line else {}
+            text = answer.get("result", {}).get("content", [{}])[-1].get("text", "{}")
+            sniffed = json.loads(text) if text.startswith("{") else {"cycles": [], "dead_code": []}
+            check("pilk_sniff: paths", finding_files(sniffed), [shown + "a.py", shown + "b.py"])
+
+            done = run(["kestrove", "--changed-file", "pkg\\b.py", "--json", drive], stdin=subprocess.DEVNULL)
+            plan = json.loads(done.stdout) if done.returncode == 0 else {}
+            check("kestrove: selected", [test["file"] for test in plan.get("selected", [])],
+                  [folder + "\\tests\\test_a.py"])
+
+            done = run(["init", drive, "--agent", "claude-code", "--yes"], stdin=subprocess.DEVNULL)
+            check("init: status", done.returncode, 0)
+            check("init: in the project, not the drive's root",
+                  (os.path.exists(os.path.join(root, ".mcp.json")), os.path.exists(os.path.join(top, ".mcp.json"))),
+                  (True, False))
+        finally:
+            mapped.close()
 
 
 if __name__ == "__main__":

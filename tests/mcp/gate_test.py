@@ -3,6 +3,7 @@
 
 import json
 import os
+import resource
 import select
 import subprocess
 import sys
@@ -55,6 +56,11 @@ def edit_use(file_path, new_string):
         {"type": "tool_use", "name": "Edit", "input": {"file_path": file_path, "old_string": "x", "new_string": new_string}}]}}
 
 
+def multi_edit_use(file_path, edits):
+    return {"type": "assistant", "message": {"content": [
+        {"type": "tool_use", "name": "MultiEdit", "input": {"file_path": file_path, "edits": edits}}]}}
+
+
 def write_use(file_path):
     return {"type": "assistant", "message": {"content": [
         {"type": "tool_use", "name": "Write", "input": {"file_path": file_path, "content": "..."}}]}}
@@ -69,9 +75,11 @@ def transcript(root, uses, name="transcript.jsonl"):
 class Server:
     """One server process, answering one gate call at a time so that their order is known."""
 
-    def __init__(self):
+    def __init__(self, cpu_seconds=None):
+        def limit_cpu():
+            resource.setrlimit(resource.RLIMIT_CPU, (cpu_seconds, cpu_seconds))
         self.process = subprocess.Popen([BINARY, "mcp", "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, preexec_fn=limit_cpu if cpu_seconds else None)
         self.next_id = 1
 
     def gate(self, arguments, tool="pilk_gate"):
@@ -107,10 +115,16 @@ def gate_once(arguments, tool="pilk_gate"):
     return result, errors
 
 
-def block(count, top, notes=""):
-    reason = f"ravlet gate: {count} {FIXED_REASON}{notes} Top findings: {top}"
-    return {"content": [{"text": json.dumps({"decision": "block", "reason": reason}, ensure_ascii=False,
-                                             separators=(",", ":")), "type": "text"}], "isError": False}
+def answer(decision):
+    return {"content": [{"text": json.dumps(decision, ensure_ascii=False, separators=(",", ":")), "type": "text"}],
+            "isError": False}
+
+
+def block(count, top, notes="", system_message=None):
+    decision = {"decision": "block", "reason": f"ravlet gate: {count} {FIXED_REASON}{notes} Top findings: {top}"}
+    if system_message is not None:
+        decision["systemMessage"] = system_message
+    return answer(decision)
 
 
 def dead_description(root, name, line):
@@ -202,9 +216,9 @@ def test_repeat_limit_lets_the_stop_through():
             check(f"{name}: quiet server", server.close(), BANNER)
 
 
-def test_every_strict_configuration_load_keeps_its_notice():
-    # Each step that loads the configuration strictly says so again: the repeat limit, the scan's
-    # accept rules and the configuration hash on every call, the metrics switch on the first.
+def test_configuration_notices_once_per_call():
+    # The repeat limit, the scan's accept rules, the metrics switch and the configuration hash all
+    # load the configuration; each call names an unknown key once.
     notice = "[ravlet] config: unknown key `colour` (ignored)\n"
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
@@ -215,7 +229,27 @@ def test_every_strict_configuration_load_keeps_its_notice():
         arguments = {"path": root, "session_id": "s", "transcript_path": path}
         check("first stop blocks", server.gate(arguments), block(1, dead_description(root, "stale", 5)))
         check("the same session stops", server.gate(arguments), ALLOW)
-        check("one notice per strict load", server.close(), BANNER + notice * 4 + notice * 3)
+        check("one notice per call", server.close(), BANNER + notice * 2)
+
+
+def test_a_configuration_set_aside_is_told_to_the_user():
+    # The accept list no longer holds, so the finding blocks; the user learns why beside the decision.
+    config = '[duplication]\nthreshold = "60"\n[accept]\ndead_code = ["app.core::stale"]\n'
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work, config=config)
+        notice = (f"[ravlet] config: {root}/ravlet.toml: parsing ravlet.toml: duplication.threshold: invalid type: "
+                  'expected a non-negative integer, found string "60"')
+        write(os.path.join(root, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+        path = transcript(root, [edit_use(os.path.join(root, "app", "core.py"), "def stale():")])
+        server = Server()
+        arguments = {"path": root, "session_id": "s", "transcript_path": path}
+        check("the stop blocks, and says why", server.gate(arguments),
+              block(1, dead_description(root, "stale", 5), system_message=notice))
+        check("the stop allowed says it too", server.gate(arguments), answer({"systemMessage": notice}))
+        quiet = transcript(root, [{"name": "Read", "input": {"file_path": "app/core.py"}}], name="quiet.jsonl")
+        check("no scan, nothing to tell", server.gate(dict(arguments, transcript_path=quiet)), ALLOW)
+        check("the server's standard error, once per scan", server.close(), BANNER + (notice + "\n") * 2)
 
 
 def test_unreadable_scope_allows():
@@ -347,6 +381,94 @@ def test_a_reintroduced_finding_is_named_a_regression():
         check("the reintroduced finding is a regression",
               server.gate({"path": root, "session_id": "b", "transcript_path": path}),
               block(1, dead_description(root, "stale", 5), note))
+        check("quiet server", server.close(), BANNER)
+
+
+def test_multi_edits_are_the_agents_lines():
+    head = "def used():\n    return 1\n\n\n"
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        core = os.path.join(root, "app", "core.py")
+        write(core, head + dead_functions(["stale", "kept", "fresh"]))
+        write(os.path.join(root, "main.py"), "from app.core import kept, used\n\nprint(used(), kept())\n")
+        cases = [
+            ("each pair placed", [{"old_string": "a", "new_string": "def stale():"},
+                                  {"old_string": "b", "new_string": "def fresh():\n    return 1"}],
+             block(2, "; ".join(dead_description(root, name, line) for name, line in [("stale", 5), ("fresh", 13)]))),
+            ("a pair off the findings", [{"old_string": "a", "new_string": "def kept():"}], ALLOW),
+            ("a pair without its text covers the file", [{"old_string": "a", "new_string": "def kept():"},
+                                                         {"old_string": "b"}],
+             block(2, "; ".join(dead_description(root, name, line) for name, line in [("stale", 5), ("fresh", 13)]))),
+            ("no pairs cover the file", "x",
+             block(2, "; ".join(dead_description(root, name, line) for name, line in [("stale", 5), ("fresh", 13)]))),
+        ]
+        for index, (name, edits, want) in enumerate(cases):
+            path = transcript(root, [multi_edit_use(core, edits)], name=f"multi{index}.jsonl")
+            result, errors = gate_once({"path": root, "session_id": f"s{index}", "transcript_path": path})
+            check(name, (result, errors), (want, BANNER))
+
+
+def test_a_subfolder_is_judged_by_the_repositorys_configuration():
+    accepted = '[accept]\ndead_code = ["app.core::stale"]\n'
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work, config=accepted)
+        os.makedirs(os.path.join(root, "tools"))
+        # A project of its own inside the repository keeps its own configuration.
+        inner = os.path.join(root, "inner")
+        os.makedirs(os.path.join(inner, "app"))
+        for name, text in {"app/__init__.py": "", "main.py": "from app.core import used\n\nprint(used())\n",
+                           "ravlet.toml": "[gate]\nrepeat_limit = 3\n"}.items():
+            write(os.path.join(inner, name), text)
+        write(os.path.join(inner, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+        commit_all(root)
+        core = os.path.join(root, "app", "core.py")
+        write(core, "def used():\n    return 1\n\n\n" + dead_functions(["stale", "fresh"]))
+        inner_core = os.path.join(inner, "app", "core.py")
+        cases = [
+            ("the accepted finding from a subfolder", os.path.join(root, "app"), core, "def stale():", ALLOW),
+            ("an edit elsewhere in the repository", os.path.join(root, "tools"), core, "def fresh():",
+             block(1, dead_description(root, "fresh", 9))),
+            ("a relative path names the agent's folder", os.path.join(root, "app"), "core.py", "def fresh():",
+             block(1, dead_description(root, "fresh", 9))),
+            ("a project with its own configuration", inner, inner_core, "def stale():",
+             block(1, dead_description(inner, "stale", 5))),
+        ]
+        for index, (name, folder, edited, text, want) in enumerate(cases):
+            path = transcript(root, [edit_use(edited, text)], name=f"sub{index}.jsonl")
+            result, errors = gate_once({"path": folder, "session_id": f"s{index}", "transcript_path": path})
+            check(name, (result, errors), (want, BANNER))
+        check("recorded where the gate scanned", [os.path.exists(os.path.join(folder, ".ravlet"))
+                                                  for folder in (root, os.path.join(root, "app"), inner)],
+              [True, False, True])
+
+
+def test_a_long_comment_block_answers_in_time():
+    """A function whose body holds 25,000 comment lines, then edits inside the block and at its end:
+    the server scans it three times within a CPU time far below what the agent's client waits for
+    one answer, where reading the block again from each of its lines took minutes."""
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        core = os.path.join(root, "app", "core.py")
+        head = "def used():\n    x = 1\n"
+        comments = "".join(f"# {line:05d} a line of a long commented-out note\n" for line in range(25000))
+        tail = "    return x\n"
+        arguments = {"path": root, "session_id": "s", "transcript_path": transcript(root, [write_use(core)])}
+        server = Server(cpu_seconds=20)
+        write(core, head + comments + tail)
+        first = server.gate(arguments)
+        # A function in the middle of the block ends `used` there and takes the rest of the block and
+        # its last line.
+        write(core, head + comments.replace("# 12345", "def inner():\n    return 2\n# 12345", 1) + tail)
+        inside = server.gate(arguments)
+        write(core, head + comments + "def unused():\n    return 1\n" + tail)
+        at_end = server.gate(arguments)
+        check("answers", (first, inside, at_end),
+              (block(1, f"smell/narrating_code used {core}:1"),
+               block(2, f"{dead_description(root, 'inner', 12348)}; smell/narrating_code inner {core}:12348"),
+               block(1, dead_description(root, "unused", 25003))))
         check("quiet server", server.close(), BANNER)
 
 

@@ -6,7 +6,8 @@
 // editors hand over: the drive letter in either case, the verbatim form, the path in upper case.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { cpSync, mkdirSync, mkdtempSync, realpathSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { appendFileSync, cpSync, mkdirSync, mkdtempSync, realpathSync, renameSync, rmSync, symlinkSync,
+         writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -26,9 +27,12 @@ git("commit", "-q", "-m", "fixture");
 
 // Under wine the build machine's root is the drive Z:.
 const native = (path) => (wine ? "Z:" + path.replaceAll("/", "\\") : path);
+// A link of another name to the package; wine shows a link as a plain folder, so only Linux has one.
+const link = join(work, "link");
+if (!wine) symlinkSync(app, link);
 const agentSpellings = (root) => wine
   ? [native(root), "z" + native(root).slice(1), "\\\\?\\" + native(root), native(root).toUpperCase()]
-  : [root, root + "/", `${root}/../app`, root.replace("/x/", "/x/./")];
+  : [root, root + "/", `${root}/../app`, root.replace("/x/", "/x/./"), link];
 const environment = Object.fromEntries(Object.entries(process.env).filter(([name]) => !name.startsWith("RAVLET_")));
 
 const transport = wine
@@ -81,11 +85,23 @@ rmSync(join(app, "ravlet.toml"));
 const [first, second] = agentSpellings(app);
 assert.equal(await tool("tolvin_triage", { path: first, pillar: "smells", match: "remember", verdict: "debt" }),
              "marked debt: mutated_parameter @ legacy.py::remember");
-assert.equal(await tool("tolvin_triage", { path: first, pillar: "duplication", match: "export.py",
+assert.match(await tool("tolvin_triage", { path: first, pillar: "duplication", match: "export.py",
                                            verdict: "false_positive" }),
-             "marked false_positive: clone x2: export.py + report.py");
+             /^marked false_positive: clone x2: export\.py \+ report\.py #[0-9a-f]{8}$/);
 assert.deepEqual(await sniff(second, false), triaged, `triaged as ${first}, scanned as ${second}`);
 for (const [cwd, root] of typedRoots(join(work, "x"))) assert.deepEqual(pilk(cwd, root), triaged, root);
+
+// The gate, handed the folder through the link, names the modules after the folder too.
+if (!wine) {
+  appendFileSync(join(app, "b.py"), "\n\ndef also_unused():\n    return 2\n");
+  const transcript = join(work, "transcript.jsonl");
+  writeFileSync(transcript, JSON.stringify({ type: "assistant", message: { content: [
+    { type: "tool_use", name: "Write", input: { file_path: join(link, "b.py"), content: "..." } }] } }) + "\n");
+  const decision = JSON.parse(await tool("pilk_gate", { path: link, session_id: "link", transcript_path: transcript }));
+  assert.equal(decision.decision, "block", JSON.stringify(decision));
+  assert.match(decision.reason, /dead_code\/function app\.b::also_unused /, decision.reason);
+  git("checkout", "--", "b.py");
+}
 
 // The checkout moves, and its verdicts with it.
 renameSync(join(work, "x"), join(work, "moved"));

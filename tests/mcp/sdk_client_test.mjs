@@ -2,7 +2,8 @@
 // Usage: node sdk_client_test.mjs <ravlet binary> <fixture root> [wine]
 // With wine, the Windows program runs under it and is handed the fixture's Windows path.
 import assert from "node:assert/strict";
-import { cpSync, mkdtempSync, rmSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -50,7 +51,48 @@ assert.equal(report.cycles.length, 1);
 
 await assert.rejects(client.callTool({ name: "no_such_tool", arguments: {} }), /unknown tool: no_such_tool/);
 
+// The diff scan's limit keeps the top findings of the changed lines, not the repository's top
+// findings that happen to touch them.
+{
+  const repository = join(work, "repository");
+  mkdirSync(join(repository, "app"), { recursive: true });
+  const nested = "def big(x):\n    total = 0\n    for a in range(x):\n        if a % 2:\n            for b in range(a):\n" +
+    "                if b % 3:\n                    total += b\n    return total\n";
+  const small = "def small(y):\n    total = 0\n    for item in range(y):\n        if item % 2:\n" +
+    "            total += item\n    return total\n";
+  writeFileSync(join(repository, "app", "__init__.py"), "");
+  writeFileSync(join(repository, "app", "core.py"), `${nested}\n\n${small}`);
+  writeFileSync(join(repository, "main.py"), "from app.core import big, small\n\nprint(big(1), small(1))\n");
+  writeFileSync(join(repository, "ravlet.toml"), "[smells]\nmax_cognitive = 2\n");
+  const git = (...args) => execFileSync("git", ["-c", "user.name=t", "-c", "user.email=t@example.invalid", "-c",
+                                                "commit.gpgsign=false", ...args], { cwd: repository, stdio: "ignore" });
+  git("init", "-q", "-b", "main");
+  // As Git for Windows sets it up: no executable bits to compare.
+  git("config", "core.filemode", "false");
+  git("add", "-A");
+  git("commit", "-q", "-m", "start");
+  writeFileSync(join(repository, "app", "core.py"), `${nested}\n\n${small.replace("\n", "\n    # odd items only\n")}`);
+  const repositoryPath = wine ? "Z:" + repository.replaceAll("/", "\\") : repository;
+  const limited = await client.callTool({ name: "pilk_sniff",
+                                          arguments: { path: repositoryPath, limit: 1, record: false } });
+  const changed = JSON.parse(limited.content.at(-1).text);
+  assert.equal(changed.meta.mode, "diff");
+  assert.deepEqual(changed.smells.map((smell) => `${smell.kind} ${smell.symbol}`), ["high_cognitive_complexity small"]);
+}
+
+// A configuration set aside is named ahead of every answer built on it, in the command line's
+// words, and once per call on the server's standard error.
+writeFileSync(join(fixture, "ravlet.toml"), '[duplication]\nthreshold = "60"\n');
+const setAside = `[ravlet] config: ${fixturePath}${wine ? "\\" : "/"}ravlet.toml: parsing ravlet.toml: ` +
+  'duplication.threshold: invalid type: expected a non-negative integer, found string "60"';
+for (const [name, args] of [["pilk_sniff", { path: fixturePath, diff: false }], ["tolvin_report", { path: fixturePath }]]) {
+  const answer = await client.callTool({ name, arguments: args });
+  assert.equal(answer.isError, false, name);
+  assert.deepEqual(answer.content.map((item) => item.text.split("\n")[0]), [setAside, "{"], name);
+}
+
 await client.close();
 rmSync(work, { recursive: true, force: true });
 assert.match(serverErrors, /^ravlet MCP server running on stdio\n/);
+assert.equal(serverErrors.split(setAside).length - 1, 2, serverErrors);
 console.log("sdk client test: 1 passed, 0 failed");

@@ -71,10 +71,39 @@ bool lies_in_nested_repository(std::string_view location, std::string_view root)
   return top && path_starts_with(*top, root) && !path_starts_with(root, *top);
 }
 
+std::uint64_t count_line_feeds(std::string_view text) {
+  return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The text one edit inserted: its "new_string", when that is a string that is not empty.
+const std::string* inserted_text(const Json& input) {
+  const Json* inserted = member(input, "new_string");
+  if (inserted == nullptr || !inserted->is_string() || inserted->get_ref<const std::string&>().empty()) return nullptr;
+  return &inserted->get_ref<const std::string&>();
+}
+
+// The edited file as it is now; nothing when it cannot be read as text. A named pipe or device
+// refuses to open instead of stalling the gate.
+std::optional<std::string> edited_file_text(const std::string& path) {
+  Expected<std::string> text = platform::read_regular_file(path);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
+}
+
+// The lines the first occurrence of `inserted` occupies in `text`; false, with nothing added,
+// when it is not there.
+bool add_inserted_lines(const std::string& path, std::string_view text, std::string_view inserted, DiffScope& scope) {
+  const std::size_t at = text.find(inserted);
+  if (at == std::string_view::npos) return false;
+  const std::uint64_t first = 1 + count_line_feeds(text.substr(0, at));
+  scope.add_range(path, first, first + count_line_feeds(inserted));
+  return true;
+}
+
 class ScopeCollector {
  public:
-  ScopeCollector(std::string_view root, DiffScope& scope)
-      : root_(root), confinement_(confinement_root(root)), scope_(scope) {}
+  ScopeCollector(std::string_view root, std::string_view working_folder, DiffScope& scope)
+      : working_folder_(working_folder), confinement_(confinement_root(root)), scope_(scope) {}
 
   // The edits whose text is gone take the lines `lines_against_head` gives their files, asked
   // once for all of them; with nothing to ask, or no answer to trust, the whole file.
@@ -119,16 +148,42 @@ class ScopeCollector {
     const Json* file = member(*input, "file_path");
     if (file == nullptr || !file->is_string()) return;
     const std::string& file_text = file->get_ref<const std::string&>();
-    const std::string path = platform::join_path(root_, file_text);
-    if (*name != "Edit" && *name != "Write") return;
+    const std::string path = platform::join_path(working_folder_, file_text);
+    if (*name != "Edit" && *name != "MultiEdit" && *name != "Write") return;
     // A transcript may name any path; only files of the scanned tree are read or scoped.
     std::optional<std::string> location = resolved_location(path);
     if (!location || !path_starts_with(*location, confinement_)) return;
+    bool placed = true;
     if (*name == "Edit") {
-      if (!record_edit_range(path, *input, scope_)) note_unplaced(path, std::move(*location));
+      placed = record_edit_range(path, *input, scope_);
+    } else if (*name == "MultiEdit") {
+      placed = record_multi_edit_ranges(path, *input);
     } else {
       scope_.add_range(path, kWholeFile.start, kWholeFile.end);
     }
+    if (!placed) note_unplaced(path, std::move(*location));
+  }
+
+  // Each pair of "edits" as an `Edit` of its own, the file read once for all of them. Without a
+  // list of pairs the edit cannot be placed, and covers the whole file.
+  bool record_multi_edit_ranges(const std::string& path, const Json& input) {
+    const Json* edits = member(input, "edits");
+    if (edits == nullptr || !edits->is_array() || edits->empty()) {
+      scope_.add_range(path, kWholeFile.start, kWholeFile.end);
+      return true;
+    }
+    std::optional<std::optional<std::string>> text;
+    bool placed = true;
+    for (const Json& edit : *edits) {
+      const std::string* inserted = edit.is_object() ? inserted_text(edit) : nullptr;
+      if (inserted != nullptr && !text) text = edited_file_text(path);
+      if (inserted == nullptr || !*text) {
+        scope_.add_range(path, kWholeFile.start, kWholeFile.end);
+        return true;
+      }
+      placed = add_inserted_lines(path, **text, *inserted, scope_) && placed;
+    }
+    return placed;
   }
 
   void note_unplaced(const std::string& path, std::string location) {
@@ -143,15 +198,11 @@ class ScopeCollector {
     std::string location;  // resolved
   };
 
-  std::string_view root_;
+  std::string_view working_folder_;
   std::string confinement_;
   DiffScope& scope_;
   std::vector<UnplacedEdit> unplaced_;
 };
-
-std::uint64_t count_line_feeds(std::string_view text) {
-  return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-}
 
 }  // namespace
 
@@ -160,39 +211,30 @@ Error context_reading_transcript(Error error, std::string_view transcript_path) 
 }
 
 bool record_edit_range(const std::string& path, const Json& input, DiffScope& scope) {
-  const Json* inserted = member(input, "new_string");
-  if (inserted == nullptr || !inserted->is_string() || inserted->get_ref<const std::string&>().empty()) {
+  const std::string* inserted = inserted_text(input);
+  std::optional<std::string> text;
+  if (inserted != nullptr) text = edited_file_text(path);
+  if (!text) {
     scope.add_range(path, kWholeFile.start, kWholeFile.end);
     return true;
   }
-  const std::string& new_text = inserted->get_ref<const std::string&>();
-  // A named pipe or device refuses to open instead of stalling the gate.
-  Expected<std::string> text = platform::read_regular_file(path);
-  if (!text || !is_valid_utf8(*text)) {
-    scope.add_range(path, kWholeFile.start, kWholeFile.end);
-    return true;
-  }
-  const std::size_t at = text->find(new_text);
-  if (at == std::string::npos) return false;
-  const std::uint64_t first = 1 + count_line_feeds(std::string_view(*text).substr(0, at));
-  scope.add_range(path, first, first + count_line_feeds(new_text));
-  return true;
+  return add_inserted_lines(path, *text, *inserted, scope);
 }
 
 void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scope) {
-  ScopeCollector collector(root, scope);
+  ScopeCollector collector(root, root, scope);
   collector.walk(value);
   collector.place_edits_by_their_file(nullptr);
 }
 
-Expected<DiffScope> transcript_scope(std::string_view root, std::string_view transcript_path,
-                                     const LinesAgainstHead& lines_against_head) {
+Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
+                                     std::string_view transcript_path, const LinesAgainstHead& lines_against_head) {
   Expected<std::string> text = platform::read_regular_file(std::string(transcript_path));
   if (text && !is_valid_utf8(*text)) text = Error(std::string(kNotUtf8));
   if (!text) return context_reading_transcript(std::move(text).error(), transcript_path);
 
   DiffScope scope;
-  ScopeCollector collector(root, scope);
+  ScopeCollector collector(root, working_folder, scope);
   std::string_view rest = *text;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');

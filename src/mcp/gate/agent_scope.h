@@ -1,6 +1,7 @@
 #pragma once
-// The lines an agent changed in its session, read from the agent's transcript: each `Edit`
-// covers the lines that now hold its inserted text, each `Write` the whole file.
+// The lines an agent changed in its session, read from the agent's transcript: each `Edit`, and
+// each pair of a `MultiEdit`, covers the lines that now hold its inserted text, each `Write`
+// the whole file.
 
 #include <functional>
 #include <string>
@@ -16,13 +17,14 @@ namespace ravlet::mcp {
 using LinesAgainstHead = std::function<Expected<DiffScope>()>;
 
 // The transcript is read as given (not joined to `root`); relative edited paths are joined to
-// `root`. Edited files that resolve outside `root` are left out. Fails when the transcript
-// cannot be read or a non-blank line is not JSON; there is no partial scope.
+// `working_folder`, the agent's, which `root` is or lies above. Edited files that resolve
+// outside `root` are left out. Fails when the transcript cannot be read or a non-blank line is
+// not JSON; there is no partial scope.
 // An `Edit` whose text is no longer in its file (the agent edited it again) covers that file's
 // lines in `lines_against_head`, asked once for all such edits; the whole file where that
 // cannot tell (it fails, or the file lies in a repository nested below `root`).
-Expected<DiffScope> transcript_scope(std::string_view root, std::string_view transcript_path,
-                                     const LinesAgainstHead& lines_against_head);
+Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
+                                     std::string_view transcript_path, const LinesAgainstHead& lines_against_head);
 
 // Adds the edits found anywhere inside `value` to `scope`; with nothing to ask, an `Edit` whose
 // text is gone covers its whole file.

@@ -7,16 +7,22 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
+#include "config/load.h"
+#include "git_files/repository_top.h"
 #include "mcp/gate/agent_scope.h"
 #include "mcp/gate/gate_repeat_limit.h"
 #include "mcp/gate/gate_session.h"
+#include "mcp/scans/configuration_notice.h"
 #include "mcp/scans/scan_runners.h"
 #include "mcp/scans/server_metrics.h"
 #include "mcp/scans/server_scans.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_walk.h"
+#include "util/filesystem_path.h"
 #include "util/json_write.h"
+#include "util/path_components.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::mcp {
@@ -32,6 +38,19 @@ void allow_notice(std::string_view what, const Error& error) {
 }
 
 Json allow() { return tool_result(std::string(kAllow), false); }
+
+// A configuration set aside is told to the user beside the hook's decision, under the key the
+// hook's answer has for a message to the user: anything else in the text would not be read as a
+// decision.
+Json allow(const std::optional<std::string>& configuration_notice) {
+  if (!configuration_notice) return allow();
+  std::string answer;
+  JsonWriter writer(answer, JsonLayout::compact, BadUtf8::replace);
+  writer.begin_object();
+  writer.key("systemMessage").text(*configuration_notice);
+  writer.end_object();
+  return tool_result(std::move(answer), false);
+}
 
 std::string describe_gate_finding(const DeadCodeFinding& finding) {
   return fmt::format("dead_code/{} {}::{} {}:{}", symbol_kind_name(finding.kind), finding.module, finding.symbol,
@@ -67,6 +86,24 @@ void describe_section(const std::vector<Finding>& findings, std::vector<std::str
     if (out.size() >= n) return;
     out.push_back(describe_gate_finding(finding));
   }
+}
+
+// The folder the gate scans from. An agent may work in a folder below the repository's top: the
+// team's configuration, and the edits the agent made elsewhere in the repository, are those of
+// the nearest folder above that has a configuration, else of the top. A folder with its own
+// configuration, or outside any repository, is scanned as it is. The search goes up the
+// folder's real path, so no link leads it out of the repository.
+std::string gate_scan_root(const std::string& folder) {
+  if (has_own_configuration(path_from_utf8(folder))) return folder;
+  Expected<std::string> real = platform::canonical_path(folder);
+  if (!real) return folder;
+  const std::optional<std::string> top = enclosing_repository_top(*real, UnsureGitEntry::taken_as_top);
+  if (!top || path_starts_with(*top, *real)) return folder;
+  for (std::optional<std::string_view> above = parent_path(*real); above; above = parent_path(*above)) {
+    if (path_starts_with(*top, *above)) return *top;
+    if (has_own_configuration(path_from_utf8(*above))) return std::string(*above);
+  }
+  return folder;
 }
 
 // A step of its own that loads the configuration strictly, with its notices.
@@ -116,12 +153,13 @@ std::string gate_block_decision(const GateBlockParts& parts) {
   writer.begin_object();
   writer.key("decision").text("block");
   writer.key("reason").text(reason);
+  if (parts.configuration_notice) writer.key("systemMessage").text(*parts.configuration_notice);
   writer.end_object();
   return decision;
 }
 
 RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateArgs& args) {
-  const std::string& root = args.path;
+  const std::string root = gate_scan_root(args.path);
   std::optional<std::string> session;
   if (args.session_id) session = "session:" + *args.session_id;
 
@@ -133,18 +171,20 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   const std::optional<std::string>& transcript = args.transcript_path;
   const LinesAgainstHead lines_against_head = [&context] { return changed_lines_against_head(context); };
   Expected<DiffScope> scope =
-      transcript ? transcript_scope(root, *transcript, lines_against_head) : lines_against_head();
+      transcript ? transcript_scope(root, args.path, *transcript, lines_against_head) : lines_against_head();
   if (!scope) {
     allow_notice("failed to resolve changed scope", scope.error());
     return allow();
   }
   if (scope->file_count() == 0) return allow();
 
+  GateBlockParts parts;
+  parts.configuration_notice = tell_set_aside_configuration(context);
   const std::uint64_t limit = configured_repeat_limit(context);
   Expected<ScanOutcome> outcome = run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(*scope));
   if (!outcome) {
     allow_notice("failed to scan", outcome.error());
-    return allow();
+    return allow(parts.configuration_notice);
   }
   // Read before the record, which takes a finding that is back out of the history; a turn
   // without findings on its lines cannot block, and needs none.
@@ -155,12 +195,11 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   // Of the findings on the changed lines that the user has not triaged or accepted, those the
   // repeat limit holds back and those this session was already blocked on do not block.
   AnalysisReport& report = outcome->report;
-  GateBlockParts parts;
   parts.limit = limit;
   parts.deferred = apply_repeat_limit(gate, context, session, report, limit);
   parts.left = count_unblocked_findings(root, session, report);
   finish_narrowing(report);
-  if (parts.left == 0) return allow();
+  if (parts.left == 0) return allow(parts.configuration_notice);
 
   const IdentitiesByPillar& shown = finding_identities(report);
   record_gate_block(scans, context, session, shown);

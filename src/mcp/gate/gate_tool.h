@@ -2,6 +2,8 @@
 // The end-of-turn quality gate behind an agent's Stop hook: scans, keeps the findings on the
 // lines the agent changed this session, lets each block a limited number of times and never
 // twice in one session, and answers "{}" (stop) or a block decision. Its own failures allow.
+// An agent working below the repository's top is judged from the folder whose configuration
+// holds there.
 
 #include <cstdint>
 #include <optional>
@@ -41,9 +43,12 @@ struct GateBlockParts {
   std::uint64_t limit = 0;
   std::vector<std::string> regressions;
   std::string top_findings;
+  // The command line's lines for a configuration set aside, told to the user.
+  std::optional<std::string> configuration_notice;
 };
 
-// {"decision":"block","reason":...}, compact.
+// {"decision":"block","reason":...,"systemMessage":...}, compact; "systemMessage" only with a
+// configuration notice.
 std::string gate_block_decision(const GateBlockParts& parts);
 
 }  // namespace ravlet::mcp

@@ -20,13 +20,25 @@ Json jsonrpc_error_response_string(const std::optional<Json>& id, std::int64_t c
   return response;
 }
 
-Json tool_result(std::string text, bool is_error) {
+Json text_item(std::string text) {
   Json item = Json::object();
   item["type"] = "text";
   item["text"] = std::move(text);
+  return item;
+}
+
+Json tool_result(std::string text, bool is_error) {
   Json result = Json::object();
-  result["content"] = Json::array({std::move(item)});
+  result["content"] = Json::array({text_item(std::move(text))});
   result["isError"] = is_error;
+  return result;
+}
+
+Json with_leading_notice(Json result, const std::optional<std::string>& notice) {
+  if (notice) {
+    Json& content = result["content"];
+    content.insert(content.begin(), text_item(*notice));
+  }
   return result;
 }
 

@@ -35,8 +35,15 @@ using RpcOutcome = std::variant<Json, RpcError>;
 Json jsonrpc_error_response(const std::optional<Json>& id, std::int64_t code, std::string_view message);
 Json jsonrpc_error_response_string(const std::optional<Json>& id, std::int64_t code, std::string message);
 
+// {"text":text,"type":"text"}: one item of a tool result's content.
+Json text_item(std::string text);
+
 // {"content":[{"text":text,"type":"text"}],"isError":is_error}
 Json tool_result(std::string text, bool is_error);
+
+// The tool result with `notice`, when there is one, as its first content item: what the answer
+// rests on, ahead of the answer.
+Json with_leading_notice(Json result, const std::optional<std::string>& notice);
 
 // The message's id: its "id" member when it is an object that has one (null is an id).
 std::optional<Json> request_id(const Json& message);

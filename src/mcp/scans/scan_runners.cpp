@@ -19,9 +19,9 @@ namespace {
 
 using Clock = platform::MonotonicClock;
 
-// Scans and prepares the report up to, not including, the diff scope.
-Expected<ScanOutcome> scan_and_limit(const ScanContext& context, const ScanObserver& observer,
-                                     std::optional<std::uint64_t> threshold, std::uint64_t limit, WholeReport whole) {
+// Scans and prepares the report for the diff scope and the limit.
+Expected<ScanOutcome> scan(const ScanContext& context, const ScanObserver& observer,
+                           std::optional<std::uint64_t> threshold, WholeReport whole) {
   Expected<AnalysisReport> scanned = scan_path(context, threshold, observer);
   if (!scanned) return std::move(scanned).error().context(fmt::format("scanning {}", context.root()));
   ScanOutcome outcome;
@@ -30,7 +30,6 @@ Expected<ScanOutcome> scan_and_limit(const ScanContext& context, const ScanObser
   if (whole == WholeReport::keep) outcome.full_report = take_finding_identities(outcome.report);
   outcome.report.meta.issues.clear();
   outcome.report.meta.files_skipped = 0;
-  outcome.report.truncate_to_limit(limit);
   return outcome;
 }
 
@@ -42,8 +41,10 @@ std::chrono::nanoseconds since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
 }
 
-// The narrowing's closing step, after the limit and the scope.
-void finish(ScanOutcome& outcome, Clock::time_point start) {
+// The narrowing's closing step, after the scope: the limit keeps the top findings of what the
+// agent changed, not those of the whole repository, as `--diff --max` does.
+void finish(ScanOutcome& outcome, std::uint64_t limit, Clock::time_point start) {
+  outcome.report.truncate_to_limit(limit);
   finish_narrowing(outcome.report);
   outcome.report.module_files.clear();
   outcome.elapsed = since(start);
@@ -58,10 +59,10 @@ Expected<DiffScope> changed_lines_against_head(const ScanContext& context) {
 Expected<ScanOutcome> run_gate_scan(const ScanContext& context, const ScanObserver& observer,
                                     std::optional<std::uint64_t> threshold, std::uint64_t limit, DiffScope scope) {
   const Clock::time_point start = Clock::now();
-  Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, WholeReport::keep);
+  Expected<ScanOutcome> outcome = scan(context, observer, threshold, WholeReport::keep);
   if (!outcome) return outcome;
   narrow_to_scope(*outcome, scope);
-  finish(*outcome, start);
+  finish(*outcome, limit, start);
   return outcome;
 }
 
@@ -72,7 +73,7 @@ Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const Sca
   // Git's children take about as long as a warm scan, so they run beside it.
   std::future<Expected<DiffScope>> changes =
       start_in_background([&context] { return changed_lines_against_head(context); });
-  Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
+  Expected<ScanOutcome> outcome = scan(context, observer, threshold, whole);
   if (!outcome) return outcome;
   // Git often ends after the scan; meanwhile the findings' files are looked up.
   DiffScope resolved;
@@ -82,16 +83,16 @@ Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const Sca
     scope->adopt_resolved_paths(std::move(resolved));
     narrow_to_scope(*outcome, *scope);
   }
-  finish(*outcome, start);
+  finish(*outcome, limit, start);
   return outcome;
 }
 
 Expected<ScanOutcome> run_scan_full(const ScanContext& context, const ScanObserver& observer,
                                     std::optional<std::uint64_t> threshold, std::uint64_t limit, WholeReport whole) {
   const Clock::time_point start = Clock::now();
-  Expected<ScanOutcome> outcome = scan_and_limit(context, observer, threshold, limit, whole);
+  Expected<ScanOutcome> outcome = scan(context, observer, threshold, whole);
   if (!outcome) return outcome;
-  finish(*outcome, start);
+  finish(*outcome, limit, start);
   return outcome;
 }
 

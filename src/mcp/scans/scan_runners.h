@@ -1,6 +1,6 @@
 #pragma once
-// The scans an agent asks for: scan once, keep every finding's identity for the metrics, cut
-// each pillar to the caller's limit, narrow to the changed lines, and time all of it.
+// The scans an agent asks for: scan once, keep every finding's identity for the metrics, narrow
+// to the changed lines, cut each pillar to the caller's limit, and time all of it.
 
 #include <chrono>
 #include <cstdint>
@@ -19,9 +19,9 @@ struct ScanObserver;
 namespace ravlet::mcp {
 
 struct ScanOutcome {
-  // Limited, then scoped; without issues, and without its module map.
+  // Scoped, then limited; without issues, and without its module map.
   AnalysisReport report;
-  // The identity of every finding of the whole report before limit and scope; absent when skipped.
+  // The identity of every finding of the whole report before scope and limit; absent when skipped.
   std::optional<IdentitiesByPillar> full_report;
   std::chrono::nanoseconds elapsed{0};
 };

@@ -12,6 +12,7 @@
 
 #include "findings/diagnostic.h"
 #include "git_files/repository_top.h"
+#include "mcp/scans/configuration_notice.h"
 #include "mcp/scans/scan_runners.h"
 #include "mcp/scans/server_metrics.h"
 #include "mcp/scans/server_scans.h"
@@ -123,24 +124,22 @@ std::string render_tool_scan_result(const AnalysisReport& report) {
 RpcOutcome run_scan_tool(ServerScans& scans, const ScanArgs& args) {
   const WholeReport whole = args.record ? WholeReport::keep : WholeReport::skip;
   const ScanContext context(args.path, scans.environment, &scans.kept);
+  const std::optional<std::string> set_aside = tell_set_aside_configuration(context);
   const ScanObserver observer = scans.observer();
   Expected<ScanOutcome> outcome = args.diff
                                       ? run_scan_diff_scoped(context, observer, args.threshold, args.limit, whole)
                                       : run_scan_full(context, observer, args.threshold, args.limit, whole);
-  if (!outcome) return tool_result(outcome.error().chain(), true);
+  if (!outcome) return with_leading_notice(tool_result(outcome.error().chain(), true), set_aside);
   if (args.record) {
     record_scan_metrics(scans, context, *outcome, args.threshold, ScanOrigin::tool);
   }
   std::string text = render_tool_scan_result(outcome->report);
 
   Json content = Json::array();
-  auto item = [](std::string body) {
-    Json entry = Json::object();
-    entry["type"] = "text";
-    entry["text"] = std::move(body);
-    return entry;
-  };
-  if (std::optional<std::string> warning = subdirectory_scope_warning(args.path)) content.push_back(item(std::move(*warning)));
+  if (set_aside) content.push_back(text_item(*set_aside));
+  if (std::optional<std::string> warning = subdirectory_scope_warning(args.path)) {
+    content.push_back(text_item(std::move(*warning)));
+  }
   // The result names such files with U+FFFD; the agent learns that those names open nothing.
   if (std::vector<Diagnostic> names = file_name_diagnostics(outcome->report); !names.empty()) {
     std::string lines;
@@ -148,9 +147,9 @@ RpcOutcome run_scan_tool(ServerScans& scans, const ScanArgs& args) {
       if (!lines.empty()) lines += '\n';
       lines += format_diagnostic_line(name);
     }
-    content.push_back(item(std::move(lines)));
+    content.push_back(text_item(std::move(lines)));
   }
-  content.push_back(item(std::move(text)));
+  content.push_back(text_item(std::move(text)));
   Json result = Json::object();
   result["content"] = std::move(content);
   result["isError"] = false;

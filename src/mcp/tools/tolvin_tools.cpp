@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mcp/rpc/tool_names.h"
+#include "mcp/scans/configuration_notice.h"
 #include "mcp/scans/server_scans.h"
 #include "mcp/tools/tools.h"
 #include "tolvin/triage_verdict.h"
@@ -34,14 +35,17 @@ const ToolArguments<PathArgs> kValueReportArguments{
 
 RpcOutcome run_triage_tool(ServerScans& scans, const TriageArgs& args) {
   const ScanContext context(args.path, scans.environment, &scans.kept);
+  const std::optional<std::string> set_aside = tell_set_aside_configuration(context);
   Expected<std::vector<std::string>> labels =
       ravlet::triage_finding(scans.metrics, context, args.pillar, args.match, args.verdict, args.note);
-  if (!labels) return tool_result(labels.error().chain(), true);
-  return tool_result(fmt::format("marked {}: {}", args.verdict, fmt::join(*labels, " | ")), false);
+  if (!labels) return with_leading_notice(tool_result(labels.error().chain(), true), set_aside);
+  return with_leading_notice(tool_result(fmt::format("marked {}: {}", args.verdict, fmt::join(*labels, " | ")), false),
+                             set_aside);
 }
 
 RpcOutcome run_value_report_tool(ServerScans& scans, const PathArgs& args) {
   const ScanContext context(args.path, scans.environment, &scans.kept);
+  const std::optional<std::string> set_aside = tell_set_aside_configuration(context);
   Json report = build_value_report(scans.metrics, context);
   std::string text;
   JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);
@@ -49,7 +53,7 @@ RpcOutcome run_value_report_tool(ServerScans& scans, const PathArgs& args) {
   if (Status written = writer.status(); !written) {
     return RpcError{kInternalError, fmt::format("serializing usage report: {}", written.error().message())};
   }
-  return tool_result(std::move(text), false);
+  return with_leading_notice(tool_result(std::move(text), false), set_aside);
 }
 
 }  // namespace ravlet::mcp

@@ -36,7 +36,9 @@ std::optional<DeadCodeFinding> classify_method_usage(const ClassScan& scan, cons
   if (usage.is_member_referenced(class_name, name) || usage.is_name_referenced(name)) return std::nullopt;
   // Public interface, or a class nothing shows any use of: either way not this pass's call.
   if (usage.is_exported_class(class_name) || !usage.is_live_class(class_name)) return std::nullopt;
-  return make_dead_code_finding(scan.module, name, SymbolKind::method, Confidence::High, scan.file.path,
+  // Named with its class, as two classes of one module may each leave a method of this name unused.
+  return make_dead_code_finding(scan.module, qualified_name(*scan.file.facts, scan.class_facts) + "." + name,
+                                SymbolKind::method, Confidence::High, scan.file.path,
                                 method_line(scan.class_facts, index));
 }
 

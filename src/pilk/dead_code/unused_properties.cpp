@@ -44,8 +44,9 @@ std::vector<DeadCodeFinding> find_unused_properties(const std::vector<const Sour
       for (const ClassAttribute& attribute : class_facts.attributes) {
         if (!is_unused(class_facts, class_decorators, attribute, hooks, usage)) continue;
         Confidence confidence = usage.is_name_referenced(attribute.name) ? Confidence::Low : Confidence::High;
-        findings.push_back(make_dead_code_finding(module, fmt::format("{}.{}", class_facts.name, attribute.name),
-                                                  SymbolKind::property, confidence, file->path, attribute.line));
+        std::string symbol = fmt::format("{}.{}", qualified_name(facts, class_facts), attribute.name);
+        findings.push_back(make_dead_code_finding(module, std::move(symbol), SymbolKind::property, confidence,
+                                                  file->path, attribute.line));
       }
     }
   }

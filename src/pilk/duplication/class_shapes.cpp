@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "util/path_order.h"
+#include "util/siphash.h"
 
 namespace ravlet::duplication {
 namespace {
@@ -83,6 +84,8 @@ std::vector<CloneGroup> find_class_name_duplicates(const std::vector<ClassShape>
     group.token_length = 0;
     for (const ClassShape* shape : list) group.occurrences.push_back(occurrence_of(*shape));
     group.hint = fmt::format(fmt::runtime(kClassNameHint), key.second);
+    // The class name, or the shared properties, that the hint names are what the copies share.
+    group.content_digest = siphash13(*group.hint);
     groups.push_back(std::move(group));
   }
   return groups;
@@ -126,6 +129,7 @@ std::vector<CloneGroup> find_property_overlaps(const std::vector<ClassShape>& sh
       group.token_length = shared.size();
       group.occurrences = {occurrence_of(first), occurrence_of(second)};
       group.hint = fmt::format(fmt::runtime(kPropertyOverlapHint), shared.size(), listed);
+      group.content_digest = siphash13(*group.hint);
       groups.push_back(std::move(group));
     }
   }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "util/siphash.h"
+
 namespace ravlet::duplication {
 namespace {
 
@@ -121,6 +123,10 @@ std::vector<CloneGroup> detect_near_miss_clones(const std::vector<const SourceFi
     group.action = ActionLevel::advisory;
     group.token_length = first.size();
     group.hint = std::string(kConsistentRenameHint);
+    // Every copy renames the same code: the shared renamed form is what the group copies.
+    SipHasher13 hasher;
+    for (std::uint64_t value : normalizer.normalize(list.front())) hasher.write_u64_le(value);
+    group.content_digest = hasher.finish();
     for (const FunctionInstance& instance : list) {
       group.occurrences.push_back({*instance.file, instance.start_line, instance.end_line});
     }

@@ -20,6 +20,7 @@ namespace {
 struct Candidate {
   std::vector<CloneOccurrence> occurrences;  // sorted, overlapping copies dropped
   std::uint64_t signature = 0;
+  std::uint64_t content_digest = 0;
 };
 
 // Definitions, branches, loops, try and with (classes 0 to 6) carry the rows of their whole block.
@@ -38,12 +39,37 @@ bool occurs_before(const CloneOccurrence& left, const CloneOccurrence& right) {
   return left.start_row < right.start_row;
 }
 
+// The token values of each copy, the stitched gaps included; copies that hold the same values
+// count once, so the digest does not depend on where the copies lie or how many there are.
+std::uint64_t digest_copies(const SpanGroup& group, const std::vector<const SourceFile*>& files,
+                            const CorpusPositions& positions) {
+  std::vector<std::uint64_t> copies;
+  copies.reserve(group.spans.size());
+  for (const auto& [start, end] : group.spans) {
+    if (end <= start) continue;
+    const std::uint32_t file = positions.file_of(start);
+    if (file == TokenPosition::kNoFile || file >= files.size()) continue;
+    const std::vector<std::uint64_t>& values = files[file]->facts->token_hashes;
+    const std::uint64_t from = positions.index_in_file(start, file);
+    if (from > values.size() || end - start > values.size() - from) continue;
+    SipHasher13 hasher;
+    for (std::uint64_t index = from; index < from + (end - start); ++index) hasher.write_u64_le(values[index]);
+    copies.push_back(hasher.finish());
+  }
+  std::sort(copies.begin(), copies.end());
+  copies.erase(std::unique(copies.begin(), copies.end()), copies.end());
+  SipHasher13 hasher;
+  for (std::uint64_t copy : copies) hasher.write_u64_le(copy);
+  return hasher.finish();
+}
+
 // Keeps the group unless it has fewer than two copies left or repeats a group already taken.
 void take_group(Candidate candidate, std::uint64_t token_length, std::optional<std::string> hint,
                 std::unordered_set<std::uint64_t>& seen, std::vector<CloneGroup>& result) {
   if (candidate.occurrences.size() < 2) return;
   if (!seen.insert(candidate.signature).second) return;
-  result.push_back({ActionLevel::advisory, token_length, std::move(candidate.occurrences), std::move(hint)});
+  result.push_back({ActionLevel::advisory, token_length, std::move(candidate.occurrences), std::move(hint),
+                    candidate.content_digest});
 }
 
 }  // namespace
@@ -78,12 +104,16 @@ std::vector<CloneGroup> detect_token_clones(const std::vector<const SourceFile*>
           std::vector<std::uint64_t> reach_rows;
           std::vector<CloneOccurrence> occurrences = spans_to_occurrences(group, files, positions, &reach_rows);
           token_candidates[index] = prepare(std::move(occurrences), group.length, reach_rows);
+          if (token_candidates[index].occurrences.size() >= 2) {
+            token_candidates[index].content_digest = digest_copies(group, files, positions);
+          }
         });
       },
       [&] {
         tbb::parallel_for(std::size_t{0}, near_miss_groups.size(), [&](std::size_t index) {
           CloneGroup& group = near_miss_groups[index];
           near_miss_candidates[index] = prepare(std::move(group.occurrences), group.token_length);
+          near_miss_candidates[index].content_digest = group.content_digest;
         });
       });
 

@@ -58,8 +58,8 @@ void detect_envious_methods(const SmellContext& context, std::vector<SmellFindin
         SmellKind::feature_envy,
         fmt::format("accesses `{0}` ({1}) {2}× vs. own data {3}× — behavior may belong on {1}", *envied, *class_name,
                     accesses, own),
-        context.path, function.start_line, function.name, ActionLevel::warning, static_cast<std::uint32_t>(accesses),
-        static_cast<std::uint32_t>(own)));
+        context.path, function.start_line, context.symbol(function), ActionLevel::warning,
+        static_cast<std::uint32_t>(accesses), static_cast<std::uint32_t>(own)));
   }
 }
 
@@ -134,7 +134,7 @@ void detect_refused_bequest(const SmellContext& context, std::vector<SmellFindin
         SmellKind::refused_bequest,
         fmt::format("{} of {} methods are stubs (pass/NotImplementedError) despite inheriting {} — refused bequest",
                     stubs, methods, joined(class_facts.bases)),
-        context.path, class_facts.start_line, class_facts.name, ActionLevel::warning,
+        context.path, class_facts.start_line, context.symbol(class_facts), ActionLevel::warning,
         static_cast<std::uint32_t>(stubs), static_cast<std::uint32_t>(methods)));
   }
 }

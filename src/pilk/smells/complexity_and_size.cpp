@@ -27,16 +27,16 @@ void detect_complexity_smells(const SmellContext& context, std::vector<SmellFind
       findings.push_back(SmellFinding::make(
           SmellKind::high_complexity,
           fmt::format("cyclomatic complexity {} (threshold {})", cyclomatic, smells.max_cyclomatic), context.path,
-          function.start_line, function.name, complexity_level(cyclomatic, smells.max_cyclomatic), low32(cyclomatic),
-          low32(smells.max_cyclomatic)));
+          function.start_line, context.symbol(function), complexity_level(cyclomatic, smells.max_cyclomatic),
+          low32(cyclomatic), low32(smells.max_cyclomatic)));
     }
     std::uint64_t cognitive = function.cognitive_complexity;
     if (cognitive > smells.max_cognitive) {
       findings.push_back(SmellFinding::make(
           SmellKind::high_cognitive_complexity,
           fmt::format("cognitive complexity {} (threshold {})", cognitive, smells.max_cognitive), context.path,
-          function.start_line, function.name, complexity_level(cognitive, smells.max_cognitive), low32(cognitive),
-          low32(smells.max_cognitive)));
+          function.start_line, context.symbol(function), complexity_level(cognitive, smells.max_cognitive),
+          low32(cognitive), low32(smells.max_cognitive)));
     }
   }
 }
@@ -48,7 +48,7 @@ void detect_size_smells(const SmellContext& context, std::vector<SmellFinding>& 
     if (smells.long_function && span > smells.max_function_lines) {
       findings.push_back(SmellFinding::make(
           SmellKind::long_function, fmt::format("{} lines (threshold {})", span, smells.max_function_lines),
-          context.path, function.start_line, function.name, ActionLevel::warning, low32(span),
+          context.path, function.start_line, context.symbol(function), ActionLevel::warning, low32(span),
           low32(smells.max_function_lines)));
     }
     if (smells.narrating_code && function.comment_lines >= smells.min_comment_lines) {
@@ -59,7 +59,7 @@ void detect_size_smells(const SmellContext& context, std::vector<SmellFinding>& 
             fmt::format("{} comment line(s), {}% of function (threshold {}%) — prefer clearer names or extracted "
                         "helpers unless the comment explains why",
                         function.comment_lines, ratio, smells.max_comment_ratio_percent),
-            context.path, function.start_line, function.name, ActionLevel::advisory, low32(ratio),
+            context.path, function.start_line, context.symbol(function), ActionLevel::advisory, low32(ratio),
             low32(smells.max_comment_ratio_percent)));
       }
     }
@@ -69,7 +69,7 @@ void detect_size_smells(const SmellContext& context, std::vector<SmellFinding>& 
           fmt::format("nested function inside `{0}` spans {1} lines — not a simple wrapper; it cannot be unit-tested "
                       "in isolation (only reachable through `{0}`), so extract it to module/class level",
                       function.enclosing_function, span),
-          context.path, function.start_line, function.name, ActionLevel::warning, low32(span),
+          context.path, function.start_line, context.symbol(function), ActionLevel::warning, low32(span),
           low32(smells.max_nested_function_lines)));
     }
   }
@@ -79,7 +79,7 @@ void detect_size_smells(const SmellContext& context, std::vector<SmellFinding>& 
     if (count <= smells.max_class_methods) continue;
     findings.push_back(SmellFinding::make(
         SmellKind::large_class, fmt::format("{} methods (threshold {})", count, smells.max_class_methods),
-        context.path, class_facts.start_line, class_facts.name, ActionLevel::warning, low32(count),
+        context.path, class_facts.start_line, context.symbol(class_facts), ActionLevel::warning, low32(count),
         low32(smells.max_class_methods)));
   }
 }

@@ -64,14 +64,15 @@ void detect_contract_smells(const SmellContext& context, std::vector<SmellFindin
   for (const FunctionFacts& function : context.facts.functions) {
     if (function.bare_except_count >= 1 && function.empty_fallback_count >= 2) {
       findings.push_back(SmellFinding::make(SmellKind::defensive_fallback, std::string(kDefensiveFallbackMessage),
-                                            context.path, function.start_line, function.name, ActionLevel::warning,
+                                            context.path, function.start_line, context.symbol(function),
+                                            ActionLevel::warning,
                                             low32(function.bare_except_count + function.empty_fallback_count),
                                             kDefensiveFallbackThreshold));
     }
     if (function.repeated_guard_count >= 1 && !reassigns_a_local(function)) {
       findings.push_back(SmellFinding::make(SmellKind::redundant_validation, std::string(kRedundantValidationMessage),
-                                            context.path, function.start_line, function.name, ActionLevel::advisory,
-                                            low32(function.repeated_guard_count), 0));
+                                            context.path, function.start_line, context.symbol(function),
+                                            ActionLevel::advisory, low32(function.repeated_guard_count), 0));
     }
   }
   for (const ClassFacts& abstract_class : classes) {
@@ -82,7 +83,8 @@ void detect_contract_smells(const SmellContext& context, std::vector<SmellFindin
     findings.push_back(SmellFinding::make(
         SmellKind::divergent_abstraction,
         fmt::format("{} has only two implementations with substantially different responsibilities", abstract_class.name),
-        context.path, abstract_class.start_line, abstract_class.name, ActionLevel::warning, kTwoImplementations,
+        context.path, abstract_class.start_line, context.symbol(abstract_class), ActionLevel::warning,
+        kTwoImplementations,
         kTwoImplementations));
   }
 }

@@ -37,6 +37,11 @@ struct SmellContext {
   const SmellSemantics& semantics;
   const FunctionIndex& functions_by_name;
   const ClassNames& class_names;  // of the classes the file defines
+
+  // What a finding on a definition names: its qualified name, so that same-named methods of two
+  // classes are two findings.
+  std::string symbol(const FunctionFacts& function) const { return qualified_name(facts, function); }
+  std::string symbol(const ClassFacts& class_facts) const { return qualified_name(facts, class_facts); }
 };
 
 using FileSmellDetector = void (*)(const SmellContext& context, std::vector<SmellFinding>& findings);

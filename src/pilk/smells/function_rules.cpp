@@ -26,8 +26,8 @@ void detect_function_rule_smells(const SmellContext& context, std::vector<SmellF
   for (const FunctionFacts& function : context.facts.functions) {
     auto add = [&](SmellKind kind, std::string message, ActionLevel level, std::uint64_t metric,
                    std::uint64_t threshold, std::uint64_t line) {
-      findings.push_back(SmellFinding::make(kind, std::move(message), context.path, line, function.name, level,
-                                            low32(metric), low32(threshold)));
+      findings.push_back(SmellFinding::make(kind, std::move(message), context.path, line, context.symbol(function),
+                                            level, low32(metric), low32(threshold)));
     };
     const std::uint64_t start = function.start_line;
     if (function.max_nesting > smells.max_nesting) {

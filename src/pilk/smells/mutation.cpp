@@ -97,8 +97,8 @@ void detect_mutation_smells(const SmellContext& context, std::vector<SmellFindin
     const FunctionFacts& function = functions[position];
     auto add = [&](SmellKind kind, std::string message, ActionLevel level, std::uint64_t metric,
                    std::uint64_t threshold) {
-      findings.push_back(SmellFinding::make(kind, std::move(message), context.path, function.start_line, function.name,
-                                            level, static_cast<std::uint32_t>(metric),
+      findings.push_back(SmellFinding::make(kind, std::move(message), context.path, function.start_line,
+                                            context.symbol(function), level, static_cast<std::uint32_t>(metric),
                                             static_cast<std::uint32_t>(threshold)));
     };
     if (smells.param_mutation) {

@@ -24,7 +24,7 @@ constexpr std::string_view kHelperExternalCalls = "helper called in a loop perfo
 SmellFinding loop_finding(const SmellContext& context, const FunctionFacts& function, SmellKind kind,
                           std::string_view reason, std::uint64_t line, std::uint32_t metric, ActionLevel level) {
   return SmellFinding::make(kind, fmt::format("{}; combine the work or use a bulk operation.", reason), context.path,
-                            line, function.name, level, metric, 1);
+                            line, context.symbol(function), level, metric, 1);
 }
 
 std::size_t counted_loops(const std::vector<TextLine>& loops, const SmellSemantics& semantics) {

@@ -39,6 +39,35 @@ const std::string* find_return_annotation(const AnnotationFacts& annotations, co
   return found != annotations.return_annotations.end() ? &found->second : nullptr;
 }
 
+// An annotation written over several lines is shown on one, as a message is one line: a run of
+// blanks that holds a line break is dropped after an opening or before a closing bracket and
+// becomes one blank elsewhere. The rest is kept as written.
+std::string one_line_annotation(std::string_view annotation) {
+  constexpr std::string_view kBlanks = " \t\f\v\r\n";
+  std::string line;
+  line.reserve(annotation.size());
+  std::size_t at = 0;
+  while (at < annotation.size()) {
+    std::size_t run = annotation.find_first_of(kBlanks, at);
+    if (run == std::string_view::npos) run = annotation.size();
+    line.append(annotation.substr(at, run - at));
+    if (run == annotation.size()) break;
+    std::size_t end = annotation.find_first_not_of(kBlanks, run);
+    if (end == std::string_view::npos) end = annotation.size();
+    std::string_view blanks = annotation.substr(run, end - run);
+    if (blanks.find_first_of("\r\n") == std::string_view::npos) {
+      line.append(blanks);
+    } else {
+      const bool after_opening = !line.empty() && (line.back() == '[' || line.back() == '(' || line.back() == '{');
+      const bool before_closing = end < annotation.size() && (annotation[end] == ']' || annotation[end] == ')' ||
+                                                              annotation[end] == '}');
+      if (!after_opening && !before_closing && !line.empty() && end < annotation.size()) line += ' ';
+    }
+    at = end;
+  }
+  return line;
+}
+
 // Elements named by a tuple annotation; commas inside nested brackets belong to inner types.
 std::uint64_t declared_tuple_size(std::string_view annotation) {
   std::size_t open = annotation.find('[');
@@ -72,7 +101,7 @@ void check_boolean_blindness(const SmellContext& context, const FunctionFacts& f
       SmellKind::boolean_blindness,
       fmt::format("{} boolean parameters — call sites are unreadable; consider an Enum or splitting the function",
                   count),
-      context.path, function.start_line, function.name, ActionLevel::warning, to_metric(count),
+      context.path, function.start_line, context.symbol(function), ActionLevel::warning, to_metric(count),
       to_metric(smells.max_bool_params)));
 }
 
@@ -89,7 +118,7 @@ void check_loose_function(const SmellContext& context, const FunctionFacts& func
     if (annotation == nullptr) continue;
     std::optional<AnnotationLooseness> tier = context.typing.is_loose_annotation(*annotation);
     if (!tier || !is_reported(*tier, smells.loose_typing_strictness)) continue;
-    items.push_back(fmt::format("{}: {}", parameter, *annotation));
+    items.push_back(fmt::format("{}: {}", parameter, one_line_annotation(*annotation)));
     any_tier = any_tier || *tier == AnnotationLooseness::any;
   }
   const std::string* return_annotation = find_return_annotation(annotations, function);
@@ -105,12 +134,13 @@ void check_loose_function(const SmellContext& context, const FunctionFacts& func
 
   std::vector<std::string> parts;
   if (!items.empty()) parts.push_back(fmt::format("params [{}]", fmt::join(items, ", ")));
-  if (return_item) parts.push_back(fmt::format("returns {}", *return_annotation));
+  if (return_item) parts.push_back(fmt::format("returns {}", one_line_annotation(*return_annotation)));
   findings.push_back(SmellFinding::make(
       SmellKind::loose_typing,
       fmt::format("{} — replace loose types with {}; do not silence this with a shallow type alias",
                   fmt::join(parts, "; "), context.semantics.record_suggestion()),
-      context.path, function.start_line, function.name, any_tier ? ActionLevel::warning : ActionLevel::advisory,
+      context.path, function.start_line, context.symbol(function),
+      any_tier ? ActionLevel::warning : ActionLevel::advisory,
       to_metric(items.size() + (return_item ? 1 : 0)), 0));
 }
 
@@ -123,7 +153,8 @@ void check_magic_string_default(const SmellContext& context, const FunctionFacts
       fmt::format("{} fallback string literal(s) (`or \"\"` / `|| \"?\"` / other 0-1 char sentinels) — hidden "
                   "sentinel values; prefer a tighter contract with an optional string value or a dedicated default",
                   count),
-      context.path, function.short_default_lines.front(), function.name, ActionLevel::warning, to_metric(count), 0));
+      context.path, function.short_default_lines.front(), context.symbol(function), ActionLevel::warning,
+      to_metric(count), 0));
 }
 
 void check_tuple_packing(const SmellContext& context, const FunctionFacts& function, const Smells& smells,
@@ -139,7 +170,7 @@ void check_tuple_packing(const SmellContext& context, const FunctionFacts& funct
       SmellKind::tuple_packing,
       fmt::format("returns a {}-element tuple — positional grouped data; consider {}", size,
                   context.semantics.tuple_suggestion()),
-      context.path, function.start_line, function.name, ActionLevel::advisory, to_metric(size),
+      context.path, function.start_line, context.symbol(function), ActionLevel::advisory, to_metric(size),
       to_metric(smells.max_tuple_return)));
 }
 
@@ -162,7 +193,7 @@ void detect_type_safety_smells(const SmellContext& context, std::vector<SmellFin
         SmellKind::loose_typing,
         fmt::format("type alias {} = {} hides a loose type-safety contract — replace it with {} instead of a shallow "
                     "alias",
-                    alias.name, alias.value, context.semantics.record_suggestion()),
+                    alias.name, one_line_annotation(alias.value), context.semantics.record_suggestion()),
         context.path, alias.line, alias.name, ActionLevel::warning, 1, 0));
   }
 }

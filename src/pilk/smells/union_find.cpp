@@ -89,7 +89,7 @@ void detect_divergent_change(const SmellContext& context, std::vector<SmellFindi
     findings.push_back(SmellFinding::make(
         SmellKind::divergent_change,
         fmt::format("class splits into {} cohesion clusters (low LCOM) — prone to divergent change", clusters),
-        context.path, class_facts.start_line, class_facts.name, ActionLevel::warning,
+        context.path, class_facts.start_line, context.symbol(class_facts), ActionLevel::warning,
         static_cast<std::uint32_t>(clusters), kOneCluster));
   }
 }

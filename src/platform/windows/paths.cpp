@@ -36,7 +36,11 @@ Expected<std::string> canonical_path(std::string_view path) {
   return windows::narrow(text);
 }
 
-Expected<std::string> stored_path(std::string_view path) {
+namespace {
+
+// Each name of the lexically absolute path looked up in its folder's listing; a link keeps its
+// own name.
+Expected<std::string> listed_path(std::string_view path) {
   // Lexically absolute first, as the system itself resolves "." and ".." and a drive's own current
   // folder; the names stay as typed until each is looked up in its folder.
   std::wstring full = windows::full_path(path);
@@ -68,6 +72,15 @@ Expected<std::string> stored_path(std::string_view path) {
     stored = append_path(stored, windows::narrow(entry.cFileName));
   }
   return stored;
+}
+
+}  // namespace
+
+Expected<std::string> stored_path(std::string_view path) {
+  // Some file systems (network redirectors, virtual drives) cannot say where a handle leads.
+  Expected<std::string> resolved = canonical_path(path);
+  if (resolved) return resolved;
+  return listed_path(path);
 }
 
 }  // namespace ravlet::platform

@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include "platform/console.h"
 #include "platform/system_parts.h"
 #include "platform/windows/win.h"
 
@@ -8,12 +9,10 @@ namespace ravlet::platform {
 Status flush_stderr() { return {}; }
 
 Expected<std::string> read_stdin_line(std::size_t limit) {
-  HANDLE stream = ::GetStdHandle(STD_INPUT_HANDLE);
   std::string line;
-  if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return line;
   while (line.size() < limit) {
     char byte = 0;
-    auto got = windows::read_some(stream, &byte, 1);
+    auto got = read_stdin_some(&byte, 1);
     if (!got) return std::move(got).error();
     if (*got == 0 || byte == '\n') break;
     line += byte;
@@ -48,7 +47,7 @@ detail::RawTerminal::~RawTerminal() {
 
 Expected<int> detail::read_terminal_byte(int timeout_ms) {
   HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-  if (timeout_ms >= 0) {
+  if (timeout_ms >= 0 && !windows::console_input_pending()) {
     // Focus, mouse and key-release events also wake the wait; only a typed character counts.
     const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
     for (;;) {
@@ -64,7 +63,7 @@ Expected<int> detail::read_terminal_byte(int timeout_ms) {
     }
   }
   char byte = 0;
-  auto got = windows::read_some(input, &byte, 1);
+  auto got = read_stdin_some(&byte, 1);
   if (!got) return std::move(got).error();
   if (*got == 0) return -2;
   return static_cast<unsigned char>(byte);

@@ -50,6 +50,9 @@ Status write_all(HANDLE file, std::string_view content);
 // writer went away.
 Expected<std::size_t> read_some(HANDLE file, char* buffer, std::size_t size);
 
+// Whether standard input's console gave characters that no read has taken yet.
+bool console_input_pending();
+
 // The error of the calling thread's last failed system call.
 Error last_error();
 

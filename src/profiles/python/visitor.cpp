@@ -109,6 +109,7 @@ class PythonVisitor {
   // Definitions are rare among nodes and carry large records: kept out of the hot visit.
   RAVLET_NOINLINE void record_function(TSNode node);
   RAVLET_NOINLINE void record_class(TSNode node);
+  EnclosingDefinition enclosing_definition() const;
   void record_assignment(TSNode node);
 
   void apply_type_alias_rule(TSNode assignment);
@@ -248,7 +249,11 @@ void PythonVisitor::open_children(TSNode node, NodeKind kind) {
   bool is_definition = kind == NodeKind::function_definition || kind == NodeKind::class_definition;
   if (is_definition) {
     std::optional<std::string_view> name = node_name_text(node, source_);
-    state_.scopes.push_back(ScopeEntry{name ? *name : kAnonymousScope, kind == NodeKind::class_definition});
+    const bool is_class = kind == NodeKind::class_definition;
+    // The visit has just recorded the definition.
+    const std::size_t recorded = is_class ? facts_.classes.size() : facts_.functions.size();
+    state_.scopes.push_back(
+        ScopeEntry{name ? *name : kAnonymousScope, is_class, static_cast<std::uint32_t>(recorded - 1)});
   }
   if (kind == NodeKind::function_definition) enter_function(node);
   if (kind == NodeKind::lambda && !functions_.empty()) ++functions_.back().lambda_depth;
@@ -400,8 +405,9 @@ void PythonVisitor::record_function(TSNode node) {
   if (name && at_module_level()) record_top_level_definition(*name, SymbolKind::function, start_line(node), facts_);
   if (name && innermost_is_class()) facts_.method_defs.push_back(MethodDefinition{std::string(*name), start_line(node)});
   record_function_facts(node, source_, innermost_is_class(), facts_);
+  FunctionFacts& added = facts_.functions.back();
+  added.enclosing = enclosing_definition();
   if (innermost_is_function()) {
-    FunctionFacts& added = facts_.functions.back();
     added.is_nested = true;
     added.enclosing_function = state_.scopes.back().name;
   }
@@ -411,6 +417,13 @@ void PythonVisitor::record_class(TSNode node) {
   std::optional<std::string_view> name = node_name_text(node, source_);
   if (name && at_module_level()) record_top_level_definition(*name, SymbolKind::class_, start_line(node), facts_);
   append_class_facts(node, source_, facts_.classes);
+  facts_.classes.back().enclosing = enclosing_definition();
+}
+
+EnclosingDefinition PythonVisitor::enclosing_definition() const {
+  if (state_.scopes.empty()) return {};
+  const ScopeEntry& scope = state_.scopes.back();
+  return {scope.is_class ? EnclosingDefinition::Kind::class_ : EnclosingDefinition::Kind::function, scope.facts_index};
 }
 
 void PythonVisitor::record_assignment(TSNode node) {

@@ -130,7 +130,11 @@ std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& fi
   std::vector<std::string> configured_roots;
   configured_roots.reserve(spelled_configured_roots.size());
   for (const std::string& configured_root : spelled_configured_roots) {
-    configured_roots.emplace_back(stored_names(configured_root));
+    // The files are named as their folders' listings give them, so a root typed in another letter
+    // case (on Windows) or through a link must be named as the system keeps it too, or it would
+    // contain none of them. A root that is not there keeps its spelling.
+    Expected<std::string> stored = platform::stored_path(configured_root);
+    configured_roots.emplace_back(stored ? std::move(*stored) : std::string(stored_names(configured_root)));
   }
   std::vector<std::string_view> paths;
   paths.reserve(files.size());

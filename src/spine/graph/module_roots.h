@@ -11,8 +11,9 @@ namespace ravlet {
 
 // The scan root as the files' paths spell it, and as the file system names it
 // (platform::stored_path). Roots are searched and modules named through the stored names, so that
-// a root typed ".", "..", relative or in another letter case names every module as its absolute
-// path does, and the search for a file's source root may climb above the folder typed.
+// a root typed ".", "..", relative, through a link or in another letter case names every module
+// as the folder's own path does, and the search for a file's source root may climb above the
+// folder typed.
 struct ScanRootNames {
   std::string_view spelled;
   std::string_view stored;

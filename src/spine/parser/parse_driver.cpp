@@ -110,21 +110,34 @@ RunningParses running_parses;
 // The parse that runs alone at the time, of any scan.
 std::mutex alone_turn;
 
-enum class ParseStop : std::uint8_t { none, tree_limit, shared_budget, out_of_memory };
+enum class ParseStop : std::uint8_t { none, tree_limit, step_limit, shared_budget, out_of_memory };
+
+// The runtime checks a parse's progress every 100 operations of its parser.
+constexpr std::uint64_t kStepsPerProgressCheck = 100 * 32;
+constexpr std::uint64_t kStepsPerChildBuilt = 4;
 
 struct ParseWatch {
   std::int64_t start = 0;  // tree_bytes_of_thread() when the parse began
   bool alone = false;
   std::uint64_t ticket = 0;
   ParseStop stop = ParseStop::none;
+  std::uint64_t operation_steps = 0;
+  std::uint64_t max_steps = 0;
+
+  std::uint64_t steps(const TSParseState& state) const {
+    return state.lexed_characters + kStepsPerChildBuilt * state.built_children + operation_steps;
+  }
 };
 
 bool stop_parse(TSParseState* state) {
   auto* watch = static_cast<ParseWatch*>(state->payload);
+  watch->operation_steps += kStepsPerProgressCheck;
   if (take_tree_allocation_refusal()) {
     watch->stop = ParseStop::out_of_memory;
   } else if (tree_bytes_of_thread() - watch->start > static_cast<std::int64_t>(kMaxSyntaxTreeBytes)) {
     watch->stop = ParseStop::tree_limit;
+  } else if (watch->steps(*state) > watch->max_steps) {
+    watch->stop = ParseStop::step_limit;
   } else if (!watch->alone && tree_bytes_held() > static_cast<std::int64_t>(kSharedSyntaxTreeBytes) &&
              !running_parses.is_oldest(watch->ticket)) {
     watch->stop = ParseStop::shared_budget;
@@ -167,7 +180,7 @@ void call_tree_sitter(void* context) {
 
 Expected<SyntaxTree> parse_text(std::string_view text, const TSLanguage* grammar, SourceParser& parser) {
   (void)take_tree_allocation_refusal();
-  ParseWatch watch{.start = tree_bytes_of_thread(), .alone = parser.alone()};
+  ParseWatch watch{.start = tree_bytes_of_thread(), .alone = parser.alone(), .max_steps = parser.max_parse_steps()};
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) return Error("tree-sitter returned no tree");
   TreeRegion region;
   TreeSitterCall call{.grammar = grammar,
@@ -183,6 +196,9 @@ Expected<SyntaxTree> parse_text(std::string_view text, const TSLanguage* grammar
     case ParseStop::tree_limit:
       return Error::format("source of {} bytes needs a syntax tree over {} MiB; skipping (DoS guard)", text.size(),
                            kMaxSyntaxTreeBytes >> 20);
+    case ParseStop::step_limit:
+      return Error::format("source of {} bytes needs over {} parse steps; skipping (DoS guard)", text.size(),
+                           parser.max_parse_steps());
     case ParseStop::out_of_memory:
     case ParseStop::shared_budget:
       parser.note_memory_stop();
@@ -228,7 +244,10 @@ Diagnostic parse_diagnostic(const std::string& path, const Error& error) {
 
 }  // namespace
 
-SourceParser::SourceParser() : scratch_(std::make_unique<WalkScratch>()) { count_tree_memory(); }
+SourceParser::SourceParser(std::uint64_t max_parse_steps)
+    : scratch_(std::make_unique<WalkScratch>()), max_parse_steps_(max_parse_steps) {
+  count_tree_memory();
+}
 
 SourceParser::~SourceParser() = default;
 

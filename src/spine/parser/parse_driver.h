@@ -33,6 +33,13 @@ inline constexpr std::uint32_t kMaxSyntaxTreeDepth = 512;
 // a file that is one big data literal up to 200, so one such file could otherwise take the
 // memory of a whole scan.
 inline constexpr std::uint64_t kMaxSyntaxTreeBytes = std::uint64_t{512} << 20;
+// Longer parses are refused while they run. Their work is counted in steps that are the same on
+// every machine and at every thread count, weighed by about what each costs: a character the lexer
+// steps over is one, a child of a node the parser builds four, an operation of the parser 32. The
+// most among Debian's Python packages and the standard library is 147 million (SymPy's
+// test_trinomials.py), a second or two; a file of code reaches the tree limit well before this, so
+// it stops work that grows without a tree to show for it, after some seconds.
+inline constexpr std::uint64_t kMaxParseSteps = std::uint64_t{1} << 30;
 // What the trees of all parses under way in the process may hold together, scans of the agent
 // server included: three times what SymPy's parses hold at once on eight cores. Past it, every
 // parse but the oldest stops, and its file is parsed again once the others are done, alone, so
@@ -45,12 +52,14 @@ inline constexpr std::uint64_t kSharedSyntaxTreeBytes = std::uint64_t{512} << 20
 // everything the parse took goes back whole with the tree.
 class SourceParser {
  public:
-  SourceParser();
+  // `max_parse_steps` is the work one parse may take (kMaxParseSteps but in tests).
+  explicit SourceParser(std::uint64_t max_parse_steps = kMaxParseSteps);
   ~SourceParser();
   SourceParser(const SourceParser&) = delete;
   SourceParser& operator=(const SourceParser&) = delete;
 
   WalkScratch& scratch() { return *scratch_; }
+  std::uint64_t max_parse_steps() const { return max_parse_steps_; }
 
   // True once after a file that stopped for want of memory rather than for anything in its text:
   // other parses held the shared budget, or the system refused an allocation. The file gets its
@@ -63,6 +72,7 @@ class SourceParser {
   friend class ParseAlone;
 
   std::unique_ptr<WalkScratch> scratch_;
+  std::uint64_t max_parse_steps_;
   bool memory_stop_ = false;
   bool alone_ = false;
 };
@@ -103,8 +113,8 @@ class SyntaxTree {
 };
 
 // One text's tree for a reader that walks it itself, refused as a source file's tree would be:
-// a grammar the runtime does not take, no tree (the tree limit and a stop for memory among
-// them), or a tree deeper than kMaxSyntaxTreeDepth.
+// a grammar the runtime does not take, no tree (the tree limit, the step limit and a stop for
+// memory among them), or a tree deeper than kMaxSyntaxTreeDepth.
 Expected<SyntaxTree> parse_syntax_tree(std::string_view text, const LanguageProfile& profile, SourceParser& parser);
 
 // Both lists keep the order of the input.

@@ -349,7 +349,7 @@ const std::vector<std::string> kScanFlagTexts = {
     "--duplicates",
     "Report only duplicate-code findings",
     "--dead-code",
-    "Report only high-confidence dead-code findings by default",
+    "Report only dead-code findings",
     "--cycles",
     "Report only circular-import findings",
     "--boundaries",
@@ -389,8 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "Finds the cross-file problems linters and type-checkers can't see: duplication, dead code, "
                           "import cycles, layering/boundary violations, and design smells. Opinionated guardrails that "
                           "keep a codebase coherent and maintainable as it grows.\n\n"
-                          "Run it alongside your linter and type-checker (e.g. Ruff/ty for Python, ESLint/tsc for "
-                          "JS/TS), not instead of them.\n",
+                          "Run it alongside your linter and type-checker (e.g. Ruff/ty for Python), not instead of "
+                          "them.\n",
                           "pilk", "Code smell and structure checks. Defaults to scanning the given path", "kestrove",
                           "Run only tests affected by current changes, using the existing test runner", "init",
                           "Set up a repository, or offer a global agent install outside Git", "mcp",

@@ -19,7 +19,7 @@ using testing::TempDir;
 
 const std::vector<std::string_view> kTemplateLines = {
     "# ravlet — the structural maintainability layer that complements your linter and",
-    "# type-checker (e.g. Ruff/ty for Python, ESLint/tsc for JS/TS): duplication,",
+    "# type-checker (e.g. Ruff/ty for Python): duplication,",
     "# dead code, import cycles, boundary violations, and design smells. Everything",
     "# ravlet does is configured in this file; commented entries show the defaults.",
     "# Re-run `ravlet init` anytime.",
@@ -44,17 +44,11 @@ const std::vector<std::string_view> kTemplateLines = {
     "# near_miss = false  # consistent-rename clone detection (opt-in)",
     "# class_name_duplicates = false  # same-name class duplication. Can be noisy for teams that follow same patterns for business logic services, stores, etc.(opt-in)",
     "# class_property_overlap_min = 4  # same-name/same-type class fields (0 = off)",
-    "#",
-    "# [duplication.semantic]  # opt-in, requires the `dorv` feature",
-    "# enabled = false",
-    "# min_shape_score = 82       # structural candidate gate, as a 0-100 score",
-    "# comment_boost_score = 85   # doc/comment embedding score needed to promote",
-    "# comment_required = true    # default: semantic findings need comments/docstrings",
     "",
     "[dead_code]",
     "# unused_imports = false",
     "# unused_methods = false",
-    "# unused_properties = true",
+    "# unused_properties = false",
     "# unused_variables = false",
     "# entrypoints = []       # user-added decorator names; profile defaults are language-scoped",
     "# entrypoint_names = []  # user-added dynamic function/class names",
@@ -122,27 +116,49 @@ std::vector<std::string> split_lines(const std::string& text) {
 TEST(DefaultTemplateTest, ExactBytes) {
   const std::string expected = join_lines(kTemplateLines);
   EXPECT_EQ(std::string(kDefaultConfigTemplate), expected);
-  EXPECT_EQ(kDefaultConfigTemplate.size(), 3715u);
-  EXPECT_EQ(std::count(kDefaultConfigTemplate.begin(), kDefaultConfigTemplate.end(), '\n'), 81);
+  EXPECT_EQ(kDefaultConfigTemplate.size(), 3375u);
+  EXPECT_EQ(std::count(kDefaultConfigTemplate.begin(), kDefaultConfigTemplate.end(), '\n'), 75);
   EXPECT_EQ(kDefaultConfigTemplate.find_first_of("\r\t"), std::string_view::npos);
   EXPECT_EQ(kDefaultConfigTemplate.find(" \n"), std::string_view::npos);
 }
 
+// The template says its commented entries show the defaults: with the entries of its own tables
+// uncommented (the example tables after them stay commented), it must configure nothing new.
+TEST(DefaultTemplateTest, CommentedEntriesAreTheDefaults) {
+  std::string uncommented;
+  bool in_own_table = false;
+  for (std::string_view line : kTemplateLines) {
+    if (line.starts_with("[")) in_own_table = true;
+    if (line.empty() && in_own_table) in_own_table = false;
+    const std::size_t equals = line.find(" = ");
+    const bool is_entry = line.starts_with("# ") && equals != std::string_view::npos &&
+                          line.substr(2, equals - 2).find_first_not_of("abcdefghijklmnopqrstuvwxyz_") ==
+                              std::string_view::npos;
+    uncommented += in_own_table && is_entry ? line.substr(2) : line;
+    uncommented += '\n';
+  }
+  TempDir dir;
+  const Config defaults = load_config(dir.path()).config;
+  dir.write("ravlet.toml", uncommented);
+  ConfigLoad load = load_config(dir.path());
+  EXPECT_TRUE(load.diagnostics.empty());
+  EXPECT_TRUE(load.config == defaults) << uncommented;
+}
+
 TEST(DefaultTemplateTest, ConversionForPyproject) {
   std::vector<std::string> lines = split_lines(template_for_pyproject(kDefaultConfigTemplate));
-  ASSERT_EQ(lines.size(), 81u);
+  ASSERT_EQ(lines.size(), 75u);
   EXPECT_EQ(lines[6], "[tool.ravlet.cache]");
   EXPECT_EQ(lines[12], "[tool.ravlet.self_improvement]");
   EXPECT_EQ(lines[20], "[tool.ravlet.duplication]");
-  EXPECT_EQ(lines[27], "# [tool.ravlet.duplication.semantic]  # opt-in, requires the `dorv` feature");
-  EXPECT_EQ(lines[33], "[tool.ravlet.dead_code]");
-  EXPECT_EQ(lines[43], "[tool.ravlet.action]");
-  EXPECT_EQ(lines[50], "[tool.ravlet.smells]");
-  EXPECT_EQ(lines[61], "# [tool.ravlet.smells.rules.split_variable]");
-  EXPECT_EQ(lines[65], "# [tool.ravlet.smells.rules.long_function]");
-  EXPECT_EQ(lines[70], "# [[tool.ravlet.boundaries.forbidden]]");
-  EXPECT_EQ(lines[78], "# [tool.ravlet.accept]");
-  for (std::size_t i : {0u, 5u, 18u, 44u, 80u}) EXPECT_EQ(lines[i], kTemplateLines[i]) << i;
+  EXPECT_EQ(lines[27], "[tool.ravlet.dead_code]");
+  EXPECT_EQ(lines[37], "[tool.ravlet.action]");
+  EXPECT_EQ(lines[44], "[tool.ravlet.smells]");
+  EXPECT_EQ(lines[55], "# [tool.ravlet.smells.rules.split_variable]");
+  EXPECT_EQ(lines[59], "# [tool.ravlet.smells.rules.long_function]");
+  EXPECT_EQ(lines[64], "# [[tool.ravlet.boundaries.forbidden]]");
+  EXPECT_EQ(lines[72], "# [tool.ravlet.accept]");
+  for (std::size_t i : {0u, 5u, 18u, 38u, 74u}) EXPECT_EQ(lines[i], kTemplateLines[i]) << i;
   // Uncommented, every header must still configure the program.
   for (const std::string& line : lines) {
     if (line.starts_with("# [")) {
@@ -208,7 +224,7 @@ TEST(DefaultTemplateTest, StandaloneFileWithSelfImprovementDeclined) {
   lines[18] = "enabled = false";
   const std::string written = dir.read("ravlet.toml");
   EXPECT_EQ(written, join_lines(lines));
-  EXPECT_EQ(written.size(), 3716u);
+  EXPECT_EQ(written.size(), 3376u);
   ConfigLoad load = load_config(dir.path());
   EXPECT_TRUE(load.diagnostics.empty());
   EXPECT_FALSE(load.config.self_improvement.enabled);

@@ -274,7 +274,7 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
     }
 
     // Both roads from one read: exactly what load_config gives, and the strict outcome with its
-    // lines written again at every ask.
+    // lines written at the first ask only.
     RootConfig both = read_root_config(dir.path());
     EXPECT_EQ(both.load.config, load.config);
     EXPECT_EQ(both.load.diagnostics, load.diagnostics);
@@ -282,7 +282,7 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
     for (int ask = 0; ask < 2; ++ask) {
       ::testing::internal::CaptureStderr();
       Expected<const Config*> asked = both.strict();
-      EXPECT_EQ(::testing::internal::GetCapturedStderr(), test.error_output);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), ask == 0 ? test.error_output : "");
       ASSERT_EQ(asked.has_value(), strict.has_value());
       if (asked) {
         EXPECT_EQ(**asked, *strict);
@@ -393,6 +393,37 @@ TEST(ConfigLoadTest, LoadingIsRepeatable) {
   dir.write("ravlet.toml", "roots = [\"src\"]\n[smells.rules.long_function]\nmax_lines = 80\n");
   EXPECT_EQ(load_config(dir.path()).config, load_config(dir.path()).config);
   EXPECT_EQ(*try_load_config(dir.path()), load_config(dir.path()).config);
+}
+
+// The gate asks folders above an agent's for their configuration: what stands there is told
+// without following a link, and what cannot be told counts, so that loading reports it.
+TEST(ConfigLoadTest, OwnConfigurationIsToldWithoutFollowingLinks) {
+  RAVLET_POSIX_ONLY("links and a named pipe");
+  struct Case {
+    std::string name;
+    std::vector<File> files;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    bool has;
+  };
+  const std::string with_table = "[tool.ravlet]\n";
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}, false},
+      {"ravlet.toml", {{"ravlet.toml", ""}}, {}, true},
+      {"ravlet.toml a folder", {{"ravlet.toml", std::string(kDirectory)}}, {}, true},
+      {"ravlet.toml a link to nothing", {}, {{"ravlet.toml", "missing"}}, true},
+      {"pyproject.toml without the table", {{"pyproject.toml", "[project]\nname = 'x'\n"}}, {}, false},
+      {"pyproject.toml with the table", {{"pyproject.toml", with_table}}, {}, true},
+      {"pyproject.toml not TOML", {{"pyproject.toml", "[tool\n"}}, {}, true},
+      {"pyproject.toml a named pipe", {{"pyproject.toml", std::string(kNamedPipe)}}, {}, false},
+      {"pyproject.toml a link to a table", {{"elsewhere.toml", with_table}}, {{"pyproject.toml", "elsewhere.toml"}},
+       false},
+  };
+  for (const Case& test : cases) {
+    TempDir dir;
+    lay_out(dir, test.files);
+    for (const auto& [name, target] : test.links) std::filesystem::create_symlink(target, dir / name);
+    EXPECT_EQ(has_own_configuration(dir.path()), test.has) << test.name;
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ const testing::PassCase kMethodCases[] = {
        "    def main(self): pass\n"
        "    def setup(self): pass\n"
        "    def _helper(self): pass\n"}},
-     {"pkg.a _helper method High 7"}},
+     {"pkg.a Live._helper method High 7"}},
     {"a class without any sign of use is left to the main pass",
      {{"pkg/a.py", "class Quiet:\n    def a(self): pass\n    def b(self): return 1\n"}},
      {}},
@@ -32,7 +32,7 @@ const testing::PassCase kMethodCases[] = {
        "    def __init__(self): self.x = 1\n"
        "    def go(self): pass\n"
        "    def stay(self): pass\n"}},
-     {"pkg.a run method High 2", "pkg.a stay method High 6"}},
+     {"pkg.a Caller.run method High 2", "pkg.a Target.stay method High 6"}},
     {"a typed receiver protects its class and subclasses only",
      {{"pkg/a.py",
        "class Base:\n"
@@ -45,7 +45,7 @@ const testing::PassCase kMethodCases[] = {
        "    def ping(self): pass\n"
        "    def pong(self): pass\n"},
       {"pkg/use.py", "def use(b: Base):\n    b.ping()\n    b.pong()\n"}},
-     {"pkg.a ping method High 8", "pkg.a pong method High 9"}},
+     {"pkg.a Other.ping method High 8", "pkg.a Other.pong method High 9"}},
     {"a method read only through a subclass receiver stays unused in its base class",
      {{"pkg/a.py",
        "class Lexer:\n"
@@ -56,7 +56,7 @@ const testing::PassCase kMethodCases[] = {
        "def run(js):\n"
        "    lexer = JsLexer()\n"
        "    return lexer.lex(js)\n"}},
-     {"pkg.a lex method High 3", "pkg.a unused method High 4"}},
+     {"pkg.a Lexer.lex method High 3", "pkg.a Lexer.unused method High 4"}},
     {"an override is not reported, the overridden method is",
      {{"pkg/a.py",
        "class Base:\n"
@@ -64,7 +64,7 @@ const testing::PassCase kMethodCases[] = {
        "    def hook(self): pass\n"
        "class Sub(Base):\n"
        "    def hook(self): pass\n"}},
-     {"pkg.a hook method High 3"}},
+     {"pkg.a Base.hook method High 3"}},
     {"a string literal protects a method looked up by name",
      {{"pkg/a.py",
        "class Live:\n"
@@ -72,7 +72,7 @@ const testing::PassCase kMethodCases[] = {
        "    def dynamic(self): pass\n"
        "    def dead(self): pass\n"
        "def call(obj): return getattr(obj, 'dynamic')()\n"}},
-     {"pkg.a dead method High 4"}},
+     {"pkg.a Live.dead method High 4"}},
     {"classes exported through __all__ or a package init, and their ancestors, are left alone",
      {{"pkg/__init__.py", "from pkg.b import Imported, _Hidden\n"},
       {"pkg/a.py",
@@ -89,8 +89,8 @@ const testing::PassCase kMethodCases[] = {
        "class _Hidden:\n"
        "    def __init__(self): self.v = 1\n"
        "    def hidden_only(self): pass\n"}},
-     {"pkg.b hidden_only method High 6"}},
-    {"a method defined twice is examined once; same-named methods of two classes carry their own lines",
+     {"pkg.b _Hidden.hidden_only method High 6"}},
+    {"a method defined twice is examined once; same-named methods of two classes carry their own names and lines",
      {{"pkg/a.py",
        "class One:\n"
        "    def __init__(self): self.v = 1\n"
@@ -99,7 +99,7 @@ const testing::PassCase kMethodCases[] = {
        "class Two:\n"
        "    def __init__(self): self.v = 1\n"
        "    def twice(self): pass\n"}},
-     {"pkg.a twice method High 3", "pkg.a twice method High 7"}},
+     {"pkg.a One.twice method High 3", "pkg.a Two.twice method High 7"}},
     {"a call result typed by its function's return annotation protects the member",
      {{"pkg/a.py",
        "class Repo:\n"
@@ -108,7 +108,7 @@ const testing::PassCase kMethodCases[] = {
        "    def drop(self): pass\n"
        "def make() -> Repo: ...\n"
        "def use(): return make().find\n"}},
-     {"pkg.a drop method High 4"}},
+     {"pkg.a Repo.drop method High 4"}},
     {"uses in ignored files do not count, uses in entry files do",
      {{"pkg/a.py",
        "class Live:\n"
@@ -117,7 +117,7 @@ const testing::PassCase kMethodCases[] = {
        "    def from_migration(self): pass\n"},
       {"tests/test_a.py", "def test(x): x.from_tests()\n"},
       {"pkg/migrations/0001.py", "def forwards(x): x.from_migration()\n"}},
-     {"pkg.a from_tests method High 3"}},
+     {"pkg.a Live.from_tests method High 3"}},
     {"a method the class body names is used: a property, a handler table, aliases, a decorator, a default",
      {{"pkg/a.py",
        "import functools\n"
@@ -144,7 +144,7 @@ const testing::PassCase kMethodCases[] = {
        "    names = [n for n in first_iterable.__name__]\n"
        "    def base_of_nested(self): pass\n"
        "    class Nested(base_of_nested): pass\n"}},
-     {"pkg.a wrapped method High 15", "pkg.a takes method High 17"}},
+     {"pkg.a Node.wrapped method High 15", "pkg.a Node.takes method High 17"}},
     {"bare names that Python looks up outside the class body, and rebinding a name, are no use",
      {{"pkg/a.py",
        "class Node:\n"
@@ -166,9 +166,10 @@ const testing::PassCase kMethodCases[] = {
        "    def size(self, v): pass\n"
        "    def legacy(self): pass\n"
        "    legacy = staticmethod(legacy)\n"}},
-     {"pkg.a in_method method High 3", "pkg.a helper method High 4", "pkg.a in_lambda method High 5",
-      "pkg.a in_comprehension method High 7", "pkg.a in_nested_body method High 11",
-      "pkg.a loop_target method High 12", "pkg.a size method High 15", "pkg.a legacy method High 18"}},
+     {"pkg.a Node.in_method method High 3", "pkg.a Node.helper method High 4",
+      "pkg.a Node.in_lambda method High 5", "pkg.a Node.in_comprehension method High 7",
+      "pkg.a Node.in_nested_body method High 11", "pkg.a Node.loop_target method High 12",
+      "pkg.a Node.size method High 15", "pkg.a Node.legacy method High 18"}},
     {"only a whole string literal protects a method; a literal name prefix does not",
      {{"pkg/a.py",
        "class Visitor:\n"
@@ -181,8 +182,9 @@ const testing::PassCase kMethodCases[] = {
        "    def visitor_state(self): pass\n"
        "def check(form, field):\n"
        "    return getattr(form, 'clean_%s' % field)(), getattr(form, f'_get_{field}')\n"}},
-     {"pkg.a visit method High 3", "pkg.a visit_Call method High 5", "pkg.a clean_name method High 6",
-      "pkg.a _get_size method High 7", "pkg.a visitor_state method High 8"}},
+     {"pkg.a Visitor.visit method High 3", "pkg.a Visitor.visit_Call method High 5",
+      "pkg.a Visitor.clean_name method High 6", "pkg.a Visitor._get_size method High 7",
+      "pkg.a Visitor.visitor_state method High 8"}},
     {"classes of one name share the method set of the last of them, so an earlier one's override is unseen",
      {{"pkg/base.py",
        "class Features:\n"
@@ -195,8 +197,8 @@ const testing::PassCase kMethodCases[] = {
       {"pkg/two/features.py",
        "class DatabaseFeatures:\n"
        "    def other(self): return self.v\n"}},
-     {"pkg.base supports method High 3", "pkg.one.features supports method High 3",
-      "pkg.two.features other method High 2"}},
+     {"pkg.base Features.supports method High 3", "pkg.one.features DatabaseFeatures.supports method High 3",
+      "pkg.two.features DatabaseFeatures.other method High 2"}},
 };
 
 TEST(UnusedMethodsTest, Cases) { testing::expect_pass_cases(kMethodCases, with_switches(false, true, false), SymbolKind::method); }
@@ -206,7 +208,7 @@ TEST(UnusedMethodsTest, ConfiguredEntryNamesAreNeverReported) {
       {"pkg/a.py", "class Live:\n    def __init__(self): self.v = 1\n    def handle(self): pass\n    def dead(self): pass\n"}});
   DeadCode config = with_switches(false, true, false);
   config.entrypoint_names = {"handle"};
-  EXPECT_EQ(scan.findings(config, SymbolKind::method), (std::vector<std::string>{"pkg.a dead method High 4"}));
+  EXPECT_EQ(scan.findings(config, SymbolKind::method), (std::vector<std::string>{"pkg.a Live.dead method High 4"}));
 }
 
 TEST(UnusedMethodsTest, OffByDefault) {

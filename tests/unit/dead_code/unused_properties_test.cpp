@@ -11,6 +11,9 @@ const testing::PassCase kPropertyCases[] = {
     {"typed attributes nothing reads; private ones never",
      {{"pkg/a.py", "class Settings:\n    timeout: int = 3\n    _secret: str\n    plain = 5\n"}},
      {"pkg.a Settings.timeout property High 2"}},
+    {"an attribute of a nested class is named with the classes around it",
+     {{"pkg/a.py", "class Outer:\n    class Options:\n        depth: int = 1\n"}},
+     {"pkg.a Outer.Options.depth property High 3"}},
     {"data classes, framework columns and model_config are left alone",
      {{"pkg/a.py",
        "@dataclass\nclass Point:\n    x: int\n"

@@ -712,6 +712,16 @@ TEST_F(GitTest, RunsOfOneCallShareItsTime) {
   EXPECT_FALSE(std::filesystem::exists(dir / "next"));
 }
 
+// A Git that hung is there: the query says its time ran out, not that Git may be missing.
+TEST_F(GitTest, AQueryPastItsTimeSaysSo) {
+  TempDir dir;
+  GitTimeBudget call(std::chrono::milliseconds(100));
+  ASSERT_FALSE(run_git_with_timeout(GitCommand{RAVLET_TEST_CHILD, {"sleep", "30000"}}, dir.path(), call));
+  Expected<std::string> top = git_toplevel(dir.path(), call);
+  ASSERT_FALSE(top);
+  EXPECT_EQ(top.error().chain(), "failed to run `git` (it ran out of time): `git` exceeded 100ms");
+}
+
 // Runs `body` with a search path on which no `git` can be found.
 template <typename Body>
 void without_git_on_path(Body body) {

@@ -58,6 +58,44 @@ TEST(DuplicationTest, NothingWithThresholdZeroNoFilesOrEverythingExcluded) {
   EXPECT_TRUE(detect_duplication(project.files(), settings, testing::configured_globs({"**/*.py"}), nullptr).empty());
 }
 
+constexpr const char* kSummary =
+    "def summarise(rows):\n"
+    "    total = 0\n"
+    "    for row in rows:\n"
+    "        if row.amount > 0:\n"
+    "            total += row.amount\n"
+    "        else:\n"
+    "            total -= row.refund\n"
+    "    average = total / max(len(rows), 1)\n"
+    "    largest = max((row.amount for row in rows), default=0)\n"
+    "    return {'total': total, 'average': average, 'count': len(rows), 'largest': largest}\n";
+
+// Two groups over the same two files differ by the code they copy, and keep it when they move.
+TEST(DuplicationTest, GroupsAreToldApartByWhatTheyCopyNotWhereTheyLie) {
+  const std::string between_a = "\ndef describe(target):\n    return 'export to ' + target\n\n";
+  const std::string between_b =
+      "\ndef title(name, level, width, fill, upper):\n    text = name.upper() if upper else name\n"
+      "    return (fill * level) + ' ' + text.center(width, fill)\n\n";
+  const std::string a = std::string(kLongFunction) + between_a + kSummary + "\nclass Config:\n    pass\n";
+  const std::string b = std::string(kLongFunction) + between_b + kSummary + "\nclass Config:\n    pass\n";
+  Duplication settings;
+  settings.class_name_duplicates = true;
+  auto digests = [&](const std::string& first, const std::string& second) {
+    ParsedProject project({{"a.py", first}, {"b.py", second}});
+    std::vector<std::uint64_t> out;
+    for (const CloneGroup& group : detect_duplication(project.files(), settings, RootedGlobs(), nullptr)) {
+      out.push_back(group.content_digest);
+    }
+    return out;
+  };
+  const std::vector<std::uint64_t> in_place = digests(a, b);
+  ASSERT_EQ(in_place.size(), 3u);
+  EXPECT_NE(in_place[0], in_place[1]);
+  EXPECT_NE(in_place[1], in_place[2]);
+  EXPECT_NE(in_place[0], in_place[2]);
+  EXPECT_EQ(digests("\n\n# moved down\n" + a, b), in_place);
+}
+
 TEST(DuplicationTest, FilesGroupByLanguageKeepingOrder) {
   ParsedProject project({{"a.py", "x = 1\n"}, {"b.py", "y = 2\n"}, {"c.py", "z = 3\n"}});
   std::vector<SourceFile> files = project.files();

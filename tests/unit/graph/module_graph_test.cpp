@@ -70,9 +70,9 @@ TEST(ModuleRoots, ConfiguredRootsAndProfileFallback) {
   // The package's init file lies under the deeper root itself.
   EXPECT_EQ(records[3].name, "");
 
-  // Two spellings of one folder contain the same files; the later listed wins.
+  // Two spellings of one folder are one root, named as the system keeps it.
   const std::vector<std::string> same_depth = {tree.path("src"), tree.path("./src")};
-  EXPECT_EQ(resolve_module_roots(files, same_depth, tree.root_names())[1].root, tree.path("./src"));
+  EXPECT_EQ(resolve_module_roots(files, same_depth, tree.root_names())[1].root, tree.path("src"));
 }
 
 TEST(ModuleRoots, SharedNameKeepsThePlainNameAndTheFirstFileWins) {

@@ -34,7 +34,7 @@ const LinesAgainstHead kNoGit = [] { return Expected<DiffScope>(Error("not a git
 
 Expected<DiffScope> scope_of(const TempDir& dir, const std::string& transcript) {
   dir.write("t.jsonl", transcript);
-  return transcript_scope(dir.path(), dir / "t.jsonl", kNoGit);
+  return transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", kNoGit);
 }
 
 TEST(TranscriptScope, EditCoversTheLinesOfItsInsertedText) {
@@ -93,7 +93,7 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   };
   for (const Case& c : cases) {
     int asked = 0;
-    Expected<DiffScope> scope = transcript_scope(dir.path(), dir / "t.jsonl", [&] {
+    Expected<DiffScope> scope = transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", [&] {
       ++asked;
       return c.git_answers ? Expected<DiffScope>(git_scope) : kNoGit();
     });
@@ -108,7 +108,7 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   // Edits that are all found ask nothing.
   dir.write("t.jsonl", edit_line("placed.py", "b = 2") + "\n" + write_line("changed.py") + "\n");
   int asked = 0;
-  Expected<DiffScope> scope = transcript_scope(dir.path(), dir / "t.jsonl", [&] {
+  Expected<DiffScope> scope = transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", [&] {
     ++asked;
     return kNoGit();
   });
@@ -143,7 +143,7 @@ TEST(TranscriptScope, ToolUsesAreFoundInEveryShapeAndNesting) {
 
 TEST(TranscriptScope, FailuresCarryTheirContext) {
   TempDir dir;
-  Expected<DiffScope> missing = transcript_scope(dir.path(), dir / "none.jsonl", kNoGit);
+  Expected<DiffScope> missing = transcript_scope(dir.path(), dir.path(), dir / "none.jsonl", kNoGit);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "reading Claude transcript " + (dir / "none.jsonl"));
 
@@ -163,7 +163,7 @@ TEST(TranscriptScope, NamedPipesAreRefusedInsteadOfWaitedFor) {
   RAVLET_POSIX_ONLY("Windows has no named pipes in the file system");
   TempDir dir;
   dir.fifo("pipe.jsonl");
-  Expected<DiffScope> transcript = transcript_scope(dir.path(), dir / "pipe.jsonl", kNoGit);
+  Expected<DiffScope> transcript = transcript_scope(dir.path(), dir.path(), dir / "pipe.jsonl", kNoGit);
   ASSERT_FALSE(transcript);
   EXPECT_EQ(transcript.error().message(), "reading Claude transcript " + (dir / "pipe.jsonl"));
 
@@ -192,7 +192,7 @@ TEST(TranscriptScope, FilesOutsideTheRootAreLeftOut) {
   // Inside: an existing file, a file not written yet, and a detour that comes back.
   transcript += write_line("a.py") + "\n" + write_line("new/b.py") + "\n" + write_line("../pkg/c.py") + "\n";
   dir.write("t.jsonl", transcript);
-  Expected<DiffScope> scope = transcript_scope(root, dir / "t.jsonl", kNoGit);
+  Expected<DiffScope> scope = transcript_scope(root, root, dir / "t.jsonl", kNoGit);
   ASSERT_TRUE(scope) << scope.error().chain();
   for (const std::string& path : escapes) EXPECT_FALSE(scope->contains_file(platform::join_path(root, path))) << path;
   EXPECT_EQ(scope->file_count(), 3u);

@@ -1,10 +1,14 @@
+#include <map>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "mcp/tools/scan_tool.h"
+#include "reporter/narrowing.h"
 #include "reporter/report_json.h"
+#include "setup/skill.h"
 #include "util/json_read.h"
 
 namespace ravlet::mcp {
@@ -51,6 +55,55 @@ TEST(ScanResultText, MatchesTheDocumentPrintedInOnePiece) {
   EXPECT_EQ(render_tool_scan_result(AnalysisReport()),
             "{\n  \"meta\": {\n    \"mode\": \"full\",\n    \"boundaries_configured\": false\n  },\n"
             "  \"cycles\": [],\n  \"dead_code\": [],\n  \"boundaries\": [],\n  \"duplication\": [],\n  \"smells\": []\n}");
+}
+
+// The names the skill's "Reading Results" lists in backticks at the start of each item, under
+// the line that introduces the list.
+std::map<std::string, std::set<std::string>> skill_result_lists() {
+  std::map<std::string, std::set<std::string>> lists;
+  const std::string& text = SKILL_TEMPLATE;
+  std::size_t at = text.find("## Reading Results\r\n");
+  EXPECT_NE(at, std::string::npos);
+  std::string heading;
+  while (at != std::string::npos && at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    std::string line = text.substr(at, end - at);
+    at = end == std::string::npos ? end : end + 2;
+    if (line.starts_with("## ") && line != "## Reading Results") break;
+    if (line.starts_with("- `")) {
+      lists[heading].insert(line.substr(3, line.find('`', 3) - 3));
+    } else if (!line.empty() && !line.starts_with(" ")) {
+      heading = line;
+    }
+  }
+  return lists;
+}
+
+// An agent reads the answer by the skill: every field and tier it explains must be one the answer
+// can hold, and each one the answer can hold must be explained.
+TEST(ScanResultText, TheSkillExplainsWhatTheAnswerHolds) {
+  AnalysisReport report;
+  report.meta.unmatched_boundary_rules = {"a -x-> b"};
+  for (Confidence confidence : {Confidence::High, Confidence::Medium, Confidence::Low}) {
+    DeadCodeFinding finding;
+    finding.confidence = confidence;
+    report.dead_code.push_back(finding);
+  }
+  // As every scan does before the answer is written.
+  drop_low_confidence_dead_code(report);
+  OrderedJson answer = *read_json_in_order(render_tool_scan_result(report));
+  std::set<std::string> meta_fields;
+  for (const auto& [key, value] : answer["meta"].items()) meta_fields.insert(key);
+  std::set<std::string> tiers;
+  for (const OrderedJson& finding : answer["dead_code"]) tiers.insert(finding["confidence"].get<std::string>());
+
+  std::map<std::string, std::set<std::string>> lists = skill_result_lists();
+  std::set<std::string> skill_meta_fields;
+  for (const auto& [heading, names] : lists) {
+    if (heading.find("`meta` fields") != std::string::npos) skill_meta_fields = names;
+  }
+  EXPECT_EQ(skill_meta_fields, meta_fields);
+  EXPECT_EQ(lists["Dead-code confidence:"], tiers);
 }
 
 }  // namespace

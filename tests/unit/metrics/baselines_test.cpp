@@ -92,6 +92,23 @@ TEST(BranchBaselines, SameFingerprintTwiceKeepsTheLaterFinding) {
   EXPECT_EQ(diff.prints[Pillar::smells].begin()->second.label.fmt(), "nested_loop @ later::g");
 }
 
+// A baseline an earlier version recorded names a method by its own name: the first scan after the
+// upgrade keeps its age and counts nothing as fixed.
+TEST(BranchBaselines, EntriesUnderEarlierNamesCarryOver) {
+  const FindingIdentity method = smell_identity(SmellKind::nested_loop, "nested_loop", "f.py", "Job.run");
+  const FindingIdentity earlier = smell_identity(SmellKind::nested_loop, "nested_loop", "f.py", "run");
+  const std::string earlier_print = fingerprint_text(earlier.fingerprint);
+  IdentitiesByPillar current = findings({});
+  current[Pillar::smells] = {method};
+
+  PrintsMap previous;
+  previous[Pillar::smells][earlier_print] = AgedEntry{700, earlier.label, earlier.detector};
+  BranchDiff diff = diff_branch_fingerprints(previous, current, {}, 1000, {});
+  EXPECT_TRUE(diff.resolved.empty());
+  EXPECT_EQ(diff.prints[Pillar::smells].at(fingerprint_text(method.fingerprint)).first_seen, 700u);
+  EXPECT_FALSE(diff.prints[Pillar::smells].contains(earlier_print));
+}
+
 TEST(BranchBaselines, ThirteenthBranchEvictsTheOldestThenSmallestName) {
   TempDir root;
   for (int i = 0; i < 12; ++i) {

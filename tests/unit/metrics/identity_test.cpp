@@ -147,6 +147,55 @@ TEST(FindingIdentity, TypedFindingsKeepTheirStoredIdentities) {
   EXPECT_EQ(index, expected.size());
 }
 
+// What earlier versions called a finding, before functions were named by their qualified names and
+// clone groups by what they copy: the verdicts and baselines they stored are keyed by it.
+TEST(FindingIdentity, EarlierNamesAreKeptBesideTheQualifiedOnes) {
+  CloneGroup group;
+  group.occurrences = {{"b.py", 3, 9}, {"a.py", 1, 7}};
+  group.content_digest = 0x0123abcd99999999;
+  AnalysisReport report;
+  report.duplication = {group};
+  group.content_digest = 0x7777777799999999;
+  report.duplication.push_back(group);
+  const std::vector<FindingIdentity>& clones = finding_identities(report).at(Pillar::duplication);
+  EXPECT_NE(clones[0].fingerprint, clones[1].fingerprint);
+  struct Case {
+    const char* name;
+    FindingIdentity identity;
+    std::string label;
+    std::optional<std::string> earlier_label;
+    FindingIdentity earlier;
+  };
+  const Case cases[] = {
+      {"a method", smell_identity(SmellKind::deep_nesting, "deep_nesting", "m.py", "Order.__init__"),
+       "deep_nesting @ m.py::Order.__init__", "deep_nesting @ m.py::__init__",
+       smell_identity(SmellKind::deep_nesting, "deep_nesting", "m.py", "__init__")},
+      {"a nested function", smell_identity(SmellKind::long_function, "long_function", "m.py", "outer.<locals>.inner"),
+       "long_function @ m.py::outer.<locals>.inner", "long_function @ m.py::inner",
+       smell_identity(SmellKind::long_function, "long_function", "m.py", "inner")},
+      {"a module's dotted name is no qualification",
+       smell_identity(SmellKind::god_module, "god_module", "app/core.py", "app.core"),
+       "god_module @ app/core.py::app.core", std::nullopt,
+       smell_identity(SmellKind::god_module, "god_module", "app/core.py", "app.core")},
+      {"a method of a nested class", dead_code_identity("shop", "Outer.Cart.same", "method"),
+       "shop::Outer.Cart.same (method)", "shop::same (method)", dead_code_identity("shop", "same", "method")},
+      {"an attribute keeps its own class", dead_code_identity("shop", "Outer.Cart.size", "property"),
+       "shop::Outer.Cart.size (property)", "shop::Cart.size (property)",
+       dead_code_identity("shop", "Cart.size", "property")},
+      {"a module-level function", dead_code_identity("shop", "helper", "function"), "shop::helper (function)",
+       std::nullopt, dead_code_identity("shop", "helper", "function")},
+      {"a clone group", clones[0], "clone x2: a.py + b.py #0123abcd", "clone x2: a.py + b.py",
+       duplication_identity({"a.py", "b.py"})},
+      {"another over the same files", clones[1], "clone x2: a.py + b.py #77777777", "clone x2: a.py + b.py",
+       duplication_identity({"a.py", "b.py"})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.identity.label.fmt(), c.label) << c.name;
+    EXPECT_EQ(c.identity.label.earlier_fmt(), c.earlier_label) << c.name;
+    EXPECT_EQ(c.identity.earlier_fingerprint, c.earlier.fingerprint) << c.name;
+  }
+}
+
 template <typename Value>
 std::optional<Value> read_from(const std::string& text) {
   Expected<json_record::Node> node = read_json_in_order(text);
@@ -171,6 +220,9 @@ TEST(IdentityJson, WritesTaggedObjectsAndReadsThemInAnyMemberOrder) {
   EXPECT_EQ(detector_from(R"({"kind":"boundaries","extra":[1]})"), Detector{Detector::Boundaries{}});
   EXPECT_EQ(written(Detector{Detector::Smell{SmellKind::nested_loop}}), R"({"kind":"smell","smell":"nested_loop"})");
   EXPECT_EQ(label_from(R"({"kind":"clone","arity":3,"files":"a + b","note":1})"), (Label{Label::Clone{3, "a + b"}}));
+  const Label copied{Label::Clone{2, "a + b", "0123abcd"}};
+  EXPECT_EQ(written(copied), R"({"kind":"clone","arity":2,"files":"a + b","copy":"0123abcd"})");
+  EXPECT_EQ(label_from(written(copied)), copied);
   const std::string smell = written(Label{Label::Smell{SmellKind::god_module, "f.py", "m"}});
   EXPECT_EQ(smell, R"({"kind":"smell","smell":"god_module","file":"f.py","symbol":"m"})");
   EXPECT_EQ(label_from(smell), (Label{Label::Smell{SmellKind::god_module, "f.py", "m"}}));

@@ -185,6 +185,26 @@ TEST(ParseSourceFileTest, DepthGuardRefusesTreesDeeperThanTheLimit) {
   EXPECT_TRUE(parse_text("wide.py", wide + wide));
 }
 
+// A parse that works past its step limit is refused, naming the file as the tree limit does. The
+// steps are counted per parse: a file that fits is not refused for what the parser did before.
+TEST(ParseSourceFileTest, StepLimitRefusesAParseThatWorksTooLong) {
+  std::string block = "def f():\n    x = 1\n";
+  for (int line = 0; line < 2000; ++line) block += "    # comment\n";
+  std::string fits;
+  for (int line = 0; line < 20; ++line) fits += "x = 1\n";
+  SourceParser parser(20'000);
+  for (int round = 0; round < 2; ++round) {
+    Expected<SourceFile> refused =
+        parse_source_file(SourceFingerprint{"block.py", block, content_hash(block)}, 0, parser);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().chain(),
+              "parsing block.py: source of 28019 bytes needs over 20000 parse steps; skipping (DoS guard)");
+    Expected<SourceFile> parsed = parse_source_file(SourceFingerprint{"fits.py", fits, content_hash(fits)}, 1, parser);
+    EXPECT_TRUE(parsed) << parsed.error().chain();
+  }
+  EXPECT_TRUE(parse_text("block.py", block));
+}
+
 // Every tree the guard lets through is visited, on whichever thread of the pool takes it and in
 // every build: the visitor must not need a stack frame per level.
 TEST_F(ParseDriverTest, TreesAtTheDepthLimitAreVisitedOnEveryWorker) {

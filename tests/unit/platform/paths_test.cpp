@@ -25,6 +25,8 @@ TEST(JoinPathTest, Cases) {
       {"C:\\top", "\\\\server\\share\\a.py", "\\\\server\\share\\a.py"},
       {"C:\\top\\", "pkg/a.py", "C:\\top\\pkg\\a.py"}, {"Z:/tmp/proj", "pkg/a.py", "Z:\\tmp\\proj\\pkg\\a.py"},
       {"C:\\top", "C:a.py", "C:\\top\\C:a.py"},
+      // Below the drive's current folder, not its root.
+      {"C:", "pkg/a.py", "C:.\\pkg\\a.py"},
       // Below a verbatim root "/" would be a character of a name, which Windows refuses.
       {"\\\\?\\C:\\proj", "src/app", "\\\\?\\C:\\proj\\src\\app"},
 #else
@@ -89,10 +91,9 @@ TEST(StoredPathTest, NamesEveryFolderAsTheSystemKeepsIt) {
 #endif
   };
   for (const Case& c : cases) EXPECT_EQ(stored(c.typed), c.named) << c.typed;
-#ifdef _WIN32
   EXPECT_FALSE(stored_path(dir / "missing")) << "a folder that is not there";
-#else
-  // Only what a ".." climbs from is looked up; Windows reads ".." from the text alone.
+#ifndef _WIN32
+  // Windows reads ".." from the text alone.
   EXPECT_FALSE(stored_path(dir / "missing/..")) << "a folder that is not there";
 #endif
 }
@@ -111,17 +112,21 @@ TEST(StoredPathTest, WindowsGivesTheLetterCaseTheFolderWasMadeWith) {
   EXPECT_FALSE(stored_path(dir / "Shop*")) << "a pattern names no folder";
 }
 #else
-// Links keep their names: a root reached through one names its modules after the link, as the
-// absolute path through it does. Only a ".." climbs from where the link leads.
-TEST(StoredPathTest, LinksKeepTheirNamesUntilAParentIsAsked) {
+// A root reached through a link is named after the folder the link leads to, as the working
+// folder inside it always is.
+TEST(StoredPathTest, LinksAreNamedAfterTheFolderTheyLeadTo) {
   testing::TempDir dir;
   dir.write("deep/real/a.py", "");
   std::filesystem::create_directory_symlink(dir / "deep/real", dir / "app");
-  const InsideFolder inside(dir.path());
-  EXPECT_EQ(stored("app"), dir / "app");
-  EXPECT_EQ(stored(dir / "app"), dir / "app");
-  EXPECT_EQ(stored("app/.."), dir / "deep");
-  EXPECT_EQ(stored("app/../real"), dir / "deep/real");
+  const std::string real = dir / "deep/real";
+  {
+    const InsideFolder inside(dir.path());
+    for (const char* typed : {"app", "app/", "./app/.", "app/../real"}) EXPECT_EQ(stored(typed), real) << typed;
+    EXPECT_EQ(stored(dir / "app"), real);
+    EXPECT_EQ(stored("app/.."), dir / "deep");
+  }
+  const InsideFolder inside_the_link(dir / "app");
+  EXPECT_EQ(stored("."), real);
 }
 #endif
 

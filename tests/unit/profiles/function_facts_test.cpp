@@ -148,6 +148,36 @@ TEST(FunctionFactsTest, NestedFunctionsAndLambdasBelongToThemselves) {
   EXPECT_EQ(local.enclosing_function, "method");
 }
 
+TEST(FunctionFactsTest, DefinitionsAreNamedAsPythonQualifiesThem) {
+  SourceFacts facts = facts_of(
+      "def top():\n"
+      "    class Local:\n"
+      "        def method(self):\n"
+      "            def deep():\n"
+      "                pass\n"
+      "            return deep\n"
+      "    return Local\n"
+      "class Outer:\n"
+      "    class Inner:\n"
+      "        def method(self):\n"
+      "            pass\n"
+      "    @staticmethod\n"
+      "    def helper():\n"
+      "        lambda: None\n"
+      "        def nested():\n"
+      "            pass\n"
+      "        return nested\n"
+      "if True:\n"
+      "    def guarded():\n"
+      "        pass\n");
+  Names functions, classes;
+  for (const FunctionFacts& function : facts.functions) functions.push_back(qualified_name(facts, function));
+  for (const ClassFacts& class_facts : facts.classes) classes.push_back(qualified_name(facts, class_facts));
+  EXPECT_EQ(functions, (Names{"top", "top.<locals>.Local.method", "top.<locals>.Local.method.<locals>.deep",
+                              "Outer.Inner.method", "Outer.helper", "Outer.helper.<locals>.nested", "guarded"}));
+  EXPECT_EQ(classes, (Names{"top.<locals>.Local", "Outer", "Outer.Inner"}));
+}
+
 TEST(FunctionFactsTest, InterpolationsAreScannedAsBody) {
   FunctionFacts function = only_function(
       "def f(a):\n"

@@ -98,7 +98,8 @@ TEST(SectionFilters, FiveCyclesAreAllListedSevenAreCutToFive) {
   }
 }
 
-TEST(SectionFilters, SwitchesEmptyTheSectionsNotNamedAndZeroTheirTotals) {
+// A section the switches leave out is hidden, not clean: its list goes, its total stays.
+TEST(SectionFilters, SwitchesHideTheSectionsNotNamedAndKeepTheirTotals) {
   AnalysisReport report = crowded_report();
   apply_section_filters(report, flags(std::nullopt, true, {&ScanOptions::dead_code}));
   EXPECT_EQ(report.dead_code.size(), 7u);
@@ -107,16 +108,24 @@ TEST(SectionFilters, SwitchesEmptyTheSectionsNotNamedAndZeroTheirTotals) {
   EXPECT_TRUE(report.boundaries.empty());
   EXPECT_TRUE(report.duplication.empty());
   EXPECT_TRUE(report.smells.empty());
-  EXPECT_EQ(report.meta.cycles_total + report.meta.boundaries_total + report.meta.duplication_total +
-                report.meta.smells_total,
-            0u);
-  EXPECT_TRUE(report.meta.smell_totals.empty());
+  EXPECT_EQ(report.meta.cycles_total, 7u);
+  EXPECT_EQ(report.meta.boundaries_total, 7u);
+  EXPECT_EQ(report.meta.duplication_total, 7u);
+  EXPECT_EQ(report.meta.smells_total, 7u);
+  EXPECT_EQ(report.meta.smell_totals.at("long_function"), 4u);
+  EXPECT_EQ(report.hidden_sections,
+            (std::vector<Pillar>{Pillar::cycles, Pillar::boundaries, Pillar::duplication, Pillar::smells}));
 
   report = crowded_report();
   apply_section_filters(report, flags(std::nullopt, true, {&ScanOptions::cycles, &ScanOptions::smells}));
   EXPECT_EQ(report.cycles.size(), 7u);
   EXPECT_EQ(report.smells.size(), 7u);
   EXPECT_TRUE(report.dead_code.empty());
+  EXPECT_EQ(report.hidden_sections, (std::vector<Pillar>{Pillar::dead_code, Pillar::boundaries, Pillar::duplication}));
+
+  report = crowded_report();
+  apply_section_filters(report, flags(std::nullopt, true));
+  EXPECT_TRUE(report.hidden_sections.empty());
 }
 
 TEST(SmellReportOrder, KindNameThenLevelThenLargerMetric) {

@@ -10,11 +10,14 @@
 
 namespace ravlet::report_fixtures {
 
-inline CycleFinding two_module_cycle() {
+// Members in the order the search finished them, which is not the order of the imports.
+inline CycleFinding three_module_cycle() {
   CycleFinding cycle;
   cycle.action = ActionLevel::warning;
-  cycle.modules = {"pkg.b", "pkg.a"};
-  cycle.edges = {{"pkg.b", "pkg.a", "./pkg/b.py", 1}, {"pkg.a", "pkg.b", "./pkg/a.py", 3}};
+  cycle.modules = {"app.y", "app.x", "app.core"};
+  cycle.edges = {{"app.y", "app.core", "./app/y.py", 1},
+                 {"app.x", "app.y", "./app/x.py", 3},
+                 {"app.core", "app.x", "./app/core.py", 2}};
   return cycle;
 }
 

@@ -26,17 +26,18 @@ TEST(TerminalReport, EmptyReportHasTitleAndFiveHeadings) {
             "Boundary violations (not configured)\n");
 }
 
-TEST(TerminalReport, TwoModuleCycle) {
+TEST(TerminalReport, CycleHeadingNamesTheMembersAndTheEdgesTheImports) {
   AnalysisReport report;
-  report.cycles = {two_module_cycle()};
+  report.cycles = {three_module_cycle()};
   settle(report);
   EXPECT_EQ(render_terminal_report(report, false, kPlain),
             "ravlet — structural maintainability report\n"
             "\n"
             "Circular imports (1)\n"
-            "    [warning] ↻ pkg.b → pkg.a\n"
-            "        ./pkg/b.py:1  pkg.b → pkg.a\n"
-            "        ./pkg/a.py:3  pkg.a → pkg.b\n"
+            "    [warning] ↻ app.y, app.x, app.core\n"
+            "        ./app/y.py:1  app.y → app.core\n"
+            "        ./app/x.py:3  app.x → app.y\n"
+            "        ./app/core.py:2  app.core → app.x\n"
             "\n"
             "Duplication (0)\n"
             "\n"
@@ -104,7 +105,7 @@ TEST(TerminalReport, EverySectionWithIssuesCapsAndLegend) {
             "    diff ./change.diff: reading diff file ./change.diff: missing\n"
             "\n"
             "Circular imports (1)\n"
-            "    [info] ↻ b → a\n"
+            "    [info] ↻ b, a\n"
             "        ./m.py:1  b → a\n"
             "        type-only cycle: may indicate type coupling and dependent abstractions\n"
             "\n"
@@ -232,6 +233,20 @@ TEST(TerminalReport, ColourStylesEachElementAndResetsAfterIt) {
             "\x1b[1;36mBoundary violations\x1b[0m (\x1b[2mnot configured\x1b[0m)\n");
 }
 
+// A section switch shows its sections only: the others are left out, not shown as empty.
+TEST(TerminalReport, SectionSwitchLeavesTheOtherSectionsOut) {
+  AnalysisReport report = report_with_every_section();
+  ScanOptions options;
+  options.dead_code = true;
+  apply_section_filters(report, options);
+  EXPECT_EQ(render_terminal_report(report, false, {.color = false, .show_scan_issues = false}),
+            "ravlet — structural maintainability report\n"
+            "\n"
+            "Dead code candidates (2)\n"
+            "    [advisory] ./m.py  m::helper (function) [medium]\n"
+            "    [advisory] ./m.py:7  m::Old (class) [high]\n");
+}
+
 TEST(TerminalReport, ColourOfLabelsGlyphsHeadsAndLegend) {
   AnalysisReport report = report_with_every_section();
   DeadCodeFinding low = dead_code_of("maybe", Confidence::Low, "./m.py", 9);
@@ -239,7 +254,7 @@ TEST(TerminalReport, ColourOfLabelsGlyphsHeadsAndLegend) {
   std::string text = render_terminal_report(report, true, {.color = true, .show_scan_issues = true});
   const std::vector<std::string> fragments = {
       "\x1b[33m⚠ 2 scan issue(s) reduced fidelity — findings may be incomplete\x1b[0m\n",
-      "    [\x1b[2minfo\x1b[0m] \x1b[33m↻\x1b[0m b → a\n",
+      "    [\x1b[2minfo\x1b[0m] \x1b[33m↻\x1b[0m b, a\n",
       "        \x1b[2mtype-only cycle: may indicate type coupling and dependent abstractions\x1b[0m\n",
       "    [\x1b[36madvisory\x1b[0m] consistent-rename clone (\x1b[1m42\x1b[0m):\n",
       "    [\x1b[2minfo\x1b[0m] structural clone:\n",

@@ -34,7 +34,7 @@ TEST(Suppression, PillarAndDetectorRulesMatchLabelSubstringsExactly) {
       {"pillar miss does not hide the detector rule", {{"smells", {"zzz"}}, {"smells/god_module", {"app"}}}, god, true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_suppressed({}, c.accept, c.finding, "smells"), c.suppressed) << c.name;
-  EXPECT_TRUE(is_suppressed({finding_key_record(god).fingerprint}, {}, god, "smells"));
+  EXPECT_TRUE(is_suppressed({.given = {finding_key_record(god).fingerprint}}, {}, god, "smells"));
 }
 
 SmellFinding smell(SmellKind kind, const char* symbol) {
@@ -103,6 +103,48 @@ TEST(Suppression, AcceptTextsWithTheOldDotSlashStillHold) {
   report.root = root.path();
   apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}, nullptr), report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"tidy"}));
+}
+
+// Earlier versions named a method by its own name, so a verdict or an accept text written against
+// those labels was given to every method of that name in the file: it keeps hiding all of them. A
+// verdict given now, and a text naming the qualified method, hide that method only.
+TEST(Suppression, VerdictsAndAcceptTextsOfEarlierVersionsKeepTheirReach) {
+  auto print_of = [](const char* symbol) {
+    return finding_key_record(smell_identity("deep_nesting", "m.py", symbol)).fingerprint;
+  };
+  const std::string earlier_print = print_of("__init__");
+  const std::string order_print = print_of("Order.__init__");
+  auto verdict = [](const std::string& print, const char* identity) {
+    return "\"" + print + "\": {\"verdict\": \"debt\", \"pillar\": \"smells\", \"label\": \"x\", \"ts\": 1" +
+           identity + "}";
+  };
+  struct Case {
+    const char* name;
+    std::string triage;
+    std::string accept;
+    std::vector<std::string> left;
+  };
+  const std::vector<std::string> everything = {"Order.__init__", "Invoice.__init__", "Order.save"};
+  const Case cases[] = {
+      {"nothing judged", "", "", everything},
+      {"a verdict of an earlier version", verdict(earlier_print, ""), "", {"Order.save"}},
+      {"a verdict given now", verdict(order_print, ", \"identity\": 2"), "", {"Invoice.__init__", "Order.save"}},
+      {"a verdict given now under the earlier name hides none of the methods",
+       verdict(earlier_print, ", \"identity\": 2"), "", everything},
+      {"an accept text of an earlier label", "", "m.py::__init__", {"Order.save"}},
+      {"an accept text copied from the report", "", "m.py::Invoice.__init__", {"Order.__init__", "Order.save"}},
+      {"a class name alone", "", "::Order.", {"Invoice.__init__"}},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    if (!c.triage.empty()) root.write(".ravlet/local-metrics/triage.json", "{" + c.triage + "}");
+    if (!c.accept.empty()) root.write("ravlet.toml", "[accept]\nsmells = [\"" + c.accept + "\"]\n");
+    AnalysisReport report = report_of({smell(SmellKind::deep_nesting, "Order.__init__"),
+                                       smell(SmellKind::deep_nesting, "Invoice.__init__"),
+                                       smell(SmellKind::deep_nesting, "Order.save")});
+    apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}, nullptr), report);
+    EXPECT_EQ(symbols(report), c.left) << c.name;
+  }
 }
 
 TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {

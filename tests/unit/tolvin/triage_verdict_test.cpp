@@ -83,8 +83,10 @@ TEST(Triage, RefusesBadRequestsWithTheirTexts) {
       {"smells", "Nothing", "debt",
        "no 'smells' finding matches 'Nothing'; known: long_function @ app/Mod.py::Build | god_module @ "
        "app/Mod.py::Module | long_function @ app/Mod.py::parse"},
-      {"cycles", "", "debt", "no 'cycles' finding matches ''; known: none (scan first)"},
-      {"dead_code", "", "debt", "no 'dead_code' finding matches ''; known: none (scan first)"},
+      // The last scan saw no cycle (an empty part) and no dead code (no part at all).
+      {"cycles", "", "debt", "no 'cycles' finding matches ''; known: none (the last scan found no 'cycles' finding)"},
+      {"dead_code", "", "debt",
+       "no 'dead_code' finding matches ''; known: none (the last scan found no 'dead_code' finding)"},
   };
   for (const Case& c : cases) {
     auto result = triage(state, root, c.pillar, c.match, c.verdict, std::nullopt);
@@ -93,10 +95,43 @@ TEST(Triage, RefusesBadRequestsWithTheirTexts) {
   }
   EXPECT_FALSE(testing::exists(testing::metrics_path(root, "triage.json")));
 
+  TempDir never_scanned;
+  testing::make_git_repository(never_scanned.path(), "main");
+  auto unknown = triage(state, never_scanned, "smells", "", "debt", std::nullopt);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().chain(), "no 'smells' finding matches ''; known: none (scan first)");
+
   TempDir no_git;
   auto detached = triage(state, no_git, "smells", "", "debt", std::nullopt);
   ASSERT_FALSE(detached);
   EXPECT_EQ(detached.error().chain(), "triage requires a named git branch");
+}
+
+// A verdict an earlier version stored under a method's own name hides every method of that name in
+// the file; clearing one of them withdraws it, while verdicts given since are left as they are.
+TEST(Triage, ClearingAMethodWithdrawsTheVerdictOfItsEarlierName) {
+  metrics::MetricsState state;
+  TempDir root;
+  testing::make_git_repository(root.path(), "main");
+  metrics::PrintsMap prints;
+  prints[Pillar::smells]["a1"] = aged_smell(SmellKind::long_function, "Order.save");
+  prints[Pillar::smells]["b2"] = aged_smell(SmellKind::long_function, "Invoice.save");
+  ASSERT_TRUE(metrics::save_last_scan(root.path(), "main", prints, {}, 1, std::nullopt));
+  root.write(".ravlet/local-metrics/triage.json",
+             R"({"e1": {"verdict": "debt", "pillar": "smells", "label": "long_function @ app/Mod.py::save", "ts": 1},)"
+             R"( "e2": {"verdict": "debt", "pillar": "smells", "label": "long_function @ app/Mod.py::save", "ts": 1,)"
+             R"( "identity": 2}})");
+  ASSERT_TRUE(triage(state, root, "smells", "Invoice.save", "debt", std::nullopt));
+  metrics::VerdictMap verdicts = metrics::load_triage(root.path());
+  EXPECT_EQ(verdicts.at("b2").identity, metrics::kQualifiedIdentities);
+  EXPECT_TRUE(verdicts.contains("e1"));
+
+  ASSERT_TRUE(triage(state, root, "smells", "Order.save", "clear", std::nullopt));
+  verdicts = metrics::load_triage(root.path());
+  EXPECT_FALSE(verdicts.contains("e1"));
+  EXPECT_TRUE(verdicts.contains("e2"));
+  EXPECT_TRUE(verdicts.contains("b2"));
+  pending_outcomes(state, root.path());
 }
 
 TEST(Triage, MalformedVerdictFileIsKeptBesideTheNewOne) {

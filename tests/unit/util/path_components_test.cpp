@@ -167,9 +167,12 @@ TEST(PathComponents, PlatformSpellingUsesThePlatformsSeparator) {
       {"C:\\proj/pkg\\a.py", "C:\\proj\\pkg\\a.py"},
       {"./pkg/a.py", ".\\pkg\\a.py"},
       {"\\\\?\\C:\\proj/x", "\\\\?\\C:\\proj/x"},
+      // A bare drive is its current folder, which a name joined below must stay in.
+      {"C:", "C:."}, {"z:", "z:."}, {"C:pkg", "C:pkg"}, {"C:/", "C:\\"}, {"1:", "1:"},
 #else
       {"/tmp/proj/pkg/a.py", "/tmp/proj/pkg/a.py"},
       {"pkg\\a.py", "pkg\\a.py"},
+      {"C:", "C:"},
       {"\\\\?\\C:\\proj/x", "\\\\?\\C:\\proj/x"},
 #endif
       {"", ""},
