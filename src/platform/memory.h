@@ -52,13 +52,13 @@ void reserve_with_large_pages(std::vector<T>& values, std::size_t count) {
 // whole process shares; where it has no such settings nothing happens.
 void keep_freed_memory_for_reuse();
 
-// For a process that repeats the same large work, called after each round: once what the process
-// keeps after a round has grown by a quarter over what it kept after the first round since the
-// last call that released, hands freed memory back (release_freed_memory). A round's blocks come
-// from the heaps of whichever threads did its work, so the free room in them adds up round after
-// round; handing it back after every round would cost every page again, on a virtual machine more
-// than the work itself.
-void release_freed_memory_once_grown();
+// For a process that repeats the same large work, called after each round. A round that built
+// its data afresh left it in the heaps of whichever threads did the work, where the next round
+// would add its own beside it: what it freed goes back at once. A round that reused kept data
+// frees little, and touching its pages again would cost more than its work on a virtual machine:
+// freed memory goes back only once what the process keeps has grown by a quarter over what it
+// kept after the first such round since the last release.
+void release_freed_memory_after_round(bool round_built_afresh);
 
 namespace detail {
 struct KeptUntilExit {
