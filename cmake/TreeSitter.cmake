@@ -49,7 +49,9 @@ endif()
 # build tree, made again whenever the lock file or a patch changes; the npm install stays as
 # fetched. The Python grammar's scanner remembers where its look-ahead over comment lines ended,
 # which needs the runtime to tell and move the lexer's position; the runtime counts the characters
-# its lexer steps over and the children of the nodes it builds, which bound a parse's work.
+# its lexer steps over and the children of the nodes it builds, which bound a parse's work. The
+# scanner takes its own state from the runtime's allocator, so that a parse left where it stood gives
+# it back with the rest of the parse's memory.
 set(_patch_dir "${PROJECT_SOURCE_DIR}/third_party/tree-sitter/patches")
 set(_patches "${_patch_dir}/tree-sitter.patch" "${_patch_dir}/tree-sitter-python.patch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_lock_src}" ${_patches})
@@ -92,8 +94,8 @@ target_compile_options(tree_sitter_runtime PRIVATE -w)
 
 add_library(tree_sitter_python STATIC "${TS_PYTHON_DIR}/src/parser.c" "${TS_PYTHON_DIR}/src/scanner.c")
 target_include_directories(tree_sitter_python PRIVATE "${TS_PYTHON_DIR}/src")
-# The external scanner's arrays come from the runtime's allocator, so they are counted with the
-# parse that grows them and served from its reserve when the system refuses.
+# The external scanner's state and arrays come from the runtime's allocator, so they are counted
+# with the parse that grows them and live in its region.
 target_compile_definitions(tree_sitter_python PRIVATE TREE_SITTER_REUSE_ALLOCATOR)
 set_target_properties(tree_sitter_python PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
 target_compile_options(tree_sitter_python PRIVATE -w)

@@ -43,6 +43,8 @@ struct Sources {
   ParseOutcome parsed;
   // Changed since the cache's last scan of the root; only a timing line reads them.
   std::vector<std::string> changed_paths;
+  // The facts are the analysis cache's, kept for the next scan.
+  bool cached = false;
 };
 
 Expected<Sources> read_sources(const ScanContext& context, const Config& config, AnalysisCache* cache,
@@ -73,6 +75,7 @@ Expected<Sources> read_sources(const ScanContext& context, const Config& config,
     scan.parsed_from_cache(cached.stats, fingerprints->size());
     sources.parsed = std::move(cached.outcome);
     sources.changed_paths = std::move(cached.stats.changed);
+    sources.cached = true;
   } else {
     scan.uncached();
     // Cached facts serve later scans whatever their settings, so only an uncached scan without
@@ -281,6 +284,8 @@ Expected<AnalysisReport> run_stages(const ScanContext& context, std::optional<st
   Analyses analyses = run_analyses(context, config, *sources, scan);
   AnalysisReport report = build_report(context, config, *sources, analyses, scan, observer.metrics);
   dispose(std::move(sources->parsed), std::move(analyses.graph), observer.leftovers);
+  // A process that goes on would otherwise keep, scan after scan, more than one scan needs.
+  if (observer.leftovers == Leftovers::freed) platform::release_freed_memory_after_round(!sources->cached);
   return report;
 }
 

@@ -37,6 +37,23 @@ std::size_t rounded_for_reuse(std::size_t count) {
 
 void keep_freed_memory_for_reuse() { detail::keep_allocator_memory(); }
 
+void release_freed_memory_after_round(bool round_built_afresh) {
+  static std::mutex mutex;
+  static std::size_t settled = 0;  // resident after the first round since the last release; 0: none yet
+  std::lock_guard lock(mutex);
+  if (!round_built_afresh) {
+    const std::size_t resident = detail::resident_memory();
+    if (resident == 0) return;
+    if (settled == 0) {
+      settled = resident;
+      return;
+    }
+    if (resident - std::min(resident, settled) <= settled / 4) return;
+  }
+  release_freed_memory();
+  settled = 0;
+}
+
 WordArrayPool::WordArrayPool() = default;
 
 WordArrayPool::~WordArrayPool() = default;

@@ -10,9 +10,12 @@
 
 namespace ravlet::platform {
 
-// How many bytes the block at `block`, from malloc, calloc or realloc, holds: at least what was
-// asked for, and what the allocator keeps aside for it until it is freed.
-std::size_t allocated_block_size(void* block);
+// Whole pages straight from the system, zeroed, for an allocator of our own: null when the system
+// refuses them. With `large_pages`, a mapping of whole large pages is placed on a large page's
+// boundary and asks for large pages behind it where the system backs ordinary memory with them.
+void* map_memory(std::size_t bytes, bool large_pages);
+// Gives back a mapping from map_memory, with the size it was asked with.
+void unmap_memory(void* data, std::size_t bytes);
 
 // Hands memory that the allocator keeps after it was freed back to the system, for work that is
 // about to need more than its heaps hold free: a heap that one thread filled and freed is not
@@ -43,10 +46,19 @@ void reserve_with_large_pages(std::vector<T>& values, std::size_t count) {
 
 // For a long-running process that repeats the same large work: memory it frees stays with the
 // process for the next round instead of going back to the system, since touching fresh pages
-// again costs more on a virtual machine than the work itself. Resident memory then stays near
-// the peak of the largest round. A setting of the allocator, which the whole process shares;
-// where it has no such settings nothing happens.
+// again costs more on a virtual machine than the work itself, and the allocator keeps no more
+// heaps than the process may use processors, however many of its threads allocate. Resident
+// memory then stays near the peak of the largest round. A setting of the allocator, which the
+// whole process shares; where it has no such settings nothing happens.
 void keep_freed_memory_for_reuse();
+
+// For a process that repeats the same large work, called after each round. A round that built
+// its data afresh left it in the heaps of whichever threads did the work, where the next round
+// would add its own beside it: what it freed goes back at once. A round that reused kept data
+// frees little, and touching its pages again would cost more than its work on a virtual machine:
+// freed memory goes back only once what the process keeps has grown by a quarter over what it
+// kept after the first such round since the last release.
+void release_freed_memory_after_round(bool round_built_afresh);
 
 namespace detail {
 struct KeptUntilExit {

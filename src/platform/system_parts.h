@@ -114,6 +114,9 @@ Status write_stderr_bytes(std::string_view text);
 // Asks the allocator to keep freed memory for the next round, where it has such settings.
 void keep_allocator_memory();
 
+// The bytes of memory the process has resident now; 0 where the system does not tell.
+std::size_t resident_memory();
+
 // ---- terminal.h
 
 // Standard input, a terminal, in raw mode for as long as this lives: keys arrive one byte at a

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """`init` and `tolvin report` on files of millions of numbers under a memory limit: each rewrites
-its file, or ends with an error and leaves the file as it was; none aborts. Every run has a memory
-limit, so a reader without bound fails at once instead of taking the machine's memory."""
+its file, or ends with an error and leaves the file as it was; none aborts. A scan under every
+limit of a wide range leaves out a module whose parse finds no memory, and never aborts. Every run
+has a memory limit, so a reader without bound fails at once instead of taking the machine's
+memory."""
+import json
 import os
 import resource
 import subprocess
@@ -21,11 +24,21 @@ TIGHT = 300 << 20
 ROOMY = 2 << 30
 
 
-def run(args, cwd, home, limit):
+def run(args, cwd, home, limit, processors=None):
+    """Status and standard error; with `processors`, standard output too, and the run may use those
+    processors only."""
     env = {key: value for key, value in os.environ.items() if not key.startswith("RAVLET_")}
     env.update(HOME=home, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+
+    def start():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        if processors:
+            os.sched_setaffinity(0, processors)
+
     done = subprocess.run([BINARY, *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=240, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+                          timeout=240, preexec_fn=start)
+    if processors:
+        return done.returncode, done.stdout.decode(), done.stderr.decode()
     return done.returncode, done.stderr.decode()
 
 
@@ -67,6 +80,27 @@ def test_tolvin_report_on_a_40_mb_metrics_file_ends_with_an_error():
         status, stderr = run(["tolvin", "report", "."], folder, folder, TIGHT)
         if status != 0:
             check("tolvin report: error", (status, stderr), (1, "Error: out of memory\n"))
+
+
+# A list of 1.9 million comment lines: at its closing bracket tree-sitter gathers them in one array
+# that grows to 24 MiB, so under some limits the system refuses a block larger than what any
+# reserve held back, and tree-sitter cannot be told of a refusal. Whatever the limit, the module is
+# parsed or left out with its diagnostic, and the rest of the project is reported.
+def test_a_scan_never_aborts_whatever_its_memory_limit():
+    with tempfile.TemporaryDirectory() as folder:
+        write(os.path.join(folder, "pkg", "__init__.py"), "")
+        write(os.path.join(folder, "pkg", "a.py"), "import pkg.b\n")
+        write(os.path.join(folder, "pkg", "b.py"), "import pkg.a\n")
+        write(os.path.join(folder, "notes.py"), "NOTES = [\n" + "#\n" * 1_900_000 + "]\n")
+        one_processor = sorted(os.sched_getaffinity(0))[:1]
+        for megabytes in range(440, 641, 8):
+            status, out, err = run(["pilk", "--json", "."], folder, folder, megabytes * 1_000_000, one_processor)
+            label = f"limit {megabytes} MB"
+            check(f"{label}: status", status, 0)
+            check(f"{label}: parsed or left out", err in ("", "[ravlet] parse: ./notes.py: parsing ./notes.py: out of memory\n"),
+                  True)
+            cycles = json.loads(out)["cycles"] if status == 0 and out else []
+            check(f"{label}: the rest", [sorted(cycle["modules"]) for cycle in cycles], [["pkg.a", "pkg.b"]])
 
 
 if __name__ == "__main__":

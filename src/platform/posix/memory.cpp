@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string_view>
 
+#include <sched.h>
+#include <sys/mman.h>
+
 #include "platform/system_parts.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 #if defined(__GLIBC__)
@@ -20,14 +23,6 @@
 #endif
 
 namespace ravlet::platform {
-
-std::size_t allocated_block_size(void* block) {
-#if defined(__GLIBC__)
-  return ::malloc_usable_size(block);
-#else
-#error "no way to ask the allocator for the size of a block"
-#endif
-}
 
 void release_freed_memory() {
 #if defined(__GLIBC__)
@@ -79,6 +74,32 @@ bool system_offers_large_pages() {
 }  // namespace
 #endif
 
+void* map_memory(std::size_t bytes, bool large_pages) {
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+#if defined(RAVLET_ADVISE_HEAPS)
+  if (large_pages && bytes % kLargePage == 0 && large_pages_usable.load(std::memory_order_relaxed)) {
+    // One large page more than asked, so that a boundary lies within; the rest goes back at once.
+    void* wide = ::mmap(nullptr, bytes + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (wide == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(wide);
+    const std::uintptr_t aligned = (start + kLargePage - 1) & ~(std::uintptr_t{kLargePage} - 1);
+    if (aligned > start) (void)::munmap(wide, aligned - start);
+    if (const std::uintptr_t tail = start + kLargePage - aligned; tail > 0) {
+      (void)::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    }
+    (void)::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+  }
+#else
+  (void)large_pages;
+  (void)kLargePage;
+#endif
+  void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return data == MAP_FAILED ? nullptr : data;
+}
+
+void unmap_memory(void* data, std::size_t bytes) { (void)::munmap(data, bytes); }
+
 void grow_heaps_in_large_steps() {
 #if defined(RAVLET_ADVISE_HEAPS)
   if (!system_offers_large_pages()) return;
@@ -125,6 +146,25 @@ void prefer_large_pages_for_thread_heap() {
 #endif
 }
 
+std::size_t detail::resident_memory() {
+#if defined(__linux__)
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return 0;
+  text[got] = '\0';
+  // The second number counts resident pages.
+  unsigned long long size = 0;
+  unsigned long long pages = 0;
+  if (std::sscanf(text, "%llu %llu", &size, &pages) != 2) return 0;
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+#else
+  return 0;
+#endif
+}
+
 void detail::keep_allocator_memory() {
 #if defined(__GLIBC__)
   // Blocks up to the largest threshold the allocator accepts come from its heaps, which can be
@@ -132,6 +172,13 @@ void detail::keep_allocator_memory() {
   (void)::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   // Never hand the free top of a heap back to the system.
   (void)::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  // One heap for each processor, as the data-parallel pool uses them. Each takes 64 MiB of address
+  // space, and the allocator gives every thread that allocates a heap of its own up to eight
+  // times as many, so a server whose scans ran on ever more of its threads kept ever more heaps.
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  const int count = ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 0;
+  if (count > 0) (void)::mallopt(M_ARENA_MAX, count);
 #endif
 }
 

@@ -3,10 +3,21 @@
 #include <malloc.h>
 
 #include "platform/system_parts.h"
+#include "platform/windows/win.h"
+
+#include <psapi.h>
 
 namespace ravlet::platform {
 
-std::size_t allocated_block_size(void* block) { return ::_msize(block); }
+void* map_memory(std::size_t bytes, bool large_pages) {
+  (void)large_pages;
+  return ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void unmap_memory(void* data, std::size_t bytes) {
+  (void)bytes;
+  (void)::VirtualFree(data, 0, MEM_RELEASE);
+}
 
 void release_freed_memory() { (void)::_heapmin(); }
 
@@ -22,5 +33,11 @@ void grow_heaps_in_large_steps() {}
 void prefer_large_pages_for_thread_heap() {}
 
 void detail::keep_allocator_memory() {}
+
+std::size_t detail::resident_memory() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.WorkingSetSize;
+}
 
 }  // namespace ravlet::platform

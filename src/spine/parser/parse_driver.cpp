@@ -46,9 +46,7 @@ std::uint32_t count_lines(std::string_view content) {
   return static_cast<std::uint32_t>(std::count(content.begin(), content.end(), '\n')) + 1;
 }
 
-Status use_grammar(TSParser* parser, const TSLanguage* grammar) {
-  if (ts_parser_language(parser) == grammar) return {};
-  if (ts_parser_set_language(parser, grammar)) return {};
+Error grammar_refused(const TSLanguage* grammar) {
   return Error::format("grammar ABI version {} is outside the supported range {} to {}",
                        ts_language_abi_version(grammar), TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION,
                        TREE_SITTER_LANGUAGE_VERSION)
@@ -159,19 +157,41 @@ const char* read_text(void* payload, std::uint32_t byte, TSPoint, std::uint32_t*
   return text.data() + byte;
 }
 
-Expected<SyntaxTree> parse_text(std::string_view text, SourceParser& parser) {
-  SyntaxTree tree;
+// One parse as tree-sitter takes it, and what it gave: plain data, as TreeRegion::run asks of
+// the call it makes.
+struct TreeSitterCall {
+  const TSLanguage* grammar;
+  TSInput input;
+  TSParseOptions options;
+  TSTree* tree = nullptr;
+  bool grammar_refused = false;
+};
+
+// The parser stays in the region with the tree: the region gives both back at once.
+void call_tree_sitter(void* context) {
+  auto& call = *static_cast<TreeSitterCall*>(context);
+  TSParser* parser = ts_parser_new();
+  if (!ts_parser_set_language(parser, call.grammar)) {
+    call.grammar_refused = true;
+    return;
+  }
+  call.tree = ts_parser_parse_with_options(parser, nullptr, call.input, call.options);
+}
+
+Expected<SyntaxTree> parse_text(std::string_view text, const TSLanguage* grammar, SourceParser& parser) {
   (void)take_tree_allocation_refusal();
   ParseWatch watch{.start = tree_bytes_of_thread(), .alone = parser.alone(), .max_steps = parser.max_parse_steps()};
-  if (text.size() <= std::numeric_limits<std::uint32_t>::max()) {
-    if (!watch.alone) watch.ticket = running_parses.enter();
-    TSInput input{&text, read_text, TSInputEncodingUTF8, nullptr};
-    tree.reset(ts_parser_parse_with_options(parser.get(), nullptr, input, TSParseOptions{&watch, stop_parse}));
-    if (!watch.alone) running_parses.leave(watch.ticket);
-  }
-  if (tree) return tree;
-  // A stopped parse would otherwise be taken up again by the parser's next call.
-  ts_parser_reset(parser.get());
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return Error("tree-sitter returned no tree");
+  TreeRegion region;
+  TreeSitterCall call{.grammar = grammar,
+                      .input = TSInput{&text, read_text, TSInputEncodingUTF8, nullptr},
+                      .options = TSParseOptions{&watch, stop_parse}};
+  if (!watch.alone) watch.ticket = running_parses.enter();
+  // A refusal the region could not make good left the parse where it stood.
+  if (!region.run(call_tree_sitter, &call)) watch.stop = ParseStop::out_of_memory;
+  if (!watch.alone) running_parses.leave(watch.ticket);
+  if (call.grammar_refused) return grammar_refused(grammar);
+  if (call.tree && watch.stop == ParseStop::none) return SyntaxTree(call.tree, std::move(region));
   switch (watch.stop) {
     case ParseStop::tree_limit:
       return Error::format("source of {} bytes needs a syntax tree over {} MiB; skipping (DoS guard)", text.size(),
@@ -180,8 +200,6 @@ Expected<SyntaxTree> parse_text(std::string_view text, SourceParser& parser) {
       return Error::format("source of {} bytes needs over {} parse steps; skipping (DoS guard)", text.size(),
                            parser.max_parse_steps());
     case ParseStop::out_of_memory:
-      parser.renew();
-      [[fallthrough]];
     case ParseStop::shared_budget:
       parser.note_memory_stop();
       return out_of_memory();
@@ -195,11 +213,9 @@ Expected<SyntaxTree> parse_text(std::string_view text, SourceParser& parser) {
 Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint32_t file_index,
                                      std::string_view stem, const LanguageProfile& profile, SourceParser& parser,
                                      ParseTimingCounters* timing, ParseOptions options) {
-  if (Status language = use_grammar(parser.get(), profile.grammar()); !language) return std::move(language).error();
-
   Clock::time_point start;
   if (timing) start = Clock::now();
-  Expected<SyntaxTree> tree = parse_text(source.content, parser);
+  Expected<SyntaxTree> tree = parse_text(source.content, profile.grammar(), parser);
   if (!tree) return std::move(tree).error();
   if (timing) add_elapsed(timing->tree, start);
 
@@ -228,24 +244,12 @@ Diagnostic parse_diagnostic(const std::string& path, const Error& error) {
 
 }  // namespace
 
-namespace {
-
-TSParser* new_counted_parser() {
-  count_tree_memory();
-  return ts_parser_new();
-}
-
-}  // namespace
-
 SourceParser::SourceParser(std::uint64_t max_parse_steps)
-    : parser_(new_counted_parser()), scratch_(std::make_unique<WalkScratch>()), max_parse_steps_(max_parse_steps) {}
-
-SourceParser::~SourceParser() { ts_parser_delete(parser_); }
-
-void SourceParser::renew() {
-  ts_parser_delete(parser_);
-  parser_ = ts_parser_new();
+    : scratch_(std::make_unique<WalkScratch>()), max_parse_steps_(max_parse_steps) {
+  count_tree_memory();
 }
+
+SourceParser::~SourceParser() = default;
 
 ParseAlone::ParseAlone(SourceParser& parser) : parser_(parser) {
   alone_turn.lock();
@@ -257,11 +261,8 @@ ParseAlone::~ParseAlone() {
   alone_turn.unlock();
 }
 
-void SyntaxTreeDeleter::operator()(TSTree* tree) const { ts_tree_delete(tree); }
-
 Expected<SyntaxTree> parse_syntax_tree(std::string_view text, const LanguageProfile& profile, SourceParser& parser) {
-  if (Status language = use_grammar(parser.get(), profile.grammar()); !language) return std::move(language).error();
-  Expected<SyntaxTree> tree = parse_text(text, parser);
+  Expected<SyntaxTree> tree = parse_text(text, profile.grammar(), parser);
   if (!tree) return tree;
   if (Status depth = check_tree_depth(ts_tree_root_node(tree->get())); !depth) return std::move(depth).error();
   if (take_tree_allocation_refusal()) {
@@ -377,11 +378,10 @@ std::vector<std::size_t> parse_each(std::size_t count, const std::function<std::
         },
         tbb::simple_partitioner());
   };
-  // A worker's heap keeps the room of the largest syntax tree it built for the rest of the scan,
-  // and the largest files finish last, so little of that room is reused: on SymPy, whose largest
-  // test file alone builds a 170 MB tree, every worker starting on a large file put the peak at
-  // 740 MB where 270 MB were in use. Large files go to a quarter of the workers, for at most
-  // their share of the bytes, so that the wall time stays the same.
+  // The largest files come first, so every worker starting on one would hold its syntax tree at
+  // once: on SymPy, whose largest test file alone builds a 150 MB tree, that put the peak at 510
+  // to 650 MB where it is 440 to 460 MB now. Large files go to a quarter of the workers, for at
+  // most their share of the bytes, so that the wall time stays the same.
   const auto workers = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
   const std::size_t lanes = std::max<std::size_t>(1, workers / 4);
   std::uint64_t total = 0;
@@ -399,13 +399,16 @@ std::vector<std::size_t> parse_each(std::size_t count, const std::function<std::
                          [&] { parse_range(large, count); });
   }
 
-  // What the others held is freed by now; the parses that stopped for it start over, in input
-  // order. The workers' heaps keep what they freed, where this thread's blocks cannot go.
+  // What the others held is given back by now; the parses that stopped for it start over, in input
+  // order, with the memory of every stopped parse back with the system, where this thread can
+  // take it.
+  parsers.clear();
   std::vector<std::size_t> short_of_memory;
   std::optional<SourceParser> parser;
   for (std::size_t i = 0; i < count; ++i) {
     if (!stopped[i]) continue;
     if (!parser) {
+      release_spare_tree_memory();
       platform::release_freed_memory();
       parser.emplace();
     }
@@ -413,6 +416,8 @@ std::vector<std::size_t> parse_each(std::size_t count, const std::function<std::
     parse_one(i, *parser);
     if (parser->take_memory_stop()) short_of_memory.push_back(i);
   }
+  // The work after the parse takes its memory from the C library's heaps.
+  release_spare_tree_memory();
   return short_of_memory;
 }
 

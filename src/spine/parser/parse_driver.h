@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,9 +15,9 @@
 
 #include "findings/diagnostic.h"
 #include "spine/parser/source_file.h"
+#include "spine/parser/tree_memory.h"
 #include "util/error.h"
 
-struct TSParser;
 struct TSTree;
 
 namespace ravlet {
@@ -42,12 +43,13 @@ inline constexpr std::uint64_t kMaxParseSteps = std::uint64_t{1} << 30;
 // What the trees of all parses under way in the process may hold together, scans of the agent
 // server included: three times what SymPy's parses hold at once on eight cores. Past it, every
 // parse but the oldest stops, and its file is parsed again once the others are done, alone, so
-// no outcome depends on how many ran at once. No larger than one file's limit: what a worker's
-// heap freed is not reused by the others, so the trees stopped half-way stay in memory.
+// no outcome depends on how many ran at once.
 inline constexpr std::uint64_t kSharedSyntaxTreeBytes = std::uint64_t{512} << 20;
 
-// A tree-sitter parser and the walk's working storage, owned by one worker at a time and reused
-// for the files it handles.
+// What one worker parses with, owned by one worker at a time and reused for the files it handles:
+// the walk's working storage, and whether a file stopped for want of memory. Each file gets a
+// tree-sitter parser of its own, made in the region its tree is built in (TreeRegion), so that
+// everything the parse took goes back whole with the tree.
 class SourceParser {
  public:
   // `max_parse_steps` is the work one parse may take (kMaxParseSteps but in tests).
@@ -56,7 +58,6 @@ class SourceParser {
   SourceParser(const SourceParser&) = delete;
   SourceParser& operator=(const SourceParser&) = delete;
 
-  TSParser* get() { return parser_; }
   WalkScratch& scratch() { return *scratch_; }
   std::uint64_t max_parse_steps() const { return max_parse_steps_; }
 
@@ -66,14 +67,10 @@ class SourceParser {
   bool take_memory_stop() { return std::exchange(memory_stop_, false); }
   void note_memory_stop() { memory_stop_ = true; }
   bool alone() const { return alone_; }
-  // Makes a new tree-sitter parser in place of this one, which may keep blocks of the reserve that
-  // served a refused allocation.
-  void renew();
 
  private:
   friend class ParseAlone;
 
-  TSParser* parser_;
   std::unique_ptr<WalkScratch> scratch_;
   std::uint64_t max_parse_steps_;
   bool memory_stop_ = false;
@@ -99,10 +96,21 @@ class ParseAlone {
 std::vector<std::size_t> parse_each(std::size_t count, const std::function<std::uint64_t(std::size_t)>& size_of,
                                     const std::function<void(std::size_t, SourceParser&)>& parse_one);
 
-struct SyntaxTreeDeleter {
-  void operator()(TSTree* tree) const;
+// A finished tree with the region that holds it, given back whole when this goes.
+class SyntaxTree {
+ public:
+  SyntaxTree(TSTree* tree, TreeRegion region) : tree_(tree), region_(std::move(region)) {}
+
+  TSTree* get() const { return tree_; }
+  void reset() {
+    tree_ = nullptr;
+    region_.reset();
+  }
+
+ private:
+  TSTree* tree_;
+  std::optional<TreeRegion> region_;
 };
-using SyntaxTree = std::unique_ptr<TSTree, SyntaxTreeDeleter>;
 
 // One text's tree for a reader that walks it itself, refused as a source file's tree would be:
 // a grammar the runtime does not take, no tree (the tree limit, the step limit and a stop for

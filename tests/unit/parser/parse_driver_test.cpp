@@ -365,5 +365,27 @@ TEST(TreeMemoryTest, FreedTreesAreTakenOffTheCount) {
   EXPECT_LT(std::abs(tree_bytes_held() - process_before), std::int64_t{1} << 20);
 }
 
+// Whether a file passes the tree limit is a property of the file: its tree counts the same on every
+// thread, at once or alone, whatever the heaps of those threads held before.
+TEST(TreeMemoryTest, ATreeCountsTheSameOnEveryThread) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "row_" + std::to_string(i) + " = {'a': [1, 2.5, None], 'b': (x, y)}\n";
+  auto count = [&] {
+    SourceParser parser;
+    const std::int64_t before = tree_bytes_of_thread();
+    Expected<SyntaxTree> tree = parse_syntax_tree(text, python_profile(), parser);
+    EXPECT_TRUE(tree);
+    return tree_bytes_of_thread() - before;
+  };
+  const std::int64_t alone = count();
+  EXPECT_GT(alone, std::int64_t{1} << 20);
+  std::vector<std::int64_t> counts(4);
+  std::vector<std::thread> threads;
+  for (std::int64_t& each : counts) threads.emplace_back([&] { each = count(); });
+  for (std::thread& thread : threads) thread.join();
+  for (std::int64_t each : counts) EXPECT_EQ(each, alone);
+  EXPECT_EQ(count(), alone);
+}
+
 }  // namespace
 }  // namespace ravlet
