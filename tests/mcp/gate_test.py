@@ -409,6 +409,48 @@ def test_multi_edits_are_the_agents_lines():
             check(name, (result, errors), (want, BANNER))
 
 
+def shapes(circle_size, square_size):
+    return ("from typing import Any\n\n\nclass Circle:\n    def __init__(self, size: " + circle_size + "):\n"
+            "        self.size = size\n\n\nclass Square:\n    def __init__(self, size: " + square_size + "):\n"
+            "        self.size = size\n")
+
+
+def test_a_repeated_text_is_placed_where_the_tree_changed():
+    """The agent's text stands in both classes; what the working tree changed against HEAD says where it was."""
+    new_line = "    def __init__(self, size: Any):"
+    circle, square = ("Circle.__init__", 5), ("Square.__init__", 10)
+    cases = [
+        # name, the file in HEAD (None: not committed), tool, the agent commits its work, findings shown
+        ("the occurrence the agent changed", shapes("Any", "int"), "Edit", False, [square]),
+        ("a pair of a MultiEdit", shapes("Any", "int"), "MultiEdit", False, [square]),
+        ("every occurrence it changed", shapes("int", "int"), "Edit", False, [circle, square]),
+        ("a file new to the repository", None, "Edit", False, [circle, square]),
+        ("nothing changed against HEAD takes the first", shapes("Any", "int"), "Edit", True, [circle]),
+    ]
+    git = ["git", "-c", "user.name=t", "-c", "user.email=t@t"]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, head, tool, commit_edit, shown) in enumerate(cases):
+            root = os.path.join(work, f"repo{index}")
+            os.makedirs(os.path.join(root, "shapes"))
+            write(os.path.join(root, "shapes", "__init__.py"), "")
+            write(os.path.join(root, "main.py"), "from shapes.core import Circle, Square\n\nprint(Circle(1), Square(2))\n")
+            core = os.path.join(root, "shapes", "core.py")
+            if head is not None:
+                write(core, head)
+            commit_all(root)
+            write(core, shapes("Any", "Any"))
+            if commit_edit:
+                subprocess.run(git + ["-C", root, "commit", "-q", "-a", "-m", "edit"], check=True, timeout=60,
+                               capture_output=True)
+            use = (edit_use(core, new_line) if tool == "Edit"
+                   else multi_edit_use(core, [{"old_string": "int", "new_string": new_line}]))
+            path = transcript(root, [use], name=f"shapes{index}.jsonl")
+            result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
+            top = "; ".join(f"smell/loose_typing {symbol} {core}:{line}" for symbol, line in shown)
+            check(name, (result, errors), (block(len(shown), top), BANNER))
+
+
 def test_a_subfolder_is_judged_by_the_repositorys_configuration():
     accepted = '[accept]\ndead_code = ["app.core::stale"]\n'
     with tempfile.TemporaryDirectory() as work:
