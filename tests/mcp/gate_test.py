@@ -248,8 +248,9 @@ def test_a_configuration_set_aside_is_told_to_the_user():
               block(1, dead_description(root, "stale", 5), system_message=notice))
         check("the stop allowed says it too", server.gate(arguments), answer({"systemMessage": notice}))
         quiet = transcript(root, [{"name": "Read", "input": {"file_path": "app/core.py"}}], name="quiet.jsonl")
-        check("no scan, nothing to tell", server.gate(dict(arguments, transcript_path=quiet)), ALLOW)
-        check("the server's standard error, once per scan", server.close(), BANNER + (notice + "\n") * 2)
+        check("a turn without edits says it too", server.gate(dict(arguments, transcript_path=quiet)),
+              answer({"systemMessage": notice}))
+        check("the server's standard error, once per call", server.close(), BANNER + (notice + "\n") * 3)
 
 
 def test_unreadable_scope_allows():

@@ -176,10 +176,9 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     allow_notice("failed to resolve changed scope", scope.error());
     return allow();
   }
-  if (scope->file_count() == 0) return allow();
-
   GateBlockParts parts;
   parts.configuration_notice = tell_set_aside_configuration(context);
+  if (scope->file_count() == 0) return allow(parts.configuration_notice);
   const std::uint64_t limit = configured_repeat_limit(context);
   Expected<ScanOutcome> outcome = run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(*scope));
   if (!outcome) {
