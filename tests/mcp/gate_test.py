@@ -487,6 +487,68 @@ def test_a_subfolder_is_judged_by_the_repositorys_configuration():
               [True, False, True])
 
 
+def test_a_nested_project_judges_its_files_wherever_the_agent_started():
+    """`libs/shapes` has its own configuration, the repository's top has none."""
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work, "repo")
+        shapes = os.path.join(root, "libs", "shapes")
+        broken = os.path.join(root, "libs", "broken")
+        for project, config in ((shapes, '[accept]\ndead_code = ["shapes.core::stale"]\n'),
+                                (broken, '[duplication]\nthreshold = "60"\n')):
+            package = os.path.basename(project)
+            os.makedirs(os.path.join(project, package))
+            for name, text in {f"{package}/__init__.py": "", "ravlet.toml": config,
+                               f"use_{package}.py": f"from {package}.core import used\n\nprint(used())\n"}.items():
+                write(os.path.join(project, name), text)
+        os.makedirs(os.path.join(root, "tools"))
+        commit_all(root)
+        body = "def used():\n    return 1\n\n\n" + dead_functions(["stale", "fresh"])
+        top_core, shapes_core, broken_core = (os.path.join(folder, package, "core.py") for folder, package in
+                                              ((root, "app"), (shapes, "shapes"), (broken, "broken")))
+        for core in (top_core, shapes_core, broken_core):
+            write(core, body)
+        notice = (f"[ravlet] config: {broken}/ravlet.toml: parsing ravlet.toml: duplication.threshold: invalid type: "
+                  'expected a non-negative integer, found string "60"')
+
+        def nested(name, project=shapes, line=9):
+            package = os.path.basename(project)
+            return f"dead_code/function {package}.core::{name} {project}/{package}/core.py:{line}"
+
+        cases = [
+            # name, the agent's folder, its edits, the answer
+            ("accepted where it started at the top", root, [(shapes_core, "def stale():")], ALLOW),
+            ("accepted where it started in a folder without configuration", os.path.join(root, "tools"),
+             [(shapes_core, "def stale():")], ALLOW),
+            ("accepted where it started in the project", shapes, [(shapes_core, "def stale():")], ALLOW),
+            ("named as in the project", root, [(shapes_core, "def fresh():")], block(1, nested("fresh"))),
+            ("each root's findings, section by section", shapes,
+             [(shapes_core, "def fresh():"), (top_core, "def fresh():"), (broken_core, "def fresh():")],
+             block(3, "; ".join([dead_description(root, "fresh", 9), nested("fresh", broken), nested("fresh")]),
+                   system_message=notice)),
+            ("without a transcript, what changed against HEAD", os.path.join(root, "tools"), None,
+             block(5, "; ".join([dead_description(root, "stale", 5), dead_description(root, "fresh", 9),
+                                 nested("stale", broken, 5), nested("fresh", broken),
+                                 nested("fresh")]), system_message=notice)),
+        ]
+        for index, (name, folder, edits, want) in enumerate(cases):
+            arguments = {"path": folder, "session_id": f"s{index}"}
+            if edits is not None:
+                arguments["transcript_path"] = transcript(root, [edit_use(edited, text) for edited, text in edits],
+                                                          name=f"nested{index}.jsonl")
+            result, errors = gate_once(arguments)
+            check(name, (result, errors), (want, BANNER + (notice + "\n" if "systemMessage" in want["content"][0]["text"]
+                                                           else "")))
+
+        # The project's memory of the session is the same wherever the agent starts.
+        path = transcript(root, [edit_use(shapes_core, "def fresh():")], name="again.jsonl")
+        check("blocked once in the session", gate_once({"path": shapes, "session_id": "s3", "transcript_path": path}),
+              (ALLOW, BANNER))
+        check("recorded in each project", [sorted({event["event"] for event in events(folder)})
+                                           for folder in (root, shapes, broken, os.path.join(root, "tools"))],
+              [["gate_block", "scan"], ["gate_block", "scan"], ["gate_block", "scan"], []])
+
+
 def test_a_long_comment_block_answers_in_time():
     """A function whose body holds 25,000 comment lines, then edits inside the block and at its end:
     the server scans it three times within a CPU time far below what the agent's client waits for
