@@ -91,6 +91,9 @@ class ScanContext {
   const PyprojectRead& pyproject() const;
 
  private:
+  // Null: the context's own time budget.
+  ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept, GitTimeBudget* shared_git_time);
+
   std::string root_;
   std::string stored_root_;
   RootConfig config_;
