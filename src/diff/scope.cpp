@@ -80,6 +80,21 @@ bool DiffScope::touches(std::string_view path, std::uint64_t first, std::uint64_
 
 bool DiffScope::contains_file(std::string_view path) const { return find_ranges(path) != nullptr; }
 
+std::vector<std::string> DiffScope::files() const {
+  std::vector<std::string> files;
+  files.reserve(ranges_.size());
+  for (const auto& entry : ranges_) files.push_back(entry.first);
+  return files;
+}
+
+DiffScope DiffScope::part(std::span<const std::string> files) const {
+  DiffScope part;
+  for (const std::string& file : files) {
+    if (auto entry = ranges_.find(file); entry != ranges_.end()) part.ranges_.insert(*entry);
+  }
+  return part;
+}
+
 std::span<const LineRange> DiffScope::ranges_of(std::string_view path) const {
   const std::vector<LineRange>* ranges = find_ranges(path);
   if (ranges == nullptr) return {};

@@ -44,6 +44,11 @@ class DiffScope {
   std::span<const LineRange> ranges_of(std::string_view path) const;
   std::size_t file_count() const { return ranges_.size(); }
 
+  // Each file once, by the canonical path it is compared under, in no particular order.
+  std::vector<std::string> files() const;
+  // The ranges of `files`, named as `files` names them, and of no other file.
+  DiffScope part(std::span<const std::string> files) const;
+
  private:
   struct TextHash {
     using is_transparent = void;

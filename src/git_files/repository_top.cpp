@@ -24,12 +24,14 @@ std::string_view with_drive_root(std::string_view folder, std::string_view start
 
 }  // namespace
 
+bool holds_git_entry(std::string_view folder, UnsureGitEntry unsure) {
+  Expected<platform::FileType> entry = platform::file_type(append_path(folder, ".git"), false);
+  return entry || (unsure == UnsureGitEntry::taken_as_top && !entry.error().is_not_found());
+}
+
 std::optional<std::string> enclosing_repository_top(std::string_view start, UnsureGitEntry unsure) {
   for (std::optional<std::string_view> folder = start; folder; folder = parent_path(*folder)) {
-    Expected<platform::FileType> entry = platform::file_type(append_path(*folder, ".git"), false);
-    if (entry || (unsure == UnsureGitEntry::taken_as_top && !entry.error().is_not_found())) {
-      return std::string(with_drive_root(*folder, start));
-    }
+    if (holds_git_entry(*folder, unsure)) return std::string(with_drive_root(*folder, start));
   }
   return std::nullopt;
 }

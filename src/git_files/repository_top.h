@@ -14,6 +14,9 @@ namespace ravlet {
 // that must not trust an answer it cannot check takes it for a repository's top.
 enum class UnsureGitEntry : bool { passed_over, taken_as_top };
 
+// Whether `folder` holds a ".git" entry of any kind, links not followed.
+bool holds_git_entry(std::string_view folder, UnsureGitEntry unsure);
+
 // The nearest folder holding a ".git" entry of any kind, links not followed: `start` itself (a
 // folder's path, returned as given), else the nearest one above it. Nothing when no folder up
 // to the file system's root holds one.

@@ -43,9 +43,18 @@ std::string stored_root_of(const std::string& root) {
 }  // namespace
 
 ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept)
+    : ScanContext(std::move(root), std::move(environment), kept, nullptr) {}
+
+ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept,
+                         GitTimeBudget& git_time)
+    : ScanContext(std::move(root), std::move(environment), kept, &git_time) {}
+
+ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept,
+                         GitTimeBudget* shared_git_time)
     : root_(platform_path_spelling(root)),
       stored_root_(stored_root_of(root_)),
       config_(read_root_config(path_from_utf8(root_))),
+      git_time_(shared_git_time != nullptr ? *shared_git_time : own_git_time_),
       branch_(root_, git_time_),
       environment_(std::move(environment)),
       kept_(kept),
@@ -55,6 +64,7 @@ ScanContext::ScanContext(std::string root, ConfigLoad config, ScanEnvironment en
     : root_(platform_path_spelling(root)),
       stored_root_(stored_root_of(root_)),
       config_(RootConfig::built(std::move(config), path_from_utf8(root_))),
+      git_time_(own_git_time_),
       branch_(root_, git_time_),
       environment_(std::move(environment)) {}
 

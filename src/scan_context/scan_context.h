@@ -56,6 +56,9 @@ class ScanContext {
   // joined onto it). `kept`: what the agent server keeps between its scans; null on the command
   // line, which keeps nothing.
   ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept);
+  // One call that scans several roots: Git's runs for all of them take their time from
+  // `git_time`, which outlives this context, so a Git that never answers costs the call one limit.
+  ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept, GitTimeBudget& git_time);
   // A configuration built by hand stands for both roads; its globs are compiled here. Nothing
   // kept between scans is reused.
   ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment);
@@ -88,10 +91,14 @@ class ScanContext {
   const PyprojectRead& pyproject() const;
 
  private:
+  // Null: the context's own time budget.
+  ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept, GitTimeBudget* shared_git_time);
+
   std::string root_;
   std::string stored_root_;
   RootConfig config_;
-  mutable GitTimeBudget git_time_;
+  mutable GitTimeBudget own_git_time_;
+  GitTimeBudget& git_time_;
   BranchLookup branch_;
   ScanEnvironment environment_;
   KeptBetweenScans* kept_ = nullptr;

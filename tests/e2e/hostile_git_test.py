@@ -324,6 +324,13 @@ def test_a_git_that_never_answers_costs_each_command_or_call_one_time_limit():
             write(os.path.join(repo, "app.py"), "import util\n" + MUTATES)
             env = hang(scratch, repo)
             transcript = edit_replaced_since(scratch, os.path.join(repo, "app.py"))
+            # A project of its own below the top: its scan asks Git for its branch as well.
+            write(os.path.join(repo, "lib", "ravlet.toml"), "")
+            write(os.path.join(repo, "lib", "part.py"), MUTATES)
+            two_projects = scratch.path("two-projects.jsonl")
+            with open(transcript) as edits:
+                write(two_projects, edits.read() + json.dumps(
+                    {"name": "Write", "input": {"file_path": os.path.join(repo, "lib", "part.py")}}) + "\n")
 
             def ask_server(tool, arguments, scratch=scratch, env=env):
                 server = Server(scratch, env)
@@ -338,6 +345,8 @@ def test_a_git_that_never_answers_costs_each_command_or_call_one_time_limit():
                 (name, "pilk_gate"): ask_server("pilk_gate", {"path": repo, "session_id": "s"}),
                 (name, "pilk_gate with a transcript"):
                     ask_server("pilk_gate", {"path": repo, "session_id": "t", "transcript_path": transcript}),
+                (name, "pilk_gate over two projects"):
+                    ask_server("pilk_gate", {"path": repo, "session_id": "u", "transcript_path": two_projects}),
                 (name, "pilk_sniff"): ask_server("pilk_sniff", {"path": repo, "record": False}),
                 (name, "pilk_sniff recording its scan"): ask_server("pilk_sniff", {"path": repo}),
             })
@@ -371,6 +380,11 @@ def test_a_git_that_never_answers_costs_each_command_or_call_one_time_limit():
                 # Where Git cannot tell, the edit covers its whole file.
                 decision, _ = answer
                 check(f"{name} {query}", json.loads(decision).get("decision"), "block")
+            elif query == "pilk_gate over two projects":
+                decision, _ = answer
+                check(f"{name} {query}", [part.split(" ")[-1].rsplit("/", 2)[-2:]
+                                          for part in json.loads(decision)["reason"].split("Top findings: ")[1].split("; ")],
+                      [["repo", "app.py:2"], ["lib", "part.py:1"]])
             else:
                 check(f"{name} {query}: the whole repository's findings", json.loads(answer[0])["meta"]["mode"],
                       "full")

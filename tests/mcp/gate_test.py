@@ -248,8 +248,9 @@ def test_a_configuration_set_aside_is_told_to_the_user():
               block(1, dead_description(root, "stale", 5), system_message=notice))
         check("the stop allowed says it too", server.gate(arguments), answer({"systemMessage": notice}))
         quiet = transcript(root, [{"name": "Read", "input": {"file_path": "app/core.py"}}], name="quiet.jsonl")
-        check("no scan, nothing to tell", server.gate(dict(arguments, transcript_path=quiet)), ALLOW)
-        check("the server's standard error, once per scan", server.close(), BANNER + (notice + "\n") * 2)
+        check("a turn without edits says it too", server.gate(dict(arguments, transcript_path=quiet)),
+              answer({"systemMessage": notice}))
+        check("the server's standard error, once per call", server.close(), BANNER + (notice + "\n") * 3)
 
 
 def test_unreadable_scope_allows():
@@ -409,6 +410,48 @@ def test_multi_edits_are_the_agents_lines():
             check(name, (result, errors), (want, BANNER))
 
 
+def shapes(circle_size, square_size):
+    return ("from typing import Any\n\n\nclass Circle:\n    def __init__(self, size: " + circle_size + "):\n"
+            "        self.size = size\n\n\nclass Square:\n    def __init__(self, size: " + square_size + "):\n"
+            "        self.size = size\n")
+
+
+def test_a_repeated_text_is_placed_where_the_tree_changed():
+    """The agent's text stands in both classes; what the working tree changed against HEAD says where it was."""
+    new_line = "    def __init__(self, size: Any):"
+    circle, square = ("Circle.__init__", 5), ("Square.__init__", 10)
+    cases = [
+        # name, the file in HEAD (None: not committed), tool, the agent commits its work, findings shown
+        ("the occurrence the agent changed", shapes("Any", "int"), "Edit", False, [square]),
+        ("a pair of a MultiEdit", shapes("Any", "int"), "MultiEdit", False, [square]),
+        ("every occurrence it changed", shapes("int", "int"), "Edit", False, [circle, square]),
+        ("a file new to the repository", None, "Edit", False, [circle, square]),
+        ("nothing changed against HEAD takes the first", shapes("Any", "int"), "Edit", True, [circle]),
+    ]
+    git = ["git", "-c", "user.name=t", "-c", "user.email=t@t"]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, head, tool, commit_edit, shown) in enumerate(cases):
+            root = os.path.join(work, f"repo{index}")
+            os.makedirs(os.path.join(root, "shapes"))
+            write(os.path.join(root, "shapes", "__init__.py"), "")
+            write(os.path.join(root, "main.py"), "from shapes.core import Circle, Square\n\nprint(Circle(1), Square(2))\n")
+            core = os.path.join(root, "shapes", "core.py")
+            if head is not None:
+                write(core, head)
+            commit_all(root)
+            write(core, shapes("Any", "Any"))
+            if commit_edit:
+                subprocess.run(git + ["-C", root, "commit", "-q", "-a", "-m", "edit"], check=True, timeout=60,
+                               capture_output=True)
+            use = (edit_use(core, new_line) if tool == "Edit"
+                   else multi_edit_use(core, [{"old_string": "int", "new_string": new_line}]))
+            path = transcript(root, [use], name=f"shapes{index}.jsonl")
+            result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
+            top = "; ".join(f"smell/loose_typing {symbol} {core}:{line}" for symbol, line in shown)
+            check(name, (result, errors), (block(len(shown), top), BANNER))
+
+
 def test_a_subfolder_is_judged_by_the_repositorys_configuration():
     accepted = '[accept]\ndead_code = ["app.core::stale"]\n'
     with tempfile.TemporaryDirectory() as work:
@@ -442,6 +485,68 @@ def test_a_subfolder_is_judged_by_the_repositorys_configuration():
         check("recorded where the gate scanned", [os.path.exists(os.path.join(folder, ".ravlet"))
                                                   for folder in (root, os.path.join(root, "app"), inner)],
               [True, False, True])
+
+
+def test_a_nested_project_judges_its_files_wherever_the_agent_started():
+    """`libs/shapes` has its own configuration, the repository's top has none."""
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work, "repo")
+        shapes = os.path.join(root, "libs", "shapes")
+        broken = os.path.join(root, "libs", "broken")
+        for project, config in ((shapes, '[accept]\ndead_code = ["shapes.core::stale"]\n'),
+                                (broken, '[duplication]\nthreshold = "60"\n')):
+            package = os.path.basename(project)
+            os.makedirs(os.path.join(project, package))
+            for name, text in {f"{package}/__init__.py": "", "ravlet.toml": config,
+                               f"use_{package}.py": f"from {package}.core import used\n\nprint(used())\n"}.items():
+                write(os.path.join(project, name), text)
+        os.makedirs(os.path.join(root, "tools"))
+        commit_all(root)
+        body = "def used():\n    return 1\n\n\n" + dead_functions(["stale", "fresh"])
+        top_core, shapes_core, broken_core = (os.path.join(folder, package, "core.py") for folder, package in
+                                              ((root, "app"), (shapes, "shapes"), (broken, "broken")))
+        for core in (top_core, shapes_core, broken_core):
+            write(core, body)
+        notice = (f"[ravlet] config: {broken}/ravlet.toml: parsing ravlet.toml: duplication.threshold: invalid type: "
+                  'expected a non-negative integer, found string "60"')
+
+        def nested(name, project=shapes, line=9):
+            package = os.path.basename(project)
+            return f"dead_code/function {package}.core::{name} {project}/{package}/core.py:{line}"
+
+        cases = [
+            # name, the agent's folder, its edits, the answer
+            ("accepted where it started at the top", root, [(shapes_core, "def stale():")], ALLOW),
+            ("accepted where it started in a folder without configuration", os.path.join(root, "tools"),
+             [(shapes_core, "def stale():")], ALLOW),
+            ("accepted where it started in the project", shapes, [(shapes_core, "def stale():")], ALLOW),
+            ("named as in the project", root, [(shapes_core, "def fresh():")], block(1, nested("fresh"))),
+            ("each root's findings, section by section", shapes,
+             [(shapes_core, "def fresh():"), (top_core, "def fresh():"), (broken_core, "def fresh():")],
+             block(3, "; ".join([dead_description(root, "fresh", 9), nested("fresh", broken), nested("fresh")]),
+                   system_message=notice)),
+            ("without a transcript, what changed against HEAD", os.path.join(root, "tools"), None,
+             block(5, "; ".join([dead_description(root, "stale", 5), dead_description(root, "fresh", 9),
+                                 nested("stale", broken, 5), nested("fresh", broken),
+                                 nested("fresh")]), system_message=notice)),
+        ]
+        for index, (name, folder, edits, want) in enumerate(cases):
+            arguments = {"path": folder, "session_id": f"s{index}"}
+            if edits is not None:
+                arguments["transcript_path"] = transcript(root, [edit_use(edited, text) for edited, text in edits],
+                                                          name=f"nested{index}.jsonl")
+            result, errors = gate_once(arguments)
+            check(name, (result, errors), (want, BANNER + (notice + "\n" if "systemMessage" in want["content"][0]["text"]
+                                                           else "")))
+
+        # The project's memory of the session is the same wherever the agent starts.
+        path = transcript(root, [edit_use(shapes_core, "def fresh():")], name="again.jsonl")
+        check("blocked once in the session", gate_once({"path": shapes, "session_id": "s3", "transcript_path": path}),
+              (ALLOW, BANNER))
+        check("recorded in each project", [sorted({event["event"] for event in events(folder)})
+                                           for folder in (root, shapes, broken, os.path.join(root, "tools"))],
+              [["gate_block", "scan"], ["gate_block", "scan"], ["gate_block", "scan"], []])
 
 
 def test_a_long_comment_block_answers_in_time():

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -90,34 +91,76 @@ std::optional<std::string> edited_file_text(const std::string& path) {
   return std::move(*text);
 }
 
+// The lines of each occurrence of `inserted` in `text`, from the first on, no two of them
+// overlapping, until `visit` answers false. One pass over the text counts their line feeds.
+template <typename Visit>
+void for_each_occurrence(std::string_view text, std::string_view inserted, Visit visit) {
+  const std::uint64_t extra_lines = count_line_feeds(inserted);
+  std::uint64_t line = 1;
+  std::size_t counted = 0;
+  for (std::size_t at = text.find(inserted); at != std::string_view::npos;
+       at = text.find(inserted, at + inserted.size())) {
+    line += count_line_feeds(text.substr(counted, at - counted));
+    counted = at;
+    if (!visit(LineRange{line, line + extra_lines})) return;
+  }
+}
+
 // The lines the first occurrence of `inserted` occupies in `text`; false, with nothing added,
 // when it is not there.
 bool add_inserted_lines(const std::string& path, std::string_view text, std::string_view inserted, DiffScope& scope) {
-  const std::size_t at = text.find(inserted);
-  if (at == std::string_view::npos) return false;
-  const std::uint64_t first = 1 + count_line_feeds(text.substr(0, at));
-  scope.add_range(path, first, first + count_line_feeds(inserted));
+  std::optional<LineRange> first;
+  for_each_occurrence(text, inserted, [&first](LineRange lines) {
+    first = lines;
+    return false;
+  });
+  if (!first) return false;
+  scope.add_range(path, first->start, first->end);
   return true;
 }
 
+// Whether `later`, which starts at or after `earlier`, overlaps it or starts on the line after it.
+bool overlaps_or_meets(const LineRange& earlier, const LineRange& later) {
+  return later.start <= earlier.end || later.start - 1 == earlier.end;
+}
+
+// `ranges` sorted by their first line, those that overlap or meet made one.
+std::vector<LineRange> merged_ranges(std::span<const LineRange> ranges) {
+  std::vector<LineRange> sorted(ranges.begin(), ranges.end());
+  std::sort(sorted.begin(), sorted.end(), [](const LineRange& a, const LineRange& b) { return a.start < b.start; });
+  std::vector<LineRange> merged;
+  for (const LineRange& range : sorted) {
+    if (!merged.empty() && overlaps_or_meets(merged.back(), range)) {
+      merged.back().end = std::max(merged.back().end, range.end);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  return merged;
+}
+
+// Git is asked about the working tree at most once, by the first edit that needs it.
 class ScopeCollector {
  public:
-  ScopeCollector(std::string_view root, std::string_view working_folder, DiffScope& scope)
-      : working_folder_(working_folder), confinement_(confinement_root(root)), scope_(scope) {}
+  // `lines_against_head` may be null: nothing is asked, and no answer is trusted.
+  ScopeCollector(std::string_view root, std::string_view working_folder, DiffScope& scope,
+                 const LinesAgainstHead* lines_against_head)
+      : working_folder_(working_folder),
+        confinement_(confinement_root(root)),
+        scope_(scope),
+        lines_against_head_(lines_against_head) {}
 
-  // The edits whose text is gone take the lines `lines_against_head` gives their files, asked
-  // once for all of them; with nothing to ask, or no answer to trust, the whole file.
-  void place_edits_by_their_file(const LinesAgainstHead* lines_against_head) {
-    if (unplaced_.empty()) return;
-    std::optional<Expected<DiffScope>> against_head;
-    if (lines_against_head != nullptr) against_head = (*lines_against_head)();
+  // The edits whose text is gone take the lines Git gives their files; with nothing to ask, or no
+  // answer to trust, the whole file.
+  void place_edits_by_their_file() {
     for (const UnplacedEdit& edit : unplaced_) {
-      if (!against_head || !*against_head || lies_in_nested_repository(edit.location, confinement_)) {
+      const DiffScope* against_head = changed_lines_of(edit.location);
+      if (against_head == nullptr) {
         scope_.add_range(edit.path, kWholeFile.start, kWholeFile.end);
         continue;
       }
       // A file Git reports no line of is as HEAD has it: nothing of the agent's is left there.
-      for (const LineRange& range : (*against_head)->ranges_of(edit.path)) {
+      for (const LineRange& range : against_head->ranges_of(edit.path)) {
         scope_.add_range(edit.path, range.start, range.end);
       }
     }
@@ -155,35 +198,95 @@ class ScopeCollector {
     if (!location || !path_starts_with(*location, confinement_)) return;
     bool placed = true;
     if (*name == "Edit") {
-      placed = record_edit_range(path, *input, scope_);
+      placed = record_edit_ranges(path, *location, std::span<const Json>(input, 1));
     } else if (*name == "MultiEdit") {
-      placed = record_multi_edit_ranges(path, *input);
+      const Json* edits = member(*input, "edits");
+      // Without a list of pairs the edit cannot be placed, and covers the whole file.
+      if (edits == nullptr || !edits->is_array() || edits->empty()) {
+        scope_.add_range(path, kWholeFile.start, kWholeFile.end);
+      } else {
+        placed = record_edit_ranges(path, *location, edits->get_ref<const Json::array_t&>());
+      }
     } else {
       scope_.add_range(path, kWholeFile.start, kWholeFile.end);
     }
     if (!placed) note_unplaced(path, std::move(*location));
   }
 
-  // Each pair of "edits" as an `Edit` of its own, the file read once for all of them. Without a
-  // list of pairs the edit cannot be placed, and covers the whole file.
-  bool record_multi_edit_ranges(const std::string& path, const Json& input) {
-    const Json* edits = member(input, "edits");
-    if (edits == nullptr || !edits->is_array() || edits->empty()) {
-      scope_.add_range(path, kWholeFile.start, kWholeFile.end);
-      return true;
-    }
+  // Each of `edits` (an `Edit`'s input, or the pairs of a `MultiEdit`) placed by its inserted text,
+  // the file read once for all of them. One without a usable text, or a file that cannot be read,
+  // covers the whole file. False when some text is no longer in the file.
+  bool record_edit_ranges(const std::string& path, const std::string& location, std::span<const Json> edits) {
     std::optional<std::optional<std::string>> text;
     bool placed = true;
-    for (const Json& edit : *edits) {
+    for (const Json& edit : edits) {
       const std::string* inserted = edit.is_object() ? inserted_text(edit) : nullptr;
       if (inserted != nullptr && !text) text = edited_file_text(path);
       if (inserted == nullptr || !*text) {
         scope_.add_range(path, kWholeFile.start, kWholeFile.end);
         return true;
       }
-      placed = add_inserted_lines(path, **text, *inserted, scope_) && placed;
+      placed = place_inserted_text(path, location, **text, *inserted) && placed;
     }
     return placed;
+  }
+
+  // A text that stands more than once in the file may have been the agent's at any of them: its
+  // lines are those of the occurrences the working tree changed against HEAD. Where Git cannot
+  // tell, or changed none of them (the agent committed its work, say), the first stands for it,
+  // as a text that stands once does. False when the text is not in the file.
+  bool place_inserted_text(const std::string& path, const std::string& location, std::string_view text,
+                           std::string_view inserted) {
+    std::optional<LineRange> first;
+    bool again = false;
+    for_each_occurrence(text, inserted, [&](LineRange lines) {
+      again = first.has_value();
+      if (!again) first = lines;
+      return !again;
+    });
+    if (!first) return false;
+    if (again) {
+      const DiffScope* against_head = changed_lines_of(location);
+      if (against_head != nullptr && add_changed_occurrences(path, text, inserted, *against_head)) return true;
+    }
+    scope_.add_range(path, first->start, first->end);
+    return true;
+  }
+
+  // Adds the lines of every occurrence that touches a line Git reports changed, occurrences that
+  // overlap or meet as one range, so that a short text repeated on every line of a long file
+  // adds few ranges. False, adding nothing, when no occurrence does.
+  bool add_changed_occurrences(const std::string& path, std::string_view text, std::string_view inserted,
+                               const DiffScope& against_head) {
+    const std::vector<LineRange> changed = merged_ranges(against_head.ranges_of(path));
+    if (changed.empty()) return false;
+    std::size_t next_changed = 0;
+    std::optional<LineRange> pending;
+    bool added = false;
+    for_each_occurrence(text, inserted, [&](LineRange lines) {
+      while (next_changed < changed.size() && changed[next_changed].end < lines.start) ++next_changed;
+      if (next_changed == changed.size()) return false;
+      if (changed[next_changed].start > lines.end) return true;
+      if (pending && overlaps_or_meets(*pending, lines)) {
+        pending->end = std::max(pending->end, lines.end);
+        return true;
+      }
+      if (pending) scope_.add_range(path, pending->start, pending->end);
+      pending = lines;
+      added = true;
+      return true;
+    });
+    if (pending) scope_.add_range(path, pending->start, pending->end);
+    return added;
+  }
+
+  // The lines Git reports changed, when its answer speaks for the file: asked once; nothing
+  // without Git, when it failed, or for a file of a repository nested below the root.
+  const DiffScope* changed_lines_of(std::string_view location) {
+    if (lines_against_head_ == nullptr) return nullptr;
+    if (!against_head_) against_head_ = (*lines_against_head_)();
+    if (!*against_head_ || lies_in_nested_repository(location, confinement_)) return nullptr;
+    return &**against_head_;
   }
 
   void note_unplaced(const std::string& path, std::string location) {
@@ -201,6 +304,8 @@ class ScopeCollector {
   std::string_view working_folder_;
   std::string confinement_;
   DiffScope& scope_;
+  const LinesAgainstHead* lines_against_head_;
+  std::optional<Expected<DiffScope>> against_head_;
   std::vector<UnplacedEdit> unplaced_;
 };
 
@@ -222,9 +327,9 @@ bool record_edit_range(const std::string& path, const Json& input, DiffScope& sc
 }
 
 void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scope) {
-  ScopeCollector collector(root, root, scope);
+  ScopeCollector collector(root, root, scope, nullptr);
   collector.walk(value);
-  collector.place_edits_by_their_file(nullptr);
+  collector.place_edits_by_their_file();
 }
 
 Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
@@ -234,7 +339,7 @@ Expected<DiffScope> transcript_scope(std::string_view root, std::string_view wor
   if (!text) return context_reading_transcript(std::move(text).error(), transcript_path);
 
   DiffScope scope;
-  ScopeCollector collector(root, working_folder, scope);
+  ScopeCollector collector(root, working_folder, scope, &lines_against_head);
   std::string_view rest = *text;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
@@ -247,7 +352,7 @@ Expected<DiffScope> transcript_scope(std::string_view root, std::string_view wor
     if (!value) return std::move(value).error().context("parsing Claude transcript JSONL");
     collector.walk(*value);
   }
-  collector.place_edits_by_their_file(&lines_against_head);
+  collector.place_edits_by_their_file();
   return scope;
 }
 

@@ -21,17 +21,19 @@ using LinesAgainstHead = std::function<Expected<DiffScope>()>;
 // outside `root` are left out. Fails when the transcript cannot be read or a non-blank line is
 // not JSON; there is no partial scope.
 // An `Edit` whose text is no longer in its file (the agent edited it again) covers that file's
-// lines in `lines_against_head`, asked once for all such edits; the whole file where that
-// cannot tell (it fails, or the file lies in a repository nested below `root`).
+// lines in `lines_against_head`; the whole file where that cannot tell (it fails, or the file
+// lies in a repository nested below `root`). One whose text stands more than once in its file
+// covers the occurrences that touch those lines; the first where none does or Git cannot tell.
+// Git is asked once for all such edits, and not at all without them.
 Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
                                      std::string_view transcript_path, const LinesAgainstHead& lines_against_head);
 
 // Adds the edits found anywhere inside `value` to `scope`; with nothing to ask, an `Edit` whose
-// text is gone covers its whole file.
+// text is gone covers its whole file, and one whose text stands more than once its first.
 void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scope);
 
-// One `Edit`: the lines its "new_string" now occupies in `path`, else the whole file. False, with
-// nothing added, when the string is no longer in the file.
+// One `Edit`: the lines the first occurrence of its "new_string" occupies in `path`, else the
+// whole file. False, with nothing added, when the string is no longer in the file.
 bool record_edit_range(const std::string& path, const Json& input, DiffScope& scope);
 
 // Wraps a failed transcript read in "reading Claude transcript {path}".

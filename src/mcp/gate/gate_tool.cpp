@@ -1,15 +1,18 @@
 #include "mcp/gate/gate_tool.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <memory>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
-#include "config/load.h"
-#include "git_files/repository_top.h"
 #include "mcp/gate/agent_scope.h"
+#include "mcp/gate/gate_roots.h"
 #include "mcp/gate/gate_repeat_limit.h"
 #include "mcp/gate/gate_session.h"
 #include "mcp/scans/configuration_notice.h"
@@ -17,12 +20,9 @@
 #include "mcp/scans/server_metrics.h"
 #include "mcp/scans/server_scans.h"
 #include "platform/console.h"
-#include "platform/paths.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_walk.h"
-#include "util/filesystem_path.h"
 #include "util/json_write.h"
-#include "util/path_components.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::mcp {
@@ -81,29 +81,32 @@ std::string describe_gate_finding(const SmellFinding& finding) {
 }
 
 template <typename Finding>
-void describe_section(const std::vector<Finding>& findings, std::vector<std::string>& out, std::size_t n) {
-  for (const Finding& finding : findings) {
-    if (out.size() >= n) return;
-    out.push_back(describe_gate_finding(finding));
+void describe_section(std::span<const AnalysisReport* const> reports, std::vector<Finding> AnalysisReport::*section,
+                      std::vector<std::string>& out, std::size_t n) {
+  for (const AnalysisReport* report : reports) {
+    for (const Finding& finding : report->*section) {
+      if (out.size() >= n) return;
+      out.push_back(describe_gate_finding(finding));
+    }
   }
 }
 
-// The folder the gate scans from. An agent may work in a folder below the repository's top: the
-// team's configuration, and the edits the agent made elsewhere in the repository, are those of
-// the nearest folder above that has a configuration, else of the top. A folder with its own
-// configuration, or outside any repository, is scanned as it is. The search goes up the
-// folder's real path, so no link leads it out of the repository.
-std::string gate_scan_root(const std::string& folder) {
-  if (has_own_configuration(path_from_utf8(folder))) return folder;
-  Expected<std::string> real = platform::canonical_path(folder);
-  if (!real) return folder;
-  const std::optional<std::string> top = enclosing_repository_top(*real, UnsureGitEntry::taken_as_top);
-  if (!top || path_starts_with(*top, *real)) return folder;
-  for (std::optional<std::string_view> above = parent_path(*real); above; above = parent_path(*above)) {
-    if (path_starts_with(*top, *above)) return *top;
-    if (has_own_configuration(path_from_utf8(*above))) return std::string(*above);
-  }
-  return folder;
+// One root's share of a gate call: its scan, and what the repeat limit and the session memory
+// left of it.
+struct RootJudgement {
+  std::string root;
+  const ScanContext* context = nullptr;
+  std::uint64_t limit = kDefaultRepeatLimit;
+  ScanOutcome outcome;
+  std::uint64_t deferred = 0;
+  std::uint64_t left = 0;
+  metrics::HistoryMap fixed_before;
+};
+
+// The notices of the configurations set aside, one root's lines after another's.
+std::optional<std::string> joined_notices(const std::vector<std::string>& notices) {
+  if (notices.empty()) return std::nullopt;
+  return fmt::format("{}", fmt::join(notices, "\n"));
 }
 
 // A step of its own that loads the configuration strictly, with its notices.
@@ -121,14 +124,19 @@ const ToolArguments<GateArgs> kGateArguments{
     hook_argument<&GateArgs::transcript_path>("transcript_path", {.names_path = true}),
 };
 
-std::string top_findings_text(const AnalysisReport& report, std::size_t n) {
+std::string top_findings_text(std::span<const AnalysisReport* const> reports, std::size_t n) {
   std::vector<std::string> descriptions;
-  describe_section(report.dead_code, descriptions, n);
-  describe_section(report.cycles, descriptions, n);
-  describe_section(report.boundaries, descriptions, n);
-  describe_section(report.duplication, descriptions, n);
-  describe_section(report.smells, descriptions, n);
+  describe_section(reports, &AnalysisReport::dead_code, descriptions, n);
+  describe_section(reports, &AnalysisReport::cycles, descriptions, n);
+  describe_section(reports, &AnalysisReport::boundaries, descriptions, n);
+  describe_section(reports, &AnalysisReport::duplication, descriptions, n);
+  describe_section(reports, &AnalysisReport::smells, descriptions, n);
   return fmt::format("{}", fmt::join(descriptions, "; "));
+}
+
+std::string top_findings_text(const AnalysisReport& report, std::size_t n) {
+  const AnalysisReport* reports[] = {&report};
+  return top_findings_text(reports, n);
 }
 
 std::string gate_block_decision(const GateBlockParts& parts) {
@@ -159,54 +167,87 @@ std::string gate_block_decision(const GateBlockParts& parts) {
 }
 
 RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateArgs& args) {
-  const std::string root = gate_scan_root(args.path);
+  GateRoots roots(args.path);
   std::optional<std::string> session;
   if (args.session_id) session = "session:" + *args.session_id;
 
   // Git's answers kept between turns serve the gate as they serve the scan tool: a kept answer
   // is handed out only while it is the one Git would give.
-  const ScanContext context(root, scans.environment, &scans.kept);
+  const ScanContext home(roots.home(), scans.environment, &scans.kept);
   // A transcript that fails does not fall back to Git: its scope would not be the agent's. With
-  // a transcript, Git is asked only about edits whose text the agent has replaced since.
+  // a transcript, Git is asked only about edits it cannot place by their text alone.
   const std::optional<std::string>& transcript = args.transcript_path;
-  const LinesAgainstHead lines_against_head = [&context] { return changed_lines_against_head(context); };
+  const LinesAgainstHead lines_against_head = [&home] { return changed_lines_against_head(home); };
   Expected<DiffScope> scope =
-      transcript ? transcript_scope(root, args.path, *transcript, lines_against_head) : lines_against_head();
+      transcript ? transcript_scope(roots.bound(), args.path, *transcript, lines_against_head) : lines_against_head();
   if (!scope) {
     allow_notice("failed to resolve changed scope", scope.error());
     return allow();
   }
-  if (scope->file_count() == 0) return allow();
+  if (scope->file_count() == 0) return allow(tell_set_aside_configuration(home));
+
+  // Each root is scanned with its own configuration; Git's runs for all of them share the call's
+  // one time limit.
+  std::vector<std::unique_ptr<const ScanContext>> nested;
+  std::vector<RootJudgement> judgements;
+  std::vector<std::string> notices;
+  for (auto& [root, root_scope] : split_by_root(*scope, roots)) {
+    RootJudgement& judgement = judgements.emplace_back();
+    judgement.root = root;
+    judgement.context = &home;
+    if (root != roots.home()) {
+      judgement.context = nested.emplace_back(std::make_unique<const ScanContext>(
+          root, scans.environment, &scans.kept, home.git_time())).get();
+    }
+    const ScanContext& context = *judgement.context;
+    if (std::optional<std::string> notice = tell_set_aside_configuration(context)) notices.push_back(*notice);
+    judgement.limit = configured_repeat_limit(context);
+    Expected<ScanOutcome> outcome = run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(root_scope));
+    if (!outcome) {
+      allow_notice("failed to scan", outcome.error());
+      return allow(joined_notices(notices));
+    }
+    judgement.outcome = std::move(*outcome);
+  }
 
   GateBlockParts parts;
-  parts.configuration_notice = tell_set_aside_configuration(context);
-  const std::uint64_t limit = configured_repeat_limit(context);
-  Expected<ScanOutcome> outcome = run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(*scope));
-  if (!outcome) {
-    allow_notice("failed to scan", outcome.error());
-    return allow(parts.configuration_notice);
+  parts.configuration_notice = joined_notices(notices);
+  std::vector<const AnalysisReport*> reports;
+  for (RootJudgement& judgement : judgements) {
+    const ScanContext& context = *judgement.context;
+    AnalysisReport& report = judgement.outcome.report;
+    // Read before the record, which takes a finding that is back out of the history; a root
+    // without findings on its lines cannot block, and needs none.
+    if (count_findings(report) != 0) judgement.fixed_before = branch_fix_history(context);
+    record_scan_metrics(scans, context, judgement.outcome, std::nullopt, ScanOrigin::gate);
+    // Of the findings on the changed lines that the user has not triaged or accepted, those the
+    // repeat limit holds back and those this session was already blocked on do not block.
+    judgement.deferred = apply_repeat_limit(gate, context, session, report, judgement.limit);
+    judgement.left = count_unblocked_findings(judgement.root, session, report);
+    finish_narrowing(report);
+    parts.left += judgement.left;
+    parts.deferred += judgement.deferred;
+    reports.push_back(&report);
   }
-  // Read before the record, which takes a finding that is back out of the history; a turn
-  // without findings on its lines cannot block, and needs none.
-  const metrics::HistoryMap fixed_before =
-      count_findings(outcome->report) == 0 ? metrics::HistoryMap{} : branch_fix_history(context);
-  record_scan_metrics(scans, context, *outcome, std::nullopt, ScanOrigin::gate);
-
-  // Of the findings on the changed lines that the user has not triaged or accepted, those the
-  // repeat limit holds back and those this session was already blocked on do not block.
-  AnalysisReport& report = outcome->report;
-  parts.limit = limit;
-  parts.deferred = apply_repeat_limit(gate, context, session, report, limit);
-  parts.left = count_unblocked_findings(root, session, report);
-  finish_narrowing(report);
   if (parts.left == 0) return allow(parts.configuration_notice);
 
-  const IdentitiesByPillar& shown = finding_identities(report);
-  record_gate_block(scans, context, session, shown);
-  // The next run of this session must find the block in the event log.
+  // Every finding held back was reported at least as often as the lowest limit that held one.
+  std::optional<std::uint64_t> limit;
+  for (const RootJudgement& judgement : judgements) {
+    if (judgement.deferred != 0) limit = std::min(limit.value_or(judgement.limit), judgement.limit);
+  }
+  parts.limit = limit.value_or(judgements.front().limit);
+  for (RootJudgement& judgement : judgements) {
+    if (judgement.left == 0) continue;
+    const IdentitiesByPillar& shown = finding_identities(judgement.outcome.report);
+    record_gate_block(scans, *judgement.context, session, shown);
+    std::vector<std::string> regressions = regressed_finding_labels(judgement.fixed_before, shown);
+    parts.regressions.insert(parts.regressions.end(), std::make_move_iterator(regressions.begin()),
+                             std::make_move_iterator(regressions.end()));
+  }
+  // The next run of this session must find the blocks in the event logs.
   flush_metrics(scans);
-  parts.regressions = regressed_finding_labels(fixed_before, shown);
-  parts.top_findings = top_findings_text(report, 5);
+  parts.top_findings = top_findings_text(reports, 5);
   return tool_result(gate_block_decision(parts), false);
 }
 

@@ -2,11 +2,12 @@
 // The end-of-turn quality gate behind an agent's Stop hook: scans, keeps the findings on the
 // lines the agent changed this session, lets each block a limited number of times and never
 // twice in one session, and answers "{}" (stop) or a block decision. Its own failures allow.
-// An agent working below the repository's top is judged from the folder whose configuration
-// holds there.
+// Each edited file is judged from the folder whose configuration holds for it, wherever the
+// agent started.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
 
 // The descriptions of all findings, dead code first, the first `n` joined with "; ".
 std::string top_findings_text(const AnalysisReport& report, std::size_t n);
+// Of several reports, section by section: each section of every report before the next section.
+std::string top_findings_text(std::span<const AnalysisReport* const> reports, std::size_t n);
 
 struct GateBlockParts {
   std::uint64_t left = 0;

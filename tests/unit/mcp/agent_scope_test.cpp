@@ -116,6 +116,47 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   EXPECT_EQ(asked, 0);
 }
 
+// A text that stands more than once is the agent's where the working tree changed; Git is asked
+// once for all such edits.
+TEST(TranscriptScope, RepeatedTextIsPlacedWhereGitReportsChanges) {
+  TempDir dir;
+  const std::string text = "size = 1\nx = 0\nsize = 1\nx = 0\nsize = 1\n";
+  for (const char* file : {"a.py", "b.py", "sub/c.py"}) dir.write(file, text);
+  dir.make_directory("sub/.git");
+  dir.write("t.jsonl", edit_line("a.py", "size = 1") + "\n" + edit_line("b.py", "size = 1") + "\n" +
+                           edit_line("sub/c.py", "size = 1") + "\n");
+  struct Case {
+    const char* name;
+    std::vector<LineRange> changed;  // in each file, as Git reports it
+    bool git_answers;
+    std::vector<LineRange> want;
+  };
+  const Case cases[] = {
+      {"the occurrence that changed", {{3, 3}}, true, {{3, 3}}},
+      {"every one that changed", {{2, 3}, {5, 5}}, true, {{3, 3}, {5, 5}}},
+      {"a new file, changed throughout", {kWholeFile}, true, {{1, 1}, {3, 3}, {5, 5}}},
+      {"none changed: the first", {{2, 2}}, true, {{1, 1}}},
+      {"Git fails: the first", {{3, 3}}, false, {{1, 1}}},
+  };
+  for (const Case& c : cases) {
+    DiffScope git_scope;
+    for (const char* file : {"a.py", "b.py", "sub/c.py"}) {
+      for (const LineRange& range : c.changed) git_scope.add_range(dir / file, range.start, range.end);
+    }
+    int asked = 0;
+    Expected<DiffScope> scope = transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", [&] {
+      ++asked;
+      return c.git_answers ? Expected<DiffScope>(git_scope) : kNoGit();
+    });
+    ASSERT_TRUE(scope) << c.name;
+    EXPECT_EQ(asked, 1) << c.name;
+    EXPECT_EQ(ranges(*scope, dir / "a.py"), c.want) << c.name;
+    EXPECT_EQ(ranges(*scope, dir / "b.py"), c.want) << c.name;
+    // Git run for the root does not speak for a repository below it.
+    EXPECT_EQ(ranges(*scope, dir / "sub/c.py"), (std::vector<LineRange>{{1, 1}})) << c.name;
+  }
+}
+
 TEST(TranscriptScope, ToolUsesAreFoundInEveryShapeAndNesting) {
   TempDir dir;
   dir.write("a.py", "x = 1\n");
