@@ -31,7 +31,8 @@ void seed(const TempDir& root) {
 Expected<std::vector<std::string>> triage(metrics::MetricsState& state, const TempDir& root, const std::string& pillar,
                                           const std::string& match, const std::string& verdict,
                                           std::optional<std::string> note) {
-  return triage_finding(state, ScanContext(root.path(), ScanEnvironment{}, nullptr), pillar, match, verdict, std::move(note));
+  return triage_finding(state, ScanContext(root.path(), ScanEnvironment{}, nullptr), nullptr, pillar, match, verdict,
+                        std::move(note));
 }
 
 std::vector<metrics::OutcomeEvent> pending_outcomes(metrics::MetricsState& state, const std::string& root) {
