@@ -56,9 +56,10 @@ std::unordered_map<std::string, std::vector<std::string>> earlier_names(const st
   return names;
 }
 
-// Everything of the pillar that a request can name: the findings of the scan that the report
-// shows or a verdict hides (not those the configuration accepts), the entries of the branch's last
-// recorded scan that no finding of the scan stands for, and, for a "clear", every stored verdict.
+// Everything of the pillar that a request can name: the findings of the scan that a verdict hides
+// and, on a branch with a recorded scan, those the report shows (not those the configuration
+// accepts), the entries of that scan that no finding of the scan stands for, and, for a "clear",
+// every stored verdict.
 KnownFindings known_findings(const JudgedFindings* scanned, const metrics::BranchEntry* entry, Pillar pillar,
                              const metrics::VerdictMap* verdicts) {
   KnownFindings known;
@@ -66,7 +67,8 @@ KnownFindings known_findings(const JudgedFindings* scanned, const metrics::Branc
   const std::vector<JudgedFinding>& found =
       scanned != nullptr && scanned->contains(pillar) ? scanned->at(pillar) : kNone;
   for (const JudgedFinding& finding : found) {
-    if (finding.judgement == Judgement::accepted) continue;
+    if (finding.judgement == Judgement::accepted || (entry == nullptr && finding.judgement == Judgement::open))
+      continue;
     std::string print = metrics::fingerprint_text(finding.identity.fingerprint);
     if (auto same = known.find(print); same != known.end()) {
       // Findings that share one identity are one to triage; any of their places names it.

@@ -40,8 +40,12 @@ namespace {
 // names a finding however the last recorded scan named it, and a verdict can be withdrawn after
 // scans that no longer report what it hides. Nothing of it is recorded.
 std::optional<JudgedFindings> scan_for_triage(ServerScans& scans, const ScanContext& context) {
+  // The clone groups of the branch's last scan that this server recorded, at the threshold it asked for.
+  std::optional<std::uint64_t> threshold;
+  if (auto last = scans.metrics.last_scan(context.root()); last && last->branch == context.branch().get())
+    threshold = last->threshold;
   ScanObserver observer{scans.timing, nullptr, Leftovers::freed, HiddenFindings::kept};
-  Expected<AnalysisReport> report = scan_path(context, std::nullopt, observer);
+  Expected<AnalysisReport> report = scan_path(context, threshold, observer);
   if (!report) return std::nullopt;
   return judge_findings(context, *report);
 }
