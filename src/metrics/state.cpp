@@ -129,7 +129,9 @@ void record_scan_metrics(MetricsState& state, const ScanContext& context, const 
   std::optional<std::string> branch = context.branch().get();
 
   DetectorStats resolved, reintroduced;
-  if (branch) {
+  // The built-in configuration finds other things than the project's: what it misses was not
+  // fixed, and what it adds is not new, so the branch's baseline waits for the project's own.
+  if (branch && !context.config().set_aside()) {
     TriagedSet triaged = triaged_fingerprints(root);
     if (auto failure = record_scan_fingerprints(root, *branch, now, findings, triaged, resolved, reintroduced))
       print_metrics_error("saving fingerprints", *failure);

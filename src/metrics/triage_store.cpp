@@ -73,12 +73,15 @@ Expected<VerdictMap> load_triage_for_update(const std::string& root) {
   return VerdictMap{};
 }
 
+VerdictMap load_triage_quietly(const std::string& root) {
+  return read_triage(metrics_file_path(root, kTriageFile)).value_or(VerdictMap{});
+}
+
 std::set<std::string> triaged_fingerprints(const std::string& root) {
   // Read for the recorders and the background re-check, which follow a scan that already said
   // when the file is unreadable.
   std::set<std::string> keys;
-  for (const auto& [key, verdict] : read_triage(metrics_file_path(root, kTriageFile)).value_or(VerdictMap{}))
-    keys.insert(key);
+  for (const auto& [key, verdict] : load_triage_quietly(root)) keys.insert(key);
   return keys;
 }
 

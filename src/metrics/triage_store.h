@@ -43,6 +43,8 @@ VerdictMap load_triage(const std::string& root);
 // `keep_damaged_file`) so the user's verdicts are never lost; when it cannot be kept, the
 // error, and the file must stay.
 Expected<VerdictMap> load_triage_for_update(const std::string& root);
+// Without the notice, for the steps that follow one that already gave it.
+VerdictMap load_triage_quietly(const std::string& root);
 std::set<std::string> triaged_fingerprints(const std::string& root);
 
 std::string triage_to_pretty_json(const VerdictMap& verdicts);

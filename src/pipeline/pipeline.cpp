@@ -231,7 +231,7 @@ void fill_module_files(AnalysisReport& report, const ModuleGraph& graph) {
 }
 
 AnalysisReport build_report(const ScanContext& context, const Config& config, Sources& sources, Analyses& analyses,
-                            ObservedScan& scan, metrics::MetricsState* metrics) {
+                            ObservedScan& scan, const ScanObserver& observer) {
   AnalysisResults& results = analyses.results;
   AnalysisReport report;
   report.root = context.root();
@@ -255,8 +255,8 @@ AnalysisReport build_report(const ScanContext& context, const Config& config, So
   scan.reported(results.smells_ms);
 
   fill_module_files(report, analyses.graph);
-  apply_triage_suppression(context, report);
-  demote_noisy_detectors(context, metrics, report);
+  if (observer.hidden == HiddenFindings::dropped) apply_triage_suppression(context, report);
+  demote_noisy_detectors(context, observer.metrics, report);
   return report;
 }
 
@@ -282,7 +282,7 @@ Expected<AnalysisReport> run_stages(const ScanContext& context, std::optional<st
   Expected<Sources> sources = read_sources(context, config, cache, scan);
   if (!sources) return std::move(sources).error();
   Analyses analyses = run_analyses(context, config, *sources, scan);
-  AnalysisReport report = build_report(context, config, *sources, analyses, scan, observer.metrics);
+  AnalysisReport report = build_report(context, config, *sources, analyses, scan, observer);
   dispose(std::move(sources->parsed), std::move(analyses.graph), observer.leftovers);
   // A process that goes on would otherwise keep, scan after scan, more than one scan needs.
   if (observer.leftovers == Leftovers::freed) platform::release_freed_memory_after_round(!sources->cached);

@@ -19,6 +19,14 @@ enum class Leftovers {
   left_to_exit,
 };
 
+// What becomes of the findings that triage verdicts and accept texts hide.
+enum class HiddenFindings {
+  // Left out of the report, as every consumer of a scan wants it.
+  dropped,
+  // Kept: for triage, which judges them itself, since a verdict must be found to be withdrawn.
+  kept,
+};
+
 // What the command or the agent server running a scan asks of it besides its report, decided
 // where the command starts. Whoever runs the scans owns what it points to.
 struct ScanObserver {
@@ -28,6 +36,7 @@ struct ScanObserver {
   // Without one the snapshot is not taken and the set is computed for every scan.
   metrics::MetricsState* metrics = nullptr;
   Leftovers leftovers = Leftovers::freed;
+  HiddenFindings hidden = HiddenFindings::dropped;
 };
 
 }  // namespace ravlet

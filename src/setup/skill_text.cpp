@@ -58,6 +58,9 @@ explicitly asks for a partial scan.
   how Ravlet helped or before a commit.
 - `{triage_tool}`: records the user's explicit verdict on a finding. Never call
   it unless the user classifies a finding as debt, false positive or cleared.
+  Name the finding in `match` by a piece of its label (a smell's
+  `file::symbol`, a dead-code `module::symbol`), and one clone group by one of
+  its copies, `file:start_row-end_row`.
 
 ## Running Analysis
 

@@ -2,12 +2,14 @@
 // Findings the user already judged: triaged in the root's triage verdicts, or accepted by the
 // configuration's `accept` table.
 
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "findings/finding_identity.h"
+#include "tolvin/clone_locations.h"
 
 namespace ravlet {
 
@@ -31,14 +33,35 @@ struct TriagedFingerprints {
 };
 
 FindingKey finding_key_record(const FindingIdentity& finding);
+// A verdict given to the finding, or one an earlier version gave the name it had then.
+bool is_triaged(const TriagedFingerprints& triaged, const FindingIdentity& finding);
 // An accept text is also read against the label earlier versions gave the finding, so that texts
-// written against those labels keep hiding what they hid.
+// written against those labels keep hiding what they hid; one that reads as a copy's place
+// (`read_location_text`) also picks the clone group that has a copy there. `locations`: the
+// group's, or none.
+bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std::string_view pillar,
+                 const std::vector<CloneLocation>* locations = nullptr);
 bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept, const FindingIdentity& finding,
-                   std::string_view pillar);
+                   std::string_view pillar, const std::vector<CloneLocation>* locations = nullptr);
 
 // Removes triaged and accepted findings from the five lists, keeping the order of the rest.
 // Totals, smell totals and the legend stay as they were. Never fails the scan. The accept rules
 // come from the context's strict road, asked afresh with its notices, not from the scan's load.
 void apply_triage_suppression(const ScanContext& context, AnalysisReport& report);
+
+enum class Judgement { open, triaged, accepted };
+
+// A finding as the scan judges it, with the places of its copies when it is a clone group.
+struct JudgedFinding {
+  FindingIdentity identity;
+  std::vector<CloneLocation> locations;
+  Judgement judgement = Judgement::open;
+};
+using JudgedFindings = std::map<Pillar, std::vector<JudgedFinding>>;
+
+// Every finding of a report that nothing has suppressed yet, judged by the verdicts and the
+// accept rules that `apply_triage_suppression` would apply: what triage picks from, hidden
+// findings included.
+JudgedFindings judge_findings(const ScanContext& context, AnalysisReport& report);
 
 }  // namespace ravlet

@@ -1,9 +1,14 @@
 #include "tolvin/triage_verdict.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "metrics/baselines.h"
+#include "metrics/identity.h"
 #include "metrics/state.h"
 #include "metrics/store_dir.h"
 #include "metrics/triage_store.h"
@@ -11,27 +16,187 @@
 #include "util/unicode_case.h"
 
 namespace ravlet {
+namespace {
 
-std::vector<TriageCandidate> collect_triage_candidates(const std::map<std::string, metrics::AgedEntry>& prints,
-                                                       const std::string& lowercased_match) {
-  std::vector<TriageCandidate> candidates;
-  for (const auto& [print, entry] : prints) {
-    std::string label = entry.label.fmt();
-    if (lowercase_text(label).find(lowercased_match) == std::string::npos) continue;
-    candidates.push_back(TriageCandidate{print, std::move(label), entry.detector.fmt()});
+// The error's list names this many findings, the closest to the match first, and counts the rest:
+// the whole list of a large project would fill the agent's context.
+constexpr std::size_t kKnownListed = 10;
+
+// A finding a request can name, under its fingerprint text.
+struct Known {
+  std::string label;
+  // Empty for a stored verdict that names no finding of the scan or the baseline.
+  std::string detector;
+  // The label earlier versions gave it, and its fingerprint then, where they differ from today's.
+  std::optional<std::string> earlier_label;
+  std::optional<std::string> earlier_print;
+  std::vector<CloneLocation> locations;
+};
+
+using KnownFindings = std::map<std::string, Known>;
+
+Known known_of(const FindingIdentity& identity, std::vector<CloneLocation> locations) {
+  Known known{identity.label.fmt(), identity.detector.fmt(), identity.label.earlier_fmt(), std::nullopt,
+              std::move(locations)};
+  if (identity.earlier_fingerprint != identity.fingerprint)
+    known.earlier_print = metrics::fingerprint_text(identity.earlier_fingerprint);
+  return known;
+}
+
+// The labels earlier versions gave the findings of the scan, under the fingerprints they had then,
+// where those differ from today's.
+std::unordered_map<std::string, std::vector<std::string>> earlier_names(const std::vector<JudgedFinding>& scanned) {
+  std::unordered_map<std::string, std::vector<std::string>> names;
+  for (const JudgedFinding& finding : scanned) {
+    const FindingIdentity& identity = finding.identity;
+    if (identity.earlier_fingerprint == identity.fingerprint) continue;
+    if (std::optional<std::string> label = identity.label.earlier_fmt())
+      names[metrics::fingerprint_text(identity.earlier_fingerprint)].push_back(std::move(*label));
   }
-  return candidates;
+  return names;
 }
 
-std::vector<std::pair<std::string, std::string>> collect_marked_findings(const std::vector<TriageCandidate>& candidates) {
-  std::vector<std::pair<std::string, std::string>> marked;
-  for (const TriageCandidate& candidate : candidates) marked.emplace_back(candidate.label, candidate.detector);
-  return marked;
+// Everything of the pillar that a request can name: the findings of the scan that a verdict hides
+// and, on a branch with a recorded scan, those the report shows (not those the configuration
+// accepts), the entries of that scan that no finding of the scan stands for, and, for a "clear",
+// every stored verdict.
+KnownFindings known_findings(const JudgedFindings* scanned, const metrics::BranchEntry* entry, Pillar pillar,
+                             const metrics::VerdictMap* verdicts) {
+  KnownFindings known;
+  static const std::vector<JudgedFinding> kNone;
+  const std::vector<JudgedFinding>& found =
+      scanned != nullptr && scanned->contains(pillar) ? scanned->at(pillar) : kNone;
+  for (const JudgedFinding& finding : found) {
+    if (finding.judgement == Judgement::accepted || (entry == nullptr && finding.judgement == Judgement::open))
+      continue;
+    std::string print = metrics::fingerprint_text(finding.identity.fingerprint);
+    if (auto same = known.find(print); same != known.end()) {
+      // Findings that share one identity are one to triage; any of their places names it.
+      same->second.locations.insert(same->second.locations.end(), finding.locations.begin(), finding.locations.end());
+      continue;
+    }
+    known.emplace(std::move(print), known_of(finding.identity, finding.locations));
+  }
+  if (entry != nullptr) {
+    if (auto part = entry->prints.find(pillar); part != entry->prints.end()) {
+      // An entry that names findings of the scan as an earlier version did stands for them, so
+      // that a verdict goes to what the scan shows.
+      const auto renamed = earlier_names(found);
+      for (const auto& [print, aged] : part->second) {
+        if (known.contains(print)) continue;
+        std::string label = aged.label.fmt();
+        if (auto names = renamed.find(print); names != renamed.end() && std::ranges::count(names->second, label) > 0)
+          continue;
+        std::optional<std::string> earlier = aged.label.earlier_fmt();
+        known.emplace(print, Known{std::move(label), aged.detector.fmt(), std::move(earlier), {}, {}});
+      }
+    }
+  }
+  if (verdicts != nullptr) {
+    for (const auto& [print, verdict] : *verdicts) {
+      if (verdict.pillar != pillar_name(pillar) || known.contains(print)) continue;
+      known.emplace(print, Known{verdict.label, {}, {}, {}, {}});
+    }
+  }
+  return known;
 }
+
+bool contains_lowered(const std::string& text, const std::string& lowered) {
+  return lowercase_text(text).find(lowered) != std::string::npos;
+}
+
+// By a piece of its label, or of the label it had before, or by the place of one of its copies.
+bool matches(const Known& known, const std::string& lowered, const std::optional<LocationText>& place) {
+  if (contains_lowered(known.label, lowered)) return true;
+  if (known.earlier_label && contains_lowered(*known.earlier_label, lowered)) return true;
+  if (!place) return false;
+  return std::any_of(known.locations.begin(), known.locations.end(), [&](const CloneLocation& location) {
+    return names_location(*place, CloneLocation{lowercase_text(location.file), location.start_row, location.end_row});
+  });
+}
+
+// The place of a clone group in the error's list: its first copy that no other group shares.
+std::unordered_map<std::string, std::string> listed_places(const KnownFindings& known) {
+  std::unordered_map<std::string, std::size_t> groups_at;
+  for (const auto& [print, finding] : known) {
+    std::set<std::string> own;
+    for (const CloneLocation& location : finding.locations) own.insert(location.text());
+    for (const std::string& text : own) ++groups_at[text];
+  }
+  std::unordered_map<std::string, std::string> places;
+  for (const auto& [print, finding] : known) {
+    if (finding.locations.empty()) continue;
+    std::string place = finding.locations.front().text();
+    for (const CloneLocation& location : finding.locations) {
+      std::string text = location.text();
+      if (groups_at[text] == 1) {
+        place = std::move(text);
+        break;
+      }
+    }
+    places.emplace(print, std::move(place));
+  }
+  return places;
+}
+
+// Three-letter pieces of the match that the text holds: a rough closeness that forgives a typo.
+std::size_t shared_trigrams(const std::string& lowered_text, const std::vector<std::string_view>& trigrams) {
+  return static_cast<std::size_t>(std::count_if(trigrams.begin(), trigrams.end(), [&](std::string_view trigram) {
+    return lowered_text.find(trigram) != std::string::npos;
+  }));
+}
+
+std::string known_list(const KnownFindings& known, const std::string& lowered) {
+  const std::unordered_map<std::string, std::string> places = listed_places(known);
+  std::vector<std::string> listed;
+  listed.reserve(known.size());
+  for (const auto& [print, finding] : known) {
+    auto place = places.find(print);
+    listed.push_back(place == places.end() ? finding.label : fmt::format("{} at {}", finding.label, place->second));
+  }
+  if (listed.size() <= kKnownListed) return fmt::format("{}", fmt::join(listed, " | "));
+
+  std::set<std::string_view> distinct;
+  for (std::size_t at = 0; at + 3 <= lowered.size(); ++at) distinct.insert(std::string_view(lowered).substr(at, 3));
+  const std::vector<std::string_view> trigrams(distinct.begin(), distinct.end());
+  std::vector<std::pair<std::size_t, std::size_t>> closeness;  // (shared trigrams, index)
+  closeness.reserve(listed.size());
+  for (std::size_t index = 0; index < listed.size(); ++index)
+    closeness.emplace_back(shared_trigrams(lowercase_text(listed[index]), trigrams), index);
+  std::stable_sort(closeness.begin(), closeness.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string_view> closest;
+  for (std::size_t at = 0; at < kKnownListed; ++at) closest.push_back(listed[closeness[at].second]);
+  return fmt::format("{} | and {} more", fmt::join(closest, " | "), listed.size() - kKnownListed);
+}
+
+// Takes back what an earlier version stored under the finding's earlier name; the labels of the
+// verdicts withdrawn.
+std::vector<std::string> withdraw_earlier_verdicts(metrics::VerdictMap& verdicts, const Known& finding,
+                                                   std::string_view pillar) {
+  std::vector<std::string> withdrawn;
+  auto earlier = [&](const metrics::Verdict& given) { return !given.identity && given.pillar == pillar; };
+  if (finding.earlier_print) {
+    if (auto stored = verdicts.find(*finding.earlier_print); stored != verdicts.end() && earlier(stored->second)) {
+      withdrawn.push_back(stored->second.label);
+      verdicts.erase(stored);
+    }
+  }
+  if (finding.earlier_label) {
+    // Earlier versions also keyed a file by the root's spelling; the label still names it.
+    std::erase_if(verdicts, [&](const auto& stored) {
+      if (!earlier(stored.second) || stored.second.label != *finding.earlier_label) return false;
+      withdrawn.push_back(stored.second.label);
+      return true;
+    });
+  }
+  return withdrawn;
+}
+
+}  // namespace
 
 Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
-    const std::string& root, const std::string& branch, const std::string& pillar, const std::string& match,
-    const std::string& verdict, std::optional<std::string> note) {
+    const std::string& root, const std::string& branch, const TriageScan& scan, const std::string& pillar,
+    const std::string& match, const std::string& verdict, std::optional<std::string> note) {
   if (verdict != "debt" && verdict != "false_positive" && verdict != "clear")
     return Error("verdict must be debt | false_positive | clear");
   metrics::BranchBaselines baselines = metrics::load_last_scan(root);
@@ -39,25 +204,29 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   std::string lowered = lowercase_text(match);
   auto pillar_value = pillar_from_name(pillar);
   if (!pillar_value) return Error::format("unknown pillar '{}'", pillar);
-  const std::map<std::string, metrics::AgedEntry>* part = nullptr;
-  if (entry) {
-    if (auto it = entry->prints.find(*pillar_value); it != entry->prints.end()) part = &it->second;
-  }
-  std::vector<TriageCandidate> candidates;
-  if (part != nullptr) candidates = collect_triage_candidates(*part, lowered);
-  if (candidates.empty()) {
-    std::string known;
-    if (!entry) {
-      known = "none (scan first)";
-    } else if (part == nullptr || part->empty()) {
-      known = fmt::format("none (the last scan found no '{}' finding)", pillar);
+  const bool clear = verdict == "clear";
+  // A verdict is given among what a recorded scan of the branch reported; one is withdrawn
+  // wherever it was given.
+  if (!entry && !clear) return Error::format("no '{}' finding matches '{}'; known: none (scan first)", pillar, match);
+
+  const std::optional<JudgedFindings> scanned = scan ? scan() : std::nullopt;
+  const metrics::VerdictMap stored = clear ? metrics::load_triage_quietly(root) : metrics::VerdictMap{};
+  const KnownFindings known = known_findings(scanned ? &*scanned : nullptr, entry ? &*entry : nullptr, *pillar_value,
+                                             clear ? &stored : nullptr);
+  const std::optional<LocationText> place = read_location_text(lowered);
+  std::vector<const KnownFindings::value_type*> picked;
+  for (const auto& item : known)
+    if (matches(item.second, lowered, place)) picked.push_back(&item);
+  if (picked.empty()) {
+    std::string list;
+    if (!known.empty()) {
+      list = known_list(known, lowered);
+    } else if (!entry) {
+      list = "none (scan first)";
     } else {
-      for (const auto& [print, aged] : *part) {
-        if (!known.empty()) known += " | ";
-        known += aged.label.fmt();
-      }
+      list = fmt::format("none (the last scan found no '{}' finding)", pillar);
     }
-    return Error::format("no '{}' finding matches '{}'; known: {}", pillar, match, known);
+    return Error::format("no '{}' finding matches '{}'; known: {}", pillar, match, list);
   }
 
   auto lock = metrics::acquire_metrics_lock(root, "triage.lock");
@@ -66,35 +235,39 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   auto loaded = metrics::load_triage_for_update(root);
   if (!loaded) return std::move(loaded).error();
   metrics::VerdictMap verdicts = std::move(*loaded);
-  auto marked = collect_marked_findings(candidates);
-  for (const TriageCandidate& candidate : candidates) {
-    if (verdict == "clear") {
-      verdicts.erase(candidate.fingerprint);
-      // A verdict an earlier version stored under the finding's old name hides it too.
-      if (std::optional<std::string> earlier = part->at(candidate.fingerprint).label.earlier_fmt()) {
-        std::erase_if(verdicts, [&](const auto& stored) {
-          const metrics::Verdict& given = stored.second;
-          return !given.identity && given.pillar == pillar && given.label == *earlier;
-        });
-      }
+  std::vector<std::pair<std::string, std::string>> marked;
+  std::vector<std::string> withdrawn;
+  for (const auto* item : picked) {
+    const auto& [print, finding] = *item;
+    marked.emplace_back(finding.label, finding.detector);
+    if (clear) {
+      verdicts.erase(print);
+      std::vector<std::string> earlier = withdraw_earlier_verdicts(verdicts, finding, pillar);
+      withdrawn.insert(withdrawn.end(), earlier.begin(), earlier.end());
     } else {
-      verdicts[candidate.fingerprint] = metrics::Verdict{
-          verdict, pillar, candidate.label, metrics::unix_now_secs(), note, metrics::kQualifiedIdentities};
+      verdicts[print] = metrics::Verdict{verdict, pillar, finding.label, metrics::unix_now_secs(), note,
+                                         metrics::kQualifiedIdentities};
     }
   }
   Status saved = metrics::save_triage(root, verdicts);
   lock->release();
   if (!saved) return std::move(saved).error();
+  // A withdrawn verdict of an earlier version is named too: it brought back what else it hid.
+  for (std::string& label : withdrawn) {
+    const bool named = std::any_of(marked.begin(), marked.end(), [&](const auto& pair) { return pair.first == label; });
+    if (!named) marked.emplace_back(std::move(label), std::string());
+  }
   return marked;
 }
 
 Expected<std::vector<std::string>> triage_finding(metrics::MetricsState& state, const ScanContext& context,
-                                                  const std::string& pillar, const std::string& match,
-                                                  const std::string& verdict, std::optional<std::string> note) {
+                                                  const TriageScan& scan, const std::string& pillar,
+                                                  const std::string& match, const std::string& verdict,
+                                                  std::optional<std::string> note) {
   const std::string& root = context.root();
   std::optional<std::string> branch = context.branch().get();
   if (!branch) return Error("triage requires a named git branch");
-  auto marked = apply_triage_verdict(root, *branch, pillar, match, verdict, note);
+  auto marked = apply_triage_verdict(root, *branch, scan, pillar, match, verdict, note);
   if (!marked) return std::move(marked).error();
   if (verdict == "debt" || verdict == "false_positive") {
     std::map<std::string, std::uint64_t> per_detector;

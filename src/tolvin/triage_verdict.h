@@ -1,12 +1,14 @@
 #pragma once
-// Recording the user's verdict on findings of the branch's last recorded scan.
+// Recording the user's verdict on findings: those the branch's last recorded scan reported, those
+// a scan of the repository finds now, and, to withdraw them, those that verdicts hide.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "metrics/baselines.h"
+#include "tolvin/triage_suppression.h"
 #include "util/error.h"
 
 namespace ravlet {
@@ -16,21 +18,18 @@ namespace metrics {
 class MetricsState;
 }
 
-struct TriageCandidate {
-  std::string fingerprint;
-  std::string label;
-  std::string detector;
-};
+// The findings of a scan of the root run for the call, judged before anything was suppressed;
+// nothing when the scan failed, and then only the baseline and the stored verdicts are known.
+using TriageScan = std::function<std::optional<JudgedFindings>()>;
 
-// Labels of the marked findings, in baseline order.
+// Labels of the marked findings, in fingerprint order; a "clear" adds the labels of the verdicts
+// of earlier versions it withdrew. `scan` runs once the request is known to be well formed.
 Expected<std::vector<std::string>> triage_finding(metrics::MetricsState& state, const ScanContext& context,
-                                                  const std::string& pillar, const std::string& match,
-                                                  const std::string& verdict, std::optional<std::string> note);
+                                                  const TriageScan& scan, const std::string& pillar,
+                                                  const std::string& match, const std::string& verdict,
+                                                  std::optional<std::string> note);
 Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
-    const std::string& root, const std::string& branch, const std::string& pillar, const std::string& match,
-    const std::string& verdict, std::optional<std::string> note);
-std::vector<TriageCandidate> collect_triage_candidates(const std::map<std::string, metrics::AgedEntry>& prints,
-                                                       const std::string& lowercased_match);
-std::vector<std::pair<std::string, std::string>> collect_marked_findings(const std::vector<TriageCandidate>& candidates);
+    const std::string& root, const std::string& branch, const TriageScan& scan, const std::string& pillar,
+    const std::string& match, const std::string& verdict, std::optional<std::string> note);
 
 }  // namespace ravlet

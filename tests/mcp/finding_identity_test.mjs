@@ -107,9 +107,12 @@ const unknown = await call("tolvin_triage", { path: repo, pillar: "duplication",
 assert.equal(unknown.failed, true);
 const known = unknown.text.replace("no 'duplication' finding matches 'zzz'; known: ", "").split(" | ");
 assert.equal(known.length, 2, unknown.text);
-for (const label of known) assert.match(label, /^clone x2: shop\/export\.py \+ shop\/report\.py #[0-9a-f]{8}$/);
-assert.equal(await tool("tolvin_triage", { path: repo, pillar: "duplication", match: known[0], verdict: "debt" }),
-             `marked debt: ${known[0]}`);
+for (const item of known) {
+  assert.match(item, /^clone x2: shop\/export\.py \+ shop\/report\.py #[0-9a-f]{8} at shop\/\w+\.py:\d+-\d+$/);
+}
+const [firstLabel] = known[0].split(" at ");
+assert.equal(await tool("tolvin_triage", { path: repo, pillar: "duplication", match: firstLabel, verdict: "debt" }),
+             `marked debt: ${firstLabel}`);
 const afterClone = JSON.parse(await tool("pilk_sniff", { path: repo, diff: false, record: false }));
 assert.equal(afterClone.duplication.length, 1, "the other clone group stays");
 

@@ -10,6 +10,7 @@
 #include "mcp/scans/configuration_notice.h"
 #include "mcp/scans/server_scans.h"
 #include "mcp/tools/tools.h"
+#include "pipeline/pipeline.h"
 #include "tolvin/triage_verdict.h"
 #include "tolvin/value_report.h"
 #include "util/json_write.h"
@@ -33,11 +34,30 @@ const ToolArguments<TriageArgs> kTriageArguments{
 const ToolArguments<PathArgs> kValueReportArguments{
     argument<&PathArgs::path>("path", "Project root to report on", {.required = true, .names_path = true})};
 
+namespace {
+
+// The repository as it stands, hidden findings included: the label or place the report shows
+// names a finding however the last recorded scan named it, and a verdict can be withdrawn after
+// scans that no longer report what it hides. Nothing of it is recorded.
+std::optional<JudgedFindings> scan_for_triage(ServerScans& scans, const ScanContext& context) {
+  // The clone groups of the branch's last scan that this server recorded, at the threshold it asked for.
+  std::optional<std::uint64_t> threshold;
+  if (auto last = scans.metrics.last_scan(context.root()); last && last->branch == context.branch().get())
+    threshold = last->threshold;
+  ScanObserver observer{scans.timing, nullptr, Leftovers::freed, HiddenFindings::kept};
+  Expected<AnalysisReport> report = scan_path(context, threshold, observer);
+  if (!report) return std::nullopt;
+  return judge_findings(context, *report);
+}
+
+}  // namespace
+
 RpcOutcome run_triage_tool(ServerScans& scans, const TriageArgs& args) {
   const ScanContext context(args.path, scans.environment, &scans.kept);
   const std::optional<std::string> set_aside = tell_set_aside_configuration(context);
   Expected<std::vector<std::string>> labels =
-      ravlet::triage_finding(scans.metrics, context, args.pillar, args.match, args.verdict, args.note);
+      ravlet::triage_finding(scans.metrics, context, [&] { return scan_for_triage(scans, context); }, args.pillar,
+                             args.match, args.verdict, args.note);
   if (!labels) return with_leading_notice(tool_result(labels.error().chain(), true), set_aside);
   return with_leading_notice(tool_result(fmt::format("marked {}: {}", args.verdict, fmt::join(*labels, " | ")), false),
                              set_aside);

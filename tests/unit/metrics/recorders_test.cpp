@@ -157,6 +157,36 @@ TEST(Recheck, FixedFindingIsCountedSavedAndFlushedWithinOneTick) {
   EXPECT_EQ(load_last_scan(root.path()).branches.at("main").updated, last->stamp);
 }
 
+// The built-in configuration finds other things than the project's: a scan on it, recorded or
+// rechecked, books nothing and leaves the baseline for the project's own configuration.
+TEST(Recorders, ASetAsideConfigurationCountsNothingAndKeepsTheBaseline) {
+  TempDir root;
+  testing::make_git_repository(root.path(), "main");
+  MetricsState state;
+  record_scan_metrics(state, ScanContext(root.path(), ScanEnvironment{}, nullptr), findings_with({kRecordedCycle}),
+                      kScanSize, std::chrono::milliseconds(10), std::nullopt, Origin::tool);
+  const BranchBaselines before = load_last_scan(root.path());
+  root.write("ravlet.toml", "[duplication]\nthreshold = \"60\"\n");
+  root.write("a.py", "x = 1\n");
+  ::testing::internal::CaptureStderr();
+  const ScanContext set_aside(root.path(), ScanEnvironment{}, nullptr);
+  ASSERT_TRUE(set_aside.config().set_aside());
+  record_scan_metrics(state, set_aside, findings_with({}), kScanSize, std::chrono::milliseconds(10), std::nullopt,
+                      Origin::gate);
+  int scans = 0;
+  metrics_tick_task(state, ScanEnvironment{}, nullptr,
+                    [&](const ScanContext&, std::optional<std::uint64_t>) -> Expected<std::optional<IdentitiesByPillar>> {
+                      ++scans;
+                      return std::optional<IdentitiesByPillar>(findings_with({}));
+                    });
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(scans, 0);
+  EXPECT_EQ(load_last_scan(root.path()), before);
+  std::vector<Event> events = read_events(root.path());
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(std::get<ScanEvent>(events[1].data).resolved.empty());
+}
+
 TEST(Recheck, SlowScansAndMovedBaselinesAreNotScanned) {
   MetricsState state;
   TempDir slow;

@@ -1,5 +1,7 @@
 #include "tolvin/triage_verdict.h"
 
+#include <fmt/format.h>
+
 #include "metrics/event_log.h"
 #include "metrics/state.h"
 #include "metrics/store_fixture.h"
@@ -31,7 +33,8 @@ void seed(const TempDir& root) {
 Expected<std::vector<std::string>> triage(metrics::MetricsState& state, const TempDir& root, const std::string& pillar,
                                           const std::string& match, const std::string& verdict,
                                           std::optional<std::string> note) {
-  return triage_finding(state, ScanContext(root.path(), ScanEnvironment{}, nullptr), pillar, match, verdict, std::move(note));
+  return triage_finding(state, ScanContext(root.path(), ScanEnvironment{}, nullptr), nullptr, pillar, match, verdict,
+                        std::move(note));
 }
 
 std::vector<metrics::OutcomeEvent> pending_outcomes(metrics::MetricsState& state, const std::string& root) {
@@ -132,6 +135,26 @@ TEST(Triage, ClearingAMethodWithdrawsTheVerdictOfItsEarlierName) {
   EXPECT_TRUE(verdicts.contains("e2"));
   EXPECT_TRUE(verdicts.contains("b2"));
   pending_outcomes(state, root.path());
+}
+
+// The whole list of a large project would fill the agent's context: ten, the closest first.
+TEST(Triage, ALongListNamesTheClosestFindingsFirstAndCountsTheRest) {
+  metrics::MetricsState state;
+  TempDir root;
+  testing::make_git_repository(root.path(), "main");
+  metrics::PrintsMap prints;
+  std::vector<std::string> steps;
+  for (int index = 0; index < 12; ++index) {
+    steps.push_back(fmt::format("step{:02}", index));
+    prints[Pillar::smells][fmt::format("a{:02}", index)] = aged_smell(SmellKind::long_function, steps.back());
+  }
+  prints[Pillar::smells]["ff"] = aged_smell(SmellKind::long_function, "Parser.parse");
+  ASSERT_TRUE(metrics::save_last_scan(root.path(), "main", prints, {}, 1, std::nullopt));
+  std::string known = "long_function @ app/Mod.py::Parser.parse";
+  for (int index = 0; index < 9; ++index) known += " | long_function @ app/Mod.py::" + steps[index];
+  auto typo = triage(state, root, "smells", "Parsre.parse", "debt", std::nullopt);
+  ASSERT_FALSE(typo);
+  EXPECT_EQ(typo.error().chain(), "no 'smells' finding matches 'Parsre.parse'; known: " + known + " | and 3 more");
 }
 
 TEST(Triage, MalformedVerdictFileIsKeptBesideTheNewOne) {

@@ -1,0 +1,44 @@
+#pragma once
+// Where the copies of a clone group stand, as the reports show them: a file and its lines. Two
+// groups over the same files differ in their labels only by a digest that no report prints, so
+// one copy's place, "file:start-end" (or "file:start", as the gate names it), is what picks one
+// group in `[accept]` and in triage.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ravlet {
+
+struct CloneGroup;
+
+struct CloneLocation {
+  // Below the scanned root with "/" between names, as labels name files.
+  std::string file;
+  std::uint64_t start_row = 0;
+  std::uint64_t end_row = 0;
+
+  // "file:start-end".
+  std::string text() const;
+};
+
+// `root`: as the scan was given it.
+std::vector<CloneLocation> clone_locations(const CloneGroup& group, std::string_view root);
+
+// A text read as the place of one copy: a path, ':', the first row and, after '-', the last.
+struct LocationText {
+  std::string_view path;
+  std::uint64_t start_row = 0;
+  std::optional<std::uint64_t> end_row;
+};
+
+// Nothing when the text does not end with ":row" or ":row-row" after a path.
+std::optional<LocationText> read_location_text(std::string_view text);
+
+// Whether the text names this copy: its rows agree, and its path and the copy's file agree in
+// whole names as far as the shorter goes, from the end.
+bool names_location(const LocationText& text, const CloneLocation& location);
+
+}  // namespace ravlet
