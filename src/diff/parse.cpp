@@ -105,8 +105,8 @@ class OpenHunk {
       case '+':
         if (new_left_ == 0) return false;
         --new_left_;
-        if (!added_.empty() && added_.back().end != std::numeric_limits<std::uint64_t>::max() &&
-            added_.back().end + 1 == next_line_) {
+        // Runs of added lines make one range; past the largest line number they stay at it.
+        if (!added_.empty() && next_line_ - added_.back().end <= 1) {
           added_.back().end = next_line_;
         } else {
           added_.push_back(LineRange{next_line_, next_line_});
