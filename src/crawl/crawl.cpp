@@ -43,6 +43,27 @@ bool accepts(Acceptance acceptance, const std::string& path, std::optional<std::
   return is_supported_source(path) || is_manifest(path);
 }
 
+// The excludes that take a whole folder ("**/node_modules/**", "gen2/**"). Such a pattern matches
+// one name below a folder exactly when it matches every path below it.
+struct FolderExcludes {
+  explicit FolderExcludes(const GlobSet& excludes) {
+    std::vector<Glob> folder_globs;
+    for (const Glob& glob : excludes.globs()) {
+      if (glob.pattern().ends_with("/**")) folder_globs.push_back(glob);
+    }
+    if (Expected<GlobSet> built = GlobSet::build(std::move(folder_globs))) globs = std::move(*built);
+  }
+
+  bool cover(std::string_view folder) const {
+    if (globs.empty()) return false;
+    std::string below(folder);
+    below += "/x";
+    return globs.is_match(below);
+  }
+
+  GlobSet globs;
+};
+
 struct CrawlSink {
   std::vector<std::string> files;
   std::vector<Diagnostic> errors;
@@ -51,9 +72,14 @@ struct CrawlSink {
 
 class CrawlVisitor final : public WalkVisitor {
  public:
-  CrawlVisitor(CrawlSink& sink, std::string_view root, const GlobSet& excludes, Acceptance acceptance,
-               CrawlTexts texts)
-      : sink_(sink), root_(root), excludes_(excludes), acceptance_(acceptance), keep_texts_(texts == CrawlTexts::keep) {}
+  CrawlVisitor(CrawlSink& sink, std::string_view root, const GlobSet& excludes, const FolderExcludes& folder_excludes,
+               Acceptance acceptance, CrawlTexts texts)
+      : sink_(sink),
+        root_(root),
+        excludes_(excludes),
+        folder_excludes_(folder_excludes),
+        acceptance_(acceptance),
+        keep_texts_(texts == CrawlTexts::keep) {}
 
   void visit(const WalkEntry& entry) override {
     FileType type = entry.type;
@@ -65,6 +91,8 @@ class CrawlVisitor final : public WalkVisitor {
       if (is_excluded(path)) return;
       auto target = platform::file_type(path, true);
       if (!target) {
+        // It may have been a folder, and an excluded folder is not ours to report on either.
+        if (folder_excludes_.cover(path_within_root(path, root_))) return;
         sink_.errors.push_back(Diagnostic{Stage::discover, path,
                                           fmt::format("unreadable symlink: {}", target.error().chain())});
         return;
@@ -96,6 +124,7 @@ class CrawlVisitor final : public WalkVisitor {
   CrawlSink& sink_;
   std::string_view root_;
   const GlobSet& excludes_;
+  const FolderExcludes& folder_excludes_;
   Acceptance acceptance_;
   bool keep_texts_;
 };
@@ -134,9 +163,10 @@ Expected<CrawlResult> crawl(const std::string& root, const GlobSet& excludes, Ac
   // One sink per worker thread; the lock is taken only when a thread meets its first entry.
   std::mutex sinks_mutex;
   std::deque<CrawlSink> sinks;
+  const FolderExcludes folder_excludes(excludes);
   walk_tree(root, walk_options, [&]() -> std::unique_ptr<WalkVisitor> {
     std::lock_guard lock(sinks_mutex);
-    return std::make_unique<CrawlVisitor>(sinks.emplace_back(), root, excludes, acceptance, texts);
+    return std::make_unique<CrawlVisitor>(sinks.emplace_back(), root, excludes, folder_excludes, acceptance, texts);
   });
 
   CrawlResult result;

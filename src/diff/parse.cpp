@@ -28,31 +28,113 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   return value;
 }
 
+// The "a[,b]" of one side of a hunk header: its start and its count (1 when not written).
+struct SideRange {
+  std::uint64_t start = 0;
+  std::uint64_t count = 0;
+};
+
+std::optional<SideRange> side_range(std::string_view text) {
+  size_t comma = text.find(',');
+  std::optional<std::uint64_t> start = parse_number(trim_white_space(text.substr(0, comma)));
+  if (!start) return std::nullopt;
+  if (comma == std::string_view::npos) return SideRange{*start, 1};
+  std::string_view count_text = text.substr(comma + 1);
+  std::optional<std::uint64_t> count = parse_number(trim_white_space(count_text.substr(0, count_text.find(','))));
+  if (!count) return std::nullopt;
+  return SideRange{*start, *count};
+}
+
+// The first line past a range, saturating: a hostile header must not wrap around.
+std::uint64_t after(std::uint64_t start, std::uint64_t count) {
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  return count > max - start ? max : start + count;
+}
+
 // The new-file side of a hunk header ("@@ -a,b +c,d @@ context"), or nothing when it is
 // unusable or adds no lines.
-std::optional<LineRange> hunk_new_range(std::string_view line) {
+std::optional<SideRange> hunk_new_side(std::string_view line) {
   std::string_view rest = line.substr(kHunkHeader.size());
   size_t plus = rest.find('+');
   if (plus == std::string_view::npos) return std::nullopt;
   rest = rest.substr(plus + 1);
   rest = rest.substr(0, rest.find('+'));
   rest = rest.substr(0, rest.find_first_of(" @"));
-
-  size_t comma = rest.find(',');
-  std::optional<std::uint64_t> start = parse_number(trim_white_space(rest.substr(0, comma)));
-  if (!start) return std::nullopt;
-  std::uint64_t count = 1;
-  if (comma != std::string_view::npos) {
-    std::string_view count_text = rest.substr(comma + 1);
-    std::optional<std::uint64_t> parsed = parse_number(trim_white_space(count_text.substr(0, count_text.find(','))));
-    if (!parsed || *parsed == 0) return std::nullopt;
-    count = *parsed;
-  }
-  // A hostile header must not wrap around to a range that starts after it ends.
-  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t end = count - 1 > max - *start ? max : *start + (count - 1);
-  return LineRange{*start, end};
+  std::optional<SideRange> side = side_range(rest);
+  if (!side || side->count == 0) return std::nullopt;
+  return side;
 }
+
+// The old-file count of a header Git wrote ("@@ -a,b +..."); nothing for any other shape, whose
+// lines then cannot be told from what follows them.
+std::optional<std::uint64_t> hunk_old_count(std::string_view line) {
+  std::string_view rest = trim_white_space_start(line.substr(kHunkHeader.size()));
+  if (!rest.starts_with('-')) return std::nullopt;
+  rest.remove_prefix(1);
+  std::optional<SideRange> side = side_range(rest.substr(0, rest.find(' ')));
+  if (!side) return std::nullopt;
+  return side->count;
+}
+
+// A hunk whose header was read and whose lines are still coming. Its changed lines are the
+// ones it adds; its context lines are only what lies around them. Where its lines do not add
+// up to what the header counts (none at all, or a hunk cut short), the header's range stands.
+class OpenHunk {
+ public:
+  OpenHunk(SideRange added, std::uint64_t old_count)
+      : header_{added.start, after(added.start, added.count - 1)},
+        next_line_(added.start),
+        old_left_(old_count),
+        new_left_(added.count) {}
+
+  // Takes `line` when it belongs to the hunk; false once it cannot.
+  bool take(std::string_view line) {
+    if (old_left_ == 0 && new_left_ == 0) return false;
+    const char sign = line.empty() ? ' ' : line.front();  // a context line stripped of its blank
+    switch (sign) {
+      case ' ':
+        if (old_left_ == 0 || new_left_ == 0) return false;
+        --old_left_;
+        --new_left_;
+        next_line_ = after(next_line_, 1);
+        return true;
+      case '-':
+        if (old_left_ == 0) return false;
+        --old_left_;
+        return true;
+      case '+':
+        if (new_left_ == 0) return false;
+        --new_left_;
+        // Runs of added lines make one range; past the largest line number they stay at it.
+        if (!added_.empty() && next_line_ - added_.back().end <= 1) {
+          added_.back().end = next_line_;
+        } else {
+          added_.push_back(LineRange{next_line_, next_line_});
+        }
+        next_line_ = after(next_line_, 1);
+        return true;
+      case '\\':  // "no newline at end of file" after the line before it
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void close_into(std::vector<LineRange>& ranges) const {
+    if (old_left_ == 0 && new_left_ == 0) {
+      ranges.insert(ranges.end(), added_.begin(), added_.end());
+    } else {
+      ranges.push_back(header_);
+    }
+  }
+
+ private:
+  LineRange header_;
+  std::vector<LineRange> added_;
+  std::uint64_t next_line_;
+  std::uint64_t old_left_;
+  std::uint64_t new_left_;
+};
 
 // Git writes a name with unusual bytes as a C-style quoted string; nothing when `text` is
 // not exactly one such string.
@@ -109,6 +191,7 @@ std::vector<FileDiff> parse_unified_diff(std::string_view text) {
   std::vector<FileDiff> records;
   bool in_header = false;     // a file header began and its target line is still to come
   bool current_file = false;  // hunks belong to records.back()
+  std::optional<OpenHunk> hunk;  // of records.back()
   size_t pos = 0;
   while (pos < text.size()) {
     size_t line_end = text.find('\n', pos);
@@ -122,6 +205,11 @@ std::vector<FileDiff> parse_unified_diff(std::string_view text) {
       pos = line_end + 1;
     }
 
+    if (hunk) {
+      if (hunk->take(line)) continue;
+      hunk->close_into(records.back().ranges);
+      hunk.reset();
+    }
     if (line.starts_with(kFileHeader)) {
       in_header = true;
       current_file = false;
@@ -131,10 +219,16 @@ std::vector<FileDiff> parse_unified_diff(std::string_view text) {
       current_file = path.has_value();
       if (path) records.push_back(FileDiff{std::move(*path), {}});
     } else if (line.starts_with(kHunkHeader)) {
-      std::optional<LineRange> range = hunk_new_range(line);
-      if (range && current_file) records.back().ranges.push_back(*range);
+      std::optional<SideRange> added = hunk_new_side(line);
+      if (!added || !current_file) continue;
+      if (std::optional<std::uint64_t> old_count = hunk_old_count(line)) {
+        hunk.emplace(*added, *old_count);
+      } else {
+        records.back().ranges.push_back(LineRange{added->start, after(added->start, added->count - 1)});
+      }
     }
   }
+  if (hunk) hunk->close_into(records.back().ranges);
   return records;
 }
 

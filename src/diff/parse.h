@@ -17,7 +17,9 @@ struct LineRange {
 };
 
 // One file with added or changed lines: its path as the diff names it, without the "b/"
-// prefix, and the new-file line ranges of its hunks in order.
+// prefix, and the new-file lines its hunks add, in order. Context lines are not among them,
+// so a diff with context names the same lines as one without; a hunk header with no lines
+// under it stands for the whole range it gives.
 struct FileDiff {
   std::string path;
   std::vector<LineRange> ranges;

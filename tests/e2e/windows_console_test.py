@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """`ravlet.exe` in a Windows console: wine gives a program started on a terminal a console of its
 own. The user's code page (850 here, as `chcp 850` sets it) is the console's when the program
-ends, however it ends, and text still crosses the console whole in both directions."""
+ends, however it ends, and text still crosses the console whole in both directions. What goes to a
+pipe or a file is UTF-8 at any code page."""
 import fcntl
 import json
 import os
@@ -60,32 +61,42 @@ def in_console(args, cwd, steps=()):
     """Runs ravlet.exe with `args` through cmd, on a terminal, between `chcp 850` and `chcp`. Each
     step, once the console shows its text since the step before, types its keys or gives the
     program Ctrl-C. Returns what the console showed, without escapes and carriage returns."""
+    return cmd_in_console(f"chcp 850 >nul & {windows_form(BINARY)} {' '.join(args)} & chcp", cwd, steps)[0]
+
+
+def cmd_in_console(line, cwd, steps=(), piped=False):
+    """Runs the cmd command `line` on a terminal, with `steps` as `in_console` takes them. Returns
+    what the console showed, as `in_console` does, and, when `piped`, the bytes written to standard
+    output, which is then a pipe."""
     env = {key: value for key, value in os.environ.items() if not key.startswith("RAVLET_")}
     env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", RAVLET_ANALYSIS_CACHE="0")
-    line = f"chcp 850 >nul & {windows_form(BINARY)} {' '.join(args)} & chcp"
     master, terminal = pty.openpty()
     # Wine's console reads keys only from its controlling terminal, and Ctrl-Z must reach it as a
     # key, not stop it.
     modes = termios.tcgetattr(terminal)
     modes[3] &= ~termios.ISIG
     termios.tcsetattr(terminal, termios.TCSANOW, modes)
-    process = subprocess.Popen([WINE, "cmd", "/c", line], cwd=cwd, env=env, stdin=terminal, stdout=terminal,
-                               stderr=terminal, start_new_session=True,
-                               preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+    process = subprocess.Popen([WINE, "cmd", "/c", line], cwd=cwd, env=env, stdin=terminal,
+                               stdout=subprocess.PIPE if piped else terminal, stderr=terminal,
+                               start_new_session=True, preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
     os.close(terminal)
-    screen, seen, pending = b"", 0, list(steps)
+    screen, seen, pending, output = b"", 0, list(steps), b""
+    streams = [master] + ([process.stdout.fileno()] if piped else [])
     deadline = time.monotonic() + 100
     try:
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([master], [], [], 0.2)
-            if ready:
+        while time.monotonic() < deadline and master in streams:
+            ready, _, _ = select.select(streams, [], [], 0.2)
+            for stream in ready:
                 try:
-                    chunk = os.read(master, 4096)
+                    chunk = os.read(stream, 4096)
                 except OSError:
                     chunk = b""
                 if not chunk:
-                    break
-                screen += chunk
+                    streams.remove(stream)
+                elif stream == master:
+                    screen += chunk
+                else:
+                    output += chunk
             if pending and (at := screen.find(pending[0][0].encode(), seen)) >= 0:
                 # Typed once the program runs, so that cmd does not read the keys first.
                 if (pid := program_of(process.pid)) is not None:
@@ -103,9 +114,14 @@ def in_console(args, cwd, steps=()):
         if process.poll() is None:
             process.kill()
         process.wait()
+        if piped:
+            # Not read to its end: a wine server this run started would hold it open.
+            while select.select([process.stdout], [], [], 0.2)[0] and (chunk := os.read(process.stdout.fileno(), 4096)):
+                output += chunk
+            process.stdout.close()
         os.close(master)
     text = screen.decode("utf-8", "replace").replace("\r", "")
-    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
+    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text), output
 
 
 def test_the_users_code_page_holds_on_every_road_out():
@@ -137,6 +153,35 @@ def test_the_users_code_page_holds_on_every_road_out():
             report = json.loads(handle.read() or "{}")
         check("the report in the file", sorted(smell["file"] for smell in report.get("smells", [])),
               [".\\café.py", ".\\plain.py"])
+
+
+def test_a_pipe_and_a_file_get_utf8_at_every_code_page():
+    """What goes to a pipe or a file is UTF-8 whatever the console's code page, as JSON must be. A
+    console at another page shows it garbled through `more` or `type`, as the README warns, and
+    whole once `chcp 65001` has switched it to UTF-8, as the README advises."""
+    program = windows_form(BINARY)
+    title = "ravlet — structural maintainability report"
+    finding = ".\\café.py:1  remember — mutates"
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(os.path.realpath(work), "proj")
+        for name, text in PROJECT.items():
+            write(os.path.join(root, name), text)
+        for code_page in ("850", "437", "1252"):
+            _, piped = cmd_in_console(f"chcp {code_page} >nul & {program} pilk .", root, piped=True)
+            screen, _ = cmd_in_console(
+                f"chcp {code_page} >nul & {program} pilk . > report.txt & type report.txt & {program} pilk . | more"
+                f" & chcp 65001 >nul & type report.txt & {program} pilk . | more & chcp {code_page} >nul & chcp", root)
+            with open(os.path.join(root, "report.txt"), "rb") as handle:
+                saved = handle.read()
+            for road, output in (("a pipe", piped), ("a file", saved)):
+                text = output.decode("utf-8", "replace")
+                check(f"{code_page}, {road}: the title in UTF-8", title in text, True)
+                check(f"{code_page}, {road}: the finding in UTF-8", finding in text, True)
+            garbled = title.encode("utf-8").decode(f"cp{code_page}")
+            check(f"{code_page}: shown at the code page, garbled", screen.count(garbled), 2)
+            check(f"{code_page}: shown after chcp 65001, whole", (screen.count(title), screen.count(finding)), (2, 2))
+            lines = [line for line in screen.splitlines() if line.strip()]
+            check(f"{code_page}: the code page set back", lines[-1:], [f"Active code page: {code_page}"])
 
 
 if __name__ == "__main__":

@@ -255,6 +255,25 @@ TEST(Crawl, SymbolicLinksAndSpecialFiles) {
   EXPECT_EQ(excluded->errors, (std::vector<Diagnostic>{expected[0], expected[1]}));
 }
 
+// A dangling link may have been a folder: one that a folder pattern excludes says nothing, and
+// patterns that leave some of such a folder's paths in do not silence it.
+TEST(Crawl, DanglingLinkUnderAFolderExcludeIsSilent) {
+  RAVLET_POSIX_ONLY("wine shows a link as its target, so there the tree holds no dangling link");
+  TempDir tree;
+  for (std::string_view link : {"node_modules", "web/node_modules", "gen2", "web/gen2", "gen3", "build.py",
+                                "assets", "gone.py"}) {
+    tree.symlink("missing", fmt::format("proj/{}", link));
+  }
+  const std::string root = tree / "proj";
+  auto result = crawl_sources(root, globs({"**/node_modules/**", "**/build/**", "gen2/**", "gen3/*"}),
+                              isolated());
+  ASSERT_TRUE(result.has_value());
+  std::vector<std::string> reported;
+  for (const Diagnostic& error : result->errors) reported.push_back(error.file.value_or(""));
+  EXPECT_EQ(below(reported, root), (std::vector<std::string>{"assets", "build.py", "gen3", "gone.py",
+                                                             "web/gen2"}));
+}
+
 TEST(Crawl, AcceptanceDiffersBetweenTheTwoVariants) {
   TempDir tree;
   tree.write("a.py");

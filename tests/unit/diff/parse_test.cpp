@@ -158,6 +158,76 @@ const ParseCase kCases[] = {
      "@@ -1 +2 @@\n",
      {{"z.py", {{1, 1}}}, {"a.py", {{2, 2}}}}},
     {"empty text", "", {}},
+    {"context lines around a change are not changed lines",
+     "diff --git a/a.py b/a.py\n"
+     "--- a/a.py\n"
+     "+++ b/a.py\n"
+     "@@ -3,7 +3,8 @@ def f():\n"
+     " one\n"
+     " two\n"
+     " three\n"
+     "-old\n"
+     "+new\n"
+     "+newer\n"
+     " four\n"
+     " five\n"
+     " six\n"
+     "@@ -20,5 +21,7 @@\n"
+     "+first\n"
+     " kept\n"
+     "+second\n"
+     " kept\n"
+     " kept\n"
+     " kept\n"
+     " kept\n",
+     {{"a.py", {{6, 7}, {21, 21}, {23, 23}}}}},
+    {"a hunk with context that only deletes adds nothing, as without context",
+     "diff --git a/a.py b/a.py\n"
+     "--- a/a.py\n"
+     "+++ b/a.py\n"
+     "@@ -1,4 +1,3 @@\n"
+     " a\n"
+     "-b\n"
+     " c\n"
+     " d\n",
+     {{"a.py", {}}}},
+    {"blank-stripped context, carriage returns and the no-newline marker inside a hunk",
+     "diff --git a/a.py b/a.py\r\n"
+     "+++ b/a.py\r\n"
+     "@@ -1,3 +1,3 @@\r\n"
+     "\r\n"
+     "-x\r\n"
+     "\\ No newline at end of file\r\n"
+     "+y\r\n"
+     " z\r\n",
+     {{"a.py", {{2, 2}}}}},
+    {"lines past a finished hunk are not its lines",
+     "diff --git a/a.py b/a.py\n"
+     "+++ b/a.py\n"
+     "@@ -1 +1 @@\n"
+     "-a\n"
+     "+b\n"
+     "\\ No newline at end of file\n"
+     "+c\n"
+     "-- \n"
+     "2.39.0\n",
+     {{"a.py", {{1, 1}}}}},
+    {"a hunk cut short, or in another shape than Git's two sides, keeps its header's range",
+     "diff --git a/a.py b/a.py\n"
+     "+++ b/a.py\n"
+     "@@ -1,4 +1,4 @@\n"
+     " a\n"
+     "+b\n"
+     "diff --git a/b.py b/b.py\n"
+     "+++ b/b.py\n"
+     "@@@ -1,2 -1,2 +1,3 @@@\n"
+     "++x\n"
+     "  y\n"
+     "  z\n"
+     "@@ +5,2 @@\n"
+     "+p\n"
+     "+q\n",
+     {{"a.py", {{1, 4}}}, {"b.py", {{1, 3}, {5, 6}}}}},
 };
 
 TEST(ParseUnifiedDiffTest, Cases) {
