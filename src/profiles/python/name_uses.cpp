@@ -146,7 +146,7 @@ std::string_view record_attribute_use(TSNode attribute, std::string_view source,
   return *name;
 }
 
-void record_string_uses(TSTreeCursor& cursor, std::string_view source, bool annotation, SourceFacts& facts) {
+void record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRole role, SourceFacts& facts) {
   if (!ts_tree_cursor_goto_first_child(&cursor)) return;
   do {
     TSNode child = ts_tree_cursor_current_node(&cursor);
@@ -155,10 +155,10 @@ void record_string_uses(TSTreeCursor& cursor, std::string_view source, bool anno
     if (!content || content->empty()) break;
     if (could_be_name(*content)) {
       insert_text(facts.string_literals, *content);
-    } else if (is_dotted_path(*content)) {
+    } else if (role != StringRole::logger_name && is_dotted_path(*content)) {
       insert_text(facts.dotted_strings, *content);
     }
-    if (annotation) record_type_text_uses(*content, facts);
+    if (role == StringRole::type) record_type_text_uses(*content, facts);
     break;
   } while (ts_tree_cursor_goto_next_sibling(&cursor));
   ts_tree_cursor_goto_parent(&cursor);

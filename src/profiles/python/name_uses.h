@@ -5,6 +5,7 @@
 // (visitor.cpp) hands each node over as its walk meets it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -22,10 +23,17 @@ void record_identifier_use(TSNode identifier, std::string_view source, SourceFac
 std::string_view record_attribute_use(TSNode attribute, std::string_view source, bool with_call_result,
                                       SourceFacts& facts);
 
+// What a string literal stands for where it is written.
+enum class StringRole : std::uint8_t {
+  value,
+  type,         // a type written as a string: an annotation, cast's type, a TypeVar's bound
+  logger_name,  // getLogger's argument: spelled like a module's path, it loads nothing
+};
+
 // The string `cursor` stands on: its first plain stretch, then the names in its interpolations;
-// with `annotation` (a type written as a string) also the names of the type it spells. The
-// cursor stands on the string again on return.
-void record_string_uses(TSTreeCursor& cursor, std::string_view source, bool annotation, SourceFacts& facts);
+// for a type also the names of the type it spells. The cursor stands on the string again on
+// return.
+void record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRole role, SourceFacts& facts);
 
 // The names and attribute chains inside the f-string interpolations below the node `cursor`
 // stands on, where it stands again on return.

@@ -105,7 +105,7 @@ class PythonVisitor {
   void emit_token(TSNode node, std::uint8_t token_class, IdentifierRole role);
   void record_imports(TSNode node);
   bool under_type_checking_guard(TSNode statement) const;
-  bool string_spells_type(TSNode string) const;
+  StringRole string_role(TSNode string) const;
   bool under_main_guard(TSNode statement) const;
 
   // Definitions are rare among nodes and carry large records: kept out of the hot visit.
@@ -205,7 +205,7 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
 
   switch (kind) {
     case NodeKind::string:
-      record_string_uses(cursor_, source_, string_spells_type(node), facts_);
+      record_string_uses(cursor_, source_, string_role(node), facts_);
       break;
     case NodeKind::concatenated_string:
       record_interpolation_uses(cursor_, source_, facts_);
@@ -423,20 +423,23 @@ std::string_view callee_name(TSNode call, std::string_view source) {
   return function ? last_dotted_segment(*function) : std::string_view();
 }
 
-// A string a type checker reads as a type: in an annotation, cast's type, or a TypeVar's bound or
-// constraints.
-bool PythonVisitor::string_spells_type(TSNode string) const {
+// A string is a type where a type checker reads one (an annotation, cast's type, a TypeVar's
+// bound or constraints), a logger's name where getLogger takes it, else a value.
+StringRole PythonVisitor::string_role(TSNode string) const {
   const std::size_t count = ancestors_.size();
   if (count >= 2 && ancestors_[count - 1].kind == NodeKind::argument_list &&
       ancestors_[count - 2].kind == NodeKind::call) {
     const std::string_view callee = callee_name(ancestors_[count - 2].node, source_);
-    if (callee != "cast" && callee != "TypeVar") return false;
-    return same_node(string, first_element(ancestors_[count - 1].node)) == (callee == "cast");
+    if (callee == "getLogger") return StringRole::logger_name;
+    if (callee != "cast" && callee != "TypeVar") return StringRole::value;
+    const bool first = same_node(string, first_element(ancestors_[count - 1].node));
+    return first == (callee == "cast") ? StringRole::type : StringRole::value;
   }
   if (count >= 3 && ancestors_[count - 1].kind == NodeKind::keyword_argument &&
       ancestors_[count - 3].kind == NodeKind::call) {
     auto keyword = node_text(field(ancestors_[count - 1].node, fields().name), source_);
-    return keyword == "bound" && callee_name(ancestors_[count - 3].node, source_) == "TypeVar";
+    const bool bound = keyword == "bound" && callee_name(ancestors_[count - 3].node, source_) == "TypeVar";
+    return bound ? StringRole::type : StringRole::value;
   }
   // Most strings stand in no type: their parent already says so.
   std::size_t top = count;
@@ -445,22 +448,22 @@ bool PythonVisitor::string_spells_type(TSNode string) const {
     in_type = in_type || ancestors_[top - 1].kind == NodeKind::type;
     --top;
   }
-  if (!in_type) return false;
+  if (!in_type) return StringRole::value;
   TSNode below = string;
   for (std::size_t index = count; index-- > top;) {
     const SyntaxAncestor& ancestor = ancestors_[index];
     if (ancestor.kind == NodeKind::type_parameter && index > top &&
         ancestors_[index - 1].kind == NodeKind::generic_type) {
       auto head = node_text(first_element(ancestors_[index - 1].node), source_);
-      if (head && !holds_type(*head, below, first_element(ancestor.node))) return false;
+      if (head && !holds_type(*head, below, first_element(ancestor.node))) return StringRole::value;
     }
     if (ancestor.kind == NodeKind::subscript) {
       auto head = node_text(field(ancestor.node, fields().value), source_);
-      if (head && !holds_type(*head, below, field(ancestor.node, fields().subscript))) return false;
+      if (head && !holds_type(*head, below, field(ancestor.node, fields().subscript))) return StringRole::value;
     }
     below = ancestor.node;
   }
-  return true;
+  return StringRole::type;
 }
 
 bool PythonVisitor::under_type_checking_guard(TSNode statement) const {

@@ -315,6 +315,7 @@ TEST(VisitorTest, DottedStringsKeepTextsSpelledAsPaths) {
       "h = 'trailing.'\n"
       "i = 'see pkg.mod'\n"
       "j = 'pkg.my-mod'\n"
+      "log = logging.getLogger('pkg.logged')\n"
       "'doc.string'\n");
   EXPECT_EQ(facts.dotted_strings, set_of({"pkg.mod.Name", "pkg.mod"}));
   EXPECT_EQ(facts.string_literals, set_of({"plain"}));
