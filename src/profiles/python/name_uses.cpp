@@ -21,9 +21,13 @@ bool is_name_byte(char c) {
 // of other scripts may belong to a name and are kept.
 bool could_be_name(std::string_view text) { return std::all_of(text.begin(), text.end(), is_name_byte); }
 
+// No module path is longer; a longer text is data, and each of its dots would cost a lookup.
+constexpr std::size_t kMaxDottedPath = 256;
+
 // `a.b.C`: names joined by single dots, none starting with a digit, so that versions ("1.2"),
 // file names with a dash and prose stay out.
 bool is_dotted_path(std::string_view text) {
+  if (text.size() > kMaxDottedPath) return false;
   bool dotted = false;
   bool segment_start = true;
   for (char c : text) {
@@ -40,6 +44,9 @@ bool is_dotted_path(std::string_view text) {
 }
 
 bool is_constant_word(std::string_view word) { return word == "None" || word == "True" || word == "False"; }
+
+// A chain's object texts add up to the square of its length; no type's path is longer.
+constexpr std::size_t kMostChainReads = 8;
 
 // The names of a type written as text, `Sequence[pkg.Item] | None`, recorded as the same
 // annotation written as code records them: each name counts once, and each chain `a.b.c` reads b
@@ -65,7 +72,7 @@ void record_type_text_uses(std::string_view text, SourceFacts& facts) {
       ++text_entry(facts.name_counts, name);
       if (position == 1) {
         insert_text(text_entry(facts.attributes_by_name, previous), name);
-      } else if (position > 1) {
+      } else if (position > 1 && position <= kMostChainReads) {
         facts.attributes_by_object.insert(text.substr(chain_start, start - 1 - chain_start), name);
         insert_text(facts.attribute_names, name);
       }

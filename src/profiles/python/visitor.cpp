@@ -441,10 +441,12 @@ StringRole PythonVisitor::string_role(TSNode string) const {
     const bool bound = keyword == "bound" && callee_name(ancestors_[count - 3].node, source_) == "TypeVar";
     return bound ? StringRole::type : StringRole::value;
   }
-  // Most strings stand in no type: their parent already says so.
+  // Most strings stand in no type: their parent already says so. No type nests deeper than the
+  // bound, which keeps strings deep in nested lists from each walking the whole stack.
+  constexpr std::size_t kDeepestType = 32;
   std::size_t top = count;
   bool in_type = false;
-  while (top > 0 && is_type_part(ancestors_[top - 1].kind)) {
+  while (top > 0 && count - top < kDeepestType && is_type_part(ancestors_[top - 1].kind)) {
     in_type = in_type || ancestors_[top - 1].kind == NodeKind::type;
     --top;
   }

@@ -301,6 +301,12 @@ TEST(VisitorTest, NamesOfATypeWrittenAsAStringCountAsUses) {
   EXPECT_TRUE(facts.attribute_names.contains("Order"));
   for (const char* name : {"pkg", "models", "Order", "Tuple", "int"}) EXPECT_EQ(facts.name_counts.at(name), 1u) << name;
   for (const char* name : {"None", "3", "5"}) EXPECT_FALSE(facts.name_counts.contains(name)) << name;
+  // A chain's object texts grow with the square of its length: a long one reads on its first
+  // objects only, and still counts every name.
+  SourceFacts chain = facts_of("x: 'a.b.c.d.e.f.g.h.i.j' = None\n");
+  EXPECT_EQ(chain.attributes_by_object.size(), 7u);
+  EXPECT_EQ(read_on(chain, "a.b.c.d.e.f.g.h"), set_of({"i"}));
+  EXPECT_EQ(chain.name_counts.at("j"), 1u);
 }
 
 TEST(VisitorTest, DottedStringsKeepTextsSpelledAsPaths) {
@@ -319,6 +325,10 @@ TEST(VisitorTest, DottedStringsKeepTextsSpelledAsPaths) {
       "'doc.string'\n");
   EXPECT_EQ(facts.dotted_strings, set_of({"pkg.mod.Name", "pkg.mod"}));
   EXPECT_EQ(facts.string_literals, set_of({"plain"}));
+  // Longer than any module's path: data, whose every dot would cost a lookup.
+  std::string long_path = "a";
+  while (long_path.size() < 300) long_path += ".a";
+  EXPECT_TRUE(facts_of("x = '" + long_path + "'\n").dotted_strings.empty());
 }
 
 TEST(VisitorTest, StringLiteralsKeepNonEmptyContentsOfExpressionStrings) {
