@@ -38,8 +38,8 @@ class PathsInStrings {
   void add_to(NodeIndex node, ImporterSummary& summary) const;
 
  private:
-  std::vector<bool> named_modules_;          // by node
-  std::unordered_map<NodeIndex, TextSet> names_;  // by node: the first segment after the module's path
+  std::vector<bool> named_modules_;               // by node
+  std::unordered_map<NodeIndex, TextSet> names_;  // by node: the segment after the module's path
 };
 
 // Imports and paths from ignored files (tests, documentation, examples) keep nothing alive.
