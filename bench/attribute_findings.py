@@ -3,8 +3,8 @@
 
     bench/attribute_findings.py BEFORE.json AFTER.json ROOT
 
-Five mends of findings on real code explain the differences this script accepts; anything else is
-printed as unexplained and the exit status is 1.
+The mends of findings on real code below explain the differences this script accepts; anything
+else is printed as unexplained and the exit status is 1.
 
   dotted   after `import a.b`, a use of `a.b.f` counts f as used from a.b (dead code)
   paths    a use of `m.sub.f`, where m is bound to a module by any import and m.sub is a
@@ -14,12 +14,23 @@ printed as unexplained and the exit status is 1.
   ends     a token clone's copy ends on the last line holding its code; a last token that opens a
            block counts only for the line it starts on (duplication end rows)
   guard    an import under the module's `if __name__ == "__main__":` closes no import cycle
+  quoted   a type written as a string (an annotation, cast's type, a TypeVar's bound or
+           constraints) uses the names it spells (dead code gone)
+  spelled  a string literal that spells `module.symbol` (or a path into the symbol) keeps the
+           symbol (dead code gone)
+  loaded   a string literal that spells a module's name, other than a getLogger argument, makes
+           the module's names at most Medium (dead code High to Medium)
+  whole    a module held as a value, by its bound name or by a dotted path through a binding
+           (an argument, an element, a value stored or returned), or whose `__dict__` is read,
+           makes its names at most Medium (dead code High to Medium)
 
 Each attribution is checked against the scanned source with Python's own parser, so that a
 difference is explained only where the source shows the case: a plain dotted import and the
 spelled-out use, a module binding and a path from it through submodules, a two-value min or max on the iterated name, a block statement that starts on
-the new end row and ends on the old one, a main-guard import of another member of the cycle.
-The meta must be the same but for the totals, which must match the lists.
+the new end row and ends on the old one, a main-guard import of another member of the cycle, a
+type string of the symbol's file naming it, a string constant outside tests spelling the path, a
+module binding or path held whole. The meta must be the same but for the totals, which must
+match the lists.
 """
 import ast
 import json
@@ -377,6 +388,152 @@ def guard_evidence(cycle, sources):
     return False
 
 
+# ---------------------------------------------------------------- strings and whole modules: dead code
+
+NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+DOTTED = re.compile(r"[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)+")
+
+
+def last_segment(node):
+    text = dotted_text(node)
+    return None if text is None else text.rpartition(".")[2]
+
+
+def type_strings(tree):
+    """The str constants the file writes as types: inside annotations (not the values of
+    Literal, not Annotated's metadata), cast's first argument, a TypeVar's bound or constraints."""
+    found = []
+
+    def collect(node):
+        if isinstance(node, ast.Constant) and isinstance(node.value, str):
+            found.append(node.value)
+            return
+        if isinstance(node, ast.Subscript):
+            head = last_segment(node.value)
+            if head == "Literal":
+                return
+            elements = node.slice.elts if isinstance(node.slice, ast.Tuple) else [node.slice]
+            if head == "Annotated":
+                elements = elements[:1]
+            for element in elements:
+                collect(element)
+            return
+        if isinstance(node, ast.Call):
+            return
+        for child in ast.iter_child_nodes(node):
+            collect(child)
+
+    for node in ast.walk(tree):
+        if isinstance(node, ast.arg) and node.annotation is not None:
+            collect(node.annotation)
+        elif isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef)) and node.returns is not None:
+            collect(node.returns)
+        elif isinstance(node, ast.AnnAssign):
+            collect(node.annotation)
+        elif isinstance(node, ast.Call):
+            callee = last_segment(node.func)
+            strings = []
+            if callee == "cast":
+                strings = node.args[:1]
+            elif callee == "TypeVar":
+                strings = node.args[1:] + [k.value for k in node.keywords if k.arg == "bound"]
+            found.extend(n.value for n in strings if isinstance(n, ast.Constant) and isinstance(n.value, str))
+    return found
+
+
+def quoted_evidence(finding, sources):
+    """A type string of the symbol's own file that names the symbol."""
+    tree = sources.tree(finding["file"])
+    if tree is None:
+        return False
+    return any(finding["symbol"] in NAME.findall(text) for text in type_strings(tree))
+
+
+def project_dotted_strings(root, sources):
+    """Every string constant outside tests, documentation and examples spelled as a dotted path,
+    with a flag: only ever a getLogger argument."""
+    found = {}
+    for path in python_files(root):
+        if is_ignored_reader(path, root):
+            continue
+        if not DOTTED.search(sources.text(path)):
+            continue
+        tree = sources.tree(path)
+        if tree is None:
+            continue
+        logger_names = set()
+        for node in ast.walk(tree):
+            if isinstance(node, ast.Call) and last_segment(node.func) == "getLogger":
+                logger_names.update(id(a) for a in node.args)
+        for node in ast.walk(tree):
+            if isinstance(node, ast.Constant) and isinstance(node.value, str) and DOTTED.fullmatch(node.value):
+                only_logger = id(node) in logger_names
+                found[node.value] = found.get(node.value, True) and only_logger
+    return found
+
+
+def spelled_evidence(finding, strings):
+    path = finding["module"] + "." + finding["symbol"]
+    return next((text for text in strings if text == path or text.startswith(path + ".")), None)
+
+
+def loaded_evidence(finding, strings):
+    return finding["module"] in strings and not strings[finding["module"]]
+
+
+def held_whole(node, parents):
+    """Whether the name or path at `node` is kept or handed on whole, or its namespace read."""
+    parent = parents.get(id(node))
+    if isinstance(parent, ast.Attribute):
+        return parent.attr == "__dict__"
+    if isinstance(parent, ast.Call):
+        return node is not parent.func
+    return isinstance(parent, (ast.keyword, ast.Return, ast.Yield, ast.List, ast.Tuple, ast.Set, ast.Dict,
+                               ast.Assign, ast.AnnAssign, ast.NamedExpr, ast.IfExp, ast.Lambda))
+
+
+def whole_evidence(changed, root, sources):
+    """For each (module, symbol) moved to Medium: a file outside tests whose binding or path
+    through a binding spells the module and holds it whole."""
+    wanted = defaultdict(list)
+    for finding in changed:
+        wanted[finding["module"]].append(finding)
+    evidence = {}
+    for path in python_files(root):
+        if is_ignored_reader(path, root):
+            continue
+        text = sources.text(path)
+        modules = [m for m in wanted if m.rpartition(".")[2] in text]
+        if not modules:
+            continue
+        tree = sources.tree(path)
+        if tree is None:
+            continue
+        parents = {}
+        for node in ast.walk(tree):
+            for child in ast.iter_child_nodes(node):
+                parents[id(child)] = node
+        bindings_by_base = {}
+        for node in ast.walk(tree):
+            if not isinstance(node, (ast.Name, ast.Attribute)) or not held_whole(node, parents):
+                continue
+            spelled = dotted_text(node)
+            if spelled is None:
+                continue
+            head, _, rest = spelled.partition(".")
+            for module in modules:
+                base = module_root(wanted[module][0])
+                if base is None:
+                    continue
+                if base not in bindings_by_base:
+                    bindings_by_base[base] = module_bindings(tree, *module_of(path, base))
+                for bound in bindings_by_base[base].get(head, ()):
+                    if (bound + "." + rest if rest else bound) == module:
+                        for finding in wanted[module]:
+                            evidence.setdefault((finding["module"], finding["symbol"]), path)
+    return evidence
+
+
 # ---------------------------------------------------------------- comparison
 
 def differences(old, new):
@@ -435,22 +592,51 @@ def main():
     # Dead code: only disappearances, each shown by a plain dotted import and a spelled-out use, or
     # by a module binding and a path from it through submodules.
     removed_dead, added_dead = differences(before["dead_code"], after["dead_code"])
-    for finding in added_dead:
-        unexplained.append(f"dead code appeared: {json.dumps(finding)}")
     if not same_order_apart_from(before["dead_code"], after["dead_code"], removed_dead, added_dead):
         unexplained.append("dead code: the findings kept changed order")
+    # A finding that only moved from High to Medium is a change of tier, not a new finding.
+    def identity(finding):
+        return json.dumps({k: v for k, v in finding.items() if k != "confidence"}, sort_keys=True)
+    was_high = {identity(f): f for f in removed_dead if f["confidence"] == "High"}
+    to_medium = [f for f in added_dead if f["confidence"] == "Medium" and identity(f) in was_high]
+    moved = {identity(f) for f in to_medium}
+    removed_dead = [f for f in removed_dead if identity(f) not in moved]
+    for finding in added_dead:
+        if identity(finding) not in moved:
+            unexplained.append(f"dead code appeared: {json.dumps(finding)}")
+    strings = project_dotted_strings(root, sources) if removed_dead or to_medium else {}
+    held = whole_evidence(to_medium, root, sources)
+    for finding in to_medium:
+        where = f"{finding['module']}::{finding['symbol']}"
+        reasons = []
+        if loaded_evidence(finding, strings):
+            reasons.append(("loaded", f"the string '{finding['module']}'"))
+        if (finding["module"], finding["symbol"]) in held:
+            reasons.append(("whole", f"held in {os.path.relpath(held[(finding['module'], finding['symbol'])], root)}"))
+        if reasons:
+            explained[" and ".join(name for name, _ in reasons) + ": dead code High to Medium"] += 1
+            print(f"{' and '.join(name for name, _ in reasons)}: {where}, {'; '.join(how for _, how in reasons)}")
+        else:
+            unexplained.append(f"dead code High to Medium: {where} {finding['file']}")
     evidence = dotted_evidence(removed_dead, root, sources)
     through_paths = path_evidence([f for f in removed_dead if (f["module"], f["symbol"]) not in evidence], root,
                                   sources)
     for finding in removed_dead:
+        where = f"{finding['module']}::{finding['symbol']}"
         if (finding["module"], finding["symbol"]) in evidence:
             explained["dotted: dead code gone"] += 1
         elif (finding["module"], finding["symbol"]) in through_paths:
             explained["paths: dead code gone"] += 1
-            print(f"paths: {finding['module']}::{finding['symbol']} read in "
+            print(f"paths: {where} read in "
                   f"{os.path.relpath(through_paths[(finding['module'], finding['symbol'])], root)}")
+        elif quoted_evidence(finding, sources):
+            explained["quoted: dead code gone"] += 1
+            print(f"quoted: {where}")
+        elif spelled_evidence(finding, strings):
+            explained["spelled: dead code gone"] += 1
+            print(f"spelled: {where}, the string '{spelled_evidence(finding, strings)}'")
         else:
-            unexplained.append(f"dead code gone: {finding['module']}::{finding['symbol']} {finding['file']}")
+            unexplained.append(f"dead code gone: {where} {finding['file']}")
 
     # Smells: only repeated_iteration may go or change, where a two-value min or max was counted.
     gone, appeared = differences(before["smells"], after["smells"])

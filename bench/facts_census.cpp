@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
                                heap(facts.attribute_names);
     bytes["attributes by object"] += heap(facts.attributes_by_object);
     bytes["string literals"] += heap(facts.string_literals);
+    bytes["dotted strings"] += heap(facts.dotted_strings);
+    bytes["imports read as values"] += heap(facts.imports_read_as_values);
+    bytes["paths read as values"] += heap(facts.paths_read_as_values);
     bytes["annotations: parameters"] += heap(facts.annotations.parameter_annotations);
     bytes["annotations: variables"] += heap(facts.annotations.variable_types);
     bytes["annotations: attributes"] += heap(facts.annotations.attribute_types);

@@ -326,12 +326,18 @@ struct SourceFacts {
 
   // Non-empty contents of string literals that could be a name: no white space or punctuation.
   TextSet string_literals;
+  // Contents of string literals spelled as a dotted path (`pkg.mod.Name`): code loads modules and
+  // symbols by such paths (configuration, import by name).
+  TextSet dotted_strings;
   // Attribute names used on objects that are not plain names.
   TextSet attribute_names;
   // What imports bind (a bound name, or `a.b` of `import a.b`) read as a whole value: passed,
   // returned, stored or assigned, not only read from as `x.attr`. A module the file holds that
   // way may be read through any of its names.
   TextSet imports_read_as_values;
+  // Longer paths through what an import binds (`a.b` after `import a`, `p.m` after `from x
+  // import p`) read as a whole value the same way; the graph learns which of them are modules.
+  TextSet paths_read_as_values;
 
   // Every function and class of the file in document order, nested ones included.
   std::vector<FunctionFacts> functions;

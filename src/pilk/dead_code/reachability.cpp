@@ -15,7 +15,8 @@ using dead_code::lookup;
 Confidence module_confidence(const ImporterSummary& importers) {
   if (importers.importer_count == 0) return Confidence::Low;
   // A module handed on whole may be read through any of its names by whoever receives it.
-  return importers.imported_names.empty() || importers.module_as_value ? Confidence::Medium : Confidence::High;
+  const bool reached_whole = importers.module_as_value || importers.named_in_string;
+  return importers.imported_names.empty() || reached_whole ? Confidence::Medium : Confidence::High;
 }
 
 void report_module(const ModuleNode& node, const SourceFile& file, const ImporterSummary& importers,
@@ -69,8 +70,37 @@ ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex nod
     const PathUse& use = graph.path_uses()[index];
     if (is_ignored_importer(graph.node(use.source), settings)) continue;
     summary.imported_names.insert(use.names.begin(), use.names.end());
+    summary.module_as_value = summary.module_as_value || use.module_as_value;
   }
   return summary;
+}
+
+PathsInStrings::PathsInStrings(const ModuleGraph& graph, const std::vector<SourceFile>& files,
+                               const SettingsByLanguage& settings)
+    : named_modules_(graph.node_count(), false) {
+  auto internal = [&](std::string_view name) -> std::optional<NodeIndex> {
+    std::optional<NodeIndex> found = graph.find(name);
+    if (found && graph.node(*found).external) return std::nullopt;
+    return found;
+  };
+  for (const SourceFile* file : select_usage_files(files, settings)) {
+    if (!file->facts) continue;
+    for (const std::string& path : file->facts->dotted_strings) {
+      if (std::optional<NodeIndex> module = internal(path)) named_modules_[*module] = true;
+      // Every dot may end a module's path: "pkg.mod.Name.attr" reaches Name of pkg.mod.
+      for (std::size_t dot = path.find('.'); dot != std::string::npos; dot = path.find('.', dot + 1)) {
+        std::optional<NodeIndex> module = internal(std::string_view(path).substr(0, dot));
+        if (!module) continue;
+        const std::size_t end = path.find('.', dot + 1);
+        names_[*module].insert(path.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1));
+      }
+    }
+  }
+}
+
+void PathsInStrings::add_to(NodeIndex node, ImporterSummary& summary) const {
+  summary.named_in_string = summary.named_in_string || named_modules_[node];
+  if (auto found = names_.find(node); found != names_.end()) summary.named_in_strings = &found->second;
 }
 
 bool is_entry_module(const ModuleNode& node, const DeadCodeHooks& hooks, const TextSet& pyproject_entry_modules,
@@ -86,6 +116,7 @@ bool is_name_used(const SourceFile& file, const DeadCodeHooks& hooks, std::strin
   if (dead_code::is_listed_in_dunder_all(facts, name)) return true;
   const std::uint32_t* count = dead_code::lookup(facts.name_counts, name);
   if (count != nullptr && *count > 1) return true;
+  if (importers.named_in_strings != nullptr && importers.named_in_strings->contains(name)) return true;
   return importers.imported_names.contains(name);
 }
 
@@ -93,6 +124,7 @@ std::vector<DeadCodeFinding> find_unreferenced_symbols(const ModuleGraph& graph,
                                                        const DeadCode& config, const SettingsByLanguage& settings) {
   TextSet pyproject_entry_modules(config.pyproject_entry_modules.begin(), config.pyproject_entry_modules.end());
   EntryClassesByFile entry_classes = collect_entry_names_by_file(files, config.entrypoint_bases);
+  const PathsInStrings paths_in_strings(graph, files, settings);
   std::vector<DeadCodeFinding> findings;
   for (NodeIndex index = 0; index < graph.node_count(); ++index) {
     const ModuleNode& node = graph.node(index);
@@ -104,6 +136,7 @@ std::vector<DeadCodeFinding> find_unreferenced_symbols(const ModuleGraph& graph,
     if (language->ignored_globs.is_match(node.path)) continue;
     ImporterSummary importers = collect_module_importers(graph, index, settings);
     if (importers.star_import) continue;
+    paths_in_strings.add_to(index, importers);
     report_module(node, files[*node.file_index], importers, config, *language, hooks, entry_classes, findings);
   }
   return findings;

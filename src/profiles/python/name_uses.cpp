@@ -8,18 +8,79 @@
 namespace ravlet::python {
 namespace {
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_name_byte(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 || byte == '_' || is_digit(c) || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
 // Only a literal that could equal a name is ever looked up in the string literals (is a
 // member's name quoted somewhere?), so one holding a character no name holds, such as white space
 // or punctuation, is not kept: long documentation texts would otherwise fill the facts. Bytes
 // of other scripts may belong to a name and are kept.
-bool could_be_name(std::string_view text) {
+bool could_be_name(std::string_view text) { return std::all_of(text.begin(), text.end(), is_name_byte); }
+
+// No module path is longer; a longer text is data, and each of its dots would cost a lookup.
+constexpr std::size_t kMaxDottedPath = 256;
+
+// `a.b.C`: names joined by single dots, none starting with a digit, so that versions ("1.2"),
+// file names with a dash and prose stay out.
+bool is_dotted_path(std::string_view text) {
+  if (text.size() > kMaxDottedPath) return false;
+  bool dotted = false;
+  bool segment_start = true;
   for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    bool name_byte = byte >= 0x80 || byte == '_' || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
-                     (byte >= 'A' && byte <= 'Z');
-    if (!name_byte) return false;
+    if (c == '.') {
+      if (segment_start) return false;
+      dotted = true;
+      segment_start = true;
+      continue;
+    }
+    if (!is_name_byte(c) || (segment_start && is_digit(c))) return false;
+    segment_start = false;
   }
-  return true;
+  return dotted && !segment_start;
+}
+
+bool is_constant_word(std::string_view word) { return word == "None" || word == "True" || word == "False"; }
+
+// A chain's object texts add up to the square of its length; no type's path is longer.
+constexpr std::size_t kMostChainReads = 8;
+
+// The names of a type written as text, `Sequence[pkg.Item] | None`, recorded as the same
+// annotation written as code records them: each name counts once, and each chain `a.b.c` reads b
+// on a and c on a.b. `text` views the source, as the attribute facts' keys must.
+void record_type_text_uses(std::string_view text, SourceFacts& facts) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (!is_name_byte(text[at])) {
+      ++at;
+      continue;
+    }
+    const std::size_t chain_start = at;
+    if (is_digit(text[at])) {
+      while (at < text.size() && is_name_byte(text[at])) ++at;
+      continue;
+    }
+    std::string_view previous;  // the name before this one in the chain
+    for (std::size_t position = 0;; ++position) {
+      const std::size_t start = at;
+      while (at < text.size() && is_name_byte(text[at])) ++at;
+      const std::string_view name = text.substr(start, at - start);
+      if (position == 0 && is_constant_word(name)) break;
+      ++text_entry(facts.name_counts, name);
+      if (position == 1) {
+        insert_text(text_entry(facts.attributes_by_name, previous), name);
+      } else if (position > 1 && position <= kMostChainReads) {
+        facts.attributes_by_object.insert(text.substr(chain_start, start - 1 - chain_start), name);
+        insert_text(facts.attribute_names, name);
+      }
+      if (at + 1 >= text.size() || text[at] != '.' || !is_name_byte(text[at + 1]) || is_digit(text[at + 1])) break;
+      previous = name;
+      ++at;
+    }
+  }
 }
 
 // A child of `parent` whose value the program keeps or hands on, rather than only reads from.
@@ -50,27 +111,9 @@ bool holds_kept_value(NodeKind parent, const TSTreeCursor& cursor) {
   }
 }
 
-}  // namespace
-
-void record_identifier_use(TSNode identifier, std::string_view source, SourceFacts& facts) {
-  if (auto text = node_text(identifier, source)) ++text_entry(facts.name_counts, *text);
-}
-
-void record_attribute_use(TSNode attribute, std::string_view source, bool with_call_result, SourceFacts& facts) {
-  auto name = node_text(field(attribute, fields().attribute), source);
-  if (!name) return;
-  TSNode object = field(attribute, fields().object);
-  NodeKind object_kind = kind_of(object);
-  auto object_text = node_text(object, source);
-  if (object_kind == NodeKind::identifier && object_text) {
-    insert_text(text_entry(facts.attributes_by_name, *object_text), *name);
-    return;
-  }
-  if (object_text) facts.attributes_by_object.insert(*object_text, *name);
-  insert_text(facts.attribute_names, *name);
-
-  if (!with_call_result || object_kind != NodeKind::call) return;
-  TSNode function = field(object, fields().function);
+// `f().name` or `a.f().name`: kept under the callee's last dotted segment.
+void record_call_result_attribute(TSNode call, std::string_view name, std::string_view source, SourceFacts& facts) {
+  TSNode function = field(call, fields().function);
   auto function_text = node_text(function, source);
   if (!function_text) return;
   std::string_view key;
@@ -84,16 +127,45 @@ void record_attribute_use(TSNode attribute, std::string_view source, bool with_c
     default:
       return;
   }
-  insert_text(text_entry(facts.call_result_attributes, key), *name);
+  insert_text(text_entry(facts.call_result_attributes, key), name);
 }
 
-void record_string_uses(TSTreeCursor& cursor, std::string_view source, SourceFacts& facts) {
+}  // namespace
+
+void record_identifier_use(TSNode identifier, std::string_view source, SourceFacts& facts) {
+  if (auto text = node_text(identifier, source)) ++text_entry(facts.name_counts, *text);
+}
+
+std::string_view record_attribute_use(TSNode attribute, std::string_view source, bool with_call_result,
+                                      SourceFacts& facts) {
+  auto name = node_text(field(attribute, fields().attribute), source);
+  if (!name) return {};
+  TSNode object = field(attribute, fields().object);
+  NodeKind object_kind = kind_of(object);
+  auto object_text = node_text(object, source);
+  if (object_kind == NodeKind::identifier && object_text) {
+    insert_text(text_entry(facts.attributes_by_name, *object_text), *name);
+    return *name;
+  }
+  if (object_text) facts.attributes_by_object.insert(*object_text, *name);
+  insert_text(facts.attribute_names, *name);
+  if (with_call_result && object_kind == NodeKind::call) record_call_result_attribute(object, *name, source, facts);
+  return *name;
+}
+
+void record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRole role, SourceFacts& facts) {
   if (!ts_tree_cursor_goto_first_child(&cursor)) return;
   do {
     TSNode child = ts_tree_cursor_current_node(&cursor);
     if (kind_of(child) != NodeKind::string_content) continue;
     auto content = node_text(child, source);
-    if (content && !content->empty() && could_be_name(*content)) insert_text(facts.string_literals, *content);
+    if (!content || content->empty()) break;
+    if (could_be_name(*content)) {
+      insert_text(facts.string_literals, *content);
+    } else if (role != StringRole::logger_name && is_dotted_path(*content)) {
+      insert_text(facts.dotted_strings, *content);
+    }
+    if (role == StringRole::type) record_type_text_uses(*content, facts);
     break;
   } while (ts_tree_cursor_goto_next_sibling(&cursor));
   ts_tree_cursor_goto_parent(&cursor);
@@ -129,6 +201,11 @@ void ValueReads::note(TSNode child, NodeKind child_kind, NodeKind parent_kind, c
   if (auto text = node_text(child, source)) reads_.push_back(Read{*text, function});
 }
 
+void ValueReads::note_namespace_read(TSNode object, std::size_t function, std::string_view source) {
+  if (!is_plain_dotted_name(object)) return;
+  if (auto text = node_text(object, source)) reads_.push_back(Read{*text, function});
+}
+
 // A parameter or a local variable of the same name hides the import in the function's body.
 bool ValueReads::bound_in_function(const SourceFacts& facts, const Read& read) const {
   const std::string_view name = first_dotted_segment(read.text);
@@ -144,14 +221,21 @@ void ValueReads::keep_imported(SourceFacts& facts) const {
   // How the file spells what an import binds: the bound names, and the path `a.b` of
   // `import a.b`, which binds only `a`.
   std::vector<std::string_view> spellings;
+  std::vector<std::string_view> bound;
   for (const ImportRecord& record : facts.imports) {
-    spellings.insert(spellings.end(), record.bound_names.begin(), record.bound_names.end());
+    bound.insert(bound.end(), record.bound_names.begin(), record.bound_names.end());
     if (record.binds_first_segment_only()) spellings.push_back(record.module);
   }
+  std::sort(bound.begin(), bound.end());
+  spellings.insert(spellings.end(), bound.begin(), bound.end());
   std::sort(spellings.begin(), spellings.end());
   for (const Read& read : reads_) {
-    if (!std::binary_search(spellings.begin(), spellings.end(), read.text)) continue;
-    if (!bound_in_function(facts, read)) insert_text(facts.imports_read_as_values, read.text);
+    const bool spelled = std::binary_search(spellings.begin(), spellings.end(), read.text);
+    // `a.b.c` may be a module reached from the binding `a`; only the graph knows.
+    const bool path = !spelled && read.text.find('.') != std::string_view::npos &&
+                      std::binary_search(bound.begin(), bound.end(), first_dotted_segment(read.text));
+    if ((!spelled && !path) || bound_in_function(facts, read)) continue;
+    insert_text(spelled ? facts.imports_read_as_values : facts.paths_read_as_values, read.text);
   }
 }
 

@@ -5,6 +5,7 @@
 // (visitor.cpp) hands each node over as its walk meets it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -18,20 +19,31 @@ namespace ravlet::python {
 void record_identifier_use(TSNode identifier, std::string_view source, SourceFacts& facts);
 
 // `obj.attr`; with `with_call_result` also `f().attr`, kept under the callee's last dotted segment.
-void record_attribute_use(TSNode attribute, std::string_view source, bool with_call_result, SourceFacts& facts);
+// Returns the attribute's name (empty when it has none).
+std::string_view record_attribute_use(TSNode attribute, std::string_view source, bool with_call_result,
+                                      SourceFacts& facts);
 
-// The string `cursor` stands on: its first plain stretch, then the names in its interpolations.
-// The cursor stands on the string again on return.
-void record_string_uses(TSTreeCursor& cursor, std::string_view source, SourceFacts& facts);
+// What a string literal stands for where it is written.
+enum class StringRole : std::uint8_t {
+  value,
+  type,         // a type written as a string: an annotation, cast's type, a TypeVar's bound
+  logger_name,  // getLogger's argument: spelled like a module's path, it loads nothing
+};
+
+// The string `cursor` stands on: its first plain stretch, then the names in its interpolations;
+// for a type also the names of the type it spells. The cursor stands on the string again on
+// return.
+void record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRole role, SourceFacts& facts);
 
 // The names and attribute chains inside the f-string interpolations below the node `cursor`
 // stands on, where it stands again on return.
 void record_interpolation_uses(TSTreeCursor& cursor, std::string_view source, SourceFacts& facts);
 
 // Names and attribute chains read as whole values (an argument, an element, a value assigned,
-// returned or yielded, a default), gathered while the walk runs; when it ends only those that
-// name what an import binds, and that no enclosing function binds to something else, are kept in
-// `imports_read_as_values`.
+// returned or yielded, a default, or an object whose `__dict__` is read), gathered while the walk
+// runs; when it ends only those that name what an import binds, or spell a path through it, and
+// whose head no enclosing function binds to something else, are kept in `imports_read_as_values`
+// and `paths_read_as_values`.
 class ValueReads {
  public:
   static constexpr std::size_t kModuleLevel = static_cast<std::size_t>(-1);
@@ -43,6 +55,9 @@ class ValueReads {
   // of kind `parent_kind`, in the body of the function at `function` (kModuleLevel outside any).
   void note(TSNode child, NodeKind child_kind, NodeKind parent_kind, const TSTreeCursor& cursor,
             std::size_t function, std::string_view source);
+  // `object.__dict__`, read in the function at `function`: the namespace of the object is the
+  // object itself.
+  void note_namespace_read(TSNode object, std::size_t function, std::string_view source);
   // Call once the walk has recorded every import and function, while the source the reads view
   // is still there.
   void keep_imported(SourceFacts& facts) const;

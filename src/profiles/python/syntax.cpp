@@ -86,6 +86,12 @@ constexpr std::pair<std::string_view, NodeKind> kKindNames[] = {
     {"nonlocal_statement", NodeKind::nonlocal_statement},
     {"pair", NodeKind::pair},
     {"yield", NodeKind::yield},
+    {"type", NodeKind::type},
+    {"generic_type", NodeKind::generic_type},
+    {"type_parameter", NodeKind::type_parameter},
+    {"union_type", NodeKind::union_type},
+    {"member_type", NodeKind::member_type},
+    {"constrained_type", NodeKind::constrained_type},
 };
 
 // Kinds are compared by name, and several grammar symbols (aliases) can share one name, so

@@ -87,6 +87,12 @@ enum class NodeKind : std::uint8_t {
   nonlocal_statement,
   pair,
   yield,
+  type,
+  generic_type,
+  type_parameter,
+  union_type,
+  member_type,
+  constrained_type,
 };
 
 // Field ids of the grammar, 0 when the grammar lacks the field.

@@ -18,6 +18,7 @@
 #include "profiles/python/python_profile.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
+#include "util/dotted_name.h"
 #include "util/noinline.h"
 #include "util/utf8_text.h"
 
@@ -104,6 +105,7 @@ class PythonVisitor {
   void emit_token(TSNode node, std::uint8_t token_class, IdentifierRole role);
   void record_imports(TSNode node);
   bool under_type_checking_guard(TSNode statement) const;
+  StringRole string_role(TSNode string) const;
   bool under_main_guard(TSNode statement) const;
 
   // Definitions are rare among nodes and carry large records: kept out of the hot visit.
@@ -203,7 +205,7 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
 
   switch (kind) {
     case NodeKind::string:
-      record_string_uses(cursor_, source_, facts_);
+      record_string_uses(cursor_, source_, string_role(node), facts_);
       break;
     case NodeKind::concatenated_string:
       record_interpolation_uses(cursor_, source_, facts_);
@@ -212,7 +214,9 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
       record_identifier_use(node, source_, facts_);
       break;
     case NodeKind::attribute:
-      record_attribute_use(node, source_, true, facts_);
+      if (record_attribute_use(node, source_, true, facts_) == "__dict__") {
+        value_reads_.note_namespace_read(field(node, fields().object), reading_function(), source_);
+      }
       break;
     case NodeKind::function_definition:
       record_function(node);
@@ -384,6 +388,84 @@ void PythonVisitor::emit_token(TSNode node, std::uint8_t token_class, Identifier
   tokens.token_classes.push_back(token_class);
   tokens.token_positions.push_back(TokenPosition{state_.file_index, start_line(node), end_line(node)});
   tokens.token_hashes.push_back(value);
+}
+
+// In `head[...]` the element `element` is a type unless `head` is Literal (its elements are
+// values) or Annotated (only its first element is the type).
+bool holds_type(std::string_view head, TSNode element, TSNode first_element) {
+  const std::string_view name = last_dotted_segment(head);
+  if (name == "Literal") return false;
+  return name != "Annotated" || same_node(element, first_element);
+}
+
+// Kinds a type is built of, between a string and the annotation that holds it.
+bool is_type_part(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::type:
+    case NodeKind::generic_type:
+    case NodeKind::type_parameter:
+    case NodeKind::union_type:
+    case NodeKind::member_type:
+    case NodeKind::constrained_type:
+    case NodeKind::subscript:
+    case NodeKind::binary_operator:
+    case NodeKind::list:
+    case NodeKind::tuple:
+    case NodeKind::parenthesized_expression:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view callee_name(TSNode call, std::string_view source) {
+  auto function = node_text(field(call, fields().function), source);
+  return function ? last_dotted_segment(*function) : std::string_view();
+}
+
+// A string is a type where a type checker reads one (an annotation, cast's type, a TypeVar's
+// bound or constraints), a logger's name where getLogger takes it, else a value.
+StringRole PythonVisitor::string_role(TSNode string) const {
+  const std::size_t count = ancestors_.size();
+  if (count >= 2 && ancestors_[count - 1].kind == NodeKind::argument_list &&
+      ancestors_[count - 2].kind == NodeKind::call) {
+    const std::string_view callee = callee_name(ancestors_[count - 2].node, source_);
+    if (callee == "getLogger") return StringRole::logger_name;
+    if (callee != "cast" && callee != "TypeVar") return StringRole::value;
+    const bool first = same_node(string, first_element(ancestors_[count - 1].node));
+    return first == (callee == "cast") ? StringRole::type : StringRole::value;
+  }
+  if (count >= 3 && ancestors_[count - 1].kind == NodeKind::keyword_argument &&
+      ancestors_[count - 3].kind == NodeKind::call) {
+    auto keyword = node_text(field(ancestors_[count - 1].node, fields().name), source_);
+    const bool bound = keyword == "bound" && callee_name(ancestors_[count - 3].node, source_) == "TypeVar";
+    return bound ? StringRole::type : StringRole::value;
+  }
+  // Most strings stand in no type: their parent already says so. No type nests deeper than the
+  // bound, which keeps strings deep in nested lists from each walking the whole stack.
+  constexpr std::size_t kDeepestType = 32;
+  std::size_t top = count;
+  bool in_type = false;
+  while (top > 0 && count - top < kDeepestType && is_type_part(ancestors_[top - 1].kind)) {
+    in_type = in_type || ancestors_[top - 1].kind == NodeKind::type;
+    --top;
+  }
+  if (!in_type) return StringRole::value;
+  TSNode below = string;
+  for (std::size_t index = count; index-- > top;) {
+    const SyntaxAncestor& ancestor = ancestors_[index];
+    if (ancestor.kind == NodeKind::type_parameter && index > top &&
+        ancestors_[index - 1].kind == NodeKind::generic_type) {
+      auto head = node_text(first_element(ancestors_[index - 1].node), source_);
+      if (head && !holds_type(*head, below, first_element(ancestor.node))) return StringRole::value;
+    }
+    if (ancestor.kind == NodeKind::subscript) {
+      auto head = node_text(field(ancestor.node, fields().value), source_);
+      if (head && !holds_type(*head, below, field(ancestor.node, fields().subscript))) return StringRole::value;
+    }
+    below = ancestor.node;
+  }
+  return StringRole::type;
 }
 
 bool PythonVisitor::under_type_checking_guard(TSNode statement) const {

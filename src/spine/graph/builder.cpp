@@ -97,45 +97,69 @@ class PathEnds {
   TextMap<std::vector<Completion>> completions_;
 };
 
+// Calls `reach(node)` with each scanned module that `path`, a text starting at a module binding,
+// spells: `pkg.errors` after `from top import pkg` spells top.pkg.errors. `bindings` are sorted
+// and unique. Each path walks the shorter of its head's bindings and the modules its rest
+// completes, so many of either cost no more than the path's own uses.
+template <typename Reach>
+void for_each_module_spelled(const ModuleGraph& graph, const PathEnds& ends, std::span<const ModuleBinding> bindings,
+                             std::string_view path, std::string& target, Reach&& reach) {
+  const std::size_t dot = path.find('.');
+  if (dot == std::string_view::npos) return;
+  const std::string_view head = path.substr(0, dot);
+  const std::string_view rest = path.substr(dot);
+  auto by_name = [](const ModuleBinding& a, const ModuleBinding& b) { return a.name < b.name; };
+  auto before_module = [](const ModuleBinding& binding, std::string_view module) { return binding.module < module; };
+  auto [first, last] = std::equal_range(bindings.begin(), bindings.end(), ModuleBinding{head, {}}, by_name);
+  if (first == last) return;
+  const std::vector<PathEnds::Completion>* completions = ends.completing(rest);
+  if (completions == nullptr) return;
+  if (static_cast<std::size_t>(last - first) <= completions->size()) {
+    for (auto binding = first; binding != last; ++binding) {
+      target.assign(binding->module).append(rest);
+      std::optional<NodeIndex> reached = graph.find(target);
+      if (reached && !graph.node(*reached).external) reach(*reached);
+    }
+    return;
+  }
+  // The bindings of one head are sorted by module, each module once.
+  for (const PathEnds::Completion& completion : *completions) {
+    const std::string_view module = std::string_view(graph.node(completion.node).name).substr(0, completion.head_size);
+    auto binding = std::lower_bound(first, last, module, before_module);
+    if (binding != last && binding->module == module) reach(completion.node);
+  }
+}
+
 // `pkg.errors.f` after `from top import pkg` reads f of top.pkg.errors: every object text that
 // starts at a module binding and spells the name of a scanned module from there gives a path use
-// of the names read on it (a call or subscript on the way spells no module name). A name that
-// the module also defines or assigns at its top level may not hold the module where it is read,
-// so it starts no path. Each object walks the shorter of its head's bindings and the modules its
-// rest completes, so many of either cost no more than the object's own uses.
+// of the names read on it (a call or subscript on the way spells no module name), and so does a
+// path the file reads as a whole value (`getattr(pkg.errors, name)`), which holds the module
+// itself. A name that the module also defines or assigns at its top level may not hold the
+// module where it is read, so it starts no path.
 void add_path_uses(ModuleGraph& graph, const PathEnds& ends, const SourceFacts& facts, NodeIndex source,
                    std::vector<ModuleBinding>& bindings, SharedNames& shared) {
-  if (bindings.empty() || facts.attributes_by_object.empty()) return;
+  if (bindings.empty() || (facts.attributes_by_object.empty() && facts.paths_read_as_values.empty())) return;
   std::erase_if(bindings, [&](const ModuleBinding& binding) { return facts.top_level_kinds.contains(binding.name); });
   std::sort(bindings.begin(), bindings.end());
   bindings.erase(std::unique(bindings.begin(), bindings.end()), bindings.end());
-  auto by_name = [](const ModuleBinding& a, const ModuleBinding& b) { return a.name < b.name; };
-  auto before_module = [](const ModuleBinding& binding, std::string_view module) { return binding.module < module; };
   std::string target;
   for (const auto& [object, names] : facts.attributes_by_object) {
-    const std::size_t dot = object.text.find('.');
-    if (dot == std::string::npos) continue;
-    const std::string_view head = object.text.substr(0, dot);
-    const std::string_view rest = object.text.substr(dot);
-    auto [first, last] = std::equal_range(bindings.begin(), bindings.end(), ModuleBinding{head, {}}, by_name);
-    if (first == last) continue;
-    const std::vector<PathEnds::Completion>* completions = ends.completing(rest);
-    if (completions == nullptr) continue;
-    if (static_cast<std::size_t>(last - first) <= completions->size()) {
-      for (auto binding = first; binding != last; ++binding) {
-        target.assign(binding->module).append(rest);
-        std::optional<NodeIndex> reached = graph.find(target);
-        if (reached && !graph.node(*reached).external) graph.add_path_use(source, *reached, shared.of(&names));
-      }
-      continue;
-    }
-    // The bindings of one head are sorted by module, each module once.
-    for (const PathEnds::Completion& completion : *completions) {
-      const std::string_view module = std::string_view(graph.node(completion.node).name).substr(0, completion.head_size);
-      auto binding = std::lower_bound(first, last, module, before_module);
-      if (binding != last && binding->module == module) graph.add_path_use(source, completion.node, shared.of(&names));
-    }
+    for_each_module_spelled(graph, ends, bindings, object.text, target,
+                            [&](NodeIndex reached) { graph.add_path_use(source, reached, shared.of(&names)); });
   }
+  for (const std::string& path : facts.paths_read_as_values) {
+    for_each_module_spelled(graph, ends, bindings, path, target,
+                            [&](NodeIndex reached) { graph.add_path_use(source, reached, {}, true); });
+  }
+}
+
+// `from . import n` (or `from p import n`) in p's own __init__ binds n to the submodule p.n.
+bool binds_own_submodule(const ImportRecord& record, std::string_view package, std::string_view name) {
+  if (record.module != "." && record.module != package) return false;
+  for (std::size_t position = 0; position < record.names.size() && position < record.bound_names.size(); ++position) {
+    if (record.names[position] == name && record.bound_names[position] == name) return true;
+  }
+  return false;
 }
 
 // `from p import n` gives p's own n when p binds n itself (`from .n import n` in its __init__):
@@ -148,8 +172,9 @@ bool package_binds(const ModuleGraph& graph, std::span<const SourceFile> files, 
   if (!file.facts) return false;
   if (file.facts->top_level_kinds.contains(name)) return true;
   return std::any_of(file.facts->imports.begin(), file.facts->imports.end(), [&](const ImportRecord& record) {
-    return !record.scope && std::find(record.bound_names.begin(), record.bound_names.end(), name) !=
-                                record.bound_names.end();
+    return !record.scope &&
+           std::find(record.bound_names.begin(), record.bound_names.end(), name) != record.bound_names.end() &&
+           !binds_own_submodule(record, package, name);
   });
 }
 

@@ -83,10 +83,11 @@ EdgeIndex ModuleGraph::append_edge(NodeIndex source, NodeIndex target, ImportRec
   return index;
 }
 
-void ModuleGraph::add_path_use(NodeIndex source, NodeIndex target, std::span<const std::string> names) {
+void ModuleGraph::add_path_use(NodeIndex source, NodeIndex target, std::span<const std::string> names,
+                               bool module_as_value) {
   if (path_uses_.size() >= kNoEdge) index_range_exhausted();
   const auto index = static_cast<EdgeIndex>(path_uses_.size());
-  path_uses_.push_back(PathUse{source, target, names});
+  path_uses_.push_back(PathUse{source, target, names, module_as_value});
   next_path_use_.push_back(first_path_use_[target]);
   first_path_use_[target] = index;
 }

@@ -55,6 +55,8 @@ struct PathUse {
   NodeIndex source = 0;
   NodeIndex target = 0;
   std::span<const std::string> names;  // sorted; kept by the graph and shared, as an edge's
+  // The file holds the module itself as a value, as an import edge's `module_as_value`.
+  bool module_as_value = false;
 };
 
 // Who is importing: the importing file's module semantics, module name and node.
@@ -123,7 +125,8 @@ class ModuleGraph {
   EdgeIndex add_import_edge(const ImportEdgeContext& context, Language language, const ImportRecord& record,
                             std::string_view target_name, std::span<const std::string> names);
 
-  void add_path_use(NodeIndex source, NodeIndex target, std::span<const std::string> names);
+  void add_path_use(NodeIndex source, NodeIndex target, std::span<const std::string> names,
+                    bool module_as_value = false);
   void mark_module_as_value(EdgeIndex edge) { edges_[edge].module_as_value = true; }
 
   const ModuleNode& node(NodeIndex index) const { return nodes_[index]; }

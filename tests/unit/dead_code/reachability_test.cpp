@@ -95,6 +95,42 @@ TEST(ReachabilityTest, APathUseNamesSymbolsButCountsNoImporter) {
                                            "top.pkg.plain other function High 2"));
 }
 
+TEST(ReachabilityTest, StringsSpellingAPathKeepTheSymbolOrReachTheModule) {
+  // pkg.lib is imported by name elsewhere, so what nothing uses is reported High; only its
+  // findings are compared.
+  const PythonTree::Sources library = {
+      {"pkg/__init__.py", ""},
+      {"pkg/lib.py", "class Named: pass\nclass Other: pass\n"},
+      {"pkg/app.py", "from pkg.lib import something\n"},
+  };
+  const std::vector<std::string> untouched = {"pkg.lib Named class High 1", "pkg.lib Other class High 2"};
+  struct Case {
+    const char* name;
+    PythonTree::Sources reader;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"symbol's path", {{"pkg/conf.py", "HANDLER = {'()': 'pkg.lib.Named'}\n"}}, {"pkg.lib Other class High 2"}},
+      {"path into the symbol", {{"pkg/conf.py", "patch('pkg.lib.Named.run')\n"}}, {"pkg.lib Other class High 2"}},
+      {"module's path", {{"pkg/conf.py", "load('pkg.lib', 'Named')\n"}},
+       {"pkg.lib Named class Medium 1", "pkg.lib Other class Medium 2"}},
+      {"path of no module", {{"pkg/conf.py", "load('pkg.library.Named', 'pkg.Named', 'lib.Named')\n"}}, untouched},
+      {"only a test's string", {{"tests/test_lib.py", "patch('pkg.lib.Named')\nload('pkg.lib')\n"}}, untouched},
+      {"prose around the path", {{"pkg/conf.py", "log('see pkg.lib.Named')\n"}}, untouched},
+  };
+  for (const Case& c : cases) {
+    PythonTree::Sources sources = library;
+    sources.insert(sources.end(), c.reader.begin(), c.reader.end());
+    std::vector<std::string> findings = DeadCodeScan(sources).findings();
+    std::erase_if(findings, [](const std::string& line) { return !line.starts_with("pkg.lib "); });
+    EXPECT_EQ(findings, c.findings) << c.name;
+  }
+  // A module that a string names but nothing imports is still no more than a candidate.
+  DeadCodeScan unimported({{"pkg/__init__.py", ""}, {"pkg/lib.py", "class Named: pass\n"},
+                           {"pkg/conf.py", "load('pkg.lib')\n"}});
+  EXPECT_THAT(unimported.findings(), ElementsAre("pkg.lib Named class Low 1"));
+}
+
 TEST(ReachabilityTest, EntryModulesYieldNothing) {
   DeadCodeScan scan({
       {"pkg/__main__.py", "def run(): pass\n"},

@@ -173,6 +173,50 @@ TEST(ModuleGraph, AnEdgeSaysWhenItsFileHoldsTheModuleItselfAsAValue) {
                       {"pkg.ops", true}, {"pkg.tool", false}, {"pkg.deep.leaf", true}, {"pkg.deep", false}}));
 }
 
+TEST(ModuleGraph, APathToAModuleReadAsAValueHoldsThatModule) {
+  PythonTree tree;
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"top/__init__.py", ""},
+                                                   {"top/pkg/__init__.py", "def helper(): pass\n"},
+                                                   {"top/pkg/reg.py", "def f(): pass\n"},
+                                                   {"top/pkg/rules.py", ""},
+                                                   {"app.py",
+                                                    "import top\n"
+                                                    "getattr(top.pkg.reg, 'f')\n"
+                                                    "RULES = dict(top.pkg.rules.__dict__)\n"
+                                                    "run(top.pkg.reg.f, top.pkg.helper)\n"},
+                                               }),
+                                               {}, tree.root_names());
+  std::vector<std::pair<std::string, bool>> held;
+  for (const PathUse& use : graph.path_uses()) held.emplace_back(graph.node(use.target).name, use.module_as_value);
+  std::sort(held.begin(), held.end());
+  // top.pkg.reg.f is a function and top.pkg.helper no module: the paths read names, they hold no module.
+  EXPECT_EQ(held, (std::vector<std::pair<std::string, bool>>{
+                      {"top.pkg", false},
+                      {"top.pkg.reg", false},
+                      {"top.pkg.reg", true},
+                      {"top.pkg.rules", false},  // reads __dict__
+                      {"top.pkg.rules", true}}));
+}
+
+// A package's __init__ that imports its own submodule binds the submodule: what it does with it,
+// it does with the module.
+TEST(ModuleGraph, APackageHoldsTheSubmoduleItImportsFromItself) {
+  PythonTree tree;
+  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+                                                   {"pkg/__init__.py",
+                                                    "from . import formats\n"
+                                                    "from pkg import checks\n"
+                                                    "ALL = [formats.__dict__, checks]\n"},
+                                                   {"pkg/formats.py", ""},
+                                                   {"pkg/checks.py", ""},
+                                               }),
+                                               {}, tree.root_names());
+  std::vector<std::pair<std::string, bool>> held;
+  for (const ImportEdge& edge : graph.edges()) held.emplace_back(graph.node(edge.target).name, edge.module_as_value);
+  EXPECT_EQ(held, (std::vector<std::pair<std::string, bool>>{{"pkg.formats", true}, {"pkg.checks", true}}));
+}
+
 TEST(ModuleGraph, RelativeImports) {
   PythonTree tree;
   const ModuleGraph graph =

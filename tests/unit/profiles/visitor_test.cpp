@@ -238,6 +238,99 @@ TEST(VisitorTest, ImportsReadAsWholeValuesAreThoseKeptOrHandedOn) {
   EXPECT_EQ(dotted.imports_read_as_values, set_of({"a.b", "q", "a"}));
 }
 
+TEST(VisitorTest, PathsThroughAnImportReadAsWholeValuesAndNamespacesRead) {
+  SourceFacts facts = facts_of(
+      "import a\n"
+      "from p import q\n"
+      "f(a.b.c, q.m, other.x, a.b.c.d(), q)\n"
+      "x = q.n.__dict__.values()\n"
+      "y = vars(a.e)\n"
+      "def g(a):\n"
+      "    return h(a.local)\n");
+  EXPECT_EQ(facts.paths_read_as_values, set_of({"a.b.c", "q.m", "q.n", "a.e"}));
+  EXPECT_EQ(facts.imports_read_as_values, set_of({"q"}));
+  // A module's namespace is the module.
+  EXPECT_EQ(facts_of("import ops\nfor f in ops.__dict__.values(): pass\n").imports_read_as_values, set_of({"ops"}));
+  EXPECT_TRUE(facts_of("import ops\nops.__doc__.strip()\n").imports_read_as_values.empty());
+}
+
+// A type written as a string is read as the same type written as code.
+TEST(VisitorTest, NamesOfATypeWrittenAsAStringCountAsUses) {
+  struct Case {
+    const char* code;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"x: 'Order' = None\n", true},
+      {"def f(a: 'Order'): pass\n", true},
+      {"def f(a: 'Order' = None): pass\n", true},
+      {"def f() -> 'Order': pass\n", true},
+      {"def f(a: List['Order']): pass\n", true},
+      {"def f(a: typing.Dict[str, 'Order']): pass\n", true},
+      {"def f(a: 'Optional[Order]'): pass\n", true},
+      {"def f(a: \"Dict[str, 'Order']\"): pass\n", true},
+      {"def f(a: Callable[['Order'], None]): pass\n", true},
+      {"def f(a: Annotated['Order', 'meta']): pass\n", true},
+      {"class C:\n    items: List['Order']\n", true},
+      {"cast('Sequence[Order]', x)\n", true},
+      {"typing.cast('Order', x)\n", true},
+      {"T = TypeVar('T', bound='Order')\n", true},
+      {"T = TypeVar('T', 'Order', 'Other')\n", true},
+      // Values, not types.
+      {"def f(a: Literal['Order']): pass\n", false},
+      {"def f(a: typing.Literal['Order']): pass\n", false},
+      {"def f(a: Optional[Literal['Order']]): pass\n", false},
+      {"def f(a: Annotated[int, 'Order']): pass\n", false},
+      {"def f(a: Annotated[int, Doc('Order')]): pass\n", false},
+      {"def f(a='Order'): pass\n", false},
+      {"cast(T, 'Order')\n", false},
+      {"T = TypeVar('Order')\n", false},
+      {"T = TypeVar('T', default='Order')\n", false},
+      {"x = 'Order'\n", false},
+      {"x = table['Order']\n", false},
+      {"x = List['Order']\n", false},
+  };
+  for (const Case& item : cases) {
+    SourceFacts facts = facts_of(item.code);
+    EXPECT_EQ(facts.name_counts.contains("Order"), item.counted) << item.code;
+  }
+  // Chains read their attributes as code does; numbers and constants name nothing.
+  SourceFacts facts = facts_of("def f(a: 'pkg.models.Order | None', b: 'Tuple[int, 3.5]'): pass\n");
+  EXPECT_EQ(facts.attributes_by_name.at("pkg"), set_of({"models"}));
+  EXPECT_EQ(read_on(facts, "pkg.models"), set_of({"Order"}));
+  EXPECT_TRUE(facts.attribute_names.contains("Order"));
+  for (const char* name : {"pkg", "models", "Order", "Tuple", "int"}) EXPECT_EQ(facts.name_counts.at(name), 1u) << name;
+  for (const char* name : {"None", "3", "5"}) EXPECT_FALSE(facts.name_counts.contains(name)) << name;
+  // A chain's object texts grow with the square of its length: a long one reads on its first
+  // objects only, and still counts every name.
+  SourceFacts chain = facts_of("x: 'a.b.c.d.e.f.g.h.i.j' = None\n");
+  EXPECT_EQ(chain.attributes_by_object.size(), 7u);
+  EXPECT_EQ(read_on(chain, "a.b.c.d.e.f.g.h"), set_of({"i"}));
+  EXPECT_EQ(chain.name_counts.at("j"), 1u);
+}
+
+TEST(VisitorTest, DottedStringsKeepTextsSpelledAsPaths) {
+  SourceFacts facts = facts_of(
+      "a = 'pkg.mod.Name'\n"
+      "b = 'pkg.mod'\n"
+      "c = 'plain'\n"
+      "d = '1.2.3'\n"
+      "e = 'v1.2'\n"
+      "f = '.hidden'\n"
+      "g = 'a..b'\n"
+      "h = 'trailing.'\n"
+      "i = 'see pkg.mod'\n"
+      "j = 'pkg.my-mod'\n"
+      "log = logging.getLogger('pkg.logged')\n"
+      "'doc.string'\n");
+  EXPECT_EQ(facts.dotted_strings, set_of({"pkg.mod.Name", "pkg.mod"}));
+  EXPECT_EQ(facts.string_literals, set_of({"plain"}));
+  // Longer than any module's path: data, whose every dot would cost a lookup.
+  std::string long_path = "a";
+  while (long_path.size() < 300) long_path += ".a";
+  EXPECT_TRUE(facts_of("x = '" + long_path + "'\n").dotted_strings.empty());
+}
+
 TEST(VisitorTest, StringLiteralsKeepNonEmptyContentsOfExpressionStrings) {
   SourceFacts facts = facts_of(
       "'docstring'\n"
