@@ -27,6 +27,7 @@ class PythonProfile final : public ModuleSemantics, public DeadCodeHooks, public
   bool is_data_class(const ClassFacts& class_facts, std::span<const std::string> decorators) const override;
   bool is_framework_managed_attribute(const ClassAttribute& attribute) const override;
   bool is_pydantic_model(const ClassFacts& class_facts) const override;
+  bool is_inert_base(std::string_view base) const override;
   ProfileDefaults defaults() const override;
   std::vector<std::string> pyproject_entry_points(std::string_view pyproject_text) const override;
 
