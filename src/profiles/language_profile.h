@@ -90,13 +90,13 @@ class DeadCodeHooks {
   virtual bool is_data_class(const ClassFacts& class_facts, std::span<const std::string> decorators) const = 0;
   virtual bool is_framework_managed_attribute(const ClassAttribute& attribute) const = 0;
   virtual bool is_pydantic_model(const ClassFacts& class_facts) const = 0;
-  // A base class from outside the project that calls none of a subclass's methods but its
-  // special ones, so that deriving from it gives no method a caller.
-  virtual bool is_inert_base(std::string_view base) const = 0;
   virtual ProfileDefaults defaults() const = 0;
   // Modules that the text of the scan root's pyproject.toml declares as entry points; empty when
   // it declares none or is not a TOML document.
   virtual std::vector<std::string> pyproject_entry_points(std::string_view pyproject_text) const = 0;
+  // A base class from outside the project that calls none of a subclass's methods but its
+  // special ones, so that deriving from it gives no method a caller.
+  virtual bool is_inert_base(std::string_view base) const = 0;
 };
 
 // What the design-smell detectors ask of a language.

@@ -171,11 +171,14 @@ void UsageBuilder::collect_outside_derived_classes() {
       // Every base is read, outside or not, for the links to the project classes it names.
       bool outside = false;
       auto read = [&](const std::string& base) {
-        if (!names_project_class(base, class_facts.name) && (base.empty() || !hooks.is_inert_base(base))) outside = true;
+        bool named = names_project_class(base, class_facts.name);
+        if (!named && (base.empty() || !hooks.is_inert_base(base))) outside = true;
       };
       std::for_each(class_facts.bases.begin(), class_facts.bases.end(), read);
       std::for_each(class_facts.other_bases.begin(), class_facts.other_bases.end(), read);
-      if (outside && usage_.outside_derived_classes.insert(class_facts.name).second) pending.push_back(class_facts.name);
+      if (outside && usage_.outside_derived_classes.insert(class_facts.name).second) {
+        pending.push_back(class_facts.name);
+      }
     }
   }
   while (!pending.empty()) {

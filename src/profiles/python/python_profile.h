@@ -27,9 +27,9 @@ class PythonProfile final : public ModuleSemantics, public DeadCodeHooks, public
   bool is_data_class(const ClassFacts& class_facts, std::span<const std::string> decorators) const override;
   bool is_framework_managed_attribute(const ClassAttribute& attribute) const override;
   bool is_pydantic_model(const ClassFacts& class_facts) const override;
-  bool is_inert_base(std::string_view base) const override;
   ProfileDefaults defaults() const override;
   std::vector<std::string> pyproject_entry_points(std::string_view pyproject_text) const override;
+  bool is_inert_base(std::string_view base) const override;
 
   std::string_view first_dotted_segment(std::string_view text) const override;
   bool is_mutating_method(std::string_view method) const override;
