@@ -23,6 +23,9 @@ else is printed as unexplained and the exit status is 1.
   whole    a module held as a value, by its bound name or by a dotted path through a binding
            (an argument, an element, a value stored or returned), or whose `__dict__` is read,
            makes its names at most Medium (dead code High to Medium)
+  outside  a method of a class with a base the tree does not define is not an unused method
+  reexport an import that another module imports from the importing module is not unused
+           (these two in bench/member_evidence.py)
 
 Each attribution is checked against the scanned source with Python's own parser, so that a
 difference is explained only where the source shows the case: a plain dotted import and the
@@ -38,6 +41,8 @@ import os
 import re
 import sys
 from collections import Counter, defaultdict
+
+import member_evidence
 
 PILLARS = ("cycles", "dead_code", "boundaries", "duplication", "smells")
 TOTALS = {"cycles": "cycles_total", "dead_code": "dead_code_total", "boundaries": "boundaries_total",
@@ -534,6 +539,31 @@ def whole_evidence(changed, root, sources):
     return evidence
 
 
+# ---------------------------------------------------------------- outside, reexport: member passes
+
+def member_dead_code_evidence(removed, root, sources):
+    """id of each removed method or import finding -> the reason the source shows for it."""
+    reasons = {}
+    methods = [f for f in removed if f["kind"] == "method"]
+    if methods:
+        classes = member_evidence.Classes(root, is_ignored_reader)
+        for finding in methods:
+            base = member_evidence.outside_evidence(finding, classes)
+            if base is not None:
+                reasons[id(finding)] = "outside: method gone"
+                print(f"outside: {finding['module']}::{finding['symbol']} below {base}")
+    imports = [f for f in removed if f["kind"] == "import"]
+    taken = member_evidence.reexport_evidence(imports, root, sources, is_ignored_reader, module_root, module_of,
+                                              from_import_base)
+    for finding in imports:
+        found = taken.get((finding["module"], finding["symbol"], finding["file"]))
+        if found is not None:
+            reasons[id(finding)] = f"reexport: import gone, taken {found[0]}"
+            print(f"reexport: {finding['module']}::{finding['symbol']} taken {found[0]} by "
+                  f"{os.path.relpath(found[1], root)}")
+    return reasons
+
+
 # ---------------------------------------------------------------- comparison
 
 def differences(old, new):
@@ -621,9 +651,15 @@ def main():
     evidence = dotted_evidence(removed_dead, root, sources)
     through_paths = path_evidence([f for f in removed_dead if (f["module"], f["symbol"]) not in evidence], root,
                                   sources)
+    members = member_dead_code_evidence(removed_dead, root, sources)
     for finding in removed_dead:
         where = f"{finding['module']}::{finding['symbol']}"
-        if (finding["module"], finding["symbol"]) in evidence:
+        if finding["kind"] in ("method", "import"):
+            if id(finding) in members:
+                explained[members[id(finding)]] += 1
+            else:
+                unexplained.append(f"dead code gone: {finding['module']}::{finding['symbol']} {finding['file']}")
+        elif (finding["module"], finding["symbol"]) in evidence:
             explained["dotted: dead code gone"] += 1
         elif (finding["module"], finding["symbol"]) in through_paths:
             explained["paths: dead code gone"] += 1

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     double main_ms = take();
     ModuleIndex modules = index_module_paths(graph);
     std::vector<const SourceFile*> candidates = select_candidate_files(parsed.parsed, settings);
-    find_unused_imports(candidates, modules);
+    find_unused_imports(candidates, modules, graph, settings);
     double imports_ms = take();
     MemberUsage usage = analyze_member_usage(select_usage_files(parsed.parsed, settings));
     double index_ms = take();

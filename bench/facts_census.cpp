@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
       calls += loops.calls.size() + loops.calls_in_loops.size() + loops.iteration_calls.size();
     }
     for (const ClassFacts& c : facts.classes) {
-      bytes["classes"] += heap(c.name) + heap(c.bases) + heap(c.methods) + heap(c.self_attributes_by_method) +
+      bytes["classes"] += heap(c.name) + heap(c.bases) + heap(c.other_bases) + heap(c.methods) + heap(c.self_attributes_by_method) +
                           heap(c.self_calls_by_method) + heap(c.stub_methods) + records(c.attributes) +
                           array(c.method_lines) + heap(c.body_reads);
     }

@@ -94,6 +94,9 @@ class DeadCodeHooks {
   // Modules that the text of the scan root's pyproject.toml declares as entry points; empty when
   // it declares none or is not a TOML document.
   virtual std::vector<std::string> pyproject_entry_points(std::string_view pyproject_text) const = 0;
+  // A base class from outside the project that calls none of a subclass's methods but its
+  // special ones, so that deriving from it gives no method a caller.
+  virtual bool is_inert_base(std::string_view base) const = 0;
 };
 
 // What the design-smell detectors ask of a language.

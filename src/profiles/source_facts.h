@@ -268,6 +268,9 @@ struct ClassFacts {
   std::uint64_t end_line = 0;
   EnclosingDefinition enclosing;
   std::vector<std::string> bases;  // names and dotted names only
+  // The base expressions `bases` leaves out, keywords aside: a subscripted name by that name
+  // (`Generic` of `Generic[T]`), anything else (a call, a splat) as empty text.
+  std::vector<std::string> other_bases;
   bool is_abstract = false;
   std::vector<std::string> methods;  // body order, repeats kept
   std::vector<std::uint64_t> method_lines;  // the def line of each entry of `methods`

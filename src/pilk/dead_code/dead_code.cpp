@@ -19,7 +19,7 @@ std::vector<DeadCodeFinding> detect_dead_code(const ModuleGraph& graph, const st
   auto append = [&](std::vector<DeadCodeFinding> more) {
     findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   };
-  if (settings.unused_imports) append(find_unused_imports(candidates, modules));
+  if (settings.unused_imports) append(find_unused_imports(candidates, modules, graph, by_language));
   if (settings.unused_methods) {
     MemberUsage usage = analyze_member_usage(select_usage_files(files, by_language));
     append(collect_unused_methods(candidates, modules, usage, by_language));

@@ -9,9 +9,10 @@
 
 namespace ravlet {
 
-// Module-level imports whose bound name the module never uses.
+// Module-level imports whose bound name the module never uses and no other module imports from it.
 std::vector<DeadCodeFinding> find_unused_imports(const std::vector<const SourceFile*>& candidates,
-                                                 const ModuleIndex& modules);
+                                                 const ModuleIndex& modules, const ModuleGraph& graph,
+                                                 const SettingsByLanguage& settings);
 
 // Methods nothing refers to, in classes that show signs of use and are not exported.
 std::vector<DeadCodeFinding> collect_unused_methods(const std::vector<const SourceFile*>& candidates,

@@ -39,6 +39,7 @@ class UsageBuilder {
     classes_with_self_use();
     collect_overriding_methods();
     collect_exported_classes();
+    collect_outside_derived_classes();
     for (const SourceFile* file : files_) {
       const SourceFacts& facts = *file->facts;
       TextMap<std::string> receivers = receiver_classes(facts);
@@ -57,6 +58,7 @@ class UsageBuilder {
   void classes_with_self_use();
   void collect_overriding_methods();
   void collect_exported_classes();
+  void collect_outside_derived_classes();
   void collect_package_init_names(const SourceFile& file, std::vector<std::string>& listed) const;
   void collect_exported_names(const std::vector<ImportRecord>& imports, std::vector<std::string>& listed) const;
   TextMap<std::string> receiver_classes(const SourceFacts& facts) const;
@@ -143,6 +145,50 @@ void UsageBuilder::collect_exported_classes() {
   for (const std::string& name : listed) {
     if (!usage_.exported_classes.insert(name).second) continue;
     for (const std::string& ancestor : ancestors(name)) usage_.exported_classes.insert(ancestor);
+  }
+}
+
+// A base names the project's classes it mentions, as the hierarchy reads it; one that names none
+// and is not known to call nothing is outside. A base that is no name at all (a call, a splat)
+// cannot be told apart from an outside one. Every class of a name counts, and what derives from
+// an outside-derived class, through plain or subscripted bases, is outside-derived too.
+void UsageBuilder::collect_outside_derived_classes() {
+  std::unordered_map<std::string_view, std::vector<std::string_view>> derived;  // project class -> its subclasses
+  std::vector<std::string_view> pending;
+  auto names_project_class = [&](std::string_view base, std::string_view class_name) {
+    bool named = false;
+    for (std::string_view segment : class_name_segments(base)) {
+      auto known = hierarchy_.class_names.find(segment);
+      if (known == hierarchy_.class_names.end()) continue;
+      derived[*known].push_back(class_name);
+      named = true;
+    }
+    return named;
+  };
+  for (const SourceFile* file : files_) {
+    const DeadCodeHooks& hooks = profile_for(file->language).dead_code_hooks;
+    for (const ClassFacts& class_facts : file->facts->classes) {
+      // Every base is read, outside or not, for the links to the project classes it names.
+      bool outside = false;
+      auto read = [&](const std::string& base) {
+        bool named = names_project_class(base, class_facts.name);
+        if (!named && (base.empty() || !hooks.is_inert_base(base))) outside = true;
+      };
+      std::for_each(class_facts.bases.begin(), class_facts.bases.end(), read);
+      std::for_each(class_facts.other_bases.begin(), class_facts.other_bases.end(), read);
+      if (outside && usage_.outside_derived_classes.insert(class_facts.name).second) {
+        pending.push_back(class_facts.name);
+      }
+    }
+  }
+  while (!pending.empty()) {
+    std::string_view class_name = pending.back();
+    pending.pop_back();
+    auto subclasses = derived.find(class_name);
+    if (subclasses == derived.end()) continue;
+    for (std::string_view subclass : subclasses->second) {
+      if (usage_.outside_derived_classes.insert(std::string(subclass)).second) pending.push_back(subclass);
+    }
   }
 }
 

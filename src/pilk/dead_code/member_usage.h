@@ -34,6 +34,9 @@ struct MemberUsage {
   TextSet live_classes;
   ClassMemberSet overriding_methods;
   TextSet exported_classes;
+  // Classes with a base the project does not define, directly or through project ancestors:
+  // that base may call any of their methods.
+  TextSet outside_derived_classes;
 
   bool is_member_referenced(std::string_view class_name, std::string_view member) const {
     return typed_member_refs.contains(class_name, member) || returned_member_refs.contains(class_name, member);
@@ -46,6 +49,7 @@ struct MemberUsage {
   }
   bool is_live_class(std::string_view class_name) const { return live_classes.contains(class_name); }
   bool is_exported_class(std::string_view class_name) const { return exported_classes.contains(class_name); }
+  bool derives_from_outside(std::string_view class_name) const { return outside_derived_classes.contains(class_name); }
 };
 
 MemberUsage analyze_member_usage(const std::vector<const SourceFile*>& files);

@@ -9,6 +9,9 @@ bool is_special_method(std::string_view name) {
   return name.size() >= 2 && name.starts_with("__") && name.ends_with("__");
 }
 
+// `__name` is mangled with its class's name, so no other class calls it by that name.
+bool is_class_private(std::string_view name) { return name.starts_with("__") && !name.ends_with("__"); }
+
 // One class under examination.
 struct ClassScan {
   const std::string& module;
@@ -31,6 +34,8 @@ std::optional<DeadCodeFinding> classify_method_usage(const ClassScan& scan, cons
   if (is_special_method(name)) return std::nullopt;
   if (scan.settings != nullptr && scan.settings->entry_names.contains(name)) return std::nullopt;
   if (usage.is_override(class_name, name) || scan.read_through_self.contains(name)) return std::nullopt;
+  // A base the project does not define may call it, as a framework calls its hooks.
+  if (usage.derives_from_outside(class_name) && !is_class_private(name)) return std::nullopt;
   // A bare name in the class body is the method itself: property(getter), a handler table.
   if (scan.class_facts.body_reads.contains(name)) return std::nullopt;
   if (usage.is_member_referenced(class_name, name) || usage.is_name_referenced(name)) return std::nullopt;

@@ -129,6 +129,7 @@ ClassFacts extract_class_facts(TSNode class_definition, std::string_view source)
   facts.start_line = start_line(class_definition);
   facts.end_line = end_line(class_definition);
   facts.bases = extract_bases(class_definition, source);
+  facts.other_bases = extract_other_bases(class_definition, source);
   facts.attributes = extract_class_attributes(class_definition, source);
   facts.body_reads = extract_class_body_reads(class_definition, source);
   for (const std::string& base : facts.bases) facts.is_abstract = facts.is_abstract || is_abstract_base(base);

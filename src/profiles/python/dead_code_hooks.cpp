@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -32,6 +33,26 @@ constexpr std::array<std::string_view, 8> kDataClassBases = {"Enum",      "Model
 constexpr std::array<std::string_view, 6> kDataClassDecorators = {"s",       "define",    "frozen",
                                                                   "mutable", "dataclass", "immutable"};
 constexpr std::array<std::string_view, 3> kModelBases = {"BaseModelWithConfig", "GenericModel", "BaseModel"};
+
+// Outside bases that call no method of a subclass but its special ones: object, the built-in
+// value types and exceptions, and the typing markers. Sorted, for a binary search.
+constexpr std::array<std::string_view, 86> kInertBases = {
+    "ABC", "ArithmeticError", "AssertionError", "AttributeError", "BaseException", "BaseExceptionGroup",
+    "BlockingIOError", "BrokenPipeError", "BufferError", "BytesWarning", "ChildProcessError",
+    "ConnectionAbortedError", "ConnectionError", "ConnectionRefusedError", "ConnectionResetError",
+    "DeprecationWarning", "EOFError", "EncodingWarning", "EnvironmentError", "Exception", "ExceptionGroup",
+    "FileExistsError", "FileNotFoundError", "FloatingPointError", "FutureWarning", "GeneratorExit", "Generic",
+    "IOError", "ImportError", "ImportWarning", "IndentationError", "IndexError", "InterruptedError",
+    "IsADirectoryError", "KeyError", "KeyboardInterrupt", "LookupError", "MemoryError", "ModuleNotFoundError",
+    "NameError", "NamedTuple", "NotADirectoryError", "NotImplementedError", "OSError", "OverflowError",
+    "PendingDeprecationWarning", "PermissionError", "ProcessLookupError", "Protocol", "RecursionError",
+    "ReferenceError", "ResourceWarning", "RuntimeError", "RuntimeWarning", "StopAsyncIteration",
+    "StopIteration", "SyntaxError", "SyntaxWarning", "SystemError", "SystemExit", "TabError", "TimeoutError",
+    "TypeError", "TypedDict", "UnboundLocalError", "UnicodeDecodeError", "UnicodeEncodeError", "UnicodeError",
+    "UnicodeTranslateError", "UnicodeWarning", "UserWarning", "ValueError", "Warning", "ZeroDivisionError",
+    "bytearray", "bytes", "complex", "dict", "float", "frozenset", "int", "list", "object", "set", "str",
+    "tuple"};
+static_assert(std::is_sorted(kInertBases.begin(), kInertBases.end()));
 
 constexpr std::array<std::string_view, 4> kColumnWords = {"Column", "Mapped", "relationship", "Relationship"};
 constexpr std::string_view kTypeDelimiters = "[], |.";
@@ -96,6 +117,10 @@ bool PythonProfile::is_framework_managed_attribute(const ClassAttribute& attribu
 
 bool PythonProfile::is_pydantic_model(const ClassFacts& class_facts) const {
   return any_last_segment_in(class_facts.bases, kModelBases);
+}
+
+bool PythonProfile::is_inert_base(std::string_view base) const {
+  return std::binary_search(kInertBases.begin(), kInertBases.end(), last_dotted_segment(base));
 }
 
 ProfileDefaults PythonProfile::defaults() const {

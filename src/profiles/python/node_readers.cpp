@@ -83,6 +83,31 @@ std::vector<std::string> extract_bases(TSNode class_definition, std::string_view
   return bases;
 }
 
+std::vector<std::string> extract_other_bases(TSNode class_definition, std::string_view source) {
+  std::vector<std::string> others;
+  TSNode superclasses = field(class_definition, fields().superclasses);
+  if (is_null(superclasses)) return others;
+  for_each_element(superclasses, [&](TSNode child) {
+    switch (kind_of(child)) {
+      case NodeKind::identifier:
+      case NodeKind::attribute:
+      case NodeKind::keyword_argument:
+      case NodeKind::dictionary_splat:
+        return;
+      case NodeKind::subscript: {
+        TSNode value = field(child, fields().value);
+        auto text = !is_null(value) && is_plain_dotted_name(value) ? node_text(value, source) : std::nullopt;
+        others.emplace_back(text.value_or(std::string_view()));
+        return;
+      }
+      default:
+        others.emplace_back();
+        return;
+    }
+  });
+  return others;
+}
+
 std::optional<std::string_view> decorator_name_from_text(std::string_view text) {
   while (!text.empty() && text.front() == '@') text.remove_prefix(1);
   text = trim_white_space(text);

@@ -28,6 +28,9 @@ bool is_plain_dotted_name(TSNode node);
 
 // Base classes written as names or dotted names; keywords, subscripts, calls and splats are left out.
 std::vector<std::string> extract_bases(TSNode class_definition, std::string_view source);
+// The superclass expressions extract_bases leaves out, keywords aside: a subscript's plain or
+// dotted name, else empty text.
+std::vector<std::string> extract_other_bases(TSNode class_definition, std::string_view source);
 
 // Decorator names of a decorated definition, in order.
 std::vector<std::string> extract_decorators(TSNode decorated_definition, std::string_view source);

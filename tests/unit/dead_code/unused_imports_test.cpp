@@ -47,5 +47,37 @@ TEST(UnusedImportsTest, WhichFilesAreExamined) {
   EXPECT_THAT(scan.findings(), IsEmpty());
 }
 
+// What another module takes from a module keeps the import there, used by the taker or not.
+const testing::PassCase kReExportCases[] = {
+    {"named, relative, aliased and through a chain of modules",
+     {{"pkg/__init__.py", ""},
+      {"pkg/core.py", "from lib import a, b, c, d\nfrom lib import e as alias\nimport os\n"},
+      {"pkg/one.py", "from pkg.core import a\nfrom .core import b\nfrom pkg.core import alias as renamed\n"},
+      {"pkg/two.py", "from pkg.one import a\na()\n"}},
+     {"pkg.core c import High 1", "pkg.core d import High 1", "pkg.core os import High 3",
+      "pkg.one b import High 2", "pkg.one renamed import High 3"}},
+    {"the module read as an object and through a path of submodules",
+     {{"pkg/__init__.py", ""},
+      {"pkg/core.py", "from lib import a, b, c\n"},
+      {"pkg/one.py", "from pkg import core\nimport pkg.core\ndef f():\n    return core.a, pkg.core.b\n"}},
+     {"pkg.core c import High 1"}},
+    {"a star import takes public names unless __all__ lists others",
+     {{"pkg/__init__.py", ""},
+      {"pkg/open.py", "from lib import a, _b\n"},
+      {"pkg/listed.py", "from lib import a, c\n__all__ = ['a']\n"},
+      {"pkg/user.py", "from pkg.open import *\nfrom pkg.listed import *\n"}},
+     {"pkg.open _b import High 1", "pkg.listed c import High 1"}},
+    {"an importer under tests keeps nothing, one in an entry module does",
+     {{"pkg/__init__.py", ""},
+      {"pkg/core.py", "from lib import a, b\n"},
+      {"tests/test_core.py", "from pkg.core import a\n"},
+      {"pkg/migrations/0001.py", "from pkg.core import b\n"}},
+     {"pkg.core a import High 1"}},
+};
+
+TEST(UnusedImportsTest, NamesOtherModulesImport) {
+  testing::expect_pass_cases(kReExportCases, with_switches(true, false, false), SymbolKind::import);
+}
+
 }  // namespace
 }  // namespace ravlet

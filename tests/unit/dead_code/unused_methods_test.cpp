@@ -199,6 +199,40 @@ const testing::PassCase kMethodCases[] = {
        "    def other(self): return self.v\n"}},
      {"pkg.base Features.supports method High 3", "pkg.one.features DatabaseFeatures.supports method High 3",
       "pkg.two.features DatabaseFeatures.other method High 2"}},
+    {"a base the project does not define may call any method but a class-private one",
+     {{"pkg/a.py",
+       "import logging\n"
+       "from html.parser import HTMLParser as Parser\n"
+       "from vendored.providers import Provider\n"
+       "class Audit(logging.Handler):\n"
+       "    def emit(self, record): return self.level\n"
+       "    def __drain(self): return self.level\n"
+       "class Links(Parser):\n"
+       "    def handle_starttag(self, tag): return self.v\n"
+       "class Resolver(Provider[str, int]):\n"
+       "    def identify(self, r): return self.v\n"
+       "class Dynamic(make_base()):\n"
+       "    def activate(self): return self.v\n"},
+      {"pkg/b.py",
+       "from pkg.a import Audit\n"
+       "class Quiet(Audit):\n"
+       "    def handle_error(self, record): return self.level\n"
+       "class Typed(Generic[T], Quiet):\n"
+       "    def typed_hook(self): return self.level\n"
+       "class Via(Quiet[int]):\n"
+       "    def via_hook(self): return self.level\n"}},
+     {"pkg.a Audit.__drain method High 6"}},
+    {"bases known to call nothing of a subclass leave its methods candidates",
+     {{"pkg/a.py",
+       "import typing\n"
+       "class Plain(object):\n    def a(self): return self.v\n"
+       "class Refused(ValueError):\n    def b(self): return self.args\n"
+       "class Box(typing.Generic[T]):\n    def c(self): return self.v\n"
+       "class Sized(Protocol):\n    def d(self): return self.v\n"
+       "class Own:\n    def e(self): return self.v\n"
+       "class Child(Own, metaclass=Meta):\n    def f(self): return self.v\n"}},
+     {"pkg.a Plain.a method High 3", "pkg.a Refused.b method High 5", "pkg.a Box.c method High 7",
+      "pkg.a Sized.d method High 9", "pkg.a Own.e method High 11", "pkg.a Child.f method High 13"}},
 };
 
 TEST(UnusedMethodsTest, Cases) { testing::expect_pass_cases(kMethodCases, with_switches(false, true, false), SymbolKind::method); }

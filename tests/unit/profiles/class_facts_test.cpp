@@ -27,6 +27,23 @@ TEST(ClassFactsTest, NameLinesAndBasesAsWritten) {
   EXPECT_EQ(c.start_line, 2u);  // the class line, not the decorator's
   EXPECT_EQ(c.end_line, 3u);
   EXPECT_EQ(c.bases, (Names{"Base", "mod.Mixin"}));
+  EXPECT_EQ(c.other_bases, (Names{"Generic"}));
+}
+
+TEST(ClassFactsTest, BasesThatAreNoPlainNames) {
+  struct Case {
+    const char* source;
+    Names others;
+  };
+  const Case cases[] = {
+      {"class C(Base): pass\n", {}},
+      {"class C(typing.Generic[T], Base): pass\n", {"typing.Generic"}},
+      {"class C(with_meta(Meta, Base)): pass\n", {""}},
+      {"class C(*bases, **options): pass\n", {""}},
+      {"class C(registry[key][0]): pass\n", {""}},
+      {"class C(metaclass=Meta, total=False): pass\n", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(only_class(facts_of(c.source)).other_bases, c.others) << c.source;
 }
 
 TEST(ClassFactsTest, AbstractMarks) {
