@@ -65,7 +65,10 @@ std::string DiffScope::canonical_path(std::string_view path) const { return look
 void DiffScope::add_range(std::string_view path, std::uint64_t first, std::uint64_t last) {
   const CachedPath& cached = lookup(path);
   auto entry = ranges_.find(cached.key);
-  if (entry == ranges_.end()) entry = ranges_.emplace(cached.key, std::vector<LineRange>{}).first;
+  if (entry == ranges_.end()) {
+    entry = ranges_.emplace(cached.key, std::vector<LineRange>{}).first;
+    spellings_.emplace(cached.key, cached.canonical);
+  }
   entry->second.push_back(LineRange{first, last});
 }
 
@@ -83,14 +86,18 @@ bool DiffScope::contains_file(std::string_view path) const { return find_ranges(
 std::vector<std::string> DiffScope::files() const {
   std::vector<std::string> files;
   files.reserve(ranges_.size());
-  for (const auto& entry : ranges_) files.push_back(entry.first);
+  for (const auto& entry : ranges_) files.push_back(spellings_.at(entry.first));
   return files;
 }
 
 DiffScope DiffScope::part(std::span<const std::string> files) const {
   DiffScope part;
   for (const std::string& file : files) {
-    if (auto entry = ranges_.find(file); entry != ranges_.end()) part.ranges_.insert(*entry);
+    const std::string key = path_key(file);
+    if (auto entry = ranges_.find(key); entry != ranges_.end()) {
+      part.ranges_.insert(*entry);
+      part.spellings_.emplace(key, file);
+    }
   }
   return part;
 }

@@ -44,7 +44,7 @@ class DiffScope {
   std::span<const LineRange> ranges_of(std::string_view path) const;
   std::size_t file_count() const { return ranges_.size(); }
 
-  // Each file once, by the canonical path it is compared under, in no particular order.
+  // Each file once, by its canonical path in the platform's spelling, in no particular order.
   std::vector<std::string> files() const;
   // The ranges of `files`, named as `files` names them, and of no other file.
   DiffScope part(std::span<const std::string> files) const;
@@ -65,6 +65,9 @@ class DiffScope {
   const std::vector<LineRange>* find_ranges(std::string_view path) const;
 
   std::unordered_map<std::string, std::vector<LineRange>, TextHash, std::equal_to<>> ranges_;
+  // The canonical path each key of `ranges_` was first added under: a key's separators are "/"
+  // on every platform, and a folder taken from it must be spelled as the platform spells paths.
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> spellings_;
   mutable TextMap paths_;
 };
 
