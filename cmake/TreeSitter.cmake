@@ -47,11 +47,11 @@ endif()
 
 # Our changes to the pinned sources (third_party/tree-sitter/patches) are applied to copies in the
 # build tree, made again whenever the lock file or a patch changes; the npm install stays as
-# fetched. The Python grammar's scanner remembers where its look-ahead over comment lines ended,
-# which needs the runtime to tell and move the lexer's position; the runtime counts the characters
-# its lexer steps over and the children of the nodes it builds, which bound a parse's work. The
-# scanner takes its own state from the runtime's allocator, so that a parse left where it stood gives
-# it back with the rest of the parse's memory.
+# fetched. The Python grammar's scanner remembers where its look-aheads over blank, comment and
+# continuation lines went, which needs the runtime to tell and move the lexer's position; the
+# runtime counts the characters its lexer steps over and the children of the nodes it builds, which
+# bound a parse's work. The scanner takes its own state from the runtime's allocator, so that a
+# parse left where it stood gives it back with the rest of the parse's memory.
 set(_patch_dir "${PROJECT_SOURCE_DIR}/third_party/tree-sitter/patches")
 set(_patches "${_patch_dir}/tree-sitter.patch" "${_patch_dir}/tree-sitter-python.patch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_lock_src}" ${_patches})
