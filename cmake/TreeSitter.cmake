@@ -82,6 +82,9 @@ endif()
 
 set(TS_RUNTIME_DIR "${_patched_dir}/tree-sitter/lib")
 set(TS_PYTHON_DIR "${_patched_dir}/tree-sitter-python")
+# The sources as fetched, for bench/tree_digest.cmake to tell whether the patches change any tree.
+set(TS_RUNTIME_UNPATCHED_DIR "${_npm_runtime_dir}")
+set(TS_PYTHON_UNPATCHED_DIR "${_npm_python_dir}")
 
 add_library(tree_sitter_runtime STATIC "${TS_RUNTIME_DIR}/src/lib.c")
 target_include_directories(tree_sitter_runtime
