@@ -54,16 +54,22 @@ def sources(roots):
                     yield os.path.join(folder, name)
 
 
-def digests(program, paths, jobs):
-    """path -> digest line, from `jobs` processes of `program`."""
-    chunks = [paths[i::jobs] for i in range(jobs)]
-    runs = [subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE) for _ in chunks]
-    outputs = [run.communicate("".join(p + "\n" for p in chunk).encode())[0] for run, chunk in zip(runs, chunks)]
+def digests(program, paths, jobs, folder):
+    """path -> (digest, subtrees), from `jobs` processes of `program` at once."""
+    runs = []
+    for job in range(jobs):
+        listed, printed = os.path.join(folder, f"paths{job}"), os.path.join(folder, f"digests{job}")
+        with open(listed, "w", encoding="utf-8") as out:
+            out.write("".join(path + "\n" for path in paths[job::jobs]))
+        with open(listed, "rb") as given, open(printed, "wb") as taken:
+            runs.append((subprocess.Popen([program], stdin=given, stdout=taken), printed))
     result = {}
-    for output in outputs:
-        for line in output.decode("utf-8", "replace").splitlines():
-            digest, subtrees, path = line.split(" ", 2)
-            result[path] = (digest, subtrees)
+    for run, printed in runs:
+        run.wait()
+        with open(printed, encoding="utf-8", errors="replace") as lines:
+            for line in lines:
+                digest, subtrees, path = line.rstrip("\n").split(" ", 2)
+                result[path] = (digest, subtrees)
     return result
 
 
@@ -80,8 +86,8 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         paths = [p for p in sources(options.roots) if "\n" not in p]
         paths += generate(folder, options.generated, options.seed)
-        ours = digests(patched, paths, options.jobs)
-        theirs = digests(unpatched, paths, options.jobs)
+        ours = digests(patched, paths, options.jobs, folder)
+        theirs = digests(unpatched, paths, options.jobs, folder)
         differing = [p for p in paths if ours.get(p) != theirs.get(p)]
         print(f"{len(paths)} files, {len(differing)} with other trees")
         for path in differing[:50]:
