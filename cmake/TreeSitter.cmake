@@ -47,11 +47,11 @@ endif()
 
 # Our changes to the pinned sources (third_party/tree-sitter/patches) are applied to copies in the
 # build tree, made again whenever the lock file or a patch changes; the npm install stays as
-# fetched. The Python grammar's scanner remembers where its look-ahead over comment lines ended,
-# which needs the runtime to tell and move the lexer's position; the runtime counts the characters
-# its lexer steps over and the children of the nodes it builds, which bound a parse's work. The
-# scanner takes its own state from the runtime's allocator, so that a parse left where it stood gives
-# it back with the rest of the parse's memory.
+# fetched. The Python grammar's scanner remembers where its look-aheads over blank, comment and
+# continuation lines went, which needs the runtime to tell and move the lexer's position; the
+# runtime counts the characters its lexer steps over and the children of the nodes it builds, which
+# bound a parse's work. The scanner takes its own state from the runtime's allocator, so that a
+# parse left where it stood gives it back with the rest of the parse's memory.
 set(_patch_dir "${PROJECT_SOURCE_DIR}/third_party/tree-sitter/patches")
 set(_patches "${_patch_dir}/tree-sitter.patch" "${_patch_dir}/tree-sitter-python.patch")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_lock_src}" ${_patches})
@@ -82,6 +82,9 @@ endif()
 
 set(TS_RUNTIME_DIR "${_patched_dir}/tree-sitter/lib")
 set(TS_PYTHON_DIR "${_patched_dir}/tree-sitter-python")
+# The sources as fetched, for bench/tree_digest.cmake to tell whether the patches change any tree.
+set(TS_RUNTIME_UNPATCHED_DIR "${_npm_runtime_dir}")
+set(TS_PYTHON_UNPATCHED_DIR "${_npm_python_dir}")
 
 add_library(tree_sitter_runtime STATIC "${TS_RUNTIME_DIR}/src/lib.c")
 target_include_directories(tree_sitter_runtime

@@ -577,5 +577,33 @@ def test_a_long_comment_block_answers_in_time():
         check("quiet server", server.close(), BANNER)
 
 
+
+def test_modules_of_continuation_lines_answer_in_time():
+    """Twenty modules that each hold 40,000 lines of only a backslash, with tabs, form feeds, carriage
+    returns and blank lines between, then an edit inside the run of one of them: the server scans
+    them twice within a CPU time far below what the agent's client waits for one answer, where each
+    module took seconds to be left out."""
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        kinds = ["\\\n", "\t\\\n", "\f\\\n", "\\\r\n", "\n", "\\\n"]
+        run = "".join(kinds[line % len(kinds)] for line in range(40000))
+        for index in range(19):
+            write(os.path.join(root, "app", f"generated{index:02d}.py"), "X = 1\n" + run)
+        core = os.path.join(root, "app", "core.py")
+        head = "def used():\n    return 1\n"
+        tail = "\n\ndef unused():\n    return 1\n"
+        arguments = {"path": root, "session_id": "s", "transcript_path": transcript(root, [write_use(core)])}
+        server = Server(cpu_seconds=20)
+        write(core, head + run + tail)
+        first = server.gate(arguments)
+        middle = run.index("\\\n", len(run) // 2)
+        write(core, head + run[:middle] + "def inner():\n    return 2\n" + run[middle:] + tail)
+        inside = server.gate(arguments)
+        check("answers", (first, inside),
+              (block(1, dead_description(root, "unused", 40005)),
+               block(1, dead_description(root, "inner", 20003))))
+        check("quiet server", server.close(), BANNER)
+
 if __name__ == "__main__":
     sys.exit(run_script(globals(), "binary"))

@@ -1,7 +1,7 @@
-// At a line end the grammar's scanner looks past every following comment line for the next line's
-// indentation, and remembers, for the rest of the parse, where that look-ahead went. A block of
-// comments must cost its length, not its square, and what is remembered must never reach an
-// edited text or another parse.
+// At a line end the grammar's scanner looks past every following blank, comment and continuation
+// line for the next line's indentation, and remembers, for the rest of the parse, where those
+// look-aheads went. A run of such lines must cost its length, not its square, and what is
+// remembered must never reach an edited text or another parse.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +90,57 @@ TEST(CommentBlockTest, LexingWorkGrowsWithTheBlockNotItsSquare) {
     // own end: about three times the text, where reading all following lines again would be a
     // thousand times.
     EXPECT_LE(ts_parser_lexed_characters(parser.get()) - before, 4 * text.size()) << shape.name;
+  }
+}
+
+// Each line of these holds no code, and the scanner is asked for the next token at the start of
+// every one: a look-ahead reads on to the next line of code unless it meets where an earlier one
+// went.
+struct RunShape {
+  const char* name;
+  const char* line;
+};
+
+struct RunPlace {
+  const char* name;
+  const char* before;
+  const char* after;
+};
+
+TEST(CommentBlockTest, RunsOfContinuationLinesCostTheirLengthNotItsSquare) {
+  const RunShape shapes[] = {
+      {"backslash", "\\\n"},
+      {"backslash, CRLF", "\\\r\n"},
+      {"tab, backslash", "\t\\\n"},
+      {"form feed, backslash", "\f\\\n"},
+      {"carriage return, backslash", "\r\\\n"},
+      {"indented backslash", "    \\\n"},
+      {"backslash, blank line", "\\\n\n"},
+      {"backslash, line of spaces and tabs", "\\\n  \t \n"},
+      {"backslash, comment", "\\\n# c\n"},
+      {"all of them", "\\\n\t\\\n\f\\\n\r\\\n\n   \n# c\n    # d\n\\\r\n"},
+  };
+  const RunPlace places[] = {
+      {"at the start", "", "x = 1\n"},
+      {"after a statement", "x = 1\n", "y = 2\n"},
+      {"inside brackets", "x = (\n", "1)\n"},
+      {"in a function", "def f():\n    x = 1\n", "    return x\n"},
+      {"before a dedent", "class A:\n    def f(self):\n        x = 1\n", "y = 2\n"},
+      {"at the end", "def f():\n    x = 1\n", ""},
+  };
+  Parser parser = new_parser();
+  for (const RunShape& shape : shapes) {
+    for (const RunPlace& place : places) {
+      std::string text = place.before;
+      for (int line = 0; line < 4000; ++line) text += shape.line;
+      text += place.after;
+      const std::uint64_t before = ts_parser_lexed_characters(parser.get());
+      Tree tree = parse(parser.get(), text);
+      ASSERT_TRUE(tree) << shape.name << ", " << place.name;
+      // The token reads its line, and the look-aheads about twice the run in all, where reading on
+      // from every line would be thousands of times.
+      EXPECT_LE(ts_parser_lexed_characters(parser.get()) - before, 6 * text.size()) << shape.name << ", " << place.name;
+    }
   }
 }
 
