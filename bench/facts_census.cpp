@@ -35,6 +35,7 @@ std::size_t heap(const std::vector<std::string>& values) {
 }
 std::size_t heap(const TextLine& line) { return heap(line.text); }
 std::size_t heap(const CallSite& call) { return heap(call.name) + heap(call.receiver) + heap(call.method); }
+std::size_t heap(const TextList& list) { return heap(list.texts()); }
 std::size_t heap(const TextSet& set) {
   std::size_t total = chunk(set.bucket_count() * 8);
   for (const auto& key : set) total += chunk(sizeof(void*) + sizeof(std::string) + 8) + heap(key);

@@ -6,6 +6,18 @@
 
 namespace ravlet {
 
+void TextList::seal() {
+  std::sort(texts_.begin(), texts_.end());
+  texts_.erase(std::unique(texts_.begin(), texts_.end()), texts_.end());
+  texts_.shrink_to_fit();
+}
+
+bool TextList::contains(std::string_view text) const {
+  auto found = std::lower_bound(texts_.begin(), texts_.end(), text,
+                                [](const std::string& kept, std::string_view wanted) { return kept < wanted; });
+  return found != texts_.end() && *found == text;
+}
+
 ObjectAttributes::ObjectAttributes(const ObjectAttributes& other) : entries_(other.entries_), kept_size_(other.kept_size_) {
   if (!other.kept_) return;
   kept_ = std::make_unique_for_overwrite<char[]>(kept_size_);

@@ -36,6 +36,25 @@ void insert_text(Set& set, std::string_view text) {
   if (set.find(text) == set.end()) set.emplace(text);
 }
 
+// Texts gathered while a file is read, then kept sorted and once each. A scan keeps every
+// file's facts to its end: a hash set's nodes and buckets would cost several times the texts.
+class TextList {
+ public:
+  // Repeats are dropped by `seal`; until then the list only grows.
+  void add(std::string_view text) { texts_.emplace_back(text); }
+  // Sorts, drops repeats and returns the spare room; called once the file is read.
+  void seal();
+  bool contains(std::string_view text) const;
+  bool empty() const { return texts_.empty(); }
+  std::size_t size() const { return texts_.size(); }
+  std::vector<std::string>::const_iterator begin() const { return texts_.begin(); }
+  std::vector<std::string>::const_iterator end() const { return texts_.end(); }
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  std::vector<std::string> texts_;
+};
+
 // The value kept for `text`, made when there is none yet; the text is copied only then.
 template <typename Value>
 Value& text_entry(TextMap<Value>& map, std::string_view text) {
@@ -328,19 +347,19 @@ struct SourceFacts {
   TextMap<TextSet> call_result_attributes;
 
   // Non-empty contents of string literals that could be a name: no white space or punctuation.
-  TextSet string_literals;
+  TextList string_literals;
   // Contents of string literals spelled as a dotted path (`pkg.mod.Name`): code loads modules and
   // symbols by such paths (configuration, import by name).
-  TextSet dotted_strings;
+  TextList dotted_strings;
   // Attribute names used on objects that are not plain names.
   TextSet attribute_names;
   // What imports bind (a bound name, or `a.b` of `import a.b`) read as a whole value: passed,
   // returned, stored or assigned, not only read from as `x.attr`. A module the file holds that
   // way may be read through any of its names.
-  TextSet imports_read_as_values;
+  TextList imports_read_as_values;
   // Longer paths through what an import binds (`a.b` after `import a`, `p.m` after `from x
   // import p`) read as a whole value the same way; the graph learns which of them are modules.
-  TextSet paths_read_as_values;
+  TextList paths_read_as_values;
 
   // Every function and class of the file in document order, nested ones included.
   std::vector<FunctionFacts> functions;

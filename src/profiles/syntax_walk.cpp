@@ -83,6 +83,10 @@ SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t
                   .token_stream = token_stream};
   visitor(root, state);
   facts.attributes_by_object.keep_texts();
+  for (TextList* texts : {&facts.string_literals, &facts.dotted_strings, &facts.imports_read_as_values,
+                          &facts.paths_read_as_values}) {
+    texts->seal();
+  }
   facts.token_classes.assign(tokens.token_classes.begin(), tokens.token_classes.end());
   facts.token_positions.assign(tokens.token_positions.begin(), tokens.token_positions.end());
   facts.token_hashes.assign(tokens.token_hashes.begin(), tokens.token_hashes.end());

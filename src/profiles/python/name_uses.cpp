@@ -161,9 +161,9 @@ void record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRol
     auto content = node_text(child, source);
     if (!content || content->empty()) break;
     if (could_be_name(*content)) {
-      insert_text(facts.string_literals, *content);
+      facts.string_literals.add(*content);
     } else if (role != StringRole::logger_name && is_dotted_path(*content)) {
-      insert_text(facts.dotted_strings, *content);
+      facts.dotted_strings.add(*content);
     }
     if (role == StringRole::type) record_type_text_uses(*content, facts);
     break;
@@ -235,7 +235,7 @@ void ValueReads::keep_imported(SourceFacts& facts) const {
     const bool path = !spelled && read.text.find('.') != std::string_view::npos &&
                       std::binary_search(bound.begin(), bound.end(), first_dotted_segment(read.text));
     if ((!spelled && !path) || bound_in_function(facts, read)) continue;
-    insert_text(spelled ? facts.imports_read_as_values : facts.paths_read_as_values, read.text);
+    (spelled ? facts.imports_read_as_values : facts.paths_read_as_values).add(read.text);
   }
 }
 

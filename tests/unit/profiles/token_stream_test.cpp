@@ -331,7 +331,7 @@ TEST(TokenStreamTest, LeavingTheStreamOutKeepsEveryOtherFact) {
   EXPECT_EQ(without.name_counts, with.name_counts);
   EXPECT_EQ(without.attributes_by_name, with.attributes_by_name);
   EXPECT_EQ(without.call_result_attributes, with.call_result_attributes);
-  EXPECT_EQ(without.string_literals, with.string_literals);
+  EXPECT_EQ(without.string_literals.texts(), with.string_literals.texts());
   EXPECT_EQ(without.imports.size(), with.imports.size());
   ASSERT_EQ(without.functions.size(), with.functions.size());
   for (std::size_t i = 0; i < with.functions.size(); ++i) {

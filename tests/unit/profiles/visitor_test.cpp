@@ -18,6 +18,8 @@ TextSet set_of(std::initializer_list<const char*> texts) {
   return set;
 }
 
+TextSet as_set(const TextList& texts) { return TextSet(texts.begin(), texts.end()); }
+
 // The names read on an object that is no plain name; empty when none are.
 TextSet read_on(const SourceFacts& facts, std::string_view object) {
   const TextSet* names = facts.attributes_by_object.find(object);
@@ -235,7 +237,7 @@ TEST(VisitorTest, ImportsReadAsWholeValuesAreThoseKeptOrHandedOn) {
   }
   // `import a.b` binds `a`, and spells the module it imports `a.b`; names no import binds are not kept.
   SourceFacts dotted = facts_of("import a.b\nfrom p import q\nf(a.b, a.b.c, q, other, a)\n");
-  EXPECT_EQ(dotted.imports_read_as_values, set_of({"a.b", "q", "a"}));
+  EXPECT_EQ(as_set(dotted.imports_read_as_values), set_of({"a.b", "q", "a"}));
 }
 
 TEST(VisitorTest, PathsThroughAnImportReadAsWholeValuesAndNamespacesRead) {
@@ -247,10 +249,11 @@ TEST(VisitorTest, PathsThroughAnImportReadAsWholeValuesAndNamespacesRead) {
       "y = vars(a.e)\n"
       "def g(a):\n"
       "    return h(a.local)\n");
-  EXPECT_EQ(facts.paths_read_as_values, set_of({"a.b.c", "q.m", "q.n", "a.e"}));
-  EXPECT_EQ(facts.imports_read_as_values, set_of({"q"}));
+  EXPECT_EQ(as_set(facts.paths_read_as_values), set_of({"a.b.c", "q.m", "q.n", "a.e"}));
+  EXPECT_EQ(as_set(facts.imports_read_as_values), set_of({"q"}));
   // A module's namespace is the module.
-  EXPECT_EQ(facts_of("import ops\nfor f in ops.__dict__.values(): pass\n").imports_read_as_values, set_of({"ops"}));
+  SourceFacts namespace_read = facts_of("import ops\nfor f in ops.__dict__.values(): pass\n");
+  EXPECT_EQ(as_set(namespace_read.imports_read_as_values), set_of({"ops"}));
   EXPECT_TRUE(facts_of("import ops\nops.__doc__.strip()\n").imports_read_as_values.empty());
 }
 
@@ -323,8 +326,8 @@ TEST(VisitorTest, DottedStringsKeepTextsSpelledAsPaths) {
       "j = 'pkg.my-mod'\n"
       "log = logging.getLogger('pkg.logged')\n"
       "'doc.string'\n");
-  EXPECT_EQ(facts.dotted_strings, set_of({"pkg.mod.Name", "pkg.mod"}));
-  EXPECT_EQ(facts.string_literals, set_of({"plain"}));
+  EXPECT_EQ(as_set(facts.dotted_strings), set_of({"pkg.mod.Name", "pkg.mod"}));
+  EXPECT_EQ(as_set(facts.string_literals), set_of({"plain"}));
   // Longer than any module's path: data, whose every dot would cost a lookup.
   std::string long_path = "a";
   while (long_path.size() < 300) long_path += ".a";
@@ -339,7 +342,7 @@ TEST(VisitorTest, StringLiteralsKeepNonEmptyContentsOfExpressionStrings) {
       "z = f'head{value}tail'\n"
       "w = 'part' 'other'\n"
       "call('arg', key=\"kw\")\n");
-  EXPECT_EQ(facts.string_literals, set_of({"plain", "head", "arg", "kw"}));
+  EXPECT_EQ(as_set(facts.string_literals), set_of({"plain", "head", "arg", "kw"}));
 }
 
 // Only a literal that could be a name is ever looked up; prose and paths are left out.
@@ -351,7 +354,7 @@ TEST(VisitorTest, StringLiteralsKeepOnlyTextsThatCouldBeNames) {
       "d = '\xE5\x90\x8D\xE5\x89\x8D'\n"
       "e = 'a-b'\n"
       "f = '''Usage:\n    run it\n'''\n");
-  EXPECT_EQ(facts.string_literals, set_of({"snake_case9", "\xE5\x90\x8D\xE5\x89\x8D"}));
+  EXPECT_EQ(as_set(facts.string_literals), set_of({"snake_case9", "\xE5\x90\x8D\xE5\x89\x8D"}));
 }
 
 TEST(VisitorTest, CommentSpansInDocumentOrder) {
