@@ -106,19 +106,6 @@ void for_each_occurrence(std::string_view text, std::string_view inserted, Visit
   }
 }
 
-// The lines the first occurrence of `inserted` occupies in `text`; false, with nothing added,
-// when it is not there.
-bool add_inserted_lines(const std::string& path, std::string_view text, std::string_view inserted, DiffScope& scope) {
-  std::optional<LineRange> first;
-  for_each_occurrence(text, inserted, [&first](LineRange lines) {
-    first = lines;
-    return false;
-  });
-  if (!first) return false;
-  scope.add_range(path, first->start, first->end);
-  return true;
-}
-
 // Whether `later`, which starts at or after `earlier`, overlaps it or starts on the line after it.
 bool overlaps_or_meets(const LineRange& earlier, const LineRange& later) {
   return later.start <= earlier.end || later.start - 1 == earlier.end;
@@ -313,17 +300,6 @@ class ScopeCollector {
 
 Error context_reading_transcript(Error error, std::string_view transcript_path) {
   return std::move(error).context(fmt::format("reading Claude transcript {}", transcript_path));
-}
-
-bool record_edit_range(const std::string& path, const Json& input, DiffScope& scope) {
-  const std::string* inserted = inserted_text(input);
-  std::optional<std::string> text;
-  if (inserted != nullptr) text = edited_file_text(path);
-  if (!text) {
-    scope.add_range(path, kWholeFile.start, kWholeFile.end);
-    return true;
-  }
-  return add_inserted_lines(path, *text, *inserted, scope);
 }
 
 void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scope) {

@@ -32,10 +32,6 @@ Expected<DiffScope> transcript_scope(std::string_view root, std::string_view wor
 // text is gone covers its whole file, and one whose text stands more than once its first.
 void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scope);
 
-// One `Edit`: the lines the first occurrence of its "new_string" occupies in `path`, else the
-// whole file. False, with nothing added, when the string is no longer in the file.
-bool record_edit_range(const std::string& path, const Json& input, DiffScope& scope);
-
 // Wraps a failed transcript read in "reading Claude transcript {path}".
 Error context_reading_transcript(Error error, std::string_view transcript_path);
 
