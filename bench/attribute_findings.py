@@ -43,6 +43,7 @@ import sys
 from collections import Counter, defaultdict
 
 import member_evidence
+from member_evidence import dotted
 
 PILLARS = ("cycles", "dead_code", "boundaries", "duplication", "smells")
 TOTALS = {"cycles": "cycles_total", "dead_code": "dead_code_total", "boundaries": "boundaries_total",
@@ -219,7 +220,7 @@ def path_evidence(removed, root, sources):
         for node in ast.walk(tree):
             if not isinstance(node, ast.Attribute) or node.attr not in symbols:
                 continue
-            spelled = dotted_text(node.value)
+            spelled = dotted(node.value)
             if spelled is None or "." not in spelled:
                 continue
             head, _, rest = spelled.partition(".")
@@ -239,15 +240,6 @@ def path_evidence(removed, root, sources):
 
 # ---------------------------------------------------------------- minmax: repeated iteration
 
-def dotted_text(node):
-    if isinstance(node, ast.Name):
-        return node.id
-    if isinstance(node, ast.Attribute):
-        inner = dotted_text(node.value)
-        return None if inner is None else inner + "." + node.attr
-    return None
-
-
 def body_nodes(function):
     """The function's own nodes: nested functions, lambdas and classes are left out."""
     stack = list(function.body) + list(function.args.defaults) + list(function.args.kw_defaults or [])
@@ -265,10 +257,10 @@ def iteration_receiver(call):
     """(receiver, is a min or max that compares values) under the rule before the mend."""
     function = call.func
     if isinstance(function, ast.Name) and function.id in ITERATING_FUNCTIONS:
-        receiver = next((text for text in map(dotted_text, call.args) if text is not None), None)
+        receiver = next((text for text in map(dotted, call.args) if text is not None), None)
         return receiver, function.id in ("min", "max") and len(call.args) != 1
     if isinstance(function, ast.Attribute) and function.attr in ITERATING_METHODS:
-        return dotted_text(function.value), False
+        return dotted(function.value), False
     return None, False
 
 
@@ -400,7 +392,7 @@ DOTTED = re.compile(r"[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)+")
 
 
 def last_segment(node):
-    text = dotted_text(node)
+    text = dotted(node)
     return None if text is None else text.rpartition(".")[2]
 
 
@@ -522,7 +514,7 @@ def whole_evidence(changed, root, sources):
         for node in ast.walk(tree):
             if not isinstance(node, (ast.Name, ast.Attribute)) or not held_whole(node, parents):
                 continue
-            spelled = dotted_text(node)
+            spelled = dotted(node)
             if spelled is None:
                 continue
             head, _, rest = spelled.partition(".")
