@@ -209,6 +209,7 @@ RootConfig read_root_config(const std::filesystem::path& root) {
   load.diagnostics = std::move(located.diagnostics);
   load.pyproject = std::move(located.pyproject);
   std::optional<std::string> file = config_file_path(root, located.source.kind);
+  load.file = file;
   read.strict_failure_ = std::move(located.strict_error);
 
   read.set_aside_ = !load.diagnostics.empty();

@@ -24,6 +24,8 @@ struct ConfigLoad {
   std::optional<CompiledGlobs> globs;
   // Set when loading read pyproject.toml (there is no ravlet.toml), so that the scan reads it no more.
   std::optional<PyprojectRead> pyproject;
+  // The file the configuration was read from, as the diagnostics name it; none without one.
+  std::optional<std::string> file;
 };
 
 // One read of a root's configuration files that answers both roads: the lenient load a scan
