@@ -111,18 +111,21 @@ std::vector<Diagnostic> place_text_notices(const AcceptedFindings& configured, c
   const std::vector<std::string>* read = rule_for(accept, key);
   const std::vector<std::string>* written = rule_for(configured, key);
   if (read == nullptr || written == nullptr || read->size() != written->size()) return notices;
-  std::vector<std::vector<CloneLocation>> places;
+  // Read once, and only when some text reads as a place.
+  std::optional<std::vector<std::vector<CloneLocation>>> places;
   for (std::size_t index = 0; index < read->size(); ++index) {
     const std::optional<LocationText> place = read_location_text((*read)[index]);
     if (!place) continue;
-    if (places.empty()) {
-      places.reserve(report.duplication.size());
-      for (const CloneGroup& group : report.duplication) places.push_back(clone_locations(group, report.root));
+    if (!places) {
+      places.emplace();
+      places->reserve(report.duplication.size());
+      for (const CloneGroup& group : report.duplication) places->push_back(clone_locations(group, report.root));
     }
     const std::vector<FindingIdentity>& identities = finding_identities(report).at(Pillar::duplication);
     std::vector<std::string> labels;
-    for (std::size_t group = 0; group < places.size(); ++group) {
-      const bool there = std::any_of(places[group].begin(), places[group].end(),
+    for (std::size_t group = 0; group < places->size(); ++group) {
+      const std::vector<CloneLocation>& copies = (*places)[group];
+      const bool there = std::any_of(copies.begin(), copies.end(),
                                      [&](const CloneLocation& location) { return names_location(*place, location); });
       if (there) labels.push_back(identities[group].label.fmt());
     }
