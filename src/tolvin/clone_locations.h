@@ -38,7 +38,9 @@ struct LocationText {
 std::optional<LocationText> read_location_text(std::string_view text);
 
 // Whether the text names this copy: its rows agree, and its path and the copy's file agree in
-// whole names as far as the shorter goes, from the end.
+// whole names as far as the shorter goes, from the end. Read the text first (`read_finding_text`):
+// a path it leaves absolute, or one that climbs out through "..", lies outside the root and names
+// no copy.
 bool names_location(const LocationText& text, const CloneLocation& location);
 
 }  // namespace ravlet

@@ -1,6 +1,7 @@
 #include "tolvin/triage_suppression.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <type_traits>
 
@@ -46,34 +47,13 @@ TriagedFingerprints triaged_fingerprints_of(const metrics::VerdictMap& verdicts)
   return triaged;
 }
 
-// Labels named a file as the root was spelled, "./pkg/m.py" for the root ".", where they now name
-// it "pkg/m.py": a "./" that starts the text or a word of it is read as if it were not there, so
-// texts copied from those labels still hold. On Windows they were written with "\".
-std::string accept_text(std::string_view text) {
-  std::string read;
-  read.reserve(text.size());
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    char c = text[index];
-    if constexpr (kPreferredSeparator == '\\') {
-      if (c == '\\') c = '/';
-    }
-    const bool word_start = index == 0 || text[index - 1] == ' ';
-    if (word_start && c == '.' && index + 1 < text.size() && is_path_separator(text[index + 1])) {
-      ++index;
-      continue;
-    }
-    read += c;
-  }
-  return read;
-}
-
-AcceptRules accept_rules_of(const AcceptRules& configured) {
+AcceptRules accept_rules_of(const AcceptRules& configured, const ScanContext& context) {
   AcceptRules rules;
   rules.reserve(configured.size());
   for (const auto& [key, texts] : configured) {
     std::vector<std::string>& read = rules.emplace_back(key, std::vector<std::string>()).second;
     read.reserve(texts.size());
-    for (const std::string& text : texts) read.push_back(accept_text(text));
+    for (const std::string& text : texts) read.push_back(read_finding_text(text, context));
   }
   return rules;
 }
@@ -142,7 +122,40 @@ std::vector<Diagnostic> place_text_notices(const AcceptedFindings& configured, c
   return notices;
 }
 
+// Where `rest` goes on below one of the roots: the length of the root's part and the separator
+// after it. A path that merely ends as a file below the root does not count.
+std::optional<std::size_t> root_part(std::string_view rest, std::initializer_list<std::string_view> roots) {
+  for (std::string_view root : roots) {
+    if (root.empty()) continue;
+    std::optional<std::vector<std::string_view>> below = components_after_prefix(rest, root);
+    if (below && !below->empty()) return static_cast<std::size_t>(below->front().data() - rest.data());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::string read_finding_text(std::string_view text, const ScanContext& context) {
+  std::string read;
+  read.reserve(text.size());
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const bool word_start = index == 0 || text[index - 1] == ' ';
+    if (word_start) {
+      if (auto root = root_part(text.substr(index), {context.root(), context.stored_root()})) {
+        index += *root;
+      } else if (text[index] == '.' && index + 1 < text.size() && is_path_separator(text[index + 1])) {
+        index += 2;
+      }
+      if (index >= text.size()) break;
+    }
+    char c = text[index];
+    if constexpr (kPreferredSeparator == '\\') {
+      if (c == '\\') c = '/';
+    }
+    read += c;
+  }
+  return read;
+}
 
 FindingKey finding_key_record(const FindingIdentity& finding) {
   return FindingKey{metrics::fingerprint_text(finding.fingerprint), finding.label.fmt(), finding.detector.fmt()};
@@ -175,7 +188,7 @@ bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept
 void apply_triage_suppression(const ScanContext& context, AnalysisReport& report) {
   metrics::VerdictMap verdicts = metrics::load_triage(context.root());
   const AcceptedFindings* configured = configured_accept(context);
-  AcceptRules accept = configured != nullptr ? accept_rules_of(*configured) : AcceptRules{};
+  AcceptRules accept = configured != nullptr ? accept_rules_of(*configured, context) : AcceptRules{};
   if (verdicts.empty() && accept.empty()) return;
   if (configured != nullptr) {
     std::vector<Diagnostic> notices = place_text_notices(*configured, accept, report, context.config().load.file);
@@ -191,7 +204,7 @@ void apply_triage_suppression(const ScanContext& context, AnalysisReport& report
 JudgedFindings judge_findings(const ScanContext& context, AnalysisReport& report) {
   const TriagedFingerprints triaged = triaged_fingerprints_of(metrics::load_triage(context.root()));
   const AcceptedFindings* configured = configured_accept(context);
-  const AcceptRules accept = configured != nullptr ? accept_rules_of(*configured) : AcceptRules{};
+  const AcceptRules accept = configured != nullptr ? accept_rules_of(*configured, context) : AcceptRules{};
   const IdentitiesByPillar& identities = finding_identities(report);
   JudgedFindings judged;
   for_each_section(std::as_const(report), [&](Pillar pillar, const auto& list) {

@@ -32,6 +32,13 @@ struct TriagedFingerprints {
   std::unordered_set<std::string> earlier;
 };
 
+// A text that names findings (an `[accept]` text, a triage match) read as labels name files: a
+// word that starts with the root, as given or as the file system names it, starts below it, so
+// that the absolute paths of the agent's scans and the paths `ravlet pilk .` prints ("./pkg/m.py",
+// as labels once did) name what the label names; on Windows "\" reads as "/". A path outside the
+// root is left as it is, and so names no file of a label.
+std::string read_finding_text(std::string_view text, const ScanContext& context);
+
 FindingKey finding_key_record(const FindingIdentity& finding);
 // A verdict given to the finding, or one an earlier version gave the name it had then.
 bool is_triaged(const TriagedFingerprints& triaged, const FindingIdentity& finding);

@@ -1,7 +1,8 @@
 // A verdict keeps its word: the label the report shows names a finding right after the upgrade,
 // a verdict, old or new, can be withdrawn after any number of scans, each of two clone groups over
 // the same files is picked by what the reports show and no accept text moves to the other when
-// lines move, and a set-aside configuration books no fix.
+// lines move, a smell by its file as any report prints it, and neither a set-aside configuration
+// nor the upgrade itself books a fix.
 // Driven through the official MCP client as an agent would, with the command line beside it; the
 // metrics files of the previous version are written as it wrote them.
 // Usage: node verdict_lifetime_test.mjs <ravlet binary> <fixture folder>
@@ -77,14 +78,16 @@ const earlier = {
   },
 };
 const sortedObject = (entries) => Object.fromEntries(entries.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)));
-// last-scan.json after a scan that an agent recorded on main, compact.
-function previousBaseline(findings, stamp) {
+// last-scan.json after a scan that an agent recorded on main, compact; `resolved`: findings it had
+// seen go away.
+function previousBaseline(findings, stamp, resolved = []) {
   const prints = { cycles: {}, dead_code: {}, boundaries: {}, duplication: {}, smells: {} };
   for (const pillar of Object.keys(prints)) {
     prints[pillar] = sortedObject(findings.filter((finding) => finding.pillar === pillar)
       .map((finding) => [finding.print, { first_seen: stamp, label: finding.label, class: finding.class }]));
   }
-  return JSON.stringify({ branches: { main: { updated: stamp, prints, history: {} } } });
+  const history = sortedObject(resolved.map((finding) => [finding.print, { class: finding.class, resolved_ts: stamp }]));
+  return JSON.stringify({ branches: { main: { updated: stamp, prints, history } } });
 }
 // triage.json, two spaces a level, its verdicts without "identity".
 function previousVerdicts(verdicts, stamp) {
@@ -267,6 +270,70 @@ const groupLabel = /^clone x2: shop\/export\.py \+ shop\/report\.py #[0-9a-f]{8}
   const value = JSON.parse(await tool("tolvin_report", { path: root }));
   assert.deepEqual(value.all_time.resolved_by_detector, {}, "nothing was fixed");
   assert.deepEqual(value.all_time.reintroduced_by_detector, {}, "nothing came back");
+}
+
+// The first scan recorded after the upgrade, on code nobody touched: the previous version's
+// baseline holds a finding this version no longer reports and lacks one it reports again, yet
+// nothing counts as fixed or new; the findings it reports become the baseline, and a real fix is
+// counted from there.
+{
+  const root = repository("upgrade");
+  const dropped = {
+    pillar: "smells", print: fingerprint("long_function", "shop/orders.py", "ship"),
+    label: { kind: "smell", smell: "long_function", file: "shop/orders.py", symbol: "ship" },
+    class: { kind: "smell", smell: "long_function" },
+  };
+  const invoice = nesting("Invoice.__init__");
+  writeStore(root, "last-scan.json", previousBaseline([earlier.ship, dropped], dayAgo, [invoice]));
+  const figures = (value) => ({ resolved: value.all_time.resolved_by_detector,
+                                reintroduced: value.all_time.reintroduced_by_detector,
+                                precision: value.precision_by_detector });
+  const before = figures(JSON.parse(await tool("tolvin_report", { path: root })));
+  await record(root);
+  await record(root);
+  assert.deepEqual(figures(JSON.parse(await tool("tolvin_report", { path: root }))), before, "nothing fixed or new");
+  const entry = JSON.parse(readFileSync(store(root, "last-scan.json"), "utf8")).branches.main;
+  assert.equal(typeof entry.version, "string", "the baseline names the version that wrote it");
+  assert.deepEqual(Object.values(entry.prints.smells).map((aged) => aged.label.symbol).sort(), [...allSmells].sort());
+  assert.equal(entry.prints.smells[earlier.ship.print].first_seen, dayAgo, "a finding keeps its age");
+  assert.deepEqual(entry.history, {});
+
+  writeFileSync(join(root, "shop", "orders.py"),
+                readFileSync(join(root, "shop", "orders.py"), "utf8").replace(/\ndef ship[^]*$/, "\n"));
+  await record(root);
+  const fixed = JSON.parse(await tool("tolvin_report", { path: root }));
+  assert.deepEqual(Object.entries(fixed.all_time.resolved_by_detector).map(([key, stat]) => [key, stat.count]),
+                   [["smells/deep_nesting", 1]], "the fix counts");
+}
+
+// A smell named as the reports print its file: after `ravlet pilk .` ("./shop/orders.py") and as
+// the agent's scan gives it (absolute). A path outside the root names nothing, not even by its
+// last names.
+{
+  const root = repository("spellings");
+  const scan = JSON.parse(await record(root));
+  const file = (symbol) => scan.smells.find((smell) => smell.symbol === symbol).file;
+  assert.equal(file("ship"), join(root, "shop", "orders.py"));
+  assert.equal(await triage(root, "smells", "./shop/orders.py::ship", "debt"),
+               "marked debt: deep_nesting @ shop/orders.py::ship");
+  assert.equal(await triage(root, "smells", `${file("Order.__init__")}::Order.__init__`, "debt"),
+               "marked debt: deep_nesting @ shop/orders.py::Order.__init__");
+  assert.equal(await triage(root, "smells", `deep_nesting @ ${root}/./shop/orders.py::Order`, "false_positive"),
+               "marked false_positive: deep_nesting @ shop/orders.py::Order.__init__");
+  const outside = [
+    ["smells", `${join(work, "elsewhere")}/shop/orders.py::Invoice.__init__`],
+    ["smells", "../elsewhere/shop/orders.py::Invoice.__init__"],
+    ["duplication", `${join(work, "elsewhere")}/shop/export.py:1-12`],
+    ["duplication", "../elsewhere/shop/export.py:1-12"],
+  ];
+  for (const [pillar, match] of outside) {
+    const refused = await call("tolvin_triage", { path: root, pillar, match, verdict: "debt" });
+    assert.equal(refused.failed, true, `${match}: ${refused.text}`);
+    assert.ok(refused.text.startsWith(`no '${pillar}' finding matches '${match}'; known: `), refused.text);
+  }
+  assert.deepEqual(shown(root), { smells: ["Invoice.__init__"], clones: bothGroups });
+  assert.match(await triage(root, "duplication", `${root}/shop/report.py:14-26`, "debt"), /^marked debt: clone x2: /);
+  assert.deepEqual(shown(root).clones, [bothGroups[0]]);
 }
 
 await client.close();

@@ -5,6 +5,7 @@
 #include "scan_context/scan_context.h"
 #include "tolvin/demotion.h"
 #include "tolvin/triage_suppression.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
@@ -103,6 +104,40 @@ TEST(Suppression, AcceptTextsWithTheOldDotSlashStillHold) {
   report.root = root.path();
   apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}, nullptr), report);
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"tidy"}));
+}
+
+// Accept texts and triage matches name a file as any report prints it: below the root, from "./",
+// or from the root as the scan was given it; a path elsewhere stays as typed and so names nothing.
+TEST(Suppression, ATextNamesAFileBelowTheRootHoweverTheReportPrintedIt) {
+  TempDir root;
+  const ScanContext context(root.path() + "/.", ScanEnvironment{}, nullptr);
+  const std::string at = root.path();
+  struct Case {
+    std::string text;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"pkg/m.py::f", "pkg/m.py::f"},
+      {"./pkg/m.py::f", "pkg/m.py::f"},
+      {"deep_nesting @ ./pkg/m.py::f", "deep_nesting @ pkg/m.py::f"},
+      {at + "/pkg/m.py::f", "pkg/m.py::f"},
+      {"deep_nesting @ " + at + "/./pkg/m.py::f", "deep_nesting @ pkg/m.py::f"},
+      {"clone x2: a.py + b.py at " + at + "/a.py:1-9", "clone x2: a.py + b.py at a.py:1-9"},
+      // Not below the root: a folder whose name the root's starts, another folder, the root alone.
+      {at + "x/pkg/m.py::f", with_forward_slashes(at) + "x/pkg/m.py::f"},
+      {"/elsewhere/pkg/m.py::f", "/elsewhere/pkg/m.py::f"},
+      {"../elsewhere/pkg/m.py::f", "../elsewhere/pkg/m.py::f"},
+      {at, with_forward_slashes(at)},
+      // "./" only where a word starts.
+      {"pkg/./m.py", "pkg/./m.py"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_finding_text(c.text, context), c.read) << c.text;
+  if constexpr (kPreferredSeparator == '\\') {
+    EXPECT_EQ(read_finding_text(".\\pkg\\m.py::f", context), "pkg/m.py::f");
+    EXPECT_EQ(read_finding_text(at + "\\pkg\\m.py::f", context), "pkg/m.py::f");
+  } else {
+    EXPECT_EQ(read_finding_text(".\\pkg\\m.py::f", context), ".\\pkg\\m.py::f");
+  }
 }
 
 // Earlier versions named a method by its own name, so a verdict or an accept text written against
