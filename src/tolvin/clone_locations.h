@@ -1,8 +1,8 @@
 #pragma once
-// Where the copies of a clone group stand, as the reports show them: a file and its lines. Two
-// groups over the same files differ in their labels only by a digest that no report prints, so
-// one copy's place, "file:start-end" (or "file:start", as the gate names it), is what picks one
-// group in `[accept]` and in triage.
+// Where the copies of a clone group stand, as the reports show them: a file and its lines. One
+// copy's place, "file:start-end" (or "file:start", as the gate names it), picks a group in triage,
+// which stores what it names at once; under `[accept]` it picks none, and the scan names the
+// groups with a copy there by their labels.
 
 #include <cstdint>
 #include <optional>

@@ -182,6 +182,57 @@ TEST(Suppression, VerdictsAndAcceptTextsOfEarlierVersionsKeepTheirReach) {
   }
 }
 
+// Two clone groups over the same files. A copy's place under [accept] hides neither and names
+// the groups with a copy there now by their labels; the label's `#copy` hides its own group.
+TEST(Suppression, APlaceHidesNoCloneGroupAndNamesTheGroupsThere) {
+  auto group = [](std::uint64_t digest, CloneOccurrence first, CloneOccurrence second) {
+    CloneGroup found;
+    found.token_length = 60;
+    found.occurrences = {std::move(first), std::move(second)};
+    found.content_digest = digest;
+    return found;
+  };
+  const std::string start = "accept.duplication: ";
+  const std::string moves = " names a copy by its lines, which move, so it accepts no clone group; ";
+  struct Case {
+    const char* name;
+    const char* accept;
+    std::vector<std::string> notices;
+    std::vector<std::uint64_t> left;
+  };
+  const std::string short_one = "\"clone x2: a.py + b.py #11111111\"";
+  const std::string long_one = "\"clone x2: a.py + b.py #22222222\"";
+  const Case cases[] = {
+      {"a place of one group", "\"./b.py:30-40\"",
+       {start + "\"./b.py:30-40\"" + moves + "the group with a copy there is named by its label " + long_one +
+        ", which keeps to it"},
+       {1, 2}},
+      {"a first line both groups start on", "\"a.py:1\"",
+       {start + "\"a.py:1\"" + moves + "the groups with a copy there are named by their labels " + short_one + ", " +
+        long_one + ", which keep to them"},
+       {1, 2}},
+      {"a place no group has a copy at", "\"c.py:1-10\"", {start + "\"c.py:1-10\"" + moves + "no clone group has a copy there"},
+       {1, 2}},
+      {"the label's copy", "\"#22222222\"", {}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    root.write("ravlet.toml", std::string("[accept]\nduplication = [") + c.accept + "]\n");
+    AnalysisReport report;
+    report.root = root.path();
+    report.duplication = {group(0x1111111100000000, {root / "a.py", 1, 10}, {root / "b.py", 1, 10}),
+                          group(0x2222222200000000, {root / "a.py", 1, 20}, {root / "b.py", 30, 40})};
+    apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}, nullptr), report);
+    std::vector<Diagnostic> notices;
+    for (const std::string& message : c.notices) notices.push_back({Stage::config, root / "ravlet.toml", message});
+    EXPECT_EQ(report.meta.issues, notices);
+    std::vector<std::uint64_t> left;
+    for (const CloneGroup& found : report.duplication) left.push_back(found.content_digest >> 60);
+    EXPECT_EQ(left, c.left);
+  }
+}
+
 TEST(Demotion, NoisyDetectorFindingsMoveBehindInTheirOrder) {
   TempDir root;
   root.write(".ravlet/local-metrics/totals.json",
