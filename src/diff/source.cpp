@@ -32,7 +32,10 @@ Expected<std::string> diff_bytes(Expected<std::string> bytes) {
   if (text.starts_with(kUtf32LittleEndianMark) || text.starts_with(kUtf32BigEndianMark)) {
     return Error(std::string(kUtf32));
   }
-  if (text.starts_with(kUtf8ByteOrderMark)) return std::string(text.substr(kUtf8ByteOrderMark.size()));
+  if (text.starts_with(kUtf8ByteOrderMark)) {
+    bytes->erase(0, kUtf8ByteOrderMark.size());
+    return bytes;
+  }
   if (text.starts_with(kUtf16LittleEndianMark)) {
     return utf16_to_utf8_lossy(text.substr(kUtf16LittleEndianMark.size()), ByteOrder::little_endian);
   }
