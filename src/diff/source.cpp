@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::string_view kStdinMarker = "-";
 constexpr std::string_view kUtf32 = "the diff is UTF-32 text; write it as UTF-8";
+constexpr std::string_view kUnmarkedWideText =
+    "the diff starts with a NUL byte, as UTF-16 or UTF-32 without a byte order mark does; write it as UTF-8";
 constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 constexpr std::string_view kUtf32LittleEndianMark{"\xFF\xFE\0\0", 4};
@@ -42,6 +44,8 @@ Expected<std::string> diff_bytes(Expected<std::string> bytes) {
   if (text.starts_with(kUtf16BigEndianMark)) {
     return utf16_to_utf8_lossy(text.substr(kUtf16BigEndianMark.size()), ByteOrder::big_endian);
   }
+  // No text Git writes starts so; read as bytes, it would name no file and narrow to nothing.
+  if (text.substr(0, 2).find('\0') != std::string_view::npos) return Error(std::string(kUnmarkedWideText));
   return bytes;
 }
 

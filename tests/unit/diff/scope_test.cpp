@@ -56,7 +56,9 @@ TEST(DiffScopeTest, RangesComeBackInLineOrderMerged) {
     for (std::size_t i = 0; i < c.added.size(); ++i) {
       scope.add_range("a.py", c.added[i].start, c.added[i].end);
       // A query between adds must not lose what comes after it.
-      if (i == 1) EXPECT_TRUE(scope.touches("a.py", c.added[0].start, c.added[0].end)) << c.name;
+      if (i == 1) {
+        EXPECT_TRUE(scope.touches("a.py", c.added[0].start, c.added[0].end)) << c.name;
+      }
     }
     EXPECT_EQ(ranges(scope, "a.py"), c.expected) << c.name;
     EXPECT_EQ(scope.file_count(), 1u) << c.name;

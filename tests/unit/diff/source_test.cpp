@@ -104,6 +104,7 @@ TEST_F(DiffSourceTest, DiffFileIsReadRelativeToTheRoot) {
 TEST_F(DiffSourceTest, UnreadableDiffFileIsADiagnosticWithTheFile) {
   RAVLET_POSIX_ONLY("POSIX error texts; the diff-from-missing end-to-end cases have the Windows form");
   dir.write("utf32.diff", std::string("\xFF\xFE\0\0d\0\0\0", 8));
+  dir.write("unmarked.diff", std::string("d\0i\0", 4));
   struct Case {
     std::string path;
     std::string message;
@@ -111,6 +112,9 @@ TEST_F(DiffSourceTest, UnreadableDiffFileIsADiagnosticWithTheFile) {
       {dir / "missing.diff",
        "reading diff file " + (dir / "missing.diff") + ": No such file or directory (os error 2)"},
       {dir / "utf32.diff", "reading diff file " + (dir / "utf32.diff") + ": the diff is UTF-32 text; write it as UTF-8"},
+      {dir / "unmarked.diff", "reading diff file " + (dir / "unmarked.diff") +
+                                  ": the diff starts with a NUL byte, as UTF-16 or UTF-32 without a byte order "
+                                  "mark does; write it as UTF-8"},
   };
   for (const Case& c : cases) {
     DiffLoad load = load_diff_source(dir.path(), false, c.path, calls.next());
