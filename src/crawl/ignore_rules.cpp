@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "util/utf8_text.h"
+
 namespace ravlet {
 namespace {
 
@@ -36,7 +38,7 @@ std::string_view last_component(std::string_view path) {
 IgnoreRules IgnoreRules::parse(std::string_view text, std::vector<IgnoreLineError>* errors) {
   IgnoreRules result;
   // Editors on some systems start the file with a byte-order mark.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
   std::uint64_t line_number = 0;
   std::size_t start = 0;
   while (start < text.size()) {

@@ -13,6 +13,8 @@ constexpr std::string_view kTargetLine = "+++ ";
 constexpr std::string_view kHunkHeader = "@@";
 constexpr std::string_view kDeletedTarget = "/dev/null";
 constexpr std::string_view kTargetPrefix = "b/";
+constexpr std::string_view kRenamedTo = "rename to ";
+constexpr std::string_view kCopiedTo = "copy to ";
 
 // A decimal line number or count, optionally with one leading "+"; nothing on overflow.
 std::optional<std::uint64_t> parse_number(std::string_view text) {
@@ -175,14 +177,61 @@ std::optional<std::string> unquote_c_style(std::string_view text) {
   return out;
 }
 
-// The target of a "+++ " line: nothing for a deleted file, else the path without "b/".
-std::optional<std::string> target_path(std::string_view rest) {
+std::string unquoted(std::string_view name) { return unquote_c_style(name).value_or(std::string(name)); }
+
+// The longest run of whole components that `old_name` and `new_name` both end with: what is left
+// in front of it on each side is the prefix Git put there ("a/", "b/", "i/", "w/", a configured
+// one, or none). Empty when not even the last names agree.
+std::string_view shared_trailing_components(std::string_view old_name, std::string_view new_name) {
+  std::size_t length = 0;
+  while (length < old_name.size() && length < new_name.size() &&
+         old_name[old_name.size() - 1 - length] == new_name[new_name.size() - 1 - length]) {
+    ++length;
+  }
+  const auto starts_component = [](std::string_view name, std::size_t pos) { return pos == 0 || name[pos - 1] == '/'; };
+  for (; length > 0; --length) {
+    const std::size_t old_start = old_name.size() - length;
+    const std::size_t new_start = new_name.size() - length;
+    if (new_name[new_start] != '/' && starts_component(old_name, old_start) && starts_component(new_name, new_start)) {
+      break;
+    }
+  }
+  return new_name.substr(new_name.size() - length);
+}
+
+// What one file section says about its names before its target line.
+struct SectionHeader {
+  std::string_view names;             // after "diff --git ": the old and the new name, prefixes and all
+  std::optional<std::string> new_name;  // of a rename or copy, without a prefix
+};
+
+// The target of a "+++ " line without the prefix the diff gives every new name, or nothing for a
+// deleted file. Git writes the same new name on the target line as last on the "diff --git " line,
+// after the old one; both carry their side's prefix, which the diff's options or the user's
+// configuration choose, and a rename or a copy names the new file without one. Where the section
+// does not tell, one leading "b/" goes.
+std::optional<std::string> target_path(std::string_view rest, const SectionHeader& header) {
   rest = trim_white_space_start(rest);
   rest = trim_white_space(rest.substr(0, rest.find('\t')));
-  std::string path = unquote_c_style(rest).value_or(std::string(rest));
+  std::string path = unquoted(rest);
   if (path == kDeletedTarget) return std::nullopt;
+  if (header.new_name && !header.new_name->empty() && path.ends_with(*header.new_name)) return *header.new_name;
+  if (header.names.size() > rest.size() && header.names.ends_with(rest) &&
+      header.names[header.names.size() - rest.size() - 1] == ' ') {
+    const std::string old_name = unquoted(header.names.substr(0, header.names.size() - rest.size() - 1));
+    std::string_view shared = shared_trailing_components(old_name, path);
+    if (!shared.empty()) return std::string(shared);
+  }
   if (path.starts_with(kTargetPrefix)) path.erase(0, kTargetPrefix.size());
   return path;
+}
+
+// The name of a "rename to " or "copy to " line, unquoted; nothing for any other line.
+std::optional<std::string> renamed_or_copied_to(std::string_view line) {
+  for (std::string_view start : {kRenamedTo, kCopiedTo}) {
+    if (line.starts_with(start)) return unquoted(line.substr(start.size()));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -192,6 +241,7 @@ std::vector<FileDiff> parse_unified_diff(std::string_view text) {
   bool in_header = false;     // a file header began and its target line is still to come
   bool current_file = false;  // hunks belong to records.back()
   std::optional<OpenHunk> hunk;  // of records.back()
+  SectionHeader header;          // of the section in_header is about
   size_t pos = 0;
   while (pos < text.size()) {
     size_t line_end = text.find('\n', pos);
@@ -213,11 +263,14 @@ std::vector<FileDiff> parse_unified_diff(std::string_view text) {
     if (line.starts_with(kFileHeader)) {
       in_header = true;
       current_file = false;
+      header = SectionHeader{line.substr(kFileHeader.size()), std::nullopt};
     } else if (in_header && line.starts_with(kTargetLine)) {
       in_header = false;
-      std::optional<std::string> path = target_path(line.substr(kTargetLine.size()));
+      std::optional<std::string> path = target_path(line.substr(kTargetLine.size()), header);
       current_file = path.has_value();
       if (path) records.push_back(FileDiff{std::move(*path), {}});
+    } else if (std::optional<std::string> name = in_header ? renamed_or_copied_to(line) : std::nullopt) {
+      header.new_name = std::move(name);
     } else if (line.starts_with(kHunkHeader)) {
       std::optional<SideRange> added = hunk_new_side(line);
       if (!added || !current_file) continue;

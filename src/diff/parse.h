@@ -16,8 +16,9 @@ struct LineRange {
   friend bool operator==(const LineRange&, const LineRange&) = default;
 };
 
-// One file with added or changed lines: its path as the diff names it, without the "b/"
-// prefix, and the new-file lines its hunks add, in order. Context lines are not among them,
+// One file with added or changed lines: its path as the diff names it, without the prefix the
+// diff puts before every new name ("b/", another one Git was told to use, or none), and the
+// new-file lines its hunks add, in order. Context lines are not among them,
 // so a diff with context names the same lines as one without; a hunk header with no lines
 // under it stands for the whole range it gives.
 struct FileDiff {

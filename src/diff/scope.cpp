@@ -1,5 +1,6 @@
 #include "diff/scope.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include <oneapi/tbb/parallel_for.h>
@@ -14,11 +15,20 @@ namespace {
 // components after the first do not make two paths differ, and on Windows "\" separates like "/".
 std::string path_key(std::string_view path) { return join_path_components(path_components(path)); }
 
+// Whether `later`, which starts no earlier than `earlier`, overlaps it or starts right after it.
+bool joins(const LineRange& earlier, const LineRange& later) {
+  return later.start <= earlier.end || later.start - earlier.end == 1;
+}
+
 }  // namespace
 
 DiffScope DiffScope::from_unified_diff(std::string_view text, std::string_view root) {
+  return from_file_diffs(parse_unified_diff(text), root);
+}
+
+DiffScope DiffScope::from_file_diffs(std::span<const FileDiff> files, std::string_view root) {
   DiffScope scope;
-  for (const FileDiff& file : parse_unified_diff(text)) {
+  for (const FileDiff& file : files) {
     std::string path = platform::join_path(root, file.path);
     for (const LineRange& range : file.ranges) scope.add_range(path, range.start, range.end);
   }
@@ -55,9 +65,43 @@ void DiffScope::adopt_resolved_paths(DiffScope&& resolved) {
   paths_.merge(resolved.paths_);
 }
 
+void DiffScope::FileRanges::add(LineRange range) {
+  if (range.end < range.start) return;
+  if (ranges.empty()) {
+    ranges.push_back(range);
+    return;
+  }
+  LineRange& last = ranges.back();
+  // Ranges that come in line order, as a diff's do, stay in order as they come.
+  if (in_line_order && range.start >= last.start && joins(last, range)) {
+    last.end = std::max(last.end, range.end);
+    return;
+  }
+  in_line_order = in_line_order && range.start > last.end;
+  ranges.push_back(range);
+}
+
+const std::vector<LineRange>& DiffScope::FileRanges::in_order() {
+  if (in_line_order) return ranges;
+  std::sort(ranges.begin(), ranges.end(),
+            [](const LineRange& a, const LineRange& b) { return a.start < b.start; });
+  std::size_t kept = 0;
+  for (std::size_t i = 1; i < ranges.size(); ++i) {
+    LineRange& last = ranges[kept];
+    if (joins(last, ranges[i])) {
+      last.end = std::max(last.end, ranges[i].end);
+    } else {
+      ranges[++kept] = ranges[i];
+    }
+  }
+  ranges.resize(kept + 1);
+  in_line_order = true;
+  return ranges;
+}
+
 const std::vector<LineRange>* DiffScope::find_ranges(std::string_view path) const {
   auto entry = ranges_.find(lookup(path).key);
-  return entry == ranges_.end() ? nullptr : &entry->second;
+  return entry == ranges_.end() ? nullptr : &entry->second.in_order();
 }
 
 std::string DiffScope::canonical_path(std::string_view path) const { return lookup(path).canonical; }
@@ -66,19 +110,20 @@ void DiffScope::add_range(std::string_view path, std::uint64_t first, std::uint6
   const CachedPath& cached = lookup(path);
   auto entry = ranges_.find(cached.key);
   if (entry == ranges_.end()) {
-    entry = ranges_.emplace(cached.key, std::vector<LineRange>{}).first;
+    entry = ranges_.emplace(cached.key, FileRanges{}).first;
     spellings_.emplace(cached.key, cached.canonical);
   }
-  entry->second.push_back(LineRange{first, last});
+  entry->second.add(LineRange{first, last});
 }
 
 bool DiffScope::touches(std::string_view path, std::uint64_t first, std::uint64_t last) const {
   const std::vector<LineRange>* ranges = find_ranges(path);
   if (ranges == nullptr) return false;
-  for (const LineRange& range : *ranges) {
-    if (range.end >= first && range.start <= last) return true;
-  }
-  return false;
+  // In line order and apart, the ranges' ends rise too: the first that ends at `first` or later
+  // is the only one that can begin by `last`.
+  auto candidate = std::partition_point(ranges->begin(), ranges->end(),
+                                        [first](const LineRange& range) { return range.end < first; });
+  return candidate != ranges->end() && candidate->start <= last;
 }
 
 bool DiffScope::contains_file(std::string_view path) const { return find_ranges(path) != nullptr; }

@@ -17,13 +17,16 @@ namespace ravlet {
 // The range that covers every line of a file.
 inline constexpr LineRange kWholeFile{1, std::numeric_limits<std::uint64_t>::max()};
 
-// Built once, then queried. Queries fill a path cache, so a scope is used by one thread at a time.
+// Built once, then queried. Queries fill a path cache and order the ranges added since the last
+// one, so a scope is used by one thread at a time.
 class DiffScope {
  public:
   // Every file of the diff with at least one changed line, its path joined onto `root`.
   static DiffScope from_unified_diff(std::string_view text, std::string_view root);
+  static DiffScope from_file_diffs(std::span<const FileDiff> files, std::string_view root);
 
-  // Appends (first, last) to the file's ranges; they are kept as added, overlaps included.
+  // Adds the lines first..last to the file's; a range whose last line comes before its first
+  // adds none, though the file then has an entry.
   void add_range(std::string_view path, std::uint64_t first, std::uint64_t last);
 
   // Whether a stored range of the file overlaps the closed interval first..last.
@@ -40,7 +43,8 @@ class DiffScope {
   // Takes over the paths `resolved` has looked up that this scope has not.
   void adopt_resolved_paths(DiffScope&& resolved);
 
-  // The file's ranges in the order they were added; empty when it has none.
+  // The file's lines as ranges in line order, those that overlap or meet made one; empty when it
+  // has none.
   std::span<const LineRange> ranges_of(std::string_view path) const;
   std::size_t file_count() const { return ranges_.size(); }
 
@@ -59,12 +63,21 @@ class DiffScope {
     std::string key;  // the canonical path with its separators normalised, for `ranges_`
   };
   using TextMap = std::unordered_map<std::string, CachedPath, TextHash, std::equal_to<>>;
+  // A file's ranges, kept as they come and put in line order by the first query after them: a
+  // report asks about each of its findings, and a diff adds a range per changed run of lines,
+  // so that a query must cost a search, not a pass over the file's ranges.
+  struct FileRanges {
+    std::vector<LineRange> ranges;
+    bool in_line_order = true;  // sorted, none overlapping or meeting another
+    void add(LineRange range);
+    const std::vector<LineRange>& in_order();
+  };
 
   static CachedPath resolve(std::string_view path);
   const CachedPath& lookup(std::string_view path) const;
   const std::vector<LineRange>* find_ranges(std::string_view path) const;
 
-  std::unordered_map<std::string, std::vector<LineRange>, TextHash, std::equal_to<>> ranges_;
+  mutable std::unordered_map<std::string, FileRanges, TextHash, std::equal_to<>> ranges_;
   // The canonical path each key of `ranges_` was first added under: a key's separators are "/"
   // on every platform, and a folder taken from it must be spelled as the platform spells paths.
   std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> spellings_;

@@ -144,6 +144,30 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string utf16_to_utf8_lossy(std::string_view bytes, ByteOrder order) {
+  const auto unit_at = [&](std::size_t pos) {
+    const auto first = static_cast<unsigned char>(bytes[pos]);
+    const auto second = static_cast<unsigned char>(bytes[pos + 1]);
+    return static_cast<char32_t>(order == ByteOrder::big_endian ? (first << 8) | second : (second << 8) | first);
+  };
+  const auto is_high = [](char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+  const auto is_low = [](char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  std::size_t pos = 0;
+  for (; pos + 1 < bytes.size(); pos += 2) {
+    const char32_t unit = unit_at(pos);
+    if (is_high(unit) && pos + 3 < bytes.size() && is_low(unit_at(pos + 2))) {
+      append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (unit_at(pos + 2) - 0xDC00));
+      pos += 2;
+    } else {
+      append_utf8(out, is_high(unit) || is_low(unit) ? 0xFFFD : unit);
+    }
+  }
+  if (pos < bytes.size()) append_utf8(out, 0xFFFD);
+  return out;
+}
+
 bool is_unicode_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||

@@ -35,6 +35,14 @@ void append_utf8(std::string& out, char32_t code_point);
 
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// What a UTF-8 text may start with where an editor or a shell wrote a byte order mark.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// UTF-16 code units, two bytes each in `order`, as UTF-8; a lone surrogate and a last odd byte
+// become U+FFFD.
+enum class ByteOrder : bool { little_endian, big_endian };
+std::string utf16_to_utf8_lossy(std::string_view bytes, ByteOrder order);
+
 // Appends the UTF-8 form of a code point the caller has checked is a Unicode scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 

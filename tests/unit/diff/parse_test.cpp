@@ -126,11 +126,61 @@ const ParseCase kCases[] = {
      "+++ \"b/bad\\9.py\"\n"
      "@@ -1 +1 @@\n",
      {{"\"b/bad\\9.py\"", {{1, 1}}}}},
-    {"a target without the b/ prefix keeps its path",
+    {"the prefixes are learnt from the file header: custom, none, mnemonic",
+     "diff --git x/pkg/a.py y/pkg/a.py\n"
+     "--- x/pkg/a.py\n"
+     "+++ y/pkg/a.py\n"
+     "@@ -1 +1 @@\n"
+     "diff --git b/a.py b/a.py\n"
+     "--- b/a.py\n"
+     "+++ b/a.py\n"
+     "@@ -2 +2 @@\n"
+     "diff --git i/w/a.py w/w/a.py\n"
+     "+++ w/w/a.py\n"
+     "@@ -3 +3 @@\n"
+     "diff --git ./a.py ./a.py\n"
+     "+++ ./a.py\n"
+     "@@ -4 +4 @@\n"
+     "diff --git src/new.py dst/new.py\n"
+     "new file mode 100644\n"
+     "--- /dev/null\n"
+     "+++ dst/new.py\n"
+     "@@ -0,0 +1 @@\n",
+     {{"pkg/a.py", {{1, 1}}}, {"b/a.py", {{2, 2}}}, {"w/a.py", {{3, 3}}}, {"./a.py", {{4, 4}}}, {"new.py", {{1, 1}}}}},
+    {"names with spaces, quotes and bytes that are not UTF-8, under custom prefixes",
+     "diff --git x/a b.py y/a b.py\n"
+     "+++ y/a b.py\t\n"
+     "@@ -1 +1 @@\n"
+     "diff --git \"x/caf\\303\\251 \\\"q\\\".py\" \"y/caf\\303\\251 \\\"q\\\".py\"\n"
+     "+++ \"y/caf\\303\\251 \\\"q\\\".py\"\n"
+     "@@ -2 +2 @@\n"
+     "diff --git x/caf\xe9.py y/caf\xe9.py\n"
+     "+++ y/caf\xe9.py\n"
+     "@@ -3 +3 @@\n"
+     "+caf\xe9\n",
+     {{"a b.py", {{1, 1}}}, {"caf\xc3\xa9 \"q\".py", {{2, 2}}}, {"caf\xe9.py", {{3, 3}}}}},
+    {"a rename or a copy names the new file without its prefix",
+     "diff --git x/old.py y/new/a.py\n"
+     "similarity index 90%\n"
+     "rename from old.py\n"
+     "rename to new/a.py\n"
+     "--- x/old.py\n"
+     "+++ y/new/a.py\n"
+     "@@ -3 +3 @@\n"
+     "diff --git x/a.py y/a copy.py\n"
+     "copy from a.py\n"
+     "copy to \"a copy.py\"\n"
+     "+++ y/a copy.py\t\n"
+     "@@ -4 +4 @@\n",
+     {{"new/a.py", {{3, 3}}}, {"a copy.py", {{4, 4}}}}},
+    {"a target the file header does not name loses one b/ and no more",
      "diff --git x/a.py y/a.py\n"
-     "+++ y/a.py\n"
+     "+++ b/b/other.py\n"
+     "@@ -1 +1 @@\n"
+     "diff --git x/a.py y/a.py\n"
+     "+++ z/third.py\n"
      "@@ -1 +1 @@\n",
-     {{"y/a.py", {{1, 1}}}}},
+     {{"b/other.py", {{1, 1}}}, {"z/third.py", {{1, 1}}}}},
     {"bad hunk headers are skipped, the rest of the section is read",
      "diff --git a/a.py b/a.py\n"
      "+++ b/a.py\n"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -35,13 +36,55 @@ TEST(DiffScopeTest, TouchesWhenARangeOverlapsTheInterval) {
   EXPECT_FALSE(scope.contains_file("c.py"));
 }
 
-TEST(DiffScopeTest, RangesAreKeptAsAdded) {
+// However they are added, a file's ranges come back in line order, those that overlap or meet as
+// one, and queries between adds see every range added so far.
+TEST(DiffScopeTest, RangesComeBackInLineOrderMerged) {
+  constexpr std::uint64_t kMax = kWholeFile.end;
+  struct Case {
+    const char* name;
+    std::vector<LineRange> added;
+    std::vector<LineRange> expected;
+  } cases[] = {
+      {"in order, apart", {{1, 2}, {5, 9}, {20, 20}}, {{1, 2}, {5, 9}, {20, 20}}},
+      {"in order, meeting and overlapping", {{1, 2}, {3, 4}, {4, 9}, {6, 7}}, {{1, 9}}},
+      {"out of order, repeated", {{5, 9}, {1, 2}, {5, 9}}, {{1, 2}, {5, 9}}},
+      {"out of order, meeting across others", {{10, 12}, {1, 3}, {13, 20}, {4, 4}, {30, 30}}, {{1, 4}, {10, 20}, {30, 30}}},
+      {"the last line, and a range that names no line", {{kMax, kMax}, {7, 3}, {1, kMax - 1}}, {{1, kMax}}},
+  };
+  for (const Case& c : cases) {
+    DiffScope scope;
+    for (std::size_t i = 0; i < c.added.size(); ++i) {
+      scope.add_range("a.py", c.added[i].start, c.added[i].end);
+      // A query between adds must not lose what comes after it.
+      if (i == 1) {
+        EXPECT_TRUE(scope.touches("a.py", c.added[0].start, c.added[0].end)) << c.name;
+      }
+    }
+    EXPECT_EQ(ranges(scope, "a.py"), c.expected) << c.name;
+    EXPECT_EQ(scope.file_count(), 1u) << c.name;
+  }
+  DiffScope empty_range;
+  empty_range.add_range("a.py", 7, 3);
+  EXPECT_TRUE(empty_range.contains_file("a.py"));
+  EXPECT_FALSE(empty_range.touches("a.py", 1, 10));
+}
+
+// Every finding of a file asks about its own lines, against ranges that are many and apart: the
+// answer is the one a look at every range gives.
+TEST(DiffScopeTest, TouchesAgreesWithEveryRangeTried) {
   DiffScope scope;
-  scope.add_range("a.py", 5, 9);
-  scope.add_range("a.py", 1, 2);
-  scope.add_range("a.py", 5, 9);
-  EXPECT_EQ(ranges(scope, "a.py"), (std::vector<LineRange>{{5, 9}, {1, 2}, {5, 9}}));
-  EXPECT_EQ(scope.file_count(), 1u);
+  std::vector<LineRange> added;
+  for (std::uint64_t line = 1000; line >= 10; line -= 10) {
+    added.push_back({line, line + 1});
+    scope.add_range("a.py", line, line + 1);
+  }
+  for (std::uint64_t first = 1; first <= 1020; ++first) {
+    for (std::uint64_t last : {first - 1, first, first + 7, first + 200}) {
+      const bool expected = std::any_of(added.begin(), added.end(),
+                                        [&](const LineRange& r) { return r.end >= first && r.start <= last; });
+      EXPECT_EQ(scope.touches("a.py", first, last), expected) << first << ".." << last;
+    }
+  }
 }
 
 TEST(DiffScopeTest, SpellingsOfOneFileMeetUnderItsCanonicalPath) {

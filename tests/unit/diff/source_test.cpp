@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "diff/source.h"
+#include "scope_ranges.h"
 #include "git_repo.h"
 #include "support/system.h"
 
@@ -102,19 +103,58 @@ TEST_F(DiffSourceTest, DiffFileIsReadRelativeToTheRoot) {
 
 TEST_F(DiffSourceTest, UnreadableDiffFileIsADiagnosticWithTheFile) {
   RAVLET_POSIX_ONLY("POSIX error texts; the diff-from-missing end-to-end cases have the Windows form");
-  dir.write("latin1.diff", "+++ b/caf\xe9.py\n");
+  dir.write("utf32.diff", std::string("\xFF\xFE\0\0d\0\0\0", 8));
+  dir.write("unmarked.diff", std::string("d\0i\0", 4));
   struct Case {
     std::string path;
     std::string message;
   } cases[] = {
       {dir / "missing.diff",
        "reading diff file " + (dir / "missing.diff") + ": No such file or directory (os error 2)"},
-      {dir / "latin1.diff", "reading diff file " + (dir / "latin1.diff") + ": stream did not contain valid UTF-8"},
+      {dir / "utf32.diff", "reading diff file " + (dir / "utf32.diff") + ": the diff is UTF-32 text; write it as UTF-8"},
+      {dir / "unmarked.diff", "reading diff file " + (dir / "unmarked.diff") +
+                                  ": the diff starts with a NUL byte, as UTF-16 or UTF-32 without a byte order "
+                                  "mark does; write it as UTF-8"},
   };
   for (const Case& c : cases) {
     DiffLoad load = load_diff_source(dir.path(), false, c.path, calls.next());
     EXPECT_FALSE(load.scope.has_value());
     EXPECT_EQ(load.issues, (std::vector<Diagnostic>{{Stage::diff, c.path, c.message}}));
+  }
+}
+
+// UTF-16 as a Windows shell saves text: the mark, then two bytes a character.
+std::string utf16(std::string_view ascii, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : ascii) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
+// However a shell saved it, a diff names the lines the plain one does; its changed lines need not
+// be UTF-8, only what names the files is read.
+TEST_F(DiffSourceTest, EveryEncodingOfTheDiffGivesTheSameLines) {
+  dir.write("pkg/a.py", "");
+  const std::string cp1252_note =
+      "diff --git a/notes.txt b/notes.txt\n--- a/notes.txt\n+++ b/notes.txt\n@@ -1 +1 @@\n-caf\xe9\n+th\xe9\n";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + std::string(kDiff)},
+      {"UTF-16, little-endian", utf16(kDiff, false)},
+      {"UTF-16, big-endian", utf16(kDiff, true)},
+      {"a changed file that is not UTF-8", cp1252_note + std::string(kDiff)},
+  };
+  for (const Case& c : cases) {
+    dir.write("change.diff", c.text);
+    dir.write("stdin", c.text);
+    StdinFromFile stdin_from(dir / "stdin");
+    for (const std::string& source : {dir / "change.diff", std::string("-")}) {
+      DiffLoad load = load_diff_source(dir.path(), false, source, calls.next());
+      ASSERT_TRUE(load.scope.has_value()) << c.name;
+      EXPECT_TRUE(load.issues.empty()) << c.name;
+      EXPECT_EQ(testing::ranges(*load.scope, dir / "pkg/a.py"), (std::vector<LineRange>{{2, 3}})) << c.name;
+    }
   }
 }
 
@@ -134,14 +174,70 @@ TEST_F(DiffSourceTest, DashReadsStandardInput) {
   }
 }
 
-TEST_F(DiffSourceTest, StandardInputThatIsNotUtf8IsADiagnostic) {
-  dir.write("stdin", "\xff\xfe");
+// A diff names files from the repository's top, or with `git diff --relative` from the folder it
+// ran in; a scan of a folder inside the repository places them either way.
+TEST_F(DiffSourceTest, DiffPathsArePlacedAsGitMeansThem) {
+  dir.write("repo/.git/HEAD", "");
+  dir.write("repo/app/pkg/a.py", "");
+  dir.write("repo/pkg/a.py", "");
+  dir.write("repo/app/app/b.py", "");
+  dir.write("repo/app/b.py", "");
+  dir.write("outside/pkg/a.py", "");
+  auto diff_of = [](const std::string& path) {
+    return "diff --git a/" + path + " b/" + path + "\n--- a/" + path + "\n+++ b/" + path + "\n@@ -1 +2,2 @@\n";
+  };
+  struct Case {
+    const char* name;
+    std::string root;
+    std::string diff;
+    std::string changed;  // the file whose lines 2 and 3 changed
+  } cases[] = {
+      {"from the top, scanned below it", dir / "repo/app", diff_of("app/pkg/a.py"), dir / "repo/app/pkg/a.py"},
+      {"relative to the scanned folder", dir / "repo/app", diff_of("pkg/a.py"), dir / "repo/app/pkg/a.py"},
+      {"from the top, scanned at the top", dir / "repo", diff_of("pkg/a.py"), dir / "repo/pkg/a.py"},
+      {"from the top, before a relative reading", dir / "repo/app", diff_of("app/b.py"), dir / "repo/app/b.py"},
+      {"outside a repository", dir / "outside", diff_of("pkg/a.py"), dir / "outside/pkg/a.py"},
+  };
+  for (const Case& c : cases) {
+    dir.write("stdin", c.diff);
+    StdinFromFile stdin_from(dir / "stdin");
+    DiffLoad load = load_diff_source(c.root, false, "-", calls.next());
+    ASSERT_TRUE(load.scope.has_value()) << c.name;
+    EXPECT_TRUE(load.issues.empty()) << c.name;
+    EXPECT_EQ(load.scope->files(), std::vector<std::string>{c.changed}) << c.name;
+  }
+}
+
+// A diff that names files none of which is in the scanned tree says so; one that names none, or
+// one that cannot be read, stays as it was.
+TEST_F(DiffSourceTest, ADiffOfOtherFilesIsNoted) {
+  dir.write("repo/.git/HEAD", "");
+  dir.write("repo/app/a.py", "");
+  dir.write("repo/docs/guide.txt", "");
+  const std::string other_folder =
+      "diff --git a/docs/guide.txt b/docs/guide.txt\n+++ b/docs/guide.txt\n@@ -1 +1 @@\n"
+      "diff --git a/gone.py b/gone.py\n+++ b/gone.py\n@@ -1 +1 @@\n";
+  dir.write("other.diff", other_folder);
+  DiffLoad load = load_diff_source(dir / "repo/app", false, dir / "other.diff", calls.next());
+  ASSERT_TRUE(load.scope.has_value());
+  EXPECT_EQ(load.issues, (std::vector<Diagnostic>{{Stage::diff, dir / "other.diff",
+                                                   "the diff names 2 files and none is in the scanned folder: its "
+                                                   "paths were read from the repository's top, and from the "
+                                                   "scanned folder as `git diff --relative` writes them"}}));
+
+  dir.write("plain/a.py", "");
+  dir.write("stdin", "diff --git a/gone.py b/gone.py\n+++ b/gone.py\n@@ -1 +1 @@\n");
   StdinFromFile stdin_from(dir / "stdin");
-  DiffLoad load = load_diff_source(dir.path(), false, "-", calls.next());
-  EXPECT_FALSE(load.scope.has_value());
-  EXPECT_EQ(load.issues,
-            (std::vector<Diagnostic>{
-                {Stage::diff, std::nullopt, "reading unified diff from stdin: stream did not contain valid UTF-8"}}));
+  DiffLoad outside = load_diff_source(dir / "plain", false, "-", calls.next());
+  ASSERT_TRUE(outside.scope.has_value());
+  EXPECT_EQ(outside.issues,
+            (std::vector<Diagnostic>{{Stage::diff, std::nullopt,
+                                      "the diff names 1 file and none is in the scanned folder: its paths were "
+                                      "read from the scanned folder"}}));
+
+  dir.write("stdin", "diff --git a/a.py b/a.py\n+++ /dev/null\n@@ -1 +0,0 @@\n");
+  StdinFromFile deleted_only(dir / "stdin");
+  EXPECT_TRUE(load_diff_source(dir / "plain", false, "-", calls.next()).issues.empty());
 }
 
 // --diff wins: the missing diff file is never looked at.

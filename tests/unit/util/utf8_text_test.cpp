@@ -73,6 +73,30 @@ TEST(Utf8TextTest, LossyDecodingReplacesEachBrokenSequenceOnce) {
   for (const Case& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.decoded) << ::testing::PrintToString(c.bytes);
 }
 
+TEST(Utf8TextTest, Utf16BecomesUtf8) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view little_endian, decoded;
+  } cases[] = {
+      {"a\0\xe9\0"sv, "a\xc3\xa9"},
+      {"\xac\x20"sv, "\xe2\x82\xac"},
+      // A pair of surrogates is one character beyond the first plane; either one alone is broken.
+      {"\x3d\xd8\x00\xde"sv, "\xf0\x9f\x98\x80"},
+      {"\x3d\xd8x\0"sv, "\xef\xbf\xbdx"},
+      {"\x00\xdex\0"sv, "\xef\xbf\xbdx"},
+      {"\x3d\xd8"sv, "\xef\xbf\xbd"},
+      {"x\0y"sv, "x\xef\xbf\xbd"},
+      {""sv, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf16_to_utf8_lossy(c.little_endian, ByteOrder::little_endian), c.decoded)
+        << ::testing::PrintToString(c.little_endian);
+    std::string swapped(c.little_endian);
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    EXPECT_EQ(utf16_to_utf8_lossy(swapped, ByteOrder::big_endian), c.decoded) << ::testing::PrintToString(swapped);
+  }
+}
+
 TEST(Utf8TextTest, ControlCharactersAreEscaped) {
   struct Case {
     std::string_view text, all, keeping_layout;
