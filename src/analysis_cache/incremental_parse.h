@@ -46,8 +46,6 @@ Expected<std::vector<SourceFingerprint>> fingerprint_sources(const std::vector<s
                                                              ParseTimingCounters* timing = nullptr);
 
 struct CachedSource {
-  // The index every token position carries, when there is one and they all agree.
-  std::optional<std::uint32_t> file_index;
   std::shared_ptr<const SourceFacts> facts;
   std::uint64_t content_hash = 0;
   std::uint32_t line_count = 0;
