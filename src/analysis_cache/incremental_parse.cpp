@@ -52,8 +52,6 @@ FingerprintDiff diff_fingerprints(const FingerprintMap& old_map, const Fingerpri
   return diff;
 }
 
-namespace {
-
 SourceFingerprint fingerprint_text(const std::string& path, std::string content, ParseTimingCounters* timing) {
   Clock::time_point start;
   if (timing) start = Clock::now();
@@ -61,8 +59,6 @@ SourceFingerprint fingerprint_text(const std::string& path, std::string content,
   if (timing) add_elapsed(timing->hash, start);
   return SourceFingerprint{path, std::move(content), hash};
 }
-
-}  // namespace
 
 Expected<SourceFingerprint> fingerprint_source(const std::string& path, ParseTimingCounters* timing) {
   Clock::time_point start;
