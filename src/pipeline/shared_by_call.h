@@ -2,8 +2,8 @@
 // What the scans of one call share when it scans several roots, some inside others: what one scan
 // learns of a file or folder, the scans after it take as it found it. Each file is read, checked
 // and parsed once, by the first scan that meets it; each folder's source root is searched for,
-// and each path resolved, once. Nothing of it depends on the root, and the tree is taken as it stood for the
-// whole call.
+// and each path resolved, once. Nothing of it depends on the root, and the tree is taken as it
+// stood for the whole call.
 
 #include <cstdint>
 #include <mutex>

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "profiles/path_probes.h"
-
 #include "spine/parser/source_file.h"
 
 namespace ravlet {
