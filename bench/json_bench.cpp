@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   const std::uint64_t now = 1'800'000'000;
   metrics::BranchDiff diff = metrics::diff_branch_fingerprints({}, take_finding_identities(report), {}, now, {});
   metrics::BranchBaselines baselines;
-  baselines.branches["main"] = metrics::BranchEntry{now, std::move(diff.prints), std::move(diff.history)};
+  baselines.branches["main"] = metrics::BranchEntry{now, std::move(diff.prints), std::move(diff.history),
+                                                    metrics::baseline_version()};
   std::string text;
   time_step("last-scan.json written", rounds, [&] {
     text = metrics::last_scan_to_json(baselines);

@@ -5,11 +5,11 @@
 #include "cli/help_text.h"
 #include "platform/console.h"
 #include "platform/process_args.h"
+#include "util/program_version.h"
 
 namespace ravlet::cli {
 namespace {
 
-constexpr std::string_view kVersion = "0.3.1";
 constexpr std::string_view kAbout =
     "Ravlet — the structural maintainability layer that complements your linter and type-checker";
 constexpr std::string_view kLongAbout =
@@ -379,7 +379,7 @@ Expected<Cli> read_cli(Matches& matches) {
 }  // namespace
 
 CommandSpec declare_cli() {
-  CommandSpec root{.name = "ravlet", .version = kVersion, .about = kAbout, .long_about = kLongAbout};
+  CommandSpec root{.name = "ravlet", .version = kProgramVersion, .about = kAbout, .long_about = kLongAbout};
   root.args.push_back(path_positional("Root directory of the target project when no subcommand is supplied"));
   declare_scan_options(root.args);
   declare_commands(root);

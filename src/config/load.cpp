@@ -16,6 +16,7 @@
 #include "platform/path_status.h"
 #include "platform/paths.h"
 #include "util/reading_context.h"
+#include "util/toml_text.h"
 
 namespace ravlet {
 namespace {
@@ -77,6 +78,54 @@ void write_unknown_key_lines(const std::vector<std::string>& keys) {
     platform::write_stderr(
         fmt::format("[ravlet] config: unknown key `{}` (ignored)\n", escape_control_characters(key)));
   }
+}
+
+// TOML's escape of a control character, as a user would have typed it between double quotes.
+std::string toml_escape_of(char32_t c) {
+  switch (c) {
+    case '\b': return "\\b";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\f': return "\\f";
+    case '\r': return "\\r";
+    default: return fmt::format("\\u{:04X}", static_cast<std::uint32_t>(c));
+  }
+}
+
+constexpr bool is_control_character(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
+// A Windows path copied between double quotes turns "\r" and "\f" into control characters, and
+// the text then matches no label without a word: each such text is named, with the way out.
+std::vector<std::string> accept_control_character_messages(const AcceptedFindings& accept) {
+  std::vector<std::string> messages;
+  for (const auto& [key, texts] : accept) {
+    for (const std::string& text : texts) {
+      std::vector<std::string> named;
+      // What the user meant: each escape's backslash and letter, as a literal string keeps them.
+      std::string meant;
+      bool all_from_backslashes = text.find('\'') == std::string::npos;
+      for (std::size_t at = 0; at < text.size();) {
+        const Utf8Character character = decode_utf8_character(text, at);
+        const std::size_t length = std::max<std::size_t>(character.length, 1);
+        if (character.length != 0 && is_control_character(character.code_point)) {
+          std::string escape = toml_escape_of(character.code_point);
+          if (escape.size() != 2) all_from_backslashes = false;
+          if (std::find(named.begin(), named.end(), escape) == named.end()) named.push_back(escape);
+          meant += escape;
+        } else {
+          meant.append(text, at, length);
+        }
+        at += length;
+      }
+      if (named.empty()) continue;
+      messages.push_back(fmt::format(
+          "accept.{}: {} holds the control character{} {}: between double quotes TOML reads a backslash and the "
+          "letter after it as one character; write the text between single quotes{}",
+          escape_control_characters(key), quote_toml_string(text), named.size() == 1 ? "" : "s",
+          fmt::join(named, ", "), all_from_backslashes ? fmt::format(", '{}'", meant) : std::string()));
+    }
+  }
+  return messages;
 }
 
 std::string unknown_keys_message(const std::vector<std::string>& keys) {
@@ -210,6 +259,7 @@ RootConfig read_root_config(const std::filesystem::path& root) {
   load.diagnostics = std::move(located.diagnostics);
   load.pyproject = std::move(located.pyproject);
   std::optional<std::string> file = config_file_path(root, located.source.kind);
+  load.file = file;
   read.strict_failure_ = std::move(located.strict_error);
 
   read.set_aside_ = !load.diagnostics.empty();
@@ -220,6 +270,10 @@ RootConfig read_root_config(const std::filesystem::path& root) {
     }
     if (!read.strict_failure_) read.unknown_keys_ = std::move(parsed->unknown_keys);
     load.config = std::move(parsed->config);
+    for (std::string& message : accept_control_character_messages(load.config.accept)) {
+      load.diagnostics.push_back(config_diagnostic(file, std::move(message)));
+      if (!read.strict_failure_) read.accept_text_notices_.push_back(load.diagnostics.back());
+    }
   } else {
     load.diagnostics.push_back(config_diagnostic(file, parsed.error().chain()));
     if (!read.strict_failure_) read.strict_failure_ = parsed.error();
@@ -240,18 +294,22 @@ RootConfig& RootConfig::operator=(RootConfig&& other) noexcept {
   load = std::move(other.load);
   strict_failure_ = std::move(other.strict_failure_);
   unknown_keys_ = std::move(other.unknown_keys_);
+  accept_text_notices_ = std::move(other.accept_text_notices_);
   set_aside_ = other.set_aside_;
-  unknown_keys_written_.store(other.unknown_keys_written_.load());
+  notices_written_.store(other.notices_written_.load());
   return *this;
 }
 
 Expected<const Config*> RootConfig::strict() const {
-  if (!unknown_keys_written_.exchange(true)) write_unknown_key_lines(unknown_keys_);
+  if (!notices_written_.exchange(true)) {
+    write_unknown_key_lines(unknown_keys_);
+    for (const Diagnostic& notice : accept_text_notices_) platform::write_stderr(format_diagnostic_line(notice) + "\n");
+  }
   if (strict_failure_) return *strict_failure_;
   return &load.config;
 }
 
-void RootConfig::diagnostics_shown() const { unknown_keys_written_.store(true); }
+void RootConfig::diagnostics_shown() const { notices_written_.store(true); }
 
 RootConfig RootConfig::built(ConfigLoad load, const std::filesystem::path& root) {
   RootConfig built;

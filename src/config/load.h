@@ -32,6 +32,8 @@ struct ConfigLoad {
   std::optional<CompiledGlobs> globs;
   // Set when loading read pyproject.toml (there is no ravlet.toml), so that the scan reads it no more.
   std::optional<PyprojectRead> pyproject;
+  // The file the configuration was read from, as the diagnostics name it; none without one.
+  std::optional<std::string> file;
 };
 
 // One read of a root's configuration files that answers both roads: the lenient load a scan
@@ -46,12 +48,12 @@ class RootConfig {
   ConfigLoad load;
 
   // What `try_load_config` returns; on success the configuration is `load.config`. The first
-  // call writes the unknown-key lines: a command or tool call that asks from several steps names
-  // each key once.
+  // call writes the lines of the unknown keys and of the accept texts that hold control
+  // characters: a command or tool call that asks from several steps names each once.
   Expected<const Config*> strict() const;
 
-  // The caller shows the load's diagnostics, which name the unknown keys; `strict` then writes
-  // none of its lines.
+  // The caller shows the load's diagnostics, which name the same; `strict` then writes none of
+  // its lines.
   void diagnostics_shown() const;
 
   // The file could not be used as it stands and the built-in configuration took its place: the
@@ -67,9 +69,10 @@ class RootConfig {
 
   std::optional<Error> strict_failure_;
   std::vector<std::string> unknown_keys_;
+  std::vector<Diagnostic> accept_text_notices_;
   bool set_aside_ = false;
   // Steps of one call ask from several threads.
-  mutable std::atomic<bool> unknown_keys_written_{false};
+  mutable std::atomic<bool> notices_written_{false};
 };
 
 RootConfig read_root_config(const std::filesystem::path& root);

@@ -28,7 +28,8 @@ constexpr std::string_view kTimeOutCause = "`git` exceeded ";
 
 constexpr std::array<std::string_view, 2> kTopDirectoryArgs = {"rev-parse", "--show-toplevel"};
 constexpr std::array<std::string_view, 3> kCurrentBranchArgs = {"rev-parse", "--abbrev-ref", "HEAD"};
-constexpr std::array<std::string_view, 3> kChangedLinesArgs = {"diff", "--unified=0", "HEAD"};
+constexpr std::string_view kHead = "HEAD";
+constexpr std::array<std::string_view, 4> kHeadCommitArgs = {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"};
 // The files `status --porcelain -z --untracked-files=all` marks "??", without the comparison of
 // every tracked file that status does besides (and that `diff` does already).
 constexpr std::array<std::string_view, 4> kUntrackedArgs = {"ls-files", "--others", "--exclude-standard", "-z"};
@@ -302,15 +303,17 @@ struct ChangedLines {
   std::optional<std::string> sources_as_text;
 };
 
-Expected<ChangedLines> changed_lines(std::string_view directory, std::span<const std::string> filter_drivers,
-                                     GitTimeBudget& time) {
-  // Either failure reads as the one query's. After "--", HEAD is only ever the revision: a file
+// Against `revision`: HEAD, or a full object id.
+Expected<ChangedLines> changed_lines(std::string_view directory, std::string_view revision,
+                                     std::span<const std::string> filter_drivers, GitTimeBudget& time) {
+  // Either failure reads as the one query's. After "--", the revision is only ever one: a file
   // of that name would otherwise make Git refuse to tell which is meant.
+  const std::array<std::string_view, 3> query = {"diff", "--unified=0", revision};
   auto run = [&](std::span<const std::string_view> args) {
-    return standard_output(run_within(hardened_command(args, filter_drivers), directory, time), kChangedLinesArgs);
+    return standard_output(run_within(hardened_command(args, filter_drivers), directory, time), query);
   };
-  constexpr std::array<std::string_view, 4> kAsGitSeesThem = {"diff", "--unified=0", "HEAD", "--"};
-  Expected<std::string> as_git_sees_them = run(kAsGitSeesThem);
+  const std::array<std::string_view, 4> as_git_sees_them_args = {"diff", "--unified=0", revision, "--"};
+  Expected<std::string> as_git_sees_them = run(as_git_sees_them_args);
   if (!as_git_sees_them) return std::move(as_git_sees_them).error();
   ChangedLines lines{std::move(*as_git_sees_them), std::nullopt};
   if (!shows_a_binary_file(lines.as_git_sees_them)) return lines;
@@ -320,7 +323,7 @@ Expected<ChangedLines> changed_lines(std::string_view directory, std::span<const
   for (std::string_view extension : source_extensions()) {
     pathspecs.push_back(fmt::format(":(top,glob)**/*.{}", extension));
   }
-  std::vector<std::string_view> as_text = {"diff", "--unified=0", "--text", "HEAD", "--"};
+  std::vector<std::string_view> as_text = {"diff", "--unified=0", "--text", revision, "--"};
   as_text.insert(as_text.end(), pathspecs.begin(), pathspecs.end());
   Expected<std::string> sources_as_text = run(as_text);
   if (!sources_as_text) return std::move(sources_as_text).error();
@@ -437,7 +440,12 @@ Expected<std::vector<std::string>> untracked_files(std::string_view directory, G
   return paths;
 }
 
-Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept, GitTimeBudget& time) {
+namespace {
+
+// Every line the working tree changed against `revision` (HEAD, or a full object id), untracked
+// sources whole.
+Expected<DiffScope> diff_against_revision(std::string_view directory, std::string_view revision,
+                                          KeptGitAnswers kept, GitTimeBudget& time) {
   UntrackedListings* listings = kept.untracked_listings;
   KeptConfigurations* configurations = kept.configurations;
   std::shared_future<Expected<std::string>> config =
@@ -456,7 +464,7 @@ Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers
   std::future<Expected<ChangedLines>> diff_here = start_in_background([&]() -> Expected<ChangedLines> {
     Expected<std::vector<std::string>> filter_drivers = filter_drivers_in(config.get());
     if (!filter_drivers) return std::move(filter_drivers).error();
-    return changed_lines(here_as_given, *filter_drivers, time);
+    return changed_lines(here_as_given, revision, *filter_drivers, time);
   });
   Expected<std::string> top_found = toplevel_within(directory, time);
   if (!top_found) return std::move(top_found).error();
@@ -477,6 +485,33 @@ Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers
   collect_nul_separated_paths(*untracked, untracked_paths);
   collect_untracked_sources(untracked_paths, top, scope);
   return scope;
+}
+
+}  // namespace
+
+Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept, GitTimeBudget& time) {
+  return diff_against_revision(directory, kHead, kept, time);
+}
+
+Expected<DiffScope> diff_against_commit(std::string_view directory, std::string_view commit, KeptGitAnswers kept,
+                                        GitTimeBudget& time) {
+  // A commit id may come from a file the repository could have written: only hexadecimal digits
+  // reach Git, and never as an option.
+  if (!is_object_id(commit)) return Error("not a commit id");
+  return diff_against_revision(directory, commit, kept, time);
+}
+
+bool is_object_id(std::string_view text) {
+  return (text.size() == 40 || text.size() == 64) &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget& time) {
+  Expected<std::string> output = run_git(kHeadCommitArgs, directory, time);
+  if (!output) return std::nullopt;
+  std::string_view commit = trim_white_space(*output);
+  if (!is_object_id(commit)) return std::nullopt;
+  return std::string(commit);
 }
 
 Expected<GitChanges> changed_files_for_tests(std::string_view directory, std::optional<std::string_view> base,

@@ -71,6 +71,16 @@ Expected<std::vector<std::string>> untracked_files(std::string_view directory, G
 // repository calls the file. The untracked files and the configuration that names the filters
 // to switch off come from `kept` where it keeps them.
 Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept, GitTimeBudget& time);
+// The same against `commit`, which must be a full object id (`is_object_id`); anything else is
+// refused before Git runs.
+Expected<DiffScope> diff_against_commit(std::string_view directory, std::string_view commit, KeptGitAnswers kept,
+                                        GitTimeBudget& time);
+
+// Whether `text` is a full object id as Git prints one: 40 or 64 lowercase hexadecimal digits.
+bool is_object_id(std::string_view text);
+
+// The commit HEAD names; nothing on any failure, and before the first commit.
+std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget& time);
 
 // Files changed and deleted: staged against HEAD with `staged` (which wins over `base`);
 // otherwise the working tree against HEAD plus untracked files, added to what changed since

@@ -241,6 +241,12 @@ FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::
                          earlier.size() == symbol.size() ? fingerprint : hash_key_strings({kind_text, file, earlier})};
 }
 
+std::optional<std::string> clone_copy_text(const CloneGroup& group) {
+  if (group.content_digest == 0) return std::nullopt;
+  // Eight digits tell apart the groups over one set of files; the files tell apart the rest.
+  return fmt::format("{:08x}", group.content_digest >> 32);
+}
+
 FindingIdentity finding_identity(const CycleFinding& finding, std::string_view) {
   std::forward_list<std::string> repaired;
   std::vector<std::string_view> modules;
@@ -268,10 +274,9 @@ FindingIdentity finding_identity(const CloneGroup& finding, std::string_view roo
   for (const CloneOccurrence& occurrence : finding.occurrences) {
     files.push_back(identity_record_file(occurrence.file, root, repaired));
   }
-  if (finding.content_digest == 0) return duplication_identity(std::move(files));
-  // Eight digits tell apart the groups over one set of files; the files tell apart the rest.
-  const std::string copy = fmt::format("{:08x}", finding.content_digest >> 32);
-  return duplication_identity(std::move(files), copy);
+  const std::optional<std::string> copy = clone_copy_text(finding);
+  if (!copy) return duplication_identity(std::move(files));
+  return duplication_identity(std::move(files), *copy);
 }
 
 FindingIdentity finding_identity(const SmellFinding& finding, std::string_view root) {

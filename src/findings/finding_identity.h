@@ -129,6 +129,10 @@ std::string_view earlier_dead_code_symbol(std::string_view kind, std::string_vie
 // keeps its path. The text is a view into `file` or into `buffer`.
 std::string_view identity_file_text(std::string_view file, std::string_view root, std::string& buffer);
 
+// The `#copy` of a clone group's label without its "#": eight hexadecimal digits of what the
+// copies hold, which the reports print beside the group. Nothing for a group built without it.
+std::optional<std::string> clone_copy_text(const CloneGroup& group);
+
 // `root`: as for identity_file_text.
 FindingIdentity finding_identity(const CycleFinding& finding, std::string_view root);
 FindingIdentity finding_identity(const DeadCodeFinding& finding, std::string_view root);

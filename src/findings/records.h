@@ -80,8 +80,9 @@ struct CloneGroup {
   std::uint64_t token_length = 0;
   std::vector<CloneOccurrence> occurrences;
   std::optional<std::string> hint;
-  // Not serialized. A digest of what the copies hold, so that two groups over the same files are
-  // told apart by their code and not by their lines.
+  // A digest of what the copies hold, so that two groups over the same files are told apart by
+  // their code and not by their lines. Its first eight hexadecimal digits are written as the
+  // group's "copy" (`clone_copy_text`), the rest nowhere.
   std::uint64_t content_digest = 0;
 
   friend bool operator==(const CloneGroup&, const CloneGroup&) = default;

@@ -4,12 +4,14 @@
 #include <set>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "metrics/record_json.h"
 #include "metrics/store_dir.h"
 #include "platform/store_files.h"
 #include "util/json_read.h"
+#include "util/program_version.h"
 
 namespace ravlet::json_record {
 
@@ -37,6 +39,7 @@ inline constexpr Field<BranchEntry> kBranchEntryFields[] = {
     field<&BranchEntry::updated>("updated"),
     field<&BranchEntry::prints>("prints"),
     field<&BranchEntry::history>("history"),
+    optional_field<&BranchEntry::version>("version"),
 };
 template <>
 struct Codec<BranchEntry> : RecordCodec<BranchEntry, kBranchEntryFields> {};
@@ -59,8 +62,8 @@ using BaselinesCodec = json_record::Codec<BranchBaselines>;
 std::uint64_t since(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
 
 // The entry a baseline of an earlier version keeps for `finding`, under the name it had before
-// functions were named by their qualified names and clone groups by what they copy; so the first
-// scan after the upgrade counts nothing as fixed or new that only changed its name.
+// functions were named by their qualified names and clone groups by what they copy; the finding
+// keeps the age that entry gave it.
 std::map<std::string, AgedEntry>::const_iterator earlier_entry(const std::map<std::string, AgedEntry>& old,
                                                                const FindingIdentity& finding) {
   if (finding.earlier_fingerprint == finding.fingerprint) return old.end();
@@ -68,6 +71,57 @@ std::map<std::string, AgedEntry>::const_iterator earlier_entry(const std::map<st
   if (found == old.end()) return old.end();
   const std::optional<std::string> earlier = finding.label.earlier_fmt();
   return earlier && found->second.label.fmt() == *earlier ? found : old.end();
+}
+
+// How a comparison books what went away and what came back.
+enum class Booking { counted, taken_over };
+
+BranchDiff compare_prints(const PrintsMap& previous, const IdentitiesByPillar& current,
+                          const HistoryMap& previous_history, std::uint64_t now, const TriagedSet& triaged,
+                          Booking booking) {
+  const bool counted = booking == Booking::counted;
+  BranchDiff diff;
+  for (const auto& [print, record] : previous_history)
+    if (since(now, record.resolved_ts) <= HISTORY_RETENTION_SECS) diff.history.emplace(print, record);
+
+  for (const auto& [pillar, findings] : current) {
+    auto old_it = previous.find(pillar);
+    const std::map<std::string, AgedEntry>* old = old_it == previous.end() ? nullptr : &old_it->second;
+    std::map<std::string, AgedEntry> fresh;
+    std::set<std::string> renamed;  // entries of `old` that name a finding as earlier versions did
+    for (const FindingIdentity& finding : findings) {
+      std::string print = fingerprint_text(finding.fingerprint);
+      if (auto back = diff.history.find(print); back != diff.history.end()) {
+        if (counted) {
+          Resolved& stat = diff.reintroduced[finding.detector.fmt()];
+          stat.count += 1;
+          stat.secs_total += since(now, back->second.resolved_ts);
+        }
+        diff.history.erase(back);
+      }
+      std::uint64_t first_seen = now;
+      if (old != nullptr) {
+        if (auto seen = old->find(print); seen != old->end()) {
+          first_seen = seen->second.first_seen;
+        } else if (auto earlier = earlier_entry(*old, finding); earlier != old->end()) {
+          first_seen = earlier->second.first_seen;
+          renamed.insert(earlier->first);
+        }
+      }
+      fresh[print] = AgedEntry{first_seen, finding.label, finding.detector};
+    }
+    if (old != nullptr && counted) {
+      for (const auto& [print, entry] : *old) {
+        if (fresh.contains(print) || renamed.contains(print) || triaged.contains(print)) continue;
+        Resolved& stat = diff.resolved[entry.detector.fmt()];
+        stat.count += 1;
+        stat.secs_total += since(now, entry.first_seen);
+        diff.history[print] = ResolvedRecord{entry.detector, now};
+      }
+    }
+    diff.prints[pillar] = std::move(fresh);
+  }
+  return diff;
 }
 
 }  // namespace
@@ -115,49 +169,19 @@ HistoryMap previous_branch_history(const std::string& root, const std::string& b
   return std::move(entry->history);
 }
 
+std::string baseline_version() { return fmt::format("{}+detectors.{}", kProgramVersion, kDetectorGeneration); }
+
 BranchDiff diff_branch_fingerprints(const PrintsMap& previous, const IdentitiesByPillar& current,
                                     const HistoryMap& previous_history, std::uint64_t now,
                                     const TriagedSet& triaged) {
-  BranchDiff diff;
-  for (const auto& [print, record] : previous_history)
-    if (since(now, record.resolved_ts) <= HISTORY_RETENTION_SECS) diff.history.emplace(print, record);
+  return compare_prints(previous, current, previous_history, now, triaged, Booking::counted);
+}
 
-  for (const auto& [pillar, findings] : current) {
-    auto old_it = previous.find(pillar);
-    const std::map<std::string, AgedEntry>* old = old_it == previous.end() ? nullptr : &old_it->second;
-    std::map<std::string, AgedEntry> fresh;
-    std::set<std::string> renamed;  // entries of `old` that name a finding as earlier versions did
-    for (const FindingIdentity& finding : findings) {
-      std::string print = fingerprint_text(finding.fingerprint);
-      if (auto back = diff.history.find(print); back != diff.history.end()) {
-        Resolved& stat = diff.reintroduced[finding.detector.fmt()];
-        stat.count += 1;
-        stat.secs_total += since(now, back->second.resolved_ts);
-        diff.history.erase(back);
-      }
-      std::uint64_t first_seen = now;
-      if (old != nullptr) {
-        if (auto seen = old->find(print); seen != old->end()) {
-          first_seen = seen->second.first_seen;
-        } else if (auto earlier = earlier_entry(*old, finding); earlier != old->end()) {
-          first_seen = earlier->second.first_seen;
-          renamed.insert(earlier->first);
-        }
-      }
-      fresh[print] = AgedEntry{first_seen, finding.label, finding.detector};
-    }
-    if (old != nullptr) {
-      for (const auto& [print, entry] : *old) {
-        if (fresh.contains(print) || renamed.contains(print) || triaged.contains(print)) continue;
-        Resolved& stat = diff.resolved[entry.detector.fmt()];
-        stat.count += 1;
-        stat.secs_total += since(now, entry.first_seen);
-        diff.history[print] = ResolvedRecord{entry.detector, now};
-      }
-    }
-    diff.prints[pillar] = std::move(fresh);
-  }
-  return diff;
+BranchDiff compare_with_branch_entry(const std::optional<BranchEntry>& previous, const IdentitiesByPillar& current,
+                                     std::uint64_t now, const TriagedSet& triaged) {
+  if (!previous) return compare_prints({}, current, {}, now, triaged, Booking::counted);
+  const Booking booking = previous->version == baseline_version() ? Booking::counted : Booking::taken_over;
+  return compare_prints(previous->prints, current, previous->history, now, triaged, booking);
 }
 
 Expected<bool> save_last_scan(const std::string& root, const std::string& branch, PrintsMap prints,
@@ -178,7 +202,7 @@ Expected<bool> save_last_scan(const std::string& root, const std::string& branch
     auto it = baselines.branches.find(branch);
     if (it == baselines.branches.end() || it->second.updated != *expected) return false;
   }
-  baselines.branches[branch] = BranchEntry{updated, std::move(prints), std::move(history)};
+  baselines.branches[branch] = BranchEntry{updated, std::move(prints), std::move(history), baseline_version()};
   if (baselines.branches.size() > MAX_TRACKED_BRANCHES) {
     std::vector<std::pair<std::string, std::uint64_t>> order;
     for (const auto& [name, entry] : baselines.branches) order.emplace_back(name, entry.updated);
@@ -206,10 +230,7 @@ std::optional<Error> record_scan_fingerprints(const std::string& root, const std
   auto lock = acquire_metrics_lock(root, "last-scan.lock");
   if (!lock) return std::move(lock).error();
   BranchBaselines baselines = load_last_scan(root);
-  std::optional<BranchEntry> entry = take_branch_entry(baselines, branch);
-  PrintsMap previous_prints = entry ? std::move(entry->prints) : PrintsMap{};
-  HistoryMap previous_history = entry ? std::move(entry->history) : HistoryMap{};
-  BranchDiff diff = diff_branch_fingerprints(previous_prints, current, previous_history, now, triaged);
+  BranchDiff diff = compare_with_branch_entry(take_branch_entry(baselines, branch), current, now, triaged);
   auto saved = save_last_scan(root, branch, std::move(diff.prints), std::move(diff.history), now, std::nullopt);
   lock->release();
   // Counts from a comparison whose baseline was not saved would be counted again next time.

@@ -37,6 +37,8 @@ struct BranchEntry {
   std::uint64_t updated = 0;
   PrintsMap prints;
   HistoryMap history;
+  // `baseline_version` of the build that wrote the entry; none from versions that wrote none.
+  std::optional<std::string> version;
   friend bool operator==(const BranchEntry&, const BranchEntry&) = default;
 };
 
@@ -54,6 +56,10 @@ struct BranchDiff {
 
 using TriagedSet = std::set<std::string>;
 
+// The program's version and its detectors' generation, as the branch entries a build writes
+// record them: "0.3.1+detectors.1".
+std::string baseline_version();
+
 BranchBaselines load_last_scan(const std::string& root);
 std::optional<BranchEntry> take_branch_entry(BranchBaselines& baselines, const std::string& branch);
 std::optional<PrintsMap> branch_prints(const std::string& root, const std::string& branch);
@@ -62,6 +68,12 @@ HistoryMap previous_branch_history(const std::string& root, const std::string& b
 BranchDiff diff_branch_fingerprints(const PrintsMap& previous, const IdentitiesByPillar& current,
                                     const HistoryMap& previous_history, std::uint64_t now,
                                     const TriagedSet& triaged);
+// The comparison with the branch's entry, none when it has none. An entry that another build's
+// detectors wrote is taken over: the current findings become the baseline, keeping the age of
+// those it held, and nothing counts as resolved or reintroduced, since what the one reported and
+// the other does not tells the builds apart, not the code.
+BranchDiff compare_with_branch_entry(const std::optional<BranchEntry>& previous, const IdentitiesByPillar& current,
+                                     std::uint64_t now, const TriagedSet& triaged);
 
 std::string last_scan_to_json(const BranchBaselines& baselines);
 std::optional<BranchBaselines> parse_last_scan(std::string_view text);

@@ -9,6 +9,7 @@ namespace ravlet::json_record {
 
 using metrics::AutoResolveEvent;
 using metrics::GateBlockEvent;
+using metrics::GateSessionEvent;
 using metrics::Origin;
 using metrics::OutcomeEvent;
 using metrics::ScanEvent;
@@ -73,6 +74,15 @@ struct Tagged<GateBlockEvent> {
   static constexpr Field<GateBlockEvent> fields[] = {
       optional_field<&GateBlockEvent::scope>("scope"),
       field<&GateBlockEvent::fingerprints>("fingerprints"),
+  };
+};
+
+template <>
+struct Tagged<GateSessionEvent> {
+  static constexpr std::string_view tag = "gate_session";
+  static constexpr Field<GateSessionEvent> fields[] = {
+      field<&GateSessionEvent::scope>("scope"),
+      field<&GateSessionEvent::start>("start"),
   };
 };
 

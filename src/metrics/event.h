@@ -51,6 +51,14 @@ struct GateBlockEvent {
   friend bool operator==(const GateBlockEvent&, const GateBlockEvent&) = default;
 };
 
+// Where an agent session's work starts: the commit HEAD named at the gate's first call of the
+// session with edits.
+struct GateSessionEvent {
+  std::string scope;  // the gate's session key
+  std::string start;  // a commit id; read back only when it is one
+  friend bool operator==(const GateSessionEvent&, const GateSessionEvent&) = default;
+};
+
 struct OutcomeEvent {
   std::string pillar;
   std::string action;
@@ -63,7 +71,7 @@ struct Event {
   std::uint64_t ts = 0;
   std::string session;
   std::string branch;
-  std::variant<ScanEvent, SearchEvent, AutoResolveEvent, GateBlockEvent, OutcomeEvent> data;
+  std::variant<ScanEvent, SearchEvent, AutoResolveEvent, GateBlockEvent, OutcomeEvent, GateSessionEvent> data;
 
   // Appends the line text, without a line break.
   Status serialize(std::string& out) const;

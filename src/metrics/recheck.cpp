@@ -90,11 +90,11 @@ void recheck_one(MetricsState& state, const ScanEnvironment& environment, KeptBe
   auto entry = take_branch_entry(baselines, *branch);
   if (!entry || entry->prints.empty()) return;
 
-  const IdentitiesByPillar& identities = **report;
-  HistoryMap history = previous_branch_history(root, *branch);
+  // An entry another build wrote meanwhile (an earlier version drops the version of the entries it
+  // rewrites) is taken over as a recorded scan takes it over.
   TriagedSet triaged = triaged_fingerprints(root);
   std::uint64_t now = unix_now_secs();
-  BranchDiff diff = diff_branch_fingerprints(entry->prints, identities, history, now, triaged);
+  BranchDiff diff = compare_with_branch_entry(entry, **report, now, triaged);
   auto saved = save_last_scan_locked(root, *branch, recorded.stamp, diff.prints, diff.history, now);
   if (!saved) {
     print_metrics_error("saving fingerprints", saved.error());

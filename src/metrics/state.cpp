@@ -167,6 +167,17 @@ void record_gate_block(MetricsState& state, const ScanContext& context, std::opt
   state.record_event(context.root(), std::move(event));
 }
 
+bool record_gate_session(MetricsState& state, const ScanContext& context, std::string scope, std::string start) {
+  if (!metrics_enabled(state, context)) return false;
+  Event event;
+  event.ts = unix_now_secs();
+  event.session = state.session_id();
+  event.branch = context.branch().get().value_or("unbranched");
+  event.data = GateSessionEvent{std::move(scope), std::move(start)};
+  state.record_event(context.root(), std::move(event));
+  return true;
+}
+
 void record_auto_resolve_event(MetricsState& state, const ScanContext& context, std::uint64_t ts,
                                DetectorStats resolved, DetectorStats reintroduced) {
   if (!metrics_enabled(state, context)) return;

@@ -94,6 +94,8 @@ void Totals::apply(const Event& event) {
           merge_detector_counts(*this, data.resolved, data.reintroduced);
         } else if constexpr (std::is_same_v<T, GateBlockEvent>) {
           ++gate_blocks;
+        } else if constexpr (std::is_same_v<T, GateSessionEvent>) {
+          // Where a session started counts nothing.
         } else {
           outcomes[{data.action, data.pillar}] += data.count;
         }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "findings/action_level.h"
+#include "findings/finding_identity.h"
 #include "findings/smell_kind.h"
 #include "findings/symbol_kind.h"
 #include "reporter/report_walk.h"
@@ -116,6 +117,7 @@ void ReportRecordWriter::record(const CloneGroup& group) {
   writer_.begin_object();
   writer_.key("action").text(action_level_name(group.action));
   writer_.key("token_length").unsigned_number(group.token_length);
+  if (const std::optional<std::string> copy = clone_copy_text(group)) writer_.key("copy").text(*copy);
   writer_.key("occurrences");
   list(group.occurrences);
   if (group.hint) writer_.key("hint").text(*group.hint);

@@ -9,6 +9,7 @@
 
 #include "findings/action_level.h"
 #include "findings/diagnostic.h"
+#include "findings/finding_identity.h"
 #include "findings/smell_kind.h"
 #include "findings/symbol_kind.h"
 #include "util/utf8_text.h"
@@ -146,11 +147,12 @@ class TerminalWriter {
     for (const CloneGroup& group : report_.duplication) {
       std::string label = shown(group.hint ? std::string_view(*group.hint) : kStructuralClone);
       if (group.token_length != 0) {
-        line(fmt::format("    [{}] {} ({}):", paint_.action(group.action), label,
-                         paint_(fmt::format("{}", group.token_length), kBold)));
-      } else {
-        line(fmt::format("    [{}] {}:", paint_.action(group.action), label));
+        label += fmt::format(" ({})", paint_(fmt::format("{}", group.token_length), kBold));
       }
+      // The end of the group's label: the text that names it in `[accept]` and triage wherever
+      // its copies move.
+      if (const std::optional<std::string> copy = clone_copy_text(group)) label += fmt::format(" #{}", *copy);
+      line(fmt::format("    [{}] {}:", paint_.action(group.action), label));
       for (const CloneOccurrence& occurrence : group.occurrences) {
         line(fmt::format("      {}:{}-{}", shown(occurrence.file), occurrence.start_row, occurrence.end_row));
       }

@@ -59,8 +59,9 @@ explicitly asks for a partial scan.
 - `{triage_tool}`: records the user's explicit verdict on a finding. Never call
   it unless the user classifies a finding as debt, false positive or cleared.
   Name the finding in `match` by a piece of its label (a smell's
-  `file::symbol`, a dead-code `module::symbol`), and one clone group by one of
-  its copies, `file:start_row-end_row`.
+  `file::symbol`, a dead-code `module::symbol`, a clone group's `#` and
+  `copy`, as in `#2e21810f`), or one clone group by one of its copies,
+  `file:start_row-end_row`.
 
 ## Running Analysis
 

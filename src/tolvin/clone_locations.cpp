@@ -6,6 +6,7 @@
 
 #include "findings/finding_identity.h"
 #include "findings/records.h"
+#include "platform/paths.h"
 #include "util/path_components.h"
 #include "util/utf8_text.h"
 
@@ -27,6 +28,19 @@ std::optional<std::uint64_t> take_row(std::string_view& text) {
 
 bool same_name_character(char typed, char named) {
   return typed == named || (is_path_separator(typed) && named == '/');
+}
+
+// Whether the path's word that ends in the copy's `matched` last characters names a place outside
+// the root: one the reading of the text left absolute, or one that climbs out through "..". Only
+// its last names would agree with the copy's.
+bool leaves_the_root(std::string_view path, std::size_t matched) {
+  const std::size_t start = path.size() - matched;
+  const std::size_t space = start == 0 ? std::string_view::npos : path.rfind(' ', start - 1);
+  const std::string_view word = space == std::string_view::npos ? path : path.substr(space + 1);
+  // On Windows a path from "\" starts at the top of a drive, absolute or not.
+  if (!word.empty() && (is_path_separator(word.front()) || platform::is_absolute_path(word))) return true;
+  const std::vector<std::string_view> names = path_components(word);
+  return std::find(names.begin(), names.end(), "..") != names.end();
 }
 
 }  // namespace
@@ -76,9 +90,11 @@ bool names_location(const LocationText& text, const CloneLocation& location) {
   }
   if (path.size() > file.size()) {
     const char before = path[path.size() - file.size() - 1];
-    return is_path_separator(before) || before == ' ';
+    if (!is_path_separator(before) && before != ' ') return false;
+  } else if (path.size() < file.size() && file[file.size() - path.size() - 1] != '/') {
+    return false;
   }
-  return path.size() == file.size() || file[file.size() - path.size() - 1] == '/';
+  return !leaves_the_root(path, std::min(path.size(), file.size()));
 }
 
 }  // namespace ravlet

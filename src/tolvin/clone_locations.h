@@ -1,8 +1,8 @@
 #pragma once
-// Where the copies of a clone group stand, as the reports show them: a file and its lines. Two
-// groups over the same files differ in their labels only by a digest that no report prints, so
-// one copy's place, "file:start-end" (or "file:start", as the gate names it), is what picks one
-// group in `[accept]` and in triage.
+// Where the copies of a clone group stand, as the reports show them: a file and its lines. One
+// copy's place, "file:start-end" (or "file:start", as the gate names it), picks a group in triage,
+// which stores what it names at once; under `[accept]` it picks none, and the scan names the
+// groups with a copy there by their labels.
 
 #include <cstdint>
 #include <optional>
@@ -38,7 +38,9 @@ struct LocationText {
 std::optional<LocationText> read_location_text(std::string_view text);
 
 // Whether the text names this copy: its rows agree, and its path and the copy's file agree in
-// whole names as far as the shorter goes, from the end.
+// whole names as far as the shorter goes, from the end. Read the text first (`read_finding_text`):
+// a path it leaves absolute, or one that climbs out through "..", lies outside the root and names
+// no copy.
 bool names_location(const LocationText& text, const CloneLocation& location);
 
 }  // namespace ravlet

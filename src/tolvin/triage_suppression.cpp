@@ -1,7 +1,11 @@
 #include "tolvin/triage_suppression.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <type_traits>
+
+#include <fmt/format.h>
 
 #include "config/load.h"
 #include "metrics/identity.h"
@@ -9,9 +13,19 @@
 #include "reporter/report_walk.h"
 #include "scan_context/scan_context.h"
 #include "util/path_components.h"
+#include "util/toml_text.h"
 
 namespace ravlet {
 namespace {
+
+// A place moves with every line inserted above it and would hide whatever group lands there next;
+// `tolvin_triage` takes it, and stores the group it names now by its fingerprint.
+constexpr std::string_view kPlaceAcceptsNothing =
+    "accept.{}: {} names a copy by its lines, which move, so it accepts no clone group; ";
+constexpr std::string_view kTheGroupThere = "the group with a copy there is named by its label {}, which keeps to it";
+constexpr std::string_view kTheGroupsThere =
+    "the groups with a copy there are named by their labels {}, which keep to them";
+constexpr std::string_view kNoGroupThere = "no clone group has a copy there";
 
 const std::vector<std::string>* rule_for(const AcceptRules& accept, std::string_view key) {
   auto it = std::find_if(accept.begin(), accept.end(), [&](const auto& rule) { return rule.first == key; });
@@ -24,22 +38,6 @@ bool any_occurs(const std::vector<std::string>* substrings, const std::string& l
                      [&](const std::string& part) { return label.find(part) != std::string::npos; });
 }
 
-bool any_names_a_copy(const std::vector<std::string>* texts, const std::vector<CloneLocation>& locations) {
-  if (texts == nullptr) return false;
-  return std::any_of(texts->begin(), texts->end(), [&](const std::string& text) {
-    const std::optional<LocationText> place = read_location_text(text);
-    return place && std::any_of(locations.begin(), locations.end(),
-                                [&](const CloneLocation& location) { return names_location(*place, location); });
-  });
-}
-
-bool has_location_text(const AcceptRules& accept, std::string_view key) {
-  const std::vector<std::string>* texts = rule_for(accept, key);
-  return texts != nullptr && std::any_of(texts->begin(), texts->end(), [](const std::string& text) {
-           return read_location_text(text).has_value();
-         });
-}
-
 TriagedFingerprints triaged_fingerprints_of(const metrics::VerdictMap& verdicts) {
   TriagedFingerprints triaged;
   for (const auto& [print, verdict] : verdicts) {
@@ -49,53 +47,115 @@ TriagedFingerprints triaged_fingerprints_of(const metrics::VerdictMap& verdicts)
   return triaged;
 }
 
-// Labels named a file as the root was spelled, "./pkg/m.py" for the root ".", where they now name
-// it "pkg/m.py": a "./" that starts the text or a word of it is read as if it were not there, so
-// texts copied from those labels still hold. On Windows they were written with "\".
-std::string accept_text(std::string_view text) {
-  std::string read;
-  read.reserve(text.size());
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    char c = text[index];
-    if constexpr (kPreferredSeparator == '\\') {
-      if (c == '\\') c = '/';
-    }
-    const bool word_start = index == 0 || text[index - 1] == ' ';
-    if (word_start && c == '.' && index + 1 < text.size() && is_path_separator(text[index + 1])) {
-      ++index;
-      continue;
-    }
-    read += c;
-  }
-  return read;
-}
-
-AcceptRules accept_rules_of(const AcceptRules& configured) {
+AcceptRules accept_rules_of(const AcceptRules& configured, const ScanContext& context) {
   AcceptRules rules;
   rules.reserve(configured.size());
   for (const auto& [key, texts] : configured) {
     std::vector<std::string>& read = rules.emplace_back(key, std::vector<std::string>()).second;
     read.reserve(texts.size());
-    for (const std::string& text : texts) read.push_back(accept_text(text));
+    for (const std::string& text : texts) read.push_back(read_finding_text(text, context));
   }
   return rules;
 }
 
-AcceptRules accept_rules_of(const ScanContext& context) {
-  if (Expected<const Config*> config = context.config().strict()) return accept_rules_of((*config)->accept);
+// The `accept` table as configured, where the strict road reads one.
+const AcceptedFindings* configured_accept(const ScanContext& context) {
+  if (Expected<const Config*> config = context.config().strict()) return &(*config)->accept;
+  return nullptr;
+}
+
+// The places of a clone group's copies, for triage to pick it by; else none.
+template <typename Finding>
+std::vector<CloneLocation> locations_of(const Finding& finding, std::string_view root) {
+  if constexpr (std::is_same_v<Finding, CloneGroup>) return clone_locations(finding, root);
   return {};
 }
 
-// The places of a clone group's copies, where an accept text may name one; else none.
-template <typename Finding>
-std::vector<CloneLocation> locations_of(const Finding& finding, std::string_view root, bool wanted) {
-  if constexpr (std::is_same_v<Finding, CloneGroup>) {
-    if (wanted) return clone_locations(finding, root);
+// As TOML strings, so that a label can be copied from the notice into the configuration as it
+// stands.
+std::string quoted_labels(const std::vector<std::string>& labels) {
+  std::string joined;
+  for (const std::string& label : labels) {
+    if (!joined.empty()) joined += ", ";
+    joined += quote_toml_string(label);
   }
-  return {};
+  return joined;
+}
+
+// One notice per `duplication` accept text that reads as a copy's place, naming the groups whose
+// copy stands there now by the labels that keep to them.
+std::vector<Diagnostic> place_text_notices(const AcceptedFindings& configured, const AcceptRules& accept,
+                                           AnalysisReport& report, const std::optional<std::string>& file) {
+  std::vector<Diagnostic> notices;
+  const std::string_view key = pillar_name(Pillar::duplication);
+  const std::vector<std::string>* read = rule_for(accept, key);
+  const std::vector<std::string>* written = rule_for(configured, key);
+  if (read == nullptr || written == nullptr || read->size() != written->size()) return notices;
+  // Read once, and only when some text reads as a place.
+  std::optional<std::vector<std::vector<CloneLocation>>> places;
+  for (std::size_t index = 0; index < read->size(); ++index) {
+    const std::optional<LocationText> place = read_location_text((*read)[index]);
+    if (!place) continue;
+    if (!places) {
+      places.emplace();
+      places->reserve(report.duplication.size());
+      for (const CloneGroup& group : report.duplication) places->push_back(clone_locations(group, report.root));
+    }
+    const std::vector<FindingIdentity>& identities = finding_identities(report).at(Pillar::duplication);
+    std::vector<std::string> labels;
+    for (std::size_t group = 0; group < places->size(); ++group) {
+      const std::vector<CloneLocation>& copies = (*places)[group];
+      const bool there = std::any_of(copies.begin(), copies.end(),
+                                     [&](const CloneLocation& location) { return names_location(*place, location); });
+      if (there) labels.push_back(identities[group].label.fmt());
+    }
+    std::string message = fmt::format(kPlaceAcceptsNothing, key, quote_toml_string((*written)[index]));
+    if (labels.empty()) {
+      message += kNoGroupThere;
+    } else if (labels.size() == 1) {
+      message += fmt::format(kTheGroupThere, quoted_labels(labels));
+    } else {
+      message += fmt::format(kTheGroupsThere, quoted_labels(labels));
+    }
+    notices.push_back(Diagnostic{Stage::config, file, std::move(message)});
+  }
+  return notices;
+}
+
+// Where `rest` goes on below one of the roots: the length of the root's part and the separator
+// after it. A path that merely ends as a file below the root does not count.
+std::optional<std::size_t> root_part(std::string_view rest, std::initializer_list<std::string_view> roots) {
+  for (std::string_view root : roots) {
+    if (root.empty()) continue;
+    std::optional<std::vector<std::string_view>> below = components_after_prefix(rest, root);
+    if (below && !below->empty()) return static_cast<std::size_t>(below->front().data() - rest.data());
+  }
+  return std::nullopt;
 }
 
 }  // namespace
+
+std::string read_finding_text(std::string_view text, const ScanContext& context) {
+  std::string read;
+  read.reserve(text.size());
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const bool word_start = index == 0 || text[index - 1] == ' ';
+    if (word_start) {
+      if (auto root = root_part(text.substr(index), {context.root(), context.stored_root()})) {
+        index += *root;
+      } else if (text[index] == '.' && index + 1 < text.size() && is_path_separator(text[index + 1])) {
+        index += 2;
+      }
+      if (index >= text.size()) break;
+    }
+    char c = text[index];
+    if constexpr (kPreferredSeparator == '\\') {
+      if (c == '\\') c = '/';
+    }
+    read += c;
+  }
+  return read;
+}
 
 FindingKey finding_key_record(const FindingIdentity& finding) {
   return FindingKey{metrics::fingerprint_text(finding.fingerprint), finding.label.fmt(), finding.detector.fmt()};
@@ -108,8 +168,7 @@ bool is_triaged(const TriagedFingerprints& triaged, const FindingIdentity& findi
          triaged.earlier.contains(metrics::fingerprint_text(finding.earlier_fingerprint));
 }
 
-bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std::string_view pillar,
-                 const std::vector<CloneLocation>* locations) {
+bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std::string_view pillar) {
   if (accept.empty()) return false;
   const std::string detector = finding.detector.fmt();
   const std::vector<std::string>* by_pillar = rule_for(accept, pillar);
@@ -118,33 +177,34 @@ bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std:
   const std::string label = finding.label.fmt();
   if (any_occurs(by_pillar, label) || any_occurs(by_detector, label)) return true;
   const std::optional<std::string> earlier = finding.label.earlier_fmt();
-  if (earlier && (any_occurs(by_pillar, *earlier) || any_occurs(by_detector, *earlier))) return true;
-  return locations != nullptr && !locations->empty() &&
-         (any_names_a_copy(by_pillar, *locations) || any_names_a_copy(by_detector, *locations));
+  return earlier && (any_occurs(by_pillar, *earlier) || any_occurs(by_detector, *earlier));
 }
 
 bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept, const FindingIdentity& finding,
-                   std::string_view pillar, const std::vector<CloneLocation>* locations) {
-  return is_triaged(triaged, finding) || is_accepted(accept, finding, pillar, locations);
+                   std::string_view pillar) {
+  return is_triaged(triaged, finding) || is_accepted(accept, finding, pillar);
 }
 
 void apply_triage_suppression(const ScanContext& context, AnalysisReport& report) {
   metrics::VerdictMap verdicts = metrics::load_triage(context.root());
-  AcceptRules accept = accept_rules_of(context);
+  const AcceptedFindings* configured = configured_accept(context);
+  AcceptRules accept = configured != nullptr ? accept_rules_of(*configured, context) : AcceptRules{};
   if (verdicts.empty() && accept.empty()) return;
+  if (configured != nullptr) {
+    std::vector<Diagnostic> notices = place_text_notices(*configured, accept, report, context.config().load.file);
+    std::vector<Diagnostic>& issues = report.meta.issues;
+    issues.insert(issues.end(), std::make_move_iterator(notices.begin()), std::make_move_iterator(notices.end()));
+  }
   const TriagedFingerprints triaged = triaged_fingerprints_of(verdicts);
-  // Only a text that reads as a place costs the places of every clone group.
-  const bool places = has_location_text(accept, pillar_name(Pillar::duplication));
-  const std::string root = report.root;
-  retain(report, [&](const auto& finding, const FindingIdentity& identity) {
-    const std::vector<CloneLocation> locations = locations_of(finding, root, places);
-    return !is_suppressed(triaged, accept, identity, pillar_name(identity.pillar), &locations);
+  retain(report, [&](const auto&, const FindingIdentity& identity) {
+    return !is_suppressed(triaged, accept, identity, pillar_name(identity.pillar));
   });
 }
 
 JudgedFindings judge_findings(const ScanContext& context, AnalysisReport& report) {
   const TriagedFingerprints triaged = triaged_fingerprints_of(metrics::load_triage(context.root()));
-  const AcceptRules accept = accept_rules_of(context);
+  const AcceptedFindings* configured = configured_accept(context);
+  const AcceptRules accept = configured != nullptr ? accept_rules_of(*configured, context) : AcceptRules{};
   const IdentitiesByPillar& identities = finding_identities(report);
   JudgedFindings judged;
   for_each_section(std::as_const(report), [&](Pillar pillar, const auto& list) {
@@ -154,10 +214,10 @@ JudgedFindings judge_findings(const ScanContext& context, AnalysisReport& report
     for (std::size_t index = 0; index < list.size(); ++index) {
       JudgedFinding& finding = section.emplace_back();
       finding.identity = section_identities[index];
-      finding.locations = locations_of(list[index], report.root, true);
+      finding.locations = locations_of(list[index], report.root);
       if (is_triaged(triaged, finding.identity)) {
         finding.judgement = Judgement::triaged;
-      } else if (is_accepted(accept, finding.identity, pillar_name(pillar), &finding.locations)) {
+      } else if (is_accepted(accept, finding.identity, pillar_name(pillar))) {
         finding.judgement = Judgement::accepted;
       }
     }

@@ -32,21 +32,28 @@ struct TriagedFingerprints {
   std::unordered_set<std::string> earlier;
 };
 
+// A text that names findings (an `[accept]` text, a triage match) read as labels name files: a
+// word that starts with the root, as given or as the file system names it, starts below it, so
+// that the absolute paths of the agent's scans and the paths `ravlet pilk .` prints ("./pkg/m.py",
+// as labels once did) name what the label names; on Windows "\" reads as "/". A path outside the
+// root is left as it is, and so names no file of a label.
+std::string read_finding_text(std::string_view text, const ScanContext& context);
+
 FindingKey finding_key_record(const FindingIdentity& finding);
 // A verdict given to the finding, or one an earlier version gave the name it had then.
 bool is_triaged(const TriagedFingerprints& triaged, const FindingIdentity& finding);
 // An accept text is also read against the label earlier versions gave the finding, so that texts
-// written against those labels keep hiding what they hid; one that reads as a copy's place
-// (`read_location_text`) also picks the clone group that has a copy there. `locations`: the
-// group's, or none.
-bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std::string_view pillar,
-                 const std::vector<CloneLocation>* locations = nullptr);
+// written against those labels keep hiding what they hid. A copy's place picks no clone group
+// here: lines move, and the text would move on to whatever group lands on them.
+bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std::string_view pillar);
 bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept, const FindingIdentity& finding,
-                   std::string_view pillar, const std::vector<CloneLocation>* locations = nullptr);
+                   std::string_view pillar);
 
 // Removes triaged and accepted findings from the five lists, keeping the order of the rest.
 // Totals, smell totals and the legend stay as they were. Never fails the scan. The accept rules
 // come from the context's strict road, asked afresh with its notices, not from the scan's load.
+// A `duplication` accept text that reads as a copy's place adds a notice to the report's issues
+// that names, by their labels, the groups with a copy there now.
 void apply_triage_suppression(const ScanContext& context, AnalysisReport& report);
 
 enum class Judgement { open, triaged, accepted };

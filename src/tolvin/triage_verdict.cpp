@@ -105,10 +105,21 @@ bool contains_lowered(const std::string& text, const std::string& lowered) {
   return lowercase_text(text).find(lowered) != std::string::npos;
 }
 
+// What a match says, lowered: as read against labels (`read_finding_text`) and as typed, since a
+// verdict an earlier version stored keeps the label it was given, the root's spelling included.
+struct MatchTexts {
+  std::string read;
+  std::string typed;
+  std::optional<LocationText> place;  // a view into `read`
+};
+
 // By a piece of its label, or of the label it had before, or by the place of one of its copies.
-bool matches(const Known& known, const std::string& lowered, const std::optional<LocationText>& place) {
-  if (contains_lowered(known.label, lowered)) return true;
-  if (known.earlier_label && contains_lowered(*known.earlier_label, lowered)) return true;
+bool matches(const Known& known, const MatchTexts& match) {
+  for (const std::string* lowered : {&match.read, &match.typed}) {
+    if (contains_lowered(known.label, *lowered)) return true;
+    if (known.earlier_label && contains_lowered(*known.earlier_label, *lowered)) return true;
+  }
+  const std::optional<LocationText>& place = match.place;
   if (!place) return false;
   return std::any_of(known.locations.begin(), known.locations.end(), [&](const CloneLocation& location) {
     return names_location(*place, CloneLocation{lowercase_text(location.file), location.start_row, location.end_row});
@@ -195,13 +206,16 @@ std::vector<std::string> withdraw_earlier_verdicts(metrics::VerdictMap& verdicts
 }  // namespace
 
 Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
-    const std::string& root, const std::string& branch, const TriageScan& scan, const std::string& pillar,
+    const ScanContext& context, const std::string& branch, const TriageScan& scan, const std::string& pillar,
     const std::string& match, const std::string& verdict, std::optional<std::string> note) {
   if (verdict != "debt" && verdict != "false_positive" && verdict != "clear")
     return Error("verdict must be debt | false_positive | clear");
+  const std::string& root = context.root();
   metrics::BranchBaselines baselines = metrics::load_last_scan(root);
   std::optional<metrics::BranchEntry> entry = metrics::take_branch_entry(baselines, branch);
-  std::string lowered = lowercase_text(match);
+  MatchTexts texts{lowercase_text(read_finding_text(match, context)), lowercase_text(match), std::nullopt};
+  texts.place = read_location_text(texts.read);
+  const std::string& lowered = texts.read;
   auto pillar_value = pillar_from_name(pillar);
   if (!pillar_value) return Error::format("unknown pillar '{}'", pillar);
   const bool clear = verdict == "clear";
@@ -213,10 +227,9 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   const metrics::VerdictMap stored = clear ? metrics::load_triage_quietly(root) : metrics::VerdictMap{};
   const KnownFindings known = known_findings(scanned ? &*scanned : nullptr, entry ? &*entry : nullptr, *pillar_value,
                                              clear ? &stored : nullptr);
-  const std::optional<LocationText> place = read_location_text(lowered);
   std::vector<const KnownFindings::value_type*> picked;
   for (const auto& item : known)
-    if (matches(item.second, lowered, place)) picked.push_back(&item);
+    if (matches(item.second, texts)) picked.push_back(&item);
   if (picked.empty()) {
     std::string list;
     if (!known.empty()) {
@@ -267,7 +280,7 @@ Expected<std::vector<std::string>> triage_finding(metrics::MetricsState& state, 
   const std::string& root = context.root();
   std::optional<std::string> branch = context.branch().get();
   if (!branch) return Error("triage requires a named git branch");
-  auto marked = apply_triage_verdict(root, *branch, scan, pillar, match, verdict, note);
+  auto marked = apply_triage_verdict(context, *branch, scan, pillar, match, verdict, note);
   if (!marked) return std::move(marked).error();
   if (verdict == "debt" || verdict == "false_positive") {
     std::map<std::string, std::uint64_t> per_detector;

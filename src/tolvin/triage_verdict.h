@@ -28,8 +28,9 @@ Expected<std::vector<std::string>> triage_finding(metrics::MetricsState& state, 
                                                   const TriageScan& scan, const std::string& pillar,
                                                   const std::string& match, const std::string& verdict,
                                                   std::optional<std::string> note);
+// `match` is read as `read_finding_text` reads it, and also as typed.
 Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
-    const std::string& root, const std::string& branch, const TriageScan& scan, const std::string& pillar,
+    const ScanContext& context, const std::string& branch, const TriageScan& scan, const std::string& pillar,
     const std::string& match, const std::string& verdict, std::optional<std::string> note);
 
 }  // namespace ravlet

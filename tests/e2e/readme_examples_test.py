@@ -14,7 +14,9 @@ set-up block, with the built program first on PATH under its own name:
   example: ravlet.toml, set aside
                              a `toml` block that the scan sets aside: one configuration line on standard
                              error and the report of the built-in defaults
-  example: standard error    a `text` block: the lines the set-aside block before it printed
+  example: ravlet.toml, told a `toml` block that the scan takes with configuration lines on standard
+                             error and the report of the built-in defaults: what it holds accepts nothing
+  example: standard error    a `text` block: the lines the set-aside or told block before it printed
 
 Every `sh` block with a `ravlet` command and every `toml` block must carry a marker."""
 import functools
@@ -186,15 +188,15 @@ def test_outputs_are_what_the_commands_print():
 def test_configurations_are_taken_or_set_aside():
     with Project() as project:
         _, defaults, _ = project.scan()
-    last_set_aside = None
+    last_printed = None
     for block in readme_blocks():
         if block.kind is None:
             continue
         if block.kind == "standard error":
-            check(f"{block.name()} follows a set-aside configuration", last_set_aside is not None, True)
-            check(f"{block.name()} lines", block.lines, last_set_aside)
+            check(f"{block.name()} follows a set-aside or told configuration", last_printed is not None, True)
+            check(f"{block.name()} lines", block.lines, last_printed)
             continue
-        if not block.kind.endswith(".toml") and not block.kind.endswith("set aside"):
+        if not block.kind.endswith((".toml", "set aside", "told")):
             continue
         with Project() as project:
             project.configure(block.kind, block.lines)
@@ -204,7 +206,11 @@ def test_configurations_are_taken_or_set_aside():
         if block.kind.endswith("set aside"):
             check(f"{block.name()} configuration lines", len(config_lines), 1)
             check(f"{block.name()} report is the default one", report == defaults, True)
-            last_set_aside = config_lines
+            last_printed = config_lines
+        elif block.kind.endswith("told"):
+            check(f"{block.name()} configuration lines", len(config_lines) > 0, True)
+            check(f"{block.name()} report is the default one", report == defaults, True)
+            last_printed = config_lines
         else:
             check(f"{block.name()} configuration lines", config_lines, [])
             check(f"{block.name()} report differs from the default one", report != defaults, True)

@@ -51,9 +51,10 @@ def commit_all(root):
         subprocess.run(git + args, check=True, timeout=60, capture_output=True)
 
 
-def edit_use(file_path, new_string):
+def edit_use(file_path, new_string, old_string="x"):
     return {"type": "assistant", "message": {"content": [
-        {"type": "tool_use", "name": "Edit", "input": {"file_path": file_path, "old_string": "x", "new_string": new_string}}]}}
+        {"type": "tool_use", "name": "Edit", "input": {"file_path": file_path, "old_string": old_string,
+                                                        "new_string": new_string}}]}}
 
 
 def multi_edit_use(file_path, edits):
@@ -124,6 +125,11 @@ def gate_once(arguments, tool="pilk_gate"):
 def answer(decision):
     return {"content": [{"text": json.dumps(decision, ensure_ascii=False, separators=(",", ":")), "type": "text"}],
             "isError": False}
+
+
+def guessed(files):
+    return (f" The gate guessed which copy of an edited text to judge in {files}: the text stands there more than once, "
+            "and what this session changed could not be told.")
 
 
 def block(count, top, notes="", system_message=None):
@@ -432,7 +438,7 @@ def test_a_repeated_text_is_placed_where_the_tree_changed():
         ("a pair of a MultiEdit", shapes("Any", "int"), "MultiEdit", False, [square]),
         ("every occurrence it changed", shapes("int", "int"), "Edit", False, [circle, square]),
         ("a file new to the repository", None, "Edit", False, [circle, square]),
-        ("nothing changed against HEAD takes the first", shapes("Any", "int"), "Edit", True, [circle]),
+        ("nothing changed takes the first, and says so", shapes("Any", "int"), "Edit", True, [circle]),
     ]
     git = ["git", "-c", "user.name=t", "-c", "user.email=t@t"]
     with tempfile.TemporaryDirectory() as work:
@@ -455,7 +461,132 @@ def test_a_repeated_text_is_placed_where_the_tree_changed():
             path = transcript(root, [use], name=f"shapes{index}.jsonl")
             result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
             top = "; ".join(f"smell/loose_typing {symbol} {core}:{line}" for symbol, line in shown)
-            check(name, (result, errors), (block(len(shown), top), BANNER))
+            check(name, (result, errors), (block(len(shown), top, guessed(core) if commit_edit else ""), BANNER))
+
+
+PATTERN_HEAD = '''from typing import Any
+
+
+class Pattern:
+    def __init__(self, pattern: str) -> None:
+        self.pattern = pattern
+
+    def __eq__(self, other: Any) -> bool:
+        same = isinstance(other, Pattern)
+        return same and self.pattern == other.pattern
+
+
+VALUE = 1
+def older(value: Any) -> Any:
+    return value
+'''
+
+
+def cli_findings(root, args, diff=None):
+    """The findings of `pilk --json` in the gate's words, in the gate's order."""
+    completed = subprocess.run([BINARY, "pilk", "--json", *args, root], input=diff, capture_output=True, timeout=120)
+    report = json.loads(completed.stdout)
+    return ([f"dead_code/{item['kind']} {item['module']}::{item['symbol']} {item['file']}:{item['line']}"
+             for item in report["dead_code"]] +
+            [f"smell/{item['kind']} {item['symbol']} {item['file']}:{item['line']}" for item in report["smells"]])
+
+
+def gate_findings(result):
+    """The findings a gate answer blocks on: its top findings, none when it allows."""
+    decision = json.loads(result["content"][0]["text"])
+    if decision.get("decision") != "block":
+        return []
+    return decision["reason"].split(" Top findings: ", 1)[1].split("; ")
+
+
+def test_an_edit_is_judged_on_the_lines_it_changed():
+    """What an Edit's old and new text share at their start and end, and the line after a new text
+    that ends in a line feed, are not the agent's: the gate, `--diff` and `--diff-from` agree."""
+    anchor = "        same = isinstance(other, Pattern)\n        return same and self.pattern == other.pattern"
+    helper = "\n\n\ndef helper(value: Any) -> Any:\n    return Pattern(value)"
+    fresh = "\n\ndef fresh(value: Any) -> Any:\n    return value\n"
+    cases = [
+        # name, the Edit's old and new text, what the gate blocks on
+        ("anchored on the lines before", anchor, anchor + helper, [("helper", 13)]),
+        ("a new text ending in a line feed", "VALUE = 1\n", "VALUE = 1\n" + fresh, [("fresh", 16)]),
+        ("anchored on the lines after", "def older(", "def fresh(value: Any) -> Any:\n    return value\ndef older(",
+         [("fresh", 14)]),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, old, new, shown) in enumerate(cases):
+            root = os.path.join(work, f"repo{index}")
+            os.makedirs(os.path.join(root, "pkg"))
+            write(os.path.join(root, "pkg", "__init__.py"), "")
+            write(os.path.join(root, "main.py"), "from pkg.pattern import VALUE, Pattern, fresh, helper, older\n\n"
+                                                 "print(Pattern('a') == Pattern('b'), VALUE, older(1), fresh(1), helper(1))\n")
+            module = os.path.join(root, "pkg", "pattern.py")
+            write(module, PATTERN_HEAD)
+            commit_all(root)
+            write(module, PATTERN_HEAD.replace(old, new, 1))
+            path = transcript(root, [edit_use(module, new, old)], name=f"pattern{index}.jsonl")
+            result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
+            want = [f"smell/loose_typing {symbol} {module}:{line}" for symbol, line in shown]
+            check(f"{name}: the gate", (result, errors), (block(len(shown), "; ".join(want)), BANNER))
+            diff = subprocess.run(["git", "-C", root, "diff"], capture_output=True, check=True, timeout=60).stdout
+            check(f"{name}: --diff", cli_findings(root, ["--diff"]), gate_findings(result))
+            check(f"{name}: --diff-from", cli_findings(root, ["--diff-from", "-"], diff), gate_findings(result))
+
+
+def test_a_commit_made_mid_session_keeps_the_copy_the_agent_edited():
+    """The session's first call keeps where its work starts; after the agent commits, a repeated
+    text is still placed at the copy it edited. Where the gate cannot know, it says it guessed."""
+    new_line = "    def __init__(self, size: Any):"
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = os.path.join(work, "repo")
+        os.makedirs(os.path.join(root, "shapes"))
+        write(os.path.join(root, "shapes", "__init__.py"), "")
+        write(os.path.join(root, "main.py"), "from shapes.core import Circle, Square\nfrom shapes.other import VALUE\n\n"
+                                             "print(Circle(1), Square(2), VALUE)\n")
+        core, other = (os.path.join(root, "shapes", name) for name in ("core.py", "other.py"))
+        write(core, shapes("Any", "int"))
+        write(other, "VALUE = 1\n")
+        commit_all(root)
+        server = Server()
+
+        def gate(session, uses):
+            arguments = {"path": root, "transcript_path": transcript(root, uses)}
+            if session is not None:
+                arguments["session_id"] = session
+            return server.gate(arguments)
+
+        write(other, "VALUE = 2\n")
+        uses = [edit_use(other, "VALUE = 2", "VALUE = 1")]
+        check("the session's first call", gate("s", uses), ALLOW)
+        write(core, shapes("Any", "Any"))
+        uses.append(edit_use(core, new_line, "    def __init__(self, size: int):"))
+        subprocess.run(["git", "-C", root, "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "-a", "-m",
+                        "square"], check=True, timeout=60, capture_output=True)
+        write(other, "VALUE = 3\n")
+        uses.append(edit_use(other, "VALUE = 3", "VALUE = 2"))
+
+        # The store is the repository's: a start that is not a commit id never reaches Git, and one
+        # Git does not know leaves the gate to guess.
+        log = os.path.join(root, ".ravlet", "local-metrics", "events.jsonl")
+        with open(log, "a") as out:
+            for session, start in (("forged", "HEAD~1"), ("unknown", "0" * 40)):
+                out.write(json.dumps({"event": "gate_session", "ts": 1, "session": "x", "branch": "main",
+                                      "scope": f"session:{session}", "start": start}) + "\n")
+        square = f"smell/loose_typing Square.__init__ {core}:10"
+        circle = f"smell/loose_typing Circle.__init__ {core}:5"
+        cases = [
+            ("after a commit, the copy the agent edited", "s", block(1, square)),
+            ("without a session, a guess", None, block(1, circle, guessed(core))),
+            ("a forged start is not used", "forged", block(1, circle, guessed(core))),
+            ("an unknown start is a guess", "unknown", block(1, circle, guessed(core))),
+        ]
+        for name, session, want in cases:
+            check(name, gate(session, uses), want)
+        check("quiet server", server.close(), BANNER)
+        starts = [(event["scope"], len(event["start"])) for event in events(root) if event["event"] == "gate_session"]
+        check("each session's start kept once", starts,
+              [("session:s", 40), ("session:forged", 6), ("session:unknown", 40), ("session:forged", 40)])
 
 
 def test_a_subfolder_is_judged_by_the_repositorys_configuration():
@@ -552,7 +683,8 @@ def test_a_nested_project_judges_its_files_wherever_the_agent_started():
               (ALLOW, BANNER))
         check("recorded in each project", [sorted({event["event"] for event in events(folder)})
                                            for folder in (root, shapes, broken, os.path.join(root, "tools"))],
-              [["gate_block", "scan"], ["gate_block", "scan"], ["gate_block", "scan"], []])
+              [["gate_block", "gate_session", "scan"], ["gate_block", "gate_session", "scan"], ["gate_block", "scan"],
+               []])
 
 
 SHAPES = ("def shape_report(items, scale):\n    lines = []\n    for item in items:\n        width = item.width * scale\n"

@@ -22,6 +22,8 @@ BINARY = ""
 FIXTURES = ""
 
 DEFAULT_CONFIG_HASH = 7178204133745747295
+# The build and its detectors' generation, as every branch baseline it writes records them.
+BASELINE_VERSION = "0.3.1+detectors.1"
 SERVER_BANNER = "ravlet MCP server running on stdio\n"
 
 
@@ -217,8 +219,8 @@ def test_scan_writes_the_store_files():
 }}""")
         check("last-scan.json", store_file(root, "last-scan.json"),
               '{"branches":{"main":{"updated":%d,"prints":{"cycles":{"%s":%s},"dead_code":{"%s":%s},'
-              '"boundaries":{},"duplication":{},"smells":{}},"history":{}}}}'
-              % (ts, CYCLE_PRINT, CYCLE_AGED % ts, DEAD_PRINT, DEAD_AGED % ts))
+              '"boundaries":{},"duplication":{},"smells":{}},"history":{},"version":"%s"}}}'
+              % (ts, CYCLE_PRINT, CYCLE_AGED % ts, DEAD_PRINT, DEAD_AGED % ts, BASELINE_VERSION))
         check("store folder", sorted(os.listdir(os.path.join(root, ".ravlet", "local-metrics"))),
               ["events.jsonl", "flush.lock", "last-scan.json", "last-scan.lock", "totals.json"])
 
@@ -256,9 +258,11 @@ def test_flush_waits_for_a_held_lock():
 
 
 def test_background_recheck():
-    """One server, three repositories: a finding fixed, a branch switched, a file touched unchanged."""
+    """One server, four repositories: a finding fixed, a branch switched, a file touched unchanged,
+    and a finding fixed after an earlier version rewrote the baseline."""
     with tempfile.TemporaryDirectory() as work:
-        fixed, switched, touched = (make_repository(work, name) for name in ("fixed", "switched", "touched"))
+        fixed, switched, touched, rewritten = (make_repository(work, name)
+                                               for name in ("fixed", "switched", "touched", "rewritten"))
         git(switched, "checkout", "-q", "-b", "other")
         fix_cycle(switched)
         git(switched, "commit", "-q", "-am", "no cycle")
@@ -267,10 +271,19 @@ def test_background_recheck():
         # With the analysis cache each scan leaves a file snapshot to compare contents against.
         server = Server(env={"RAVLET_ANALYSIS_CACHE": "1"})
         before = int(time.time())
-        for id_, root in enumerate([fixed, switched, touched]):
+        for id_, root in enumerate([fixed, switched, touched, rewritten]):
             check(f"scan of {root}", server.ask(call(id_, {"path": root, "diff": False}))["result"]["isError"], False)
         baselines = {root: store_file(root, "last-scan.json") for root in (switched, touched)}
+        # An earlier version saving another branch writes this one back without the version it
+        # does not know, its time unchanged: the re-check cannot tell what its detectors found.
+        earlier = json.loads(store_file(rewritten, "last-scan.json"))
+        earlier["branches"]["main"].pop("version", None)
+        earlier_stamp = earlier["branches"]["main"]["updated"]
+        with open(os.path.join(rewritten, ".ravlet", "local-metrics", "last-scan.json"), "w",
+                  encoding="utf-8") as stored:
+            stored.write(json.dumps(earlier, separators=(",", ":"), ensure_ascii=False))
         fix_cycle(fixed)
+        fix_cycle(rewritten)
         git(switched, "checkout", "-q", "other")
         os.utime(os.path.join(touched, "pkg", "c.py"))
 
@@ -295,7 +308,8 @@ def test_background_recheck():
         check("fixed baseline", store_file(fixed, "last-scan.json"),
               '{"branches":{"main":{"updated":%d,"prints":{"cycles":{},"dead_code":{"%s":%s},'
               '"boundaries":{},"duplication":{},"smells":{}},"history":{"%s":{"class":{"kind":"cycles"},'
-              '"resolved_ts":%d}}}}}' % (now, DEAD_PRINT, DEAD_AGED % stamp, CYCLE_PRINT, now))
+              '"resolved_ts":%d}},"version":"%s"}}}' % (now, DEAD_PRINT, DEAD_AGED % stamp, CYCLE_PRINT, now,
+                                                        BASELINE_VERSION))
         totals = json.loads(store_file(fixed, "totals.json"))
         check("fixed totals", (totals["scans"], totals["resolved_by_detector"]),
               (1, {"cycles": {"count": 1, "secs_total": now - stamp}}))
@@ -306,6 +320,15 @@ def test_background_recheck():
             check(f"{root}: baseline unchanged", store_file(root, "last-scan.json"), baseline)
             check(f"{root}: baseline is the scan's", '"history":{}' in baseline and CYCLE_PRINT in baseline, True)
             check(f"{root}: totals", json.loads(store_file(root, "totals.json"))["resolved_by_detector"], {})
+
+        # The re-check takes the rewritten baseline over: the files it finds become the baseline,
+        # and the cycle it no longer reports counts as fixed nowhere.
+        check("rewritten: the scan only", [line.split(",")[0] for line in store_lines(rewritten)], ['{"event":"scan"'])
+        taken = json.loads(store_file(rewritten, "last-scan.json"))["branches"]["main"]
+        check("rewritten: taken over", (taken["updated"] > earlier_stamp, taken.get("version"),
+                                        list(taken["prints"]["cycles"]), taken["history"]),
+              (True, BASELINE_VERSION, [], {}))
+        check("rewritten: totals", json.loads(store_file(rewritten, "totals.json"))["resolved_by_detector"], {})
 
 
 # --- damaged and hostile store files ----------------------------------------------------------

@@ -1,6 +1,8 @@
 // A verdict keeps its word: the label the report shows names a finding right after the upgrade,
 // a verdict, old or new, can be withdrawn after any number of scans, each of two clone groups over
-// the same files is picked by what the report shows, and a set-aside configuration books no fix.
+// the same files is picked by what the reports show and no accept text moves to the other when
+// lines move, a smell by its file as any report prints it, and neither a set-aside configuration
+// nor the upgrade itself books a fix.
 // Driven through the official MCP client as an agent would, with the command line beside it; the
 // metrics files of the previous version are written as it wrote them.
 // Usage: node verdict_lifetime_test.mjs <ravlet binary> <fixture folder>
@@ -76,14 +78,16 @@ const earlier = {
   },
 };
 const sortedObject = (entries) => Object.fromEntries(entries.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)));
-// last-scan.json after a scan that an agent recorded on main, compact.
-function previousBaseline(findings, stamp) {
+// last-scan.json after a scan that an agent recorded on main, compact; `resolved`: findings it had
+// seen go away.
+function previousBaseline(findings, stamp, resolved = []) {
   const prints = { cycles: {}, dead_code: {}, boundaries: {}, duplication: {}, smells: {} };
   for (const pillar of Object.keys(prints)) {
     prints[pillar] = sortedObject(findings.filter((finding) => finding.pillar === pillar)
       .map((finding) => [finding.print, { first_seen: stamp, label: finding.label, class: finding.class }]));
   }
-  return JSON.stringify({ branches: { main: { updated: stamp, prints, history: {} } } });
+  const history = sortedObject(resolved.map((finding) => [finding.print, { class: finding.class, resolved_ts: stamp }]));
+  return JSON.stringify({ branches: { main: { updated: stamp, prints, history } } });
 }
 // triage.json, two spaces a level, its verdicts without "identity".
 function previousVerdicts(verdicts, stamp) {
@@ -117,16 +121,23 @@ function pilk(root, ...args) {
   const done = spawnSync(binary, ["pilk", ".", "--all", ...args], { cwd: root, env: environment, encoding: "utf8",
                                                                    timeout: 120_000 });
   assert.equal(done.status, 0, done.stderr);
-  return done.stdout;
+  return done;
 }
-// What the report shows: the smells' symbols and each clone group's copies as "file:start-end".
-function shown(root) {
-  const report = JSON.parse(pilk(root, "--json"));
+// What the report shows: the smells' symbols and each clone group's copies as "file:start-end",
+// and what the scan wrote on standard error.
+function shownWithErrors(root) {
+  const done = pilk(root, "--json");
+  const report = JSON.parse(done.stdout);
   return {
     smells: report.smells.map((smell) => smell.symbol),
     clones: report.duplication.map((group) => group.occurrences.map((copy) =>
       `${copy.file.replace(/^\.\//, "")}:${copy.start_row}-${copy.end_row}`)),
+    errors: done.stderr,
   };
+}
+function shown(root) {
+  const { smells, clones } = shownWithErrors(root);
+  return { smells, clones };
 }
 const allSmells = ["Order.__init__", "Invoice.__init__", "ship"];
 const bothGroups = [["shop/export.py:1-12", "shop/report.py:1-12"], ["shop/export.py:13-25", "shop/report.py:14-26"]];
@@ -149,8 +160,11 @@ const groupLabel = /^clone x2: shop\/export\.py \+ shop\/report\.py #[0-9a-f]{8}
   assert.match(marked, /^marked false_positive: deep_nesting @ shop\/orders\.py::(Order|Invoice)\.__init__ \| /);
   assert.deepEqual(shown(root).smells, ["ship"]);
 
-  const printed = pilk(root).split("\n").filter((line) => line.startsWith("      ./shop/"));
+  const terminal = pilk(root).stdout.split("\n");
+  const printed = terminal.filter((line) => line.startsWith("      ./shop/"));
   assert.deepEqual(printed, bothGroups.flat().map((place) => `      ./${place}`), "the terminal report's copies");
+  const heads = terminal.filter((line) => line.includes("structural clone"));
+  assert.ok(heads.length === 2 && heads.every((line) => / #[0-9a-f]{8}:$/.test(line)), heads.join("\n"));
   assert.match(await triage(root, "duplication", printed[3].trim(), "debt"), /^marked debt: clone x2: [^|]*$/);
   assert.deepEqual(shown(root).clones, [bothGroups[0]], "the other group stays");
 }
@@ -197,16 +211,32 @@ const groupLabel = /^clone x2: shop\/export\.py \+ shop\/report\.py #[0-9a-f]{8}
   assert.deepEqual(shown(root).smells, allSmells);
 }
 
-// Two clone groups over the same two files: each copy the reports show picks its own group, in
-// [accept] and in triage, and the error's list tells the groups apart by where they are.
+// Two clone groups over the same two files: the agent's scan gives each its copy, which ends its
+// label, so `#copy` under [accept] keeps to its group when lines move; a copy's place picks its
+// group in triage, and under [accept] hides nothing and tells the user the label to write.
 {
   const root = repository("clones");
-  for (const [index, copies] of bothGroups.entries()) {
-    for (const place of copies) {
+  const copies = JSON.parse(await record(root)).duplication.map((group) => group.copy);
+  assert.equal(copies.length, 2);
+  assert.ok(copies.every((copy) => /^[0-9a-f]{8}$/.test(copy)) && copies[0] !== copies[1], `${copies}`);
+  for (const [index, copies_] of bothGroups.entries()) {
+    for (const place of copies_) {
       writeFileSync(join(root, "ravlet.toml"), `[accept]\nduplication = ["./${place}"]\n`);
-      assert.deepEqual(shown(root).clones, [bothGroups[1 - index]], `accepting ./${place}`);
+      const { clones, errors } = shownWithErrors(root);
+      assert.deepEqual(clones, bothGroups, `accepting ./${place}`);
+      assert.ok(errors.includes(`"./${place}" names a copy by its lines, which move, so it accepts no clone group; ` +
+                                `the group with a copy there is named by its label ` +
+                                `"clone x2: shop/export.py + shop/report.py #${copies[index]}"`), errors);
     }
   }
+  writeFileSync(join(root, "ravlet.toml"), `[accept]\nduplication = ["#${copies[1]}"]\n`);
+  assert.deepEqual(shown(root).clones, [bothGroups[0]]);
+  const export_ = join(root, "shop", "export.py");
+  const lines = readFileSync(export_, "utf8").split("\n");
+  writeFileSync(export_, [...lines.slice(0, 12), ...Array(7).fill("# moved"), ...lines.slice(12)].join("\n"));
+  assert.deepEqual(shown(root).clones, [bothGroups[0]], "the same group stays hidden after its copy moved");
+  execFileSync("git", ["checkout", "-q", "--", "shop/export.py"], { cwd: root });
+
   cpSync(join(fixtureSource, "ravlet.toml"), join(root, "ravlet.toml"));
   const scan = JSON.parse(await record(root));
   const unknown = await call("tolvin_triage", { path: root, pillar: "duplication", match: "zzz", verdict: "debt" });
@@ -240,6 +270,70 @@ const groupLabel = /^clone x2: shop\/export\.py \+ shop\/report\.py #[0-9a-f]{8}
   const value = JSON.parse(await tool("tolvin_report", { path: root }));
   assert.deepEqual(value.all_time.resolved_by_detector, {}, "nothing was fixed");
   assert.deepEqual(value.all_time.reintroduced_by_detector, {}, "nothing came back");
+}
+
+// The first scan recorded after the upgrade, on code nobody touched: the previous version's
+// baseline holds a finding this version no longer reports and lacks one it reports again, yet
+// nothing counts as fixed or new; the findings it reports become the baseline, and a real fix is
+// counted from there.
+{
+  const root = repository("upgrade");
+  const dropped = {
+    pillar: "smells", print: fingerprint("long_function", "shop/orders.py", "ship"),
+    label: { kind: "smell", smell: "long_function", file: "shop/orders.py", symbol: "ship" },
+    class: { kind: "smell", smell: "long_function" },
+  };
+  const invoice = nesting("Invoice.__init__");
+  writeStore(root, "last-scan.json", previousBaseline([earlier.ship, dropped], dayAgo, [invoice]));
+  const figures = (value) => ({ resolved: value.all_time.resolved_by_detector,
+                                reintroduced: value.all_time.reintroduced_by_detector,
+                                precision: value.precision_by_detector });
+  const before = figures(JSON.parse(await tool("tolvin_report", { path: root })));
+  await record(root);
+  await record(root);
+  assert.deepEqual(figures(JSON.parse(await tool("tolvin_report", { path: root }))), before, "nothing fixed or new");
+  const entry = JSON.parse(readFileSync(store(root, "last-scan.json"), "utf8")).branches.main;
+  assert.equal(typeof entry.version, "string", "the baseline names the version that wrote it");
+  assert.deepEqual(Object.values(entry.prints.smells).map((aged) => aged.label.symbol).sort(), [...allSmells].sort());
+  assert.equal(entry.prints.smells[earlier.ship.print].first_seen, dayAgo, "a finding keeps its age");
+  assert.deepEqual(entry.history, {});
+
+  writeFileSync(join(root, "shop", "orders.py"),
+                readFileSync(join(root, "shop", "orders.py"), "utf8").replace(/\ndef ship[^]*$/, "\n"));
+  await record(root);
+  const fixed = JSON.parse(await tool("tolvin_report", { path: root }));
+  assert.deepEqual(Object.entries(fixed.all_time.resolved_by_detector).map(([key, stat]) => [key, stat.count]),
+                   [["smells/deep_nesting", 1]], "the fix counts");
+}
+
+// A smell named as the reports print its file: after `ravlet pilk .` ("./shop/orders.py") and as
+// the agent's scan gives it (absolute). A path outside the root names nothing, not even by its
+// last names.
+{
+  const root = repository("spellings");
+  const scan = JSON.parse(await record(root));
+  const file = (symbol) => scan.smells.find((smell) => smell.symbol === symbol).file;
+  assert.equal(file("ship"), join(root, "shop", "orders.py"));
+  assert.equal(await triage(root, "smells", "./shop/orders.py::ship", "debt"),
+               "marked debt: deep_nesting @ shop/orders.py::ship");
+  assert.equal(await triage(root, "smells", `${file("Order.__init__")}::Order.__init__`, "debt"),
+               "marked debt: deep_nesting @ shop/orders.py::Order.__init__");
+  assert.equal(await triage(root, "smells", `deep_nesting @ ${root}/./shop/orders.py::Order`, "false_positive"),
+               "marked false_positive: deep_nesting @ shop/orders.py::Order.__init__");
+  const outside = [
+    ["smells", `${join(work, "elsewhere")}/shop/orders.py::Invoice.__init__`],
+    ["smells", "../elsewhere/shop/orders.py::Invoice.__init__"],
+    ["duplication", `${join(work, "elsewhere")}/shop/export.py:1-12`],
+    ["duplication", "../elsewhere/shop/export.py:1-12"],
+  ];
+  for (const [pillar, match] of outside) {
+    const refused = await call("tolvin_triage", { path: root, pillar, match, verdict: "debt" });
+    assert.equal(refused.failed, true, `${match}: ${refused.text}`);
+    assert.ok(refused.text.startsWith(`no '${pillar}' finding matches '${match}'; known: `), refused.text);
+  }
+  assert.deepEqual(shown(root), { smells: ["Invoice.__init__"], clones: bothGroups });
+  assert.match(await triage(root, "duplication", `${root}/shop/report.py:14-26`, "debt"), /^marked debt: clone x2: /);
+  assert.deepEqual(shown(root).clones, [bothGroups[0]]);
 }
 
 await client.close();

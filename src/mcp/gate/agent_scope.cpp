@@ -76,11 +76,11 @@ std::uint64_t count_line_feeds(std::string_view text) {
   return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// The text one edit inserted: its "new_string", when that is a string that is not empty.
-const std::string* inserted_text(const Json& input) {
-  const Json* inserted = member(input, "new_string");
-  if (inserted == nullptr || !inserted->is_string() || inserted->get_ref<const std::string&>().empty()) return nullptr;
-  return &inserted->get_ref<const std::string&>();
+// The string `key` of an edit's input; nothing when it is missing or not a string.
+const std::string* string_member(const Json& input, const char* key) {
+  const Json* value = member(input, key);
+  if (value == nullptr || !value->is_string()) return nullptr;
+  return &value->get_ref<const std::string&>();
 }
 
 // The edited file as it is now; nothing when it cannot be read as text. A named pipe or device
@@ -91,18 +91,115 @@ std::optional<std::string> edited_file_text(const std::string& path) {
   return std::move(*text);
 }
 
-// The lines of each occurrence of `inserted` in `text`, from the first on, no two of them
-// overlapping, until `visit` answers false. One pass over the text counts their line feeds.
+// A text cut after each line feed: the lines it ends, each with its line feed, and what follows
+// the last of them.
+struct TextLines {
+  std::vector<std::string_view> ended;
+  std::string_view rest;
+};
+
+TextLines split_after_line_feeds(std::string_view text) {
+  TextLines lines;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    lines.ended.push_back(text.substr(0, end + 1));
+    text.remove_prefix(end + 1);
+  }
+  lines.rest = text;
+  return lines;
+}
+
+// Whether the file's line that `rest` begins, `after` ending it, reads `line` (a line with its
+// line feed).
+bool reads_as(std::string_view rest, std::string_view after, std::string_view line) {
+  return line.size() == rest.size() + after.size() && line.starts_with(rest) && line.ends_with(after);
+}
+
+// The lines of the file one replacement changed, as a line diff of the file before and after it
+// would show them: the whole lines that the old and the new text share at their start and at
+// their end are not the agent's. Text shared within a line does not make that line the same, so
+// a line the edit touched anywhere counts. A replacement that only took whole lines away changes
+// no line that remains.
+class EditedLines {
+ public:
+  EditedLines(std::string_view removed, std::string_view inserted)
+      : inserted_(inserted), old_(split_after_line_feeds(removed)), new_(split_after_line_feeds(inserted)) {
+    const std::size_t both = std::min(old_.ended.size(), new_.ended.size());
+    while (shared_start_ < both && old_.ended[shared_start_] == new_.ended[shared_start_]) ++shared_start_;
+    while (shared_end_ < both && old_.ended[old_.ended.size() - 1 - shared_end_] ==
+                                     new_.ended[new_.ended.size() - 1 - shared_end_]) {
+      ++shared_end_;
+    }
+  }
+
+  std::string_view inserted() const { return inserted_; }
+
+  // The changed lines where the new text stands, counted from 0 at the line it starts on;
+  // nothing when every line there is as it was. `after`: the rest of the file's line after the
+  // new text, its line feed included. The file's text before the new text on its first line is
+  // the same before and after the edit, and needs no look.
+  std::optional<LineRange> at(std::string_view after) const {
+    // Each side's last line is its rest and `after`; no line when both are empty.
+    const bool new_last = !new_.rest.empty() || !after.empty();
+    const bool old_last = !old_.rest.empty() || !after.empty();
+    const std::size_t new_ended = new_.ended.size(), old_ended = old_.ended.size();
+    const std::size_t new_count = new_ended + (new_last ? 1 : 0), old_count = old_ended + (old_last ? 1 : 0);
+    std::size_t same_start = shared_start_;
+    if (same_start == std::min(new_ended, old_ended)) {
+      // The next pair of lines holds a side's last line.
+      bool same = false;
+      if (new_ended == old_ended) {
+        same = new_last && old_last && new_.rest == old_.rest;
+      } else if (new_ended > old_ended) {
+        same = old_last && reads_as(old_.rest, after, new_.ended[same_start]);
+      } else {
+        same = new_last && reads_as(new_.rest, after, old_.ended[same_start]);
+      }
+      if (same) ++same_start;
+    }
+    // Where one side has no last line `after` is empty, and the other's last line, having no line
+    // feed, reads as none of the lines before it.
+    std::size_t same_end = 0;
+    if (new_last && old_last) {
+      if (new_.rest == old_.rest) same_end = 1 + shared_end_;
+    } else if (!new_last && !old_last) {
+      same_end = shared_end_;
+    }
+    same_end = std::min(same_end, std::min(new_count, old_count) - same_start);
+    if (same_start + same_end >= new_count) return std::nullopt;
+    return LineRange{same_start, new_count - same_end - 1};
+  }
+
+ private:
+  std::string_view inserted_;
+  TextLines old_;
+  TextLines new_;
+  std::size_t shared_start_ = 0;  // lines with line feeds equal from the start
+  std::size_t shared_end_ = 0;    // and from the end
+};
+
+// The lines each occurrence of the edit's new text in `text` changed, from the first occurrence
+// on, no two of them overlapping, until `visit` answers false; an occurrence where the edit
+// changed no line gives nothing. One pass over the text counts their line feeds and finds the
+// ends of their lines.
 template <typename Visit>
-void for_each_occurrence(std::string_view text, std::string_view inserted, Visit visit) {
-  const std::uint64_t extra_lines = count_line_feeds(inserted);
+void for_each_occurrence(std::string_view text, const EditedLines& edit, Visit visit) {
+  const std::string_view inserted = edit.inserted();
   std::uint64_t line = 1;
   std::size_t counted = 0;
+  // Just past the end of the line where an earlier occurrence ended.
+  std::size_t line_end = 0;
   for (std::size_t at = text.find(inserted); at != std::string_view::npos;
        at = text.find(inserted, at + inserted.size())) {
     line += count_line_feeds(text.substr(counted, at - counted));
     counted = at;
-    if (!visit(LineRange{line, line + extra_lines})) return;
+    const std::size_t end = at + inserted.size();
+    if (line_end <= end) {
+      const std::size_t feed = text.find('\n', end);
+      line_end = feed == std::string_view::npos ? text.size() : feed + 1;
+    }
+    std::optional<LineRange> changed = edit.at(text.substr(end, line_end - end));
+    if (changed) changed = LineRange{line + changed->start, line + changed->end};
+    if (!visit(changed)) return;
   }
 }
 
@@ -129,25 +226,27 @@ std::vector<LineRange> merged_ranges(std::span<const LineRange> ranges) {
 // Git is asked about the working tree at most once, by the first edit that needs it.
 class ScopeCollector {
  public:
-  // `lines_against_head` may be null: nothing is asked, and no answer is trusted.
+  // `session_changes` may be null: nothing is asked, and no answer is trusted. Files placed by a
+  // guess go to `guessed_files`.
   ScopeCollector(std::string_view root, std::string_view working_folder, DiffScope& scope,
-                 const LinesAgainstHead* lines_against_head)
+                 const SessionChanges* session_changes, std::vector<std::string>& guessed_files)
       : working_folder_(working_folder),
         confinement_(confinement_root(root)),
         scope_(scope),
-        lines_against_head_(lines_against_head) {}
+        session_changes_(session_changes),
+        guessed_files_(guessed_files) {}
 
   // The edits whose text is gone take the lines Git gives their files; with nothing to ask, or no
   // answer to trust, the whole file.
   void place_edits_by_their_file() {
     for (const UnplacedEdit& edit : unplaced_) {
-      const DiffScope* against_head = changed_lines_of(edit.location);
-      if (against_head == nullptr) {
+      const WorkingTreeChanges* changes = changed_lines_of(edit.location);
+      if (changes == nullptr) {
         scope_.add_range(edit.path, kWholeFile.start, kWholeFile.end);
         continue;
       }
-      // A file Git reports no line of is as HEAD has it: nothing of the agent's is left there.
-      for (const LineRange& range : against_head->ranges_of(edit.path)) {
+      // A file Git reports no line of is as it was: nothing of the agent's is left there.
+      for (const LineRange& range : changes->lines.ranges_of(edit.path)) {
         scope_.add_range(edit.path, range.start, range.end);
       }
     }
@@ -200,62 +299,75 @@ class ScopeCollector {
     if (!placed) note_unplaced(path, std::move(*location));
   }
 
-  // Each of `edits` (an `Edit`'s input, or the pairs of a `MultiEdit`) placed by its inserted text,
-  // the file read once for all of them. One without a usable text, or a file that cannot be read,
-  // covers the whole file. False when some text is no longer in the file.
+  // Each of `edits` (an `Edit`'s input, or the pairs of a `MultiEdit`) placed by its new text,
+  // the file read once for all of them. One without a new text, or a file that cannot be read,
+  // covers the whole file. False when some edit has no text in the file to be placed by: its
+  // text is gone, or it only deleted.
   bool record_edit_ranges(const std::string& path, const std::string& location, std::span<const Json> edits) {
     std::optional<std::optional<std::string>> text;
     bool placed = true;
     for (const Json& edit : edits) {
-      const std::string* inserted = edit.is_object() ? inserted_text(edit) : nullptr;
+      const std::string* inserted = edit.is_object() ? string_member(edit, "new_string") : nullptr;
+      if (inserted != nullptr && inserted->empty()) {
+        placed = false;
+        continue;
+      }
       if (inserted != nullptr && !text) text = edited_file_text(path);
       if (inserted == nullptr || !*text) {
         scope_.add_range(path, kWholeFile.start, kWholeFile.end);
         return true;
       }
-      placed = place_inserted_text(path, location, **text, *inserted) && placed;
+      // Without an old text, the whole new text was inserted.
+      const std::string* removed = string_member(edit, "old_string");
+      const EditedLines lines(removed != nullptr ? std::string_view(*removed) : std::string_view(), *inserted);
+      placed = place_edit(path, location, **text, lines) && placed;
     }
     return placed;
   }
 
   // A text that stands more than once in the file may have been the agent's at any of them: its
-  // lines are those of the occurrences the working tree changed against HEAD. Where Git cannot
-  // tell, or changed none of them (the agent committed its work, say), the first stands for it,
-  // as a text that stands once does. False when the text is not in the file.
-  bool place_inserted_text(const std::string& path, const std::string& location, std::string_view text,
-                           std::string_view inserted) {
-    std::optional<LineRange> first;
+  // lines are those of the occurrences the working tree changed since the session started.
+  // Where Git cannot tell, or changed none of them, the first stands for it, as a text that
+  // stands once does. False when the text is not in the file.
+  bool place_edit(const std::string& path, const std::string& location, std::string_view text,
+                  const EditedLines& edit) {
+    std::optional<std::optional<LineRange>> first;
     bool again = false;
-    for_each_occurrence(text, inserted, [&](LineRange lines) {
+    for_each_occurrence(text, edit, [&](std::optional<LineRange> lines) {
       again = first.has_value();
       if (!again) first = lines;
       return !again;
     });
     if (!first) return false;
     if (again) {
-      const DiffScope* against_head = changed_lines_of(location);
-      if (against_head != nullptr && add_changed_occurrences(path, text, inserted, *against_head)) return true;
+      const WorkingTreeChanges* changes = changed_lines_of(location);
+      if (changes != nullptr && add_changed_occurrences(path, text, edit, changes->lines)) {
+        if (!changes->since_session_start) note_guessed(path);
+        return true;
+      }
+      if (*first) note_guessed(path);
     }
-    scope_.add_range(path, first->start, first->end);
+    if (*first) scope_.add_range(path, (*first)->start, (*first)->end);
     return true;
   }
 
-  // Adds the lines of every occurrence that touches a line Git reports changed, occurrences that
-  // overlap or meet as one range, so that a short text repeated on every line of a long file
-  // adds few ranges. False, adding nothing, when no occurrence does.
-  bool add_changed_occurrences(const std::string& path, std::string_view text, std::string_view inserted,
-                               const DiffScope& against_head) {
-    const std::vector<LineRange> changed = merged_ranges(against_head.ranges_of(path));
+  // Adds the changed lines of every occurrence whose changed lines touch a line Git reports
+  // changed, occurrences that overlap or meet as one range, so that a short text repeated on
+  // every line of a long file adds few ranges. False, adding nothing, when no occurrence does.
+  bool add_changed_occurrences(const std::string& path, std::string_view text, const EditedLines& edit,
+                               const DiffScope& changes) {
+    const std::vector<LineRange> changed = merged_ranges(changes.ranges_of(path));
     if (changed.empty()) return false;
     std::size_t next_changed = 0;
     std::optional<LineRange> pending;
     bool added = false;
-    for_each_occurrence(text, inserted, [&](LineRange lines) {
-      while (next_changed < changed.size() && changed[next_changed].end < lines.start) ++next_changed;
+    for_each_occurrence(text, edit, [&](std::optional<LineRange> lines) {
+      if (!lines) return true;
+      while (next_changed < changed.size() && changed[next_changed].end < lines->start) ++next_changed;
       if (next_changed == changed.size()) return false;
-      if (changed[next_changed].start > lines.end) return true;
-      if (pending && overlaps_or_meets(*pending, lines)) {
-        pending->end = std::max(pending->end, lines.end);
+      if (changed[next_changed].start > lines->end) return true;
+      if (pending && overlaps_or_meets(*pending, *lines)) {
+        pending->end = std::max(pending->end, lines->end);
         return true;
       }
       if (pending) scope_.add_range(path, pending->start, pending->end);
@@ -267,13 +379,13 @@ class ScopeCollector {
     return added;
   }
 
-  // The lines Git reports changed, when its answer speaks for the file: asked once; nothing
-  // without Git, when it failed, or for a file of a repository nested below the root.
-  const DiffScope* changed_lines_of(std::string_view location) {
-    if (lines_against_head_ == nullptr) return nullptr;
-    if (!against_head_) against_head_ = (*lines_against_head_)();
-    if (!*against_head_ || lies_in_nested_repository(location, confinement_)) return nullptr;
-    return &**against_head_;
+  // What Git reports changed, when its answer speaks for the file: asked once; nothing without
+  // Git, when it failed, or for a file of a repository nested below the root.
+  const WorkingTreeChanges* changed_lines_of(std::string_view location) {
+    if (session_changes_ == nullptr) return nullptr;
+    if (!changes_) changes_ = (*session_changes_)();
+    if (!*changes_ || lies_in_nested_repository(location, confinement_)) return nullptr;
+    return &**changes_;
   }
 
   void note_unplaced(const std::string& path, std::string location) {
@@ -281,6 +393,12 @@ class ScopeCollector {
       if (edit.location == location) return;
     }
     unplaced_.push_back(UnplacedEdit{path, std::move(location)});
+  }
+
+  void note_guessed(const std::string& path) {
+    if (std::find(guessed_files_.begin(), guessed_files_.end(), path) == guessed_files_.end()) {
+      guessed_files_.push_back(path);
+    }
   }
 
   struct UnplacedEdit {
@@ -291,8 +409,9 @@ class ScopeCollector {
   std::string_view working_folder_;
   std::string confinement_;
   DiffScope& scope_;
-  const LinesAgainstHead* lines_against_head_;
-  std::optional<Expected<DiffScope>> against_head_;
+  const SessionChanges* session_changes_;
+  std::vector<std::string>& guessed_files_;
+  std::optional<Expected<WorkingTreeChanges>> changes_;
   std::vector<UnplacedEdit> unplaced_;
 };
 
@@ -303,19 +422,22 @@ Error context_reading_transcript(Error error, std::string_view transcript_path) 
 }
 
 void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scope) {
-  ScopeCollector collector(root, root, scope, nullptr);
+  std::vector<std::string> guessed_files;
+  ScopeCollector collector(root, root, scope, nullptr, guessed_files);
   collector.walk(value);
   collector.place_edits_by_their_file();
 }
 
 Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
-                                     std::string_view transcript_path, const LinesAgainstHead& lines_against_head) {
+                                     std::string_view transcript_path, const SessionChanges& session_changes,
+                                     std::vector<std::string>& guessed_files) {
   Expected<std::string> text = platform::read_regular_file(std::string(transcript_path));
   if (text && !is_valid_utf8(*text)) text = Error(std::string(kNotUtf8));
   if (!text) return context_reading_transcript(std::move(text).error(), transcript_path);
 
   DiffScope scope;
-  ScopeCollector collector(root, working_folder, scope, &lines_against_head);
+  std::vector<std::string> guessed;
+  ScopeCollector collector(root, working_folder, scope, &session_changes, guessed);
   std::string_view rest = *text;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
@@ -329,6 +451,7 @@ Expected<DiffScope> transcript_scope(std::string_view root, std::string_view wor
     collector.walk(*value);
   }
   collector.place_edits_by_their_file();
+  guessed_files = std::move(guessed);
   return scope;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // The lines an agent changed in its session, read from the agent's transcript: each `Edit`, and
-// each pair of a `MultiEdit`, covers the lines that now hold its inserted text, each `Write`
-// the whole file.
+// each pair of a `MultiEdit`, covers the lines its replacement changed where its new text now
+// stands, each `Write` the whole file.
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diff/scope.h"
 #include "mcp/rpc/rpc.h"
@@ -13,20 +14,32 @@
 
 namespace ravlet::mcp {
 
-// The lines of the working tree that differ from HEAD, untracked sources whole.
-using LinesAgainstHead = std::function<Expected<DiffScope>()>;
+// What the working tree changed as Git tells it, untracked sources whole.
+struct WorkingTreeChanges {
+  DiffScope lines;
+  // Since the agent's session started; otherwise against HEAD only, where a commit made since
+  // hides the session's work.
+  bool since_session_start = false;
+};
+using SessionChanges = std::function<Expected<WorkingTreeChanges>()>;
 
 // The transcript is read as given (not joined to `root`); relative edited paths are joined to
 // `working_folder`, the agent's, which `root` is or lies above. Edited files that resolve
 // outside `root` are left out. Fails when the transcript cannot be read or a non-blank line is
 // not JSON; there is no partial scope.
-// An `Edit` whose text is no longer in its file (the agent edited it again) covers that file's
-// lines in `lines_against_head`; the whole file where that cannot tell (it fails, or the file
-// lies in a repository nested below `root`). One whose text stands more than once in its file
-// covers the occurrences that touch those lines; the first where none does or Git cannot tell.
-// Git is asked once for all such edits, and not at all without them.
+// An edit covers the lines where its "old_string" and "new_string" differ, not the whole lines
+// the two share at their start and at their end; one that only took whole lines away covers
+// none, as Git's diff shows no line for it.
+// An `Edit` whose text is no longer in its file (the agent edited it again), or that deleted
+// without a text left to find, covers that file's lines in `session_changes`; the whole file
+// where that cannot tell (it fails, or the file lies in a repository nested below `root`). One
+// whose text stands more than once in its file covers the occurrences whose changed lines touch
+// those lines; the first where none does or Git cannot tell, and such a guess, or a placement
+// against HEAD only, names the file in `guessed_files` (each file once). Git is asked once for
+// all such edits, and not at all without them.
 Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
-                                     std::string_view transcript_path, const LinesAgainstHead& lines_against_head);
+                                     std::string_view transcript_path, const SessionChanges& session_changes,
+                                     std::vector<std::string>& guessed_files);
 
 // Adds the edits found anywhere inside `value` to `scope`; with nothing to ask, an `Edit` whose
 // text is gone covers its whole file, and one whose text stands more than once its first.

@@ -40,17 +40,34 @@ void allow_notice(std::string_view what, const Error& error) {
 
 Json allow() { return tool_result(std::string(kAllow), false); }
 
-// A configuration set aside is told to the user beside the hook's decision, under the key the
-// hook's answer has for a message to the user: anything else in the text would not be read as a
-// decision.
-Json allow(const std::optional<std::string>& configuration_notice) {
-  if (!configuration_notice) return allow();
+// A configuration set aside, or a guess at the agent's lines, is told to the user beside the
+// hook's decision, under the key the hook's answer has for a message to the user: anything else
+// in the text would not be read as a decision.
+Json allow(const std::optional<std::string>& configuration_notice,
+           const std::optional<std::string>& placement_note = std::nullopt) {
+  if (!configuration_notice && !placement_note) return allow();
+  std::string message = configuration_notice.value_or("");
+  if (placement_note) message += (message.empty() ? "" : "\n") + *placement_note;
   std::string answer;
   JsonWriter writer(answer, JsonLayout::compact, BadUtf8::replace);
   writer.begin_object();
-  writer.key("systemMessage").text(*configuration_notice);
+  writer.key("systemMessage").text(message);
   writer.end_object();
   return tool_result(std::move(answer), false);
+}
+
+// Where a text the agent edited stands more than once in a file and Git could not say which copy
+// the session changed, the copy judged was a guess.
+std::optional<std::string> guessed_placement_note(const std::vector<std::string>& files) {
+  constexpr std::size_t kNamedFiles = 3;
+  if (files.empty()) return std::nullopt;
+  const auto named_end = files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), kNamedFiles));
+  std::string named = fmt::format("{}", fmt::join(files.begin(), named_end, ", "));
+  if (files.size() > kNamedFiles) named += fmt::format(" and {} more file(s)", files.size() - kNamedFiles);
+  return fmt::format(
+      "The gate guessed which copy of an edited text to judge in {}: the text stands there more than once, and what "
+      "this session changed could not be told.",
+      named);
 }
 
 std::string describe_gate_finding(const DeadCodeFinding& finding) {
@@ -161,10 +178,11 @@ std::string gate_block_decision(const GateBlockParts& parts) {
         " \u26a0 REGRESSION: {} finding(s) you are reintroducing were previously fixed \u2014 prioritize these: {}.",
         parts.regressions.size(), fmt::join(parts.regressions, "; "));
   }
+  const std::string placement = parts.placement_note ? " " + *parts.placement_note : std::string();
   std::string reason = fmt::format(
       "ravlet gate: {} diff finding(s) need attention. Fix findings your change introduced or worsened; briefly note "
-      "intentional debt and continue. The gate will not keep blocking the same unchanged work.{}{} Top findings: {}",
-      parts.left, deferral, regression, parts.top_findings);
+      "intentional debt and continue. The gate will not keep blocking the same unchanged work.{}{}{} Top findings: {}",
+      parts.left, deferral, regression, placement, parts.top_findings);
   // File names need not be UTF-8; the agent still gets a readable reason.
   std::string decision;
   JsonWriter writer(decision, JsonLayout::compact, BadUtf8::replace);
@@ -187,14 +205,22 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   // A transcript that fails does not fall back to Git: its scope would not be the agent's. With
   // a transcript, Git is asked only about edits it cannot place by their text alone.
   const std::optional<std::string>& transcript = args.transcript_path;
-  const LinesAgainstHead lines_against_head = [&home] { return changed_lines_against_head(home); };
-  Expected<DiffScope> scope =
-      transcript ? transcript_scope(roots.bound(), args.path, *transcript, lines_against_head) : lines_against_head();
+  // A repeated text is placed against what changed since the session started, so that a commit
+  // made since does not hide the copy the agent edited.
+  SessionStart session_start(scans, home, session);
+  const SessionChanges session_changes = [&session_start] { return session_start.changed_lines(); };
+  std::vector<std::string> guessed_files;
+  Expected<DiffScope> scope = transcript ? transcript_scope(roots.bound(), args.path, *transcript, session_changes,
+                                                            guessed_files)
+                                         : changed_lines_against_head(home);
   if (!scope) {
     allow_notice("failed to resolve changed scope", scope.error());
     return allow();
   }
   if (scope->file_count() == 0) return allow(tell_set_aside_configuration(home));
+  // The session's later calls, after a commit of the agent's, start from here.
+  session_start.remember();
+  const std::optional<std::string> placement_note = guessed_placement_note(guessed_files);
 
   // Each root is scanned with its own configuration; Git's runs for all of them share the call's
   // one time limit.
@@ -218,13 +244,14 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
         run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(root_scope), shared.get());
     if (!outcome) {
       allow_notice("failed to scan", outcome.error());
-      return allow(joined_notices(notices));
+      return allow(joined_notices(notices), placement_note);
     }
     judgement.outcome = std::move(*outcome);
   }
 
   GateBlockParts parts;
   parts.configuration_notice = joined_notices(notices);
+  parts.placement_note = placement_note;
   std::vector<const AnalysisReport*> reports;
   for (RootJudgement& judgement : judgements) {
     const ScanContext& context = *judgement.context;
@@ -242,7 +269,7 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     parts.deferred += judgement.deferred;
     reports.push_back(&report);
   }
-  if (parts.left == 0) return allow(parts.configuration_notice);
+  if (parts.left == 0) return allow(parts.configuration_notice, placement_note);
 
   // Every finding held back was reported at least as often as the lowest limit that held one.
   std::optional<std::uint64_t> limit;

@@ -36,6 +36,13 @@ void record_gate_block(ServerScans& scans, const ScanContext& context, const std
   metrics::record_gate_block(scans.metrics, context, session, shown);
 }
 
+bool record_gate_session_start(ServerScans& scans, const ScanContext& context, const std::string& session,
+                               const std::string& commit) {
+  if (!metrics::record_gate_session(scans.metrics, context, session, commit)) return false;
+  metrics::flush_metrics(scans.metrics);
+  return true;
+}
+
 void flush_metrics(ServerScans& scans) { metrics::flush_metrics(scans.metrics); }
 
 void metrics_tick_task(ServerScans& scans) {

@@ -8,6 +8,7 @@
 
 #include "mcp/server/tool_table.h"
 #include "mcp/tools/report_prompt.h"
+#include "util/program_version.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -36,7 +37,7 @@ Json initialize_result(const Json& message) {
   capabilities["tools"] = Json::object();
   Json server = Json::object();
   server["name"] = "ravlet";
-  server["version"] = kServerVersion;
+  server["version"] = kProgramVersion;
   Json result = Json::object();
   result["capabilities"] = std::move(capabilities);
   result["protocolVersion"] = version;

@@ -9,8 +9,6 @@
 
 namespace ravlet::mcp {
 
-inline constexpr std::string_view kServerVersion = "0.3.1";
-
 struct ServerState;
 
 // The whole response object, or nothing when the message has no id (the method still runs).

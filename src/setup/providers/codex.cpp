@@ -7,6 +7,7 @@
 
 #include "config/file_helpers.h"
 #include "util/filesystem_path.h"
+#include "util/toml_text.h"
 #include "config/toml_reading.h"
 #include "setup/local_data.h"
 #include "setup/providers/toml_lines.h"
@@ -26,7 +27,7 @@ bool is_header(const Statement& statement) {
 }
 
 std::string entry_keys(const std::string& executable) {
-  return fmt::format("command = {}\nargs = [\"mcp\", \"serve\"]\n", toml_lines::quote_string(executable));
+  return fmt::format("command = {}\nargs = [\"mcp\", \"serve\"]\n", quote_toml_string(executable));
 }
 
 // Byte ranges to drop: every statement that defines something inside the old entry. A section

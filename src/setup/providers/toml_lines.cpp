@@ -1,7 +1,5 @@
 #include "setup/providers/toml_lines.h"
 
-#include <fmt/core.h>
-
 #include "util/utf8_text.h"
 
 namespace ravlet::toml_lines {
@@ -182,36 +180,6 @@ std::vector<Statement> split_statements(std::string_view text) {
     statements.push_back(std::move(statement));
   }
   return statements;
-}
-
-std::string quote_string(std::string_view text) {
-  bool needs_escape = false;
-  bool literal_possible = true;
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') needs_escape = true;
-    if (c == '\'' || c < 0x20 || c == 0x7F) literal_possible = false;
-  }
-  if (needs_escape && literal_possible) return fmt::format("'{}'", text);
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{:04X}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 bool starts_with_path(const std::vector<std::string>& path, const std::vector<std::string>& prefix) {

@@ -23,9 +23,6 @@ struct Statement {
 
 std::vector<Statement> split_statements(std::string_view text);
 
-// `text` as a TOML string: a literal string when that avoids escapes, else a basic string.
-std::string quote_string(std::string_view text);
-
 bool starts_with_path(const std::vector<std::string>& path, const std::vector<std::string>& prefix);
 
 }  // namespace ravlet::toml_lines

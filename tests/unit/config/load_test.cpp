@@ -321,6 +321,51 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
   }
 }
 
+// An accept text that holds a control character is named on both roads, escaped, and keeps
+// the configuration: a single-quoted form is offered only where it spells what was meant.
+TEST(ConfigLoadTest, AcceptTextsHoldingControlCharactersAreNamed) {
+  constexpr std::string_view kAdvice =
+      "between double quotes TOML reads a backslash and the letter after it as one character; write the text "
+      "between single quotes";
+  struct Case {
+    const char* name;
+    std::string toml;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"a Windows path", "[accept]\nduplication = [\"src\\new\\reindent.py:1-11\", \"ok\\\\path\"]\n",
+       {std::string("accept.duplication: \"src\\new\\reindent.py:1-11\" holds the control characters \\n, \\r: ") +
+        std::string(kAdvice) + ", 'src\\new\\reindent.py:1-11'"}},
+      {"an escape that no backslash path makes",
+       "[accept]\n\"smells/long_function\" = [\"a\\u001Bb\\u007F\"]\n",
+       {std::string("accept.smells/long_function: \"a\\u001Bb\\u007F\" holds the control characters \\u001B, "
+                    "\\u007F: ") + std::string(kAdvice)}},
+      {"a text no literal string can hold", "[accept]\nsmells = [\"it's\\tx\"]\n",
+       {std::string("accept.smells: \"it's\\tx\" holds the control character \\t: ") + std::string(kAdvice)}},
+      {"clean texts", "[accept]\nsmells = ['pkg\\tools.py::run', \"a b\"]\n", {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    dir.write("ravlet.toml", test.toml);
+    const std::string file = path_to_utf8(dir / "ravlet.toml");
+    RootConfig read = read_root_config(dir.path());
+    std::vector<Diagnostic> expected;
+    std::string lines;
+    for (const std::string& message : test.messages) {
+      expected.push_back({Stage::config, file, message});
+      lines += "[ravlet] config: " + file + ": " + message + "\n";
+    }
+    EXPECT_EQ(read.load.diagnostics, expected);
+    EXPECT_FALSE(read.set_aside());
+    ::testing::internal::CaptureStderr();
+    Expected<const Config*> strict = read.strict();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), lines);
+    ASSERT_TRUE(strict);
+    EXPECT_EQ(**strict, read.load.config);
+  }
+}
+
 TEST(ConfigLoadTest, ReadingErrorCarriesTheOsErrorAsItsCause) {
   RAVLET_POSIX_ONLY("POSIX error texts and '/' joins; the Windows forms are in the config end-to-end cases' .windows files");
   TempDir dir;

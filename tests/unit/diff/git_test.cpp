@@ -63,6 +63,7 @@ TEST_F(GitTest, OutsideARepository) {
   ASSERT_FALSE(scope);
   EXPECT_EQ(scope.error().chain(), kNotARepository);
   EXPECT_EQ(current_branch(dir.path(), calls.next()), std::nullopt);
+  EXPECT_EQ(head_commit(dir.path(), calls.next()), std::nullopt);
   Expected<GitChanges> changes = changed_files_for_tests(dir.path(), std::nullopt, false, calls.next());
   ASSERT_FALSE(changes);
   EXPECT_EQ(changes.error().chain(), kNotARepository);
@@ -79,6 +80,44 @@ TEST_F(GitTest, RepositoryWithoutACommit) {
     EXPECT_EQ(scope.error().chain(), "`git diff --unified=0 HEAD` failed: fatal: bad revision 'HEAD'");
   }
   EXPECT_EQ(current_branch(repo.path(), calls.next()), std::nullopt);
+  EXPECT_EQ(head_commit(repo.path(), calls.next()), std::nullopt);
+}
+
+// Against a commit, what was committed since counts as changed too. The commit comes from a file
+// the repository could have written: only a full object id reaches Git.
+TEST_F(GitTest, DiffAgainstACommitSeesWhatWasCommittedSince) {
+  GitRepo repo;
+  repo.write("a.py", numbered_lines(5));
+  repo.commit_all("start");
+  const std::optional<std::string> start = head_commit(repo.path(), calls.next());
+  ASSERT_TRUE(start);
+  EXPECT_TRUE(is_object_id(*start)) << *start;
+  std::string text = numbered_lines(5);
+  text.replace(text.find("line2\n"), 6, "two\n");
+  repo.write("a.py", text);
+  repo.commit_all("two");
+  text.replace(text.find("line4\n"), 6, "four\n");
+  repo.write("a.py", text);
+  repo.write("new.py", "x = 1\n");
+
+  Expected<DiffScope> since = diff_against_commit(repo.path(), *start, kNothingKept, calls.next());
+  ASSERT_TRUE(since) << since.error().chain();
+  EXPECT_EQ(ranges(*since, repo / "a.py"), (std::vector<LineRange>{{2, 2}, {4, 4}}));
+  EXPECT_EQ(ranges(*since, repo / "new.py"), (std::vector<LineRange>{kWholeFile}));
+  Expected<DiffScope> head = diff_against_head(repo.path(), kNothingKept, calls.next());
+  ASSERT_TRUE(head) << head.error().chain();
+  EXPECT_EQ(ranges(*head, repo / "a.py"), (std::vector<LineRange>{{4, 4}}));
+
+  for (const std::string& refused : {std::string("HEAD"), std::string("HEAD~1"), std::string("--output=/tmp/owned"),
+                                     start->substr(0, 39), *start + "0", std::string(40, 'A'), std::string()}) {
+    Expected<DiffScope> scope = diff_against_commit(repo.path(), refused, kNothingKept, calls.next());
+    ASSERT_FALSE(scope) << refused;
+    EXPECT_EQ(scope.error().chain(), "not a commit id") << refused;
+  }
+  Expected<DiffScope> unknown = diff_against_commit(repo.path(), std::string(40, '0'), kNothingKept, calls.next());
+  ASSERT_FALSE(unknown);
+  EXPECT_TRUE(unknown.error().chain().starts_with("`git diff --unified=0 " + std::string(40, '0') + "` failed: "))
+      << unknown.error().chain();
 }
 
 TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {

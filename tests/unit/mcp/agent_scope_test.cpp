@@ -19,9 +19,10 @@ std::vector<LineRange> ranges(const DiffScope& scope, const std::string& path) {
   return {found.begin(), found.end()};
 }
 
-std::string edit_line(const std::string& file, const Json& new_string) {
+std::string edit_line(const std::string& file, const Json& new_string, const Json& old_string = nullptr) {
   Json use = {{"type", "tool_use"}, {"name", "Edit"}, {"input", {{"file_path", file}}}};
   if (!new_string.is_null()) use["input"]["new_string"] = new_string;
+  if (!old_string.is_null()) use["input"]["old_string"] = old_string;
   return Json{{"message", {{"content", Json::array({use})}}}}.dump();
 }
 
@@ -30,11 +31,18 @@ std::string write_line(const std::string& file) {
 }
 
 // Where Git cannot be asked, as outside a repository.
-const LinesAgainstHead kNoGit = [] { return Expected<DiffScope>(Error("not a git repository")); };
+Expected<WorkingTreeChanges> no_git() { return Error("not a git repository"); }
+const SessionChanges kNoGit = no_git;
+
+Expected<DiffScope> scope_at(std::string_view root, const std::string& transcript_path,
+                             const SessionChanges& changes = kNoGit) {
+  std::vector<std::string> guessed_files;
+  return transcript_scope(root, root, transcript_path, changes, guessed_files);
+}
 
 Expected<DiffScope> scope_of(const TempDir& dir, const std::string& transcript) {
   dir.write("t.jsonl", transcript);
-  return transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", kNoGit);
+  return scope_at(dir.path(), dir / "t.jsonl");
 }
 
 TEST(TranscriptScope, EditCoversTheLinesOfItsInsertedText) {
@@ -50,10 +58,9 @@ TEST(TranscriptScope, EditCoversTheLinesOfItsInsertedText) {
   };
   const Case cases[] = {
       {"two lines at line 10", "first = 1\nsecond = 2", {10, 11}},
-      {"a trailing line feed adds one line", "pass\n", {1, 2}},
+      {"a trailing line feed ends the text's last line", "first = 1\n", {10, 10}},
       {"first occurrence only", "twice", {12, 12}},
       {"no longer in the file", "gone", kWholeFile},
-      {"empty", "", kWholeFile},
       {"not a string", 5, kWholeFile},
       {"missing", nullptr, kWholeFile},
   };
@@ -64,10 +71,47 @@ TEST(TranscriptScope, EditCoversTheLinesOfItsInsertedText) {
   }
 }
 
-// An edit the agent has edited over since takes its file's lines from Git, asked once.
+// An edit changed only the lines where its old and new text differ: the whole lines the two
+// share at their start and at their end stay what they were.
+TEST(TranscriptScope, EditCoversOnlyTheLinesItChanged) {
+  struct Case {
+    const char* name;
+    const char* file;  // after the edit
+    const char* old_string;
+    const char* new_string;
+    std::vector<LineRange> want;
+  };
+  const Case cases[] = {
+      {"anchored on the lines before", "def f(a):\n    x = a\n    return x\n    helper()\n",
+       "    x = a\n    return x", "    x = a\n    return x\n    helper()", {{4, 4}}},
+      {"anchored on the lines after", "def h():\n    return 2\n\n\ndef g():\n    return 1\n", "def g():\n    return 1",
+       "def h():\n    return 2\n\n\ndef g():\n    return 1", {{1, 4}}},
+      {"a line feed at the end is not the next line", "def h():\n    return 2\ndef g():\n    return 1\n", "",
+       "def h():\n    return 2\n", {{1, 2}}},
+      {"the first line shared from inside a line", "def f(a):\n    return a + 1\n", "(a):\n    return a",
+       "(a):\n    return a + 1", {{2, 2}}},
+      {"text shared within a line changes it", "x = 12\ny = 2\n", "x = 1", "x = 12", {{1, 1}}},
+      {"two lines made one", "x = 1y = 2\n", "x = 1\n", "x = 1", {{1, 1}}},
+      {"whole lines only taken away", "a = 1\nc = 3\n", "a = 1\nb = 2\nc = 3", "a = 1\nc = 3", {}},
+      {"whole lines taken away at the end", "x = 1\ny = 2\n", "x = 1\nz = 0\n", "x = 1\n", {}},
+      {"taken away inside a line", "call(a)\nnext()\n", "call(a, b)\n", "call(a)\n", {{1, 1}}},
+      {"nothing changed", "a = 1\n", "a = 1", "a = 1", {}},
+      {"only deleted: nothing to place it by", "a = 1\n", "b = 2\n", "", {kWholeFile}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("a.py", c.file);
+    Expected<DiffScope> scope = scope_of(dir, edit_line("a.py", c.new_string, c.old_string));
+    ASSERT_TRUE(scope) << c.name;
+    EXPECT_EQ(ranges(*scope, dir / "a.py"), c.want) << c.name;
+  }
+}
+
+// An edit the agent has edited over since, or one that only deleted, takes its file's lines from
+// Git, asked once.
 TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   TempDir dir;
-  for (const char* file : {"changed.py", "as_in_head.py", "placed.py", "sub/nested.py"}) {
+  for (const char* file : {"changed.py", "as_in_head.py", "placed.py", "deleted.py", "sub/nested.py"}) {
     dir.write(file, "a = 1\nb = 2\nc = 3\n");
   }
   dir.make_directory("sub/.git");
@@ -75,32 +119,35 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   for (const char* file : {"changed.py", "as_in_head.py", "changed.py", "sub/nested.py"}) {
     transcript += edit_line(file, "since replaced") + "\n";
   }
-  transcript += edit_line("placed.py", "b = 2") + "\n";
+  transcript += edit_line("placed.py", "b = 2") + "\n" + edit_line("deleted.py", "", "d = 4\n") + "\n";
   dir.write("t.jsonl", transcript);
 
   DiffScope git_scope;
   git_scope.add_range(dir / "changed.py", 2, 3);
   git_scope.add_range(dir / "placed.py", 1, 1);
+  git_scope.add_range(dir / "deleted.py", 3, 3);
   git_scope.add_range(dir / "sub/nested.py", 1, 1);
   struct Case {
     const char* name;
     bool git_answers;
-    std::vector<LineRange> changed, as_in_head, nested;
+    std::vector<LineRange> changed, as_in_head, deleted, nested;
   };
   const Case cases[] = {
-      {"Git answers", true, {{2, 3}}, {}, {kWholeFile}},
-      {"Git fails", false, {kWholeFile}, {kWholeFile}, {kWholeFile}},
+      {"Git answers", true, {{2, 3}}, {}, {{3, 3}}, {kWholeFile}},
+      {"Git fails", false, {kWholeFile}, {kWholeFile}, {kWholeFile}, {kWholeFile}},
   };
   for (const Case& c : cases) {
     int asked = 0;
-    Expected<DiffScope> scope = transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", [&] {
+    Expected<DiffScope> scope = scope_at(dir.path(), dir / "t.jsonl", [&]() -> Expected<WorkingTreeChanges> {
       ++asked;
-      return c.git_answers ? Expected<DiffScope>(git_scope) : kNoGit();
+      if (!c.git_answers) return no_git();
+      return WorkingTreeChanges{git_scope, true};
     });
     ASSERT_TRUE(scope) << c.name;
     EXPECT_EQ(asked, 1) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "changed.py"), c.changed) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "as_in_head.py"), c.as_in_head) << c.name;
+    EXPECT_EQ(ranges(*scope, dir / "deleted.py"), c.deleted) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "sub/nested.py"), c.nested) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "placed.py"), (std::vector<LineRange>{{2, 2}})) << c.name;
   }
@@ -108,16 +155,16 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   // Edits that are all found ask nothing.
   dir.write("t.jsonl", edit_line("placed.py", "b = 2") + "\n" + write_line("changed.py") + "\n");
   int asked = 0;
-  Expected<DiffScope> scope = transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", [&] {
+  Expected<DiffScope> scope = scope_at(dir.path(), dir / "t.jsonl", [&] {
     ++asked;
-    return kNoGit();
+    return no_git();
   });
   ASSERT_TRUE(scope);
   EXPECT_EQ(asked, 0);
 }
 
-// A text that stands more than once is the agent's where the working tree changed; Git is asked
-// once for all such edits.
+// A text that stands more than once is the agent's where the working tree changed since the
+// session started; Git is asked once for all such edits. Where that is a guess, the file is named.
 TEST(TranscriptScope, RepeatedTextIsPlacedWhereGitReportsChanges) {
   TempDir dir;
   const std::string text = "size = 1\nx = 0\nsize = 1\nx = 0\nsize = 1\n";
@@ -129,14 +176,17 @@ TEST(TranscriptScope, RepeatedTextIsPlacedWhereGitReportsChanges) {
     const char* name;
     std::vector<LineRange> changed;  // in each file, as Git reports it
     bool git_answers;
+    bool since_session_start;
     std::vector<LineRange> want;
+    bool guessed;  // in a.py and b.py; sub/c.py is a guess always
   };
   const Case cases[] = {
-      {"the occurrence that changed", {{3, 3}}, true, {{3, 3}}},
-      {"every one that changed", {{2, 3}, {5, 5}}, true, {{3, 3}, {5, 5}}},
-      {"a new file, changed throughout", {kWholeFile}, true, {{1, 1}, {3, 3}, {5, 5}}},
-      {"none changed: the first", {{2, 2}}, true, {{1, 1}}},
-      {"Git fails: the first", {{3, 3}}, false, {{1, 1}}},
+      {"the occurrence that changed", {{3, 3}}, true, true, {{3, 3}}, false},
+      {"every one that changed", {{2, 3}, {5, 5}}, true, true, {{3, 3}, {5, 5}}, false},
+      {"a new file, changed throughout", {kWholeFile}, true, true, {{1, 1}, {3, 3}, {5, 5}}, false},
+      {"against HEAD only", {{3, 3}}, true, false, {{3, 3}}, true},
+      {"none changed: the first", {{2, 2}}, true, true, {{1, 1}}, true},
+      {"Git fails: the first", {{3, 3}}, false, true, {{1, 1}}, true},
   };
   for (const Case& c : cases) {
     DiffScope git_scope;
@@ -144,16 +194,24 @@ TEST(TranscriptScope, RepeatedTextIsPlacedWhereGitReportsChanges) {
       for (const LineRange& range : c.changed) git_scope.add_range(dir / file, range.start, range.end);
     }
     int asked = 0;
-    Expected<DiffScope> scope = transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", [&] {
-      ++asked;
-      return c.git_answers ? Expected<DiffScope>(git_scope) : kNoGit();
-    });
+    std::vector<std::string> guessed;
+    Expected<DiffScope> scope = transcript_scope(
+        dir.path(), dir.path(), dir / "t.jsonl",
+        [&]() -> Expected<WorkingTreeChanges> {
+          ++asked;
+          if (!c.git_answers) return no_git();
+          return WorkingTreeChanges{git_scope, c.since_session_start};
+        },
+        guessed);
     ASSERT_TRUE(scope) << c.name;
     EXPECT_EQ(asked, 1) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "a.py"), c.want) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "b.py"), c.want) << c.name;
     // Git run for the root does not speak for a repository below it.
     EXPECT_EQ(ranges(*scope, dir / "sub/c.py"), (std::vector<LineRange>{{1, 1}})) << c.name;
+    std::vector<std::string> want_guessed = {dir / "sub/c.py"};
+    if (c.guessed) want_guessed = {dir / "a.py", dir / "b.py", dir / "sub/c.py"};
+    EXPECT_EQ(guessed, want_guessed) << c.name;
   }
 }
 
@@ -184,7 +242,7 @@ TEST(TranscriptScope, ToolUsesAreFoundInEveryShapeAndNesting) {
 
 TEST(TranscriptScope, FailuresCarryTheirContext) {
   TempDir dir;
-  Expected<DiffScope> missing = transcript_scope(dir.path(), dir.path(), dir / "none.jsonl", kNoGit);
+  Expected<DiffScope> missing = scope_at(dir.path(), dir / "none.jsonl");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "reading Claude transcript " + (dir / "none.jsonl"));
 
@@ -204,7 +262,7 @@ TEST(TranscriptScope, NamedPipesAreRefusedInsteadOfWaitedFor) {
   RAVLET_POSIX_ONLY("Windows has no named pipes in the file system");
   TempDir dir;
   dir.fifo("pipe.jsonl");
-  Expected<DiffScope> transcript = transcript_scope(dir.path(), dir.path(), dir / "pipe.jsonl", kNoGit);
+  Expected<DiffScope> transcript = scope_at(dir.path(), dir / "pipe.jsonl");
   ASSERT_FALSE(transcript);
   EXPECT_EQ(transcript.error().message(), "reading Claude transcript " + (dir / "pipe.jsonl"));
 
@@ -233,7 +291,7 @@ TEST(TranscriptScope, FilesOutsideTheRootAreLeftOut) {
   // Inside: an existing file, a file not written yet, and a detour that comes back.
   transcript += write_line("a.py") + "\n" + write_line("new/b.py") + "\n" + write_line("../pkg/c.py") + "\n";
   dir.write("t.jsonl", transcript);
-  Expected<DiffScope> scope = transcript_scope(root, root, dir / "t.jsonl", kNoGit);
+  Expected<DiffScope> scope = scope_at(root, dir / "t.jsonl");
   ASSERT_TRUE(scope) << scope.error().chain();
   for (const std::string& path : escapes) EXPECT_FALSE(scope->contains_file(platform::join_path(root, path))) << path;
   EXPECT_EQ(scope->file_count(), 3u);

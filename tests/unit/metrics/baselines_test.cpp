@@ -109,6 +109,42 @@ TEST(BranchBaselines, EntriesUnderEarlierNamesCarryOver) {
   EXPECT_FALSE(diff.prints[Pillar::smells].contains(earlier_print));
 }
 
+// A baseline that another build wrote, or a version that recorded none, may differ from this
+// build's findings through the detectors alone: the first recording takes it over, keeping the age
+// of what it held and counting nothing; the next one counts again.
+TEST(BranchBaselines, ABaselineOfAnotherBuildIsTakenOverCountingNothing) {
+  const Cycle stays = {"e", "f"};
+  const Cycle resolved_earlier = {"g", "h"};
+  const Detector cycles{Detector::Cycles{}};
+  for (const std::optional<std::string>& version : {std::optional<std::string>(), std::optional<std::string>("0.1")}) {
+    TempDir root;
+    BranchBaselines earlier;
+    BranchEntry& entry = earlier.branches["main"];
+    entry.updated = 500;
+    entry.prints[Pillar::cycles][print_of(kOther)] = AgedEntry{300, Label{Label::Cycle{"c \u2194 d"}}, cycles};
+    entry.prints[Pillar::cycles][print_of(stays)] = AgedEntry{200, Label{Label::Cycle{"e \u2194 f"}}, cycles};
+    entry.history[print_of(kCycle)] = ResolvedRecord{cycles, 400};
+    entry.history[print_of(resolved_earlier)] = ResolvedRecord{cycles, 450};
+    entry.version = version;
+    root.write(".ravlet/local-metrics/last-scan.json", last_scan_to_json(earlier));
+
+    Recorded taken = record(root, 1000, {kCycle, stays});
+    EXPECT_TRUE(taken.resolved.empty());
+    EXPECT_TRUE(taken.reintroduced.empty());
+    BranchEntry now = load_last_scan(root.path()).branches.at("main");
+    EXPECT_EQ(now.version, baseline_version());
+    EXPECT_EQ(now.prints.at(Pillar::cycles).size(), 2u);
+    EXPECT_EQ(now.prints.at(Pillar::cycles).at(print_of(stays)).first_seen, 200u);
+    EXPECT_EQ(now.prints.at(Pillar::cycles).at(print_of(kCycle)).first_seen, 1000u);
+    // The record of what the scan sees again goes uncounted; the other stays, to count if it comes back.
+    EXPECT_EQ(now.history, (HistoryMap{{print_of(resolved_earlier), ResolvedRecord{cycles, 450}}}));
+
+    Recorded counted = record(root, 2000, {stays, resolved_earlier});
+    EXPECT_EQ(counted.resolved.at("cycles"), (Resolved{1, 1000}));
+    EXPECT_EQ(counted.reintroduced.at("cycles"), (Resolved{1, 1550}));
+  }
+}
+
 TEST(BranchBaselines, ThirteenthBranchEvictsTheOldestThenSmallestName) {
   TempDir root;
   for (int i = 0; i < 12; ++i) {
@@ -155,6 +191,13 @@ TEST(BranchBaselines, FileFormatAndKeyOrder) {
             R"("9":{"first_seen":1,"label":{"kind":"cycle","modules":"b"},"class":{"kind":"cycles"}},)"
             R"("ff":{"first_seen":1,"label":{"kind":"cycle","modules":"a"},"class":{"kind":"cycles"}}}},)"
             R"("history":{"a":{"class":{"kind":"duplication"},"resolved_ts":3}}}}})");
+  EXPECT_EQ(parse_last_scan(text), baselines);
+  // The version comes last, where a reader that knows none skips it; a key it does not know is skipped.
+  entry.version = "0.3.1+detectors.1";
+  text = last_scan_to_json(baselines);
+  EXPECT_TRUE(text.ends_with(R"("resolved_ts":3}},"version":"0.3.1+detectors.1"}}})")) << text;
+  EXPECT_EQ(parse_last_scan(text), baselines);
+  text.insert(text.size() - 3, R"(,"detectors":{"later":[1]})");
   EXPECT_EQ(parse_last_scan(text), baselines);
   EXPECT_FALSE(parse_last_scan(text.substr(0, text.size() - 1)));
   EXPECT_FALSE(parse_last_scan(R"({"branches":{"m":{"updated":1,"prints":{"smell":{}},"history":{}}}})"));

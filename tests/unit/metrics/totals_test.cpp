@@ -44,6 +44,12 @@ TEST(Totals, FoldsEventsAsEachVariantSays) {
   EXPECT_EQ(totals.scans, 4u);
   totals.apply(at(106, GateBlockEvent{}));
   EXPECT_EQ(totals.gate_blocks, 1u);
+  // Where a gate session started counts nothing but its use.
+  const Totals before = totals;
+  totals.apply(at(107, GateSessionEvent{"session:s", std::string(40, 'a')}));
+  Totals want = before;
+  want.last_used = 107;
+  EXPECT_EQ(totals, want);
 }
 
 TEST(Totals, PrettyFileLayoutAndRoundTrip) {

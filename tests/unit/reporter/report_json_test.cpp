@@ -72,6 +72,8 @@ AnalysisReport report_with_every_record() {
 
   CloneGroup renamed = clone_of({"./x.py", "./y.py"}, 42);
   renamed.hint = "consistent-rename clone";
+  // Its first eight hexadecimal digits, leading zeros kept, are the group's copy.
+  renamed.content_digest = 0x00c0ffeeffffffffULL;
   report.duplication = {clone_of({"./x.py", "./x.py"}, 0), renamed};
 
   SmellFinding module_smell = smell_of(SmellKind::long_function, ActionLevel::warning, 80, "run");
@@ -181,6 +183,7 @@ TEST(ReportJson, RecordsKeepDeclarationOrderAndLeaveOutEmptyFields) {
     {
       "action": "advisory",
       "token_length": 42,
+      "copy": "00c0ffee",
       "occurrences": [
         {
           "file": "./x.py",

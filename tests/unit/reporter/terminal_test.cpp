@@ -62,6 +62,7 @@ AnalysisReport report_with_every_section() {
 
   CloneGroup renamed = clone_of({"./x.py", "./y.py"}, 42);
   renamed.hint = "consistent-rename clone";
+  renamed.content_digest = 0x00c0ffeeffffffffULL;
   CloneGroup class_names = clone_of({"./x.py", "./x.py"}, 0);
   class_names.action = ActionLevel::info;
   report.duplication = {renamed, class_names};
@@ -110,7 +111,7 @@ TEST(TerminalReport, EverySectionWithIssuesCapsAndLegend) {
             "        type-only cycle: may indicate type coupling and dependent abstractions\n"
             "\n"
             "Duplication (2)\n"
-            "    [advisory] consistent-rename clone (42):\n"
+            "    [advisory] consistent-rename clone (42) #00c0ffee:\n"
             "      ./x.py:1-10\n"
             "      ./y.py:21-30\n"
             "    [info] structural clone:\n"
@@ -256,7 +257,7 @@ TEST(TerminalReport, ColourOfLabelsGlyphsHeadsAndLegend) {
       "\x1b[33m⚠ 2 scan issue(s) reduced fidelity — findings may be incomplete\x1b[0m\n",
       "    [\x1b[2minfo\x1b[0m] \x1b[33m↻\x1b[0m b, a\n",
       "        \x1b[2mtype-only cycle: may indicate type coupling and dependent abstractions\x1b[0m\n",
-      "    [\x1b[36madvisory\x1b[0m] consistent-rename clone (\x1b[1m42\x1b[0m):\n",
+      "    [\x1b[36madvisory\x1b[0m] consistent-rename clone (\x1b[1m42\x1b[0m) #00c0ffee:\n",
       "    [\x1b[2minfo\x1b[0m] structural clone:\n",
       "m::helper (function) [\x1b[33mmedium\x1b[0m]\n",
       "m::Old (class) [\x1b[31mhigh\x1b[0m]\n",

@@ -14,7 +14,6 @@ TEST(CloneLocations, ATextNamesACopyByItsRowsAndTheEndOfItsPath) {
   const Case cases[] = {
       {"pkg/export.py:13-25", true},
       {"./pkg/export.py:13-25", true},
-      {"/home/me/project/pkg/export.py:13-25", true},
       {"export.py:13-25", true},
       {"clone x2: pkg/export.py + pkg/report.py #0badc0de at pkg/export.py:13-25", true},
       // As the gate names a copy: its first row.
@@ -24,6 +23,11 @@ TEST(CloneLocations, ATextNamesACopyByItsRowsAndTheEndOfItsPath) {
       {"port.py:13-25", false},
       {"mypkg/export.py:13-25", false},
       {"pkg/report.py:13-25", false},
+      // Outside the root: a path the reading of the text left absolute, or one that climbs out.
+      {"/home/me/elsewhere/pkg/export.py:13-25", false},
+      {"at /pkg/export.py:13-25", false},
+      {"../elsewhere/pkg/export.py:13-25", false},
+      {"pkg/../../pkg/export.py:13-25", false},
   };
   for (const Case& c : cases) {
     const std::optional<LocationText> text = read_location_text(c.text);

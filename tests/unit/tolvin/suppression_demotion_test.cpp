@@ -5,6 +5,7 @@
 #include "scan_context/scan_context.h"
 #include "tolvin/demotion.h"
 #include "tolvin/triage_suppression.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
@@ -105,6 +106,40 @@ TEST(Suppression, AcceptTextsWithTheOldDotSlashStillHold) {
   EXPECT_EQ(symbols(report), (std::vector<std::string>{"tidy"}));
 }
 
+// Accept texts and triage matches name a file as any report prints it: below the root, from "./",
+// or from the root as the scan was given it; a path elsewhere stays as typed and so names nothing.
+TEST(Suppression, ATextNamesAFileBelowTheRootHoweverTheReportPrintedIt) {
+  TempDir root;
+  const ScanContext context(root.path() + "/.", ScanEnvironment{}, nullptr);
+  const std::string at = root.path();
+  struct Case {
+    std::string text;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"pkg/m.py::f", "pkg/m.py::f"},
+      {"./pkg/m.py::f", "pkg/m.py::f"},
+      {"deep_nesting @ ./pkg/m.py::f", "deep_nesting @ pkg/m.py::f"},
+      {at + "/pkg/m.py::f", "pkg/m.py::f"},
+      {"deep_nesting @ " + at + "/./pkg/m.py::f", "deep_nesting @ pkg/m.py::f"},
+      {"clone x2: a.py + b.py at " + at + "/a.py:1-9", "clone x2: a.py + b.py at a.py:1-9"},
+      // Not below the root: a folder whose name the root's starts, another folder, the root alone.
+      {at + "x/pkg/m.py::f", with_forward_slashes(at) + "x/pkg/m.py::f"},
+      {"/elsewhere/pkg/m.py::f", "/elsewhere/pkg/m.py::f"},
+      {"../elsewhere/pkg/m.py::f", "../elsewhere/pkg/m.py::f"},
+      {at, with_forward_slashes(at)},
+      // "./" only where a word starts.
+      {"pkg/./m.py", "pkg/./m.py"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_finding_text(c.text, context), c.read) << c.text;
+  if constexpr (kPreferredSeparator == '\\') {
+    EXPECT_EQ(read_finding_text(".\\pkg\\m.py::f", context), "pkg/m.py::f");
+    EXPECT_EQ(read_finding_text(at + "\\pkg\\m.py::f", context), "pkg/m.py::f");
+  } else {
+    EXPECT_EQ(read_finding_text(".\\pkg\\m.py::f", context), ".\\pkg\\m.py::f");
+  }
+}
+
 // Earlier versions named a method by its own name, so a verdict or an accept text written against
 // those labels was given to every method of that name in the file: it keeps hiding all of them. A
 // verdict given now, and a text naming the qualified method, hide that method only.
@@ -144,6 +179,57 @@ TEST(Suppression, VerdictsAndAcceptTextsOfEarlierVersionsKeepTheirReach) {
                                        smell(SmellKind::deep_nesting, "Order.save")});
     apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}, nullptr), report);
     EXPECT_EQ(symbols(report), c.left) << c.name;
+  }
+}
+
+// Two clone groups over the same files. A copy's place under [accept] hides neither and names
+// the groups with a copy there now by their labels; the label's `#copy` hides its own group.
+TEST(Suppression, APlaceHidesNoCloneGroupAndNamesTheGroupsThere) {
+  auto group = [](std::uint64_t digest, CloneOccurrence first, CloneOccurrence second) {
+    CloneGroup found;
+    found.token_length = 60;
+    found.occurrences = {std::move(first), std::move(second)};
+    found.content_digest = digest;
+    return found;
+  };
+  const std::string start = "accept.duplication: ";
+  const std::string moves = " names a copy by its lines, which move, so it accepts no clone group; ";
+  struct Case {
+    const char* name;
+    const char* accept;
+    std::vector<std::string> notices;
+    std::vector<std::uint64_t> left;
+  };
+  const std::string short_one = "\"clone x2: a.py + b.py #11111111\"";
+  const std::string long_one = "\"clone x2: a.py + b.py #22222222\"";
+  const Case cases[] = {
+      {"a place of one group", "\"./b.py:30-40\"",
+       {start + "\"./b.py:30-40\"" + moves + "the group with a copy there is named by its label " + long_one +
+        ", which keeps to it"},
+       {1, 2}},
+      {"a first line both groups start on", "\"a.py:1\"",
+       {start + "\"a.py:1\"" + moves + "the groups with a copy there are named by their labels " + short_one + ", " +
+        long_one + ", which keep to them"},
+       {1, 2}},
+      {"a place no group has a copy at", "\"c.py:1-10\"", {start + "\"c.py:1-10\"" + moves + "no clone group has a copy there"},
+       {1, 2}},
+      {"the label's copy", "\"#22222222\"", {}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    root.write("ravlet.toml", std::string("[accept]\nduplication = [") + c.accept + "]\n");
+    AnalysisReport report;
+    report.root = root.path();
+    report.duplication = {group(0x1111111100000000, {root / "a.py", 1, 10}, {root / "b.py", 1, 10}),
+                          group(0x2222222200000000, {root / "a.py", 1, 20}, {root / "b.py", 30, 40})};
+    apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}, nullptr), report);
+    std::vector<Diagnostic> notices;
+    for (const std::string& message : c.notices) notices.push_back({Stage::config, root / "ravlet.toml", message});
+    EXPECT_EQ(report.meta.issues, notices);
+    std::vector<std::uint64_t> left;
+    for (const CloneGroup& found : report.duplication) left.push_back(found.content_digest >> 60);
+    EXPECT_EQ(left, c.left);
   }
 }
 
