@@ -40,7 +40,9 @@ bool name_may_pass(Acceptance acceptance, std::string_view path) {
 
 bool accepts(Acceptance acceptance, const std::string& path, std::optional<std::string>* text,
              CheckedSources* checked) {
-  if (acceptance == Acceptance::sources) return checked ? checked->is_source(path, text) : is_language_source(path, text);
+  if (acceptance == Acceptance::sources) {
+    return checked != nullptr ? checked->is_source(path, text) : is_language_source(path, text);
+  }
   return is_supported_source(path) || is_manifest(path);
 }
 
