@@ -14,23 +14,6 @@ namespace {
 
 using Clock = platform::MonotonicClock;
 
-std::optional<std::uint32_t> common_file_index(const SourceFacts& facts) {
-  if (facts.token_positions.empty()) return std::nullopt;
-  const std::uint32_t first = facts.token_positions.front().file_index;
-  for (const TokenPosition& position : facts.token_positions) {
-    if (position.file_index != first) return std::nullopt;
-  }
-  return first;
-}
-
-// The cached facts as file `index` of this scan: shared when nothing moved, else a copy.
-std::shared_ptr<const SourceFacts> facts_at_index(const CachedSource& cached, std::uint32_t index) {
-  if (cached.facts->token_positions.empty() || cached.file_index == index) return cached.facts;
-  auto moved = std::make_shared<SourceFacts>(*cached.facts);
-  for (TokenPosition& position : moved->token_positions) position.file_index = index;
-  return moved;
-}
-
 }  // namespace
 
 std::size_t SourceKeyHash::operator()(const SourceKey& key) const noexcept {
@@ -69,8 +52,6 @@ FingerprintDiff diff_fingerprints(const FingerprintMap& old_map, const Fingerpri
   return diff;
 }
 
-namespace {
-
 SourceFingerprint fingerprint_text(const std::string& path, std::string content, ParseTimingCounters* timing) {
   Clock::time_point start;
   if (timing) start = Clock::now();
@@ -78,8 +59,6 @@ SourceFingerprint fingerprint_text(const std::string& path, std::string content,
   if (timing) add_elapsed(timing->hash, start);
   return SourceFingerprint{path, std::move(content), hash};
 }
-
-}  // namespace
 
 Expected<SourceFingerprint> fingerprint_source(const std::string& path, ParseTimingCounters* timing) {
   Clock::time_point start;
@@ -121,13 +100,8 @@ void RepoAnalysisCache::update(const std::vector<SourceFingerprint>& sources, co
   fresh.reserve(parsed.size());
   for (const SourceFile& file : parsed) {
     SourceKey key{file.path, file.identity.content_hash};
-    // Facts kept from the last scan still carry the index found then; only the others are read.
-    auto kept = entries.find(key);
-    const std::optional<std::uint32_t> file_index =
-        kept != entries.end() && kept->second.facts == file.facts ? kept->second.file_index : common_file_index(*file.facts);
     fresh.insert_or_assign(std::move(key),
-                           CachedSource{.file_index = file_index,
-                                        .facts = file.facts,
+                           CachedSource{.facts = file.facts,
                                         .content_hash = file.identity.content_hash,
                                         .line_count = file.line_count,
                                         .language = file.language});
@@ -168,7 +142,7 @@ CachedParseResult parse_sources_incremental(const std::vector<SourceFingerprint>
     slots[i].emplace(SourceFile{
         .path = source.path,
         .identity = SourceFile::new_identity(source.path, entry.language, entry.content_hash),
-        .facts = facts_at_index(entry, static_cast<std::uint32_t>(i)),
+        .facts = entry.facts,
         .line_count = entry.line_count,
         .language = entry.language,
     });
@@ -178,7 +152,7 @@ CachedParseResult parse_sources_incremental(const std::vector<SourceFingerprint>
       to_parse.size(), [&](std::size_t k) { return std::uint64_t{sources[to_parse[k]].content.size()}; },
       [&](std::size_t k, SourceParser& parser) {
         const std::uint32_t index = to_parse[k];
-        slots[index].emplace(parse_fingerprinted_source(sources[index], index, parser, timing));
+        slots[index].emplace(parse_fingerprinted_source(sources[index], parser, timing));
       });
 
   for (std::optional<FileParseResult>& slot : slots) {

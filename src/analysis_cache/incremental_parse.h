@@ -35,6 +35,8 @@ FingerprintDiff diff_fingerprints(const FingerprintMap& old_map, const Fingerpri
 // Reads the file once (valid UTF-8 only; failures carry "reading {path}") and hashes it. `timing`,
 // when given, receives the read and hash time.
 Expected<SourceFingerprint> fingerprint_source(const std::string& path, ParseTimingCounters* timing = nullptr);
+// The same for a text already read.
+SourceFingerprint fingerprint_text(const std::string& path, std::string content, ParseTimingCounters* timing = nullptr);
 
 // Every path on the data-parallel pool, in input order; the first failure in that order.
 Expected<std::vector<SourceFingerprint>> fingerprint_sources(const std::vector<std::string>& paths,
@@ -46,8 +48,6 @@ Expected<std::vector<SourceFingerprint>> fingerprint_sources(const std::vector<s
                                                              ParseTimingCounters* timing = nullptr);
 
 struct CachedSource {
-  // The index every token position carries, when there is one and they all agree.
-  std::optional<std::uint32_t> file_index;
   std::shared_ptr<const SourceFacts> facts;
   std::uint64_t content_hash = 0;
   std::uint32_t line_count = 0;

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "config/file_helpers.h"
+#include "config/load.h"
 #include "util/filesystem_path.h"
 #include "config/toml_reading.h"
 #include "platform/replace_file.h"
@@ -151,7 +152,7 @@ Expected<std::string> write_default_config(const std::filesystem::path& root, bo
     if (platform::path_exists(path_to_utf8(path))) return std::string("ravlet.toml already exists \u2014 left as is");
     // A new ravlet.toml would take the place of the project's [tool.ravlet] tables, so those
     // settings would silently give way to the template's defaults.
-    auto pyproject = read_file_if_exists(root / "pyproject.toml");
+    auto pyproject = read_file_if_exists(root / "pyproject.toml", kConfigurationFileLimitBytes);
     if (pyproject && pyproject->find(kPyprojectMarker) != std::string::npos) {
       return std::string(kPyprojectKeptOutcome);
     }
@@ -161,7 +162,7 @@ Expected<std::string> write_default_config(const std::filesystem::path& root, bo
   }
 
   const std::filesystem::path path = root / "pyproject.toml";
-  auto existing = read_file_if_exists(path);
+  auto existing = read_file_if_exists(path, kConfigurationFileLimitBytes);
   if (!existing) return std::move(existing).error();
   if (existing->find(kPyprojectMarker) != std::string::npos) return std::string(kPyprojectKeptOutcome);
   if (!is_blank(*existing)) {

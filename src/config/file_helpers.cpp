@@ -6,8 +6,8 @@
 
 namespace ravlet {
 
-Expected<std::string> read_file_if_exists(const std::filesystem::path& path) {
-  auto content = platform::read_regular_file(path_to_utf8(path));
+Expected<std::string> read_file_if_exists(const std::filesystem::path& path, std::size_t limit) {
+  auto content = platform::read_regular_file(path_to_utf8(path), limit);
   if (!content) {
     if (content.error().is_not_found()) return std::string();
     return with_reading_context(std::move(content), path);

@@ -7,15 +7,18 @@
 
 #include <fmt/core.h>
 
+#include "platform/input_limit.h"
 #include "util/filesystem_path.h"
 #include "util/error.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
 
-// The whole file as UTF-8 text; a missing file reads as empty text. Other read errors carry the
-// context "reading {path}"; bytes that are not UTF-8 fail with "{path} is not valid UTF-8".
-Expected<std::string> read_file_if_exists(const std::filesystem::path& path);
+// The whole file as UTF-8 text, up to `limit` bytes; a missing file reads as empty text. Other read
+// errors carry the context "reading {path}"; bytes that are not UTF-8 fail with "{path} is not
+// valid UTF-8".
+Expected<std::string> read_file_if_exists(const std::filesystem::path& path,
+                                          std::size_t limit = platform::kInputLimitBytes);
 
 template <typename T>
 Expected<T> context_validating_pyproject(Expected<T> result, const std::filesystem::path& path) {

@@ -26,9 +26,10 @@ constexpr std::string_view kPyprojectName = "pyproject.toml";
 constexpr std::string_view kStandaloneLabel = "ravlet.toml";
 constexpr std::string_view kPyprojectLabel = "[tool.ravlet] in pyproject.toml";
 
-// The file as UTF-8 text; bytes that are not text fail like any other read.
+// The file as UTF-8 text; bytes that are not text fail like any other read, and so does a file
+// past the configuration's limit, read no further than that.
 Expected<std::string> read_text_file(const std::filesystem::path& path) {
-  auto content = platform::read_regular_file(path_to_utf8(path));
+  auto content = platform::read_regular_file(path_to_utf8(path), kConfigurationFileLimitBytes);
   if (content && !is_valid_utf8(*content)) return Error("file contents are not valid UTF-8");
   return content;
 }

@@ -3,6 +3,7 @@
 // table of `pyproject.toml`, else the built-in values. Every call reads the files anew.
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,13 @@
 #include "util/error.h"
 
 namespace ravlet {
+
+// The most of a configuration file that is read: ravlet.toml, or a pyproject.toml that may hold
+// one. A file past it is set aside unread, as an unreadable one is. The whole commented
+// configuration is under 4 KB, and a pyproject.toml seldom passes 100 KB; parsing TOML takes about
+// 35 bytes of memory per byte, so this keeps each configuration read within some 40 MB, also
+// when the gate reads the configurations of many nested projects.
+inline constexpr std::size_t kConfigurationFileLimitBytes = std::size_t{1} << 20;
 
 struct ConfigLoad {
   Config config;

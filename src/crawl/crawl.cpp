@@ -38,8 +38,11 @@ bool name_may_pass(Acceptance acceptance, std::string_view path) {
   return has_module_extension(path) || is_manifest(path);
 }
 
-bool accepts(Acceptance acceptance, const std::string& path, std::optional<std::string>* text) {
-  if (acceptance == Acceptance::sources) return is_language_source(path, text);
+bool accepts(Acceptance acceptance, const std::string& path, std::optional<std::string>* text,
+             CheckedSources* checked) {
+  if (acceptance == Acceptance::sources) {
+    return checked != nullptr ? checked->is_source(path, text) : is_language_source(path, text);
+  }
   return is_supported_source(path) || is_manifest(path);
 }
 
@@ -73,13 +76,14 @@ struct CrawlSink {
 class CrawlVisitor final : public WalkVisitor {
  public:
   CrawlVisitor(CrawlSink& sink, std::string_view root, const GlobSet& excludes, const FolderExcludes& folder_excludes,
-               Acceptance acceptance, CrawlTexts texts)
+               Acceptance acceptance, CrawlTexts texts, CheckedSources* checked)
       : sink_(sink),
         root_(root),
         excludes_(excludes),
         folder_excludes_(folder_excludes),
         acceptance_(acceptance),
-        keep_texts_(texts == CrawlTexts::keep) {}
+        keep_texts_(texts == CrawlTexts::keep),
+        checked_(checked) {}
 
   void visit(const WalkEntry& entry) override {
     FileType type = entry.type;
@@ -110,7 +114,7 @@ class CrawlVisitor final : public WalkVisitor {
       return;
     }
     std::optional<std::string> text;
-    if (!accepts(acceptance_, path, keep_texts_ ? &text : nullptr)) return;
+    if (!accepts(acceptance_, path, keep_texts_ ? &text : nullptr, checked_)) return;
     sink_.files.push_back(std::move(path));
     if (keep_texts_) sink_.texts.push_back(std::move(text));
   }
@@ -127,6 +131,7 @@ class CrawlVisitor final : public WalkVisitor {
   const FolderExcludes& folder_excludes_;
   Acceptance acceptance_;
   bool keep_texts_;
+  CheckedSources* checked_;
 };
 
 bool diagnostic_less(const Diagnostic& left, const Diagnostic& right) {
@@ -157,7 +162,7 @@ void sort_files_with_texts(CrawlResult& result) {
 }
 
 Expected<CrawlResult> crawl(const std::string& root, const GlobSet& excludes, Acceptance acceptance,
-                            const WalkOptions& walk_options, CrawlTexts texts = CrawlTexts::drop) {
+                            const WalkOptions& walk_options, CrawlTexts texts, CheckedSources* checked) {
   if (!platform::file_type(root, true)) return Error::format("path does not exist: {}", root);
 
   // One sink per worker thread; the lock is taken only when a thread meets its first entry.
@@ -166,7 +171,8 @@ Expected<CrawlResult> crawl(const std::string& root, const GlobSet& excludes, Ac
   const FolderExcludes folder_excludes(excludes);
   walk_tree(root, walk_options, [&]() -> std::unique_ptr<WalkVisitor> {
     std::lock_guard lock(sinks_mutex);
-    return std::make_unique<CrawlVisitor>(sinks.emplace_back(), root, excludes, folder_excludes, acceptance, texts);
+    return std::make_unique<CrawlVisitor>(sinks.emplace_back(), root, excludes, folder_excludes, acceptance, texts,
+                                          checked);
   });
 
   CrawlResult result;
@@ -188,12 +194,29 @@ Expected<CrawlResult> crawl(const std::string& root, const GlobSet& excludes, Ac
 
 Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes, const WalkOptions& walk_options,
                                     CrawlTexts texts) {
-  return crawl(root, excludes, Acceptance::sources, walk_options, texts);
+  return crawl(root, excludes, Acceptance::sources, walk_options, texts, nullptr);
+}
+
+bool CheckedSources::is_source(const std::string& path, std::optional<std::string>* text) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto known = checked_.find(path); known != checked_.end()) return known->second;
+  }
+  // Read outside the lock: the crawl's threads check their files side by side.
+  const bool source = is_language_source(path, text);
+  std::lock_guard lock(mutex_);
+  checked_.emplace(path, source);
+  return source;
+}
+
+Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes, const WalkOptions& walk_options,
+                                    CrawlTexts texts, CheckedSources& checked) {
+  return crawl(root, excludes, Acceptance::sources, walk_options, texts, &checked);
 }
 
 Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const GlobSet& excludes,
                                                    const WalkOptions& walk_options) {
-  return crawl(root, excludes, Acceptance::sources_and_manifests, walk_options);
+  return crawl(root, excludes, Acceptance::sources_and_manifests, walk_options, CrawlTexts::drop, nullptr);
 }
 
 bool is_supported_source(const std::string& path) { return has_module_extension(path) && is_language_source(path); }

@@ -3,9 +3,11 @@
 // the generated-file check and the exclude globs leave, in path order, with the problems met
 // on the way as diagnostics instead of failures.
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "crawl/directory_walk.h"
@@ -32,6 +34,23 @@ enum class CrawlTexts { drop, keep };
 // never exclude it.
 Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes,
                                     const WalkOptions& walk_options = {}, CrawlTexts texts = CrawlTexts::drop);
+
+// What the crawls of one call found each file to be: a call that crawls folders nested in one
+// another reads a file for the generated-file check once. The crawl's threads share it.
+class CheckedSources {
+ public:
+  // Whether `path` is a source (`is_language_source`); only the first ask reads the file, and
+  // only it fills `text`.
+  bool is_source(const std::string& path, std::optional<std::string>* text);
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, bool> checked_;
+};
+
+// The same, with the checks an earlier crawl of the call made.
+Expected<CrawlResult> crawl_sources(const std::string& root, const GlobSet& excludes, const WalkOptions& walk_options,
+                                    CrawlTexts texts, CheckedSources& checked);
 
 // Supported sources (".py" only, not stubs) and every "package.json".
 Expected<CrawlResult> crawl_sources_with_manifests(const std::string& root, const GlobSet& excludes,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "config/load.h"
 #include "config/toml_reading.h"
 #include "platform/dir.h"
 #include "platform/path_kind.h"
@@ -12,8 +13,8 @@
 namespace ravlet {
 namespace {
 
-Expected<std::string> read_utf8_file(const std::string& path) {
-  Expected<std::string> bytes = platform::read_regular_file(path);
+Expected<std::string> read_utf8_file(const std::string& path, std::size_t limit = platform::kInputLimitBytes) {
+  Expected<std::string> bytes = platform::read_regular_file(path, limit);
   if (bytes && !is_valid_utf8(*bytes)) return Error("stream did not contain valid UTF-8");
   return bytes;
 }
@@ -69,7 +70,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 Expected<std::optional<std::vector<std::string>>> pyproject_testpaths(const std::string& root) {
   const std::string file = platform::join_path(root, "pyproject.toml");
   if (platform::path_kind(file) != platform::PathKind::regular_file) return std::optional<std::vector<std::string>>();
-  Expected<std::string> text = read_utf8_file(file);
+  Expected<std::string> text = read_utf8_file(file, kConfigurationFileLimitBytes);
   if (!text) return std::move(text).error().context(fmt::format("reading pytest configuration at {}", file));
   Expected<toml::table> document = config_toml::parse_document(*text);
   if (!document) return std::move(document).error().context(fmt::format("parsing pytest configuration at {}", file));

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -20,6 +21,7 @@
 #include "pilk/dead_code/dead_code.h"
 #include "pilk/duplication/duplication.h"
 #include "pilk/smells/smells.h"
+#include "pipeline/shared_by_call.h"
 #include "pipeline/observed_scan.h"
 #include "platform/clock.h"
 #include "platform/input_limit.h"
@@ -47,16 +49,153 @@ struct Sources {
   bool cached = false;
 };
 
+// The file's result where the parse put it.
+void add_result(ParseOutcome& outcome, FileParseResult result) {
+  if (auto* file = std::get_if<SourceFile>(&result)) {
+    outcome.parsed.push_back(std::move(*file));
+  } else {
+    outcome.failed.push_back(std::move(std::get<Diagnostic>(result)));
+  }
+}
+
+using KnownSources = std::vector<std::optional<SharedByCall::KnownSource>>;
+using FreshPrints = std::vector<std::optional<Expected<SourceFingerprint>>>;
+
+// The fresh files through the analysis cache, which the scan snapshots with every file's hash, the
+// known ones' too; a root whose files an earlier scan all met leaves the cache's roots in place.
+std::vector<FileParseResult> parse_fresh_with_cache(const ScanContext& context, const Config& config,
+                                                    AnalysisCache& cache, const std::vector<std::string>& paths,
+                                                    const KnownSources& known, FreshPrints& prints, Sources& sources,
+                                                    ObservedScan& scan) {
+  std::vector<SourceFingerprint> snapshot;
+  std::vector<SourceFingerprint> to_parse;
+  snapshot.reserve(paths.size());
+  to_parse.reserve(prints.size());
+  ParseCacheStats earlier;
+  for (std::size_t index = 0, k = 0; index < paths.size(); ++index) {
+    if (known[index]) {
+      snapshot.push_back(SourceFingerprint{paths[index], {}, *known[index]->content_hash});
+      ++earlier.reused_files;
+      earlier.reused_bytes += known[index]->bytes;
+      continue;
+    }
+    SourceFingerprint& print = **prints[k++];
+    snapshot.push_back(SourceFingerprint{print.path, {}, print.content_hash});
+    to_parse.push_back(std::move(print));
+  }
+  scan.fingerprinted(context, config, snapshot);
+  CachedParseResult cached;
+  if (!to_parse.empty()) cached = parse_sources_cached(cache, context.root(), to_parse, scan.parse_timing());
+  ParseCacheStats& stats = cached.stats;
+  stats.reused_files += earlier.reused_files;
+  stats.reused_bytes += earlier.reused_bytes;
+  stats.total_bytes += earlier.reused_bytes;
+  scan.parsed_from_cache(stats, paths.size());
+  sources.changed_paths = std::move(stats.changed);
+  sources.cached = true;
+  // Each file's result is next in one of the two lists.
+  std::vector<FileParseResult> results(to_parse.size());
+  std::vector<SourceFile>& parsed = cached.outcome.parsed;
+  for (std::size_t k = 0, next_parsed = 0, next_failed = 0; k < to_parse.size(); ++k) {
+    if (next_parsed < parsed.size() && parsed[next_parsed].path == to_parse[k].path) {
+      results[k] = std::move(parsed[next_parsed++]);
+    } else {
+      results[k] = std::move(cached.outcome.failed.at(next_failed++));
+    }
+  }
+  return results;
+}
+
+// The fresh files without the cache. One that cannot be read as text is read again by the parse,
+// which reports it as a scan of its own would.
+std::vector<FileParseResult> parse_fresh(const std::vector<std::string>& paths, const std::vector<std::size_t>& fresh,
+                                         const FreshPrints& prints, ObservedScan& scan) {
+  scan.uncached();
+  std::vector<FileParseResult> results(fresh.size());
+  parse_each(
+      fresh.size(),
+      [&](std::size_t k) { return *prints[k] ? std::uint64_t{(*prints[k])->content.size()} : std::uint64_t{0}; },
+      [&](std::size_t k, SourceParser& parser) {
+        results[k] = *prints[k] ? parse_fingerprinted_source(**prints[k], parser, scan.parse_timing())
+                                : read_and_parse_file(paths[fresh[k]], parser, scan.parse_timing());
+      });
+  return results;
+}
+
+// One scan among several of a call: a file an earlier scan of the call met is taken as that scan
+// left it; the others are read and parsed here as a scan of its own would (with the analysis
+// cache when it may serve), and kept for the roots inside this one.
+Sources read_call_sources(const ScanContext& context, const Config& config, AnalysisCache* cache, SharedByCall& call,
+                          CrawlResult crawled, ObservedScan& scan) {
+  const std::vector<std::string>& paths = crawled.files;
+  KnownSources known(paths.size());
+  std::vector<std::size_t> fresh;
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    known[index] = call.find_source(paths[index]);
+    if (!known[index]) fresh.push_back(index);
+  }
+  FreshPrints prints(fresh.size());
+  tbb::parallel_for(std::size_t{0}, fresh.size(), [&](std::size_t k) {
+    const std::size_t index = fresh[k];
+    std::optional<std::string>& text = crawled.texts[index];
+    prints[k].emplace(text ? fingerprint_text(paths[index], std::move(*text), scan.parse_timing())
+                           : fingerprint_source(paths[index], scan.parse_timing()));
+  });
+  std::vector<std::optional<std::string>>().swap(crawled.texts);
+  // What the roots inside learn of each fresh file, before the parse takes its text.
+  std::vector<SharedByCall::KnownSource> learnt(fresh.size());
+  for (std::size_t k = 0; k < fresh.size(); ++k) {
+    if (!*prints[k]) continue;
+    learnt[k].content_hash = (*prints[k])->content_hash;
+    learnt[k].bytes = (*prints[k])->content.size();
+  }
+  // The cache needs every text read, as without the call.
+  const bool all_read =
+      std::all_of(known.begin(), known.end(), [](const auto& file) { return !file || file->content_hash; }) &&
+      std::all_of(prints.begin(), prints.end(), [](const auto& print) { return print->has_value(); });
+
+  Sources sources;
+  sources.crawl_errors = std::move(crawled.errors);
+  std::vector<FileParseResult> results =
+      cache != nullptr && sources.crawl_errors.empty() && all_read
+          ? parse_fresh_with_cache(context, config, *cache, paths, known, prints, sources, scan)
+          : parse_fresh(paths, fresh, prints, scan);
+
+  const bool keep = call.keeps_sources_of(context.root());
+  for (std::size_t index = 0, k = 0; index < paths.size(); ++index) {
+    if (known[index]) {
+      add_result(sources.parsed, std::move(known[index]->result));
+      continue;
+    }
+    if (keep) {
+      learnt[k].result = results[k];
+      call.keep_source(paths[index], std::move(learnt[k]));
+    }
+    add_result(sources.parsed, std::move(results[k++]));
+  }
+  sources.cached = sources.cached || keep;
+  return sources;
+}
+
 Expected<Sources> read_sources(const ScanContext& context, const Config& config, AnalysisCache* cache,
-                               ObservedScan& scan) {
+                               SharedByCall* call, ObservedScan& scan) {
   const std::string& root = context.root();
   // A scan with configuration or discovery problems never touches the cache. One that may reads
   // every source up front, so it keeps the texts that the crawl's generated-file check reads.
   const bool may_use_cache = cache != nullptr && context.config().load.diagnostics.empty();
-  Expected<CrawlResult> crawled = crawl_sources(root, context.config().load.globs->exclude, context.walk_options(),
-                                                may_use_cache ? CrawlTexts::keep : CrawlTexts::drop);
+  const CrawlTexts texts = may_use_cache || call != nullptr ? CrawlTexts::keep : CrawlTexts::drop;
+  const GlobSet& excludes = context.config().load.globs->exclude;
+  Expected<CrawlResult> crawled =
+      call != nullptr ? crawl_sources(root, excludes, context.walk_options(), texts, call->checked_sources())
+                      : crawl_sources(root, excludes, context.walk_options(), texts);
   if (!crawled) return std::move(crawled).error().context(fmt::format("crawling {}", root));
   scan.crawled();
+  if (call != nullptr) {
+    Sources sources =
+        read_call_sources(context, config, may_use_cache ? cache : nullptr, *call, std::move(*crawled), scan);
+    scan.parsed();
+    return sources;
+  }
 
   std::optional<std::vector<SourceFingerprint>> fingerprints;
   if (may_use_cache && crawled->errors.empty()) {
@@ -156,7 +295,8 @@ struct Analyses {
 };
 
 // Fills the project's entry modules into `config`.
-Analyses run_analyses(const ScanContext& context, Config& config, const Sources& sources, ObservedScan& scan) {
+Analyses run_analyses(const ScanContext& context, Config& config, const Sources& sources, SharedByCall* call,
+                      ObservedScan& scan) {
   const std::vector<SourceFile>& files = sources.parsed.parsed;
   const CompiledGlobs& globs = *context.config().load.globs;
   // The duplication search is the longest analysis and reads only the parsed files. It reads
@@ -169,8 +309,10 @@ Analyses run_analyses(const ScanContext& context, Config& config, const Sources&
   });
 
   config.dead_code.pyproject_entry_modules = project_entry_modules(context.pyproject(), files);
-  Analyses analyses{
-      build_module_graph(files, graph_roots(config), ScanRootNames{context.root(), context.stored_root()}), {}};
+  const ScanRootNames root{context.root(), context.stored_root()};
+  Analyses analyses{call != nullptr ? build_module_graph(files, graph_roots(config), root, call->source_roots())
+                                    : build_module_graph(files, graph_roots(config), root),
+                    {}};
   scan.graph_built(analyses.graph, sources.changed_paths);
 
   analyses.results = run_graph_analyses(files, analyses.graph, config, globs, context.root());
@@ -273,15 +415,15 @@ void dispose(ParseOutcome parsed, ModuleGraph graph, Leftovers leftovers) {
 }
 
 Expected<AnalysisReport> run_stages(const ScanContext& context, std::optional<std::uint64_t> threshold,
-                                    AnalysisCache* cache, const ScanObserver& observer) {
+                                    AnalysisCache* cache, SharedByCall* call, const ScanObserver& observer) {
   // The scan's own copy: the threshold and the dead-code entry modules change.
   Config config = context.config().load.config;
   if (threshold) config.duplication.threshold = *threshold;
   ObservedScan scan(observer);
 
-  Expected<Sources> sources = read_sources(context, config, cache, scan);
+  Expected<Sources> sources = read_sources(context, config, cache, call, scan);
   if (!sources) return std::move(sources).error();
-  Analyses analyses = run_analyses(context, config, *sources, scan);
+  Analyses analyses = run_analyses(context, config, *sources, call, scan);
   AnalysisReport report = build_report(context, config, *sources, analyses, scan, observer);
   dispose(std::move(sources->parsed), std::move(analyses.graph), observer.leftovers);
   // A process that goes on would otherwise keep, scan after scan, more than one scan needs.
@@ -294,12 +436,18 @@ Expected<AnalysisReport> run_stages(const ScanContext& context, std::optional<st
 Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                       AnalysisCache* cache, const ScanObserver& observer) {
   // A file that runs short is that file's diagnostic; this catches a stage over all files.
-  return platform::out_of_memory_as_error([&] { return run_stages(context, threshold, cache, observer); });
+  return platform::out_of_memory_as_error([&] { return run_stages(context, threshold, cache, nullptr, observer); });
 }
 
 Expected<AnalysisReport> scan_path(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                    const ScanObserver& observer) {
   return run_pipeline(context, threshold, context.analysis_cache(), observer);
+}
+
+Expected<AnalysisReport> scan_path(const ScanContext& context, std::optional<std::uint64_t> threshold,
+                                   const ScanObserver& observer, SharedByCall& call) {
+  return platform::out_of_memory_as_error(
+      [&] { return run_stages(context, threshold, context.analysis_cache(), &call, observer); });
 }
 
 }  // namespace ravlet

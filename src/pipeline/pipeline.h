@@ -14,6 +14,7 @@ namespace ravlet {
 
 // The store of parsed facts that agent-facing scans may reuse between scans.
 class AnalysisCache;
+class SharedByCall;
 class ScanContext;
 
 // The scan of the context's root, on the context's configuration (the scan's own copy of it
@@ -26,5 +27,8 @@ Expected<AnalysisReport> run_pipeline(const ScanContext& context, std::optional<
 // The agent-facing scan: with the analysis cache the context hands down, if any.
 Expected<AnalysisReport> scan_path(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                    const ScanObserver& observer);
+// The same for one of several roots of a call, whose scans share what they learn (shared_by_call.h).
+Expected<AnalysisReport> scan_path(const ScanContext& context, std::optional<std::uint64_t> threshold,
+                                   const ScanObserver& observer, SharedByCall& call);
 
 }  // namespace ravlet

@@ -12,8 +12,8 @@
 
 namespace ravlet {
 
-// Shared by the threads of one scan; never kept beyond it, since the tree may change between
-// scans.
+// Shared by the threads of one scan, or by the scans of one call; never kept beyond it, since the
+// tree may change between them.
 class PathProbes {
  public:
   // platform::path_exists, asked once per path.

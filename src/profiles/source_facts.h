@@ -134,7 +134,6 @@ struct NamePairHash {
 
 // Where one token lies. Lines are 1-based.
 struct TokenPosition {
-  std::uint32_t file_index = 0;
   std::uint32_t start_line = 0;
   std::uint32_t end_line = 0;
   friend bool operator==(const TokenPosition&, const TokenPosition&) = default;

@@ -65,9 +65,8 @@ void complete_class_member_maps(SourceFacts& facts) {
 
 }  // namespace
 
-SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t file_index,
-                             std::string_view file_stem, NodeVisitor visitor, bool token_stream,
-                             WalkScratch* scratch) {
+SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::string_view file_stem, NodeVisitor visitor,
+                             bool token_stream, WalkScratch* scratch) {
   SourceFacts facts;
   WalkScratch local;
   WalkScratch& tokens = scratch ? *scratch : local;
@@ -75,7 +74,6 @@ SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t
   tokens.token_positions.clear();
   tokens.token_hashes.clear();
   WalkState state{.source = source,
-                  .file_index = file_index,
                   .file_stem = file_stem,
                   .scopes = {},
                   .facts = facts,

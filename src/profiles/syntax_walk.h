@@ -31,7 +31,6 @@ struct WalkScratch {
 // What a visitor receives. The scope stack is empty when it is called and when it returns.
 struct WalkState {
   std::string_view source;
-  std::uint32_t file_index = 0;
   std::string_view file_stem;
   std::vector<ScopeEntry> scopes;  // innermost last
   SourceFacts& facts;
@@ -46,8 +45,7 @@ using NodeVisitor = void (*)(TSNode root, WalkState& state);
 
 // `source` is the text the tree was parsed from; `file_stem` is copied into every import.
 // `scratch`, when given, is reused storage of the calling worker.
-SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t file_index,
-                             std::string_view file_stem, NodeVisitor visitor, bool token_stream = true,
-                             WalkScratch* scratch = nullptr);
+SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::string_view file_stem, NodeVisitor visitor,
+                             bool token_stream = true, WalkScratch* scratch = nullptr);
 
 }  // namespace ravlet

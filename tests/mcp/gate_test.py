@@ -76,12 +76,18 @@ def transcript(root, uses, name="transcript.jsonl"):
 class Server:
     """One server process, answering one gate call at a time so that their order is known."""
 
-    def __init__(self, cpu_seconds=None):
+    def __init__(self, cpu_seconds=None, env=None):
         def limit_cpu():
             resource.setrlimit(resource.RLIMIT_CPU, (cpu_seconds, cpu_seconds))
         self.process = subprocess.Popen([BINARY, "mcp", "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, preexec_fn=limit_cpu if cpu_seconds else None)
+                                        stderr=subprocess.PIPE, preexec_fn=limit_cpu if cpu_seconds else None,
+                                        env=dict(os.environ, **env) if env else None)
         self.next_id = 1
+
+    def bytes_read(self):
+        """What the server has read so far, files and pipes alike (Linux)."""
+        with open(f"/proc/{self.process.pid}/io") as counters:
+            return next(int(line.split()[1]) for line in counters if line.startswith("rchar:"))
 
     def gate(self, arguments, tool="pilk_gate"):
         message = {"jsonrpc": "2.0", "id": self.next_id, "method": "tools/call",
@@ -679,6 +685,165 @@ def test_a_nested_project_judges_its_files_wherever_the_agent_started():
                                            for folder in (root, shapes, broken, os.path.join(root, "tools"))],
               [["gate_block", "gate_session", "scan"], ["gate_block", "gate_session", "scan"], ["gate_block", "scan"],
                []])
+
+
+SHAPES = ("def shape_report(items, scale):\n    lines = []\n    for item in items:\n        width = item.width * scale\n"
+          "        height = item.height * scale\n        if width > height:\n            lines.append(('wide', width, height))\n"
+          "        elif width < height:\n            lines.append(('tall', width, height))\n        else:\n"
+          "            lines.append(('square', width, height))\n    return sorted(lines, key=lambda line: line[1])\n")
+
+
+def described(report):
+    """A JSON report's findings as the gate describes them, section by section."""
+    return {
+        "dead_code": [f"dead_code/{item['kind']} {item['module']}::{item['symbol']} {item['file']}:{item['line']}"
+                      for item in report["dead_code"]],
+        "cycles": [f"cycle {' -> '.join(item['modules'])}" for item in report["cycles"]],
+        "boundaries": [f"boundary {item['from_module']} -> {item['to_module']} {item['file']}:{item['line']}"
+                       for item in report["boundaries"]],
+        "duplication": ["duplication {} token(s) at {}".format(group["token_length"], ", ".join(
+            f"{copy['file']}:{copy['start_row']}" for copy in group["occurrences"])) for group in report["duplication"]],
+        "smells": [f"smell/{item['kind']} {item['symbol']} {item['file']}:{item['line']}" for item in report["smells"]],
+    }
+
+
+def first_place(description):
+    """The file a described finding names first."""
+    place = description.split(" at ", 1)[1].split(", ")[0] if description.startswith("duplication ") else \
+        description.rsplit(" ", 1)[1]
+    return place.rsplit(":", 1)[0]
+
+
+def test_a_monorepo_is_judged_as_pilk_judges_each_project():
+    """The top of a repository and three projects with configurations of their own: `alpha` inside
+    the top, `beta` inside `alpha`, `gamma` beside `alpha`. Each project's files are judged as
+    `pilk --diff` run in that project reports them, also where that needs the projects inside it:
+    a copy of the top's new function in `alpha` and a use of the top's new helper from `alpha`."""
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work, "repo", config="[gate]\nrepeat_limit = 5\n")
+        alpha = os.path.join(root, "libs", "alpha")
+        beta = os.path.join(alpha, "plugins", "beta")
+        gamma = os.path.join(root, "libs", "gamma")
+        configs = {alpha: '[accept]\ndead_code = ["alpha.core::accepted"]\n', beta: "[gate]\nrepeat_limit = 3\n",
+                   gamma: '[accept]\ndead_code = ["gamma.core::stale"]\n'}
+        for project, config in configs.items():
+            package = os.path.basename(project)
+            os.makedirs(os.path.join(project, package))
+            for name, text in {"ravlet.toml": config, f"{package}/__init__.py": "",
+                               f"{package}/core.py": "def used():\n    return 1\n",
+                               f"use_{package}.py": f"from {package}.core import used\n\nprint(used())\n"}.items():
+                write(os.path.join(project, name), text)
+        write(os.path.join(alpha, "alpha", "shapes.py"), SHAPES)
+        write(os.path.join(alpha, "use_top.py"), "from app.core import helper\n\nprint(helper())\n")
+        commit_all(root)
+        body = "def used():\n    return 1\n\n\n"
+        write(os.path.join(root, "app", "core.py"), body + dead_functions(["stale", "helper"]))
+        write(os.path.join(root, "app", "shapes.py"), SHAPES)
+        write(os.path.join(alpha, "alpha", "core.py"), body + dead_functions(["accepted", "stale"]))
+        write(os.path.join(beta, "beta", "core.py"), body + dead_functions(["stale"]))
+        write(os.path.join(gamma, "gamma", "core.py"), body + dead_functions(["stale", "fresh"]))
+
+        # What `pilk --diff` reports in each project for the files that are that project's own.
+        judges = [root, alpha, beta, gamma]
+        sections = {}
+        for project in judges:
+            inner = [other for other in judges if other != project and other.startswith(project + "/")]
+            completed = subprocess.run([BINARY, "pilk", project, "--diff", "--json"], capture_output=True, timeout=120)
+            for section, texts in described(json.loads(completed.stdout)).items():
+                own = [text for text in texts if not any(first_place(text).startswith(other + "/") for other in inner)]
+                sections.setdefault(section, []).extend(own)
+        expected = [text for section in ("dead_code", "cycles", "boundaries", "duplication", "smells")
+                    for text in sections.get(section, [])]
+        check("the projects' own findings", len(expected), 5)
+        for index, folder in enumerate((root, beta)):
+            result, errors = gate_once({"path": folder, "session_id": f"mono{index}"})
+            check(f"started in {os.path.relpath(folder, work)}", (result, errors),
+                  (block(len(expected), "; ".join(expected)), BANNER))
+
+
+def test_an_oversized_nested_configuration_is_set_aside():
+    """A nested project's ravlet.toml one byte past what a configuration is read to: it is set aside
+    unread, so its accept entry hides nothing, the user is told, and the gate judges on."""
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work, "repo")
+        inner = os.path.join(root, "libs", "inner")
+        os.makedirs(os.path.join(inner, "inner"))
+        settings = '[accept]\ndead_code = ["inner.core::stale"]\n#'
+        for name, text in {"inner/__init__.py": "", "inner/core.py": "def used():\n    return 1\n",
+                           "use_inner.py": "from inner.core import used\n\nprint(used())\n",
+                           "ravlet.toml": settings + "x" * ((1 << 20) + 1 - len(settings) - 1) + "\n"}.items():
+            write(os.path.join(inner, name), text)
+        commit_all(root)
+        core = os.path.join(inner, "inner", "core.py")
+        write(core, "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+        notice = (f"[ravlet] config: {inner}/ravlet.toml: reading ravlet.toml: input exceeds the limit of 1 MiB "
+                  "(1048576 bytes)")
+        result, errors = gate_once({"path": root, "session_id": "s",
+                                    "transcript_path": transcript(root, [edit_use(core, "def stale():")])})
+        check("judged on the built-in configuration, and told", (result, errors),
+              (block(1, f"dead_code/function inner.core::stale {core}:5", system_message=notice),
+               BANNER + notice + "\n"))
+
+
+def layered_projects(work, name, levels, nested):
+    """`levels` projects in one repository, each with its own configuration and a package of six
+    modules, each project inside the one before or all side by side; then each gains a function
+    nothing calls. Returns the repository's top. The metrics store is off: it would record each
+    project's whole report and read it back, which for an outer project holds the inner ones'
+    findings too, as a scan run there records them."""
+    top = os.path.join(work, name)
+    projects = []
+    for level in range(levels):
+        project = os.path.join(projects[-1] if nested and projects else top, f"level{level}")
+        package = os.path.join(project, f"p{level}")
+        os.makedirs(package)
+        projects.append(project)
+        write(os.path.join(project, "ravlet.toml"), "[gate]\nrepeat_limit = 5\n[self_improvement]\nenabled = false\n")
+        write(os.path.join(package, "__init__.py"), "")
+        for index in range(6):
+            after = (index + 1) % 6
+            # Sources large enough that reading them is most of what a call reads.
+            steps = "".join(f"\n\ndef step{index}_{k}(values):\n    total = {k}\n    for value in values:\n"
+                            f"        if value % {k + 2}:\n            total += value * {index + 1}\n    return total\n"
+                            for k in range(20))
+            write(os.path.join(package, f"m{index}.py"),
+                  f"from p{level} import m{after}\n\n\nclass Shape{index}:\n    def __init__(self, size):\n"
+                  f"        self.size = size\n\n    def area(self):\n        return self.size * {index + 2}\n\n\n"
+                  f"def build{index}(count):\n    return [m{after}.Shape{after}(n) for n in range(count)]\n" + steps)
+    commit_all(top)
+    for level, project in enumerate(projects):
+        with open(os.path.join(project, f"p{level}", "m1.py"), "a") as module:
+            module.write("\n\ndef added():\n    return 1\n")
+    return top
+
+
+def test_nested_projects_cost_what_side_by_side_ones_do():
+    """One gate call over six configured projects, each inside the one before: each judges its own
+    files by a scan of everything below it, as `pilk` run there does, yet every file is read and
+    parsed once for the whole call, as when the projects stand side by side."""
+    levels = 6
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        tops = {layout: layered_projects(work, layout, levels, layout == "nested") for layout in ("nested", "side")}
+        parsed, read = {}, {}
+        for layout, top in tops.items():
+            # Files parsed, from the analysis cache's line of each scan: reused of sources.
+            server = Server(env={"RAVLET_TIMING": "1", "RAVLET_ANALYSIS_CACHE": "on"})
+            server.gate({"path": top, "session_id": "parsed"})
+            lines = [line.split()[2] for line in server.close().splitlines() if line.startswith("[timing] parse-cache ")]
+            parsed[layout] = sum(int(total) - int(reused) for reused, total in (pair[len("reused="):].split("/")
+                                                                                for pair in lines))
+            check(f"{layout}: one scan per project", len(lines), levels)
+            # Without the cache, the bytes the call read: each source's text, Git's answers.
+            server = Server()
+            server.gate({"path": top, "session_id": "read"})
+            read[layout] = server.bytes_read()
+            server.close()
+        check("files parsed by one call, nested and side by side", (parsed["nested"], parsed["side"]),
+              (7 * levels, 7 * levels))
+        check("bytes read by one call, nested against side by side", read["nested"] < 1.25 * read["side"], True)
 
 
 def test_a_long_comment_block_answers_in_time():

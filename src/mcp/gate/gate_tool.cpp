@@ -19,6 +19,7 @@
 #include "mcp/scans/scan_runners.h"
 #include "mcp/scans/server_metrics.h"
 #include "mcp/scans/server_scans.h"
+#include "pipeline/shared_by_call.h"
 #include "platform/console.h"
 #include "reporter/narrowing.h"
 #include "reporter/report_walk.h"
@@ -126,6 +127,15 @@ std::optional<std::string> joined_notices(const std::vector<std::string>& notice
   return fmt::format("{}", fmt::join(notices, "\n"));
 }
 
+// What the scans of roots inside one another share: the outer root's scan meets every file of
+// the inner ones, which theirs then take as it found them. Nothing for roots side by side.
+std::unique_ptr<SharedByCall> shared_by_nested_roots(const std::vector<std::pair<std::string, DiffScope>>& scopes) {
+  std::vector<std::string> roots;
+  for (const auto& [root, scope] : scopes) roots.push_back(root);
+  auto shared = std::make_unique<SharedByCall>(std::move(roots));
+  return shared->nested() ? std::move(shared) : nullptr;
+}
+
 // A step of its own that loads the configuration strictly, with its notices.
 std::uint64_t configured_repeat_limit(const ScanContext& context) {
   Expected<const Config*> config = context.config().strict();
@@ -217,7 +227,9 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   std::vector<std::unique_ptr<const ScanContext>> nested;
   std::vector<RootJudgement> judgements;
   std::vector<std::string> notices;
-  for (auto& [root, root_scope] : split_by_root(*scope, roots)) {
+  std::vector<std::pair<std::string, DiffScope>> scopes = split_by_root(*scope, roots);
+  const std::unique_ptr<SharedByCall> shared = shared_by_nested_roots(scopes);
+  for (auto& [root, root_scope] : scopes) {
     RootJudgement& judgement = judgements.emplace_back();
     judgement.root = root;
     judgement.context = &home;
@@ -228,7 +240,8 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     const ScanContext& context = *judgement.context;
     if (std::optional<std::string> notice = tell_set_aside_configuration(context)) notices.push_back(*notice);
     judgement.limit = configured_repeat_limit(context);
-    Expected<ScanOutcome> outcome = run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(root_scope));
+    Expected<ScanOutcome> outcome =
+        run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(root_scope), shared.get());
     if (!outcome) {
       allow_notice("failed to scan", outcome.error());
       return allow(joined_notices(notices), placement_note);

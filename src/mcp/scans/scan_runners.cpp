@@ -7,6 +7,7 @@
 
 #include "diff/git.h"
 #include "pipeline/pipeline.h"
+#include "pipeline/shared_by_call.h"
 #include "platform/clock.h"
 #include "reporter/diff_filter.h"
 #include "reporter/narrowing.h"
@@ -21,8 +22,9 @@ using Clock = platform::MonotonicClock;
 
 // Scans and prepares the report for the diff scope and the limit.
 Expected<ScanOutcome> scan(const ScanContext& context, const ScanObserver& observer,
-                           std::optional<std::uint64_t> threshold, WholeReport whole) {
-  Expected<AnalysisReport> scanned = scan_path(context, threshold, observer);
+                           std::optional<std::uint64_t> threshold, WholeReport whole, SharedByCall* call) {
+  Expected<AnalysisReport> scanned =
+      call != nullptr ? scan_path(context, threshold, observer, *call) : scan_path(context, threshold, observer);
   if (!scanned) return std::move(scanned).error().context(fmt::format("scanning {}", context.root()));
   ScanOutcome outcome;
   outcome.report = std::move(*scanned);
@@ -57,11 +59,15 @@ Expected<DiffScope> changed_lines_against_head(const ScanContext& context) {
 }
 
 Expected<ScanOutcome> run_gate_scan(const ScanContext& context, const ScanObserver& observer,
-                                    std::optional<std::uint64_t> threshold, std::uint64_t limit, DiffScope scope) {
+                                    std::optional<std::uint64_t> threshold, std::uint64_t limit, DiffScope scope,
+                                    SharedByCall* call) {
   const Clock::time_point start = Clock::now();
-  Expected<ScanOutcome> outcome = scan(context, observer, threshold, WholeReport::keep);
+  Expected<ScanOutcome> outcome = scan(context, observer, threshold, WholeReport::keep, call);
   if (!outcome) return outcome;
+  // Roots inside one another report the same files: each is resolved once for the call.
+  if (call != nullptr) scope.adopt_resolved_paths(std::move(call->resolved_paths()));
   narrow_to_scope(*outcome, scope);
+  if (call != nullptr) call->resolved_paths().adopt_resolved_paths(std::move(scope));
   finish(*outcome, limit, start);
   return outcome;
 }
@@ -73,7 +79,7 @@ Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const Sca
   // Git's children take about as long as a warm scan, so they run beside it.
   std::future<Expected<DiffScope>> changes =
       start_in_background([&context] { return changed_lines_against_head(context); });
-  Expected<ScanOutcome> outcome = scan(context, observer, threshold, whole);
+  Expected<ScanOutcome> outcome = scan(context, observer, threshold, whole, nullptr);
   if (!outcome) return outcome;
   // Git often ends after the scan; meanwhile the findings' files are looked up.
   DiffScope resolved;
@@ -90,7 +96,7 @@ Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const Sca
 Expected<ScanOutcome> run_scan_full(const ScanContext& context, const ScanObserver& observer,
                                     std::optional<std::uint64_t> threshold, std::uint64_t limit, WholeReport whole) {
   const Clock::time_point start = Clock::now();
-  Expected<ScanOutcome> outcome = scan(context, observer, threshold, whole);
+  Expected<ScanOutcome> outcome = scan(context, observer, threshold, whole, nullptr);
   if (!outcome) return outcome;
   finish(*outcome, limit, start);
   return outcome;

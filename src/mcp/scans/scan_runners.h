@@ -12,6 +12,7 @@
 #include "util/error.h"
 
 namespace ravlet {
+class SharedByCall;
 class ScanContext;
 struct ScanObserver;
 }
@@ -33,9 +34,11 @@ enum class WholeReport { keep, skip };
 // what the context reuses of Git's kept answers.
 Expected<DiffScope> changed_lines_against_head(const ScanContext& context);
 
-// `limit` 0 keeps every finding. Errors carry "scanning {root}".
+// `limit` 0 keeps every finding. Errors carry "scanning {root}". `call`: what the call's scans of
+// other roots share with this one, when it has several roots inside one another.
 Expected<ScanOutcome> run_gate_scan(const ScanContext& context, const ScanObserver& observer,
-                                    std::optional<std::uint64_t> threshold, std::uint64_t limit, DiffScope scope);
+                                    std::optional<std::uint64_t> threshold, std::uint64_t limit, DiffScope scope,
+                                    SharedByCall* call);
 // Scoped to the working tree's changes against HEAD; unscoped when Git cannot tell them.
 Expected<ScanOutcome> run_scan_diff_scoped(const ScanContext& context, const ScanObserver& observer,
                                            std::optional<std::uint64_t> threshold, std::uint64_t limit,

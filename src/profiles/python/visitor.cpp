@@ -386,7 +386,7 @@ void PythonVisitor::emit_token(TSNode node, std::uint8_t token_class, Identifier
   }
   WalkScratch& tokens = state_.scratch;
   tokens.token_classes.push_back(token_class);
-  tokens.token_positions.push_back(TokenPosition{state_.file_index, start_line(node), end_line(node)});
+  tokens.token_positions.push_back(TokenPosition{start_line(node), end_line(node)});
   tokens.token_hashes.push_back(value);
 }
 

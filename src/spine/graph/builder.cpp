@@ -258,7 +258,13 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
 
 ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
                                ScanRootNames root) {
-  const std::vector<ModuleRecord> records = resolve_module_roots(files, configured_roots, root);
+  FolderSourceRoots searched;
+  return build_module_graph(files, configured_roots, root, searched);
+}
+
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
+                               ScanRootNames root, FolderSourceRoots& searched) {
+  const std::vector<ModuleRecord> records = resolve_module_roots(files, configured_roots, root, searched);
   ModuleGraph graph;
   std::unordered_map<std::string, NameScope> scopes;
   std::vector<KeptFile> kept;

@@ -161,5 +161,8 @@ class ModuleGraph {
 // `configured_roots` are the configuration's roots, already joined to the scan root.
 ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
                                ScanRootNames root);
+// The same, with the source-root searches that the other graphs of one call made.
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
+                               ScanRootNames root, FolderSourceRoots& searched);
 
 }  // namespace ravlet

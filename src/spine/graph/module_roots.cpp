@@ -103,7 +103,8 @@ class StoredNames {
 // the graph stage, all of it on one thread.
 std::unordered_map<std::string, std::string> source_roots_by_directory(const std::vector<SourceFile>& files,
                                                                        const std::vector<std::string_view>& paths,
-                                                                       const std::vector<bool>& configured) {
+                                                                       const std::vector<bool>& configured,
+                                                                       FolderSourceRoots& searched) {
   std::unordered_map<std::string, std::string> roots;
   // The first file of each directory, and where its root goes (map nodes do not move).
   std::vector<std::pair<std::size_t, std::string*>> searches;
@@ -111,21 +112,46 @@ std::unordered_map<std::string, std::string> source_roots_by_directory(const std
     if (configured[index]) continue;
     auto [slot, added] =
         roots.try_emplace(language_keyed(files[index].language, parent_path(paths[index]).value_or(".")));
-    if (added) searches.emplace_back(index, &slot->second);
+    if (!added) continue;
+    if (std::optional<std::string> known = searched.find(slot->first)) {
+      slot->second = std::move(*known);
+    } else {
+      searches.emplace_back(index, &slot->second);
+    }
   }
-  PathProbes probes;
   tbb::parallel_for(std::size_t{0}, searches.size(), [&](std::size_t index) {
     const auto& [file, root] = searches[index];
-    *root = profile_for(files[file].language).module_semantics.source_roots(paths[file], probes);
+    *root = profile_for(files[file].language).module_semantics.source_roots(paths[file], searched.probes());
   });
+  for (const auto& [file, root] : searches) {
+    searched.add(language_keyed(files[file].language, parent_path(paths[file]).value_or(".")), *root);
+  }
   return roots;
 }
 
 }  // namespace
 
 std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,
+                                               const std::vector<std::string>& configured_roots, ScanRootNames root) {
+  FolderSourceRoots searched;
+  return resolve_module_roots(files, configured_roots, root, searched);
+}
+
+std::optional<std::string> FolderSourceRoots::find(const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  auto found = roots_.find(folder);
+  if (found == roots_.end()) return std::nullopt;
+  return found->second;
+}
+
+void FolderSourceRoots::add(const std::string& folder, const std::string& root) {
+  std::lock_guard lock(mutex_);
+  roots_.emplace(folder, root);
+}
+
+std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,
                                                const std::vector<std::string>& spelled_configured_roots,
-                                               ScanRootNames root) {
+                                               ScanRootNames root, FolderSourceRoots& searched) {
   StoredNames stored_names(root);
   std::vector<std::string> configured_roots;
   configured_roots.reserve(spelled_configured_roots.size());
@@ -152,7 +178,7 @@ std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& fi
     has_configured_root.push_back(configured.back().has_value());
   }
   const std::unordered_map<std::string, std::string> roots_by_directory =
-      source_roots_by_directory(files, paths, has_configured_root);
+      source_roots_by_directory(files, paths, has_configured_root, searched);
   std::unordered_map<std::string, std::uint32_t> claims;
   bool shared_name = false;
 

@@ -210,9 +210,9 @@ Expected<SyntaxTree> parse_text(std::string_view text, const TSLanguage* grammar
 }
 
 // Steps that fail with the "parsing {path}" context.
-Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint32_t file_index,
-                                     std::string_view stem, const LanguageProfile& profile, SourceParser& parser,
-                                     ParseTimingCounters* timing, ParseOptions options) {
+Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::string_view stem,
+                                     const LanguageProfile& profile, SourceParser& parser, ParseTimingCounters* timing,
+                                     ParseOptions options) {
   Clock::time_point start;
   if (timing) start = Clock::now();
   Expected<SyntaxTree> tree = parse_text(source.content, profile.grammar(), parser);
@@ -228,7 +228,7 @@ Expected<SourceFacts> parse_and_walk(const SourceFingerprint& source, std::uint3
   NodeVisitor visitor = options.imports_only ? profile.import_visitor : profile.visitor;
   const bool token_stream = options.token_stream && !options.imports_only;
   SourceFacts facts =
-      walk_syntax_tree(root, source.content, file_index, stem, visitor, token_stream, &parser.scratch());
+      walk_syntax_tree(root, source.content, stem, visitor, token_stream, &parser.scratch());
   if (timing) add_elapsed(timing->walk, start);
   // The cursors of the guard and the walk ran on the reserve.
   if (take_tree_allocation_refusal()) {
@@ -285,8 +285,8 @@ Expected<std::string> read_source_text(const std::string& path) {
   return as_source_text(platform::read_regular_file(path), path);
 }
 
-Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
-                                       SourceParser& parser, ParseTimingCounters* timing, ParseOptions options) {
+Expected<SourceFile> parse_source_file(const SourceFingerprint& source, SourceParser& parser,
+                                       ParseTimingCounters* timing, ParseOptions options) {
   const CompiledProfile* compiled = profile_for_path(source.path);
   if (!compiled) return Error::format("no language profile for {}", source.path);
   const LanguageProfile& profile = compiled->descriptor;
@@ -295,7 +295,7 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
   Language language = profile.language;
   FileIdentity identity = SourceFile::new_identity(source.path, language, source.content_hash);
 
-  Expected<SourceFacts> facts = parse_and_walk(source, file_index, stem, profile, parser, timing, options);
+  Expected<SourceFacts> facts = parse_and_walk(source, stem, profile, parser, timing, options);
   if (!facts) return std::move(facts).error().context(fmt::format("parsing {}", source.path));
 
   return SourceFile{
@@ -307,11 +307,10 @@ Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uin
   };
 }
 
-FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, std::uint32_t file_index,
-                                           SourceParser& parser, ParseTimingCounters* timing,
-                                           ParseOptions options) {
+FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, SourceParser& parser,
+                                           ParseTimingCounters* timing, ParseOptions options) {
   try {
-    Expected<SourceFile> file = parse_source_file(source, file_index, parser, timing, options);
+    Expected<SourceFile> file = parse_source_file(source, parser, timing, options);
     if (!file) return parse_diagnostic(source.path, file.error());
     return std::move(*file);
   } catch (const std::bad_alloc&) {
@@ -321,8 +320,8 @@ FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, std:
   }
 }
 
-FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser,
-                                    ParseTimingCounters* timing, ParseOptions options) {
+FileParseResult read_and_parse_file(const std::string& path, SourceParser& parser, ParseTimingCounters* timing,
+                                    ParseOptions options) {
   Clock::time_point start;
   if (timing) start = Clock::now();
   Expected<std::string> bytes = platform::read_regular_file(path);
@@ -340,8 +339,7 @@ FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_
   std::uint64_t hash = content_hash(*content);
   if (timing) add_elapsed(timing->hash, start);
 
-  return parse_fingerprinted_source(SourceFingerprint{path, std::move(*content), hash}, file_index, parser, timing,
-                                    options);
+  return parse_fingerprinted_source(SourceFingerprint{path, std::move(*content), hash}, parser, timing, options);
 }
 
 // The largest files start first, one file per task: sizes vary by three orders of magnitude, and
@@ -428,7 +426,7 @@ template <typename SizeOf, typename ParseOne>
 ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse_one) {
   std::vector<FileParseResult> results(count);
   parse_each(count, size_of, [&](std::size_t index, SourceParser& parser) {
-    results[index] = parse_one(static_cast<std::uint32_t>(index), parser);
+    results[index] = parse_one(index, parser);
   });
   ParseOutcome outcome;
   for (FileParseResult& result : results) {
@@ -446,8 +444,8 @@ ParseOutcome parse_in_parallel(std::size_t count, SizeOf size_of, ParseOne parse
 ParseOutcome parse_files(const std::vector<std::string>& paths, ParseTimingCounters* timing, ParseOptions options) {
   return parse_in_parallel(
       paths.size(), [&](std::size_t index) { return platform::file_size_hint(paths[index]); },
-      [&](std::uint32_t index, SourceParser& parser) {
-        return read_and_parse_file(paths[index], index, parser, timing, options);
+      [&](std::size_t index, SourceParser& parser) {
+        return read_and_parse_file(paths[index], parser, timing, options);
       });
 }
 
@@ -455,8 +453,8 @@ ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& s
                                          ParseOptions options) {
   return parse_in_parallel(
       sources.size(), [&](std::size_t index) { return std::uint64_t{sources[index].content.size()}; },
-      [&](std::uint32_t index, SourceParser& parser) {
-        return parse_fingerprinted_source(sources[index], index, parser, timing, options);
+      [&](std::size_t index, SourceParser& parser) {
+        return parse_fingerprinted_source(sources[index], parser, timing, options);
       });
 }
 

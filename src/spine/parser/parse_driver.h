@@ -143,14 +143,12 @@ ParseOutcome parse_files(const std::vector<std::string>& paths, ParseTimingCount
 ParseOutcome parse_fingerprinted_sources(const std::vector<SourceFingerprint>& sources,
                                          ParseTimingCounters* timing = nullptr, ParseOptions options = {});
 
-FileParseResult read_and_parse_file(const std::string& path, std::uint32_t file_index, SourceParser& parser,
+FileParseResult read_and_parse_file(const std::string& path, SourceParser& parser,
                                     ParseTimingCounters* timing = nullptr, ParseOptions options = {});
-FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, std::uint32_t file_index,
-                                           SourceParser& parser, ParseTimingCounters* timing = nullptr,
-                                           ParseOptions options = {});
-Expected<SourceFile> parse_source_file(const SourceFingerprint& source, std::uint32_t file_index,
-                                       SourceParser& parser, ParseTimingCounters* timing = nullptr,
-                                       ParseOptions options = {});
+FileParseResult parse_fingerprinted_source(const SourceFingerprint& source, SourceParser& parser,
+                                           ParseTimingCounters* timing = nullptr, ParseOptions options = {});
+Expected<SourceFile> parse_source_file(const SourceFingerprint& source, SourceParser& parser,
+                                       ParseTimingCounters* timing = nullptr, ParseOptions options = {});
 
 // Reads a whole file that must be UTF-8 text; failures carry "reading {path}".
 Expected<std::string> read_source_text(const std::string& path);

@@ -83,6 +83,14 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
   deep_key += " = 1\n";
   auto too_deep = [](std::string line) { return "TOML nested deeper than 256 levels (line " + line + ")"; };
 
+  // A valid file of exactly `size` bytes: settings, then one long comment.
+  auto sized = [](std::string settings, std::size_t size) {
+    settings += '#';
+    settings.append(size - settings.size() - 1, 'x');
+    return settings + '\n';
+  };
+  const std::string past_limit = "input exceeds the limit of 1 MiB (1048576 bytes)";
+
   const std::vector<LoadCase> cases = {
       {"nothing at all", {}, {}, "", ""},
       // Opening a named pipe would wait for a writer, reading /dev/zero would never end.
@@ -135,6 +143,18 @@ TEST(ConfigLoadTest, ProblemTextsOnBothRoads) {
       {"pyproject.toml is not UTF-8",
        {{"pyproject.toml", not_utf8}},
        {{"pyproject.toml", "reading pyproject.toml: file contents are not valid UTF-8"}},
+       "",
+       ""},
+      // Parsing takes tens of bytes of memory per byte: a file past the limit is not read on.
+      {"ravlet.toml of exactly the limit", {{"ravlet.toml", sized("[gate]\nrepeat_limit = 3\n", 1 << 20)}}, {}, "", ""},
+      {"ravlet.toml one byte past the limit",
+       {{"ravlet.toml", sized("[gate]\nrepeat_limit = 3\n", (1 << 20) + 1)}},
+       {{"ravlet.toml", "reading ravlet.toml: " + past_limit}},
+       "reading {root}/ravlet.toml: " + past_limit,
+       ""},
+      {"pyproject.toml one byte past the limit",
+       {{"pyproject.toml", sized("[tool.ravlet.gate]\nrepeat_limit = 3\n", (1 << 20) + 1)}},
+       {{"pyproject.toml", "reading pyproject.toml: " + past_limit}},
        "",
        ""},
       {"pyproject.toml is not TOML",

@@ -18,7 +18,7 @@ inline SourceFile synthetic_file(std::string path, const std::vector<std::uint64
     const std::uint32_t line = lines.empty() ? static_cast<std::uint32_t>(k + 1) : lines[k];
     facts->token_hashes.push_back(values[k]);
     facts->token_classes.push_back(11);
-    facts->token_positions.push_back({0, line, line});
+    facts->token_positions.push_back({line, line});
   }
   SourceFile file;
   file.path = std::move(path);

@@ -28,12 +28,12 @@ class ParseDriverTest : public ::testing::Test {
   testing::TempDir dir_;
 };
 
-Expected<SourceFile> parse_text(const std::string& path, const std::string& content, std::uint32_t index = 0) {
+Expected<SourceFile> parse_text(const std::string& path, const std::string& content) {
   SourceParser parser;
-  return parse_source_file(SourceFingerprint{path, content, content_hash(content)}, index, parser);
+  return parse_source_file(SourceFingerprint{path, content, content_hash(content)}, parser);
 }
 
-TEST_F(ParseDriverTest, KeepsInputOrderAndIndexesEveryFile) {
+TEST_F(ParseDriverTest, KeepsInputOrder) {
   std::vector<std::string> paths = {write("a.py", "x = 1\n"), write("b.py", "s = '\xFF'\n"),
                                     write("c.pyi", "def f() -> int: ...\n")};
   ParseOutcome outcome = parse_files(paths);
@@ -41,8 +41,6 @@ TEST_F(ParseDriverTest, KeepsInputOrderAndIndexesEveryFile) {
   ASSERT_EQ(outcome.parsed.size(), 2u);
   EXPECT_EQ(outcome.parsed[0].path, paths[0]);
   EXPECT_EQ(outcome.parsed[1].path, paths[2]);
-  for (const TokenPosition& position : outcome.parsed[1].facts->token_positions) EXPECT_EQ(position.file_index, 2u);
-  EXPECT_EQ(outcome.parsed[0].facts->token_positions.at(0).file_index, 0u);
   EXPECT_EQ(outcome.parsed[1].language, Language::Python);
 
   ASSERT_EQ(outcome.failed.size(), 1u);
@@ -86,7 +84,7 @@ TEST_F(ParseDriverTest, UnreadableFileBecomesADiagnostic) {
   RAVLET_POSIX_ONLY("POSIX error texts");
   std::string missing = dir_ / "missing.py";
   SourceParser parser;
-  FileParseResult result = read_and_parse_file(missing, 0, parser);
+  FileParseResult result = read_and_parse_file(missing, parser);
   ASSERT_TRUE(std::holds_alternative<Diagnostic>(result));
   EXPECT_EQ(std::get<Diagnostic>(result),
             (Diagnostic{Stage::parse, missing, "reading " + missing + ": No such file or directory (os error 2)"}));
@@ -195,11 +193,11 @@ TEST(ParseSourceFileTest, StepLimitRefusesAParseThatWorksTooLong) {
   SourceParser parser(20'000);
   for (int round = 0; round < 2; ++round) {
     Expected<SourceFile> refused =
-        parse_source_file(SourceFingerprint{"block.py", block, content_hash(block)}, 0, parser);
+        parse_source_file(SourceFingerprint{"block.py", block, content_hash(block)}, parser);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().chain(),
               "parsing block.py: source of 28019 bytes needs over 20000 parse steps; skipping (DoS guard)");
-    Expected<SourceFile> parsed = parse_source_file(SourceFingerprint{"fits.py", fits, content_hash(fits)}, 1, parser);
+    Expected<SourceFile> parsed = parse_source_file(SourceFingerprint{"fits.py", fits, content_hash(fits)}, parser);
     EXPECT_TRUE(parsed) << parsed.error().chain();
   }
   EXPECT_TRUE(parse_text("block.py", block));
@@ -231,16 +229,13 @@ TEST(ParseSourceFileTest, ReusedParserGivesTheFactsOfAFreshOne) {
   const std::string texts[] = {"def f(a):\n    return g(a) + 1\n", "x = [1, 2, 3]\ny = x\n",
                                "def h(b):\n    if b:\n        return b.c(d)\n    return None\n", "", "z = 1\n"};
   SourceParser reused;
-  std::uint32_t index = 0;
   for (const std::string& text : texts) {
-    Expected<SourceFile> fresh = parse_text("a.py", text, index);
-    Expected<SourceFile> again =
-        parse_source_file(SourceFingerprint{"a.py", text, content_hash(text)}, index, reused);
+    Expected<SourceFile> fresh = parse_text("a.py", text);
+    Expected<SourceFile> again = parse_source_file(SourceFingerprint{"a.py", text, content_hash(text)}, reused);
     ASSERT_TRUE(fresh && again) << text;
     EXPECT_EQ(again->facts->token_classes, fresh->facts->token_classes) << text;
     EXPECT_EQ(again->facts->token_positions, fresh->facts->token_positions) << text;
     EXPECT_EQ(again->facts->token_hashes, fresh->facts->token_hashes) << text;
-    ++index;
   }
 }
 
@@ -270,8 +265,8 @@ TEST(ParseSourceFileTest, ImportsOnlyKeepsTheImportsOfTheFullWalk) {
   for (const std::string& text : texts) {
     const SourceFingerprint source{"pkg/mod.py", text, content_hash(text)};
     SourceParser parser;
-    Expected<SourceFile> full = parse_source_file(source, 3, parser);
-    Expected<SourceFile> lean = parse_source_file(source, 3, parser, nullptr, ParseOptions{.imports_only = true});
+    Expected<SourceFile> full = parse_source_file(source, parser);
+    Expected<SourceFile> lean = parse_source_file(source, parser, nullptr, ParseOptions{.imports_only = true});
     ASSERT_TRUE(full && lean) << text;
     EXPECT_EQ(lean->facts->imports, full->facts->imports) << text;
     EXPECT_EQ(full->facts->imports.empty(), text.empty()) << text;

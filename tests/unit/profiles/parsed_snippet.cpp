@@ -41,15 +41,13 @@ TSNode ParsedSnippet::first(std::string_view kind) const {
   return found;
 }
 
-SourceFacts walk_snippet(const ParsedSnippet& snippet, std::uint32_t file_index, std::string_view file_stem,
-                         bool token_stream) {
-  return walk_syntax_tree(snippet.root(), snippet.source(), file_index, file_stem,
-                          python_profile().visitor, token_stream);
+SourceFacts walk_snippet(const ParsedSnippet& snippet, std::string_view file_stem, bool token_stream) {
+  return walk_syntax_tree(snippet.root(), snippet.source(), file_stem, python_profile().visitor, token_stream);
 }
 
-SourceFacts facts_of(std::string source, std::uint32_t file_index, std::string_view file_stem) {
+SourceFacts facts_of(std::string source, std::string_view file_stem) {
   ParsedSnippet snippet(std::move(source));
-  return walk_snippet(snippet, file_index, file_stem);
+  return walk_snippet(snippet, file_stem);
 }
 
 }  // namespace ravlet::testing

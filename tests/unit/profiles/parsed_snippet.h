@@ -30,8 +30,7 @@ class ParsedSnippet {
 };
 
 // The facts the parse driver's walk with the Python visitor finds in `snippet`.
-SourceFacts walk_snippet(const ParsedSnippet& snippet, std::uint32_t file_index, std::string_view file_stem,
-                         bool token_stream = true);
-SourceFacts facts_of(std::string source, std::uint32_t file_index = 0, std::string_view file_stem = "mod");
+SourceFacts walk_snippet(const ParsedSnippet& snippet, std::string_view file_stem, bool token_stream = true);
+SourceFacts facts_of(std::string source, std::string_view file_stem = "mod");
 
 }  // namespace ravlet::testing

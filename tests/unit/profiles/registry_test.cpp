@@ -44,7 +44,7 @@ TEST(RegistryTest, PythonDescriptorParsesAndReducesFiles) {
   TSParser* parser = ts_parser_new();
   ASSERT_TRUE(ts_parser_set_language(parser, profile.grammar()));
   TSTree* tree = ts_parser_parse_string(parser, nullptr, source.data(), static_cast<std::uint32_t>(source.size()));
-  SourceFacts facts = walk_syntax_tree(ts_tree_root_node(tree), source, 0, "mod", profile.visitor);
+  SourceFacts facts = walk_syntax_tree(ts_tree_root_node(tree), source, "mod", profile.visitor);
   ts_tree_delete(tree);
   ts_parser_delete(parser);
   ASSERT_EQ(facts.functions.size(), 1u);

@@ -20,13 +20,12 @@ struct Token {
   std::uint64_t value;
 };
 
-std::vector<Token> tokens_of(const char* source, std::uint32_t file_index = 0) {
-  SourceFacts facts = facts_of(source, file_index);
+std::vector<Token> tokens_of(const char* source) {
+  SourceFacts facts = facts_of(source);
   EXPECT_EQ(facts.token_positions.size(), facts.token_classes.size());
   EXPECT_EQ(facts.token_hashes.size(), facts.token_classes.size());
   std::vector<Token> tokens;
   for (std::size_t i = 0; i < facts.token_classes.size(); ++i) {
-    EXPECT_EQ(facts.token_positions[i].file_index, file_index);
     tokens.push_back(Token{static_cast<TokenClass>(facts.token_classes[i]), facts.token_positions[i].start_line,
                            facts.token_positions[i].end_line, facts.token_hashes[i]});
   }
@@ -82,7 +81,7 @@ TEST(TokenStreamTest, SmallFunctionEmitsPreOrderTokens) {
       {identifier, 6, 6, text_value("key")},
       {identifier, 6, 6, kBound},
   };
-  std::vector<Token> actual = tokens_of(source, 7);
+  std::vector<Token> actual = tokens_of(source);
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(actual[i].token_class, expected[i].token_class) << "token " << i;
@@ -322,8 +321,8 @@ TEST(TokenStreamTest, LeavingTheStreamOutKeepsEveryOtherFact) {
       "        return os.path.join(a, b)\n"
       "    return inner(a).upper()\n";
   testing::ParsedSnippet snippet(source);
-  SourceFacts with = testing::walk_snippet(snippet, 0, "mod", true);
-  SourceFacts without = testing::walk_snippet(snippet, 0, "mod", false);
+  SourceFacts with = testing::walk_snippet(snippet, "mod", true);
+  SourceFacts without = testing::walk_snippet(snippet, "mod", false);
   EXPECT_FALSE(with.token_hashes.empty());
   EXPECT_TRUE(without.token_classes.empty());
   EXPECT_TRUE(without.token_positions.empty());
