@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """A diff's files are where Git means them: `git diff ... | ravlet pilk . --diff-from -`, written
 every way Git writes a diff (prefixes of any kind, context, quoted names, renames, `--relative`),
-finds on a change what `--diff` and the agent's scan find on it, at the repository's top and in a
-project that is a folder of the repository; a changed file that is not UTF-8 changes nothing."""
+finds on a change what `--diff`, the agent's scan and the stop-hook gate find on it, at the
+repository's top and in a project with its own configuration that is a folder of the repository;
+a changed file that is not UTF-8 changes nothing."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -40,6 +42,7 @@ class Repository:
                         GIT_COMMITTER_NAME="Test", GIT_COMMITTER_EMAIL="test@example.invalid")
         pkg = os.path.join(self.project, "pkg").encode()
         self.write(os.path.join(pkg, b"__init__.py"), b"")
+        self.write(os.path.join(self.project, "ravlet.toml").encode(), b"")
         self.write(os.path.join(pkg, b"core.py"), "".join(nested(f"f{i}") for i in range(4)).encode())
         self.write(os.path.join(pkg, b"a b.py"), b"def g0():\n    return 0\n\n\n")
         self.write(os.path.join(pkg, b"caf\xe9.py"), nested("h0").encode())
@@ -105,6 +108,31 @@ class Repository:
         failures.append(f"no answer to pilk_sniff {cwd}: {done.stderr!r}")
         return None
 
+    def gate(self, cwd):
+        """How many findings the stop-hook gate blocks on, started in `cwd` without a transcript, and
+        the (symbol, line) of those it names."""
+        lines = [
+            {"jsonrpc": "2.0", "id": 1, "method": "initialize",
+             "params": {"protocolVersion": "2025-03-26", "capabilities": {},
+                        "clientInfo": {"name": "t", "version": "1"}}},
+            {"jsonrpc": "2.0", "method": "notifications/initialized"},
+            {"jsonrpc": "2.0", "id": 2, "method": "tools/call",
+             "params": {"name": "pilk_gate", "arguments": {"path": cwd}}},
+        ]
+        done = subprocess.run([BINARY, "mcp", "serve"], input="".join(json.dumps(line) + "\n" for line in lines),
+                              env=self.env, capture_output=True, text=True, timeout=120)
+        for line in done.stdout.splitlines():
+            response = json.loads(line)
+            if response.get("id") == 2:
+                decision = json.loads(response["result"]["content"][0]["text"])
+                if decision.get("decision") != "block":
+                    return 0, []
+                count = int(re.search(r"(\d+) diff finding", decision["reason"]).group(1))
+                shown = decision["reason"].split(" Top findings: ", 1)[1].split("; ")
+                return count, sorted((item.split(" ")[1], int(item.rsplit(":", 1)[1])) for item in shown)
+        failures.append(f"no answer to pilk_gate {cwd}: {done.stderr!r}")
+        return None, []
+
 
 # Every way of writing the change: the arguments of `git`, run at the top or in the project.
 AT_TOP = [
@@ -153,6 +181,21 @@ def test_every_way_git_writes_the_change_finds_what_the_diff_option_finds():
                 got, errors = repository.pilk(cwd, "--diff-from", "-", diff=text)
                 check(f"git {' '.join(way)} | pilk --diff-from - {place}", got, expected)
                 check(f"git {' '.join(way)} | pilk --diff-from - {place}: stderr", errors, expected_errors)
+        # The gate judges the repository's whole change, each file by the project it belongs to,
+        # wherever it starts: what `--diff` finds at the top. It records its scans in the
+        # repository, so it comes last, and each call starts without the memory of the one before,
+        # which would not block twice on the same work.
+        whole, _ = repository.pilk(repository.top, "--diff")
+        if whole is not None:
+            # "kind file:line symbol", the file perhaps holding a space.
+            everything = sorted((smell.rsplit(" ", 1)[1], int(smell.rsplit(" ", 1)[0].rsplit(":", 1)[1]))
+                                for smell in whole["smells"])
+            for place, cwd in (("at the top", repository.top), ("in the project", repository.project)):
+                for memory in (repository.top, repository.project):
+                    shutil.rmtree(os.path.join(memory, ".ravlet"), ignore_errors=True)
+                count, shown = repository.gate(cwd)
+                check(f"pilk_gate {place}: findings", count, len(everything))
+                check(f"pilk_gate {place}: named", [item for item in shown if item not in everything], [])
     finally:
         repository.close()
 
