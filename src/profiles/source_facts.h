@@ -360,6 +360,9 @@ struct SourceFacts {
   // Longer paths through what an import binds (`a.b` after `import a`, `p.m` after `from x
   // import p`) read as a whole value the same way; the graph learns which of them are modules.
   TextList paths_read_as_values;
+  // The module reads its own namespace as a whole (`globals().values()`, `globals()[name]`,
+  // `vars()` handed on): it holds itself as a value, and may reach any of its names that way.
+  bool reads_own_namespace = false;
 
   // Every function and class of the file in document order, nested ones included.
   std::vector<FunctionFacts> functions;

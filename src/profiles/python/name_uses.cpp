@@ -1,6 +1,7 @@
 #include "profiles/python/name_uses.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "profiles/python/node_readers.h"
 #include "util/dotted_name.h"
@@ -130,7 +131,64 @@ void record_call_result_attribute(TSNode call, std::string_view name, std::strin
   insert_text(text_entry(facts.call_result_attributes, key), name);
 }
 
+// The text of a string literal with nothing interpolated, spelled as a name could be.
+std::optional<std::string_view> spelled_name(TSNode node, std::string_view source) {
+  if (kind_of(node) != NodeKind::string) return std::nullopt;
+  std::optional<std::string_view> text;
+  bool plain = true;
+  for_each_named_child(node, [&](TSNode child) {
+    if (kind_of(child) == NodeKind::string_content) {
+      text = text ? std::nullopt : node_text(child, source);
+    } else if (std::string_view(ts_node_type(child)) == "interpolation") {
+      plain = false;
+    }
+  });
+  if (!plain || !text || text->empty() || !could_be_name(*text)) return std::nullopt;
+  return text;
+}
+
+// Methods of the namespace that read or write only the one key they are given.
+bool reads_one_key(std::string_view method) {
+  return method == "get" || method == "pop" || method == "setdefault" || method == "__getitem__";
+}
+bool only_writes(std::string_view method) {
+  return method == "update" || method == "clear" || method == "__setitem__" || method == "__delitem__" ||
+         method == "__contains__";
+}
+
+NamespaceRead read_of_key(TSNode key, std::string_view source) {
+  if (auto name = spelled_name(key, source)) return {NamespaceRead::Kind::one_name, *name};
+  return {NamespaceRead::Kind::whole, {}};
+}
+
 }  // namespace
+
+NamespaceRead namespace_read(TSNode call, TSNode holder, TSNode holder_of_holder, std::string_view source) {
+  constexpr NamespaceRead kWhole{NamespaceRead::Kind::whole, {}};
+  const NodeKind outer = is_null(holder_of_holder) ? NodeKind::other : kind_of(holder_of_holder);
+  switch (kind_of(holder)) {
+    case NodeKind::subscript: {
+      if (!same_node(field(holder, fields().value), call)) return kWhole;
+      const bool stored = outer == NodeKind::assignment && same_node(field(holder_of_holder, fields().left), holder);
+      if (stored || outer == NodeKind::delete_statement) return {};
+      return read_of_key(field(holder, fields().subscript), source);
+    }
+    case NodeKind::attribute: {
+      auto method = node_text(field(holder, fields().attribute), source);
+      if (!method) return kWhole;
+      if (only_writes(*method)) return {};
+      const bool called = outer == NodeKind::call && same_node(field(holder_of_holder, fields().function), holder);
+      if (!called || !reads_one_key(*method)) return kWhole;
+      TSNode arguments = field(holder_of_holder, fields().arguments);
+      return is_null(arguments) ? kWhole : read_of_key(first_element(arguments), source);
+    }
+    case NodeKind::comparison_operator:
+    case NodeKind::expression_statement:
+      return {};
+    default:
+      return kWhole;
+  }
+}
 
 void record_identifier_use(TSNode identifier, std::string_view source, SourceFacts& facts) {
   if (auto text = node_text(identifier, source)) ++text_entry(facts.name_counts, *text);
@@ -153,8 +211,10 @@ std::string_view record_attribute_use(TSNode attribute, std::string_view source,
   return *name;
 }
 
-void record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRole role, SourceFacts& facts) {
-  if (!ts_tree_cursor_goto_first_child(&cursor)) return;
+std::string_view record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRole role,
+                                    SourceFacts& facts) {
+  if (!ts_tree_cursor_goto_first_child(&cursor)) return {};
+  std::string_view held;
   do {
     TSNode child = ts_tree_cursor_current_node(&cursor);
     if (kind_of(child) != NodeKind::string_content) continue;
@@ -162,14 +222,19 @@ void record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRol
     if (!content || content->empty()) break;
     if (could_be_name(*content)) {
       facts.string_literals.add(*content);
-    } else if (role != StringRole::logger_name && is_dotted_path(*content)) {
-      facts.dotted_strings.add(*content);
+    } else if (role != StringRole::other_name && is_dotted_path(*content)) {
+      if (role == StringRole::constant) {
+        held = *content;
+      } else {
+        facts.dotted_strings.add(*content);
+      }
     }
     if (role == StringRole::type) record_type_text_uses(*content, facts);
     break;
   } while (ts_tree_cursor_goto_next_sibling(&cursor));
   ts_tree_cursor_goto_parent(&cursor);
   record_interpolation_uses(cursor, source, facts);
+  return held;
 }
 
 // No tokens come from here: the token stream stops at strings.

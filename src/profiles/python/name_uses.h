@@ -26,18 +26,40 @@ std::string_view record_attribute_use(TSNode attribute, std::string_view source,
 // What a string literal stands for where it is written.
 enum class StringRole : std::uint8_t {
   value,
-  type,         // a type written as a string: an annotation, cast's type, a TypeVar's bound
-  logger_name,  // getLogger's argument: spelled like a module's path, it loads nothing
+  type,  // a type written as a string: an annotation, cast's type, a TypeVar's bound
+  // Spelled like a module's path, a name of another kind that loads nothing: a logger's
+  // (getLogger's argument) or an entry-point group's (the group an entry-point lookup selects).
+  other_name,
+  // The value of a module-level constant: what it names depends on where the constant goes.
+  constant,
 };
 
 // The string `cursor` stands on: its first plain stretch, then the names in its interpolations;
 // for a type also the names of the type it spells. The cursor stands on the string again on
-// return.
-void record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRole role, SourceFacts& facts);
+// return. Returns the dotted path a constant's value spells, which is not recorded: the caller
+// decides once it knows where the constant goes.
+std::string_view record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRole role,
+                                    SourceFacts& facts);
 
 // The names and attribute chains inside the f-string interpolations below the node `cursor`
 // stands on, where it stands again on return.
 void record_interpolation_uses(TSTreeCursor& cursor, std::string_view source, SourceFacts& facts);
+
+// What code does with a module's namespace, which `globals()` returns (and `vars()` or
+// `locals()` at module level): reads one name the code spells, or the whole of it.
+struct NamespaceRead {
+  enum class Kind : std::uint8_t {
+    none,      // a write, a membership test, a call whose value is dropped
+    one_name,  // `globals()["name"]`, `globals().get("name")`: `name` is read
+    whole,     // anything else: its values, its items, a computed key, the namespace handed on
+  };
+  Kind kind = Kind::none;
+  std::string_view name;
+};
+
+// The read of the namespace returned by `call`, a call without arguments, from the node that
+// holds the call and the node that holds that one (null for none).
+NamespaceRead namespace_read(TSNode call, TSNode holder, TSNode holder_of_holder, std::string_view source);
 
 // Names and attribute chains read as whole values (an argument, an element, a value assigned,
 // returned or yielded, a default, or an object whose `__dict__` is read), gathered while the walk

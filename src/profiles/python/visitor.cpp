@@ -106,6 +106,9 @@ class PythonVisitor {
   void record_imports(TSNode node);
   bool under_type_checking_guard(TSNode statement) const;
   StringRole string_role(TSNode string) const;
+  bool is_entry_point_group(TSNode value) const;
+  void note_group_constant(TSNode identifier);
+  void keep_constant_paths();
   bool under_main_guard(TSNode statement) const;
 
   // Definitions are rare among nodes and carry large records: kept out of the hot visit.
@@ -113,6 +116,11 @@ class PythonVisitor {
   RAVLET_NOINLINE void record_class(TSNode node);
   EnclosingDefinition enclosing_definition() const;
   void record_assignment(TSNode node);
+  void record_namespace_read(TSNode callee);
+  bool in_lambda() const {
+    return std::any_of(ancestors_.begin(), ancestors_.end(),
+                       [](const SyntaxAncestor& ancestor) { return ancestor.kind == NodeKind::lambda; });
+  }
 
   void apply_type_alias_rule(TSNode assignment);
   void apply_type_alias_statement_rule(TSNode statement);
@@ -176,6 +184,14 @@ class PythonVisitor {
   std::vector<FunctionFrame> functions_;
   std::vector<PendingName> pending_names_;
   ValueReads value_reads_;
+  // Module-level constants whose value is spelled as a dotted path, and the constants handed to
+  // an entry-point lookup as its group, which name no module.
+  struct PathConstant {
+    std::string_view name;
+    std::string_view path;
+  };
+  std::vector<PathConstant> path_constants_;
+  std::vector<std::string_view> group_constants_;
 };
 
 bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
@@ -204,14 +220,22 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
   }
 
   switch (kind) {
-    case NodeKind::string:
-      record_string_uses(cursor_, source_, string_role(node), facts_);
+    case NodeKind::string: {
+      const StringRole role = string_role(node);
+      std::string_view path = record_string_uses(cursor_, source_, role, facts_);
+      if (!path.empty()) {
+        auto name = node_text(field(ancestors_.back().node, fields().left), source_);
+        if (name) path_constants_.push_back(PathConstant{*name, path});
+      }
       break;
+    }
     case NodeKind::concatenated_string:
       record_interpolation_uses(cursor_, source_, facts_);
       break;
     case NodeKind::identifier:
       record_identifier_use(node, source_, facts_);
+      if (parent_is(NodeKind::call)) record_namespace_read(node);
+      if (!path_constants_.empty()) note_group_constant(node);
       break;
     case NodeKind::attribute:
       if (record_attribute_use(node, source_, true, facts_) == "__dict__") {
@@ -248,6 +272,7 @@ void PythonVisitor::visit_tree(TSNode root) {
       cursor_, [this](TSNode child) { return enter_child(child); }, [this] { close_children(); });
   close_children();
   value_reads_.keep_imported(facts_);
+  keep_constant_paths();
 }
 
 bool PythonVisitor::enter_child(TSNode child) {
@@ -424,13 +449,20 @@ std::string_view callee_name(TSNode call, std::string_view source) {
 }
 
 // A string is a type where a type checker reads one (an annotation, cast's type, a TypeVar's
-// bound or constraints), a logger's name where getLogger takes it, else a value.
+// bound or constraints), a logger's or an entry-point group's name where a lookup of those takes
+// it, a module-level constant's value, else a value.
 StringRole PythonVisitor::string_role(TSNode string) const {
   const std::size_t count = ancestors_.size();
+  if (is_entry_point_group(string)) return StringRole::other_name;
+  if (count >= 1 && ancestors_[count - 1].kind == NodeKind::assignment && at_module_level()) {
+    TSNode assignment = ancestors_[count - 1].node;
+    const bool named = kind_of(field(assignment, fields().left)) == NodeKind::identifier;
+    if (named && same_node(field(assignment, fields().right), string)) return StringRole::constant;
+  }
   if (count >= 2 && ancestors_[count - 1].kind == NodeKind::argument_list &&
       ancestors_[count - 2].kind == NodeKind::call) {
     const std::string_view callee = callee_name(ancestors_[count - 2].node, source_);
-    if (callee == "getLogger") return StringRole::logger_name;
+    if (callee == "getLogger") return StringRole::other_name;
     if (callee != "cast" && callee != "TypeVar") return StringRole::value;
     const bool first = same_node(string, first_element(ancestors_[count - 1].node));
     return first == (callee == "cast") ? StringRole::type : StringRole::value;
@@ -466,6 +498,45 @@ StringRole PythonVisitor::string_role(TSNode string) const {
     below = ancestor.node;
   }
   return StringRole::type;
+}
+
+// `iter_entry_points(group)`, and `group=` of `entry_points`, `select` or `iter_entry_points`: the
+// group of entry points looked up, whose name only the packages that declare them give a meaning.
+bool PythonVisitor::is_entry_point_group(TSNode value) const {
+  const std::size_t count = ancestors_.size();
+  if (count >= 2 && ancestors_[count - 1].kind == NodeKind::argument_list &&
+      ancestors_[count - 2].kind == NodeKind::call) {
+    return callee_name(ancestors_[count - 2].node, source_) == "iter_entry_points" &&
+           same_node(value, first_element(ancestors_[count - 1].node));
+  }
+  if (count >= 3 && ancestors_[count - 1].kind == NodeKind::keyword_argument &&
+      ancestors_[count - 3].kind == NodeKind::call) {
+    TSNode keyword = ancestors_[count - 1].node;
+    if (!same_node(field(keyword, fields().value), value) || node_text(field(keyword, fields().name), source_) != "group") {
+      return false;
+    }
+    const std::string_view callee = callee_name(ancestors_[count - 3].node, source_);
+    return callee == "entry_points" || callee == "select" || callee == "iter_entry_points";
+  }
+  return false;
+}
+
+// A constant is looked up as a group where the file hands it over after defining it.
+void PythonVisitor::note_group_constant(TSNode identifier) {
+  if (!parent_is(NodeKind::argument_list) && !parent_is(NodeKind::keyword_argument)) return;
+  auto text = node_text(identifier, source_);
+  if (!text || std::none_of(path_constants_.begin(), path_constants_.end(),
+                            [&](const PathConstant& constant) { return constant.name == *text; })) {
+    return;
+  }
+  if (is_entry_point_group(identifier)) group_constants_.push_back(*text);
+}
+
+void PythonVisitor::keep_constant_paths() {
+  for (const PathConstant& constant : path_constants_) {
+    const bool group = std::find(group_constants_.begin(), group_constants_.end(), constant.name) != group_constants_.end();
+    if (!group) facts_.dotted_strings.add(constant.path);
+  }
 }
 
 bool PythonVisitor::under_type_checking_guard(TSNode statement) const {
@@ -532,6 +603,23 @@ void PythonVisitor::record_assignment(TSNode node) {
   } else if (innermost_is_function()) {
     apply_typed_assignment_rule(node);
   }
+}
+
+// `globals()` is the module's namespace wherever it is called; `vars()` and `locals()` are only at
+// module level, and are a function's or a class body's own elsewhere.
+void PythonVisitor::record_namespace_read(TSNode callee) {
+  auto name = node_text(callee, source_);
+  if (!name || (*name != "globals" && *name != "vars" && *name != "locals")) return;
+  if (*name != "globals" && (!at_module_level() || in_lambda())) return;
+  const std::size_t count = ancestors_.size();
+  TSNode call = ancestors_[count - 1].node;
+  TSNode arguments = field(call, fields().arguments);
+  // `vars(obj)` reads obj's attributes; a call is never the root, so it has a holder.
+  if (is_null(arguments) || element_count(arguments) != 0 || count < 2) return;
+  TSNode holder_of_holder = count >= 3 ? ancestors_[count - 3].node : TSNode{};
+  NamespaceRead read = namespace_read(call, ancestors_[count - 2].node, holder_of_holder, source_);
+  if (read.kind == NamespaceRead::Kind::whole) facts_.reads_own_namespace = true;
+  if (read.kind == NamespaceRead::Kind::one_name) ++text_entry(facts_.name_counts, read.name);
 }
 
 void PythonVisitor::apply_type_alias_rule(TSNode assignment) {
