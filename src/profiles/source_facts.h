@@ -160,6 +160,13 @@ struct AnnotationFacts {
   std::vector<TypeAlias> type_aliases;
 };
 
+// The attribute names read on plain names that the reading code gives one type.
+struct TypedReads {
+  std::string type;                     // the annotation or constructed class, as written
+  std::vector<std::string> attributes;  // sorted, once each
+  friend bool operator==(const TypedReads&, const TypedReads&) = default;
+};
+
 // A comment's first and last line.
 struct LineSpan {
   std::uint32_t start_line = 0;
@@ -353,6 +360,12 @@ struct SourceFacts {
   TextList dotted_strings;
   // Attribute names used on objects that are not plain names.
   TextSet attribute_names;
+  // The reads of `attributes_by_name` on a name the code gives a type where it reads it: in the
+  // reading function, a function around it, or at module level (a parameter's or a variable's
+  // annotation, a constructor call). By type, sorted.
+  std::vector<TypedReads> typed_reads;
+  // The attribute names of `typed_reads` that no read on a plain name of no known type reads.
+  TextList only_typed_reads;
   // What imports bind (a bound name, or `a.b` of `import a.b`) read as a whole value: passed,
   // returned, stored or assigned, not only read from as `x.attr`. A module the file holds that
   // way may be read through any of its names.

@@ -1,7 +1,10 @@
 #include "profiles/python/name_uses.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "profiles/python/node_readers.h"
 #include "util/dotted_name.h"
@@ -52,7 +55,7 @@ constexpr std::size_t kMostChainReads = 8;
 // The names of a type written as text, `Sequence[pkg.Item] | None`, recorded as the same
 // annotation written as code records them: each name counts once, and each chain `a.b.c` reads b
 // on a and c on a.b. `text` views the source, as the attribute facts' keys must.
-void record_type_text_uses(std::string_view text, SourceFacts& facts) {
+void record_type_text_uses(std::string_view text, SourceFacts& facts, ReceiverReads& reads) {
   std::size_t at = 0;
   while (at < text.size()) {
     if (!is_name_byte(text[at])) {
@@ -73,6 +76,7 @@ void record_type_text_uses(std::string_view text, SourceFacts& facts) {
       ++text_entry(facts.name_counts, name);
       if (position == 1) {
         insert_text(text_entry(facts.attributes_by_name, previous), name);
+        reads.read(previous, name, ReceiverReads::kInString);
       } else if (position > 1 && position <= kMostChainReads) {
         facts.attributes_by_object.insert(text.substr(chain_start, start - 1 - chain_start), name);
         insert_text(facts.attribute_names, name);
@@ -195,7 +199,7 @@ void record_identifier_use(TSNode identifier, std::string_view source, SourceFac
 }
 
 std::string_view record_attribute_use(TSNode attribute, std::string_view source, bool with_call_result,
-                                      SourceFacts& facts) {
+                                      std::size_t function, SourceFacts& facts, ReceiverReads& reads) {
   auto name = node_text(field(attribute, fields().attribute), source);
   if (!name) return {};
   TSNode object = field(attribute, fields().object);
@@ -203,6 +207,7 @@ std::string_view record_attribute_use(TSNode attribute, std::string_view source,
   auto object_text = node_text(object, source);
   if (object_kind == NodeKind::identifier && object_text) {
     insert_text(text_entry(facts.attributes_by_name, *object_text), *name);
+    reads.read(*object_text, *name, function);
     return *name;
   }
   if (object_text) facts.attributes_by_object.insert(*object_text, *name);
@@ -212,7 +217,7 @@ std::string_view record_attribute_use(TSNode attribute, std::string_view source,
 }
 
 std::string_view record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRole role,
-                                    SourceFacts& facts) {
+                                    SourceFacts& facts, ReceiverReads& reads) {
   if (!ts_tree_cursor_goto_first_child(&cursor)) return {};
   std::string_view held;
   do {
@@ -229,16 +234,17 @@ std::string_view record_string_uses(TSTreeCursor& cursor, std::string_view sourc
         facts.dotted_strings.add(*content);
       }
     }
-    if (role == StringRole::type) record_type_text_uses(*content, facts);
+    if (role == StringRole::type) record_type_text_uses(*content, facts, reads);
     break;
   } while (ts_tree_cursor_goto_next_sibling(&cursor));
   ts_tree_cursor_goto_parent(&cursor);
-  record_interpolation_uses(cursor, source, facts);
+  record_interpolation_uses(cursor, source, facts, reads);
   return held;
 }
 
 // No tokens come from here: the token stream stops at strings.
-void record_interpolation_uses(TSTreeCursor& cursor, std::string_view source, SourceFacts& facts) {
+void record_interpolation_uses(TSTreeCursor& cursor, std::string_view source, SourceFacts& facts,
+                               ReceiverReads& reads) {
   if (!ts_tree_cursor_goto_first_child(&cursor)) return;
   do {
     TSNode child = ts_tree_cursor_current_node(&cursor);
@@ -248,13 +254,13 @@ void record_interpolation_uses(TSTreeCursor& cursor, std::string_view source, So
       record_identifier_use(child, source, facts);
       continue;
     }
-    if (kind == NodeKind::attribute) record_attribute_use(child, source, false, facts);
-    record_interpolation_uses(cursor, source, facts);
+    if (kind == NodeKind::attribute) record_attribute_use(child, source, false, ReceiverReads::kInString, facts, reads);
+    record_interpolation_uses(cursor, source, facts, reads);
   } while (ts_tree_cursor_goto_next_sibling(&cursor));
   ts_tree_cursor_goto_parent(&cursor);
 }
 
-void ValueReads::enter_function(std::size_t index, std::size_t enclosing) {
+void FunctionNesting::enter_function(std::size_t index, std::size_t enclosing) {
   if (enclosing_.size() <= index) enclosing_.resize(index + 1, kModuleLevel);
   enclosing_[index] = enclosing;
 }
@@ -272,16 +278,16 @@ void ValueReads::note_namespace_read(TSNode object, std::size_t function, std::s
 }
 
 // A parameter or a local variable of the same name hides the import in the function's body.
-bool ValueReads::bound_in_function(const SourceFacts& facts, const Read& read) const {
+bool ValueReads::bound_in_function(const FunctionNesting& nesting, const SourceFacts& facts, const Read& read) const {
   const std::string_view name = first_dotted_segment(read.text);
   for (std::size_t index = read.function; index != kModuleLevel && index < facts.functions.size();
-       index = index < enclosing_.size() ? enclosing_[index] : kModuleLevel) {
+       index = nesting.enclosing(index)) {
     if (facts.functions[index].binds_locally(name)) return true;
   }
   return false;
 }
 
-void ValueReads::keep_imported(SourceFacts& facts) const {
+void ValueReads::keep_imported(const FunctionNesting& nesting, SourceFacts& facts) const {
   if (reads_.empty() || facts.imports.empty()) return;
   // How the file spells what an import binds: the bound names, and the path `a.b` of
   // `import a.b`, which binds only `a`.
@@ -299,8 +305,74 @@ void ValueReads::keep_imported(SourceFacts& facts) const {
     // `a.b.c` may be a module reached from the binding `a`; only the graph knows.
     const bool path = !spelled && read.text.find('.') != std::string_view::npos &&
                       std::binary_search(bound.begin(), bound.end(), first_dotted_segment(read.text));
-    if ((!spelled && !path) || bound_in_function(facts, read)) continue;
+    if ((!spelled && !path) || bound_in_function(nesting, facts, read)) continue;
     (spelled ? facts.imports_read_as_values : facts.paths_read_as_values).add(read.text);
+  }
+}
+
+const std::string_view* ReceiverReads::type_of(const Read& read, const FunctionNesting& nesting,
+                                               const SourceFacts& facts) const {
+  if (read.function == kInString) return nullptr;
+  auto before = [](const Typing& typing, std::pair<std::size_t, std::string_view> key) {
+    return std::pair(typing.function, typing.name) < key;
+  };
+  for (std::size_t function = read.function;; function = nesting.enclosing(function)) {
+    // Sorted by function, then name, then order: the last of a run is the latest type.
+    const std::pair key(function, read.receiver);
+    auto first = std::lower_bound(typings_.begin(), typings_.end(), key, before);
+    auto last = first;
+    while (last != typings_.end() && last->function == function && last->name == read.receiver) ++last;
+    if (last != first) return &std::prev(last)->type;
+    if (function == FunctionNesting::kModuleLevel) return nullptr;
+    if (function < facts.functions.size() && facts.functions[function].binds_locally(read.receiver)) return nullptr;
+  }
+}
+
+void ReceiverReads::keep_typed(const FunctionNesting& nesting, SourceFacts& facts) {
+  if (typings_.empty() || reads_.empty()) return;
+  std::sort(typings_.begin(), typings_.end(), [](const Typing& a, const Typing& b) {
+    return std::tie(a.function, a.name, a.order) < std::tie(b.function, b.name, b.order);
+  });
+  std::vector<std::string_view> typed_names;
+  typed_names.reserve(typings_.size());
+  for (const Typing& typing : typings_) typed_names.push_back(typing.name);
+  std::sort(typed_names.begin(), typed_names.end());
+  typed_names.erase(std::unique(typed_names.begin(), typed_names.end()), typed_names.end());
+
+  // (type, attribute) of every read on a typed name; the rest are reads of no known type.
+  std::vector<std::pair<std::string_view, std::string_view>> typed;
+  std::vector<bool> read_typed(reads_.size(), false);
+  for (std::size_t index = 0; index < reads_.size(); ++index) {
+    const Read& read = reads_[index];
+    if (!std::binary_search(typed_names.begin(), typed_names.end(), read.receiver)) continue;
+    if (const std::string_view* type = type_of(read, nesting, facts)) {
+      typed.emplace_back(*type, read.attribute);
+      read_typed[index] = true;
+    }
+  }
+  if (typed.empty()) return;
+  std::sort(typed.begin(), typed.end());
+  typed.erase(std::unique(typed.begin(), typed.end()), typed.end());
+
+  std::vector<std::string_view> only_typed;
+  for (const auto& [type, attribute] : typed) only_typed.push_back(attribute);
+  std::sort(only_typed.begin(), only_typed.end());
+  only_typed.erase(std::unique(only_typed.begin(), only_typed.end()), only_typed.end());
+  std::vector<std::string_view> read_untyped;
+  for (std::size_t index = 0; index < reads_.size(); ++index) {
+    if (!read_typed[index] && std::binary_search(only_typed.begin(), only_typed.end(), reads_[index].attribute)) {
+      read_untyped.push_back(reads_[index].attribute);
+    }
+  }
+  std::sort(read_untyped.begin(), read_untyped.end());
+  for (std::string_view attribute : only_typed) {
+    if (!std::binary_search(read_untyped.begin(), read_untyped.end(), attribute)) facts.only_typed_reads.add(attribute);
+  }
+  for (const auto& [type, attribute] : typed) {
+    if (facts.typed_reads.empty() || facts.typed_reads.back().type != type) {
+      facts.typed_reads.push_back(TypedReads{std::string(type), {}});
+    }
+    facts.typed_reads.back().attributes.emplace_back(attribute);
   }
 }
 

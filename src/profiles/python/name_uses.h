@@ -16,12 +16,70 @@
 
 namespace ravlet::python {
 
+// Which function's body each function of the file is defined in, by index into the facts'
+// functions.
+class FunctionNesting {
+ public:
+  static constexpr std::size_t kModuleLevel = static_cast<std::size_t>(-1);
+
+  // The function at `index` is defined in the body of the one at `enclosing` (kModuleLevel for none).
+  void enter_function(std::size_t index, std::size_t enclosing);
+  std::size_t enclosing(std::size_t index) const {
+    return index < enclosing_.size() ? enclosing_[index] : kModuleLevel;
+  }
+
+ private:
+  std::vector<std::size_t> enclosing_;
+};
+
+// Attributes read on plain names (`node.name`) and the types the code gives such names (a
+// parameter's or a variable's annotation, a constructor call), gathered while the walk runs. A
+// name holds what the function reading it gives it, else what a function around that one gives
+// it, else what the module gives it; a function that binds the name untyped hides the rest. Which
+// is only known once the file is read.
+class ReceiverReads {
+ public:
+  // Reads inside strings (interpolations, types written as text) are tied to no function and
+  // count as reads on a name of no known type.
+  static constexpr std::size_t kInString = FunctionNesting::kModuleLevel - 1;
+
+  // In the body of the function at `function` (kModuleLevel: at module level) `name` gets `type`;
+  // a later type of the same name there wins.
+  void give_type(std::size_t function, std::string_view name, std::string_view type) {
+    typings_.push_back(Typing{function, name, type, static_cast<std::uint32_t>(typings_.size())});
+  }
+  void read(std::string_view receiver, std::string_view attribute, std::size_t function) {
+    reads_.push_back(Read{receiver, attribute, function});
+  }
+  // Fills the facts' `typed_reads` and `only_typed_reads`. Call once the walk has recorded every
+  // function, while the source the texts view is still there.
+  void keep_typed(const FunctionNesting& nesting, SourceFacts& facts);
+
+ private:
+  struct Typing {
+    std::size_t function;
+    std::string_view name;
+    std::string_view type;
+    std::uint32_t order;
+  };
+  struct Read {
+    std::string_view receiver;
+    std::string_view attribute;
+    std::size_t function;
+  };
+  const std::string_view* type_of(const Read& read, const FunctionNesting& nesting, const SourceFacts& facts) const;
+
+  std::vector<Typing> typings_;
+  std::vector<Read> reads_;
+};
+
 void record_identifier_use(TSNode identifier, std::string_view source, SourceFacts& facts);
 
-// `obj.attr`; with `with_call_result` also `f().attr`, kept under the callee's last dotted segment.
-// Returns the attribute's name (empty when it has none).
+// `obj.attr`, read in the body of the function at `function` (or ReceiverReads::kInString); with
+// `with_call_result` also `f().attr`, kept under the callee's last dotted segment. Returns the
+// attribute's name (empty when it has none).
 std::string_view record_attribute_use(TSNode attribute, std::string_view source, bool with_call_result,
-                                      SourceFacts& facts);
+                                      std::size_t function, SourceFacts& facts, ReceiverReads& reads);
 
 // What a string literal stands for where it is written.
 enum class StringRole : std::uint8_t {
@@ -39,11 +97,12 @@ enum class StringRole : std::uint8_t {
 // return. Returns the dotted path a constant's value spells, which is not recorded: the caller
 // decides once it knows where the constant goes.
 std::string_view record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRole role,
-                                    SourceFacts& facts);
+                                    SourceFacts& facts, ReceiverReads& reads);
 
 // The names and attribute chains inside the f-string interpolations below the node `cursor`
 // stands on, where it stands again on return.
-void record_interpolation_uses(TSTreeCursor& cursor, std::string_view source, SourceFacts& facts);
+void record_interpolation_uses(TSTreeCursor& cursor, std::string_view source, SourceFacts& facts,
+                               ReceiverReads& reads);
 
 // What code does with a module's namespace, which `globals()` returns (and `vars()` or
 // `locals()` at module level): reads one name the code spells, or the whole of it.
@@ -68,11 +127,8 @@ NamespaceRead namespace_read(TSNode call, TSNode holder, TSNode holder_of_holder
 // and `paths_read_as_values`.
 class ValueReads {
  public:
-  static constexpr std::size_t kModuleLevel = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kModuleLevel = FunctionNesting::kModuleLevel;
 
-  // The function at `index` of the facts' functions is defined in the body of the one at
-  // `enclosing` (kModuleLevel for none).
-  void enter_function(std::size_t index, std::size_t enclosing);
   // `child`, a name or an attribute of kind `child_kind`, is where `cursor` stands, below a node
   // of kind `parent_kind`, in the body of the function at `function` (kModuleLevel outside any).
   void note(TSNode child, NodeKind child_kind, NodeKind parent_kind, const TSTreeCursor& cursor,
@@ -82,17 +138,16 @@ class ValueReads {
   void note_namespace_read(TSNode object, std::size_t function, std::string_view source);
   // Call once the walk has recorded every import and function, while the source the reads view
   // is still there.
-  void keep_imported(SourceFacts& facts) const;
+  void keep_imported(const FunctionNesting& nesting, SourceFacts& facts) const;
 
  private:
   struct Read {
     std::string_view text;
     std::size_t function;
   };
-  bool bound_in_function(const SourceFacts& facts, const Read& read) const;
+  bool bound_in_function(const FunctionNesting& nesting, const SourceFacts& facts, const Read& read) const;
 
   std::vector<Read> reads_;
-  std::vector<std::size_t> enclosing_;  // by function index
 };
 
 }  // namespace ravlet::python

@@ -10,6 +10,7 @@
 #include "profiles/python/body_scan.h"
 #include "profiles/python/class_facts.h"
 #include "profiles/python/function_facts.h"
+#include "profiles/python/function_signature.h"
 #include "profiles/python/imports.h"
 #include "profiles/python/instance_bindings.h"
 #include "profiles/python/module_names.h"
@@ -183,7 +184,9 @@ class PythonVisitor {
   BoundNameCollector bound_names_;
   std::vector<FunctionFrame> functions_;
   std::vector<PendingName> pending_names_;
+  FunctionNesting nesting_;
   ValueReads value_reads_;
+  ReceiverReads receiver_reads_;
   // Module-level constants whose value is spelled as a dotted path, and the constants handed to
   // an entry-point lookup as its group, which name no module.
   struct PathConstant {
@@ -222,7 +225,7 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
   switch (kind) {
     case NodeKind::string: {
       const StringRole role = string_role(node);
-      std::string_view path = record_string_uses(cursor_, source_, role, facts_);
+      std::string_view path = record_string_uses(cursor_, source_, role, facts_, receiver_reads_);
       if (!path.empty()) {
         auto name = node_text(field(ancestors_.back().node, fields().left), source_);
         if (name) path_constants_.push_back(PathConstant{*name, path});
@@ -230,7 +233,7 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
       break;
     }
     case NodeKind::concatenated_string:
-      record_interpolation_uses(cursor_, source_, facts_);
+      record_interpolation_uses(cursor_, source_, facts_, receiver_reads_);
       break;
     case NodeKind::identifier:
       record_identifier_use(node, source_, facts_);
@@ -238,7 +241,7 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
       if (!path_constants_.empty()) note_group_constant(node);
       break;
     case NodeKind::attribute:
-      if (record_attribute_use(node, source_, true, facts_) == "__dict__") {
+      if (record_attribute_use(node, source_, true, reading_function(), facts_, receiver_reads_) == "__dict__") {
         value_reads_.note_namespace_read(field(node, fields().object), reading_function(), source_);
       }
       break;
@@ -271,7 +274,8 @@ void PythonVisitor::visit_tree(TSNode root) {
   walk_syntax_descendants(
       cursor_, [this](TSNode child) { return enter_child(child); }, [this] { close_children(); });
   close_children();
-  value_reads_.keep_imported(facts_);
+  value_reads_.keep_imported(nesting_, facts_);
+  receiver_reads_.keep_typed(nesting_, facts_);
   keep_constant_paths();
 }
 
@@ -348,7 +352,10 @@ void PythonVisitor::enter_function(TSNode node) {
   FunctionFrame frame;
   frame.first_pending = pending_names_.size();
   frame.facts_index = facts_.functions.size() - 1;  // record_function has just added it
-  value_reads_.enter_function(frame.facts_index, reading_function());
+  nesting_.enter_function(frame.facts_index, reading_function());
+  for_each_annotated_parameter(node, source_, [&](std::string_view name, std::string_view annotation) {
+    receiver_reads_.give_type(frame.facts_index, name, annotation);
+  });
   functions_.push_back(std::move(frame));
   TSNode parameters = field(node, fields().parameters);
   if (!is_null(parameters) && state_.token_stream) {
@@ -671,6 +678,7 @@ void PythonVisitor::apply_typed_assignment_rule(TSNode assignment) {
   switch (kind_of(left)) {
     case NodeKind::identifier:
       facts_.annotations.variable_types.insert_or_assign(std::string(*left_text), std::string(type));
+      receiver_reads_.give_type(reading_function(), *left_text, type);
       bind_instance(*left_text, type);
       break;
     case NodeKind::attribute:

@@ -45,7 +45,7 @@ TEST(ClassHierarchyTest, ResolvesNamesAndWalksBothWays) {
        "class Pong(Ping): pass\n"},
       {"pkg/other.py", "class Base(Mixin): pass\n"},
   });
-  ClassHierarchy hierarchy = build_class_hierarchy(project.files());
+  ClassHierarchy hierarchy = build_class_hierarchy(project.files(), OutsideBindings());
   EXPECT_EQ(hierarchy.class_bases.at("Base"), Names{});  // the first Base keeps its bases
   EXPECT_EQ(first_known_class(hierarchy, "Optional[pkg.models.Child]"), "Child");
   EXPECT_EQ(first_known_class(hierarchy, "dict[str, int]"), std::nullopt);

@@ -8,7 +8,7 @@ namespace {
 
 MemberUsage analyze(const testing::PythonTree::Sources& sources) {
   testing::ParsedProject project(sources);
-  return analyze_member_usage(project.files());
+  return analyze_member_usage(project.files(), OutsideBindings());
 }
 
 constexpr const char* kModels =
@@ -56,19 +56,67 @@ TEST(MemberUsageTest, ReceiverTypingPerFile) {
   EXPECT_FALSE(usage.is_live_class("Leaf"));
 }
 
-TEST(MemberUsageTest, ParametersWinOverVariablesAndCompetingParametersResolveTheSameWayEveryRun) {
+TEST(MemberUsageTest, ANameIsTypedByItsOwnFunctionElseByTheFunctionsAroundItElseByTheModule) {
   MemberUsage usage = analyze({
       {"pkg/models.py", kModels},
       {"pkg/use.py",
        "x = Beta()\n"
-       "def zeta(x: Alpha): pass\n"
-       "def alpha(x: Sub): pass\n"
-       "def later(): return x.member\n"},
+       "def zeta(x: Alpha): return x.m_zeta\n"
+       "def alpha(x: Sub): return x.m_alpha\n"
+       "def later(): return x.m_later\n"
+       "def shadow(x): return x.m_shadow\n"
+       "def outer(y: Alpha):\n    def inner(): return y.m_inner\n    return inner\n"
+       "def local():\n    m = Sub()\n    return m.m_local\n"
+       "def typed_here(n: Alpha): return n.m_both\n"
+       "def untyped_there(n): return n.m_both\n"},
   });
-  // Of the two parameters named x, the one of the function whose name sorts last wins.
-  EXPECT_TRUE(usage.is_member_referenced("Alpha", "member"));
-  EXPECT_FALSE(usage.is_member_referenced("Sub", "member"));
-  EXPECT_FALSE(usage.is_member_referenced("Beta", "member"));
+  struct Ref {
+    const char* class_name;
+    const char* member;
+    bool referenced;
+  };
+  const Ref refs[] = {
+      {"Alpha", "m_zeta", true},   {"Sub", "m_zeta", false},  {"Sub", "m_alpha", true},
+      {"Alpha", "m_alpha", false}, {"Beta", "m_later", true}, {"Beta", "m_shadow", false},
+      {"Alpha", "m_inner", true},  {"Sub", "m_local", true},  {"Alpha", "m_both", true},
+  };
+  for (const Ref& ref : refs) {
+    EXPECT_EQ(usage.is_member_referenced(ref.class_name, ref.member), ref.referenced)
+        << ref.class_name << "." << ref.member;
+  }
+  // Read on a name no type reaches, in any function, a member counts by name.
+  for (const char* name : {"m_shadow", "m_both"}) EXPECT_TRUE(usage.is_name_referenced(name)) << name;
+  for (const char* name : {"m_zeta", "m_alpha", "m_later", "m_inner", "m_local"}) {
+    EXPECT_FALSE(usage.is_name_referenced(name)) << name;
+  }
+}
+
+TEST(MemberUsageTest, ATypedReceiverUsesTheMethodsItsClassInherits) {
+  MemberUsage usage = analyze({
+      {"pkg/models.py",
+       "class Base:\n    def ping(self): pass\n    def pong(self): pass\n    def own(self): pass\n"
+       "class Middle(Base):\n    def pong(self): pass\n"
+       "class Left(Base):\n    def ping(self): pass\n"
+       "class Sub(Middle):\n    def own(self): pass\n"
+       "class Diamond(Middle, Left): pass\n"},
+      {"pkg/use.py", "def f(s: Sub, d: Diamond):\n    s.ping()\n    s.pong()\n    s.own()\n    d.ping()\n"},
+  });
+  struct Ref {
+    const char* class_name;
+    const char* method;
+    bool referenced;
+  };
+  // The nearest ancestors that define a method are the ones whose method may run; a method the
+  // receiver's class defines itself reaches no ancestor.
+  const Ref refs[] = {
+      {"Base", "ping", true}, {"Middle", "pong", true}, {"Base", "pong", false},
+      {"Base", "own", false}, {"Left", "ping", true},
+  };
+  for (const Ref& ref : refs) {
+    EXPECT_EQ(usage.is_method_referenced(ref.class_name, ref.method), ref.referenced)
+        << ref.class_name << "." << ref.method;
+  }
+  EXPECT_FALSE(usage.is_member_referenced("Base", "ping"));
 }
 
 TEST(MemberUsageTest, CallResultsTypedOnlyByFunctionsOfTheSameFile) {
