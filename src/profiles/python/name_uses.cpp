@@ -325,6 +325,7 @@ const std::string_view* ReceiverReads::type_of(const Read& read, const FunctionN
     if (last != first) return &std::prev(last)->type;
     if (function == FunctionNesting::kModuleLevel) return nullptr;
     if (function < facts.functions.size() && facts.functions[function].binds_locally(read.receiver)) return nullptr;
+    if (std::binary_search(bindings_.begin(), bindings_.end(), key)) return nullptr;
   }
 }
 
@@ -333,6 +334,7 @@ void ReceiverReads::keep_typed(const FunctionNesting& nesting, SourceFacts& fact
   std::sort(typings_.begin(), typings_.end(), [](const Typing& a, const Typing& b) {
     return std::tie(a.function, a.name, a.order) < std::tie(b.function, b.name, b.order);
   });
+  std::sort(bindings_.begin(), bindings_.end());
   std::vector<std::string_view> typed_names;
   typed_names.reserve(typings_.size());
   for (const Typing& typing : typings_) typed_names.push_back(typing.name);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <tree_sitter/api.h>
@@ -51,6 +52,9 @@ class ReceiverReads {
   void read(std::string_view receiver, std::string_view attribute, std::size_t function) {
     reads_.push_back(Read{receiver, attribute, function});
   }
+  // The function binds `name` other than by an assignment or as a parameter (a loop target, an
+  // `as` target), which the facts do not record.
+  void bind(std::size_t function, std::string_view name) { bindings_.emplace_back(function, name); }
   // Fills the facts' `typed_reads` and `only_typed_reads`. Call once the walk has recorded every
   // function, while the source the texts view is still there.
   void keep_typed(const FunctionNesting& nesting, SourceFacts& facts);
@@ -71,6 +75,7 @@ class ReceiverReads {
 
   std::vector<Typing> typings_;
   std::vector<Read> reads_;
+  std::vector<std::pair<std::size_t, std::string_view>> bindings_;  // sorted once the walk ends
 };
 
 void record_identifier_use(TSNode identifier, std::string_view source, SourceFacts& facts);

@@ -118,6 +118,8 @@ class PythonVisitor {
   EnclosingDefinition enclosing_definition() const;
   void record_assignment(TSNode node);
   void record_namespace_read(TSNode callee);
+  void record_other_binding(TSNode node, NodeKind kind);
+  void bind_untyped(TSNode target, std::size_t function);
   bool in_lambda() const {
     return std::any_of(ancestors_.begin(), ancestors_.end(),
                        [](const SyntaxAncestor& ancestor) { return ancestor.kind == NodeKind::lambda; });
@@ -259,6 +261,13 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
       break;
     case NodeKind::type_alias_statement:
       if (at_module_level()) apply_type_alias_statement_rule(node);
+      break;
+    case NodeKind::for_statement:
+    case NodeKind::for_in_clause:
+    case NodeKind::as_pattern:
+    case NodeKind::except_clause:
+    case NodeKind::named_expression:
+      record_other_binding(node, kind);
       break;
     default:
       break;
@@ -609,6 +618,34 @@ void PythonVisitor::record_assignment(TSNode node) {
     apply_typed_assignment_rule(node);
   } else if (innermost_is_function()) {
     apply_typed_assignment_rule(node);
+  }
+}
+
+// Loop targets, `as` targets and `:=` bind names untyped, which hides what the functions around
+// or the module give them.
+void PythonVisitor::record_other_binding(TSNode node, NodeKind kind) {
+  const std::size_t function = reading_function();
+  if (function == ValueReads::kModuleLevel) return;
+  TSFieldId target_field = fields().alias;
+  if (kind == NodeKind::for_statement || kind == NodeKind::for_in_clause) target_field = fields().left;
+  if (kind == NodeKind::named_expression) target_field = fields().name;
+  bind_untyped(field(node, target_field), function);
+}
+
+void PythonVisitor::bind_untyped(TSNode target, std::size_t function) {
+  switch (kind_of(target)) {
+    case NodeKind::identifier:
+      if (auto name = node_text(target, source_)) receiver_reads_.bind(function, *name);
+      break;
+    case NodeKind::pattern_list:
+    case NodeKind::tuple_pattern:
+    case NodeKind::list_pattern:
+      for_each_element(target, [&](TSNode element) { bind_untyped(element, function); });
+      break;
+    default:
+      // `as_pattern_target`, the alias of `with ... as name`.
+      if (!is_null(target)) bind_untyped(first_child_of_kind(target, NodeKind::identifier), function);
+      break;
   }
 }
 

@@ -68,7 +68,8 @@ TEST(MemberUsageTest, ANameIsTypedByItsOwnFunctionElseByTheFunctionsAroundItElse
        "def outer(y: Alpha):\n    def inner(): return y.m_inner\n    return inner\n"
        "def local():\n    m = Sub()\n    return m.m_local\n"
        "def typed_here(n: Alpha): return n.m_both\n"
-       "def untyped_there(n): return n.m_both\n"},
+       "def untyped_there(n): return n.m_both\n"
+       "def loop(items):\n    for x in items:\n        x.m_loop\n    with open() as x:\n        x.m_with\n"},
   });
   struct Ref {
     const char* class_name;
@@ -79,13 +80,14 @@ TEST(MemberUsageTest, ANameIsTypedByItsOwnFunctionElseByTheFunctionsAroundItElse
       {"Alpha", "m_zeta", true},   {"Sub", "m_zeta", false},  {"Sub", "m_alpha", true},
       {"Alpha", "m_alpha", false}, {"Beta", "m_later", true}, {"Beta", "m_shadow", false},
       {"Alpha", "m_inner", true},  {"Sub", "m_local", true},  {"Alpha", "m_both", true},
+      {"Beta", "m_loop", false},   {"Beta", "m_with", false},
   };
   for (const Ref& ref : refs) {
     EXPECT_EQ(usage.is_member_referenced(ref.class_name, ref.member), ref.referenced)
         << ref.class_name << "." << ref.member;
   }
   // Read on a name no type reaches, in any function, a member counts by name.
-  for (const char* name : {"m_shadow", "m_both"}) EXPECT_TRUE(usage.is_name_referenced(name)) << name;
+  for (const char* name : {"m_shadow", "m_both", "m_loop", "m_with"}) EXPECT_TRUE(usage.is_name_referenced(name)) << name;
   for (const char* name : {"m_zeta", "m_alpha", "m_later", "m_inner", "m_local"}) {
     EXPECT_FALSE(usage.is_name_referenced(name)) << name;
   }
