@@ -37,6 +37,7 @@ class UsageBuilder {
     collect_overriding_methods();
     collect_exported_classes();
     collect_outside_derived_classes();
+    collect_named_classes();
     for (const SourceFile* file : files_) {
       const SourceFacts& facts = *file->facts;
       collect_typed_member_refs(facts);
@@ -63,13 +64,21 @@ class UsageBuilder {
   void add_typed_refs(std::string_view class_name, const Members& members, ClassMemberSet& refs);
   const std::vector<std::string>& descendants(std::string_view class_name);
   const std::vector<std::string>& ancestors(std::string_view class_name);
+  void collect_named_classes();
+  const std::vector<std::string>& inherited_from(std::string_view class_name);
 
   const std::vector<const SourceFile*>& files_;
   const OutsideBindings& outside_;
   ClassHierarchy hierarchy_;
-  // Each class name's methods, views into the facts: a later class of a name replaces the method
-  // set of an earlier one.
-  std::unordered_map<std::string_view, NameSet> methods_by_class_;
+  // Every class of a name, for what a typed receiver of that name inherits: several classes of
+  // one name may each be the receiver's, so all their bases and methods count. Views into the facts.
+  struct NamedClasses {
+    std::vector<std::string_view> bases;
+    NameSet defined_by_any;
+    NameSet defined_by_every;
+  };
+  std::unordered_map<std::string_view, NamedClasses> named_classes_;
+  TextMap<std::vector<std::string>> inherited_from_;  // walked once per class name
   TextMap<std::vector<std::string>> descendants_;
   TextMap<std::vector<std::string>> ancestors_;  // both walked once per class, however many receivers
   MemberUsage usage_;
@@ -101,7 +110,9 @@ void UsageBuilder::classes_with_self_use() {
 }
 
 void UsageBuilder::collect_overriding_methods() {
-  std::unordered_map<std::string_view, NameSet>& methods_by_class = methods_by_class_;
+  // Views into the facts, which outlive the build. Classes share entries by name: a later class
+  // of a name replaces the method set of an earlier one.
+  std::unordered_map<std::string_view, NameSet> methods_by_class;
   std::vector<std::string_view> order;
   for (const SourceFile* file : files_) {
     for (const ClassFacts& class_facts : file->facts->classes) {
@@ -219,7 +230,50 @@ const std::vector<std::string>& UsageBuilder::descendants(std::string_view class
   return it->second;
 }
 
-// A typed receiver may hold the class or any descendant, whose own method then runs; what the
+void UsageBuilder::collect_named_classes() {
+  for (const SourceFile* file : files_) {
+    for (const ClassFacts& class_facts : file->facts->classes) {
+      auto [it, first] = named_classes_.try_emplace(class_facts.name);
+      NamedClasses& named = it->second;
+      for (const std::string& base : class_facts.bases) {
+        if (!outside_.is_outside_path(*file, base)) named.bases.push_back(base);
+      }
+      named.defined_by_any.insert(class_facts.methods.begin(), class_facts.methods.end());
+      if (first) {
+        named.defined_by_every.insert(class_facts.methods.begin(), class_facts.methods.end());
+      } else {
+        std::erase_if(named.defined_by_every, [&](std::string_view method) {
+          return std::find(class_facts.methods.begin(), class_facts.methods.end(), method) == class_facts.methods.end();
+        });
+      }
+    }
+  }
+}
+
+// The project classes that some class of the name derives from, depth first.
+const std::vector<std::string>& UsageBuilder::inherited_from(std::string_view class_name) {
+  auto it = inherited_from_.find(class_name);
+  if (it != inherited_from_.end()) return it->second;
+  std::vector<std::string> found;
+  TextSet seen;
+  std::vector<std::string_view> pending{class_name};
+  while (!pending.empty()) {
+    auto named = named_classes_.find(pending.back());
+    pending.pop_back();
+    if (named == named_classes_.end()) continue;
+    for (std::string_view base : named->second.bases) {
+      for (std::string_view segment : class_name_segments(base)) {
+        auto known = hierarchy_.class_names.find(segment);
+        if (known == hierarchy_.class_names.end() || !seen.insert(*known).second) continue;
+        found.push_back(*known);
+        pending.push_back(*known);
+      }
+    }
+  }
+  return inherited_from_.emplace(std::string(class_name), std::move(found)).first->second;
+}
+
+// A typed receiver may hold the class or any descendant, whose own method then runs. What the
 // class does not define itself it inherits from the nearest ancestors that define it: every one
 // that no other defining ancestor derives from, as the method resolution order finds the one of
 // them that runs.
@@ -229,21 +283,20 @@ void UsageBuilder::add_typed_refs(std::string_view class_name, const Members& me
   for (const std::string& family_member : descendants(class_name)) {
     for (const auto& member : members) refs.insert(family_member, member);
   }
-  const std::vector<std::string>& above = ancestors(class_name);
+  const std::vector<std::string>& above = inherited_from(class_name);
   if (above.empty()) return;
-  auto own = methods_by_class_.find(class_name);
+  const NamedClasses& own = named_classes_.find(class_name)->second;
   std::vector<std::string_view> definers;
   for (const auto& member : members) {
-    if (own != methods_by_class_.end() && own->second.contains(member)) continue;
+    if (own.defined_by_every.contains(member)) continue;
     definers.clear();
     for (const std::string& ancestor : above) {
-      auto defined = methods_by_class_.find(ancestor);
-      if (defined != methods_by_class_.end() && defined->second.contains(member)) definers.push_back(ancestor);
+      if (named_classes_.find(ancestor)->second.defined_by_any.contains(member)) definers.push_back(ancestor);
     }
     for (std::string_view definer : definers) {
       const bool overridden = definers.size() > 1 && std::any_of(definers.begin(), definers.end(), [&](std::string_view other) {
         if (other == definer) return false;
-        const std::vector<std::string>& above_other = ancestors(other);
+        const std::vector<std::string>& above_other = inherited_from(other);
         return std::find(above_other.begin(), above_other.end(), definer) != above_other.end();
       });
       if (!overridden) usage_.inherited_member_refs.insert(definer, member);

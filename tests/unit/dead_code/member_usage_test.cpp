@@ -95,6 +95,8 @@ TEST(MemberUsageTest, ANameIsTypedByItsOwnFunctionElseByTheFunctionsAroundItElse
 
 TEST(MemberUsageTest, ATypedReceiverUsesTheMethodsItsClassInherits) {
   MemberUsage usage = analyze({
+      // Another class of one of the names, first in file order: either may be the receiver's.
+      {"pkg/widgets.py", "class Diamond:\n    pass\n"},
       {"pkg/models.py",
        "class Base:\n    def ping(self): pass\n    def pong(self): pass\n    def own(self): pass\n"
        "class Middle(Base):\n    def pong(self): pass\n"
