@@ -194,8 +194,11 @@ NamespaceRead namespace_read(TSNode call, TSNode holder, TSNode holder_of_holder
   }
 }
 
-void record_identifier_use(TSNode identifier, std::string_view source, SourceFacts& facts) {
-  if (auto text = node_text(identifier, source)) ++text_entry(facts.name_counts, *text);
+std::string_view record_identifier_use(TSNode identifier, std::string_view source, SourceFacts& facts) {
+  auto text = node_text(identifier, source);
+  if (!text) return {};
+  ++text_entry(facts.name_counts, *text);
+  return *text;
 }
 
 std::string_view record_attribute_use(TSNode attribute, std::string_view source, bool with_call_result,
@@ -341,15 +344,15 @@ void ReceiverReads::keep_typed(const FunctionNesting& nesting, SourceFacts& fact
   std::sort(typed_names.begin(), typed_names.end());
   typed_names.erase(std::unique(typed_names.begin(), typed_names.end()), typed_names.end());
 
-  // (type, attribute) of every read on a typed name; the rest are reads of no known type.
+  // (type, attribute) of every read on a typed name, and the attributes read untyped on such names.
   std::vector<std::pair<std::string_view, std::string_view>> typed;
-  std::vector<bool> read_typed(reads_.size(), false);
-  for (std::size_t index = 0; index < reads_.size(); ++index) {
-    const Read& read = reads_[index];
+  std::vector<std::string_view> read_untyped;
+  for (const Read& read : reads_) {
     if (!std::binary_search(typed_names.begin(), typed_names.end(), read.receiver)) continue;
     if (const std::string_view* type = type_of(read, nesting, facts)) {
       typed.emplace_back(*type, read.attribute);
-      read_typed[index] = true;
+    } else {
+      read_untyped.push_back(read.attribute);
     }
   }
   if (typed.empty()) return;
@@ -360,15 +363,19 @@ void ReceiverReads::keep_typed(const FunctionNesting& nesting, SourceFacts& fact
   for (const auto& [type, attribute] : typed) only_typed.push_back(attribute);
   std::sort(only_typed.begin(), only_typed.end());
   only_typed.erase(std::unique(only_typed.begin(), only_typed.end()), only_typed.end());
-  std::vector<std::string_view> read_untyped;
-  for (std::size_t index = 0; index < reads_.size(); ++index) {
-    if (!read_typed[index] && std::binary_search(only_typed.begin(), only_typed.end(), reads_[index].attribute)) {
-      read_untyped.push_back(reads_[index].attribute);
-    }
+  std::vector<bool> kept(only_typed.size(), true);
+  auto drop = [&](std::string_view attribute) {
+    auto found = std::lower_bound(only_typed.begin(), only_typed.end(), attribute);
+    if (found != only_typed.end() && *found == attribute) kept[found - only_typed.begin()] = false;
+  };
+  std::for_each(read_untyped.begin(), read_untyped.end(), drop);
+  // Every read on a name no code types is untyped; the file's map holds each pair once.
+  for (const auto& [receiver, attributes] : facts.attributes_by_name) {
+    if (std::binary_search(typed_names.begin(), typed_names.end(), std::string_view(receiver))) continue;
+    for (const std::string& attribute : attributes) drop(attribute);
   }
-  std::sort(read_untyped.begin(), read_untyped.end());
-  for (std::string_view attribute : only_typed) {
-    if (!std::binary_search(read_untyped.begin(), read_untyped.end(), attribute)) facts.only_typed_reads.add(attribute);
+  for (std::size_t index = 0; index < only_typed.size(); ++index) {
+    if (kept[index]) facts.only_typed_reads.add(only_typed[index]);
   }
   for (const auto& [type, attribute] : typed) {
     if (facts.typed_reads.empty() || facts.typed_reads.back().type != type) {

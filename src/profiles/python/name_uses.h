@@ -78,7 +78,8 @@ class ReceiverReads {
   std::vector<std::pair<std::size_t, std::string_view>> bindings_;  // sorted once the walk ends
 };
 
-void record_identifier_use(TSNode identifier, std::string_view source, SourceFacts& facts);
+// Returns the identifier's text (empty when it cannot be read).
+std::string_view record_identifier_use(TSNode identifier, std::string_view source, SourceFacts& facts);
 
 // `obj.attr`, read in the body of the function at `function` (or ReceiverReads::kInString); with
 // `with_call_result` also `f().attr`, kept under the callee's last dotted segment. Returns the

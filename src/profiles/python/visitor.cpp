@@ -59,6 +59,10 @@ const TokenClassTable& token_class_table() {
   return table;
 }
 
+// The builtins that return a namespace: the module's (`globals`), or where they are called (`vars`
+// and `locals` without arguments).
+bool names_namespace(std::string_view name) { return name == "globals" || name == "vars" || name == "locals"; }
+
 bool is_leaf_kind(NodeKind kind) {
   switch (kind) {
     case NodeKind::identifier:
@@ -95,6 +99,11 @@ class PythonVisitor {
   bool innermost_is_class() const { return !state_.scopes.empty() && state_.scopes.back().is_class; }
   bool innermost_is_function() const { return !state_.scopes.empty() && !state_.scopes.back().is_class; }
   bool parent_is(NodeKind kind) const { return !ancestors_.empty() && ancestors_.back().kind == kind; }
+  // kind_of for the walk's own nodes, never null, which it asks of every node.
+  NodeKind kind_of_named(TSNode node) const {
+    const TSSymbol symbol = ts_node_symbol(node);
+    return symbol < kinds_.size() ? kinds_[symbol] : NodeKind::other;
+  }
 
   // Records the node; true when its children are to be visited next.
   bool visit(TSNode node, NodeKind kind, IdentifierRole role);
@@ -108,7 +117,7 @@ class PythonVisitor {
   bool under_type_checking_guard(TSNode statement) const;
   StringRole string_role(TSNode string) const;
   bool is_entry_point_group(TSNode value) const;
-  void note_group_constant(TSNode identifier);
+  RAVLET_NOINLINE void note_group_constant(TSNode identifier);
   void keep_constant_paths();
   bool under_main_guard(TSNode statement) const;
 
@@ -117,8 +126,9 @@ class PythonVisitor {
   RAVLET_NOINLINE void record_class(TSNode node);
   EnclosingDefinition enclosing_definition() const;
   void record_assignment(TSNode node);
-  void record_namespace_read(TSNode callee);
-  void record_other_binding(TSNode node, NodeKind kind);
+  // Rare among nodes: kept out of the hot visit.
+  RAVLET_NOINLINE void record_namespace_read(TSNode callee, std::string_view name);
+  RAVLET_NOINLINE void record_other_binding(TSNode node, NodeKind kind);
   void bind_untyped(TSNode target, std::size_t function);
   bool in_lambda() const {
     return std::any_of(ancestors_.begin(), ancestors_.end(),
@@ -183,12 +193,14 @@ class PythonVisitor {
   std::string_view source_;
   TSTreeCursor cursor_;
   std::vector<SyntaxAncestor> ancestors_;
+  std::span<const NodeKind> kinds_ = kinds_by_symbol();
   BoundNameCollector bound_names_;
   std::vector<FunctionFrame> functions_;
   std::vector<PendingName> pending_names_;
   FunctionNesting nesting_;
   ValueReads value_reads_;
   ReceiverReads receiver_reads_;
+  std::vector<TypedParameter> typed_parameters_;  // of the function last recorded
   // Module-level constants whose value is spelled as a dotted path, and the constants handed to
   // an entry-point lookup as its group, which name no module.
   struct PathConstant {
@@ -229,7 +241,7 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
       const StringRole role = string_role(node);
       std::string_view path = record_string_uses(cursor_, source_, role, facts_, receiver_reads_);
       if (!path.empty()) {
-        auto name = node_text(field(ancestors_.back().node, fields().left), source_);
+        auto name = node_text(ts_node_named_child(ancestors_.back().node, 0), source_);
         if (name) path_constants_.push_back(PathConstant{*name, path});
       }
       break;
@@ -237,11 +249,12 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
     case NodeKind::concatenated_string:
       record_interpolation_uses(cursor_, source_, facts_, receiver_reads_);
       break;
-    case NodeKind::identifier:
-      record_identifier_use(node, source_, facts_);
-      if (parent_is(NodeKind::call)) record_namespace_read(node);
+    case NodeKind::identifier: {
+      const std::string_view name = record_identifier_use(node, source_, facts_);
+      if (parent_is(NodeKind::call) && names_namespace(name)) record_namespace_read(node, name);
       if (!path_constants_.empty()) note_group_constant(node);
       break;
+    }
     case NodeKind::attribute:
       if (record_attribute_use(node, source_, true, reading_function(), facts_, receiver_reads_) == "__dict__") {
         value_reads_.note_namespace_read(field(node, fields().object), reading_function(), source_);
@@ -290,7 +303,7 @@ void PythonVisitor::visit_tree(TSNode root) {
 
 bool PythonVisitor::enter_child(TSNode child) {
   if (!ts_node_is_named(child)) return false;
-  NodeKind child_kind = kind_of(child);
+  NodeKind child_kind = kind_of_named(child);
   const NodeKind parent_kind = ancestors_.back().kind;
   IdentifierRole role = child_role(parent_kind, child, child_kind);
   if (child_kind == NodeKind::identifier || child_kind == NodeKind::attribute) {
@@ -362,9 +375,10 @@ void PythonVisitor::enter_function(TSNode node) {
   frame.first_pending = pending_names_.size();
   frame.facts_index = facts_.functions.size() - 1;  // record_function has just added it
   nesting_.enter_function(frame.facts_index, reading_function());
-  for_each_annotated_parameter(node, source_, [&](std::string_view name, std::string_view annotation) {
-    receiver_reads_.give_type(frame.facts_index, name, annotation);
-  });
+  // record_function has just read them.
+  for (const TypedParameter& parameter : typed_parameters_) {
+    receiver_reads_.give_type(frame.facts_index, parameter.name, parameter.annotation);
+  }
   functions_.push_back(std::move(frame));
   TSNode parameters = field(node, fields().parameters);
   if (!is_null(parameters) && state_.token_stream) {
@@ -459,6 +473,11 @@ bool is_type_part(NodeKind kind) {
   }
 }
 
+// Calls that take the group of entry points to look up as `group=`.
+bool looks_up_entry_points(std::string_view callee) {
+  return callee == "entry_points" || callee == "select" || callee == "iter_entry_points";
+}
+
 std::string_view callee_name(TSNode call, std::string_view source) {
   auto function = node_text(field(call, fields().function), source);
   return function ? last_dotted_segment(*function) : std::string_view();
@@ -469,23 +488,26 @@ std::string_view callee_name(TSNode call, std::string_view source) {
 // it, a module-level constant's value, else a value.
 StringRole PythonVisitor::string_role(TSNode string) const {
   const std::size_t count = ancestors_.size();
-  if (is_entry_point_group(string)) return StringRole::other_name;
+  // A string right below an assignment is its value: a type is held by a node of its own.
   if (count >= 1 && ancestors_[count - 1].kind == NodeKind::assignment && at_module_level()) {
-    TSNode assignment = ancestors_[count - 1].node;
-    const bool named = kind_of(field(assignment, fields().left)) == NodeKind::identifier;
-    if (named && same_node(field(assignment, fields().right), string)) return StringRole::constant;
+    const bool named = kind_of(ts_node_named_child(ancestors_[count - 1].node, 0)) == NodeKind::identifier;
+    return named ? StringRole::constant : StringRole::value;
   }
   if (count >= 2 && ancestors_[count - 1].kind == NodeKind::argument_list &&
       ancestors_[count - 2].kind == NodeKind::call) {
     const std::string_view callee = callee_name(ancestors_[count - 2].node, source_);
     if (callee == "getLogger") return StringRole::other_name;
-    if (callee != "cast" && callee != "TypeVar") return StringRole::value;
+    if (callee != "cast" && callee != "TypeVar" && callee != "iter_entry_points") return StringRole::value;
     const bool first = same_node(string, first_element(ancestors_[count - 1].node));
+    if (callee == "iter_entry_points") return first ? StringRole::other_name : StringRole::value;
     return first == (callee == "cast") ? StringRole::type : StringRole::value;
   }
   if (count >= 3 && ancestors_[count - 1].kind == NodeKind::keyword_argument &&
       ancestors_[count - 3].kind == NodeKind::call) {
     auto keyword = node_text(field(ancestors_[count - 1].node, fields().name), source_);
+    if (keyword == "group" && looks_up_entry_points(callee_name(ancestors_[count - 3].node, source_))) {
+      return StringRole::other_name;
+    }
     const bool bound = keyword == "bound" && callee_name(ancestors_[count - 3].node, source_) == "TypeVar";
     return bound ? StringRole::type : StringRole::value;
   }
@@ -531,8 +553,7 @@ bool PythonVisitor::is_entry_point_group(TSNode value) const {
     if (!same_node(field(keyword, fields().value), value) || node_text(field(keyword, fields().name), source_) != "group") {
       return false;
     }
-    const std::string_view callee = callee_name(ancestors_[count - 3].node, source_);
-    return callee == "entry_points" || callee == "select" || callee == "iter_entry_points";
+    return looks_up_entry_points(callee_name(ancestors_[count - 3].node, source_));
   }
   return false;
 }
@@ -588,7 +609,7 @@ void PythonVisitor::record_function(TSNode node) {
   std::optional<std::string_view> name = node_name_text(node, source_);
   if (name && at_module_level()) record_top_level_definition(*name, SymbolKind::function, start_line(node), facts_);
   if (name && innermost_is_class()) facts_.method_defs.push_back(MethodDefinition{std::string(*name), start_line(node)});
-  record_function_facts(node, source_, innermost_is_class(), facts_);
+  record_function_facts(node, source_, innermost_is_class(), facts_, typed_parameters_);
   FunctionFacts& added = facts_.functions.back();
   added.enclosing = enclosing_definition();
   if (innermost_is_function()) {
@@ -651,10 +672,8 @@ void PythonVisitor::bind_untyped(TSNode target, std::size_t function) {
 
 // `globals()` is the module's namespace wherever it is called; `vars()` and `locals()` are only at
 // module level, and are a function's or a class body's own elsewhere.
-void PythonVisitor::record_namespace_read(TSNode callee) {
-  auto name = node_text(callee, source_);
-  if (!name || (*name != "globals" && *name != "vars" && *name != "locals")) return;
-  if (*name != "globals" && (!at_module_level() || in_lambda())) return;
+void PythonVisitor::record_namespace_read(TSNode callee, std::string_view name) {
+  if (name != "globals" && (!at_module_level() || in_lambda())) return;
   const std::size_t count = ancestors_.size();
   TSNode call = ancestors_[count - 1].node;
   TSNode arguments = field(call, fields().arguments);
