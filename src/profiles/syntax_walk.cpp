@@ -84,7 +84,7 @@ SourceFacts walk_syntax_tree(TSNode root, std::string_view source, std::uint32_t
   visitor(root, state);
   facts.attributes_by_object.keep_texts();
   for (TextList* texts : {&facts.string_literals, &facts.dotted_strings, &facts.imports_read_as_values,
-                          &facts.paths_read_as_values, &facts.only_typed_reads}) {
+                          &facts.paths_read_as_values}) {
     texts->seal();
   }
   facts.token_classes.assign(tokens.token_classes.begin(), tokens.token_classes.end());

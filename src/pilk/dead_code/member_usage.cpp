@@ -307,11 +307,17 @@ void UsageBuilder::add_typed_refs(std::string_view class_name, const Members& me
 // Plain names typed where they are read, and attribute targets (`self.repository`) typed anywhere
 // in the file. A type that names no project class leaves its reads untyped.
 void UsageBuilder::collect_typed_member_refs(const SourceFacts& facts) {
-  for (const TypedReads& reads : facts.typed_reads) {
-    if (auto class_name = first_known_class(hierarchy_, reads.type)) {
-      add_typed_refs(*class_name, reads.attributes, usage_.typed_member_refs);
-    } else {
-      usage_.untyped_member_names.insert(reads.attributes.begin(), reads.attributes.end());
+  if (const TypedReads* typed = facts.typed_reads.get()) {
+    std::vector<std::string_view> members;
+    for (auto read = typed->reads.begin(); read != typed->reads.end();) {
+      const std::uint32_t type = read->type;
+      members.clear();
+      for (; read != typed->reads.end() && read->type == type; ++read) members.push_back(typed->attributes[read->attribute]);
+      if (auto class_name = first_known_class(hierarchy_, typed->types[type])) {
+        add_typed_refs(*class_name, members, usage_.typed_member_refs);
+      } else {
+        for (std::string_view member : members) insert_text(usage_.untyped_member_names, member);
+      }
     }
   }
   if (facts.annotations.attribute_types.empty()) return;
@@ -326,13 +332,14 @@ void UsageBuilder::collect_typed_member_refs(const SourceFacts& facts) {
 
 // Expression receivers are left out: their names are already among the file's attribute names.
 void UsageBuilder::collect_untyped_member_names(const SourceFacts& facts) {
+  const TypedReads* typed = facts.typed_reads.get();
   for (const auto& [receiver, members] : facts.attributes_by_name) {
-    if (facts.only_typed_reads.empty()) {
+    if (typed == nullptr) {
       usage_.untyped_member_names.insert(members.begin(), members.end());
       continue;
     }
     for (const std::string& member : members) {
-      if (!facts.only_typed_reads.contains(member)) insert_text(usage_.untyped_member_names, member);
+      if (!typed->is_only_typed(member)) insert_text(usage_.untyped_member_names, member);
     }
   }
 }

@@ -359,30 +359,30 @@ void ReceiverReads::keep_typed(const FunctionNesting& nesting, SourceFacts& fact
   std::sort(typed.begin(), typed.end());
   typed.erase(std::unique(typed.begin(), typed.end()), typed.end());
 
-  std::vector<std::string_view> only_typed;
-  for (const auto& [type, attribute] : typed) only_typed.push_back(attribute);
-  std::sort(only_typed.begin(), only_typed.end());
-  only_typed.erase(std::unique(only_typed.begin(), only_typed.end()), only_typed.end());
-  std::vector<bool> kept(only_typed.size(), true);
+  std::vector<std::string_view> attributes;
+  for (const auto& [type, attribute] : typed) attributes.push_back(attribute);
+  std::sort(attributes.begin(), attributes.end());
+  attributes.erase(std::unique(attributes.begin(), attributes.end()), attributes.end());
+  auto kept = std::make_shared<TypedReads>();
+  kept->only_typed.assign(attributes.size(), true);
   auto drop = [&](std::string_view attribute) {
-    auto found = std::lower_bound(only_typed.begin(), only_typed.end(), attribute);
-    if (found != only_typed.end() && *found == attribute) kept[found - only_typed.begin()] = false;
+    auto found = std::lower_bound(attributes.begin(), attributes.end(), attribute);
+    if (found != attributes.end() && *found == attribute) kept->only_typed[found - attributes.begin()] = false;
   };
   std::for_each(read_untyped.begin(), read_untyped.end(), drop);
   // Every read on a name no code types is untyped; the file's map holds each pair once.
-  for (const auto& [receiver, attributes] : facts.attributes_by_name) {
+  for (const auto& [receiver, read] : facts.attributes_by_name) {
     if (std::binary_search(typed_names.begin(), typed_names.end(), std::string_view(receiver))) continue;
-    for (const std::string& attribute : attributes) drop(attribute);
+    for (const std::string& attribute : read) drop(attribute);
   }
-  for (std::size_t index = 0; index < only_typed.size(); ++index) {
-    if (kept[index]) facts.only_typed_reads.add(only_typed[index]);
-  }
+  kept->attributes.assign(attributes.begin(), attributes.end());
   for (const auto& [type, attribute] : typed) {
-    if (facts.typed_reads.empty() || facts.typed_reads.back().type != type) {
-      facts.typed_reads.push_back(TypedReads{std::string(type), {}});
-    }
-    facts.typed_reads.back().attributes.emplace_back(attribute);
+    if (kept->types.empty() || kept->types.back() != type) kept->types.emplace_back(type);
+    auto at = std::lower_bound(attributes.begin(), attributes.end(), attribute);
+    kept->reads.push_back(TypedReads::Read{static_cast<std::uint32_t>(kept->types.size() - 1),
+                                           static_cast<std::uint32_t>(at - attributes.begin())});
   }
+  facts.typed_reads = std::move(kept);
 }
 
 }  // namespace ravlet::python

@@ -55,7 +55,7 @@ class ReceiverReads {
   // The function binds `name` other than by an assignment or as a parameter (a loop target, an
   // `as` target), which the facts do not record.
   void bind(std::size_t function, std::string_view name) { bindings_.emplace_back(function, name); }
-  // Fills the facts' `typed_reads` and `only_typed_reads`. Call once the walk has recorded every
+  // Sets the facts' `typed_reads`. Call once the walk has recorded every
   // function, while the source the texts view is still there.
   void keep_typed(const FunctionNesting& nesting, SourceFacts& facts);
 
