@@ -71,13 +71,14 @@ class UsageBuilder {
   const OutsideBindings& outside_;
   ClassHierarchy hierarchy_;
   // Every class of a name, for what a typed receiver of that name inherits: several classes of
-  // one name may each be the receiver's, so all their bases and methods count. Views into the facts.
-  struct NamedClasses {
-    std::vector<std::string_view> bases;
-    NameSet defined_by_any;
-    NameSet defined_by_every;
+  // one name may each be the receiver's, so all their bases and methods count.
+  struct NamedClass {
+    const SourceFile* file;
+    const ClassFacts* facts;
   };
-  std::unordered_map<std::string_view, NamedClasses> named_classes_;
+  std::unordered_map<std::string_view, std::vector<NamedClass>> named_classes_;
+  bool defined_by_any(std::string_view class_name, std::string_view method) const;
+  bool defined_by_every(std::string_view class_name, std::string_view method) const;
   TextMap<std::vector<std::string>> inherited_from_;  // walked once per class name
   TextMap<std::vector<std::string>> descendants_;
   TextMap<std::vector<std::string>> ancestors_;  // both walked once per class, however many receivers
@@ -233,21 +234,23 @@ const std::vector<std::string>& UsageBuilder::descendants(std::string_view class
 void UsageBuilder::collect_named_classes() {
   for (const SourceFile* file : files_) {
     for (const ClassFacts& class_facts : file->facts->classes) {
-      auto [it, first] = named_classes_.try_emplace(class_facts.name);
-      NamedClasses& named = it->second;
-      for (const std::string& base : class_facts.bases) {
-        if (!outside_.is_outside_path(*file, base)) named.bases.push_back(base);
-      }
-      named.defined_by_any.insert(class_facts.methods.begin(), class_facts.methods.end());
-      if (first) {
-        named.defined_by_every.insert(class_facts.methods.begin(), class_facts.methods.end());
-      } else {
-        std::erase_if(named.defined_by_every, [&](std::string_view method) {
-          return std::find(class_facts.methods.begin(), class_facts.methods.end(), method) == class_facts.methods.end();
-        });
-      }
+      named_classes_[class_facts.name].push_back(NamedClass{file, &class_facts});
     }
   }
+}
+
+bool UsageBuilder::defined_by_any(std::string_view class_name, std::string_view method) const {
+  auto named = named_classes_.find(class_name);
+  return named != named_classes_.end() && std::any_of(named->second.begin(), named->second.end(), [&](const NamedClass& one) {
+           return std::find(one.facts->methods.begin(), one.facts->methods.end(), method) != one.facts->methods.end();
+         });
+}
+
+bool UsageBuilder::defined_by_every(std::string_view class_name, std::string_view method) const {
+  auto named = named_classes_.find(class_name);
+  return named != named_classes_.end() && std::all_of(named->second.begin(), named->second.end(), [&](const NamedClass& one) {
+           return std::find(one.facts->methods.begin(), one.facts->methods.end(), method) != one.facts->methods.end();
+         });
 }
 
 // The project classes that some class of the name derives from, depth first.
@@ -261,12 +264,15 @@ const std::vector<std::string>& UsageBuilder::inherited_from(std::string_view cl
     auto named = named_classes_.find(pending.back());
     pending.pop_back();
     if (named == named_classes_.end()) continue;
-    for (std::string_view base : named->second.bases) {
-      for (std::string_view segment : class_name_segments(base)) {
-        auto known = hierarchy_.class_names.find(segment);
-        if (known == hierarchy_.class_names.end() || !seen.insert(*known).second) continue;
-        found.push_back(*known);
-        pending.push_back(*known);
+    for (const NamedClass& one : named->second) {
+      for (const std::string& base : one.facts->bases) {
+        if (outside_.is_outside_path(*one.file, base)) continue;
+        for (std::string_view segment : class_name_segments(base)) {
+          auto known = hierarchy_.class_names.find(segment);
+          if (known == hierarchy_.class_names.end() || !seen.insert(*known).second) continue;
+          found.push_back(*known);
+          pending.push_back(*known);
+        }
       }
     }
   }
@@ -285,13 +291,12 @@ void UsageBuilder::add_typed_refs(std::string_view class_name, const Members& me
   }
   const std::vector<std::string>& above = inherited_from(class_name);
   if (above.empty()) return;
-  const NamedClasses& own = named_classes_.find(class_name)->second;
   std::vector<std::string_view> definers;
   for (const auto& member : members) {
-    if (own.defined_by_every.contains(member)) continue;
+    if (defined_by_every(class_name, member)) continue;
     definers.clear();
     for (const std::string& ancestor : above) {
-      if (named_classes_.find(ancestor)->second.defined_by_any.contains(member)) definers.push_back(ancestor);
+      if (defined_by_any(ancestor, member)) definers.push_back(ancestor);
     }
     for (std::string_view definer : definers) {
       const bool overridden = definers.size() > 1 && std::any_of(definers.begin(), definers.end(), [&](std::string_view other) {
