@@ -313,21 +313,49 @@ void ValueReads::keep_imported(const FunctionNesting& nesting, SourceFacts& fact
   }
 }
 
+void ReceiverReads::read(std::string_view receiver, std::string_view attribute, std::size_t function) {
+  if (function < first_parameters_.size() && first_parameters_[function] == receiver) {
+    if (read_untyped_early_.empty() || read_untyped_early_.back() != receiver) {
+      if (std::find(read_untyped_early_.begin(), read_untyped_early_.end(), receiver) == read_untyped_early_.end()) {
+        read_untyped_early_.push_back(receiver);
+      }
+    }
+    return;
+  }
+  // The texts lie in the source; a name does not reach 4 GiB.
+  const auto start = [&](std::string_view text) { return static_cast<std::uint32_t>(text.data() - source_.data()); };
+  reads_.push_back(Read{start(receiver), static_cast<std::uint32_t>(receiver.size()), start(attribute),
+                        static_cast<std::uint32_t>(attribute.size()), static_cast<std::uint32_t>(function)});
+}
+
+void ReceiverReads::untyped_first_parameter(std::size_t function, std::string_view name) {
+  if (first_parameters_.size() <= function) first_parameters_.resize(function + 1);
+  first_parameters_[function] = name;
+}
+
+std::size_t ReceiverReads::function_of(const Read& read) {
+  constexpr std::uint32_t kLow = static_cast<std::uint32_t>(FunctionNesting::kModuleLevel);
+  if (read.function == kLow) return FunctionNesting::kModuleLevel;
+  if (read.function == kLow - 1) return kInString;
+  return read.function;
+}
+
 const std::string_view* ReceiverReads::type_of(const Read& read, const FunctionNesting& nesting,
                                                const SourceFacts& facts) const {
-  if (read.function == kInString) return nullptr;
+  if (function_of(read) == kInString) return nullptr;
+  const std::string_view receiver = receiver_of(read);
   auto before = [](const Typing& typing, std::pair<std::size_t, std::string_view> key) {
     return std::pair(typing.function, typing.name) < key;
   };
-  for (std::size_t function = read.function;; function = nesting.enclosing(function)) {
+  for (std::size_t function = function_of(read);; function = nesting.enclosing(function)) {
     // Sorted by function, then name, then order: the last of a run is the latest type.
-    const std::pair key(function, read.receiver);
+    const std::pair key(function, receiver);
     auto first = std::lower_bound(typings_.begin(), typings_.end(), key, before);
     auto last = first;
-    while (last != typings_.end() && last->function == function && last->name == read.receiver) ++last;
+    while (last != typings_.end() && last->function == function && last->name == receiver) ++last;
     if (last != first) return &std::prev(last)->type;
     if (function == FunctionNesting::kModuleLevel) return nullptr;
-    if (function < facts.functions.size() && facts.functions[function].binds_locally(read.receiver)) return nullptr;
+    if (function < facts.functions.size() && facts.functions[function].binds_locally(receiver)) return nullptr;
     if (std::binary_search(bindings_.begin(), bindings_.end(), key)) return nullptr;
   }
 }
@@ -348,11 +376,11 @@ void ReceiverReads::keep_typed(const FunctionNesting& nesting, SourceFacts& fact
   std::vector<std::pair<std::string_view, std::string_view>> typed;
   std::vector<std::string_view> read_untyped;
   for (const Read& read : reads_) {
-    if (!std::binary_search(typed_names.begin(), typed_names.end(), read.receiver)) continue;
+    if (!std::binary_search(typed_names.begin(), typed_names.end(), receiver_of(read))) continue;
     if (const std::string_view* type = type_of(read, nesting, facts)) {
-      typed.emplace_back(*type, read.attribute);
+      typed.emplace_back(*type, attribute_of(read));
     } else {
-      read_untyped.push_back(read.attribute);
+      read_untyped.push_back(attribute_of(read));
     }
   }
   if (typed.empty()) return;
@@ -370,9 +398,14 @@ void ReceiverReads::keep_typed(const FunctionNesting& nesting, SourceFacts& fact
     if (found != attributes.end() && *found == attribute) kept->only_typed[found - attributes.begin()] = false;
   };
   std::for_each(read_untyped.begin(), read_untyped.end(), drop);
-  // Every read on a name no code types is untyped; the file's map holds each pair once.
+  // Every read on a name no code types is untyped; the file's map holds each pair once. A name
+  // that some code types and that reads settled early read untyped may have been read untyped
+  // with any of its attributes.
   for (const auto& [receiver, read] : facts.attributes_by_name) {
-    if (std::binary_search(typed_names.begin(), typed_names.end(), std::string_view(receiver))) continue;
+    const bool typed_somewhere = std::binary_search(typed_names.begin(), typed_names.end(), std::string_view(receiver));
+    const bool early = typed_somewhere && std::find(read_untyped_early_.begin(), read_untyped_early_.end(),
+                                                    std::string_view(receiver)) != read_untyped_early_.end();
+    if (typed_somewhere && !early) continue;
     for (const std::string& attribute : read) drop(attribute);
   }
   kept->attributes.assign(attributes.begin(), attributes.end());

@@ -44,14 +44,18 @@ class ReceiverReads {
   // count as reads on a name of no known type.
   static constexpr std::size_t kInString = FunctionNesting::kModuleLevel - 1;
 
+  // The texts given to this object view `source`.
+  explicit ReceiverReads(std::string_view source) : source_(source) {}
+
   // In the body of the function at `function` (kModuleLevel: at module level) `name` gets `type`;
   // a later type of the same name there wins.
   void give_type(std::size_t function, std::string_view name, std::string_view type) {
     typings_.push_back(Typing{function, name, type, static_cast<std::uint32_t>(typings_.size())});
   }
-  void read(std::string_view receiver, std::string_view attribute, std::size_t function) {
-    reads_.push_back(Read{receiver, attribute, function});
-  }
+  void read(std::string_view receiver, std::string_view attribute, std::size_t function);
+  // The function's first parameter, `self` of a method, has no annotation: in its body that name
+  // holds no known type, so reads on it need not wait for the end of the file. Most reads are.
+  void untyped_first_parameter(std::size_t function, std::string_view name);
   // The function binds `name` other than by an assignment or as a parameter (a loop target, an
   // `as` target), which the facts do not record.
   void bind(std::size_t function, std::string_view name) { bindings_.emplace_back(function, name); }
@@ -66,15 +70,27 @@ class ReceiverReads {
     std::string_view type;
     std::uint32_t order;
   };
+  // A read kept until the file ends, its texts by place in the source: a file may hold a great
+  // many of them.
   struct Read {
-    std::string_view receiver;
-    std::string_view attribute;
-    std::size_t function;
+    std::uint32_t receiver_start;
+    std::uint32_t receiver_size;
+    std::uint32_t attribute_start;
+    std::uint32_t attribute_size;
+    std::uint32_t function;  // kModuleLevel and kInString as their lowest 32 bits
   };
+  std::string_view receiver_of(const Read& read) const { return source_.substr(read.receiver_start, read.receiver_size); }
+  std::string_view attribute_of(const Read& read) const {
+    return source_.substr(read.attribute_start, read.attribute_size);
+  }
+  static std::size_t function_of(const Read& read);
   const std::string_view* type_of(const Read& read, const FunctionNesting& nesting, const SourceFacts& facts) const;
 
+  std::string_view source_;
   std::vector<Typing> typings_;
   std::vector<Read> reads_;
+  std::vector<std::string_view> first_parameters_;   // by function: an unannotated first parameter
+  std::vector<std::string_view> read_untyped_early_;  // receivers of reads settled as they came
   std::vector<std::pair<std::size_t, std::string_view>> bindings_;  // sorted once the walk ends
 };
 

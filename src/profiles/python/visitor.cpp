@@ -86,7 +86,8 @@ class PythonVisitor {
         facts_(state.facts),
         source_(state.source),
         cursor_(ts_tree_cursor_new(root)),
-        bound_names_(state.source) {}
+        bound_names_(state.source),
+        receiver_reads_(state.source) {}
   ~PythonVisitor() { ts_tree_cursor_delete(&cursor_); }
   PythonVisitor(const PythonVisitor&) = delete;
   PythonVisitor& operator=(const PythonVisitor&) = delete;
@@ -379,10 +380,16 @@ void PythonVisitor::enter_function(TSNode node) {
   for (const TypedParameter& parameter : typed_parameters_) {
     receiver_reads_.give_type(frame.facts_index, parameter.name, parameter.annotation);
   }
+  const std::size_t index = frame.facts_index;
   functions_.push_back(std::move(frame));
   TSNode parameters = field(node, fields().parameters);
-  if (!is_null(parameters) && state_.token_stream) {
-    bound_names_.add_parameters(parameters, functions_.back().bound_names);
+  if (is_null(parameters)) return;
+  if (state_.token_stream) bound_names_.add_parameters(parameters, functions_.back().bound_names);
+  if (facts_.functions[index].is_method) {
+    TSNode first = first_element(parameters);
+    if (kind_of(first) == NodeKind::identifier) {
+      if (auto name = node_text(first, source_)) receiver_reads_.untyped_first_parameter(index, *name);
+    }
   }
 }
 
