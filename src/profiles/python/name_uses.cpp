@@ -313,15 +313,13 @@ void ValueReads::keep_imported(const FunctionNesting& nesting, SourceFacts& fact
   }
 }
 
-void ReceiverReads::read(std::string_view receiver, std::string_view attribute, std::size_t function) {
-  if (function < first_parameters_.size() && first_parameters_[function] == receiver) {
-    if (read_untyped_early_.empty() || read_untyped_early_.back() != receiver) {
-      if (std::find(read_untyped_early_.begin(), read_untyped_early_.end(), receiver) == read_untyped_early_.end()) {
-        read_untyped_early_.push_back(receiver);
-      }
-    }
-    return;
+void ReceiverReads::note_untyped_early(std::string_view receiver) {
+  if (std::find(read_untyped_early_.begin(), read_untyped_early_.end(), receiver) == read_untyped_early_.end()) {
+    read_untyped_early_.push_back(receiver);
   }
+}
+
+void ReceiverReads::keep(std::string_view receiver, std::string_view attribute, std::size_t function) {
   // The texts lie in the source; a name does not reach 4 GiB.
   const auto start = [&](std::string_view text) { return static_cast<std::uint32_t>(text.data() - source_.data()); };
   reads_.push_back(Read{start(receiver), static_cast<std::uint32_t>(receiver.size()), start(attribute),

@@ -52,7 +52,14 @@ class ReceiverReads {
   void give_type(std::size_t function, std::string_view name, std::string_view type) {
     typings_.push_back(Typing{function, name, type, static_cast<std::uint32_t>(typings_.size())});
   }
-  void read(std::string_view receiver, std::string_view attribute, std::size_t function);
+  void read(std::string_view receiver, std::string_view attribute, std::size_t function) {
+    const bool early = function < first_parameters_.size() && first_parameters_[function] == receiver;
+    if (!early) {
+      keep(receiver, attribute, function);
+    } else if (read_untyped_early_.empty() || read_untyped_early_.back() != receiver) {
+      note_untyped_early(receiver);
+    }
+  }
   // The function's first parameter, `self` of a method, has no annotation: in its body that name
   // holds no known type, so reads on it need not wait for the end of the file. Most reads are.
   void untyped_first_parameter(std::size_t function, std::string_view name);
@@ -84,6 +91,8 @@ class ReceiverReads {
     return source_.substr(read.attribute_start, read.attribute_size);
   }
   static std::size_t function_of(const Read& read);
+  void keep(std::string_view receiver, std::string_view attribute, std::size_t function);
+  void note_untyped_early(std::string_view receiver);
   const std::string_view* type_of(const Read& read, const FunctionNesting& nesting, const SourceFacts& facts) const;
 
   std::string_view source_;
