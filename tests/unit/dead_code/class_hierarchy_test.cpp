@@ -65,5 +65,25 @@ TEST(ClassHierarchyTest, ResolvesNamesAndWalksBothWays) {
   EXPECT_THAT(self_and_descendants(hierarchy, "Unknown"), ElementsAre("Unknown"));
 }
 
+TEST(ClassHierarchyTest, ABaseSpelledFromAnOutsideImportIsNoProjectClass) {
+  testing::DeadCodeScan scan({
+      {"pkg/__init__.py", ""},
+      {"pkg/sets.py", "class Set: pass\n"},
+      {"pkg/names.py",
+       "import collections.abc\n"
+       "from pkg import sets\n"
+       "from vendor import shapes\n"
+       "class Names(collections.abc.Set): pass\n"
+       "class Local(sets.Set): pass\n"
+       "class Drawn(shapes.Set): pass\n"},
+  });
+  std::vector<const SourceFile*> files;
+  for (const SourceFile& file : scan.files()) files.push_back(&file);
+  ClassHierarchy hierarchy = build_class_hierarchy(files, OutsideBindings(scan.graph(), scan.files()));
+  EXPECT_EQ(collect_ancestors(hierarchy, "Names"), Names{});
+  EXPECT_EQ(collect_ancestors(hierarchy, "Drawn"), Names{});
+  EXPECT_EQ(collect_ancestors(hierarchy, "Local"), Names{"Set"});
+}
+
 }  // namespace
 }  // namespace ravlet
