@@ -23,9 +23,22 @@ else is printed as unexplained and the exit status is 1.
   whole    a module held as a value, by its bound name or by a dotted path through a binding
            (an argument, an element, a value stored or returned), or whose `__dict__` is read,
            makes its names at most Medium (dead code High to Medium)
+  own      a module that reads its own namespace whole (`globals()` anywhere, `vars()` or
+           `locals()` outside functions and classes: their values, items or keys, a key it does
+           not spell, iterated, handed on) makes its names at most Medium (dead code High to
+           Medium); a write, a membership test and a key it spells (`globals()["name"]`) do not
+  group    a string that names an entry-point group (`iter_entry_points(...)`, `group=` of
+           `entry_points`, `select` or `iter_entry_points`, also through a module constant handed
+           there) loads no module: its names are High again (dead code Medium to High)
   outside  a method of a class with a base the tree does not define is not an unused method
   reexport an import that another module imports from the importing module is not unused
-           (these two in bench/member_evidence.py)
+  inherited  a method read on a name typed with a subclass that does not define it is used
+  scoped   a name is typed by the function that reads it (else the functions around it, else the
+           module), not by one typing for the whole file: a method read where the two disagree
+           and the new one uses it is used
+  path     a base spelled from an import of an outside module (`collections.abc.Set`) is no
+           class of the tree of the same last name: the class derives from outside
+           (these five in bench/member_evidence.py)
 
 Each attribution is checked against the scanned source with Python's own parser, so that a
 difference is explained only where the source shows the case: a plain dotted import and the
@@ -531,6 +544,118 @@ def whole_evidence(changed, root, sources):
     return evidence
 
 
+# ---------------------------------------------------------------- own: dead code
+
+NAMESPACE_WRITES = {"update", "clear", "__setitem__", "__delitem__", "__contains__"}
+NAMESPACE_KEY_READS = {"get", "pop", "setdefault", "__getitem__"}
+
+
+def namespace_calls(tree):
+    """`globals()` calls anywhere, and `vars()` and `locals()` outside functions, lambdas and
+    classes, without arguments, each with its parent and grandparent."""
+    found = []
+
+    def visit(node, chain, scoped):
+        if (isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and not node.args and not node.keywords
+                and (node.func.id == "globals" or (node.func.id in ("vars", "locals") and not scoped))):
+            found.append((node, chain[-1] if chain else None, chain[-2] if len(chain) > 1 else None))
+        inner = scoped or isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.Lambda, ast.ClassDef))
+        for child in ast.iter_child_nodes(node):
+            visit(child, chain + [node], inner)
+
+    visit(tree, [], False)
+    return found
+
+
+def reads_namespace_whole(call, parent, grandparent):
+    def spelled(key):
+        return isinstance(key, ast.Constant) and isinstance(key.value, str) and key.value
+    if isinstance(parent, ast.Subscript) and parent.value is call:
+        if isinstance(parent.ctx, (ast.Store, ast.Del)):
+            return False
+        return not spelled(parent.slice)
+    if isinstance(parent, ast.Attribute):
+        if parent.attr in NAMESPACE_WRITES:
+            return False
+        if parent.attr in NAMESPACE_KEY_READS and isinstance(grandparent, ast.Call) and grandparent.func is parent:
+            return not (grandparent.args and spelled(grandparent.args[0]))
+        return True
+    return not isinstance(parent, (ast.Compare, ast.Expr))
+
+
+def key_evidence(finding, sources):
+    """Whether the finding's module reads the symbol as a key of its own namespace."""
+    tree = sources.tree(finding["file"])
+    for call, parent, grandparent in namespace_calls(tree) if tree is not None else ():
+        key = None
+        if isinstance(parent, ast.Subscript) and isinstance(parent.ctx, ast.Load):
+            key = parent.slice
+        elif (isinstance(parent, ast.Attribute) and parent.attr in NAMESPACE_KEY_READS
+              and isinstance(grandparent, ast.Call) and grandparent.args):
+            key = grandparent.args[0]
+        if isinstance(key, ast.Constant) and key.value == finding["symbol"]:
+            return True
+    return False
+
+
+def own_evidence(finding, sources):
+    """The line where the finding's module reads its own namespace whole, or None."""
+    tree = sources.tree(finding["file"])
+    if tree is None:
+        return None
+    for call, parent, grandparent in namespace_calls(tree):
+        if reads_namespace_whole(call, parent, grandparent):
+            return call.lineno
+    return None
+
+
+# ---------------------------------------------------------------- group: dead code
+
+def entry_point_group_call(call):
+    callee = dotted(call.func)
+    last = callee.rpartition(".")[2] if callee else None
+    if last is None and isinstance(call.func, ast.Attribute):
+        last = call.func.attr
+    grouped = [k.value for k in call.keywords if k.arg == "group"] if last in ("entry_points", "select",
+                                                                                 "iter_entry_points") else []
+    if last == "iter_entry_points" and call.args:
+        grouped.append(call.args[0])
+    return grouped
+
+
+def group_evidence(finding, root, sources):
+    """A file outside tests that names the finding's module only as an entry-point group: its
+    dotted strings spelling the module all stand where a lookup takes its group, directly or as a
+    module constant handed there. None when some other string spells the module."""
+    module = finding["module"]
+    found = None
+    for path in python_files(root):
+        if is_ignored_reader(path, root) or module not in sources.text(path):
+            continue
+        tree = sources.tree(path)
+        if tree is None:
+            continue
+        groups = set()
+        constants = {}
+        for node in ast.walk(tree):
+            if isinstance(node, ast.Call):
+                for value in entry_point_group_call(node):
+                    groups.add(id(value))
+                    if isinstance(value, ast.Name):
+                        groups.add(value.id)
+        for node in tree.body:
+            if (isinstance(node, ast.Assign) and len(node.targets) == 1 and isinstance(node.targets[0], ast.Name)
+                    and isinstance(node.value, ast.Constant)):
+                constants[id(node.value)] = node.targets[0].id
+        for node in ast.walk(tree):
+            if isinstance(node, ast.Constant) and node.value == module:
+                if id(node) in groups or constants.get(id(node)) in groups:
+                    found = path
+                else:
+                    return None
+    return found
+
+
 # ---------------------------------------------------------------- outside, reexport: member passes
 
 def member_dead_code_evidence(removed, root, sources):
@@ -538,12 +663,23 @@ def member_dead_code_evidence(removed, root, sources):
     reasons = {}
     methods = [f for f in removed if f["kind"] == "method"]
     if methods:
-        classes = member_evidence.Classes(root, is_ignored_reader)
+        classes = member_evidence.Classes(root, is_ignored_reader, module_of)
         for finding in methods:
+            where = f"{finding['module']}::{finding['symbol']}"
             base = member_evidence.outside_evidence(finding, classes)
             if base is not None:
                 reasons[id(finding)] = "outside: method gone"
-                print(f"outside: {finding['module']}::{finding['symbol']} below {base}")
+                print(f"outside: {where} below {base}")
+                continue
+            base = member_evidence.path_evidence(finding, classes)
+            if base is not None:
+                reasons[id(finding)] = "path: method gone"
+                print(f"path: {where} below {base}")
+                continue
+            typed = member_evidence.typing_evidence(finding, classes, sources)
+            if typed is not None:
+                reasons[id(finding)] = f"{typed[0]}: method gone"
+                print(f"{typed[0]}: {where} read in {os.path.relpath(typed[1], root)}")
     imports = [f for f in removed if f["kind"] == "import"]
     taken = member_evidence.reexport_evidence(imports, root, sources, is_ignored_reader, module_root, module_of,
                                               from_import_base)
@@ -621,7 +757,17 @@ def main():
         return json.dumps({k: v for k, v in finding.items() if k != "confidence"}, sort_keys=True)
     was_high = {identity(f): f for f in removed_dead if f["confidence"] == "High"}
     to_medium = [f for f in added_dead if f["confidence"] == "Medium" and identity(f) in was_high]
-    moved = {identity(f) for f in to_medium}
+    was_medium = {identity(f): f for f in removed_dead if f["confidence"] == "Medium"}
+    to_high = [f for f in added_dead if f["confidence"] == "High" and identity(f) in was_medium]
+    moved = {identity(f) for f in to_medium + to_high}
+    for finding in to_high:
+        where = f"{finding['module']}::{finding['symbol']}"
+        grouped = group_evidence(finding, root, sources)
+        if grouped:
+            explained["group: dead code Medium to High"] += 1
+            print(f"group: {where}, named as an entry-point group in {os.path.relpath(grouped, root)}")
+        else:
+            unexplained.append(f"dead code Medium to High: {where} {finding['file']}")
     removed_dead = [f for f in removed_dead if identity(f) not in moved]
     for finding in added_dead:
         if identity(finding) not in moved:
@@ -635,6 +781,9 @@ def main():
             reasons.append(("loaded", f"the string '{finding['module']}'"))
         if (finding["module"], finding["symbol"]) in held:
             reasons.append(("whole", f"held in {os.path.relpath(held[(finding['module'], finding['symbol'])], root)}"))
+        own = own_evidence(finding, sources)
+        if own is not None:
+            reasons.append(("own", f"its namespace read whole on line {own}"))
         if reasons:
             explained[" and ".join(name for name, _ in reasons) + ": dead code High to Medium"] += 1
             print(f"{' and '.join(name for name, _ in reasons)}: {where}, {'; '.join(how for _, how in reasons)}")
@@ -657,6 +806,9 @@ def main():
             explained["paths: dead code gone"] += 1
             print(f"paths: {where} read in "
                   f"{os.path.relpath(through_paths[(finding['module'], finding['symbol'])], root)}")
+        elif key_evidence(finding, sources):
+            explained["own: dead code gone, a key spelled"] += 1
+            print(f"own: {where}, read as a key of its namespace")
         elif quoted_evidence(finding, sources):
             explained["quoted: dead code gone"] += 1
             print(f"quoted: {where}")

@@ -77,11 +77,12 @@ int main(int argc, char** argv) {
     std::vector<const SourceFile*> candidates = select_candidate_files(parsed.parsed, settings);
     find_unused_imports(candidates, modules, graph, settings);
     double imports_ms = take();
-    MemberUsage usage = analyze_member_usage(select_usage_files(parsed.parsed, settings));
+    const OutsideBindings outside(graph, parsed.parsed);
+    MemberUsage usage = analyze_member_usage(select_usage_files(parsed.parsed, settings), outside);
     double index_ms = take();
     collect_unused_methods(candidates, modules, usage, settings);
     double methods_ms = take();
-    find_unused_properties(candidates, modules);
+    find_unused_properties(candidates, modules, outside);
     double properties_ms = take();
     fmt::print("passes: main {:.1f} ms, imports {:.1f} ms, member index {:.1f} ms, methods {:.1f} ms, properties {:.1f} ms\n",
                main_ms, imports_ms, index_ms, methods_ms, properties_ms);

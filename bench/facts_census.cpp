@@ -81,6 +81,10 @@ std::size_t heap(const ClassAttribute& attribute) {
 }
 std::size_t heap(const MethodDefinition& method) { return heap(method.name); }
 std::size_t heap(const TypeAlias& alias) { return heap(alias.name) + heap(alias.value); }
+std::size_t heap(const TypedReads& reads) {
+  return chunk(sizeof(TypedReads) + 16) + heap(reads.types) + heap(reads.attributes) + array(reads.reads) +
+         chunk((reads.only_typed.size() + 7) / 8);
+}
 
 template <typename T>
 std::size_t records(const std::vector<T>& values) {
@@ -121,6 +125,7 @@ int main(int argc, char** argv) {
     bytes["dotted strings"] += heap(facts.dotted_strings);
     bytes["imports read as values"] += heap(facts.imports_read_as_values);
     bytes["paths read as values"] += heap(facts.paths_read_as_values);
+    bytes["typed reads"] += facts.typed_reads ? heap(*facts.typed_reads) : 0;
     bytes["annotations: parameters"] += heap(facts.annotations.parameter_annotations);
     bytes["annotations: variables"] += heap(facts.annotations.variable_types);
     bytes["annotations: attributes"] += heap(facts.annotations.attribute_types);

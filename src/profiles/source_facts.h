@@ -159,6 +159,29 @@ struct AnnotationFacts {
   std::vector<TypeAlias> type_aliases;
 };
 
+// The reads of attributes on plain names where the reading code gives the name a type: in the
+// reading function, a function around it, or at module level (a parameter's or a variable's
+// annotation, a constructor call). Kept once each, by index into the sorted texts.
+struct TypedReads {
+  struct Read {
+    std::uint32_t type;       // into `types`
+    std::uint32_t attribute;  // into `attributes`
+    friend auto operator<=>(const Read&, const Read&) = default;
+  };
+  std::vector<std::string> types;       // annotations and constructed classes, as written
+  std::vector<std::string> attributes;  // the names read
+  std::vector<Read> reads;              // sorted by type
+  // By attribute: no read on a plain name of no known type reads it as well.
+  std::vector<bool> only_typed;
+
+  // Whether every read of `attribute` on a plain name in the file is on a typed one.
+  bool is_only_typed(std::string_view attribute) const {
+    auto found = std::lower_bound(attributes.begin(), attributes.end(), attribute);
+    return found != attributes.end() && *found == attribute && only_typed[found - attributes.begin()];
+  }
+  friend bool operator==(const TypedReads&, const TypedReads&) = default;
+};
+
 // A comment's first and last line.
 struct LineSpan {
   std::uint32_t start_line = 0;
@@ -352,6 +375,9 @@ struct SourceFacts {
   TextList dotted_strings;
   // Attribute names used on objects that are not plain names.
   TextSet attribute_names;
+  // The reads of `attributes_by_name` on names the code types where it reads them; null when
+  // there is none, as in most files.
+  std::shared_ptr<const TypedReads> typed_reads;
   // What imports bind (a bound name, or `a.b` of `import a.b`) read as a whole value: passed,
   // returned, stored or assigned, not only read from as `x.attr`. A module the file holds that
   // way may be read through any of its names.
@@ -359,6 +385,9 @@ struct SourceFacts {
   // Longer paths through what an import binds (`a.b` after `import a`, `p.m` after `from x
   // import p`) read as a whole value the same way; the graph learns which of them are modules.
   TextList paths_read_as_values;
+  // The module reads its own namespace as a whole (`globals().values()`, `globals()[name]`,
+  // `vars()` handed on): it holds itself as a value, and may reach any of its names that way.
+  bool reads_own_namespace = false;
 
   // Every function and class of the file in document order, nested ones included.
   std::vector<FunctionFacts> functions;

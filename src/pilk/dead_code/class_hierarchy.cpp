@@ -1,5 +1,9 @@
 #include "pilk/dead_code/class_hierarchy.h"
 
+#include <algorithm>
+#include <functional>
+
+#include "spine/graph/module_graph.h"
 #include "util/unicode_alphanumeric.h"
 #include "util/utf8_text.h"
 
@@ -75,14 +79,43 @@ std::vector<std::string_view> class_name_segments(std::string_view text) {
   return segments;
 }
 
-ClassHierarchy build_class_hierarchy(const std::vector<const SourceFile*>& files) {
+OutsideBindings::OutsideBindings(const ModuleGraph& graph, const std::vector<SourceFile>& files) {
+  for (NodeIndex index = 0; index < graph.node_count(); ++index) {
+    const ModuleNode& node = graph.node(index);
+    if (node.external || !node.file_index || *node.file_index >= files.size()) continue;
+    std::vector<std::string> names;
+    for (EdgeIndex edge_index : graph.outgoing(index)) {
+      const ImportEdge& edge = graph.edge(edge_index);
+      if (!graph.node(edge.target).external || edge.record.scoped) continue;
+      names.insert(names.end(), edge.record.bound_names.begin(), edge.record.bound_names.end());
+    }
+    if (names.empty()) continue;
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    names_.emplace(&files[*node.file_index], std::move(names));
+  }
+}
+
+bool OutsideBindings::is_outside_path(const SourceFile& file, std::string_view base) const {
+  const std::size_t dot = base.find('.');
+  if (dot == std::string_view::npos) return false;
+  auto found = names_.find(&file);
+  return found != names_.end() &&
+         std::binary_search(found->second.begin(), found->second.end(), base.substr(0, dot), std::less<>());
+}
+
+ClassHierarchy build_class_hierarchy(const std::vector<const SourceFile*>& files, const OutsideBindings& outside) {
   ClassHierarchy hierarchy;
   std::vector<std::string_view> first_seen;  // class_bases in insertion order, for a fixed link order
   for (const SourceFile* file : files) {
     for (const ClassFacts& class_facts : file->facts->classes) {
       hierarchy.class_names.insert(class_facts.name);
-      auto [it, inserted] = hierarchy.class_bases.try_emplace(class_facts.name, class_facts.bases);
-      if (inserted) first_seen.push_back(it->first);
+      auto [it, inserted] = hierarchy.class_bases.try_emplace(class_facts.name);
+      if (!inserted) continue;
+      first_seen.push_back(it->first);
+      for (const std::string& base : class_facts.bases) {
+        if (!outside.is_outside_path(*file, base)) it->second.push_back(base);
+      }
     }
   }
   for (std::string_view name : first_seen) {

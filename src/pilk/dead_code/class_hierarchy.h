@@ -5,12 +5,28 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "profiles/source_facts.h"
 #include "spine/parser/source_file.h"
 
 namespace ravlet {
+
+class ModuleGraph;
+
+// The names each file's module-level imports bind to modules the scan does not hold
+// (`collections` of `import collections.abc`), sorted: a base spelled as a path from one of them
+// (`collections.abc.Set`) is a class from outside, whatever project class shares its last name.
+class OutsideBindings {
+ public:
+  OutsideBindings() = default;
+  OutsideBindings(const ModuleGraph& graph, const std::vector<SourceFile>& files);
+  bool is_outside_path(const SourceFile& file, std::string_view base) const;
+
+ private:
+  std::unordered_map<const SourceFile*, std::vector<std::string>> names_;
+};
 
 struct ClassHierarchy {
   TextSet class_names;
@@ -20,7 +36,8 @@ struct ClassHierarchy {
   TextMap<std::vector<std::string>> subclasses;
 };
 
-ClassHierarchy build_class_hierarchy(const std::vector<const SourceFile*>& files);
+// Bases spelled as a path from an outside binding name no project class.
+ClassHierarchy build_class_hierarchy(const std::vector<const SourceFile*>& files, const OutsideBindings& outside);
 
 // The name segments of a type or base text: words split at every character that cannot be part
 // of a dotted name, each word's dotted parts last to first, empty parts dropped.

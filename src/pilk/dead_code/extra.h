@@ -21,6 +21,6 @@ std::vector<DeadCodeFinding> collect_unused_methods(const std::vector<const Sour
 
 // Typed class-body attributes nothing reads; builds its own usage index from the candidates.
 std::vector<DeadCodeFinding> find_unused_properties(const std::vector<const SourceFile*>& candidates,
-                                                    const ModuleIndex& modules);
+                                                    const ModuleIndex& modules, const OutsideBindings& outside);
 
 }  // namespace ravlet

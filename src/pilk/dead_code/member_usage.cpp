@@ -25,14 +25,11 @@ using dead_code::decorators_of;
 using dead_code::lookup;
 using NameSet = std::unordered_set<std::string_view>;
 
-std::string_view receiver_text(std::string_view name) { return name; }
-std::string_view receiver_text(const ObjectAttributes::Key& object) { return object.text; }
-
 // Everything one build needs across files.
 class UsageBuilder {
  public:
-  explicit UsageBuilder(const std::vector<const SourceFile*>& files)
-      : files_(files), hierarchy_(build_class_hierarchy(files)) {}
+  UsageBuilder(const std::vector<const SourceFile*>& files, const OutsideBindings& outside)
+      : files_(files), outside_(outside), hierarchy_(build_class_hierarchy(files, outside)) {}
 
   MemberUsage build() {
     count_attributes();
@@ -40,12 +37,11 @@ class UsageBuilder {
     collect_overriding_methods();
     collect_exported_classes();
     collect_outside_derived_classes();
+    collect_named_classes();
     for (const SourceFile* file : files_) {
       const SourceFacts& facts = *file->facts;
-      TextMap<std::string> receivers = receiver_classes(facts);
-      collect_typed_member_refs(receivers, facts.attributes_by_name);
-      collect_typed_member_refs(receivers, facts.attributes_by_object);
-      collect_untyped_member_names(receivers, facts.attributes_by_name);
+      collect_typed_member_refs(facts);
+      collect_untyped_member_names(facts);
       collect_returned_member_refs(facts);
       usage_.chained_member_names.insert(facts.attribute_names.begin(), facts.attribute_names.end());
       usage_.quoted_names.insert(facts.string_literals.begin(), facts.string_literals.end());
@@ -61,17 +57,29 @@ class UsageBuilder {
   void collect_outside_derived_classes();
   void collect_package_init_names(const SourceFile& file, std::vector<std::string>& listed) const;
   void collect_exported_names(const std::vector<ImportRecord>& imports, std::vector<std::string>& listed) const;
-  TextMap<std::string> receiver_classes(const SourceFacts& facts) const;
-  template <typename Attributes>
-  void collect_typed_member_refs(const TextMap<std::string>& receivers, const Attributes& attributes);
-  void collect_untyped_member_names(const TextMap<std::string>& receivers, const TextMap<TextSet>& attributes);
+  void collect_typed_member_refs(const SourceFacts& facts);
+  void collect_untyped_member_names(const SourceFacts& facts);
   void collect_returned_member_refs(const SourceFacts& facts);
-  void add_typed_refs(std::string_view class_name, const TextSet& members, ClassMemberSet& refs);
+  template <typename Members>
+  void add_typed_refs(std::string_view class_name, const Members& members, ClassMemberSet& refs);
   const std::vector<std::string>& descendants(std::string_view class_name);
   const std::vector<std::string>& ancestors(std::string_view class_name);
+  void collect_named_classes();
+  const std::vector<std::string>& inherited_from(std::string_view class_name);
 
   const std::vector<const SourceFile*>& files_;
+  const OutsideBindings& outside_;
   ClassHierarchy hierarchy_;
+  // Every class of a name, for what a typed receiver of that name inherits: several classes of
+  // one name may each be the receiver's, so all their bases and methods count.
+  struct NamedClass {
+    const SourceFile* file;
+    const ClassFacts* facts;
+  };
+  std::unordered_map<std::string_view, std::vector<NamedClass>> named_classes_;
+  bool defined_by_any(std::string_view class_name, std::string_view method) const;
+  bool defined_by_every(std::string_view class_name, std::string_view method) const;
+  TextMap<std::vector<std::string>> inherited_from_;  // walked once per class name
   TextMap<std::vector<std::string>> descendants_;
   TextMap<std::vector<std::string>> ancestors_;  // both walked once per class, however many receivers
   MemberUsage usage_;
@@ -171,7 +179,7 @@ void UsageBuilder::collect_outside_derived_classes() {
       // Every base is read, outside or not, for the links to the project classes it names.
       bool outside = false;
       auto read = [&](const std::string& base) {
-        bool named = names_project_class(base, class_facts.name);
+        bool named = !outside_.is_outside_path(*file, base) && names_project_class(base, class_facts.name);
         if (!named && (base.empty() || !hooks.is_inert_base(base))) outside = true;
       };
       std::for_each(class_facts.bases.begin(), class_facts.bases.end(), read);
@@ -223,49 +231,121 @@ const std::vector<std::string>& UsageBuilder::descendants(std::string_view class
   return it->second;
 }
 
-void UsageBuilder::add_typed_refs(std::string_view class_name, const TextSet& members, ClassMemberSet& refs) {
-  usage_.live_classes.insert(std::string(class_name));
-  for (const std::string& family_member : descendants(class_name)) {
-    for (const std::string& member : members) refs.insert(family_member, member);
+void UsageBuilder::collect_named_classes() {
+  for (const SourceFile* file : files_) {
+    for (const ClassFacts& class_facts : file->facts->classes) {
+      named_classes_[class_facts.name].push_back(NamedClass{file, &class_facts});
+    }
   }
 }
 
-// Receiver text -> project class, from this file's annotations and constructor calls.
-// Parameters come last so that they win over variables of the same name. Two parameters of
-// one name annotated with different classes are taken in (function, parameter) order, the
-// last winning, so the outcome never depends on hash order.
-TextMap<std::string> UsageBuilder::receiver_classes(const SourceFacts& facts) const {
-  TextMap<std::string> receivers;
-  auto type = [&](std::string_view receiver, std::string_view type_text) {
-    if (auto known = first_known_class(hierarchy_, type_text)) receivers.insert_or_assign(std::string(receiver), std::string(*known));
-  };
-  const AnnotationFacts& annotations = facts.annotations;
-  for (const auto& [name, type_text] : annotations.variable_types) type(name, type_text);
-  for (const auto& [target, type_text] : annotations.attribute_types) type(target, type_text);
-  std::vector<const std::pair<const NamePair, std::string>*> parameters;
-  parameters.reserve(annotations.parameter_annotations.size());
-  for (const auto& entry : annotations.parameter_annotations) parameters.push_back(&entry);
-  std::sort(parameters.begin(), parameters.end(), [](const auto* a, const auto* b) {
-    return std::tie(a->first.first, a->first.second) < std::tie(b->first.first, b->first.second);
-  });
-  for (const auto* entry : parameters) type(entry->first.second, entry->second);
-  return receivers;
+bool UsageBuilder::defined_by_any(std::string_view class_name, std::string_view method) const {
+  auto named = named_classes_.find(class_name);
+  return named != named_classes_.end() && std::any_of(named->second.begin(), named->second.end(), [&](const NamedClass& one) {
+           return std::find(one.facts->methods.begin(), one.facts->methods.end(), method) != one.facts->methods.end();
+         });
 }
 
-template <typename Attributes>
-void UsageBuilder::collect_typed_member_refs(const TextMap<std::string>& receivers, const Attributes& attributes) {
-  for (const auto& [receiver, members] : attributes) {
-    if (const std::string* class_name = lookup(receivers, receiver_text(receiver))) {
-      add_typed_refs(*class_name, members, usage_.typed_member_refs);
+bool UsageBuilder::defined_by_every(std::string_view class_name, std::string_view method) const {
+  auto named = named_classes_.find(class_name);
+  return named != named_classes_.end() && std::all_of(named->second.begin(), named->second.end(), [&](const NamedClass& one) {
+           return std::find(one.facts->methods.begin(), one.facts->methods.end(), method) != one.facts->methods.end();
+         });
+}
+
+// The project classes that some class of the name derives from, depth first.
+const std::vector<std::string>& UsageBuilder::inherited_from(std::string_view class_name) {
+  auto it = inherited_from_.find(class_name);
+  if (it != inherited_from_.end()) return it->second;
+  std::vector<std::string> found;
+  TextSet seen;
+  std::vector<std::string_view> pending{class_name};
+  while (!pending.empty()) {
+    auto named = named_classes_.find(pending.back());
+    pending.pop_back();
+    if (named == named_classes_.end()) continue;
+    for (const NamedClass& one : named->second) {
+      for (const std::string& base : one.facts->bases) {
+        if (outside_.is_outside_path(*one.file, base)) continue;
+        for (std::string_view segment : class_name_segments(base)) {
+          auto known = hierarchy_.class_names.find(segment);
+          if (known == hierarchy_.class_names.end() || !seen.insert(*known).second) continue;
+          found.push_back(*known);
+          pending.push_back(*known);
+        }
+      }
+    }
+  }
+  return inherited_from_.emplace(std::string(class_name), std::move(found)).first->second;
+}
+
+// A typed receiver may hold the class or any descendant, whose own method then runs. What the
+// class does not define itself it inherits from the nearest ancestors that define it: every one
+// that no other defining ancestor derives from, as the method resolution order finds the one of
+// them that runs.
+template <typename Members>
+void UsageBuilder::add_typed_refs(std::string_view class_name, const Members& members, ClassMemberSet& refs) {
+  usage_.live_classes.insert(std::string(class_name));
+  for (const std::string& family_member : descendants(class_name)) {
+    for (const auto& member : members) refs.insert(family_member, member);
+  }
+  const std::vector<std::string>& above = inherited_from(class_name);
+  if (above.empty()) return;
+  std::vector<std::string_view> definers;
+  for (const auto& member : members) {
+    if (defined_by_every(class_name, member)) continue;
+    definers.clear();
+    for (const std::string& ancestor : above) {
+      if (defined_by_any(ancestor, member)) definers.push_back(ancestor);
+    }
+    for (std::string_view definer : definers) {
+      const bool overridden = definers.size() > 1 && std::any_of(definers.begin(), definers.end(), [&](std::string_view other) {
+        if (other == definer) return false;
+        const std::vector<std::string>& above_other = inherited_from(other);
+        return std::find(above_other.begin(), above_other.end(), definer) != above_other.end();
+      });
+      if (!overridden) usage_.inherited_member_refs.insert(definer, member);
+    }
+  }
+}
+
+// Plain names typed where they are read, and attribute targets (`self.repository`) typed anywhere
+// in the file. A type that names no project class leaves its reads untyped.
+void UsageBuilder::collect_typed_member_refs(const SourceFacts& facts) {
+  if (const TypedReads* typed = facts.typed_reads.get()) {
+    std::vector<std::string_view> members;
+    for (auto read = typed->reads.begin(); read != typed->reads.end();) {
+      const std::uint32_t type = read->type;
+      members.clear();
+      for (; read != typed->reads.end() && read->type == type; ++read) members.push_back(typed->attributes[read->attribute]);
+      if (auto class_name = first_known_class(hierarchy_, typed->types[type])) {
+        add_typed_refs(*class_name, members, usage_.typed_member_refs);
+      } else {
+        for (std::string_view member : members) insert_text(usage_.untyped_member_names, member);
+      }
+    }
+  }
+  if (facts.annotations.attribute_types.empty()) return;
+  for (const auto& [target, type_text] : facts.annotations.attribute_types) {
+    const TextSet* members = facts.attributes_by_object.find(target);
+    if (members == nullptr) continue;
+    if (auto class_name = first_known_class(hierarchy_, type_text)) {
+      add_typed_refs(*class_name, *members, usage_.typed_member_refs);
     }
   }
 }
 
 // Expression receivers are left out: their names are already among the file's attribute names.
-void UsageBuilder::collect_untyped_member_names(const TextMap<std::string>& receivers,
-                                               const TextMap<TextSet>& attributes) {
-  for (const auto& [receiver, members] : attributes) {
-    if (!receivers.contains(receiver)) usage_.untyped_member_names.insert(members.begin(), members.end());
+void UsageBuilder::collect_untyped_member_names(const SourceFacts& facts) {
+  const TypedReads* typed = facts.typed_reads.get();
+  for (const auto& [receiver, members] : facts.attributes_by_name) {
+    if (typed == nullptr) {
+      usage_.untyped_member_names.insert(members.begin(), members.end());
+      continue;
+    }
+    for (const std::string& member : members) {
+      if (!typed->is_only_typed(member)) insert_text(usage_.untyped_member_names, member);
+    }
   }
 }
 
@@ -290,6 +370,8 @@ bool ClassMemberSet::contains(std::string_view class_name, std::string_view memb
   return keys_.contains(pair_key(class_name, member));
 }
 
-MemberUsage analyze_member_usage(const std::vector<const SourceFile*>& files) { return UsageBuilder(files).build(); }
+MemberUsage analyze_member_usage(const std::vector<const SourceFile*>& files, const OutsideBindings& outside) {
+  return UsageBuilder(files, outside).build();
+}
 
 }  // namespace ravlet

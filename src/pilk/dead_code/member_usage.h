@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pilk/dead_code/class_hierarchy.h"
 #include "profiles/source_facts.h"
 #include "spine/parser/source_file.h"
 
@@ -27,6 +28,9 @@ class ClassMemberSet {
 struct MemberUsage {
   ClassMemberSet typed_member_refs;
   ClassMemberSet returned_member_refs;
+  // Methods read on a typed receiver (or a typed call result) of a class that does not define
+  // them itself: the class's ancestors that define them, whose method it inherits.
+  ClassMemberSet inherited_member_refs;
   TextSet untyped_member_names;
   TextSet chained_member_names;
   TextSet quoted_names;
@@ -41,6 +45,9 @@ struct MemberUsage {
   bool is_member_referenced(std::string_view class_name, std::string_view member) const {
     return typed_member_refs.contains(class_name, member) || returned_member_refs.contains(class_name, member);
   }
+  bool is_method_referenced(std::string_view class_name, std::string_view method) const {
+    return is_member_referenced(class_name, method) || inherited_member_refs.contains(class_name, method);
+  }
   bool is_override(std::string_view class_name, std::string_view method) const {
     return overriding_methods.contains(class_name, method);
   }
@@ -52,6 +59,6 @@ struct MemberUsage {
   bool derives_from_outside(std::string_view class_name) const { return outside_derived_classes.contains(class_name); }
 };
 
-MemberUsage analyze_member_usage(const std::vector<const SourceFile*>& files);
+MemberUsage analyze_member_usage(const std::vector<const SourceFile*>& files, const OutsideBindings& outside);
 
 }  // namespace ravlet

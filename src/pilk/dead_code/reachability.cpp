@@ -12,10 +12,11 @@ namespace {
 using dead_code::decorators_of;
 using dead_code::lookup;
 
-Confidence module_confidence(const ImporterSummary& importers) {
+Confidence module_confidence(const ImporterSummary& importers, const SourceFacts& facts) {
   if (importers.importer_count == 0) return Confidence::Low;
-  // A module handed on whole may be read through any of its names by whoever receives it.
-  const bool reached_whole = importers.module_as_value || importers.named_in_string;
+  // A module handed on whole may be read through any of its names by whoever receives it, and so
+  // may one that reads its own namespace whole.
+  const bool reached_whole = importers.module_as_value || importers.named_in_string || facts.reads_own_namespace;
   return importers.imported_names.empty() || reached_whole ? Confidence::Medium : Confidence::High;
 }
 
@@ -23,7 +24,7 @@ void report_module(const ModuleNode& node, const SourceFile& file, const Importe
                    const DeadCode& config, const DeadCodeSettings& settings, const DeadCodeHooks& hooks,
                    const EntryClassesByFile& entry_classes, std::vector<DeadCodeFinding>& findings) {
   const SourceFacts& facts = *file.facts;
-  Confidence confidence = module_confidence(importers);
+  Confidence confidence = module_confidence(importers, facts);
   TextSet seen;
   for (const std::string& name : facts.top_level_names) {
     if (!seen.insert(name).second) continue;

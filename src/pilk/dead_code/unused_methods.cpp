@@ -38,7 +38,7 @@ std::optional<DeadCodeFinding> classify_method_usage(const ClassScan& scan, cons
   if (usage.derives_from_outside(class_name) && !is_class_private(name)) return std::nullopt;
   // A bare name in the class body is the method itself: property(getter), a handler table.
   if (scan.class_facts.body_reads.contains(name)) return std::nullopt;
-  if (usage.is_member_referenced(class_name, name) || usage.is_name_referenced(name)) return std::nullopt;
+  if (usage.is_method_referenced(class_name, name) || usage.is_name_referenced(name)) return std::nullopt;
   // Public interface, or a class nothing shows any use of: either way not this pass's call.
   if (usage.is_exported_class(class_name) || !usage.is_live_class(class_name)) return std::nullopt;
   // Named with its class, as two classes of one module may each leave a method of this name unused.

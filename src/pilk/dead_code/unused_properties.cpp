@@ -32,8 +32,8 @@ bool is_unused(const ClassFacts& class_facts, std::span<const std::string> class
 }  // namespace
 
 std::vector<DeadCodeFinding> find_unused_properties(const std::vector<const SourceFile*>& candidates,
-                                                    const ModuleIndex& modules) {
-  MemberUsage usage = analyze_member_usage(candidates);
+                                                    const ModuleIndex& modules, const OutsideBindings& outside) {
+  MemberUsage usage = analyze_member_usage(candidates, outside);
   std::vector<DeadCodeFinding> findings;
   for (const SourceFile* file : candidates) {
     const DeadCodeHooks& hooks = profile_for(file->language).dead_code_hooks;

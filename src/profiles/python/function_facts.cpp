@@ -25,7 +25,8 @@ void record_self_reference(TSNode node, NodeKind kind, std::string_view source, 
   }
 }
 
-void record_function_facts(TSNode function, std::string_view source, bool is_method, SourceFacts& facts) {
+void record_function_facts(TSNode function, std::string_view source, bool is_method, SourceFacts& facts,
+                           std::vector<TypedParameter>& typed_parameters) {
   FunctionFacts& added = facts.functions.emplace_back();
   if (auto name = node_name_text(function, source)) added.name = *name;
   added.start_line = start_line(function);
@@ -33,7 +34,8 @@ void record_function_facts(TSNode function, std::string_view source, bool is_met
   added.parameters = extract_parameters(function, source);
   added.packed_parameters = extract_packed_parameters(function, source);
   added.is_method = is_method;
-  extract_function_signature(function, source, facts.annotations, facts.function_instance_bindings);
+  extract_function_signature(function, source, facts.annotations, facts.function_instance_bindings,
+                             typed_parameters);
 }
 
 bool is_overload_signature(TSNode decorated_definition, std::string_view source) {

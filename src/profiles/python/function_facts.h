@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include <tree_sitter/api.h>
 
+#include "profiles/python/function_signature.h"
 #include "profiles/python/syntax.h"
 #include "profiles/source_facts.h"
 
@@ -12,8 +14,9 @@ namespace ravlet::python {
 // Appends the facts of one "function_definition" node to `facts.functions`, then records its
 // signature annotations; `is_method` says whether the innermost enclosing scope is a class.
 // The body's references to `self` are left to the caller's walk (record_self_reference), so a
-// body is not traversed twice.
-void record_function_facts(TSNode function, std::string_view source, bool is_method, SourceFacts& facts);
+// body is not traversed twice. Sets `typed_parameters` to the function's annotated parameters.
+void record_function_facts(TSNode function, std::string_view source, bool is_method, SourceFacts& facts,
+                           std::vector<TypedParameter>& typed_parameters);
 
 // A definition decorated with `overload` (bare or dotted, as `typing.overload`): one typed
 // signature of a function, not a function of its own.

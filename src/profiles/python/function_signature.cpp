@@ -10,7 +10,9 @@
 namespace ravlet::python {
 
 void extract_function_signature(TSNode function, std::string_view source, AnnotationFacts& annotations,
-                                std::unordered_map<NamePair, std::string, NamePairHash>& instance_bindings) {
+                                std::unordered_map<NamePair, std::string, NamePairHash>& instance_bindings,
+                                std::vector<TypedParameter>& typed_parameters) {
+  typed_parameters.clear();
   std::string function_name(node_name_text(function, source).value_or(std::string_view()));
 
   if (auto return_type = node_text(field(function, fields().return_type), source)) {
@@ -30,6 +32,7 @@ void extract_function_signature(TSNode function, std::string_view source, Annota
     if (!name || !type) return;
     std::string_view annotation = trim_white_space(*type);
     if (annotation.empty()) return;
+    typed_parameters.push_back(TypedParameter{*name, annotation});
     annotations.parameter_annotations.insert_or_assign(NamePair{function_name, std::string(*name)},
                                                        std::string(annotation));
     if (auto class_name = instance_class_name(annotation)) {

@@ -156,6 +156,8 @@ NodeKind kind_from_name(std::string_view name) {
   return NodeKind::other;
 }
 
+std::span<const NodeKind> kinds_by_symbol() { return symbol_table().kinds; }
+
 NodeKind kind_of(TSNode node) {
   if (ts_node_is_null(node)) return NodeKind::other;
   const auto& kinds = symbol_table().kinds;

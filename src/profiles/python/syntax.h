@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include <tree_sitter/api.h>
@@ -125,6 +126,8 @@ const FieldIds& fields();
 
 // The kind of a node by its grammar name; anonymous nodes are always `other`.
 NodeKind kind_of(TSNode node);
+// The kind of each grammar symbol, by symbol: for a walk that asks every node's kind.
+std::span<const NodeKind> kinds_by_symbol();
 // The kind a named node of this grammar name has.
 NodeKind kind_from_name(std::string_view name);
 

@@ -10,6 +10,7 @@
 #include "profiles/python/body_scan.h"
 #include "profiles/python/class_facts.h"
 #include "profiles/python/function_facts.h"
+#include "profiles/python/function_signature.h"
 #include "profiles/python/imports.h"
 #include "profiles/python/instance_bindings.h"
 #include "profiles/python/module_names.h"
@@ -58,6 +59,10 @@ const TokenClassTable& token_class_table() {
   return table;
 }
 
+// The builtins that return a namespace: the module's (`globals`), or where they are called (`vars`
+// and `locals` without arguments).
+bool names_namespace(std::string_view name) { return name == "globals" || name == "vars" || name == "locals"; }
+
 bool is_leaf_kind(NodeKind kind) {
   switch (kind) {
     case NodeKind::identifier:
@@ -81,7 +86,8 @@ class PythonVisitor {
         facts_(state.facts),
         source_(state.source),
         cursor_(ts_tree_cursor_new(root)),
-        bound_names_(state.source) {}
+        bound_names_(state.source),
+        receiver_reads_(state.source) {}
   ~PythonVisitor() { ts_tree_cursor_delete(&cursor_); }
   PythonVisitor(const PythonVisitor&) = delete;
   PythonVisitor& operator=(const PythonVisitor&) = delete;
@@ -94,6 +100,11 @@ class PythonVisitor {
   bool innermost_is_class() const { return !state_.scopes.empty() && state_.scopes.back().is_class; }
   bool innermost_is_function() const { return !state_.scopes.empty() && !state_.scopes.back().is_class; }
   bool parent_is(NodeKind kind) const { return !ancestors_.empty() && ancestors_.back().kind == kind; }
+  // kind_of for the walk's own nodes, never null, which it asks of every node.
+  NodeKind kind_of_named(TSNode node) const {
+    const TSSymbol symbol = ts_node_symbol(node);
+    return symbol < kinds_.size() ? kinds_[symbol] : NodeKind::other;
+  }
 
   // Records the node; true when its children are to be visited next.
   bool visit(TSNode node, NodeKind kind, IdentifierRole role);
@@ -106,6 +117,9 @@ class PythonVisitor {
   void record_imports(TSNode node);
   bool under_type_checking_guard(TSNode statement) const;
   StringRole string_role(TSNode string) const;
+  bool is_entry_point_group(TSNode value) const;
+  RAVLET_NOINLINE void note_group_constant(TSNode identifier);
+  void keep_constant_paths();
   bool under_main_guard(TSNode statement) const;
 
   // Definitions are rare among nodes and carry large records: kept out of the hot visit.
@@ -113,6 +127,14 @@ class PythonVisitor {
   RAVLET_NOINLINE void record_class(TSNode node);
   EnclosingDefinition enclosing_definition() const;
   void record_assignment(TSNode node);
+  // Rare among nodes: kept out of the hot visit.
+  RAVLET_NOINLINE void record_namespace_read(TSNode callee, std::string_view name);
+  RAVLET_NOINLINE void record_other_binding(TSNode node, NodeKind kind);
+  void bind_untyped(TSNode target, std::size_t function);
+  bool in_lambda() const {
+    return std::any_of(ancestors_.begin(), ancestors_.end(),
+                       [](const SyntaxAncestor& ancestor) { return ancestor.kind == NodeKind::lambda; });
+  }
 
   void apply_type_alias_rule(TSNode assignment);
   void apply_type_alias_statement_rule(TSNode statement);
@@ -172,10 +194,22 @@ class PythonVisitor {
   std::string_view source_;
   TSTreeCursor cursor_;
   std::vector<SyntaxAncestor> ancestors_;
+  std::span<const NodeKind> kinds_ = kinds_by_symbol();
   BoundNameCollector bound_names_;
   std::vector<FunctionFrame> functions_;
   std::vector<PendingName> pending_names_;
+  FunctionNesting nesting_;
   ValueReads value_reads_;
+  ReceiverReads receiver_reads_;
+  std::vector<TypedParameter> typed_parameters_;  // of the function last recorded
+  // Module-level constants whose value is spelled as a dotted path, and the constants handed to
+  // an entry-point lookup as its group, which name no module.
+  struct PathConstant {
+    std::string_view name;
+    std::string_view path;
+  };
+  std::vector<PathConstant> path_constants_;
+  std::vector<std::string_view> group_constants_;
 };
 
 bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
@@ -204,17 +238,26 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
   }
 
   switch (kind) {
-    case NodeKind::string:
-      record_string_uses(cursor_, source_, string_role(node), facts_);
+    case NodeKind::string: {
+      const StringRole role = string_role(node);
+      std::string_view path = record_string_uses(cursor_, source_, role, facts_, receiver_reads_);
+      if (!path.empty()) {
+        auto name = node_text(ts_node_named_child(ancestors_.back().node, 0), source_);
+        if (name) path_constants_.push_back(PathConstant{*name, path});
+      }
       break;
+    }
     case NodeKind::concatenated_string:
-      record_interpolation_uses(cursor_, source_, facts_);
+      record_interpolation_uses(cursor_, source_, facts_, receiver_reads_);
       break;
-    case NodeKind::identifier:
-      record_identifier_use(node, source_, facts_);
+    case NodeKind::identifier: {
+      const std::string_view name = record_identifier_use(node, source_, facts_);
+      if (parent_is(NodeKind::call) && names_namespace(name)) record_namespace_read(node, name);
+      if (!path_constants_.empty()) note_group_constant(node);
       break;
+    }
     case NodeKind::attribute:
-      if (record_attribute_use(node, source_, true, facts_) == "__dict__") {
+      if (record_attribute_use(node, source_, true, reading_function(), facts_, receiver_reads_) == "__dict__") {
         value_reads_.note_namespace_read(field(node, fields().object), reading_function(), source_);
       }
       break;
@@ -233,6 +276,13 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
     case NodeKind::type_alias_statement:
       if (at_module_level()) apply_type_alias_statement_rule(node);
       break;
+    case NodeKind::for_statement:
+    case NodeKind::for_in_clause:
+    case NodeKind::as_pattern:
+    case NodeKind::except_clause:
+    case NodeKind::named_expression:
+      record_other_binding(node, kind);
+      break;
     default:
       break;
   }
@@ -247,12 +297,14 @@ void PythonVisitor::visit_tree(TSNode root) {
   walk_syntax_descendants(
       cursor_, [this](TSNode child) { return enter_child(child); }, [this] { close_children(); });
   close_children();
-  value_reads_.keep_imported(facts_);
+  value_reads_.keep_imported(nesting_, facts_);
+  receiver_reads_.keep_typed(nesting_, facts_);
+  keep_constant_paths();
 }
 
 bool PythonVisitor::enter_child(TSNode child) {
   if (!ts_node_is_named(child)) return false;
-  NodeKind child_kind = kind_of(child);
+  NodeKind child_kind = kind_of_named(child);
   const NodeKind parent_kind = ancestors_.back().kind;
   IdentifierRole role = child_role(parent_kind, child, child_kind);
   if (child_kind == NodeKind::identifier || child_kind == NodeKind::attribute) {
@@ -323,11 +375,21 @@ void PythonVisitor::enter_function(TSNode node) {
   FunctionFrame frame;
   frame.first_pending = pending_names_.size();
   frame.facts_index = facts_.functions.size() - 1;  // record_function has just added it
-  value_reads_.enter_function(frame.facts_index, reading_function());
+  nesting_.enter_function(frame.facts_index, reading_function());
+  // record_function has just read them.
+  for (const TypedParameter& parameter : typed_parameters_) {
+    receiver_reads_.give_type(frame.facts_index, parameter.name, parameter.annotation);
+  }
+  const std::size_t index = frame.facts_index;
   functions_.push_back(std::move(frame));
   TSNode parameters = field(node, fields().parameters);
-  if (!is_null(parameters) && state_.token_stream) {
-    bound_names_.add_parameters(parameters, functions_.back().bound_names);
+  if (is_null(parameters)) return;
+  if (state_.token_stream) bound_names_.add_parameters(parameters, functions_.back().bound_names);
+  if (facts_.functions[index].is_method) {
+    TSNode first = first_element(parameters);
+    if (kind_of(first) == NodeKind::identifier) {
+      if (auto name = node_text(first, source_)) receiver_reads_.untyped_first_parameter(index, *name);
+    }
   }
 }
 
@@ -418,26 +480,41 @@ bool is_type_part(NodeKind kind) {
   }
 }
 
+// Calls that take the group of entry points to look up as `group=`.
+bool looks_up_entry_points(std::string_view callee) {
+  return callee == "entry_points" || callee == "select" || callee == "iter_entry_points";
+}
+
 std::string_view callee_name(TSNode call, std::string_view source) {
   auto function = node_text(field(call, fields().function), source);
   return function ? last_dotted_segment(*function) : std::string_view();
 }
 
 // A string is a type where a type checker reads one (an annotation, cast's type, a TypeVar's
-// bound or constraints), a logger's name where getLogger takes it, else a value.
+// bound or constraints), a logger's or an entry-point group's name where a lookup of those takes
+// it, a module-level constant's value, else a value.
 StringRole PythonVisitor::string_role(TSNode string) const {
   const std::size_t count = ancestors_.size();
+  // A string right below an assignment is its value: a type is held by a node of its own.
+  if (count >= 1 && ancestors_[count - 1].kind == NodeKind::assignment && at_module_level()) {
+    const bool named = kind_of(ts_node_named_child(ancestors_[count - 1].node, 0)) == NodeKind::identifier;
+    return named ? StringRole::constant : StringRole::value;
+  }
   if (count >= 2 && ancestors_[count - 1].kind == NodeKind::argument_list &&
       ancestors_[count - 2].kind == NodeKind::call) {
     const std::string_view callee = callee_name(ancestors_[count - 2].node, source_);
-    if (callee == "getLogger") return StringRole::logger_name;
-    if (callee != "cast" && callee != "TypeVar") return StringRole::value;
+    if (callee == "getLogger") return StringRole::other_name;
+    if (callee != "cast" && callee != "TypeVar" && callee != "iter_entry_points") return StringRole::value;
     const bool first = same_node(string, first_element(ancestors_[count - 1].node));
+    if (callee == "iter_entry_points") return first ? StringRole::other_name : StringRole::value;
     return first == (callee == "cast") ? StringRole::type : StringRole::value;
   }
   if (count >= 3 && ancestors_[count - 1].kind == NodeKind::keyword_argument &&
       ancestors_[count - 3].kind == NodeKind::call) {
     auto keyword = node_text(field(ancestors_[count - 1].node, fields().name), source_);
+    if (keyword == "group" && looks_up_entry_points(callee_name(ancestors_[count - 3].node, source_))) {
+      return StringRole::other_name;
+    }
     const bool bound = keyword == "bound" && callee_name(ancestors_[count - 3].node, source_) == "TypeVar";
     return bound ? StringRole::type : StringRole::value;
   }
@@ -466,6 +543,44 @@ StringRole PythonVisitor::string_role(TSNode string) const {
     below = ancestor.node;
   }
   return StringRole::type;
+}
+
+// `iter_entry_points(group)`, and `group=` of `entry_points`, `select` or `iter_entry_points`: the
+// group of entry points looked up, whose name only the packages that declare them give a meaning.
+bool PythonVisitor::is_entry_point_group(TSNode value) const {
+  const std::size_t count = ancestors_.size();
+  if (count >= 2 && ancestors_[count - 1].kind == NodeKind::argument_list &&
+      ancestors_[count - 2].kind == NodeKind::call) {
+    return callee_name(ancestors_[count - 2].node, source_) == "iter_entry_points" &&
+           same_node(value, first_element(ancestors_[count - 1].node));
+  }
+  if (count >= 3 && ancestors_[count - 1].kind == NodeKind::keyword_argument &&
+      ancestors_[count - 3].kind == NodeKind::call) {
+    TSNode keyword = ancestors_[count - 1].node;
+    if (!same_node(field(keyword, fields().value), value) || node_text(field(keyword, fields().name), source_) != "group") {
+      return false;
+    }
+    return looks_up_entry_points(callee_name(ancestors_[count - 3].node, source_));
+  }
+  return false;
+}
+
+// A constant is looked up as a group where the file hands it over after defining it.
+void PythonVisitor::note_group_constant(TSNode identifier) {
+  if (!parent_is(NodeKind::argument_list) && !parent_is(NodeKind::keyword_argument)) return;
+  auto text = node_text(identifier, source_);
+  if (!text || std::none_of(path_constants_.begin(), path_constants_.end(),
+                            [&](const PathConstant& constant) { return constant.name == *text; })) {
+    return;
+  }
+  if (is_entry_point_group(identifier)) group_constants_.push_back(*text);
+}
+
+void PythonVisitor::keep_constant_paths() {
+  for (const PathConstant& constant : path_constants_) {
+    const bool group = std::find(group_constants_.begin(), group_constants_.end(), constant.name) != group_constants_.end();
+    if (!group) facts_.dotted_strings.add(constant.path);
+  }
 }
 
 bool PythonVisitor::under_type_checking_guard(TSNode statement) const {
@@ -501,7 +616,7 @@ void PythonVisitor::record_function(TSNode node) {
   std::optional<std::string_view> name = node_name_text(node, source_);
   if (name && at_module_level()) record_top_level_definition(*name, SymbolKind::function, start_line(node), facts_);
   if (name && innermost_is_class()) facts_.method_defs.push_back(MethodDefinition{std::string(*name), start_line(node)});
-  record_function_facts(node, source_, innermost_is_class(), facts_);
+  record_function_facts(node, source_, innermost_is_class(), facts_, typed_parameters_);
   FunctionFacts& added = facts_.functions.back();
   added.enclosing = enclosing_definition();
   if (innermost_is_function()) {
@@ -532,6 +647,49 @@ void PythonVisitor::record_assignment(TSNode node) {
   } else if (innermost_is_function()) {
     apply_typed_assignment_rule(node);
   }
+}
+
+// Loop targets, `as` targets and `:=` bind names untyped, which hides what the functions around
+// or the module give them.
+void PythonVisitor::record_other_binding(TSNode node, NodeKind kind) {
+  const std::size_t function = reading_function();
+  if (function == ValueReads::kModuleLevel) return;
+  TSFieldId target_field = fields().alias;
+  if (kind == NodeKind::for_statement || kind == NodeKind::for_in_clause) target_field = fields().left;
+  if (kind == NodeKind::named_expression) target_field = fields().name;
+  bind_untyped(field(node, target_field), function);
+}
+
+void PythonVisitor::bind_untyped(TSNode target, std::size_t function) {
+  switch (kind_of(target)) {
+    case NodeKind::identifier:
+      if (auto name = node_text(target, source_)) receiver_reads_.bind(function, *name);
+      break;
+    case NodeKind::pattern_list:
+    case NodeKind::tuple_pattern:
+    case NodeKind::list_pattern:
+      for_each_element(target, [&](TSNode element) { bind_untyped(element, function); });
+      break;
+    default:
+      // `as_pattern_target`, the alias of `with ... as name`.
+      if (!is_null(target)) bind_untyped(first_child_of_kind(target, NodeKind::identifier), function);
+      break;
+  }
+}
+
+// `globals()` is the module's namespace wherever it is called; `vars()` and `locals()` are only at
+// module level, and are a function's or a class body's own elsewhere.
+void PythonVisitor::record_namespace_read(TSNode callee, std::string_view name) {
+  if (name != "globals" && (!at_module_level() || in_lambda())) return;
+  const std::size_t count = ancestors_.size();
+  TSNode call = ancestors_[count - 1].node;
+  TSNode arguments = field(call, fields().arguments);
+  // `vars(obj)` reads obj's attributes; a call is never the root, so it has a holder.
+  if (is_null(arguments) || element_count(arguments) != 0 || count < 2) return;
+  TSNode holder_of_holder = count >= 3 ? ancestors_[count - 3].node : TSNode{};
+  NamespaceRead read = namespace_read(call, ancestors_[count - 2].node, holder_of_holder, source_);
+  if (read.kind == NamespaceRead::Kind::whole) facts_.reads_own_namespace = true;
+  if (read.kind == NamespaceRead::Kind::one_name) ++text_entry(facts_.name_counts, read.name);
 }
 
 void PythonVisitor::apply_type_alias_rule(TSNode assignment) {
@@ -583,6 +741,7 @@ void PythonVisitor::apply_typed_assignment_rule(TSNode assignment) {
   switch (kind_of(left)) {
     case NodeKind::identifier:
       facts_.annotations.variable_types.insert_or_assign(std::string(*left_text), std::string(type));
+      receiver_reads_.give_type(reading_function(), *left_text, type);
       bind_instance(*left_text, type);
       break;
     case NodeKind::attribute:

@@ -45,7 +45,7 @@ TEST(ClassHierarchyTest, ResolvesNamesAndWalksBothWays) {
        "class Pong(Ping): pass\n"},
       {"pkg/other.py", "class Base(Mixin): pass\n"},
   });
-  ClassHierarchy hierarchy = build_class_hierarchy(project.files());
+  ClassHierarchy hierarchy = build_class_hierarchy(project.files(), OutsideBindings());
   EXPECT_EQ(hierarchy.class_bases.at("Base"), Names{});  // the first Base keeps its bases
   EXPECT_EQ(first_known_class(hierarchy, "Optional[pkg.models.Child]"), "Child");
   EXPECT_EQ(first_known_class(hierarchy, "dict[str, int]"), std::nullopt);
@@ -63,6 +63,26 @@ TEST(ClassHierarchyTest, ResolvesNamesAndWalksBothWays) {
   EXPECT_THAT(self_and_descendants(hierarchy, "Loop"), ElementsAre("Loop"));
   EXPECT_THAT(self_and_descendants(hierarchy, "Ping"), ElementsAre("Ping", "Pong"));
   EXPECT_THAT(self_and_descendants(hierarchy, "Unknown"), ElementsAre("Unknown"));
+}
+
+TEST(ClassHierarchyTest, ABaseSpelledFromAnOutsideImportIsNoProjectClass) {
+  testing::DeadCodeScan scan({
+      {"pkg/__init__.py", ""},
+      {"pkg/sets.py", "class Set: pass\n"},
+      {"pkg/names.py",
+       "import collections.abc\n"
+       "from pkg import sets\n"
+       "from vendor import shapes\n"
+       "class Names(collections.abc.Set): pass\n"
+       "class Local(sets.Set): pass\n"
+       "class Drawn(shapes.Set): pass\n"},
+  });
+  std::vector<const SourceFile*> files;
+  for (const SourceFile& file : scan.files()) files.push_back(&file);
+  ClassHierarchy hierarchy = build_class_hierarchy(files, OutsideBindings(scan.graph(), scan.files()));
+  EXPECT_EQ(collect_ancestors(hierarchy, "Names"), Names{});
+  EXPECT_EQ(collect_ancestors(hierarchy, "Drawn"), Names{});
+  EXPECT_EQ(collect_ancestors(hierarchy, "Local"), Names{"Set"});
 }
 
 }  // namespace

@@ -8,7 +8,19 @@ namespace {
 
 MemberUsage analyze(const testing::PythonTree::Sources& sources) {
   testing::ParsedProject project(sources);
-  return analyze_member_usage(project.files());
+  return analyze_member_usage(project.files(), OutsideBindings());
+}
+
+// A (class, member) pair and whether the index counts it as referenced.
+struct Ref {
+  const char* class_name;
+  const char* member;
+  bool referenced;
+};
+
+template <std::size_t N, typename Query>
+void expect_refs(const Ref (&refs)[N], Query&& referenced) {
+  for (const Ref& ref : refs) EXPECT_EQ(referenced(ref), ref.referenced) << ref.class_name << "." << ref.member;
 }
 
 constexpr const char* kModels =
@@ -35,20 +47,12 @@ TEST(MemberUsageTest, ReceiverTypingPerFile) {
        "    self.client.m_client\n"},
       {"pkg/elsewhere.py", "def g(maybe):\n    maybe.m_elsewhere\n"},
   });
-  struct Ref {
-    const char* class_name;
-    const char* member;
-    bool referenced;
-  };
   const Ref refs[] = {
       {"Sub", "m_sub", true},     {"Leaf", "m_sub", true},   {"Base", "m_sub", false},
       {"Alpha", "m_alpha", true}, {"Beta", "m_beta", true},  {"Base", "m_base", true},
       {"Sub", "m_base", true},    {"Alpha", "m_client", true}, {"Sub", "m_elsewhere", false},
   };
-  for (const Ref& ref : refs) {
-    EXPECT_EQ(usage.is_member_referenced(ref.class_name, ref.member), ref.referenced)
-        << ref.class_name << "." << ref.member;
-  }
+  expect_refs(refs, [&](const Ref& ref) { return usage.is_member_referenced(ref.class_name, ref.member); });
   // A receiver that is no plain name counts its members by name as well, typed or not.
   for (const char* name : {"m_untyped", "m_elsewhere", "m_client"}) EXPECT_TRUE(usage.is_name_referenced(name)) << name;
   for (const char* name : {"m_sub", "m_alpha"}) EXPECT_FALSE(usage.is_name_referenced(name)) << name;
@@ -56,19 +60,55 @@ TEST(MemberUsageTest, ReceiverTypingPerFile) {
   EXPECT_FALSE(usage.is_live_class("Leaf"));
 }
 
-TEST(MemberUsageTest, ParametersWinOverVariablesAndCompetingParametersResolveTheSameWayEveryRun) {
+TEST(MemberUsageTest, ANameIsTypedByItsOwnFunctionElseByTheFunctionsAroundItElseByTheModule) {
   MemberUsage usage = analyze({
       {"pkg/models.py", kModels},
       {"pkg/use.py",
        "x = Beta()\n"
-       "def zeta(x: Alpha): pass\n"
-       "def alpha(x: Sub): pass\n"
-       "def later(): return x.member\n"},
+       "def zeta(x: Alpha): return x.m_zeta\n"
+       "def alpha(x: Sub): return x.m_alpha\n"
+       "def later(): return x.m_later\n"
+       "def shadow(x): return x.m_shadow\n"
+       "def outer(y: Alpha):\n    def inner(): return y.m_inner\n    return inner\n"
+       "def local():\n    m = Sub()\n    return m.m_local\n"
+       "def typed_here(n: Alpha): return n.m_both\n"
+       "def untyped_there(n): return n.m_both\n"
+       "def loop(items):\n    for x in items:\n        x.m_loop\n    with open() as x:\n        x.m_with\n"},
   });
-  // Of the two parameters named x, the one of the function whose name sorts last wins.
-  EXPECT_TRUE(usage.is_member_referenced("Alpha", "member"));
-  EXPECT_FALSE(usage.is_member_referenced("Sub", "member"));
-  EXPECT_FALSE(usage.is_member_referenced("Beta", "member"));
+  const Ref refs[] = {
+      {"Alpha", "m_zeta", true},   {"Sub", "m_zeta", false},  {"Sub", "m_alpha", true},
+      {"Alpha", "m_alpha", false}, {"Beta", "m_later", true}, {"Beta", "m_shadow", false},
+      {"Alpha", "m_inner", true},  {"Sub", "m_local", true},  {"Alpha", "m_both", true},
+      {"Beta", "m_loop", false},   {"Beta", "m_with", false},
+  };
+  expect_refs(refs, [&](const Ref& ref) { return usage.is_member_referenced(ref.class_name, ref.member); });
+  // Read on a name no type reaches, in any function, a member counts by name.
+  for (const char* name : {"m_shadow", "m_both", "m_loop", "m_with"}) EXPECT_TRUE(usage.is_name_referenced(name)) << name;
+  for (const char* name : {"m_zeta", "m_alpha", "m_later", "m_inner", "m_local"}) {
+    EXPECT_FALSE(usage.is_name_referenced(name)) << name;
+  }
+}
+
+TEST(MemberUsageTest, ATypedReceiverUsesTheMethodsItsClassInherits) {
+  MemberUsage usage = analyze({
+      // Another class of one of the names, first in file order: either may be the receiver's.
+      {"pkg/widgets.py", "class Diamond:\n    pass\n"},
+      {"pkg/models.py",
+       "class Base:\n    def ping(self): pass\n    def pong(self): pass\n    def own(self): pass\n"
+       "class Middle(Base):\n    def pong(self): pass\n"
+       "class Left(Base):\n    def ping(self): pass\n"
+       "class Sub(Middle):\n    def own(self): pass\n"
+       "class Diamond(Middle, Left): pass\n"},
+      {"pkg/use.py", "def f(s: Sub, d: Diamond):\n    s.ping()\n    s.pong()\n    s.own()\n    d.ping()\n"},
+  });
+  // The nearest ancestors that define a method are the ones whose method may run; a method the
+  // receiver's class defines itself reaches no ancestor.
+  const Ref refs[] = {
+      {"Base", "ping", true}, {"Middle", "pong", true}, {"Base", "pong", false},
+      {"Base", "own", false}, {"Left", "ping", true},
+  };
+  expect_refs(refs, [&](const Ref& ref) { return usage.is_method_referenced(ref.class_name, ref.member); });
+  EXPECT_FALSE(usage.is_member_referenced("Base", "ping"));
 }
 
 TEST(MemberUsageTest, CallResultsTypedOnlyByFunctionsOfTheSameFile) {

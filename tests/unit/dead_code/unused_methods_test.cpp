@@ -46,7 +46,7 @@ const testing::PassCase kMethodCases[] = {
        "    def pong(self): pass\n"},
       {"pkg/use.py", "def use(b: Base):\n    b.ping()\n    b.pong()\n"}},
      {"pkg.a Other.ping method High 8", "pkg.a Other.pong method High 9"}},
-    {"a method read only through a subclass receiver stays unused in its base class",
+    {"a method read through a subclass receiver is the one the subclass inherits",
      {{"pkg/a.py",
        "class Lexer:\n"
        "    def __init__(self): self.v = 1\n"
@@ -56,7 +56,7 @@ const testing::PassCase kMethodCases[] = {
        "def run(js):\n"
        "    lexer = JsLexer()\n"
        "    return lexer.lex(js)\n"}},
-     {"pkg.a Lexer.lex method High 3", "pkg.a Lexer.unused method High 4"}},
+     {"pkg.a Lexer.unused method High 4"}},
     {"an override is not reported, the overridden method is",
      {{"pkg/a.py",
        "class Base:\n"

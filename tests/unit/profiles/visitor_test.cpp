@@ -334,6 +334,50 @@ TEST(VisitorTest, DottedStringsKeepTextsSpelledAsPaths) {
   EXPECT_TRUE(facts_of("x = '" + long_path + "'\n").dotted_strings.empty());
 }
 
+TEST(VisitorTest, EntryPointGroupsNameNoModule) {
+  SourceFacts facts = facts_of(
+      "GROUP = 'pkg.lexers'\n"
+      "LOADED = 'pkg.loaded'\n"
+      "def find():\n"
+      "    yield from iter_entry_points(GROUP)\n"
+      "    yield from entry_points(group='pkg.formatters')\n"
+      "    yield from entry_points().select(group=\"pkg.styles\")\n"
+      "    yield from pkg_resources.iter_entry_points('pkg.filters')\n"
+      "    yield from iter_entry_points(name='pkg.named', group=other)\n"
+      "    return import_module(LOADED), select('pkg.picked')\n");
+  EXPECT_EQ(as_set(facts.dotted_strings), set_of({"pkg.loaded", "pkg.named", "pkg.picked"}));
+}
+
+TEST(VisitorTest, ModuleNamespaceReadWholeOrByName) {
+  struct Case {
+    const char* source;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"patterns = [x for x in globals().values() if x]\n", true},
+      {"def f(kind):\n    return globals()['handle_' + kind]\n", true},
+      {"def f(kind):\n    return globals().get(kind)\n", true},
+      {"exec(code, globals())\n", true},
+      {"for name in globals():\n    pass\n", true},
+      {"table = dict(**globals())\n", true},
+      {"namespace = vars()\n", true},
+      {"fetch = map(locals().get, names)\n", true},
+      {"def f(name, value):\n    globals()[name] = value\n", false},
+      {"def f(value):\n    globals().update(x=value)\n    del globals()['x']\n", false},
+      {"def f(name):\n    return name in globals()\n", false},
+      {"def f():\n    return globals()['helper'], globals().get('other')\n", false},
+      {"def f():\n    return vars(), locals()\n", false},
+      {"class Table:\n    entries = vars()\n", false},
+      {"names = lambda: vars()\n", false},
+      {"print(vars(settings))\n", false},
+  };
+  for (const Case& each : cases) EXPECT_EQ(facts_of(each.source).reads_own_namespace, each.whole) << each.source;
+  // A key the code spells is a use of that name.
+  SourceFacts facts = facts_of("def f():\n    return globals()['helper'], globals().pop('other', None)\n");
+  EXPECT_EQ(facts.name_counts.at("helper"), 1u);
+  EXPECT_EQ(facts.name_counts.at("other"), 1u);
+}
+
 TEST(VisitorTest, StringLiteralsKeepNonEmptyContentsOfExpressionStrings) {
   SourceFacts facts = facts_of(
       "'docstring'\n"
