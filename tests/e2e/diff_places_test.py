@@ -87,51 +87,45 @@ class Repository:
             return None, done.stderr
         return report_findings(json.loads(done.stdout), "."), done.stderr
 
-    def sniff(self, cwd):
-        """What the agent's scan of the working tree's changes finds."""
+    def call_tool(self, name, arguments):
+        """The result of one call of an agent tool, from a server of its own."""
         lines = [
             {"jsonrpc": "2.0", "id": 1, "method": "initialize",
              "params": {"protocolVersion": "2025-03-26", "capabilities": {},
                         "clientInfo": {"name": "t", "version": "1"}}},
             {"jsonrpc": "2.0", "method": "notifications/initialized"},
-            {"jsonrpc": "2.0", "id": 2, "method": "tools/call",
-             "params": {"name": "pilk_sniff", "arguments": {"path": cwd, "diff": True, "limit": 100}}},
+            {"jsonrpc": "2.0", "id": 2, "method": "tools/call", "params": {"name": name, "arguments": arguments}},
         ]
         done = subprocess.run([BINARY, "mcp", "serve"], input="".join(json.dumps(line) + "\n" for line in lines),
                               env=self.env, capture_output=True, text=True, timeout=120)
         for line in done.stdout.splitlines():
             response = json.loads(line)
             if response.get("id") == 2:
-                # The report, after any notice about the scan.
-                report = [item["text"] for item in response["result"]["content"] if item["text"].startswith("{")]
-                return report_findings(json.loads(report[-1]), cwd)
-        failures.append(f"no answer to pilk_sniff {cwd}: {done.stderr!r}")
+                return response["result"]
+        failures.append(f"no answer to {name} {arguments}: {done.stderr!r}")
         return None
+
+    def sniff(self, cwd):
+        """What the agent's scan of the working tree's changes finds."""
+        result = self.call_tool("pilk_sniff", {"path": cwd, "diff": True, "limit": 100})
+        if result is None:
+            return None
+        # The report, after any notice about the scan.
+        report = [item["text"] for item in result["content"] if item["text"].startswith("{")]
+        return report_findings(json.loads(report[-1]), cwd)
 
     def gate(self, cwd):
         """How many findings the stop-hook gate blocks on, started in `cwd` without a transcript, and
         the (symbol, line) of those it names."""
-        lines = [
-            {"jsonrpc": "2.0", "id": 1, "method": "initialize",
-             "params": {"protocolVersion": "2025-03-26", "capabilities": {},
-                        "clientInfo": {"name": "t", "version": "1"}}},
-            {"jsonrpc": "2.0", "method": "notifications/initialized"},
-            {"jsonrpc": "2.0", "id": 2, "method": "tools/call",
-             "params": {"name": "pilk_gate", "arguments": {"path": cwd}}},
-        ]
-        done = subprocess.run([BINARY, "mcp", "serve"], input="".join(json.dumps(line) + "\n" for line in lines),
-                              env=self.env, capture_output=True, text=True, timeout=120)
-        for line in done.stdout.splitlines():
-            response = json.loads(line)
-            if response.get("id") == 2:
-                decision = json.loads(response["result"]["content"][0]["text"])
-                if decision.get("decision") != "block":
-                    return 0, []
-                count = int(re.search(r"(\d+) diff finding", decision["reason"]).group(1))
-                shown = decision["reason"].split(" Top findings: ", 1)[1].split("; ")
-                return count, sorted((item.split(" ")[1], int(item.rsplit(":", 1)[1])) for item in shown)
-        failures.append(f"no answer to pilk_gate {cwd}: {done.stderr!r}")
-        return None, []
+        result = self.call_tool("pilk_gate", {"path": cwd})
+        if result is None:
+            return None, []
+        decision = json.loads(result["content"][0]["text"])
+        if decision.get("decision") != "block":
+            return 0, []
+        count = int(re.search(r"(\d+) diff finding", decision["reason"]).group(1))
+        shown = decision["reason"].split(" Top findings: ", 1)[1].split("; ")
+        return count, sorted((item.split(" ")[1], int(item.rsplit(":", 1)[1])) for item in shown)
 
 
 # Every way of writing the change: the arguments of `git`, run at the top or in the project.
