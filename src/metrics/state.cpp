@@ -148,6 +148,20 @@ void record_scan_metrics(MetricsState& state, const ScanContext& context, const 
   state.record_event(root, std::move(event));
 }
 
+namespace {
+
+void record_on_branch(MetricsState& state, const ScanContext& context, std::uint64_t ts,
+                      decltype(Event::data) data) {
+  Event event;
+  event.ts = ts;
+  event.session = state.session_id();
+  event.branch = context.branch().get().value_or("unbranched");
+  event.data = std::move(data);
+  state.record_event(context.root(), std::move(event));
+}
+
+}  // namespace
+
 std::vector<std::string> gate_block_fingerprints(const IdentitiesByPillar& identities) {
   std::vector<std::string> prints;
   for (const auto& [pillar, list] : identities)
@@ -159,34 +173,19 @@ void record_gate_block(MetricsState& state, const ScanContext& context, std::opt
                        const IdentitiesByPillar& shown) {
   std::vector<std::string> prints = gate_block_fingerprints(shown);
   if (!metrics_enabled(state, context)) return;
-  Event event;
-  event.ts = unix_now_secs();
-  event.session = state.session_id();
-  event.branch = context.branch().get().value_or("unbranched");
-  event.data = GateBlockEvent{std::move(scope), std::move(prints)};
-  state.record_event(context.root(), std::move(event));
+  record_on_branch(state, context, unix_now_secs(), GateBlockEvent{std::move(scope), std::move(prints)});
 }
 
 bool record_gate_session(MetricsState& state, const ScanContext& context, std::string scope, std::string start) {
   if (!metrics_enabled(state, context)) return false;
-  Event event;
-  event.ts = unix_now_secs();
-  event.session = state.session_id();
-  event.branch = context.branch().get().value_or("unbranched");
-  event.data = GateSessionEvent{std::move(scope), std::move(start)};
-  state.record_event(context.root(), std::move(event));
+  record_on_branch(state, context, unix_now_secs(), GateSessionEvent{std::move(scope), std::move(start)});
   return true;
 }
 
 void record_auto_resolve_event(MetricsState& state, const ScanContext& context, std::uint64_t ts,
                                DetectorStats resolved, DetectorStats reintroduced) {
   if (!metrics_enabled(state, context)) return;
-  Event event;
-  event.ts = ts;
-  event.session = state.session_id();
-  event.branch = context.branch().get().value_or("unbranched");
-  event.data = AutoResolveEvent{std::move(resolved), std::move(reintroduced)};
-  state.record_event(context.root(), std::move(event));
+  record_on_branch(state, context, ts, AutoResolveEvent{std::move(resolved), std::move(reintroduced)});
 }
 
 }  // namespace ravlet::metrics
