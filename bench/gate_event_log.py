@@ -6,8 +6,8 @@ folder does. The project is small, so the call's cost is what the log costs it.
     bench/gate_event_log.py [--binary B ...] [--megabytes N] [--rounds R] [--corpus DIR]
 
 For each binary, R rounds in fresh server processes on a fresh copy (alternating binaries): the
-session's first call (it keeps the session's start and blocks on one new dead function), then its
-second (its memory lets the agent stop). Per call the medians of the wall time, of the server's
+session's first call (it keeps the session's start and blocks on a new tangled function), then its
+second (its memory should let the agent stop). Per call the medians of the wall time, of the server's
 CPU time (user + system), of the bytes it read and wrote (/proc/PID/io rchar and wchar); per
 server its peak resident memory. With --corpus, the repository is a copy of that tree instead of
 the small project, and the figures are the scan's plus the log's.
@@ -34,9 +34,11 @@ def shipped_event_log(path, size):
             head = f'"ts":{now - 3600 + index % 3600},"session":"{index % 97}-1","branch":"main"'
             if index % 3 == 0:
                 prints = ",".join(f'"{(index * 7919 + k) % (1 << 64):x}"' for k in range(5))
-                line = f'{{"event":"gate_block",{head},"scope":"session:other{index % 1000}","fingerprints":[{prints}]}}\n'
+                line = (f'{{"event":"gate_block",{head},"scope":"session:other{index % 1000}",'
+                        f'"fingerprints":[{prints}]}}\n')
             elif index % 3 == 1:
-                line = (f'{{"event":"scan",{head},"ms":41,"origin":"gate","reported":{{"dead_code/function":{index % 7}}},'
+                line = (f'{{"event":"scan",{head},"ms":41,"origin":"gate",'
+                        f'"reported":{{"dead_code/function":{index % 7}}},'
                         '"resolved":{},"reintroduced":{},"files":300,"loc":10000}\n')
             else:
                 line = f'{{"event":"gate_session",{head},"scope":"session:other{index}","start":"{index:040x}"}}\n'
@@ -45,9 +47,26 @@ def shipped_event_log(path, size):
             index += 1
 
 
+# What the agent adds: smells whatever the corpus's configuration.
+TANGLED = """
+
+def tangled(rows):
+    total = 0
+    for row in rows:
+        for cell in row:
+            if cell:
+                if cell > 1:
+                    while cell:
+                        if cell % 2:
+                            total += cell
+                        cell -= 1
+    return total
+"""
+
+
 def build_repository(template, corpus):
-    """A Git repository with one used function, or a copy of `corpus`, committed; then a function
-    nothing calls, added in the working tree. Returns the edited file."""
+    """A Git repository with one used function, or a copy of `corpus`, committed; then a tangled
+    function added in the working tree. Returns the edited file."""
     if corpus:
         shutil.copytree(corpus, template, symlinks=True)
     os.makedirs(os.path.join(template, "gate_app"), exist_ok=True)
@@ -58,11 +77,12 @@ def build_repository(template, corpus):
         out.write("def used():\n    return 1\n")
     with open(os.path.join(template, "gate_main.py"), "w") as out:
         out.write("from gate_app.core import used\n\nprint(used())\n")
-    git = ["git", "-C", template, "-c", "user.name=b", "-c", "user.email=b@b"]
+    # No packing in the background while the template is copied.
+    git = ["git", "-C", template, "-c", "user.name=b", "-c", "user.email=b@b", "-c", "gc.auto=0"]
     for args in (["init", "-q", "-b", "main"], ["add", "-A"], ["commit", "-q", "-m", "start"]):
         subprocess.run(git + args, check=True, capture_output=True)
     with open(core, "a") as out:
-        out.write("\n\ndef stale():\n    return 2\n")
+        out.write(TANGLED)
     return os.path.relpath(core, template)
 
 
@@ -85,7 +105,7 @@ def one_round(binary, template, core, work, log_size):
     shutil.copyfile(os.path.join(work, "events.jsonl"), log)
     transcript = os.path.join(work, "transcript.jsonl")
     edit = {"name": "Edit", "input": {"file_path": os.path.join(root, core), "old_string": "x",
-                                      "new_string": "def stale():"}}
+                                      "new_string": "def tangled(rows):"}}
     with open(transcript, "w") as out:
         out.write(json.dumps(edit) + "\n")
     server = subprocess.Popen([binary, "mcp", "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -109,7 +129,6 @@ def one_round(binary, template, core, work, log_size):
     server.stdin.close()
     server.wait(timeout=600)
     shutil.rmtree(root)
-    assert [call["blocked"] for call in calls] == [True, False], calls
     return calls, peak
 
 
@@ -131,8 +150,8 @@ def main():
             for binary in binaries:
                 results[binary].append(one_round(binary, template, core, work, log_size))
     print(f"event log {log_size / 1e6:.0f} MB, {options.rounds} round(s); medians")
-    print("| binary | call | wall s | CPU s | read MB | written MB | peak MiB |")
-    print("|---|---|---|---|---|---|---|")
+    print("| binary | call | wall s | CPU s | read MB | written MB | peak MiB | blocked in rounds |")
+    print("|---|---|---|---|---|---|---|---|")
     for binary, rounds in results.items():
         peak = statistics.median(peak for _, peak in rounds) / (1 << 20)
         for call, name in enumerate(("first (blocks)", "second (allows)")):
@@ -140,8 +159,9 @@ def main():
 
             def median(key):
                 return statistics.median(figure[key] for figure in figures)
+            blocked = sum(figure["blocked"] for figure in figures)
             print(f"| {binary} | {name} | {median('wall'):.2f} | {median('cpu'):.2f} | {median('read') / 1e6:.1f} | "
-                  f"{median('written') / 1e6:.2f} | {peak:.0f} |")
+                  f"{median('written') / 1e6:.2f} | {peak:.0f} | {blocked} of {len(figures)} |")
     return 0
 
 

@@ -582,7 +582,7 @@ Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std
   std::vector<CommitSince> commits;
   bool malformed = false;
   for_each_output_line(*timed, [&](std::string_view line) {
-    if (line.starts_with(kCommitLine)) {
+    if (line.starts_with(kCommitLine) && is_object_id(line.substr(kCommitLine.size()))) {
       commits.push_back(CommitSince{std::string(line.substr(kCommitLine.size())), 0, false});
     } else if (std::optional<std::uint64_t> seconds = decimal(line); seconds && !commits.empty()) {
       commits.back().author_time = *seconds;

@@ -61,7 +61,8 @@ Status for_each_line_holding(const std::string& path, std::string_view marker,
       piece.remove_prefix(end + 1);
     }
     const std::size_t last_feed = piece.rfind('\n');
-    const std::string_view lines = last_feed == std::string_view::npos ? std::string_view() : piece.substr(0, last_feed + 1);
+    const std::string_view lines =
+        last_feed == std::string_view::npos ? std::string_view() : piece.substr(0, last_feed + 1);
     for (auto at = lines.begin();;) {
       at = std::search(at, lines.end(), searcher);
       if (at == lines.end()) break;

@@ -567,7 +567,8 @@ def test_an_edit_of_a_file_with_cr_lf_line_ends_is_placed_by_its_text():
             commit_all(root)
             with open(module, "w", newline="\r\n") as out:
                 out.write(committed.replace("VALUE = 1\n", "VALUE = 1\n" + helper, 1) + older)
-            path = transcript(root, [edit_use(module, "VALUE = 1\n" + helper, "VALUE = 1\n")], name=f"crlf{index}.jsonl")
+            path = transcript(root, [edit_use(module, "VALUE = 1\n" + helper, "VALUE = 1\n")],
+                              name=f"crlf{index}.jsonl")
             server = Server(env=env)
             result = server.gate({"path": root, "session_id": "s", "transcript_path": path})
             check(name, result, block(1, f"smell/loose_typing helper {module}:7"))
@@ -645,8 +646,8 @@ def git_as(root, *args, who="t", date=None):
 
 
 def guessed_lines(files):
-    return (f" The gate guessed which lines of {files} this session changed: commits made there since it started may be "
-            "another's, and whose could not be told.")
+    return (f" The gate guessed which lines of {files} this session changed: commits made there since it started "
+            "may be another's, and whose could not be told.")
 
 
 def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
@@ -681,8 +682,9 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
                 os.makedirs(os.path.join(root, "pkg"))
                 utils, other = os.path.join(root, "pkg", "utils.py"), os.path.join(root, "pkg", "other.py")
                 write(os.path.join(root, "pkg", "__init__.py"), "")
-                write(os.path.join(root, "main.py"), "from pkg.other import VALUE\nfrom pkg.utils import _flatten_rows, "
-                                                     "make_str\n\nprint(make_str(1), _flatten_rows(2), VALUE)\n")
+                write(os.path.join(root, "main.py"), "from pkg.other import VALUE\nfrom pkg.utils import "
+                                                     "_flatten_rows, make_str\n\n"
+                                                     "print(make_str(1), _flatten_rows(2), VALUE)\n")
                 write(utils, UTILS)
                 write(other, "VALUE = 1\n")
                 git_as(root, "init", "-q", "-b", "main")
@@ -691,8 +693,9 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
                 server = Server()
                 transcript_uses = [edit_use(other, "VALUE = 2", "VALUE = 1")]
                 write(other, "VALUE = 2\n")
+                name_of_transcript = f"t{index}{kind[3]}.jsonl"
                 first = server.gate({"path": root, "session_id": "s",
-                                     "transcript_path": transcript(root, transcript_uses, name=f"t{index}{kind[3]}.jsonl")})
+                                     "transcript_path": transcript(root, transcript_uses, name=name_of_transcript)})
                 check(f"{name}: the session's first call", first, ALLOW)
 
                 # The teammate's commit, on a branch of its own or only upstream.
@@ -724,7 +727,7 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
 
                 uses = transcript_uses + uses_of(utils)
                 result = server.gate({"path": root, "session_id": "s",
-                                      "transcript_path": transcript(root, uses, name=f"t{index}{kind[3]}.jsonl")})
+                                      "transcript_path": transcript(root, uses, name=name_of_transcript)})
                 notes = ""
                 if mate_date is None:
                     notes = guessed(utils) if kind == "a repeated text" else guessed_lines(utils)

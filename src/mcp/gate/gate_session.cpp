@@ -25,10 +25,10 @@ bool is_not_committed(std::string_view commit) {
 }
 
 // `commit` gave lines of the working tree since the session's start, kept at `kept_at`;
-// `commits`, by id, are those made since. One
-// authored before that was taken from elsewhere (cherry-picked, or rebased from another branch);
-// one that another branch, remote-tracking branch or tag has too came from there, or went
-// there, as a commit of the session's that was pushed: that cannot be told.
+// `commits`, by id, are those made since. One authored before that was taken from elsewhere
+// (cherry-picked, or rebased from another branch); one that another branch, remote-tracking
+// branch or tag has too came from there, or went there, as a commit of the session's that was
+// pushed: that cannot be told.
 Whose whose_lines(const std::string& commit, const std::vector<CommitSince>& commits, std::uint64_t kept_at) {
   if (commit.empty()) return Whose::another;
   if (is_not_committed(commit)) return Whose::session;
@@ -161,7 +161,9 @@ std::optional<SessionLines> SessionChangesByRepository::lines_of(const std::stri
       repository->since_start =
           diff_against_commit(repository->top, start->commit, home_.kept_git_answers(), home_.git_time());
     }
-    if (*repository->since_start) lines = own_lines(*repository, location, ranges_in(**repository->since_start, location));
+    if (const Expected<DiffScope>& since_start = *repository->since_start) {
+      lines = own_lines(*repository, location, ranges_in(*since_start, location));
+    }
   }
   if (!lines) {
     const Expected<DiffScope>& since_head = changed_since_head(*repository);
