@@ -48,7 +48,8 @@ struct GateBlockParts {
   std::string top_findings;
   // The command line's lines for a configuration set aside, told to the user.
   std::optional<std::string> configuration_notice;
-  // Told the agent after the other notes when the gate guessed which copy of a text was its.
+  // Told the agent after the other notes when the gate guessed which copy of a text, or which
+  // lines of a file, were its.
   std::optional<std::string> placement_note;
 };
 
