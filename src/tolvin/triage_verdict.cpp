@@ -67,9 +67,14 @@ KnownFindings known_findings(const JudgedFindings* scanned, const metrics::Branc
   static const std::vector<JudgedFinding> kNone;
   const std::vector<JudgedFinding>& found =
       scanned != nullptr && scanned->contains(pillar) ? scanned->at(pillar) : kNone;
+  // The ledger holds what the configuration accepts too; a verdict is not given to it.
+  std::set<std::string> accepted;
   for (const JudgedFinding& finding : found) {
-    if (finding.judgement == Judgement::accepted || (entry == nullptr && finding.judgement == Judgement::open))
+    if (finding.judgement == Judgement::accepted) {
+      accepted.insert(metrics::fingerprint_text(finding.identity.fingerprint));
       continue;
+    }
+    if (entry == nullptr && finding.judgement == Judgement::open) continue;
     std::string print = metrics::fingerprint_text(finding.identity.fingerprint);
     if (auto same = known.find(print); same != known.end()) {
       // Findings that share one identity are one to triage; any of their places names it.
@@ -84,7 +89,7 @@ KnownFindings known_findings(const JudgedFindings* scanned, const metrics::Branc
       // that a verdict goes to what the scan shows.
       const auto renamed = earlier_names(found);
       for (const auto& [print, aged] : part->second) {
-        if (known.contains(print)) continue;
+        if (known.contains(print) || accepted.contains(print)) continue;
         std::string label = aged.label.fmt();
         if (auto names = renamed.find(print); names != renamed.end() && std::ranges::count(names->second, label) > 0)
           continue;

@@ -14,6 +14,7 @@
 #include "metrics/triage_store.h"
 #include "scan_context/scan_context.h"
 #include "tolvin/precision.h"
+#include "tolvin/triage_suppression.h"
 #include "util/filesystem_path.h"
 
 namespace ravlet {
@@ -246,6 +247,15 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
   metrics::SessionTotals session = state.session_totals(root);
   std::unordered_set<std::string> triaged;
   for (const auto& [print, verdict] : triage) triaged.insert(print);
+  // The ledger holds what the configuration accepts too: accepted is decided, not awaiting triage.
+  if (const AcceptRules accept = configured_accept_rules(context); !accept.empty()) {
+    for (auto& [pillar, entries] : prints) {
+      std::erase_if(entries, [&](const auto& entry) {
+        const FindingIdentity identity{entry.second.detector, entry.second.label, 0, pillar, 0};
+        return is_accepted(accept, identity, pillar_name(pillar));
+      });
+    }
+  }
   json stale = json::array();
   for (const StaleFinding& row : collect_stale_findings(prints, metrics::unix_now_secs(), triaged))
     stale.push_back(row.to_value());

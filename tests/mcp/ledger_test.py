@@ -215,6 +215,8 @@ def test_an_accept_text_books_nothing():
         edit(root, "ravlet.toml", "[accept]\nsmells = [\"shop/orders.py::ship\"]\nduplication = [\"shop/report.py\"]\n")
         shown = json.loads(server.record(root))
         check("accepted findings hidden", (shown["smells"], shown["duplication"]), ([], []))
+        verdict = server.call("tolvin_triage", {"path": root, "pillar": "smells", "match": "ship", "verdict": "debt"})
+        check("no verdict on what the configuration accepts", verdict["isError"], True)
         check("hiding books nothing", booked(server.report(root)), ({}, {}))
         os.remove(os.path.join(root, "ravlet.toml"))
         server.record(root)
@@ -326,6 +328,111 @@ def test_a_branch_switch_and_back_changes_no_configuration():
         server.record(root)
         check("an edit", server.report(root)["config_pressure"]["changes"], 1)
         check("server status", server.close(), 0)
+
+
+# --- a working day ------------------------------------------------------------------------------
+
+def age_ledger(root, days):
+    """The ledger as if its first scan had been `days` ago."""
+    with open(store_path(root, "last-scan.json"), encoding="utf-8") as stored:
+        baselines = json.load(stored)
+    for entry in baselines["branches"].values():
+        for pillar in entry["prints"].values():
+            for aged in pillar.values():
+                aged["first_seen"] -= days * DAY
+    with open(store_path(root, "last-scan.json"), "w", encoding="utf-8") as stored:
+        stored.write(json.dumps(baselines, separators=(",", ":"), ensure_ascii=False))
+
+
+def test_a_working_day():
+    """An agent's day played again, every figure against a ledger kept by hand: fixes by the agent
+    and a teammate with their ages, a fix undone, new debt, verdicts given, changed and cleared, an
+    accept text added and removed, a branch switch, a commit and a rebase mid-session, a
+    configuration change, a sniff with its own threshold, and the server killed after a fix."""
+    with tempfile.TemporaryDirectory() as work:
+        root = make_project(work)
+        git(root, "branch", "upstream")
+        server = Server()
+        server.record(root)
+        age_ledger(root, 3)
+        hand = {"resolved": {}, "reintroduced": {}, "ages": {}, "config_edits": 0}
+
+        def fixed(detector, days):
+            hand["resolved"][detector] = hand["resolved"].get(detector, 0) + 1
+            hand["ages"].setdefault(detector, []).append(days)
+
+        # Turn 1: the agent deletes `forgotten` (3 days old) and writes new debt; the gate records
+        # the fix, blocks on the debt, and lets the Stop hook's second call through.
+        stale = orders_text(forgotten=False) + "\n\ndef stale():\n    return 2\n"
+        edit(root, "shop/orders.py", stale)
+        check("turn 1 blocks", gate(server, root, "day", "def stale():").get("decision"), "block")
+        fixed(DEAD, 3)
+        check("turn 1, second call", gate(server, root, "day", "def stale():"), {})
+        server.triage(root, "dead_code", "stale", "debt")
+        # The clone judged a false positive, then the judgement withdrawn.
+        server.triage(root, "duplication", "report.py", "false_positive")
+        server.triage(root, "duplication", "report.py", "clear")
+
+        # Turn 2: an accept text added and removed again.
+        edit(root, "ravlet.toml", "[accept]\nsmells = [\"shop/orders.py::ship\"]\n")
+        hand["config_edits"] += 1
+        server.record(root)
+        os.remove(os.path.join(root, "ravlet.toml"))
+        hand["config_edits"] += 1
+        server.record(root)
+
+        # Turn 3: the mutated parameter fixed, then the fix undone.
+        quiet_ship = 'def ship(order):\n    return report.summary(dict(order, shipped=True))\n'
+        edit(root, "shop/orders.py", stale.replace(SHIP, quiet_ship))
+        server.record(root)
+        fixed(MUTATED, 3)
+        edit(root, "shop/orders.py", stale)
+        server.record(root)
+        hand["reintroduced"][MUTATED] = 1
+
+        # A commit mid-session, a branch switched to and back.
+        commit(root, "the agent's work")
+        server.record(root)
+        git(root, "checkout", "-q", "-b", "feature")
+        server.record(root)
+        git(root, "checkout", "-q", "main")
+        server.record(root)
+
+        # A teammate's fix of the clone arrives with a rebase.
+        git(root, "checkout", "-q", "upstream")
+        edit(root, "shop/report.py", report_text(clone=False))
+        edit(root, "main.py", "from shop import orders\n\nprint(orders.total([], 0, 'eu'), orders.ship({}))\n")
+        commit(root, "a teammate's fix")
+        git(root, "checkout", "-q", "main")
+        git(root, "rebase", "-q", "upstream")
+        server.record(root)
+        fixed(CLONE, 3)
+
+        # The configuration changed, and a sniff with its own threshold.
+        edit(root, "ravlet.toml", "[smells]\ndisabled = [\"mutated_parameter\"]\n")
+        hand["config_edits"] += 1
+        server.record(root)
+        server.record(root, threshold=100)
+
+        # The debt paid, and the server killed right after the answer that booked it.
+        edit(root, "shop/orders.py", orders_text(forgotten=False))
+        server.record(root)
+        fixed(DEAD, 0)
+        server.kill(signal.SIGKILL)
+
+        report = report_once(root)
+        check("fixes and reintroductions", booked(report), (hand["resolved"], hand["reintroduced"]))
+        ages = {detector: round(sum(days) / len(days), 2) for detector, days in hand["ages"].items()}
+        every = [day for days in hand["ages"].values() for day in days]
+        ages["_overall"] = round(sum(every) / len(every), 2)
+        check("ages", report["mean_resolution_days"], ages)
+        check("reintroduced after", report["fix_reintroductions_by_detector"],
+              {MUTATED: {"mean_days_until_reintroduced": 0.0, "rate": 1.0, "reintroduced": 1, "resolved": 1}})
+        check("no advice made up", report["calibration"], [])
+        check("configuration edits", report["config_pressure"]["changes"], hand["config_edits"])
+        check("the block converted by the fix", report["gate_conversion"],
+              {"blocked_findings": 1, "conversion_rate": 1.0, "resolved": 1, "still_open": 0})
+        check("all-time and recent agree", both_halves(report)[0], both_halves(report)[1])
 
 
 # --- kills --------------------------------------------------------------------------------------
