@@ -185,6 +185,11 @@ bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept
   return is_triaged(triaged, finding) || is_accepted(accept, finding, pillar);
 }
 
+AcceptRules configured_accept_rules(const ScanContext& context) {
+  const AcceptedFindings* configured = configured_accept(context);
+  return configured != nullptr ? accept_rules_of(*configured, context) : AcceptRules{};
+}
+
 void apply_triage_suppression(const ScanContext& context, AnalysisReport& report) {
   metrics::VerdictMap verdicts = metrics::load_triage(context.root());
   const AcceptedFindings* configured = configured_accept(context);

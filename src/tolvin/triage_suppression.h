@@ -48,6 +48,8 @@ bool is_triaged(const TriagedFingerprints& triaged, const FindingIdentity& findi
 bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std::string_view pillar);
 bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept, const FindingIdentity& finding,
                    std::string_view pillar);
+// The accept rules of the context's configuration, as the scans apply them; none when it has none.
+AcceptRules configured_accept_rules(const ScanContext& context);
 
 // Removes triaged and accepted findings from the five lists, keeping the order of the rest.
 // Totals, smell totals and the legend stay as they were. Never fails the scan. The accept rules

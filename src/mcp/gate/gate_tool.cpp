@@ -259,7 +259,6 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     // Read before the record, which takes a finding that is back out of the history; a root
     // without findings on its lines cannot block, and needs none.
     if (count_findings(report) != 0) judgement.fixed_before = branch_fix_history(context);
-    record_scan_metrics(scans, context, judgement.outcome, std::nullopt, ScanOrigin::gate);
     // Of the findings on the changed lines that the user has not triaged or accepted, those the
     // repeat limit holds back and those this session was already blocked on do not block.
     judgement.deferred = apply_repeat_limit(gate, context, session, report, judgement.limit);
@@ -269,7 +268,15 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     parts.deferred += judgement.deferred;
     reports.push_back(&report);
   }
-  if (parts.left == 0) return allow(parts.configuration_notice, placement_note);
+  // Each root's whole scan is recorded after the blocks, so that one write takes both to the log.
+  auto record_scans = [&] {
+    for (const RootJudgement& judgement : judgements)
+      record_scan_metrics(scans, *judgement.context, judgement.outcome, std::nullopt, ScanOrigin::gate);
+  };
+  if (parts.left == 0) {
+    record_scans();
+    return allow(parts.configuration_notice, placement_note);
+  }
 
   // Every finding held back was reported at least as often as the lowest limit that held one.
   std::optional<std::uint64_t> limit;
@@ -279,12 +286,14 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   parts.limit = limit.value_or(judgements.front().limit);
   for (RootJudgement& judgement : judgements) {
     if (judgement.left == 0) continue;
+    count_shown_findings(gate, *judgement.context, session, judgement.outcome.report);
     const IdentitiesByPillar& shown = finding_identities(judgement.outcome.report);
     record_gate_block(scans, *judgement.context, session, shown);
     std::vector<std::string> regressions = regressed_finding_labels(judgement.fixed_before, shown);
     parts.regressions.insert(parts.regressions.end(), std::make_move_iterator(regressions.begin()),
                              std::make_move_iterator(regressions.end()));
   }
+  record_scans();
   // The next run of this session must find the blocks in the event logs.
   flush_metrics(scans);
   parts.top_findings = top_findings_text(reports, 5);
