@@ -102,6 +102,17 @@ bool is_unavailable_source(const std::string& path) {
   return is_graph_source_path(path) && platform::path_kind(path) == platform::PathKind::absent;
 }
 
+// The doctests of modules are tests when pytest collects them; a module holds one only where its
+// text shows a prompt.
+void add_doctest_tests(TestDiscovery& discovery, const std::string& root, const std::vector<SourceFingerprint>& sources) {
+  if (discovery.doctest_candidates.empty()) return;
+  TextSet with_prompt;
+  for (const SourceFingerprint& source : sources) {
+    if (source.content.find(">>>") != std::string::npos) with_prompt.insert(source.path);
+  }
+  add_doctest_modules(discovery, root, [&](const std::string& path) { return with_prompt.contains(path); });
+}
+
 void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
   auto [entry, inserted] = reach.try_emplace(path, found);
   if (inserted) return;
@@ -194,11 +205,14 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   // The repository the change set names is the root of everything below. A command keeps
   // nothing between scans.
   const ScanContext context(change_set->root, environment, nullptr);
-  Expected<TestDiscovery> discovery = discover_tests(change_set->root, args.runner, context.walk_options());
+  Expected<TestDiscovery> discovery =
+      discover_tests(change_set->root, args.runner, args.runner_args, context.walk_options());
   if (!discovery) return std::move(discovery).error();
-  if (discovery->tests.empty()) return Error(std::string(kNoTestsDiscovered));
+  if (discovery->tests.empty() && discovery->doctest_candidates.empty()) return Error(std::string(kNoTestsDiscovered));
 
   ReadSources sources = read_sources(discovery->sources);
+  add_doctest_tests(*discovery, change_set->root, sources.read);
+  if (discovery->tests.empty()) return Error(std::string(kNoTestsDiscovered));
   DynamicImportScan dynamic_scan = scan_dynamic_imports(sources.read);
   const DynamicImportsByPath dynamic_imports = std::move(dynamic_scan.records);
   std::uint64_t total_unresolved = 0;
