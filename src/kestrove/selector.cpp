@@ -113,6 +113,16 @@ void add_doctest_tests(TestDiscovery& discovery, const std::string& root, const 
   add_doctest_modules(discovery, root, [&](const std::string& path) { return with_prompt.contains(path); });
 }
 
+// What counts as importing a module although no import says so, for the tests to run.
+ImplicitImporters implicit_importers(const ModuleGraph& graph, const ImplicitImporters& conftest_users) {
+  ImplicitImporters importers = package_importers(graph);
+  for (const auto& [conftest, tests] : conftest_users) {
+    std::vector<NodeIndex>& into = importers[conftest];
+    into.insert(into.end(), tests.begin(), tests.end());
+  }
+  return importers;
+}
+
 void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
   auto [entry, inserted] = reach.try_emplace(path, found);
   if (inserted) return;
@@ -225,8 +235,10 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   sources.read.clear();
   merge_exact_dynamic_imports(parsed.parsed, dynamic_imports);
   const ConfigLoad& loaded = context.config().load;
-  const ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(loaded.config),
-                                               ScanRootNames{context.root(), context.stored_root()});
+  // Folders that are no packages may hold a conftest.py each, all named conftest.
+  const ModuleGraph graph =
+      build_module_graph(parsed.parsed, graph_roots(loaded.config), ScanRootNames{context.root(), context.stored_root()},
+                         is_conftest_path);
 
   std::vector<std::string> reasons = change_set->reasons;
   if (!loaded.diagnostics.empty() || !parsed.failed.empty() || dynamic_scan.incomplete) {
@@ -237,15 +249,24 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   TestIndex test_index;
   for (const DiscoveredTest& test : discovery->tests) test_index.insert_or_assign(test.path, test);
   const PathToNode path_to_node = module_index_by_path(graph);
-  const ReverseDependencyMap reverse =
-      build_reverse_dependency_map(graph, dynamic_imports, path_to_node, change_set->root);
-  const ImpactResult impact = compute_reverse_impact(graph, change_set->changed_files, /*include_type_only=*/false,
-                                                     package_importers(graph));
-
   TestModules test_modules;
+  std::vector<NodeIndex> pytest_modules;
   for (const auto& [path, test] : test_index) {
     if (auto node = path_to_node.find(path); node != path_to_node.end()) test_modules.emplace(node->second, path);
   }
+  for (const DiscoveredTest& test : discovery->tests) {
+    auto node = path_to_node.find(test.path);
+    if (test.runner == TestRunner::pytest && node != path_to_node.end()) pytest_modules.push_back(node->second);
+  }
+  const ImplicitImporters conftest_users = conftest_importers(graph, pytest_modules);
+  ReverseDependencyMap reverse = build_reverse_dependency_map(graph, dynamic_imports, path_to_node, change_set->root);
+  // A conftest.py that a computed import reaches passes it on to its tests.
+  for (const auto& [conftest, tests] : conftest_users) {
+    for (NodeIndex test : tests) reverse[conftest].push_back(ReverseEdge{test, true});
+  }
+  const ImplicitImporters importers = implicit_importers(graph, conftest_users);
+  const ImpactResult impact =
+      compute_reverse_impact(graph, change_set->changed_files, /*include_type_only=*/false, importers);
 
   ReachMap reach;
   collect_reachable_tests(impact, test_index, reach);

@@ -142,6 +142,19 @@ TEST_F(SelectAffectedTestsTest, ChangedTestItselfIsDistanceZero) {
   EXPECT_EQ(report.selected[0].reason, SelectionReason::changed_test);
 }
 
+TEST_F(SelectAffectedTestsTest, AConftestThatAComputedImportReachesPassesItOnToItsTests) {
+  repo.write("tests/conftest.py",
+             "import importlib\n\n\ndef pytest_configure(config):\n"
+             "    for name in config.getini(\"plugins\"):\n        importlib.import_module(f\"pkg.{name}\")\n");
+  repo.write("tests/test_c.py", "def test_c(): pass\n");
+  repo.commit_all("conftest");
+  SelectionReport report = select({"pkg/lonely.py"});
+  EXPECT_TRUE(report.fallback_reasons.empty());
+  EXPECT_EQ(distances(report), (std::vector<std::pair<std::string, std::uint64_t>>{
+                                   {"tests/test_a.py", 2}, {"tests/test_b.py", 2}, {"tests/test_c.py", 2}}));
+  for (const SelectedTest& test : report.selected) EXPECT_EQ(test.reason, SelectionReason::dynamic_import);
+}
+
 TEST_F(SelectAffectedTestsTest, NoTestsIsAnError) {
   std::filesystem::remove_all(repo / "tests");
   KestroveArgs args;
