@@ -18,6 +18,7 @@
 #include "scan_context/scan_context.h"
 #include "util/path_components.h"
 #include "kestrove/change_set.h"
+#include "kestrove/data_files.h"
 #include "kestrove/package_importers.h"
 #include "kestrove/runners.h"
 #include "platform/path_kind.h"
@@ -133,6 +134,31 @@ void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
   }
 }
 
+// A module or test that reads a changed data file is one hop from it, as if it imported it.
+void reach_data_file_readers(const std::vector<std::string>& data_files, const ModuleGraph& graph,
+                             const PathToNode& path_to_node, const TestIndex& tests,
+                             const ReverseDependencyMap& reverse, const TestModules& test_modules,
+                             const ImplicitImporters& importers, std::string_view top, ReachMap& reach) {
+  if (data_files.empty()) return;
+  std::vector<std::string> code_files;
+  code_files.reserve(path_to_node.size() + tests.size());
+  for (const auto& [path, node] : path_to_node) code_files.push_back(path);
+  for (const auto& [path, test] : tests) code_files.push_back(path);
+  const std::vector<std::string> readers = data_file_readers(data_files, code_files, top);
+  std::vector<std::string> reader_modules;
+  for (const std::string& reader : readers) {
+    if (tests.contains(reader)) enter_reach(reach, reader, Reach{1, false});
+    if (auto node = path_to_node.find(reader); node != path_to_node.end()) {
+      reader_modules.push_back(reader);
+      reverse_dependency_walk(node->second, 1, reverse, test_modules, reach);
+    }
+  }
+  const ImpactResult impact = compute_reverse_impact(graph, reader_modules, /*include_type_only=*/false, importers);
+  for (const ImpactedFile& file : impact.distances) {
+    if (tests.contains(file.path)) enter_reach(reach, file.path, Reach{std::uint64_t{file.distance} + 1, false});
+  }
+}
+
 }  // namespace
 
 bool is_graph_source_path(std::string_view path) {
@@ -142,15 +168,15 @@ bool is_graph_source_path(std::string_view path) {
          kGraphSourceExtensions.end();
 }
 
-void reverse_dependency_walk(NodeIndex start, const ReverseDependencyMap& reverse, const TestModules& test_modules,
-                             ReachMap& reach) {
+void reverse_dependency_walk(NodeIndex start, std::uint64_t start_distance, const ReverseDependencyMap& reverse,
+                             const TestModules& test_modules, ReachMap& reach) {
   struct Item {
     NodeIndex node;
     std::uint64_t distance;
     bool dynamic;
   };
-  std::deque<Item> queue{{start, 0, false}};
-  std::unordered_map<NodeIndex, std::uint64_t> best{{start, 0}};
+  std::deque<Item> queue{{start, start_distance, false}};
+  std::unordered_map<NodeIndex, std::uint64_t> best{{start, start_distance}};
   while (!queue.empty()) {
     const Item item = queue.front();
     queue.pop_front();
@@ -274,15 +300,20 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
     if (is_unavailable_source(path)) reasons.emplace_back(kSourceUnavailable);
   }
   std::uint64_t walked = 0;
+  std::vector<std::string> data_files;
   for (const std::string& path : change_set->changed_files) {
     if (test_index.contains(path)) reach.insert_or_assign(path, Reach{0, false});
     if (auto node = path_to_node.find(path); node != path_to_node.end()) {
-      reverse_dependency_walk(node->second, reverse, test_modules, reach);
+      reverse_dependency_walk(node->second, 0, reverse, test_modules, reach);
       ++walked;
     } else if (is_unavailable_source(path)) {
       reasons.emplace_back(kSourceUnavailable);
+    } else if (!test_index.contains(path)) {
+      data_files.push_back(path);
     }
   }
+  reach_data_file_readers(data_files, graph, path_to_node, test_index, reverse, test_modules, importers,
+                          change_set->root, reach);
   sort_unique_reasons(reasons);
   if (walked > 0 && reach.empty()) reasons.emplace_back(kNoProvableDependency);
 

@@ -24,11 +24,11 @@ TEST(ReverseDependencyWalk, KeepsSmallestDistanceAndOrsTheDynamicMark) {
   const ReverseDependencyMap reverse = {{0, {{1, true}, {2, true}}}, {1, {{2, true}}}, {2, {{3, true}}}};
   const TestModules tests = {{2, "/r/test_two.py"}, {3, "/r/test_three.py"}};
   ReachMap reach = {{"/r/test_two.py", Reach{1, false}}, {"/r/test_three.py", Reach{1, false}}};
-  reverse_dependency_walk(0, reverse, tests, reach);
+  reverse_dependency_walk(0, 0, reverse, tests, reach);
   EXPECT_EQ(reach, (ReachMap{{"/r/test_three.py", Reach{1, true}}, {"/r/test_two.py", Reach{1, true}}}));
 
   ReachMap fresh;
-  reverse_dependency_walk(0, reverse, tests, fresh);
+  reverse_dependency_walk(0, 0, reverse, tests, fresh);
   EXPECT_EQ(fresh, (ReachMap{{"/r/test_three.py", Reach{2, true}}, {"/r/test_two.py", Reach{1, true}}}));
 }
 
