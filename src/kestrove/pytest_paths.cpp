@@ -130,7 +130,6 @@ std::optional<std::vector<std::string>> ini_items(std::string_view text, std::st
   return items;
 }
 
-
 bool asks_for_module_doctests(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), kDoctestModulesFlag) != arguments.end();
 }
