@@ -84,9 +84,9 @@ TEST(DiscoverTests, ModulesAreDoctestCandidatesWhenPytestCollectsTheirDoctests) 
   EXPECT_EQ(discover(dir).doctest_candidates, (std::vector<std::string>{dir / "pkg/__init__.py", dir / "pkg/core.py"}));
 
   // Only candidates that hold a doctest become tests, in path order among the others.
-  TestDiscovery found{.sources = {},
-                      .tests = tests_of(dir, {{"tests/test_a.py", "", TestRunner::pytest}}),
-                      .doctest_candidates = {dir / "pkg/core.py", dir / "tests/helper.py"}};
+  TestDiscovery found;
+  found.tests = tests_of(dir, {{"tests/test_a.py", "", TestRunner::pytest}});
+  found.doctest_candidates = {dir / "pkg/core.py", dir / "tests/helper.py"};
   add_doctest_modules(found, dir.path(), [&](const std::string& path) { return path == dir / "pkg/core.py"; });
   EXPECT_EQ(found.tests, tests_of(dir, {{"pkg/core.py", "", TestRunner::pytest},
                                         {"tests/test_a.py", "", TestRunner::pytest}}));
