@@ -30,15 +30,35 @@ constexpr std::array<std::string_view, 3> kDependencySections = {"dependencies",
 constexpr std::array<std::string_view, 6> kConfigSuffixes = {".config.js", ".config.mjs", ".config.cjs",
                                                              ".config.ts", ".config.mts", ".config.cts"};
 
+bool in_test_paths(std::string_view path, const std::vector<std::string>& test_paths) {
+  if (test_paths.empty()) return true;
+  return std::any_of(test_paths.begin(), test_paths.end(),
+                     [&](const std::string& test_path) { return path_starts_with(path, test_path); });
+}
+
 bool is_python_test_name(std::string_view path, const std::vector<std::string>& test_paths) {
   std::optional<std::string_view> name = final_component(path);
   if (!name || !is_valid_utf8(*name) || path_extension(path) != std::optional<std::string_view>("py")) return false;
   const bool named_as_test =
       name->size() >= 5 && (name->starts_with("test_") || (name->size() >= 8 && name->ends_with("_test.py")));
-  if (!named_as_test) return false;
-  if (test_paths.empty()) return true;
-  return std::any_of(test_paths.begin(), test_paths.end(),
-                     [&](const std::string& test_path) { return path_starts_with(path, test_path); });
+  return named_as_test && in_test_paths(path, test_paths);
+}
+
+// pytest takes the doctests of every module it collects with --doctest-modules, except those of a
+// setup.py or a __main__.py, which it never imports.
+bool is_doctest_module_name(std::string_view path, const std::vector<std::string>& test_paths) {
+  std::optional<std::string_view> name = final_component(path);
+  if (!name || path_extension(path) != std::optional<std::string_view>("py")) return false;
+  return *name != "setup.py" && *name != "__main__.py" && in_test_paths(path, test_paths);
+}
+
+void order_tests(std::vector<DiscoveredTest>& tests) {
+  std::stable_sort(tests.begin(), tests.end(),
+                   [](const DiscoveredTest& a, const DiscoveredTest& b) { return compare_paths(a.path, b.path) < 0; });
+  auto repeated = std::unique(tests.begin(), tests.end(), [](const DiscoveredTest& a, const DiscoveredTest& b) {
+    return a.path == b.path && a.runner == b.runner;
+  });
+  tests.erase(repeated, tests.end());
 }
 
 bool has_javascript_test_marker(std::string_view path) {
@@ -120,7 +140,8 @@ const RunnerRoot* deepest_containing_root(std::string_view path, const std::vect
   return chosen;
 }
 
-Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice, const WalkOptions& walk_options) {
+Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice,
+                                       const std::vector<std::string>& runner_args, const WalkOptions& walk_options) {
   Expected<GlobSet> excludes =
       compile_globs(std::vector<std::string>(DEFAULT_EXCLUDE_GLOBS.begin(), DEFAULT_EXCLUDE_GLOBS.end()));
   if (!excludes) return std::move(excludes).error();
@@ -148,13 +169,18 @@ Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice cho
     }
   }
 
-  Expected<std::vector<std::string>> test_paths = discover_pytest_testpaths(root);
-  if (!test_paths) return std::move(test_paths).error();
+  Expected<PytestConfiguration> pytest = read_pytest_configuration(root);
+  if (!pytest) return std::move(pytest).error();
+  const std::vector<std::string>& test_paths = pytest->testpaths;
 
   const bool pytest_allowed = choice == RunnerChoice::auto_ || choice == RunnerChoice::pytest;
+  const bool module_doctests =
+      pytest_allowed && (pytest->doctest_modules || asks_for_module_doctests(runner_args));
   for (const std::string& source : discovery.sources) {
-    if (pytest_allowed && is_python_test_name(source, *test_paths)) {
+    if (pytest_allowed && is_python_test_name(source, test_paths)) {
       discovery.tests.push_back(DiscoveredTest{source, root, TestRunner::pytest});
+    } else if (module_doctests && is_doctest_module_name(source, test_paths)) {
+      discovery.doctest_candidates.push_back(source);
     }
     if (has_javascript_test_marker(source)) {
       if (const RunnerRoot* runner_root = deepest_containing_root(source, roots)) {
@@ -162,14 +188,19 @@ Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice cho
       }
     }
   }
-  std::stable_sort(discovery.tests.begin(), discovery.tests.end(),
-                   [](const DiscoveredTest& a, const DiscoveredTest& b) { return compare_paths(a.path, b.path) < 0; });
-  auto repeated = std::unique(discovery.tests.begin(), discovery.tests.end(),
-                              [](const DiscoveredTest& a, const DiscoveredTest& b) {
-                                return a.path == b.path && a.runner == b.runner;
-                              });
-  discovery.tests.erase(repeated, discovery.tests.end());
+  order_tests(discovery.tests);
   return discovery;
+}
+
+void add_doctest_modules(TestDiscovery& discovery, const std::string& root,
+                         const std::function<bool(const std::string& path)>& holds_doctest) {
+  bool added = false;
+  for (const std::string& candidate : discovery.doctest_candidates) {
+    if (!holds_doctest(candidate)) continue;
+    discovery.tests.push_back(DiscoveredTest{candidate, root, TestRunner::pytest});
+    added = true;
+  }
+  if (added) order_tests(discovery.tests);
 }
 
 }  // namespace ravlet

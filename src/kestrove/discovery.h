@@ -2,6 +2,7 @@
 // Which files under a repository are sources to analyse and which are tests, with the runner
 // and the directory each test runs in.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ struct DiscoveredTest {
 struct TestDiscovery {
   std::vector<std::string> sources;   // path order
   std::vector<DiscoveredTest> tests;  // path order; one file may appear under two runners
+  // When pytest collects doctests from modules: the Python sources it would collect them from that
+  // are not pytest tests by name, in path order. Those that hold a doctest are tests too.
+  std::vector<std::string> doctest_candidates;
 };
 
 struct RunnerRoot {
@@ -34,7 +38,13 @@ struct RunnerRoot {
 
 // Walk problems are warned about on standard error and do not fail. The walk excludes the
 // configuration's built-in exclude globs and nothing of the configuration itself.
-Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice, const WalkOptions& walk_options);
+// `runner_args` are what the runners get after the test paths: they may ask pytest for doctests.
+Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice,
+                                       const std::vector<std::string>& runner_args, const WalkOptions& walk_options);
+
+// Module doctests, as candidates `holds_doctest` accepts, become pytest tests run from `root`.
+void add_doctest_modules(TestDiscovery& discovery, const std::string& root,
+                         const std::function<bool(const std::string& path)>& holds_doctest);
 
 bool package_declares_runner(const nlohmann::json& manifest, std::string_view name);
 bool has_runner_config_file(const std::string& directory, std::string_view name);
