@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "crawl/directory_walk.h"
+#include "findings/diagnostic.h"
 #include "kestrove/kestrove_args.h"
 #include "kestrove/selection_plan.h"
 #include "util/error.h"
@@ -25,6 +26,9 @@ struct DiscoveredTest {
 struct TestDiscovery {
   std::vector<std::string> sources;   // path order
   std::vector<DiscoveredTest> tests;  // path order; one file may appear under two runners
+  // The configuration files discovery set aside for their size (pytest's, package.json), whose
+  // notices the command shows as the scan shows its configuration's.
+  std::vector<Diagnostic> set_aside;
 };
 
 struct RunnerRoot {
@@ -33,7 +37,8 @@ struct RunnerRoot {
 };
 
 // Walk problems are warned about on standard error and do not fail. The walk excludes the
-// configuration's built-in exclude globs and nothing of the configuration itself.
+// configuration's built-in exclude globs and nothing of the configuration itself. A package.json
+// set aside for its size declares no runner.
 Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice, const WalkOptions& walk_options);
 
 bool package_declares_runner(const nlohmann::json& manifest, std::string_view name);

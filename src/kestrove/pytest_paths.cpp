@@ -3,20 +3,23 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "config/load.h"
+#include "config/configuration_file.h"
 #include "config/toml_reading.h"
 #include "platform/dir.h"
 #include "platform/path_kind.h"
 #include "platform/paths.h"
+#include "util/filesystem_path.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
 namespace {
 
-Expected<std::string> read_utf8_file(const std::string& path, std::size_t limit = platform::kInputLimitBytes) {
-  Expected<std::string> bytes = platform::read_regular_file(path, limit);
-  if (bytes && !is_valid_utf8(*bytes)) return Error("stream did not contain valid UTF-8");
-  return bytes;
+// The file's text; nothing when it was set aside, its notice then added to `notices`.
+Expected<std::optional<std::string>> read_pytest_file(const std::string& path, std::vector<Diagnostic>& notices) {
+  Expected<ConfigurationFileRead> read = read_configuration_file(path_from_utf8(path));
+  if (!read) return std::move(read).error();
+  if (read->set_aside) notices.push_back(std::move(*read->set_aside));
+  return std::move(read->text);
 }
 
 std::vector<std::string> split_white_space(std::string_view text) {
@@ -67,12 +70,14 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 // Nothing when pyproject.toml names no test paths; an empty list is a value.
-Expected<std::optional<std::vector<std::string>>> pyproject_testpaths(const std::string& root) {
+Expected<std::optional<std::vector<std::string>>> pyproject_testpaths(const std::string& root,
+                                                                      std::vector<Diagnostic>& notices) {
   const std::string file = platform::join_path(root, "pyproject.toml");
   if (platform::path_kind(file) != platform::PathKind::regular_file) return std::optional<std::vector<std::string>>();
-  Expected<std::string> text = read_utf8_file(file, kConfigurationFileLimitBytes);
+  Expected<std::optional<std::string>> text = read_pytest_file(file, notices);
   if (!text) return std::move(text).error().context(fmt::format("reading pytest configuration at {}", file));
-  Expected<toml::table> document = config_toml::parse_document(*text);
+  if (!*text) return std::optional<std::vector<std::string>>();
+  Expected<toml::table> document = config_toml::parse_document(**text);
   if (!document) return std::move(document).error().context(fmt::format("parsing pytest configuration at {}", file));
 
   const toml::node* node = &*document;
@@ -95,10 +100,11 @@ Expected<std::optional<std::vector<std::string>>> pyproject_testpaths(const std:
 
 }  // namespace
 
-std::optional<std::vector<std::string>> read_ini_testpaths(const std::string& file, std::string_view header) {
-  Expected<std::string> text = read_utf8_file(file);
-  if (!text) return std::nullopt;
-  const std::vector<std::string_view> lines = split_lines(*text);
+std::optional<std::vector<std::string>> read_ini_testpaths(const std::string& file, std::string_view header,
+                                                           std::vector<Diagnostic>& notices) {
+  Expected<std::optional<std::string>> text = read_pytest_file(file, notices);
+  if (!text || !*text) return std::nullopt;
+  const std::vector<std::string_view> lines = split_lines(**text);
   std::size_t index = 0;
   while (index < lines.size() && trim_white_space(lines[index]) != header) ++index;
   if (index == lines.size()) return std::nullopt;
@@ -121,13 +127,14 @@ std::optional<std::vector<std::string>> read_ini_testpaths(const std::string& fi
   return items;
 }
 
-Expected<std::vector<std::string>> discover_pytest_testpaths(const std::string& root) {
-  Expected<std::optional<std::vector<std::string>>> from_pyproject = pyproject_testpaths(root);
+Expected<std::vector<std::string>> discover_pytest_testpaths(const std::string& root,
+                                                             std::vector<Diagnostic>& notices) {
+  Expected<std::optional<std::vector<std::string>>> from_pyproject = pyproject_testpaths(root, notices);
   if (!from_pyproject) return std::move(from_pyproject).error();
   std::optional<std::vector<std::string>> texts = std::move(*from_pyproject);
-  if (!texts) texts = read_ini_testpaths(platform::join_path(root, "pytest.ini"), "[pytest]");
-  if (!texts) texts = read_ini_testpaths(platform::join_path(root, "setup.cfg"), "[tool:pytest]");
-  if (!texts) texts = read_ini_testpaths(platform::join_path(root, "tox.ini"), "[pytest]");
+  if (!texts) texts = read_ini_testpaths(platform::join_path(root, "pytest.ini"), "[pytest]", notices);
+  if (!texts) texts = read_ini_testpaths(platform::join_path(root, "setup.cfg"), "[tool:pytest]", notices);
+  if (!texts) texts = read_ini_testpaths(platform::join_path(root, "tox.ini"), "[pytest]", notices);
   std::vector<std::string> paths;
   if (texts) {
     for (const std::string& text : *texts) paths.push_back(platform::join_path(root, text));

@@ -20,6 +20,7 @@
 #include "kestrove/change_set.h"
 #include "kestrove/package_importers.h"
 #include "kestrove/runners.h"
+#include "platform/console.h"
 #include "platform/path_kind.h"
 #include "spine/parser/parse_driver.h"
 #include "util/utf8_text.h"
@@ -112,6 +113,16 @@ void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
   }
 }
 
+// What the configuration and the files discovery read said, as a scan says it: a file that both
+// read and set aside (the pyproject.toml of a project without ravlet.toml) is named once.
+void tell_configuration_notices(const std::vector<Diagnostic>& configuration, const std::vector<Diagnostic>& discovery) {
+  std::vector<Diagnostic> notices = configuration;
+  for (const Diagnostic& notice : discovery) {
+    if (std::find(notices.begin(), notices.end(), notice) == notices.end()) notices.push_back(notice);
+  }
+  for (const Diagnostic& notice : notices) platform::write_stderr(format_diagnostic_line(notice) + "\n");
+}
+
 }  // namespace
 
 bool is_graph_source_path(std::string_view path) {
@@ -196,6 +207,7 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   const ScanContext context(change_set->root, environment, nullptr);
   Expected<TestDiscovery> discovery = discover_tests(change_set->root, args.runner, context.walk_options());
   if (!discovery) return std::move(discovery).error();
+  tell_configuration_notices(context.config().load.diagnostics, discovery->set_aside);
   if (discovery->tests.empty()) return Error(std::string(kNoTestsDiscovered));
 
   ReadSources sources = read_sources(discovery->sources);

@@ -389,6 +389,8 @@ AnalysisReport build_report(const ScanContext& context, const Config& config, So
 
   std::vector<Diagnostic>& issues = report.meta.issues;
   issues = context.config().load.diagnostics;
+  // Read apart from the configuration for its entry points, pyproject.toml may have been set aside.
+  if (const std::optional<Diagnostic>& set_aside = context.pyproject().set_aside) issues.push_back(*set_aside);
   issues.insert(issues.end(), std::make_move_iterator(sources.crawl_errors.begin()),
                 std::make_move_iterator(sources.crawl_errors.end()));
   issues.insert(issues.end(), std::make_move_iterator(sources.parsed.failed.begin()),
