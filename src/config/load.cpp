@@ -313,6 +313,11 @@ Expected<const Config*> RootConfig::strict() const {
 
 void RootConfig::diagnostics_shown() const { notices_written_.store(true); }
 
+std::vector<Diagnostic> RootConfig::hiding_notices() const {
+  if (set_aside_) return load.diagnostics;
+  return accept_text_notices_;
+}
+
 RootConfig RootConfig::built(ConfigLoad load, const std::filesystem::path& root) {
   RootConfig built;
   built.load = std::move(load);

@@ -54,6 +54,11 @@ class RootConfig {
   // diagnostics say why.
   bool set_aside() const { return set_aside_; }
 
+  // The diagnostics that change what a scan hides, which every road tells whoever reads its
+  // answer: all of them when the configuration was set aside (its accepted findings are gone with
+  // the rest), else those of `[accept]` texts that hold control characters and so hide nothing.
+  std::vector<Diagnostic> hiding_notices() const;
+
   // A load built by hand stands for both roads; globs it lacks are compiled as `load_config`
   // would compile them.
   static RootConfig built(ConfigLoad load, const std::filesystem::path& root);

@@ -192,6 +192,7 @@ void apply_triage_suppression(const ScanContext& context, AnalysisReport& report
   if (verdicts.empty() && accept.empty()) return;
   if (configured != nullptr) {
     std::vector<Diagnostic> notices = place_text_notices(*configured, accept, report, context.config().load.file);
+    report.hiding_notices.insert(report.hiding_notices.end(), notices.begin(), notices.end());
     std::vector<Diagnostic>& issues = report.meta.issues;
     issues.insert(issues.end(), std::make_move_iterator(notices.begin()), std::make_move_iterator(notices.end()));
   }
