@@ -80,7 +80,8 @@ Expected<int> scan_and_print(const std::string& root, const ScanOptions& options
   const bool unjudged = options.fail_on_new && report.meta.mode == ScanMode::diff && !report.unjudged_changes.empty();
   if (unjudged) {
     for (const std::string& file : report.unjudged_changes) {
-      platform::write_stderr(format_diagnostic_line(Diagnostic{Stage::diff, file, std::string(kUnjudgedChange)}) + "\n");
+      const Diagnostic unjudged_change{Stage::diff, file, std::string(kUnjudgedChange)};
+      platform::write_stderr(format_diagnostic_line(unjudged_change) + "\n");
     }
   }
 

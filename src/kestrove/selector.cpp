@@ -115,7 +115,8 @@ void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
 
 // What the configuration and the files discovery read said, as a scan says it: a file that both
 // read and set aside (the pyproject.toml of a project without ravlet.toml) is named once.
-void tell_configuration_notices(const std::vector<Diagnostic>& configuration, const std::vector<Diagnostic>& discovery) {
+void tell_configuration_notices(const std::vector<Diagnostic>& configuration,
+                                const std::vector<Diagnostic>& discovery) {
   std::vector<Diagnostic> notices = configuration;
   for (const Diagnostic& notice : discovery) {
     if (std::find(notices.begin(), notices.end(), notice) == notices.end()) notices.push_back(notice);

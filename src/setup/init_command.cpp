@@ -218,9 +218,8 @@ Expected<bool> choose_pyproject_mode(const InstallPlace& place, const Init& args
       platform::path_exists(platform::join_path(place.target, "ravlet.toml"))) {
     return false;
   }
-  if (Expected<ConfigurationFileRead> read = read_configuration_file(path_from_utf8(pyproject)); read && read->set_aside) {
-    return false;
-  }
+  Expected<ConfigurationFileRead> read = read_configuration_file(path_from_utf8(pyproject));
+  if (read && read->set_aside) return false;
   return prompt_confirm(kPyprojectQuestion, false);
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A diff's files are where Git means them: `git diff ... | ravlet pilk . --diff-from -`, written
-every way Git writes a diff (prefixes of any kind, the same on both sides too, context, quoted names, renames, `--relative`),
-finds on a change what `--diff`, the agent's scan and the stop-hook gate find on it, at the
-repository's top and in a project with its own configuration that is a folder of the repository;
-a changed file that is not UTF-8 changes nothing."""
+every way Git writes a diff (prefixes of any kind, the same on both sides too, context, quoted
+names, renames, `--relative`), finds on a change what `--diff`, the agent's scan and the stop-hook
+gate find on it, at the repository's top and in a project with its own configuration that is a
+folder of the repository; a changed file that is not UTF-8 changes nothing."""
 import json
 import os
 import re

@@ -84,18 +84,23 @@ const sep = wine ? "\\" : "/";
 const below = (root, name) => `${root}${root.endsWith(sep) ? "" : sep}${name}`;
 const places = agentSpellings(app).map((root) => below(root, "export.py:1-11"));
 if (wine) places.push("EXPORT.PY:1-11");
+const groupThere = new RegExp("names a copy by its lines, which move, so it accepts no clone group; the group with a " +
+                              'copy there is named by its label "clone x2: export\\.py \\+ report\\.py #2e21810f", which ' +
+                              "keeps to it$");
 for (const place of places) {
   writeFileSync(join(app, "ravlet.toml"), `[accept]\nduplication = ['${place}']\n`);
-  const answer = await client.callTool({ name: "pilk_sniff", arguments: { path: native(app), diff: false, record: false } });
-  assert.match(answer.content[0].text, /names a copy by its lines, which move, so it accepts no clone group; the group with a copy there is named by its label "clone x2: export\.py \+ report\.py #2e21810f", which keeps to it$/,
-               place);
+  const answer = await client.callTool({ name: "pilk_sniff",
+                                         arguments: { path: native(app), diff: false, record: false } });
+  assert.match(answer.content[0].text, groupThere, place);
 }
 rmSync(join(app, "ravlet.toml"));
 for (const root of agentSpellings(app)) {
-  for (const [pillar, match, label] of [["smells", below(root, "legacy.py::remember"), "mutated_parameter @ legacy.py::remember"],
-                                        ["duplication", below(root, "export.py:1-11"), "clone x2: export.py + report.py #2e21810f"]]) {
+  const picks = [["smells", below(root, "legacy.py::remember"), "mutated_parameter @ legacy.py::remember"],
+                 ["duplication", below(root, "export.py:1-11"), "clone x2: export.py + report.py #2e21810f"]];
+  for (const [pillar, match, label] of picks) {
     for (const verdict of ["debt", "clear"]) {
-      assert.equal(await tool("tolvin_triage", { path: native(app), pillar, match, verdict }), `marked ${verdict}: ${label}`);
+      assert.equal(await tool("tolvin_triage", { path: native(app), pillar, match, verdict }),
+                   `marked ${verdict}: ${label}`);
     }
   }
 }

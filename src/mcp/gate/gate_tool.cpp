@@ -241,7 +241,7 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   if (scope->file_count() == 0) return allow(tell_configuration_notices(home));
   // The session's later calls, after a commit of the agent's, start from here.
   session_start.remember();
-  const std::optional<std::string> placement_note = guessed_placement_note(guessed_files);
+  std::optional<std::string> placement_note = guessed_placement_note(guessed_files);
 
   // Each root is scanned with its own configuration; Git's runs for all of them share the call's
   // one time limit.
@@ -277,10 +277,10 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
       notices.push_back(std::move(*lines));
     }
   }
-  const std::optional<std::string> agent_note = unjudged_edits_note(judgements, placement_note);
+  placement_note = unjudged_edits_note(judgements, placement_note);
   GateBlockParts parts;
   parts.configuration_notice = joined_notices(notices);
-  parts.placement_note = agent_note;
+  parts.placement_note = placement_note;
   std::vector<const AnalysisReport*> reports;
   for (RootJudgement& judgement : judgements) {
     const ScanContext& context = *judgement.context;
@@ -298,7 +298,7 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     parts.deferred += judgement.deferred;
     reports.push_back(&report);
   }
-  if (parts.left == 0) return allow(parts.configuration_notice, agent_note);
+  if (parts.left == 0) return allow(parts.configuration_notice, placement_note);
 
   // Every finding held back was reported at least as often as the lowest limit that held one.
   std::optional<std::uint64_t> limit;
