@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
+#include "config/configuration_file.h"
 #include "crawl/crawl.h"
 #include "findings/diagnostic.h"
 #include "kestrove/pytest_paths.h"
@@ -71,16 +72,21 @@ bool has_javascript_test_marker(std::string_view path) {
   return std::find(components.begin(), components.end(), "__tests__") != components.end();
 }
 
-Expected<std::vector<RunnerRoot>> roots_from_manifests(const std::string& root, const std::vector<std::string>& walked) {
+Expected<std::vector<RunnerRoot>> roots_from_manifests(const std::string& root, const std::vector<std::string>& walked,
+                                                       std::vector<Diagnostic>& set_aside) {
   std::vector<RunnerRoot> roots;
   for (const std::string& file : walked) {
     if (final_component(file) != std::optional<std::string_view>(kManifestName)) continue;
-    Expected<std::string> bytes = platform::read_regular_file(file);
-    if (bytes && !is_valid_utf8(*bytes)) bytes = Error("stream did not contain valid UTF-8");
-    Expected<std::string> text = with_reading_context(std::move(bytes), path_from_utf8(file));
-    if (!text) return std::move(text).error();
+    Expected<ConfigurationFileRead> read =
+        with_reading_context(read_configuration_file(path_from_utf8(file)), path_from_utf8(file));
+    if (!read) return std::move(read).error();
+    if (read->set_aside) {
+      set_aside.push_back(std::move(*read->set_aside));
+      continue;
+    }
+    const std::string& text = *read->text;
     // Nested too deep, a manifest counts as unreadable.
-    Expected<JsonText> checked = with_reading_context(JsonText::check(*text), path_from_utf8(file));
+    Expected<JsonText> checked = with_reading_context(JsonText::check(text), path_from_utf8(file));
     if (!checked) return std::move(checked).error();
     Expected<nlohmann::json> manifest = parse_json(*checked);
     if (!manifest) return std::move(manifest).error().context(fmt::format("parsing {}", file));
@@ -162,14 +168,14 @@ Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice cho
     case RunnerChoice::jest: roots.push_back(RunnerRoot{root, TestRunner::jest}); break;
     case RunnerChoice::pytest: break;
     case RunnerChoice::auto_: {
-      Expected<std::vector<RunnerRoot>> found = roots_from_manifests(root, walked->files);
+      Expected<std::vector<RunnerRoot>> found = roots_from_manifests(root, walked->files, discovery.set_aside);
       if (!found) return std::move(found).error();
       roots = std::move(*found);
       break;
     }
   }
 
-  Expected<PytestConfiguration> pytest = read_pytest_configuration(root);
+  Expected<PytestConfiguration> pytest = read_pytest_configuration(root, discovery.set_aside);
   if (!pytest) return std::move(pytest).error();
   const std::vector<std::string>& test_paths = pytest->testpaths;
 

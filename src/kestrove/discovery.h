@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "crawl/directory_walk.h"
+#include "findings/diagnostic.h"
 #include "kestrove/kestrove_args.h"
 #include "kestrove/selection_plan.h"
 #include "util/error.h"
@@ -29,6 +30,9 @@ struct TestDiscovery {
   // When pytest collects doctests from modules: the Python sources it would collect them from that
   // are not pytest tests by name, in path order. Those that hold a doctest are tests too.
   std::vector<std::string> doctest_candidates;
+  // The configuration files discovery set aside for their size (pytest's, package.json), whose
+  // notices the command shows as the scan shows its configuration's.
+  std::vector<Diagnostic> set_aside;
 };
 
 struct RunnerRoot {
@@ -37,7 +41,8 @@ struct RunnerRoot {
 };
 
 // Walk problems are warned about on standard error and do not fail. The walk excludes the
-// configuration's built-in exclude globs and nothing of the configuration itself.
+// configuration's built-in exclude globs and nothing of the configuration itself. A package.json
+// set aside for its size declares no runner.
 // `runner_args` are what the runners get after the test paths: they may ask pytest for doctests.
 Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice,
                                        const std::vector<std::string>& runner_args, const WalkOptions& walk_options);

@@ -6,11 +6,12 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "config/load.h"
+#include "config/configuration_file.h"
 #include "config/toml_reading.h"
 #include "platform/dir.h"
 #include "platform/path_kind.h"
 #include "platform/paths.h"
+#include "util/filesystem_path.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -18,10 +19,12 @@ namespace {
 
 constexpr std::string_view kDoctestModulesFlag = "--doctest-modules";
 
-Expected<std::string> read_utf8_file(const std::string& path, std::size_t limit = platform::kInputLimitBytes) {
-  Expected<std::string> bytes = platform::read_regular_file(path, limit);
-  if (bytes && !is_valid_utf8(*bytes)) return Error("stream did not contain valid UTF-8");
-  return bytes;
+// The file's text; nothing when it was set aside, its notice then added to `notices`.
+Expected<std::optional<std::string>> read_pytest_file(const std::string& path, std::vector<Diagnostic>& notices) {
+  Expected<ConfigurationFileRead> read = read_configuration_file(path_from_utf8(path));
+  if (!read) return std::move(read).error();
+  if (read->set_aside) notices.push_back(std::move(*read->set_aside));
+  return std::move(read->text);
 }
 
 std::vector<std::string> split_white_space(std::string_view text) {
@@ -71,13 +74,14 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-// Nothing when there is no pyproject.toml.
-Expected<std::optional<toml::table>> read_pyproject(const std::string& root) {
+// Nothing when there is no pyproject.toml, or when it was set aside.
+Expected<std::optional<toml::table>> read_pyproject(const std::string& root, std::vector<Diagnostic>& notices) {
   const std::string file = platform::join_path(root, "pyproject.toml");
   if (platform::path_kind(file) != platform::PathKind::regular_file) return std::optional<toml::table>();
-  Expected<std::string> text = read_utf8_file(file, kConfigurationFileLimitBytes);
+  Expected<std::optional<std::string>> text = read_pytest_file(file, notices);
   if (!text) return std::move(text).error().context(fmt::format("reading pytest configuration at {}", file));
-  Expected<toml::table> document = config_toml::parse_document(*text);
+  if (!*text) return std::optional<toml::table>();
+  Expected<toml::table> document = config_toml::parse_document(**text);
   if (!document) return std::move(document).error().context(fmt::format("parsing pytest configuration at {}", file));
   return std::optional(std::move(*document));
 }
@@ -134,8 +138,8 @@ bool asks_for_module_doctests(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), kDoctestModulesFlag) != arguments.end();
 }
 
-Expected<PytestConfiguration> read_pytest_configuration(const std::string& root) {
-  Expected<std::optional<toml::table>> pyproject = read_pyproject(root);
+Expected<PytestConfiguration> read_pytest_configuration(const std::string& root, std::vector<Diagnostic>& notices) {
+  Expected<std::optional<toml::table>> pyproject = read_pyproject(root, notices);
   if (!pyproject) return std::move(pyproject).error();
   // Where pytest's settings may stand, in the order a value of `testpaths` is taken from.
   struct IniPlace {
@@ -154,12 +158,12 @@ Expected<PytestConfiguration> read_pytest_configuration(const std::string& root)
   }
   for (const IniPlace& place : kIniPlaces) {
     if (texts && configuration.doctest_modules) break;
-    Expected<std::string> text = read_utf8_file(platform::join_path(root, place.file));
-    if (!text) continue;
-    if (!texts) texts = ini_items(*text, place.header, "testpaths");
+    Expected<std::optional<std::string>> text = read_pytest_file(platform::join_path(root, place.file), notices);
+    if (!text || !*text) continue;
+    if (!texts) texts = ini_items(**text, place.header, "testpaths");
     if (!configuration.doctest_modules) {
       configuration.doctest_modules =
-          asks_for_module_doctests(ini_items(*text, place.header, "addopts").value_or(std::vector<std::string>()));
+          asks_for_module_doctests(ini_items(**text, place.header, "addopts").value_or(std::vector<std::string>()));
     }
   }
   if (texts) {

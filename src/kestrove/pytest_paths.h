@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "findings/diagnostic.h"
 #include "util/error.h"
 
 namespace ravlet {
@@ -19,8 +20,9 @@ struct PytestConfiguration {
   bool doctest_modules = false;
 };
 
-// Only an unreadable or malformed pyproject.toml fails.
-Expected<PytestConfiguration> read_pytest_configuration(const std::string& root);
+// Only an unreadable or malformed pyproject.toml fails. A file past the size of a configuration
+// file is set aside, as a missing one would be, and its notice added to `notices`.
+Expected<PytestConfiguration> read_pytest_configuration(const std::string& root, std::vector<Diagnostic>& notices);
 
 // The runner arguments, or a configuration's `addopts`, ask pytest for the doctests of modules.
 bool asks_for_module_doctests(const std::vector<std::string>& arguments);

@@ -21,6 +21,7 @@
 #include "kestrove/data_files.h"
 #include "kestrove/package_importers.h"
 #include "kestrove/runners.h"
+#include "platform/console.h"
 #include "platform/path_kind.h"
 #include "spine/parser/parse_driver.h"
 #include "util/utf8_text.h"
@@ -159,6 +160,17 @@ void reach_data_file_readers(const std::vector<std::string>& data_files, const M
   }
 }
 
+// What the configuration and the files discovery read said, as a scan says it: a file that both
+// read and set aside (the pyproject.toml of a project without ravlet.toml) is named once.
+void tell_configuration_notices(const std::vector<Diagnostic>& configuration,
+                                const std::vector<Diagnostic>& discovery) {
+  std::vector<Diagnostic> notices = configuration;
+  for (const Diagnostic& notice : discovery) {
+    if (std::find(notices.begin(), notices.end(), notice) == notices.end()) notices.push_back(notice);
+  }
+  for (const Diagnostic& notice : notices) platform::write_stderr(format_diagnostic_line(notice) + "\n");
+}
+
 }  // namespace
 
 bool is_graph_source_path(std::string_view path) {
@@ -244,6 +256,7 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   Expected<TestDiscovery> discovery =
       discover_tests(change_set->root, args.runner, args.runner_args, context.walk_options());
   if (!discovery) return std::move(discovery).error();
+  tell_configuration_notices(context.config().load.diagnostics, discovery->set_aside);
   if (discovery->tests.empty() && discovery->doctest_candidates.empty()) return Error(std::string(kNoTestsDiscovered));
 
   ReadSources sources = read_sources(discovery->sources);

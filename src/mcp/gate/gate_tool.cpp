@@ -56,18 +56,23 @@ Json allow(const std::optional<std::string>& configuration_notice,
   return tool_result(std::move(answer), false);
 }
 
-// Where a text the agent edited stands more than once in a file and Git could not say which copy
-// the session changed, the copy judged was a guess.
-std::optional<std::string> guessed_placement_note(const std::vector<std::string>& files) {
+// The first few files, and how many more.
+std::string named_files(const std::vector<std::string>& files) {
   constexpr std::size_t kNamedFiles = 3;
-  if (files.empty()) return std::nullopt;
   const auto named_end = files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), kNamedFiles));
   std::string named = fmt::format("{}", fmt::join(files.begin(), named_end, ", "));
   if (files.size() > kNamedFiles) named += fmt::format(" and {} more file(s)", files.size() - kNamedFiles);
+  return named;
+}
+
+// Where a text the agent edited stands more than once in a file and Git could not say which copy
+// the session changed, the copy judged was a guess.
+std::optional<std::string> guessed_placement_note(const std::vector<std::string>& files) {
+  if (files.empty()) return std::nullopt;
   return fmt::format(
       "The gate guessed which copy of an edited text to judge in {}: the text stands there more than once, and what "
       "this session changed could not be told.",
-      named);
+      named_files(files));
 }
 
 std::string describe_gate_finding(const DeadCodeFinding& finding) {
@@ -121,7 +126,23 @@ struct RootJudgement {
   metrics::HistoryMap fixed_before;
 };
 
-// The notices of the configurations set aside, one root's lines after another's.
+// An edited file the scans could not read or parse may hold any finding: the gate lets the agent
+// stop, since it may not be able to change that, and says so.
+std::optional<std::string> unjudged_edits_note(const std::vector<RootJudgement>& judgements,
+                                               const std::optional<std::string>& placement_note) {
+  std::vector<std::string> files;
+  for (const RootJudgement& judgement : judgements) {
+    const std::vector<std::string>& unjudged = judgement.outcome.report.unjudged_changes;
+    files.insert(files.end(), unjudged.begin(), unjudged.end());
+  }
+  if (files.empty()) return placement_note;
+  std::string note = fmt::format(
+      "The gate could not judge this session's edits in {}: a file the scan cannot read or parse shows no finding.",
+      named_files(files));
+  return placement_note ? *placement_note + " " + note : note;
+}
+
+// The notices of the roots' configurations, one root's lines after another's.
 std::optional<std::string> joined_notices(const std::vector<std::string>& notices) {
   if (notices.empty()) return std::nullopt;
   return fmt::format("{}", fmt::join(notices, "\n"));
@@ -217,10 +238,10 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     allow_notice("failed to resolve changed scope", scope.error());
     return allow();
   }
-  if (scope->file_count() == 0) return allow(tell_set_aside_configuration(home));
+  if (scope->file_count() == 0) return allow(tell_configuration_notices(home));
   // The session's later calls, after a commit of the agent's, start from here.
   session_start.remember();
-  const std::optional<std::string> placement_note = guessed_placement_note(guessed_files);
+  std::optional<std::string> placement_note = guessed_placement_note(guessed_files);
 
   // Each root is scanned with its own configuration; Git's runs for all of them share the call's
   // one time limit.
@@ -238,7 +259,7 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
           root, scans.environment, &scans.kept, home.git_time())).get();
     }
     const ScanContext& context = *judgement.context;
-    if (std::optional<std::string> notice = tell_set_aside_configuration(context)) notices.push_back(*notice);
+    if (std::optional<std::string> notice = tell_configuration_notices(context)) notices.push_back(*notice);
     judgement.limit = configured_repeat_limit(context);
     Expected<ScanOutcome> outcome =
         run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(root_scope), shared.get());
@@ -249,6 +270,14 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     judgement.outcome = std::move(*outcome);
   }
 
+  // Each scan's notices hold its configuration's and those it found.
+  notices.clear();
+  for (const RootJudgement& judgement : judgements) {
+    if (std::optional<std::string> lines = configuration_notice_lines(judgement.outcome.report.hiding_notices)) {
+      notices.push_back(std::move(*lines));
+    }
+  }
+  placement_note = unjudged_edits_note(judgements, placement_note);
   GateBlockParts parts;
   parts.configuration_notice = joined_notices(notices);
   parts.placement_note = placement_note;

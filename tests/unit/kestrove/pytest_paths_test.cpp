@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "support/temp_dir.h"
 #include "support/system.h"
 
@@ -38,6 +40,49 @@ TEST(IniItems, ReadsTheKeyAndItsContinuationLines) {
   }
   EXPECT_EQ(ini_items("[pytest]\naddopts = -q\n  --doctest-modules\ntestpaths = t\n", "[pytest]", "addopts"),
             Items({"-q", "--doctest-modules"}));
+}
+
+// One byte past the size of a configuration file, each of pytest's files is set aside with the
+// notice a scan gives its own configuration, and the next place is read: the test paths it may
+// name are not known, so they restrict nothing.
+TEST(ReadPytestConfiguration, AFilePastTheLimitIsSetAside) {
+  const std::string limit = "input exceeds the limit of 1 MiB (1048576 bytes)";
+  const auto past_the_limit = [](std::string_view text) {
+    std::string padded(text);
+    padded += '#';
+    padded.append((std::size_t{1} << 20) - padded.size(), 'x');
+    return padded + "\n";
+  };
+  const std::string pyproject = past_the_limit("[tool.pytest.ini_options]\ntestpaths = [\"a\"]\n");
+  const std::string ini = past_the_limit("[pytest]\ntestpaths = b\n");
+  struct Case {
+    std::string_view name;
+    std::vector<std::pair<std::string_view, std::string>> files;
+    std::vector<std::string_view> expected;
+    std::vector<std::string_view> set_aside;
+  };
+  const Case cases[] = {
+      {"pyproject.toml", {{"pyproject.toml", pyproject}, {"pytest.ini", "[pytest]\ntestpaths = b\n"}}, {"b"},
+       {"pyproject.toml"}},
+      {"pytest.ini", {{"pytest.ini", ini}, {"tox.ini", "[pytest]\ntestpaths = c\n"}}, {"c"}, {"pytest.ini"}},
+      {"every place", {{"pyproject.toml", pyproject}, {"setup.cfg", ini}}, {}, {"pyproject.toml", "setup.cfg"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    testing::TempDir dir;
+    for (const auto& [name, text] : test.files) dir.write(name, text);
+    std::vector<Diagnostic> notices;
+    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), notices);
+    ASSERT_TRUE(found) << found.error().chain();
+    std::vector<std::string> expected;
+    for (std::string_view item : test.expected) expected.push_back(dir / item);
+    EXPECT_EQ(found->testpaths, expected);
+    std::vector<Diagnostic> told;
+    for (std::string_view name : test.set_aside) {
+      told.push_back(Diagnostic{Stage::config, dir / name, fmt::format("reading {}: {}", name, limit)});
+    }
+    EXPECT_EQ(notices, told);
+  }
 }
 
 struct LookupCase {
@@ -77,7 +122,8 @@ TEST(ReadPytestConfiguration, FirstConfiguredPlaceOfTestpathsWins) {
   for (const LookupCase& test : cases) {
     testing::TempDir dir;
     for (const auto& [name, text] : test.files) dir.write(name, text);
-    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path());
+    std::vector<Diagnostic> notices;
+    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), notices);
     ASSERT_TRUE(found) << test.name << ": " << found.error().chain();
     std::vector<std::string> expected;
     for (std::string_view item : test.expected) expected.push_back(item.starts_with('/') ? std::string(item) : dir / item);
@@ -112,7 +158,8 @@ TEST(ReadPytestConfiguration, AnyPlacesAddoptsCanCollectModuleDoctests) {
   for (const DoctestCase& test : cases) {
     testing::TempDir dir;
     for (const auto& [name, text] : test.files) dir.write(name, text);
-    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path());
+    std::vector<Diagnostic> notices;
+    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), notices);
     ASSERT_TRUE(found) << test.name << ": " << found.error().chain();
     EXPECT_EQ(found->doctest_modules, test.doctest_modules) << test.name;
   }
@@ -121,12 +168,13 @@ TEST(ReadPytestConfiguration, AnyPlacesAddoptsCanCollectModuleDoctests) {
 TEST(ReadPytestConfiguration, MalformedPyprojectFails) {
   testing::TempDir dir;
   dir.write("pyproject.toml", "[tool.pytest\n");
-  Expected<PytestConfiguration> paths = read_pytest_configuration(dir.path());
+  std::vector<Diagnostic> notices;
+  Expected<PytestConfiguration> paths = read_pytest_configuration(dir.path(), notices);
   ASSERT_FALSE(paths);
   EXPECT_EQ(paths.error().message(), "parsing pytest configuration at " + (dir / "pyproject.toml"));
 
   dir.write("pyproject.toml", "x = \"\xff\"\n");
-  paths = read_pytest_configuration(dir.path());
+  paths = read_pytest_configuration(dir.path(), notices);
   ASSERT_FALSE(paths);
   EXPECT_EQ(paths.error().message(), "reading pytest configuration at " + (dir / "pyproject.toml"));
 }
