@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   metrics::BranchDiff diff = metrics::diff_branch_fingerprints({}, take_finding_identities(report), {}, now, {});
   metrics::BranchBaselines baselines;
   baselines.branches["main"] = metrics::BranchEntry{now, std::move(diff.prints), std::move(diff.history),
-                                                    metrics::baseline_version()};
+                                                    metrics::baseline_version(), std::nullopt};
   std::string text;
   time_step("last-scan.json written", rounds, [&] {
     text = metrics::last_scan_to_json(baselines);

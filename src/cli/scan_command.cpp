@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::string_view kUnusableDiffForGate =
     "--fail-on-new requires a usable diff source; fix the diff error above or drop --fail-on-new";
+// A change to a file the scan could not read may hold any finding: it does not pass.
+constexpr std::string_view kUnjudgedChange = "changed, but could not be read or parsed, so --fail-on-new fails";
 
 Expected<int> print_summary(const ScanContext& context, const ScanOptions& options, const ScanObserver& observer) {
   Expected<std::string> summary = build_configuration_summary(context, options.threshold, observer);
@@ -75,6 +77,13 @@ Expected<int> scan_and_print(const std::string& root, const ScanOptions& options
     return std::move(filtered).error().context(std::string(kOutputGlobContext));
   }
   apply_section_filters(report, options);
+  const bool unjudged = options.fail_on_new && report.meta.mode == ScanMode::diff && !report.unjudged_changes.empty();
+  if (unjudged) {
+    for (const std::string& file : report.unjudged_changes) {
+      const Diagnostic unjudged_change{Stage::diff, file, std::string(kUnjudgedChange)};
+      platform::write_stderr(format_diagnostic_line(unjudged_change) + "\n");
+    }
+  }
 
   // A large JSON report is tens of megabytes: its pieces are printed as they are, not joined.
   std::vector<std::string> rendered;
@@ -94,8 +103,8 @@ Expected<int> scan_and_print(const std::string& root, const ScanOptions& options
   }
   if (Status printed = print_stdout_line(rendered); !printed) return std::move(printed).error();
 
-  const bool gate_failed = options.fail_on_new && report.meta.mode == ScanMode::diff &&
-                           report_has_finding_at_level(report, *options.fail_on_new);
+  const bool gate_failed = unjudged || (options.fail_on_new && report.meta.mode == ScanMode::diff &&
+                                        report_has_finding_at_level(report, *options.fail_on_new));
   if (leftovers == Leftovers::left_to_exit) {
     platform::keep_until_exit(std::move(rendered));
     platform::keep_until_exit(std::move(scanned));

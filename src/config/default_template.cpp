@@ -6,6 +6,7 @@
 #include "config/load.h"
 #include "util/filesystem_path.h"
 #include "config/toml_reading.h"
+#include "platform/console.h"
 #include "platform/replace_file.h"
 #include "platform/path_status.h"
 
@@ -151,9 +152,11 @@ Expected<std::string> write_default_config(const std::filesystem::path& root, bo
     const std::filesystem::path path = root / "ravlet.toml";
     if (platform::path_exists(path_to_utf8(path))) return std::string("ravlet.toml already exists \u2014 left as is");
     // A new ravlet.toml would take the place of the project's [tool.ravlet] tables, so those
-    // settings would silently give way to the template's defaults.
-    auto pyproject = read_file_if_exists(root / "pyproject.toml", kConfigurationFileLimitBytes);
-    if (pyproject && pyproject->find(kPyprojectMarker) != std::string::npos) {
+    // settings would silently give way to the template's defaults. A pyproject.toml set aside holds
+    // none that a scan reads.
+    Expected<ConfigurationFileRead> pyproject = read_configuration_file(root / "pyproject.toml");
+    if (pyproject && pyproject->set_aside) platform::write_stderr(format_diagnostic_line(*pyproject->set_aside) + "\n");
+    if (pyproject && pyproject->text && pyproject->text->find(kPyprojectMarker) != std::string::npos) {
       return std::string(kPyprojectKeptOutcome);
     }
     Status written = context_writing(platform::replace_file(path_to_utf8(path), content), path);

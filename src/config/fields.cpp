@@ -541,6 +541,18 @@ std::uint64_t config_hash(const Config& config) {
   return hasher.finish();
 }
 
+std::uint64_t findings_config_hash(const Config& config) {
+  // What hides a finding, ranks it or runs the tools around the scan leaves the set of findings
+  // as it was.
+  constexpr std::string_view kNotFinding[] = {"cache", "action", "gate", "self_improvement", "accept"};
+  ConfigHasher hasher;
+  for (const ConfigField<Config>& field : kConfig.fields) {
+    if (std::find(std::begin(kNotFinding), std::end(kNotFinding), field.key) == std::end(kNotFinding))
+      field.hash(config, hasher);
+  }
+  return hasher.finish();
+}
+
 std::vector<std::string> collect_unknown_config_keys(const toml::table& user) {
   UnknownKeys names;
   collect_unknown_fields("", user, kConfig, names);

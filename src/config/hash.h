@@ -44,5 +44,8 @@ class ConfigHasher {
 };
 
 std::uint64_t config_hash(const Config& config);
+// The identity of what decides which findings a scan has: the configuration without what only
+// hides, ranks or acts on them (`accept`, `action`, `gate`, `self_improvement`, `cache`).
+std::uint64_t findings_config_hash(const Config& config);
 
 }  // namespace ravlet

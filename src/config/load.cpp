@@ -13,6 +13,7 @@
 #include "config/toml_reading.h"
 #include "platform/console.h"
 #include "platform/dir.h"
+#include "platform/input_limit.h"
 #include "platform/path_status.h"
 #include "platform/paths.h"
 #include "util/reading_context.h"
@@ -26,12 +27,13 @@ constexpr std::string_view kPyprojectName = "pyproject.toml";
 constexpr std::string_view kStandaloneLabel = "ravlet.toml";
 constexpr std::string_view kPyprojectLabel = "[tool.ravlet] in pyproject.toml";
 
-// The file as UTF-8 text; bytes that are not text fail like any other read, and so does a file
-// past the configuration's limit, read no further than that.
+// The file as UTF-8 text. For the configuration a file set aside for its size fails like any
+// other read; its notice reads as theirs do.
 Expected<std::string> read_text_file(const std::filesystem::path& path) {
-  auto content = platform::read_regular_file(path_to_utf8(path), kConfigurationFileLimitBytes);
-  if (content && !is_valid_utf8(*content)) return Error("file contents are not valid UTF-8");
-  return content;
+  Expected<ConfigurationFileRead> read = read_configuration_file(path);
+  if (!read) return std::move(read).error();
+  if (read->set_aside) return platform::input_too_large(kConfigurationFileLimitBytes);
+  return std::move(*read->text);
 }
 
 Diagnostic config_diagnostic(std::optional<std::string> file, std::string message) {
@@ -156,7 +158,7 @@ LocatedSource locate_config_source(const std::filesystem::path& root) {
   if (platform::path_exists(path_to_utf8(standalone))) {
     auto text = read_text_file(standalone);
     if (!text) {
-      LocatedSource located{{}, {config_diagnostic(path_to_utf8(standalone), fmt::format("reading ravlet.toml: {}", text.error().chain()))}, {}, {}};
+      LocatedSource located{{}, {configuration_read_notice(standalone, text.error())}, {}, {}};
       located.strict_error = with_reading_context(std::move(text), standalone).error();
       return located;
     }
@@ -171,7 +173,7 @@ LocatedSource locate_config_source(const std::filesystem::path& root) {
   auto text = read_text_file(pyproject);
   if (!text) {
     if (text.error().is_not_found()) return {{}, {}, {}, PyprojectRead{}};
-    return {{}, {config_diagnostic(path_to_utf8(pyproject), fmt::format("reading pyproject.toml: {}", text.error().chain()))}, {}, PyprojectRead{}};
+    return {{}, {configuration_read_notice(pyproject, text.error())}, {}, PyprojectRead{}};
   }
   auto document = config_toml::parse_document(*text);
   if (!document) {
@@ -198,9 +200,9 @@ std::vector<std::string> graph_roots(const Config& config) {
 }
 
 PyprojectRead read_pyproject(const std::filesystem::path& root) {
-  Expected<std::string> text = read_text_file(root / kPyprojectName);
-  if (!text) return {};
-  return PyprojectRead{std::move(*text)};
+  Expected<ConfigurationFileRead> read = read_configuration_file(root / kPyprojectName);
+  if (!read) return {};
+  return PyprojectRead{std::move(read->text), std::move(read->set_aside)};
 }
 
 Expected<ParsedConfig> parse_config_source(const ConfigSource& source) {
@@ -310,6 +312,11 @@ Expected<const Config*> RootConfig::strict() const {
 }
 
 void RootConfig::diagnostics_shown() const { notices_written_.store(true); }
+
+std::vector<Diagnostic> RootConfig::hiding_notices() const {
+  if (set_aside_) return load.diagnostics;
+  return accept_text_notices_;
+}
 
 RootConfig RootConfig::built(ConfigLoad load, const std::filesystem::path& root) {
   RootConfig built;

@@ -11,18 +11,12 @@
 
 #include "config/compiled_globs.h"
 #include "config/config.h"
+#include "config/configuration_file.h"
 #include "config/pyproject_read.h"
 #include "findings/diagnostic.h"
 #include "util/error.h"
 
 namespace ravlet {
-
-// The most of a configuration file that is read: ravlet.toml, or a pyproject.toml that may hold
-// one. A file past it is set aside unread, as an unreadable one is. The whole commented
-// configuration is under 4 KB, and a pyproject.toml seldom passes 100 KB; parsing TOML takes about
-// 35 bytes of memory per byte, so this keeps each configuration read within some 40 MB, also
-// when the gate reads the configurations of many nested projects.
-inline constexpr std::size_t kConfigurationFileLimitBytes = std::size_t{1} << 20;
 
 struct ConfigLoad {
   Config config;
@@ -59,6 +53,11 @@ class RootConfig {
   // The file could not be used as it stands and the built-in configuration took its place: the
   // diagnostics say why.
   bool set_aside() const { return set_aside_; }
+
+  // The diagnostics that change what a scan hides, which every road tells whoever reads its
+  // answer: all of them when the configuration was set aside (its accepted findings are gone with
+  // the rest), else those of `[accept]` texts that hold control characters and so hide nothing.
+  std::vector<Diagnostic> hiding_notices() const;
 
   // A load built by hand stands for both roads; globs it lacks are compiled as `load_config`
   // would compile them.
@@ -97,7 +96,8 @@ bool has_own_configuration(const std::filesystem::path& folder);
 // The resolved `roots`, as the module graph takes them.
 std::vector<std::string> graph_roots(const Config& config);
 
-// The root's pyproject.toml, read as `load_config` reads it.
+// The root's pyproject.toml, read as `load_config` reads it; a file past the limit of a
+// configuration file is set aside with its notice.
 PyprojectRead read_pyproject(const std::filesystem::path& root);
 
 }  // namespace ravlet

@@ -205,25 +205,36 @@ struct SectionHeader {
   std::optional<std::string> new_name;  // of a rename or copy, without a prefix
 };
 
+// The path without its first folder; nothing for a path of one name.
+std::optional<std::string> after_first_folder(std::string_view path) {
+  const std::size_t slash = path.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size()) return std::nullopt;
+  return std::string(path.substr(slash + 1));
+}
+
 // The target of a "+++ " line without the prefix the diff gives every new name, or nothing for a
 // deleted file. Git writes the same new name on the target line as last on the "diff --git " line,
 // after the old one; both carry their side's prefix, which the diff's options or the user's
 // configuration choose, and a rename or a copy names the new file without one. Where the section
 // does not tell, one leading "b/" goes.
-std::optional<std::string> target_path(std::string_view rest, const SectionHeader& header) {
+std::optional<FileDiff> target_file(std::string_view rest, const SectionHeader& header) {
   rest = trim_white_space_start(rest);
   rest = trim_white_space(rest.substr(0, rest.find('\t')));
   std::string path = unquoted(rest);
   if (path == kDeletedTarget) return std::nullopt;
-  if (header.new_name && !header.new_name->empty() && path.ends_with(*header.new_name)) return *header.new_name;
+  if (header.new_name && !header.new_name->empty() && path.ends_with(*header.new_name)) {
+    return FileDiff{*header.new_name, {}, std::nullopt};
+  }
   if (header.names.size() > rest.size() && header.names.ends_with(rest) &&
       header.names[header.names.size() - rest.size() - 1] == ' ') {
     const std::string old_name = unquoted(header.names.substr(0, header.names.size() - rest.size() - 1));
+    // Both names alike: the same prefix on each side, or none.
+    if (old_name == path) return FileDiff{path, {}, after_first_folder(path)};
     std::string_view shared = shared_trailing_components(old_name, path);
-    if (!shared.empty()) return std::string(shared);
+    if (!shared.empty()) return FileDiff{std::string(shared), {}, std::nullopt};
   }
   if (path.starts_with(kTargetPrefix)) path.erase(0, kTargetPrefix.size());
-  return path;
+  return FileDiff{std::move(path), {}, std::nullopt};
 }
 
 // The name of a "rename to " or "copy to " line, unquoted; nothing for any other line.
@@ -266,9 +277,9 @@ std::vector<FileDiff> parse_unified_diff(std::string_view text) {
       header = SectionHeader{line.substr(kFileHeader.size()), std::nullopt};
     } else if (in_header && line.starts_with(kTargetLine)) {
       in_header = false;
-      std::optional<std::string> path = target_path(line.substr(kTargetLine.size()), header);
-      current_file = path.has_value();
-      if (path) records.push_back(FileDiff{std::move(*path), {}});
+      std::optional<FileDiff> file = target_file(line.substr(kTargetLine.size()), header);
+      current_file = file.has_value();
+      if (file) records.push_back(std::move(*file));
     } else if (std::optional<std::string> name = in_header ? renamed_or_copied_to(line) : std::nullopt) {
       header.new_name = std::move(name);
     } else if (line.starts_with(kHunkHeader)) {

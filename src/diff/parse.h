@@ -2,6 +2,7 @@
 // Reading the changed lines out of a Git-style unified diff.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,11 @@ struct LineRange {
 struct FileDiff {
   std::string path;
   std::vector<LineRange> ranges;
+  // `path` without its first folder, where the diff cannot tell whether that folder is a prefix:
+  // both sides name the file alike, as the same prefix on each side (`--src-prefix=x/
+  // --dst-prefix=x/`, or "a/" twice) or none (`--no-prefix`) writes it. Whoever places the diff's
+  // files takes it where `path` names no file and it names one.
+  std::optional<std::string> without_first_folder{};
 
   friend bool operator==(const FileDiff&, const FileDiff&) = default;
 };

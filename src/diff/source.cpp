@@ -8,6 +8,7 @@
 #include "git_files/repository_top.h"
 #include "platform/console.h"
 #include "platform/fs.h"
+#include "platform/path_status.h"
 #include "platform/paths.h"
 #include "util/path_components.h"
 #include "util/path_order.h"
@@ -60,6 +61,14 @@ bool lies_in_tree(const std::string& path, const std::string& canonical_root) {
   return canonical && path_starts_with(*canonical, canonical_root);
 }
 
+// The file's path as the diff means it, read from `folder`: as written, unless that names no file
+// and the path without the first folder, which the same prefix on both sides leaves in doubt, does.
+const std::string& meant_path(const FileDiff& file, std::string_view folder) {
+  if (!file.without_first_folder || platform::path_exists(platform::join_path(folder, file.path))) return file.path;
+  if (platform::path_exists(platform::join_path(folder, *file.without_first_folder))) return *file.without_first_folder;
+  return file.path;
+}
+
 // Where a diff's paths are read from, and whether that puts any of its files in the scanned tree.
 struct Placement {
   std::string folder;
@@ -78,7 +87,7 @@ Placement place_diff_files(std::span<const FileDiff> files, std::string_view roo
   if (top && compare_paths(*top, *canonical_root) == 0) top.reset();
   auto any_in_tree = [&](std::string_view folder) {
     return std::any_of(files.begin(), files.end(), [&](const FileDiff& file) {
-      return lies_in_tree(platform::join_path(folder, file.path), *canonical_root);
+      return lies_in_tree(platform::join_path(folder, meant_path(file, folder)), *canonical_root);
     });
   };
   if (top && any_in_tree(*top)) return Placement{*top, true, true};
@@ -96,8 +105,11 @@ std::string nothing_in_tree_message(std::size_t files, bool below_top) {
 // The scope of a unified diff's changed lines, each file placed as Git means it; with a notice
 // when the diff names files and none of them is in the scanned tree.
 DiffLoad scope_of_diff(std::string_view text, std::string_view root, std::optional<std::string> diff_file) {
-  const std::vector<FileDiff> files = parse_unified_diff(text);
+  std::vector<FileDiff> files = parse_unified_diff(text);
   const Placement placement = place_diff_files(files, root);
+  for (FileDiff& file : files) {
+    if (file.without_first_folder) file.path = std::string(meant_path(file, placement.folder));
+  }
   DiffLoad load;
   load.scope = DiffScope::from_file_diffs(files, placement.folder);
   if (!placement.found && !files.empty()) {

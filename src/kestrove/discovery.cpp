@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
+#include "config/configuration_file.h"
 #include "crawl/crawl.h"
 #include "findings/diagnostic.h"
 #include "kestrove/pytest_paths.h"
@@ -30,15 +31,35 @@ constexpr std::array<std::string_view, 3> kDependencySections = {"dependencies",
 constexpr std::array<std::string_view, 6> kConfigSuffixes = {".config.js", ".config.mjs", ".config.cjs",
                                                              ".config.ts", ".config.mts", ".config.cts"};
 
+bool in_test_paths(std::string_view path, const std::vector<std::string>& test_paths) {
+  if (test_paths.empty()) return true;
+  return std::any_of(test_paths.begin(), test_paths.end(),
+                     [&](const std::string& test_path) { return path_starts_with(path, test_path); });
+}
+
 bool is_python_test_name(std::string_view path, const std::vector<std::string>& test_paths) {
   std::optional<std::string_view> name = final_component(path);
   if (!name || !is_valid_utf8(*name) || path_extension(path) != std::optional<std::string_view>("py")) return false;
   const bool named_as_test =
       name->size() >= 5 && (name->starts_with("test_") || (name->size() >= 8 && name->ends_with("_test.py")));
-  if (!named_as_test) return false;
-  if (test_paths.empty()) return true;
-  return std::any_of(test_paths.begin(), test_paths.end(),
-                     [&](const std::string& test_path) { return path_starts_with(path, test_path); });
+  return named_as_test && in_test_paths(path, test_paths);
+}
+
+// pytest takes the doctests of every module it collects with --doctest-modules, except those of a
+// setup.py or a __main__.py, which it never imports.
+bool is_doctest_module_name(std::string_view path, const std::vector<std::string>& test_paths) {
+  std::optional<std::string_view> name = final_component(path);
+  if (!name || path_extension(path) != std::optional<std::string_view>("py")) return false;
+  return *name != "setup.py" && *name != "__main__.py" && in_test_paths(path, test_paths);
+}
+
+void order_tests(std::vector<DiscoveredTest>& tests) {
+  std::stable_sort(tests.begin(), tests.end(),
+                   [](const DiscoveredTest& a, const DiscoveredTest& b) { return compare_paths(a.path, b.path) < 0; });
+  auto repeated = std::unique(tests.begin(), tests.end(), [](const DiscoveredTest& a, const DiscoveredTest& b) {
+    return a.path == b.path && a.runner == b.runner;
+  });
+  tests.erase(repeated, tests.end());
 }
 
 bool has_javascript_test_marker(std::string_view path) {
@@ -51,16 +72,21 @@ bool has_javascript_test_marker(std::string_view path) {
   return std::find(components.begin(), components.end(), "__tests__") != components.end();
 }
 
-Expected<std::vector<RunnerRoot>> roots_from_manifests(const std::string& root, const std::vector<std::string>& walked) {
+Expected<std::vector<RunnerRoot>> roots_from_manifests(const std::string& root, const std::vector<std::string>& walked,
+                                                       std::vector<Diagnostic>& set_aside) {
   std::vector<RunnerRoot> roots;
   for (const std::string& file : walked) {
     if (final_component(file) != std::optional<std::string_view>(kManifestName)) continue;
-    Expected<std::string> bytes = platform::read_regular_file(file);
-    if (bytes && !is_valid_utf8(*bytes)) bytes = Error("stream did not contain valid UTF-8");
-    Expected<std::string> text = with_reading_context(std::move(bytes), path_from_utf8(file));
-    if (!text) return std::move(text).error();
+    Expected<ConfigurationFileRead> read =
+        with_reading_context(read_configuration_file(path_from_utf8(file)), path_from_utf8(file));
+    if (!read) return std::move(read).error();
+    if (read->set_aside) {
+      set_aside.push_back(std::move(*read->set_aside));
+      continue;
+    }
+    const std::string& text = *read->text;
     // Nested too deep, a manifest counts as unreadable.
-    Expected<JsonText> checked = with_reading_context(JsonText::check(*text), path_from_utf8(file));
+    Expected<JsonText> checked = with_reading_context(JsonText::check(text), path_from_utf8(file));
     if (!checked) return std::move(checked).error();
     Expected<nlohmann::json> manifest = parse_json(*checked);
     if (!manifest) return std::move(manifest).error().context(fmt::format("parsing {}", file));
@@ -120,7 +146,8 @@ const RunnerRoot* deepest_containing_root(std::string_view path, const std::vect
   return chosen;
 }
 
-Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice, const WalkOptions& walk_options) {
+Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice,
+                                       const std::vector<std::string>& runner_args, const WalkOptions& walk_options) {
   Expected<GlobSet> excludes =
       compile_globs(std::vector<std::string>(DEFAULT_EXCLUDE_GLOBS.begin(), DEFAULT_EXCLUDE_GLOBS.end()));
   if (!excludes) return std::move(excludes).error();
@@ -141,20 +168,25 @@ Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice cho
     case RunnerChoice::jest: roots.push_back(RunnerRoot{root, TestRunner::jest}); break;
     case RunnerChoice::pytest: break;
     case RunnerChoice::auto_: {
-      Expected<std::vector<RunnerRoot>> found = roots_from_manifests(root, walked->files);
+      Expected<std::vector<RunnerRoot>> found = roots_from_manifests(root, walked->files, discovery.set_aside);
       if (!found) return std::move(found).error();
       roots = std::move(*found);
       break;
     }
   }
 
-  Expected<std::vector<std::string>> test_paths = discover_pytest_testpaths(root);
-  if (!test_paths) return std::move(test_paths).error();
+  Expected<PytestConfiguration> pytest = read_pytest_configuration(root, discovery.set_aside);
+  if (!pytest) return std::move(pytest).error();
+  const std::vector<std::string>& test_paths = pytest->testpaths;
 
   const bool pytest_allowed = choice == RunnerChoice::auto_ || choice == RunnerChoice::pytest;
+  const bool module_doctests =
+      pytest_allowed && (pytest->doctest_modules || asks_for_module_doctests(runner_args));
   for (const std::string& source : discovery.sources) {
-    if (pytest_allowed && is_python_test_name(source, *test_paths)) {
+    if (pytest_allowed && is_python_test_name(source, test_paths)) {
       discovery.tests.push_back(DiscoveredTest{source, root, TestRunner::pytest});
+    } else if (module_doctests && is_doctest_module_name(source, test_paths)) {
+      discovery.doctest_candidates.push_back(source);
     }
     if (has_javascript_test_marker(source)) {
       if (const RunnerRoot* runner_root = deepest_containing_root(source, roots)) {
@@ -162,14 +194,19 @@ Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice cho
       }
     }
   }
-  std::stable_sort(discovery.tests.begin(), discovery.tests.end(),
-                   [](const DiscoveredTest& a, const DiscoveredTest& b) { return compare_paths(a.path, b.path) < 0; });
-  auto repeated = std::unique(discovery.tests.begin(), discovery.tests.end(),
-                              [](const DiscoveredTest& a, const DiscoveredTest& b) {
-                                return a.path == b.path && a.runner == b.runner;
-                              });
-  discovery.tests.erase(repeated, discovery.tests.end());
+  order_tests(discovery.tests);
   return discovery;
+}
+
+void add_doctest_modules(TestDiscovery& discovery, const std::string& root,
+                         const std::function<bool(const std::string& path)>& holds_doctest) {
+  bool added = false;
+  for (const std::string& candidate : discovery.doctest_candidates) {
+    if (!holds_doctest(candidate)) continue;
+    discovery.tests.push_back(DiscoveredTest{candidate, root, TestRunner::pytest});
+    added = true;
+  }
+  if (added) order_tests(discovery.tests);
 }
 
 }  // namespace ravlet

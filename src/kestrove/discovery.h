@@ -2,6 +2,7 @@
 // Which files under a repository are sources to analyse and which are tests, with the runner
 // and the directory each test runs in.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "crawl/directory_walk.h"
+#include "findings/diagnostic.h"
 #include "kestrove/kestrove_args.h"
 #include "kestrove/selection_plan.h"
 #include "util/error.h"
@@ -25,6 +27,12 @@ struct DiscoveredTest {
 struct TestDiscovery {
   std::vector<std::string> sources;   // path order
   std::vector<DiscoveredTest> tests;  // path order; one file may appear under two runners
+  // When pytest collects doctests from modules: the Python sources it would collect them from that
+  // are not pytest tests by name, in path order. Those that hold a doctest are tests too.
+  std::vector<std::string> doctest_candidates;
+  // The configuration files discovery set aside for their size (pytest's, package.json), whose
+  // notices the command shows as the scan shows its configuration's.
+  std::vector<Diagnostic> set_aside;
 };
 
 struct RunnerRoot {
@@ -33,8 +41,15 @@ struct RunnerRoot {
 };
 
 // Walk problems are warned about on standard error and do not fail. The walk excludes the
-// configuration's built-in exclude globs and nothing of the configuration itself.
-Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice, const WalkOptions& walk_options);
+// configuration's built-in exclude globs and nothing of the configuration itself. A package.json
+// set aside for its size declares no runner.
+// `runner_args` are what the runners get after the test paths: they may ask pytest for doctests.
+Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice,
+                                       const std::vector<std::string>& runner_args, const WalkOptions& walk_options);
+
+// Module doctests, as candidates `holds_doctest` accepts, become pytest tests run from `root`.
+void add_doctest_modules(TestDiscovery& discovery, const std::string& root,
+                         const std::function<bool(const std::string& path)>& holds_doctest);
 
 bool package_declares_runner(const nlohmann::json& manifest, std::string_view name);
 bool has_runner_config_file(const std::string& directory, std::string_view name);

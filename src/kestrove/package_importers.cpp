@@ -1,10 +1,13 @@
 #include "kestrove/package_importers.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "profiles/registry.h"
+#include "util/path_components.h"
+#include "util/path_order.h"
 
 namespace ravlet {
 
@@ -38,6 +41,30 @@ ImplicitImporters package_importers(const ModuleGraph& graph) {
   for (auto& [package, nodes] : importers) {
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  }
+  return importers;
+}
+
+bool is_conftest_path(std::string_view path) {
+  return final_component(path) == std::optional<std::string_view>("conftest.py");
+}
+
+ImplicitImporters conftest_importers(const ModuleGraph& graph, const std::vector<NodeIndex>& pytest_tests) {
+  ImplicitImporters importers;
+  std::map<std::string_view, NodeIndex, PathOrder> conftest_by_folder;
+  for (NodeIndex node = 0; node < graph.node_count(); ++node) {
+    const ModuleNode& module = graph.node(node);
+    if (module.external || !is_conftest_path(module.path)) continue;
+    if (std::optional<std::string_view> folder = parent_path(module.path)) conftest_by_folder.emplace(*folder, node);
+  }
+  if (conftest_by_folder.empty()) return importers;
+  for (NodeIndex test : pytest_tests) {
+    for (std::optional<std::string_view> folder = parent_path(graph.node(test).path); folder;
+         folder = parent_path(*folder)) {
+      if (auto conftest = conftest_by_folder.find(*folder); conftest != conftest_by_folder.end()) {
+        importers[conftest->second].push_back(test);
+      }
+    }
   }
   return importers;
 }

@@ -1,22 +1,30 @@
 #include "kestrove/pytest_paths.h"
 
+#include <algorithm>
+#include <array>
+
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "config/load.h"
+#include "config/configuration_file.h"
 #include "config/toml_reading.h"
 #include "platform/dir.h"
 #include "platform/path_kind.h"
 #include "platform/paths.h"
+#include "util/filesystem_path.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
 namespace {
 
-Expected<std::string> read_utf8_file(const std::string& path, std::size_t limit = platform::kInputLimitBytes) {
-  Expected<std::string> bytes = platform::read_regular_file(path, limit);
-  if (bytes && !is_valid_utf8(*bytes)) return Error("stream did not contain valid UTF-8");
-  return bytes;
+constexpr std::string_view kDoctestModulesFlag = "--doctest-modules";
+
+// The file's text; nothing when it was set aside, its notice then added to `notices`.
+Expected<std::optional<std::string>> read_pytest_file(const std::string& path, std::vector<Diagnostic>& notices) {
+  Expected<ConfigurationFileRead> read = read_configuration_file(path_from_utf8(path));
+  if (!read) return std::move(read).error();
+  if (read->set_aside) notices.push_back(std::move(*read->set_aside));
+  return std::move(read->text);
 }
 
 std::vector<std::string> split_white_space(std::string_view text) {
@@ -66,39 +74,44 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-// Nothing when pyproject.toml names no test paths; an empty list is a value.
-Expected<std::optional<std::vector<std::string>>> pyproject_testpaths(const std::string& root) {
+// Nothing when there is no pyproject.toml, or when it was set aside.
+Expected<std::optional<toml::table>> read_pyproject(const std::string& root, std::vector<Diagnostic>& notices) {
   const std::string file = platform::join_path(root, "pyproject.toml");
-  if (platform::path_kind(file) != platform::PathKind::regular_file) return std::optional<std::vector<std::string>>();
-  Expected<std::string> text = read_utf8_file(file, kConfigurationFileLimitBytes);
+  if (platform::path_kind(file) != platform::PathKind::regular_file) return std::optional<toml::table>();
+  Expected<std::optional<std::string>> text = read_pytest_file(file, notices);
   if (!text) return std::move(text).error().context(fmt::format("reading pytest configuration at {}", file));
-  Expected<toml::table> document = config_toml::parse_document(*text);
+  if (!*text) return std::optional<toml::table>();
+  Expected<toml::table> document = config_toml::parse_document(**text);
   if (!document) return std::move(document).error().context(fmt::format("parsing pytest configuration at {}", file));
+  return std::optional(std::move(*document));
+}
 
-  const toml::node* node = &*document;
-  for (std::string_view key : {"tool", "pytest", "ini_options", "testpaths"}) {
+// The items of a key of the [tool.pytest.ini_options] table: an array's strings, or a string split
+// at white space. Nothing when the key is missing or of another type; an empty list is a value.
+std::optional<std::vector<std::string>> pyproject_items(const toml::table& document, std::string_view setting) {
+  const toml::node* node = &document;
+  for (std::string_view key : {std::string_view("tool"), std::string_view("pytest"), std::string_view("ini_options"),
+                               setting}) {
     const toml::table* table = node->as_table();
-    if (table == nullptr) return std::optional<std::vector<std::string>>();
+    if (table == nullptr) return std::nullopt;
     node = table->get(key);
-    if (node == nullptr) return std::optional<std::vector<std::string>>();
+    if (node == nullptr) return std::nullopt;
   }
   if (const toml::array* array = node->as_array()) {
     std::vector<std::string> items;
     for (const toml::node& item : *array) {
       if (const auto* text_item = item.as_string()) items.push_back(text_item->get());
     }
-    return std::optional(std::move(items));
+    return items;
   }
-  if (const auto* text_value = node->as_string()) return std::optional(split_white_space(text_value->get()));
-  return std::optional<std::vector<std::string>>();
+  if (const auto* text_value = node->as_string()) return split_white_space(text_value->get());
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> read_ini_testpaths(const std::string& file, std::string_view header) {
-  Expected<std::string> text = read_utf8_file(file);
-  if (!text) return std::nullopt;
-  const std::vector<std::string_view> lines = split_lines(*text);
+std::optional<std::vector<std::string>> ini_items(std::string_view text, std::string_view header, std::string_view key) {
+  const std::vector<std::string_view> lines = split_lines(text);
   std::size_t index = 0;
   while (index < lines.size() && trim_white_space(lines[index]) != header) ++index;
   if (index == lines.size()) return std::nullopt;
@@ -106,7 +119,7 @@ std::optional<std::vector<std::string>> read_ini_testpaths(const std::string& fi
   std::size_t section_end = index + 1;
   while (section_end < lines.size() && !trim_white_space(lines[section_end]).starts_with('[')) ++section_end;
   std::size_t key_line = index + 1;
-  while (key_line < section_end && !trim_white_space(lines[key_line]).starts_with("testpaths")) ++key_line;
+  while (key_line < section_end && !trim_white_space(lines[key_line]).starts_with(key)) ++key_line;
   if (key_line == section_end) return std::nullopt;
 
   std::string_view value;
@@ -121,18 +134,42 @@ std::optional<std::vector<std::string>> read_ini_testpaths(const std::string& fi
   return items;
 }
 
-Expected<std::vector<std::string>> discover_pytest_testpaths(const std::string& root) {
-  Expected<std::optional<std::vector<std::string>>> from_pyproject = pyproject_testpaths(root);
-  if (!from_pyproject) return std::move(from_pyproject).error();
-  std::optional<std::vector<std::string>> texts = std::move(*from_pyproject);
-  if (!texts) texts = read_ini_testpaths(platform::join_path(root, "pytest.ini"), "[pytest]");
-  if (!texts) texts = read_ini_testpaths(platform::join_path(root, "setup.cfg"), "[tool:pytest]");
-  if (!texts) texts = read_ini_testpaths(platform::join_path(root, "tox.ini"), "[pytest]");
-  std::vector<std::string> paths;
-  if (texts) {
-    for (const std::string& text : *texts) paths.push_back(platform::join_path(root, text));
+bool asks_for_module_doctests(const std::vector<std::string>& arguments) {
+  return std::find(arguments.begin(), arguments.end(), kDoctestModulesFlag) != arguments.end();
+}
+
+Expected<PytestConfiguration> read_pytest_configuration(const std::string& root, std::vector<Diagnostic>& notices) {
+  Expected<std::optional<toml::table>> pyproject = read_pyproject(root, notices);
+  if (!pyproject) return std::move(pyproject).error();
+  // Where pytest's settings may stand, in the order a value of `testpaths` is taken from.
+  struct IniPlace {
+    std::string_view file;
+    std::string_view header;
+  };
+  constexpr std::array<IniPlace, 3> kIniPlaces = {
+      IniPlace{"pytest.ini", "[pytest]"}, IniPlace{"setup.cfg", "[tool:pytest]"}, IniPlace{"tox.ini", "[pytest]"}};
+
+  PytestConfiguration configuration;
+  std::optional<std::vector<std::string>> texts;
+  if (*pyproject) {
+    texts = pyproject_items(**pyproject, "testpaths");
+    configuration.doctest_modules =
+        asks_for_module_doctests(pyproject_items(**pyproject, "addopts").value_or(std::vector<std::string>()));
   }
-  return paths;
+  for (const IniPlace& place : kIniPlaces) {
+    if (texts && configuration.doctest_modules) break;
+    Expected<std::optional<std::string>> text = read_pytest_file(platform::join_path(root, place.file), notices);
+    if (!text || !*text) continue;
+    if (!texts) texts = ini_items(**text, place.header, "testpaths");
+    if (!configuration.doctest_modules) {
+      configuration.doctest_modules =
+          asks_for_module_doctests(ini_items(**text, place.header, "addopts").value_or(std::vector<std::string>()));
+    }
+  }
+  if (texts) {
+    for (const std::string& text : *texts) configuration.testpaths.push_back(platform::join_path(root, text));
+  }
+  return configuration;
 }
 
 }  // namespace ravlet

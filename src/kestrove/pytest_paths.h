@@ -1,21 +1,36 @@
 #pragma once
-// The directories a project's pytest configuration restricts its tests to ("testpaths").
+// What a project's pytest configuration says about which files hold its tests: the directories it
+// restricts them to ("testpaths") and whether it collects doctests from modules.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "findings/diagnostic.h"
 #include "util/error.h"
 
 namespace ravlet {
 
-// Each configured test path joined onto `root`, in configured order; empty when none is set.
-// Only an unreadable or malformed pyproject.toml fails.
-Expected<std::vector<std::string>> discover_pytest_testpaths(const std::string& root);
+struct PytestConfiguration {
+  // Each configured test path joined onto the root, in configured order; empty when none is set.
+  std::vector<std::string> testpaths;
+  // Some configuration file's `addopts` holds --doctest-modules. pytest reads one of the files;
+  // which one is not asked, since collecting more than pytest does only selects more.
+  bool doctest_modules = false;
+};
 
-// The items of `testpaths` in the section headed exactly `header`; nothing when the file, the
-// section, the key or every item is missing.
-std::optional<std::vector<std::string>> read_ini_testpaths(const std::string& file, std::string_view header);
+// Only an unreadable or malformed pyproject.toml fails. A file past the size of a configuration
+// file is set aside, as a missing one would be, and its notice added to `notices`.
+Expected<PytestConfiguration> read_pytest_configuration(const std::string& root, std::vector<Diagnostic>& notices);
+
+// The runner arguments, or a configuration's `addopts`, ask pytest for the doctests of modules.
+bool asks_for_module_doctests(const std::vector<std::string>& arguments);
+
+// The items of the first key line starting with `key` in the section of an ini-style text headed
+// exactly `header`, with its continuation lines; nothing when the section, the key or every item
+// is missing.
+std::optional<std::vector<std::string>> ini_items(std::string_view text, std::string_view header,
+                                                  std::string_view key);
 
 }  // namespace ravlet

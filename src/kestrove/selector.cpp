@@ -18,8 +18,10 @@
 #include "scan_context/scan_context.h"
 #include "util/path_components.h"
 #include "kestrove/change_set.h"
+#include "kestrove/data_files.h"
 #include "kestrove/package_importers.h"
 #include "kestrove/runners.h"
+#include "platform/console.h"
 #include "platform/path_kind.h"
 #include "spine/parser/parse_driver.h"
 #include "util/utf8_text.h"
@@ -102,6 +104,27 @@ bool is_unavailable_source(const std::string& path) {
   return is_graph_source_path(path) && platform::path_kind(path) == platform::PathKind::absent;
 }
 
+// The doctests of modules are tests when pytest collects them; a module holds one only where its
+// text shows a prompt.
+void add_doctest_tests(TestDiscovery& discovery, const std::string& root, const std::vector<SourceFingerprint>& sources) {
+  if (discovery.doctest_candidates.empty()) return;
+  TextSet with_prompt;
+  for (const SourceFingerprint& source : sources) {
+    if (source.content.find(">>>") != std::string::npos) with_prompt.insert(source.path);
+  }
+  add_doctest_modules(discovery, root, [&](const std::string& path) { return with_prompt.contains(path); });
+}
+
+// What counts as importing a module although no import says so, for the tests to run.
+ImplicitImporters implicit_importers(const ModuleGraph& graph, const ImplicitImporters& conftest_users) {
+  ImplicitImporters importers = package_importers(graph);
+  for (const auto& [conftest, tests] : conftest_users) {
+    std::vector<NodeIndex>& into = importers[conftest];
+    into.insert(into.end(), tests.begin(), tests.end());
+  }
+  return importers;
+}
+
 void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
   auto [entry, inserted] = reach.try_emplace(path, found);
   if (inserted) return;
@@ -110,6 +133,42 @@ void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
   } else {
     entry->second.dynamic = entry->second.dynamic || found.dynamic;
   }
+}
+
+// A module or test that reads a changed data file is one hop from it, as if it imported it.
+void reach_data_file_readers(const std::vector<std::string>& data_files, const ModuleGraph& graph,
+                             const PathToNode& path_to_node, const TestIndex& tests,
+                             const ReverseDependencyMap& reverse, const TestModules& test_modules,
+                             const ImplicitImporters& importers, std::string_view top, ReachMap& reach) {
+  if (data_files.empty()) return;
+  std::vector<std::string> code_files;
+  code_files.reserve(path_to_node.size() + tests.size());
+  for (const auto& [path, node] : path_to_node) code_files.push_back(path);
+  for (const auto& [path, test] : tests) code_files.push_back(path);
+  const std::vector<std::string> readers = data_file_readers(data_files, code_files, top);
+  std::vector<std::string> reader_modules;
+  for (const std::string& reader : readers) {
+    if (tests.contains(reader)) enter_reach(reach, reader, Reach{1, false});
+    if (auto node = path_to_node.find(reader); node != path_to_node.end()) {
+      reader_modules.push_back(reader);
+      reverse_dependency_walk(node->second, 1, reverse, test_modules, reach);
+    }
+  }
+  const ImpactResult impact = compute_reverse_impact(graph, reader_modules, /*include_type_only=*/false, importers);
+  for (const ImpactedFile& file : impact.distances) {
+    if (tests.contains(file.path)) enter_reach(reach, file.path, Reach{std::uint64_t{file.distance} + 1, false});
+  }
+}
+
+// What the configuration and the files discovery read said, as a scan says it: a file that both
+// read and set aside (the pyproject.toml of a project without ravlet.toml) is named once.
+void tell_configuration_notices(const std::vector<Diagnostic>& configuration,
+                                const std::vector<Diagnostic>& discovery) {
+  std::vector<Diagnostic> notices = configuration;
+  for (const Diagnostic& notice : discovery) {
+    if (std::find(notices.begin(), notices.end(), notice) == notices.end()) notices.push_back(notice);
+  }
+  for (const Diagnostic& notice : notices) platform::write_stderr(format_diagnostic_line(notice) + "\n");
 }
 
 }  // namespace
@@ -121,15 +180,15 @@ bool is_graph_source_path(std::string_view path) {
          kGraphSourceExtensions.end();
 }
 
-void reverse_dependency_walk(NodeIndex start, const ReverseDependencyMap& reverse, const TestModules& test_modules,
-                             ReachMap& reach) {
+void reverse_dependency_walk(NodeIndex start, std::uint64_t start_distance, const ReverseDependencyMap& reverse,
+                             const TestModules& test_modules, ReachMap& reach) {
   struct Item {
     NodeIndex node;
     std::uint64_t distance;
     bool dynamic;
   };
-  std::deque<Item> queue{{start, 0, false}};
-  std::unordered_map<NodeIndex, std::uint64_t> best{{start, 0}};
+  std::deque<Item> queue{{start, start_distance, false}};
+  std::unordered_map<NodeIndex, std::uint64_t> best{{start, start_distance}};
   while (!queue.empty()) {
     const Item item = queue.front();
     queue.pop_front();
@@ -194,11 +253,15 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   // The repository the change set names is the root of everything below. A command keeps
   // nothing between scans.
   const ScanContext context(change_set->root, environment, nullptr);
-  Expected<TestDiscovery> discovery = discover_tests(change_set->root, args.runner, context.walk_options());
+  Expected<TestDiscovery> discovery =
+      discover_tests(change_set->root, args.runner, args.runner_args, context.walk_options());
   if (!discovery) return std::move(discovery).error();
-  if (discovery->tests.empty()) return Error(std::string(kNoTestsDiscovered));
+  tell_configuration_notices(context.config().load.diagnostics, discovery->set_aside);
+  if (discovery->tests.empty() && discovery->doctest_candidates.empty()) return Error(std::string(kNoTestsDiscovered));
 
   ReadSources sources = read_sources(discovery->sources);
+  add_doctest_tests(*discovery, change_set->root, sources.read);
+  if (discovery->tests.empty()) return Error(std::string(kNoTestsDiscovered));
   DynamicImportScan dynamic_scan = scan_dynamic_imports(sources.read);
   const DynamicImportsByPath dynamic_imports = std::move(dynamic_scan.records);
   std::uint64_t total_unresolved = 0;
@@ -211,8 +274,10 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   sources.read.clear();
   merge_exact_dynamic_imports(parsed.parsed, dynamic_imports);
   const ConfigLoad& loaded = context.config().load;
-  const ModuleGraph graph = build_module_graph(parsed.parsed, graph_roots(loaded.config),
-                                               ScanRootNames{context.root(), context.stored_root()});
+  // Folders that are no packages may hold a conftest.py each, all named conftest.
+  const ModuleGraph graph =
+      build_module_graph(parsed.parsed, graph_roots(loaded.config), ScanRootNames{context.root(), context.stored_root()},
+                         is_conftest_path);
 
   std::vector<std::string> reasons = change_set->reasons;
   if (!loaded.diagnostics.empty() || !parsed.failed.empty() || dynamic_scan.incomplete) {
@@ -223,15 +288,24 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   TestIndex test_index;
   for (const DiscoveredTest& test : discovery->tests) test_index.insert_or_assign(test.path, test);
   const PathToNode path_to_node = module_index_by_path(graph);
-  const ReverseDependencyMap reverse =
-      build_reverse_dependency_map(graph, dynamic_imports, path_to_node, change_set->root);
-  const ImpactResult impact = compute_reverse_impact(graph, change_set->changed_files, /*include_type_only=*/false,
-                                                     package_importers(graph));
-
   TestModules test_modules;
+  std::vector<NodeIndex> pytest_modules;
   for (const auto& [path, test] : test_index) {
     if (auto node = path_to_node.find(path); node != path_to_node.end()) test_modules.emplace(node->second, path);
   }
+  for (const DiscoveredTest& test : discovery->tests) {
+    auto node = path_to_node.find(test.path);
+    if (test.runner == TestRunner::pytest && node != path_to_node.end()) pytest_modules.push_back(node->second);
+  }
+  const ImplicitImporters conftest_users = conftest_importers(graph, pytest_modules);
+  ReverseDependencyMap reverse = build_reverse_dependency_map(graph, dynamic_imports, path_to_node, change_set->root);
+  // A conftest.py that a computed import reaches passes it on to its tests.
+  for (const auto& [conftest, tests] : conftest_users) {
+    for (NodeIndex test : tests) reverse[conftest].push_back(ReverseEdge{test, true});
+  }
+  const ImplicitImporters importers = implicit_importers(graph, conftest_users);
+  const ImpactResult impact =
+      compute_reverse_impact(graph, change_set->changed_files, /*include_type_only=*/false, importers);
 
   ReachMap reach;
   collect_reachable_tests(impact, test_index, reach);
@@ -239,15 +313,20 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
     if (is_unavailable_source(path)) reasons.emplace_back(kSourceUnavailable);
   }
   std::uint64_t walked = 0;
+  std::vector<std::string> data_files;
   for (const std::string& path : change_set->changed_files) {
     if (test_index.contains(path)) reach.insert_or_assign(path, Reach{0, false});
     if (auto node = path_to_node.find(path); node != path_to_node.end()) {
-      reverse_dependency_walk(node->second, reverse, test_modules, reach);
+      reverse_dependency_walk(node->second, 0, reverse, test_modules, reach);
       ++walked;
     } else if (is_unavailable_source(path)) {
       reasons.emplace_back(kSourceUnavailable);
+    } else if (!test_index.contains(path)) {
+      data_files.push_back(path);
     }
   }
+  reach_data_file_readers(data_files, graph, path_to_node, test_index, reverse, test_modules, importers,
+                          change_set->root, reach);
   sort_unique_reasons(reasons);
   if (walked > 0 && reach.empty()) reasons.emplace_back(kNoProvableDependency);
 

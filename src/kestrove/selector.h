@@ -35,9 +35,10 @@ using ReachMap = std::map<std::string, Reach, PathOrder>;
 using TestIndex = std::map<std::string, DiscoveredTest, PathOrder>;
 using TestModules = std::unordered_map<NodeIndex, std::string>;
 
-// Breadth-first over importers; keeps the smallest distance per test and ORs the dynamic mark.
-void reverse_dependency_walk(NodeIndex start, const ReverseDependencyMap& reverse, const TestModules& test_modules,
-                             ReachMap& reach);
+// Breadth-first over importers from `start`, which lies `start_distance` hops from the change;
+// keeps the smallest distance per test and ORs the dynamic mark.
+void reverse_dependency_walk(NodeIndex start, std::uint64_t start_distance, const ReverseDependencyMap& reverse,
+                             const TestModules& test_modules, ReachMap& reach);
 
 // Extensions of files the graph could hold as modules.
 bool is_graph_source_path(std::string_view path);

@@ -40,6 +40,7 @@ inline constexpr Field<BranchEntry> kBranchEntryFields[] = {
     field<&BranchEntry::prints>("prints"),
     field<&BranchEntry::history>("history"),
     optional_field<&BranchEntry::version>("version"),
+    optional_field<&BranchEntry::config>("config"),
 };
 template <>
 struct Codec<BranchEntry> : RecordCodec<BranchEntry, kBranchEntryFields> {};
@@ -73,11 +74,8 @@ std::map<std::string, AgedEntry>::const_iterator earlier_entry(const std::map<st
   return earlier && found->second.label.fmt() == *earlier ? found : old.end();
 }
 
-// How a comparison books what went away and what came back.
-enum class Booking { counted, taken_over };
-
 BranchDiff compare_prints(const PrintsMap& previous, const IdentitiesByPillar& current,
-                          const HistoryMap& previous_history, std::uint64_t now, const TriagedSet& triaged,
+                          const HistoryMap& previous_history, std::uint64_t now, const TriagedSet& dismissed,
                           Booking booking) {
   const bool counted = booking == Booking::counted;
   BranchDiff diff;
@@ -112,11 +110,12 @@ BranchDiff compare_prints(const PrintsMap& previous, const IdentitiesByPillar& c
     }
     if (old != nullptr && counted) {
       for (const auto& [print, entry] : *old) {
-        if (fresh.contains(print) || renamed.contains(print) || triaged.contains(print)) continue;
+        if (fresh.contains(print) || renamed.contains(print) || dismissed.contains(print)) continue;
         Resolved& stat = diff.resolved[entry.detector.fmt()];
         stat.count += 1;
         stat.secs_total += since(now, entry.first_seen);
         diff.history[print] = ResolvedRecord{entry.detector, now};
+        diff.fixed.push_back(print);
       }
     }
     diff.prints[pillar] = std::move(fresh);
@@ -177,15 +176,21 @@ BranchDiff diff_branch_fingerprints(const PrintsMap& previous, const IdentitiesB
   return compare_prints(previous, current, previous_history, now, triaged, Booking::counted);
 }
 
+Booking booking_for(const std::optional<BranchEntry>& entry, const LedgerKey& key) {
+  if (!entry) return Booking::counted;
+  if (entry->version == baseline_version() && entry->config == key.findings_config) return Booking::counted;
+  return key.own_options ? Booking::left : Booking::taken_over;
+}
+
 BranchDiff compare_with_branch_entry(const std::optional<BranchEntry>& previous, const IdentitiesByPillar& current,
-                                     std::uint64_t now, const TriagedSet& triaged) {
-  if (!previous) return compare_prints({}, current, {}, now, triaged, Booking::counted);
-  const Booking booking = previous->version == baseline_version() ? Booking::counted : Booking::taken_over;
-  return compare_prints(previous->prints, current, previous->history, now, triaged, booking);
+                                     std::uint64_t now, const TriagedSet& dismissed, Booking booking) {
+  if (!previous) return compare_prints({}, current, {}, now, dismissed, Booking::counted);
+  return compare_prints(previous->prints, current, previous->history, now, dismissed, booking);
 }
 
 Expected<bool> save_last_scan(const std::string& root, const std::string& branch, PrintsMap prints,
-                              HistoryMap history, std::uint64_t updated, std::optional<std::uint64_t> expected) {
+                              HistoryMap history, std::uint64_t updated, std::optional<std::uint64_t> expected,
+                              std::optional<std::uint64_t> config) {
   auto dir = ensure_metrics_dir(root, kMetricsSubdirectory);
   if (!dir) return std::move(dir).error();
   std::string path = metrics_file_path(root, kLastScanFile);
@@ -202,7 +207,8 @@ Expected<bool> save_last_scan(const std::string& root, const std::string& branch
     auto it = baselines.branches.find(branch);
     if (it == baselines.branches.end() || it->second.updated != *expected) return false;
   }
-  baselines.branches[branch] = BranchEntry{updated, std::move(prints), std::move(history), baseline_version()};
+  baselines.branches[branch] =
+      BranchEntry{updated, std::move(prints), std::move(history), baseline_version(), config};
   if (baselines.branches.size() > MAX_TRACKED_BRANCHES) {
     std::vector<std::pair<std::string, std::uint64_t>> order;
     for (const auto& [name, entry] : baselines.branches) order.emplace_back(name, entry.updated);
@@ -213,33 +219,6 @@ Expected<bool> save_last_scan(const std::string& root, const std::string& branch
   if (Status written = write_file_atomically(path, last_scan_to_json(baselines)); !written)
     return std::move(written).error();
   return true;
-}
-
-Expected<bool> save_last_scan_locked(const std::string& root, const std::string& branch, std::uint64_t expected,
-                                     const PrintsMap& prints, const HistoryMap& history, std::uint64_t now) {
-  auto lock = acquire_metrics_lock(root, "last-scan.lock");
-  if (!lock) return std::move(lock).error();
-  auto saved = save_last_scan(root, branch, prints, history, now, expected);
-  lock->release();
-  return saved;
-}
-
-std::optional<Error> record_scan_fingerprints(const std::string& root, const std::string& branch, std::uint64_t now,
-                                              const IdentitiesByPillar& current, const TriagedSet& triaged,
-                                              DetectorStats& resolved, DetectorStats& reintroduced) {
-  auto lock = acquire_metrics_lock(root, "last-scan.lock");
-  if (!lock) return std::move(lock).error();
-  BranchBaselines baselines = load_last_scan(root);
-  BranchDiff diff = compare_with_branch_entry(take_branch_entry(baselines, branch), current, now, triaged);
-  auto saved = save_last_scan(root, branch, std::move(diff.prints), std::move(diff.history), now, std::nullopt);
-  lock->release();
-  // Counts from a comparison whose baseline was not saved would be counted again next time.
-  resolved.clear();
-  reintroduced.clear();
-  if (!saved) return std::move(saved).error();
-  resolved = std::move(diff.resolved);
-  reintroduced = std::move(diff.reintroduced);
-  return std::nullopt;
 }
 
 }  // namespace ravlet::metrics

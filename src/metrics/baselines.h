@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "metrics/event.h"
 #include "metrics/identity.h"
@@ -39,6 +40,8 @@ struct BranchEntry {
   HistoryMap history;
   // `baseline_version` of the build that wrote the entry; none from versions that wrote none.
   std::optional<std::string> version;
+  // `LedgerKey::findings_config` of the scans the entry holds; none from versions that wrote none.
+  std::optional<std::uint64_t> config;
   friend bool operator==(const BranchEntry&, const BranchEntry&) = default;
 };
 
@@ -52,9 +55,35 @@ struct BranchDiff {
   DetectorStats resolved;
   DetectorStats reintroduced;
   HistoryMap history;
+  // The fingerprint texts of the findings counted in `resolved`.
+  std::vector<std::string> fixed;
 };
 
+// Fingerprint texts of findings the user judged false positives: one that leaves the code was no
+// fix. A `debt` finding that leaves is one.
 using TriagedSet = std::set<std::string>;
+
+// What a branch's ledger is kept under besides the build: the configuration that decides which
+// findings there are (`findings_config_hash`), taken with the scan's own duplication threshold.
+struct LedgerKey {
+  std::uint64_t findings_config = 0;
+  // The scan ran with options of its own call (a threshold other than the configured one).
+  bool own_options = false;
+};
+
+// How a scan meets its branch's ledger.
+enum class Booking {
+  // Same build and key: what left the code is fixed, what came back reintroduced.
+  counted,
+  // Another build or configuration: the scan's findings become the ledger, keeping the age of
+  // those it held, and nothing counts, since the difference tells the builds or configurations
+  // apart, not the code.
+  taken_over,
+  // A scan with its own options meets a ledger kept under others: it counts nothing and leaves
+  // the ledger as it was, so that the next scan under the ledger's options counts what changed.
+  left,
+};
+Booking booking_for(const std::optional<BranchEntry>& entry, const LedgerKey& key);
 
 // The program's version and its detectors' generation, as the branch entries a build writes
 // record them: "0.3.1+detectors.1".
@@ -68,12 +97,10 @@ HistoryMap previous_branch_history(const std::string& root, const std::string& b
 BranchDiff diff_branch_fingerprints(const PrintsMap& previous, const IdentitiesByPillar& current,
                                     const HistoryMap& previous_history, std::uint64_t now,
                                     const TriagedSet& triaged);
-// The comparison with the branch's entry, none when it has none. An entry that another build's
-// detectors wrote is taken over: the current findings become the baseline, keeping the age of
-// those it held, and nothing counts as resolved or reintroduced, since what the one reported and
-// the other does not tells the builds apart, not the code.
+// The comparison with the branch's entry, none when it has none, booked as `booking` says (not
+// `left`). `dismissed`: see `TriagedSet`.
 BranchDiff compare_with_branch_entry(const std::optional<BranchEntry>& previous, const IdentitiesByPillar& current,
-                                     std::uint64_t now, const TriagedSet& triaged);
+                                     std::uint64_t now, const TriagedSet& dismissed, Booking booking);
 
 std::string last_scan_to_json(const BranchBaselines& baselines);
 std::optional<BranchBaselines> parse_last_scan(std::string_view text);
@@ -81,13 +108,7 @@ std::optional<BranchBaselines> parse_last_scan(std::string_view text);
 // Call only while holding last-scan.lock. True when written; false when the expected stamp no
 // longer matches the branch's entry.
 Expected<bool> save_last_scan(const std::string& root, const std::string& branch, PrintsMap prints,
-                              HistoryMap history, std::uint64_t updated, std::optional<std::uint64_t> expected);
-Expected<bool> save_last_scan_locked(const std::string& root, const std::string& branch, std::uint64_t expected,
-                                     const PrintsMap& prints, const HistoryMap& history, std::uint64_t now);
-
-// Fills the two slots only once the new baseline is saved; they are left empty otherwise.
-std::optional<Error> record_scan_fingerprints(const std::string& root, const std::string& branch, std::uint64_t now,
-                                              const IdentitiesByPillar& current, const TriagedSet& triaged,
-                                              DetectorStats& resolved, DetectorStats& reintroduced);
+                              HistoryMap history, std::uint64_t updated, std::optional<std::uint64_t> expected,
+                              std::optional<std::uint64_t> config = std::nullopt);
 
 }  // namespace ravlet::metrics

@@ -42,6 +42,7 @@ struct Tagged<ScanEvent> {
       field<&ScanEvent::files>("files"),
       field<&ScanEvent::loc>("loc"),
       optional_field<&ScanEvent::config_hash>("config_hash"),
+      optional_field<&ScanEvent::fixed>("fixed"),
   };
 };
 
@@ -65,6 +66,7 @@ struct Tagged<AutoResolveEvent> {
   static constexpr Field<AutoResolveEvent> fields[] = {
       field<&AutoResolveEvent::resolved>("resolved"),
       field<&AutoResolveEvent::reintroduced>("reintroduced"),
+      optional_field<&AutoResolveEvent::fixed>("fixed"),
   };
 };
 
@@ -95,6 +97,7 @@ struct Tagged<OutcomeEvent> {
       field<&OutcomeEvent::action>("action"),
       field<&OutcomeEvent::count>("count"),
       optional_field<&OutcomeEvent::detail>("detail"),
+      optional_field<&OutcomeEvent::withdrawn>("withdrawn"),
   };
 };
 

@@ -25,6 +25,8 @@ struct ScanEvent {
   std::uint64_t files = 0;
   std::uint64_t loc = 0;
   std::optional<std::uint64_t> config_hash;
+  // The fingerprint texts of the findings counted in `resolved`; none when nothing was.
+  std::optional<std::vector<std::string>> fixed;
   friend bool operator==(const ScanEvent&, const ScanEvent&) = default;
 };
 
@@ -42,6 +44,7 @@ struct SearchEvent {
 struct AutoResolveEvent {
   DetectorStats resolved;
   DetectorStats reintroduced;
+  std::optional<std::vector<std::string>> fixed;  // as in `ScanEvent`
   friend bool operator==(const AutoResolveEvent&, const AutoResolveEvent&) = default;
 };
 
@@ -62,11 +65,14 @@ struct GateSessionEvent {
   friend bool operator==(const GateSessionEvent&, const GateSessionEvent&) = default;
 };
 
+// Verdicts given (`count`) or taken back (`withdrawn`: changed to another or cleared) on findings
+// of one detector, so that the totals hold each finding's standing verdict once.
 struct OutcomeEvent {
   std::string pillar;
   std::string action;
   std::uint64_t count = 0;
   std::optional<std::string> detail;
+  std::optional<std::uint64_t> withdrawn;
   friend bool operator==(const OutcomeEvent&, const OutcomeEvent&) = default;
 };
 

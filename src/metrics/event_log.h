@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "metrics/event.h"
+#include "metrics/store_dir.h"
 #include "metrics/totals.h"
 
 namespace ravlet::metrics {
@@ -17,8 +18,38 @@ inline constexpr std::uint64_t EVENT_RETENTION_SECS = 3'888'000;
 
 class MetricsState;
 
+// One root's events.jsonl and totals.json, written under flush.lock: events are appended and synced
+// first, and the totals saved after them record how far into the log they reach, so that events a
+// writer killed in between appended are folded in by the next writer instead of being lost to the
+// totals or counted twice.
+class LogWriter {
+ public:
+  // Takes flush.lock (the error is the lock's) and brings the totals up to the log.
+  static Expected<LogWriter> open(const std::string& root);
+  // Appends the events in one synced write and folds them into the totals.
+  Status append(const std::vector<Event>& events);
+  // Saves the totals when they changed, compacts the log when it is due, and releases the lock;
+  // failures are printed.
+  void close();
+
+ private:
+  LogWriter(std::string root, MetricsLock lock);
+  void catch_up(const std::optional<LogMark>& mark);
+  Status save();
+  Status compact();
+
+  std::string root_;
+  MetricsLock lock_;
+  Totals totals_;
+  std::optional<Error> totals_error_;  // a damaged totals.json that could not be kept aside
+  bool changed_ = false;
+};
+
 // Appends every root's pending events to its log and totals.
 void flush_metrics(MetricsState& state);
+// Brings the root's totals.json up to its log, which a writer killed between the two leaves
+// behind; touches no file when they agree.
+void settle_metrics(const std::string& root);
 std::vector<Event> read_events(const std::string& root);
 // The gate's records of one agent session, `scope` its session key (none: the records made
 // without one): its blocks and where its work started, in file order. Only the lines that name
@@ -28,9 +59,10 @@ std::vector<Event> read_gate_session_events(const std::string& root, const std::
 Totals load_totals(const std::string& root);
 std::vector<Event> retain_recent_events(std::vector<Event> events, std::uint64_t cutoff);
 
-// Compacts the log of `root` against `now`; the caller holds flush.lock. A log whose first event
-// is still kept is left as it is, read no further than that event: events are appended as they
-// are recorded, so it is the oldest, and a rewrite would drop nothing.
-Status compact_event_log(const std::string& root, std::uint64_t now);
+// Compacts the log of `root` against `now` when it is due; true when it rewrote the log. The
+// caller holds flush.lock. A log whose first event is still kept is left as it is, read no further
+// than that event: events are appended as they are recorded, so it is the oldest, and a rewrite
+// would drop nothing.
+Expected<bool> compact_event_log(const std::string& root, std::uint64_t now);
 
 }  // namespace ravlet::metrics

@@ -89,24 +89,31 @@ void recheck_one(MetricsState& state, const ScanEnvironment& environment, KeptBe
   BranchBaselines baselines = load_last_scan(root);
   auto entry = take_branch_entry(baselines, *branch);
   if (!entry || entry->prints.empty()) return;
+  std::optional<LedgerKey> key = ledger_key(context, recorded.threshold);
+  if (!key) return;
 
-  // An entry another build wrote meanwhile (an earlier version drops the version of the entries it
-  // rewrites) is taken over as a recorded scan takes it over.
-  TriagedSet triaged = triaged_fingerprints(root);
+  // An entry another build or configuration wrote meanwhile (an earlier version drops the version
+  // of the entries it rewrites) is taken over as a recorded scan takes it over.
   std::uint64_t now = unix_now_secs();
-  BranchDiff diff = compare_with_branch_entry(entry, **report, now, triaged);
-  auto saved = save_last_scan_locked(root, *branch, recorded.stamp, diff.prints, diff.history, now);
-  if (!saved) {
-    print_metrics_error("saving fingerprints", saved.error());
-    return;
-  }
-  if (!*saved) {
+  auto make_event = [&](const BranchDiff* diff) -> std::optional<Event> {
+    if (diff == nullptr || (diff->resolved.empty() && diff->reintroduced.empty())) return std::nullopt;
+    if (!metrics_enabled(state, context)) return std::nullopt;
+    Event event;
+    event.ts = now;
+    event.session = state.session_id();
+    event.branch = *branch;
+    AutoResolveEvent resolve{diff->resolved, diff->reintroduced, std::nullopt};
+    if (!diff->fixed.empty()) resolve.fixed = diff->fixed;
+    event.data = std::move(resolve);
+    return event;
+  };
+  BookedScan booked = book_scan(state, root, *branch, now, **report, *key, recorded.stamp, make_event);
+  if (booked.moved || booked.booking == Booking::left) {
     state.mark_rescanned(root, unix_now_secs());
     return;
   }
-  state.mark_rescanned(root, now);
-  if (!diff.resolved.empty() || !diff.reintroduced.empty())
-    record_auto_resolve_event(state, context, now, std::move(diff.resolved), std::move(diff.reintroduced));
+  // A save that failed is tried again at the next tick.
+  if (booked.saved) state.mark_rescanned(root, now);
 }
 
 }  // namespace

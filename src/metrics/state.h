@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "metrics/baselines.h"
 #include "metrics/event.h"
 #include "metrics/identity.h"
 #include "metrics/totals.h"
@@ -65,6 +66,10 @@ class MetricsState {
 
   void set_pending_scan(const std::string& root, PendingScan scan);
   std::vector<std::pair<std::string, std::vector<Event>>> take_pending_events();
+  // The root's pending events, taken to be written with others.
+  std::vector<Event> take_pending_events(const std::string& root);
+  // Folds an event written to the log by its recorder into the session totals.
+  void count_written_event(const std::string& root, const Event& event);
   // Puts events whose flush could not take the lock back in front of the queue. They were
   // counted in the session totals when first recorded and are not counted again.
   void restore_pending_events(const std::string& root, std::vector<Event> events);
@@ -115,7 +120,31 @@ struct ScanSize {
   std::uint64_t source_lines = 0;
 };
 
-// `findings`: the identity of every finding of the scan, before any limit or scope.
+// What a scan did to its branch's ledger.
+struct BookedScan {
+  Booking booking = Booking::counted;
+  // The ledger was saved after the events that assume it were written.
+  bool saved = false;
+  // The entry `expected` named was replaced meanwhile: nothing was compared or written.
+  bool moved = false;
+};
+
+// Compares a scan's findings (every finding, those verdicts and accept texts hide included) with
+// its branch's ledger and writes what that books as one step: under last-scan.lock the root's
+// pending events and the event `make_event` builds of the comparison are appended and synced under
+// flush.lock before the ledger that assumes them is saved, so that a kill leaves a fix booked once
+// or not at all. `make_event(nullptr)`: the event of a scan that booked nothing, queued like any
+// other (also when a step failed: printed). With `expected`, only while the branch's entry is
+// still the one stamped so.
+BookedScan book_scan(MetricsState& state, const std::string& root, const std::string& branch, std::uint64_t now,
+                     const IdentitiesByPillar& findings, const LedgerKey& key, std::optional<std::uint64_t> expected,
+                     const std::function<std::optional<Event>(const BranchDiff*)>& make_event);
+
+// The ledger key of a scan of the context's configuration with a duplication threshold override.
+std::optional<LedgerKey> ledger_key(const ScanContext& context, std::optional<std::uint64_t> threshold);
+
+// `findings`: the identity of every finding of the scan, before any limit or scope, hidden ones
+// included.
 void record_scan_metrics(MetricsState& state, const ScanContext& context, const IdentitiesByPillar& findings,
                          ScanSize size, std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold,
                          Origin origin);
@@ -126,8 +155,6 @@ void record_gate_block(MetricsState& state, const ScanContext& context, std::opt
 // False when the store is switched off.
 bool record_gate_session(MetricsState& state, const ScanContext& context, std::string scope, std::string start,
                          std::optional<std::string> repository);
-void record_auto_resolve_event(MetricsState& state, const ScanContext& context, std::uint64_t ts,
-                               DetectorStats resolved, DetectorStats reintroduced);
 std::vector<std::string> gate_block_fingerprints(const IdentitiesByPillar& identities);
 
 }  // namespace ravlet::metrics

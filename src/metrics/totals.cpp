@@ -34,6 +34,37 @@ void add_into(DetectorStats& target, const DetectorStats& source) {
   }
 }
 
+// Kept in the file only: what later events are folded against, and where the log stood.
+constexpr Field<Totals> kTotalsFileFields[] = {
+    optional_field<&Totals::branch_config_hashes>("branch_config_hashes"),
+};
+
+struct MarkFields {
+  std::optional<std::uint64_t> bytes;
+  std::optional<std::string> tail;
+};
+
+constexpr Field<MarkFields> kMarkFields[] = {
+    optional_field<&MarkFields::bytes>("log_bytes"),
+    optional_field<&MarkFields::tail>("log_tail"),
+};
+
+// A branch not seen for this many is forgotten: the store stays bounded, and a branch forgotten
+// only starts again from its next scan.
+constexpr std::size_t kRememberedBranchConfigs = 64;
+
+void note_branch_config(Totals& totals, const std::string& branch, std::uint64_t hash) {
+  if (!totals.branch_config_hashes) totals.branch_config_hashes.emplace();
+  std::map<std::string, std::uint64_t>& hashes = *totals.branch_config_hashes;
+  if (auto known = hashes.find(branch); known != hashes.end()) {
+    if (known->second != hash) ++totals.config_changes;
+    known->second = hash;
+    return;
+  }
+  if (hashes.size() >= kRememberedBranchConfigs) hashes.erase(hashes.begin());
+  hashes.emplace(branch, hash);
+}
+
 constexpr Field<Totals> kTotalsFields[] = {
     field<&Totals::first_used>("first_used"),
     field<&Totals::last_used>("last_used"),
@@ -80,7 +111,9 @@ void Totals::apply(const Event& event) {
           ++scans_by_origin[std::string(origin_name(data.origin))];
           reported_by_detector = data.reported;
           if (data.config_hash) {
-            if (last_config_hash && *last_config_hash != *data.config_hash) ++config_changes;
+            // A change is one branch scanned with another configuration than before, not the
+            // branch before it: moving between branches with their own files changes nothing.
+            note_branch_config(*this, event.branch, *data.config_hash);
             last_config_hash = data.config_hash;
           }
           merge_detector_counts(*this, data.resolved, data.reintroduced);
@@ -97,16 +130,28 @@ void Totals::apply(const Event& event) {
         } else if constexpr (std::is_same_v<T, GateSessionEvent>) {
           // Where a session started counts nothing.
         } else {
-          outcomes[{data.action, data.pillar}] += data.count;
+          std::uint64_t& standing = outcomes[{data.action, data.pillar}];
+          standing += data.count;
+          const std::uint64_t withdrawn = data.withdrawn.value_or(0);
+          standing = standing > withdrawn ? standing - withdrawn : 0;
         }
       },
       event.data);
 }
 
-std::string Totals::to_pretty_json() const {
+std::string Totals::to_pretty_json() const { return totals_file_text(*this, std::nullopt); }
+
+std::string totals_file_text(const Totals& totals, const std::optional<LogMark>& mark) {
   std::string out;
   JsonWriter writer(out, JsonLayout::pretty);
-  write_totals(writer, *this);
+  writer.begin_object();
+  json_record::write_fields(writer, Fields<Totals>(kTotalsFields), totals);
+  json_record::write_fields(writer, Fields<Totals>(kTotalsFileFields), totals);
+  if (mark) {
+    const MarkFields fields{mark->bytes, mark->tail};
+    json_record::write_fields(writer, Fields<MarkFields>(kMarkFields), fields);
+  }
+  writer.end_object();
   return out;
 }
 
@@ -121,13 +166,27 @@ Expected<std::pair<std::string, std::string>> parse_outcome_key(std::string_view
 }
 
 Expected<Totals> Totals::from_json(std::string_view text) {
+  Expected<TotalsFile> file = parse_totals_file(text);
+  if (!file) return std::move(file).error();
+  return std::move(file->totals);
+}
+
+Expected<TotalsFile> parse_totals_file(std::string_view text) {
   Expected<json_record::Node> tree = read_json_in_order(text);
   if (!tree) return std::move(tree).error();
-  Totals totals;
-  if (Status read = json_record::read_fields(*tree, Fields<Totals>(kTotalsFields), totals); !read) {
+  TotalsFile file;
+  if (Status read = json_record::read_fields(*tree, Fields<Totals>(kTotalsFields), file.totals); !read) {
     return std::move(read).error();
   }
-  return totals;
+  if (Status read = json_record::read_fields(*tree, Fields<Totals>(kTotalsFileFields), file.totals); !read) {
+    return std::move(read).error();
+  }
+  MarkFields mark;
+  if (Status read = json_record::read_fields(*tree, Fields<MarkFields>(kMarkFields), mark); !read) {
+    return std::move(read).error();
+  }
+  if (mark.bytes && mark.tail) file.mark = LogMark{*mark.bytes, std::move(*mark.tail)};
+  return file;
 }
 
 }  // namespace ravlet::metrics

@@ -34,6 +34,9 @@ struct Totals {
   std::uint64_t config_changes = 0;
   std::optional<std::uint64_t> last_config_hash;
   std::uint64_t gate_blocks = 0;
+  // The configuration hash each branch was last scanned with, so that switching to a branch and
+  // back changes no configuration. Kept in totals.json, shown nowhere.
+  std::optional<std::map<std::string, std::uint64_t>> branch_config_hashes;
 
   void apply(const Event& event);
   std::string to_pretty_json() const;
@@ -42,6 +45,23 @@ struct Totals {
   static Expected<Totals> from_json(std::string_view text);
   friend bool operator==(const Totals&, const Totals&) = default;
 };
+
+// How far into events.jsonl the totals of totals.json reach: the log's length in bytes and a digest
+// of the last line they hold, so that a log rewritten since (compacted, or by another build) is
+// told from one that only grew.
+struct LogMark {
+  std::uint64_t bytes = 0;
+  std::string tail;
+  friend bool operator==(const LogMark&, const LogMark&) = default;
+};
+
+struct TotalsFile {
+  Totals totals;
+  std::optional<LogMark> mark;
+};
+
+std::string totals_file_text(const Totals& totals, const std::optional<LogMark>& mark);
+Expected<TotalsFile> parse_totals_file(std::string_view text);
 
 void merge_detector_counts(Totals& totals, const DetectorStats& resolved, const DetectorStats& reintroduced);
 // "action:pillar" split at the first colon.

@@ -17,6 +17,7 @@ inline constexpr Field<metrics::Verdict> kVerdictFields[] = {
     field<&metrics::Verdict::ts>("ts"),
     optional_field<&metrics::Verdict::note>("note"),
     optional_field<&metrics::Verdict::identity>("identity"),
+    optional_field<&metrics::Verdict::detector>("detector"),
 };
 template <>
 struct Codec<metrics::Verdict> : RecordCodec<metrics::Verdict, kVerdictFields> {};
@@ -77,11 +78,12 @@ VerdictMap load_triage_quietly(const std::string& root) {
   return read_triage(metrics_file_path(root, kTriageFile)).value_or(VerdictMap{});
 }
 
-std::set<std::string> triaged_fingerprints(const std::string& root) {
+std::set<std::string> dismissed_fingerprints(const std::string& root) {
   // Read for the recorders and the background re-check, which follow a scan that already said
   // when the file is unreadable.
   std::set<std::string> keys;
-  for (const auto& [key, verdict] : load_triage_quietly(root)) keys.insert(key);
+  for (const auto& [key, verdict] : load_triage_quietly(root))
+    if (verdict.verdict == kFalsePositiveVerdict) keys.insert(key);
   return keys;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -27,6 +28,9 @@ struct Verdict {
   // `kQualifiedIdentities`. Earlier versions wrote none: their verdicts were given to a name that
   // every same-named function of the file, or every clone group over the same files, shared.
   std::optional<std::uint64_t> identity;
+  // The detector key of the finding, so that the verdict can be taken back from the detector's
+  // counts once the finding is gone; none from versions that wrote none.
+  std::optional<std::string> detector;
 
   void serialize(JsonWriter& writer) const;
   // The same content as a generic value, its keys sorted.
@@ -45,7 +49,10 @@ VerdictMap load_triage(const std::string& root);
 Expected<VerdictMap> load_triage_for_update(const std::string& root);
 // Without the notice, for the steps that follow one that already gave it.
 VerdictMap load_triage_quietly(const std::string& root);
-std::set<std::string> triaged_fingerprints(const std::string& root);
+inline constexpr std::string_view kDebtVerdict = "debt";
+inline constexpr std::string_view kFalsePositiveVerdict = "false_positive";
+// The fingerprint texts of the findings judged false positives.
+std::set<std::string> dismissed_fingerprints(const std::string& root);
 
 std::string triage_to_pretty_json(const VerdictMap& verdicts);
 // Writes the whole map; the caller holds triage.lock.

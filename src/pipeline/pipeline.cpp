@@ -389,6 +389,14 @@ AnalysisReport build_report(const ScanContext& context, const Config& config, So
 
   std::vector<Diagnostic>& issues = report.meta.issues;
   issues = context.config().load.diagnostics;
+  report.hiding_notices = context.config().hiding_notices();
+  // Read apart from the configuration for its entry points, pyproject.toml may have been set aside.
+  if (const std::optional<Diagnostic>& set_aside = context.pyproject().set_aside) issues.push_back(*set_aside);
+  for (const std::vector<Diagnostic>* skipped : {&sources.crawl_errors, &sources.parsed.failed}) {
+    for (const Diagnostic& problem : *skipped) {
+      if (problem.file) report.unread_paths.push_back(*problem.file);
+    }
+  }
   issues.insert(issues.end(), std::make_move_iterator(sources.crawl_errors.begin()),
                 std::make_move_iterator(sources.crawl_errors.end()));
   issues.insert(issues.end(), std::make_move_iterator(sources.parsed.failed.begin()),

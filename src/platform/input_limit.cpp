@@ -32,4 +32,8 @@ Error input_too_large(std::size_t limit) {
   return Error::format("input exceeds the limit of {} bytes", limit);
 }
 
+bool is_input_too_large(const Error& error, std::size_t limit) {
+  return error.causes().empty() && error.os_code() == 0 && error.message() == input_too_large(limit).message();
+}
+
 }  // namespace ravlet::platform

@@ -35,6 +35,14 @@ Expected<std::string> read_store_file(const std::string& path, std::uint64_t max
 Status read_store_file_in_pieces(const std::string& path, std::uint64_t max_bytes,
                                  const std::function<bool(std::string_view)>& visit);
 
+// What a regular file that is not a link holds from `offset` on, at most `max_bytes` of it, and
+// the size it had when opened: a log read from where an earlier reading stopped.
+struct StoreFileTail {
+  std::uint64_t size = 0;
+  std::string bytes;  // empty when `offset` is at or past the end
+};
+Expected<StoreFileTail> read_store_file_from(const std::string& path, std::uint64_t offset, std::uint64_t max_bytes);
+
 // The size of a regular file that is not a link.
 Expected<std::uint64_t> store_file_size(const std::string& path);
 

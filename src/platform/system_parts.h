@@ -35,6 +35,8 @@ Status read_capped(const std::function<Expected<std::size_t>(char*, std::size_t)
 
 // Reads up to `size` bytes from an open file; 0 at its end, and where a pipe's writer went away.
 Expected<std::size_t> read_some(const FileHandle& file, char* buffer, std::size_t size);
+// Moves the next read of a regular file to `offset` bytes from its start.
+Status seek_from_start(const FileHandle& file, std::uint64_t offset);
 
 // An open file and its size when it is a regular file (else 0).
 struct OpenFile {

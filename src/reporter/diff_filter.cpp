@@ -7,8 +7,12 @@
 #include <fmt/format.h>
 
 #include "diff/scope.h"
+#include "platform/paths.h"
+#include "profiles/registry.h"
 #include "reporter/report_walk.h"
 #include "reporter/scan_report.h"
+#include "util/path_components.h"
+#include "util/path_order.h"
 
 namespace ravlet {
 namespace {
@@ -62,6 +66,27 @@ struct InDiffScope {
   }
 };
 
+// The changed source files that the scan read nothing of: each one it could not read or parse,
+// or that lies in a folder it could not walk, named as the scan names what it could not read.
+std::vector<std::string> unjudged_changes(const std::vector<std::string>& unread, const DiffScope& scope) {
+  std::vector<std::string> unjudged;
+  if (unread.empty() || scope.file_count() == 0) return unjudged;
+  std::vector<std::string> changed = scope.files();
+  std::erase_if(changed, [](const std::string& file) { return profile_for_path(file) == nullptr; });
+  std::sort(changed.begin(), changed.end(), PathOrder{});
+  for (const std::string& path : unread) {
+    const std::string canonical = scope.canonical_path(path);
+    for (const std::string& file : changed) {
+      std::optional<std::vector<std::string_view>> below = components_after_prefix(file, canonical);
+      if (!below) continue;
+      std::string name = path;
+      for (std::string_view component : *below) name = platform::join_path(name, component);
+      unjudged.push_back(std::move(name));
+    }
+  }
+  return unjudged;
+}
+
 }  // namespace
 
 bool cycle_touches_diff(const CycleFinding& cycle, const DiffScope& scope, const ModuleFiles& module_files) {
@@ -113,6 +138,7 @@ void filter_report_by_diff(AnalysisReport& report, const DiffScope& scope, const
   }
   for (DeadCodeFinding& finding : report.dead_code) finding.reason = kDeadCodeReason;
   for (SmellFinding& smell : report.smells) smell.reason = kSmellReason;
+  report.unjudged_changes = unjudged_changes(report.unread_paths, scope);
   report.meta.mode = ScanMode::diff;
 }
 

@@ -17,9 +17,10 @@ class DiffScope;
 using ModuleFiles = std::unordered_map<std::string, std::string>;
 
 // Keeps the findings on changed lines, notes on kept clone groups whether the change wrote
-// every copy, marks kept dead code and smells with why they stayed and sets the mode to diff
-// (an empty scope too); the narrowing's last step recounts. The module map is passed apart so
-// that the report's own map can be given while the report changes.
+// every copy, marks kept dead code and smells with why they stayed, names the changed sources
+// the scan could not read (`unjudged_changes`) and sets the mode to diff (an empty scope too);
+// the narrowing's last step recounts. The module map is passed apart so that the report's own
+// map can be given while the report changes.
 void filter_report_by_diff(AnalysisReport& report, const DiffScope& scope, const ModuleFiles& module_files);
 
 // Resolves into `paths` every file `filter_report_by_diff` will ask a scope about, so that the

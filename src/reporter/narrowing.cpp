@@ -132,6 +132,7 @@ Status apply_output_glob(AnalysisReport& report, std::string_view root, const st
   retain(report, InOutputFilter{filter});
   std::erase_if(report.meta.issues,
                 [&](const Diagnostic& issue) { return issue.file.has_value() && !filter.matches(*issue.file); });
+  std::erase_if(report.unjudged_changes, [&](const std::string& file) { return !filter.matches(file); });
 
   report.meta.files_skipped = report.meta.issues.size();
   return {};

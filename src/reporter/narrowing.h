@@ -31,9 +31,9 @@ struct OutputFilter {
   bool matches(std::string_view path) const;
 };
 
-// Keeps the findings (and issues) with a file that matches one of the patterns and counts the
-// issues left as skipped files; no patterns leaves the report untouched. On error the report is
-// unchanged.
+// Keeps the findings (and issues, and changes the report cannot judge) with a file that matches
+// one of the patterns and counts the issues left as skipped files; no patterns leaves the report
+// untouched. On error the report is unchanged.
 Status apply_output_glob(AnalysisReport& report, std::string_view root, const std::vector<std::string>& patterns);
 
 // `finish_narrowing` with the caps (5 per section and 3 smells per kind unless `--max` or `--all`

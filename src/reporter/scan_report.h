@@ -72,6 +72,16 @@ struct AnalysisReport {
   // empty, but their totals still count what they hold, as a section nobody asked to see is not
   // a clean one. Not serialized.
   std::vector<Pillar> hidden_sections;
+  // The notices among `meta.issues` that change what the report hides: the configuration set
+  // aside, `[accept]` texts that hide nothing. The agent's answers, which carry no other issue,
+  // carry these. Not serialized.
+  std::vector<Diagnostic> hiding_notices;
+  // The files the scan could not read or parse, and the folders it could not walk, as the scan
+  // names them: nothing is known of what they hold. Not serialized.
+  std::vector<std::string> unread_paths;
+  // After a diff's narrowing, the changed source files among those, or below those folders: a
+  // change the report cannot judge, which `--fail-on-new` and the gate name. Not serialized.
+  std::vector<std::string> unjudged_changes;
 
   // Cuts the four non-smell lists to `section_cap` entries and keeps at most `smell_kind_cap`
   // smells per kind, then orders the smells for display; 0 lifts a cap. Totals stay.

@@ -33,14 +33,11 @@ std::optional<std::string> BranchLookup::get() const {
   return result.get();
 }
 
-namespace {
-
-std::string stored_root_of(const std::string& root) {
-  Expected<std::string> stored = platform::stored_path(root);
-  return stored ? std::move(*stored) : root;
+std::string read_scan_root(std::string_view root) {
+  std::string spelled = platform_path_spelling(root);
+  Expected<std::string> stored = platform::stored_path(spelled);
+  return stored ? std::move(*stored) : spelled;
 }
-
-}  // namespace
 
 ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept)
     : ScanContext(std::move(root), std::move(environment), kept, nullptr) {}
@@ -52,7 +49,7 @@ ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetw
 ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept,
                          GitTimeBudget* shared_git_time)
     : root_(platform_path_spelling(root)),
-      stored_root_(stored_root_of(root_)),
+      stored_root_(read_scan_root(root_)),
       config_(read_root_config(path_from_utf8(root_))),
       git_time_(shared_git_time != nullptr ? *shared_git_time : own_git_time_),
       branch_(root_, git_time_),
@@ -62,7 +59,7 @@ ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetw
 
 ScanContext::ScanContext(std::string root, ConfigLoad config, ScanEnvironment environment)
     : root_(platform_path_spelling(root)),
-      stored_root_(stored_root_of(root_)),
+      stored_root_(read_scan_root(root_)),
       config_(RootConfig::built(std::move(config), path_from_utf8(root_))),
       git_time_(own_git_time_),
       branch_(root_, git_time_),

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/load.h"
 #include "crawl/directory_walk.h"
@@ -43,6 +44,11 @@ class BranchLookup {
   mutable std::mutex mutex_;
   mutable std::shared_future<std::optional<std::string>> result_;
 };
+
+// How a scan reads the root it is given: in the platform's spelling, then as the file system names
+// it (platform::stored_path), or as given where the system cannot name it. A path that reads the
+// same names the root, however it is spelled.
+std::string read_scan_root(std::string_view root);
 
 class AnalysisCache;
 class KeptBetweenScans;

@@ -3,6 +3,7 @@
 
 #include <fmt/core.h>
 
+#include "config/configuration_file.h"
 #include "config/default_template.h"
 #include "git_files/repository_top.h"
 #include "mcp/rpc/tool_names.h"
@@ -209,13 +210,16 @@ Expected<bool> choose_self_improvement(const InstallPlace& place, const Init& ar
   return prompt_confirm(self_improvement_question(), true);
 }
 
-// Asked only when a pyproject.toml could take the configuration that no ravlet.toml holds yet.
+// Asked only when a pyproject.toml could take the configuration that no ravlet.toml holds yet:
+// one set aside for its size could not, and writing the configuration says so.
 Expected<bool> choose_pyproject_mode(const InstallPlace& place, const Init& args, bool interactive) {
-  if (place.global || !interactive || args.yes ||
-      !platform::path_exists(platform::join_path(place.target, "pyproject.toml")) ||
+  const std::string pyproject = platform::join_path(place.target, "pyproject.toml");
+  if (place.global || !interactive || args.yes || !platform::path_exists(pyproject) ||
       platform::path_exists(platform::join_path(place.target, "ravlet.toml"))) {
     return false;
   }
+  Expected<ConfigurationFileRead> read = read_configuration_file(path_from_utf8(pyproject));
+  if (read && read->set_aside) return false;
   return prompt_confirm(kPyprojectQuestion, false);
 }
 

@@ -10,9 +10,11 @@
 #include "config/load.h"
 #include "metrics/identity.h"
 #include "metrics/triage_store.h"
+#include "platform/paths.h"
 #include "reporter/report_walk.h"
 #include "scan_context/scan_context.h"
 #include "util/path_components.h"
+#include "util/path_order.h"
 #include "util/toml_text.h"
 
 namespace ravlet {
@@ -82,10 +84,47 @@ std::string quoted_labels(const std::vector<std::string>& labels) {
   return joined;
 }
 
+// Where `rest` goes on below the root: the length of the root's part and the separators after it.
+// The root is recognised as given and as the file system names it, and, where `rest` starts with
+// an absolute path in another spelling (another letter case, the verbatim form, a link, ".."), by
+// reading its leading folders as the scan reads its root, the longest that reads so. A path that
+// merely ends as a file below the root does not count.
+std::optional<std::size_t> root_part(std::string_view rest, const ScanContext& context) {
+  for (std::string_view root : {std::string_view(context.root()), std::string_view(context.stored_root())}) {
+    if (root.empty()) continue;
+    std::optional<std::vector<std::string_view>> below = components_after_prefix(rest, root);
+    if (below && !below->empty() && std::find(below->begin(), below->end(), "..") == below->end()) {
+      return static_cast<std::size_t>(below->front().data() - rest.data());
+    }
+  }
+  std::optional<std::size_t> found;
+  for (std::size_t end = 1; end < rest.size(); ++end) {
+    if (!is_path_separator(rest[end]) || is_path_separator(rest[end - 1])) continue;
+    const std::string_view folder = rest.substr(0, end);
+    if (!platform::is_absolute_path(folder)) continue;
+    std::size_t below = end;
+    while (below < rest.size() && is_path_separator(rest[below])) ++below;
+    if (below == rest.size()) break;
+    if (compare_paths(read_scan_root(folder), context.stored_root()) == 0) found = below;
+  }
+  return found;
+}
+
+// A place's file as the file system names it below the root, where the text names one there in
+// another spelling (on Windows, in another letter case); else the path as the text reads.
+std::string stored_place_path(std::string_view path, const ScanContext& context) {
+  if (path.empty() || platform::is_absolute_path(path)) return std::string(path);
+  Expected<std::string> stored = platform::stored_path(platform::join_path(context.root(), path));
+  if (!stored) return std::string(path);
+  std::optional<std::vector<std::string_view>> below = components_after_prefix(*stored, context.stored_root());
+  if (!below || below->empty()) return std::string(path);
+  return join_path_components(*below);
+}
+
 // One notice per `duplication` accept text that reads as a copy's place, naming the groups whose
 // copy stands there now by the labels that keep to them.
 std::vector<Diagnostic> place_text_notices(const AcceptedFindings& configured, const AcceptRules& accept,
-                                           AnalysisReport& report, const std::optional<std::string>& file) {
+                                           AnalysisReport& report, const ScanContext& context) {
   std::vector<Diagnostic> notices;
   const std::string_view key = pillar_name(Pillar::duplication);
   const std::vector<std::string>* read = rule_for(accept, key);
@@ -94,8 +133,10 @@ std::vector<Diagnostic> place_text_notices(const AcceptedFindings& configured, c
   // Read once, and only when some text reads as a place.
   std::optional<std::vector<std::vector<CloneLocation>>> places;
   for (std::size_t index = 0; index < read->size(); ++index) {
-    const std::optional<LocationText> place = read_location_text((*read)[index]);
+    std::optional<LocationText> place = read_location_text((*read)[index]);
     if (!place) continue;
+    const std::string path = stored_place_path(place->path, context);
+    place->path = path;
     if (!places) {
       places.emplace();
       places->reserve(report.duplication.size());
@@ -117,20 +158,9 @@ std::vector<Diagnostic> place_text_notices(const AcceptedFindings& configured, c
     } else {
       message += fmt::format(kTheGroupsThere, quoted_labels(labels));
     }
-    notices.push_back(Diagnostic{Stage::config, file, std::move(message)});
+    notices.push_back(Diagnostic{Stage::config, context.config().load.file, std::move(message)});
   }
   return notices;
-}
-
-// Where `rest` goes on below one of the roots: the length of the root's part and the separator
-// after it. A path that merely ends as a file below the root does not count.
-std::optional<std::size_t> root_part(std::string_view rest, std::initializer_list<std::string_view> roots) {
-  for (std::string_view root : roots) {
-    if (root.empty()) continue;
-    std::optional<std::vector<std::string_view>> below = components_after_prefix(rest, root);
-    if (below && !below->empty()) return static_cast<std::size_t>(below->front().data() - rest.data());
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -141,7 +171,7 @@ std::string read_finding_text(std::string_view text, const ScanContext& context)
   for (std::size_t index = 0; index < text.size(); ++index) {
     const bool word_start = index == 0 || text[index - 1] == ' ';
     if (word_start) {
-      if (auto root = root_part(text.substr(index), {context.root(), context.stored_root()})) {
+      if (auto root = root_part(text.substr(index), context)) {
         index += *root;
       } else if (text[index] == '.' && index + 1 < text.size() && is_path_separator(text[index + 1])) {
         index += 2;
@@ -185,13 +215,19 @@ bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept
   return is_triaged(triaged, finding) || is_accepted(accept, finding, pillar);
 }
 
+AcceptRules configured_accept_rules(const ScanContext& context) {
+  const AcceptedFindings* configured = configured_accept(context);
+  return configured != nullptr ? accept_rules_of(*configured, context) : AcceptRules{};
+}
+
 void apply_triage_suppression(const ScanContext& context, AnalysisReport& report) {
   metrics::VerdictMap verdicts = metrics::load_triage(context.root());
   const AcceptedFindings* configured = configured_accept(context);
   AcceptRules accept = configured != nullptr ? accept_rules_of(*configured, context) : AcceptRules{};
   if (verdicts.empty() && accept.empty()) return;
   if (configured != nullptr) {
-    std::vector<Diagnostic> notices = place_text_notices(*configured, accept, report, context.config().load.file);
+    std::vector<Diagnostic> notices = place_text_notices(*configured, accept, report, context);
+    report.hiding_notices.insert(report.hiding_notices.end(), notices.begin(), notices.end());
     std::vector<Diagnostic>& issues = report.meta.issues;
     issues.insert(issues.end(), std::make_move_iterator(notices.begin()), std::make_move_iterator(notices.end()));
   }

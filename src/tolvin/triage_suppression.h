@@ -48,12 +48,15 @@ bool is_triaged(const TriagedFingerprints& triaged, const FindingIdentity& findi
 bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std::string_view pillar);
 bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept, const FindingIdentity& finding,
                    std::string_view pillar);
+// The accept rules of the context's configuration, as the scans apply them; none when it has none.
+AcceptRules configured_accept_rules(const ScanContext& context);
 
 // Removes triaged and accepted findings from the five lists, keeping the order of the rest.
 // Totals, smell totals and the legend stay as they were. Never fails the scan. The accept rules
 // come from the context's strict road, asked afresh with its notices, not from the scan's load.
-// A `duplication` accept text that reads as a copy's place adds a notice to the report's issues
-// that names, by their labels, the groups with a copy there now.
+// A `duplication` accept text that reads as a copy's place adds a notice to the report's issues,
+// and to those that change what it hides, that names, by their labels, the groups with a copy
+// there now.
 void apply_triage_suppression(const ScanContext& context, AnalysisReport& report);
 
 enum class Judgement { open, triaged, accepted };

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "metrics/baselines.h"
+#include "metrics/event_log.h"
 #include "metrics/identity.h"
 #include "metrics/state.h"
 #include "metrics/store_dir.h"
@@ -66,9 +67,14 @@ KnownFindings known_findings(const JudgedFindings* scanned, const metrics::Branc
   static const std::vector<JudgedFinding> kNone;
   const std::vector<JudgedFinding>& found =
       scanned != nullptr && scanned->contains(pillar) ? scanned->at(pillar) : kNone;
+  // The ledger holds what the configuration accepts too; a verdict is not given to it.
+  std::set<std::string> accepted;
   for (const JudgedFinding& finding : found) {
-    if (finding.judgement == Judgement::accepted || (entry == nullptr && finding.judgement == Judgement::open))
+    if (finding.judgement == Judgement::accepted) {
+      accepted.insert(metrics::fingerprint_text(finding.identity.fingerprint));
       continue;
+    }
+    if (entry == nullptr && finding.judgement == Judgement::open) continue;
     std::string print = metrics::fingerprint_text(finding.identity.fingerprint);
     if (auto same = known.find(print); same != known.end()) {
       // Findings that share one identity are one to triage; any of their places names it.
@@ -83,7 +89,7 @@ KnownFindings known_findings(const JudgedFindings* scanned, const metrics::Branc
       // that a verdict goes to what the scan shows.
       const auto renamed = earlier_names(found);
       for (const auto& [print, aged] : part->second) {
-        if (known.contains(print)) continue;
+        if (known.contains(print) || accepted.contains(print)) continue;
         std::string label = aged.label.fmt();
         if (auto names = renamed.find(print); names != renamed.end() && std::ranges::count(names->second, label) > 0)
           continue;
@@ -180,15 +186,15 @@ std::string known_list(const KnownFindings& known, const std::string& lowered) {
   return fmt::format("{} | and {} more", fmt::join(closest, " | "), listed.size() - kKnownListed);
 }
 
-// Takes back what an earlier version stored under the finding's earlier name; the labels of the
-// verdicts withdrawn.
-std::vector<std::string> withdraw_earlier_verdicts(metrics::VerdictMap& verdicts, const Known& finding,
-                                                   std::string_view pillar) {
-  std::vector<std::string> withdrawn;
+// Takes back what an earlier version stored under the finding's earlier name; the verdicts
+// withdrawn.
+std::vector<metrics::Verdict> withdraw_earlier_verdicts(metrics::VerdictMap& verdicts, const Known& finding,
+                                                        std::string_view pillar) {
+  std::vector<metrics::Verdict> withdrawn;
   auto earlier = [&](const metrics::Verdict& given) { return !given.identity && given.pillar == pillar; };
   if (finding.earlier_print) {
     if (auto stored = verdicts.find(*finding.earlier_print); stored != verdicts.end() && earlier(stored->second)) {
-      withdrawn.push_back(stored->second.label);
+      withdrawn.push_back(stored->second);
       verdicts.erase(stored);
     }
   }
@@ -196,16 +202,21 @@ std::vector<std::string> withdraw_earlier_verdicts(metrics::VerdictMap& verdicts
     // Earlier versions also keyed a file by the root's spelling; the label still names it.
     std::erase_if(verdicts, [&](const auto& stored) {
       if (!earlier(stored.second) || stored.second.label != *finding.earlier_label) return false;
-      withdrawn.push_back(stored.second.label);
+      withdrawn.push_back(stored.second);
       return true;
     });
   }
   return withdrawn;
 }
 
+// The detector a verdict is counted under: its own, or the finding's as the request knows it.
+std::string counted_detector(const metrics::Verdict& verdict, const std::string& known) {
+  return verdict.detector.value_or(known);
+}
+
 }  // namespace
 
-Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
+Expected<std::vector<MarkedFinding>> apply_triage_verdict(
     const ScanContext& context, const std::string& branch, const TriageScan& scan, const std::string& pillar,
     const std::string& match, const std::string& verdict, std::optional<std::string> note) {
   if (verdict != "debt" && verdict != "false_positive" && verdict != "clear")
@@ -248,27 +259,45 @@ Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
   auto loaded = metrics::load_triage_for_update(root);
   if (!loaded) return std::move(loaded).error();
   metrics::VerdictMap verdicts = std::move(*loaded);
-  std::vector<std::pair<std::string, std::string>> marked;
-  std::vector<std::string> withdrawn;
+  std::vector<MarkedFinding> marked;
+  std::vector<metrics::Verdict> earlier_withdrawn;
   for (const auto* item : picked) {
     const auto& [print, finding] = *item;
-    marked.emplace_back(finding.label, finding.detector);
+    MarkedFinding& mark = marked.emplace_back(MarkedFinding{finding.label, finding.detector, false, {}});
+    // What the finding's standing verdict was is taken back from its detector's counts, so that a
+    // finding counts once, by the verdict it has now.
+    auto stored = verdicts.find(print);
     if (clear) {
-      verdicts.erase(print);
-      std::vector<std::string> earlier = withdraw_earlier_verdicts(verdicts, finding, pillar);
-      withdrawn.insert(withdrawn.end(), earlier.begin(), earlier.end());
-    } else {
-      verdicts[print] = metrics::Verdict{verdict, pillar, finding.label, metrics::unix_now_secs(), note,
-                                         metrics::kQualifiedIdentities};
+      if (stored != verdicts.end()) {
+        mark.withdrawn.emplace_back(stored->second.verdict, counted_detector(stored->second, finding.detector));
+        verdicts.erase(stored);
+      }
+      for (metrics::Verdict& withdrawn : withdraw_earlier_verdicts(verdicts, finding, pillar)) {
+        mark.withdrawn.emplace_back(withdrawn.verdict, counted_detector(withdrawn, finding.detector));
+        earlier_withdrawn.push_back(std::move(withdrawn));
+      }
+      continue;
     }
+    if (stored != verdicts.end() && stored->second.verdict == verdict) {
+      // Marked again as it was: counted when first given.
+    } else {
+      mark.given = true;
+      if (stored != verdicts.end())
+        mark.withdrawn.emplace_back(stored->second.verdict, counted_detector(stored->second, finding.detector));
+    }
+    std::optional<std::string> detector;
+    if (!finding.detector.empty()) detector = finding.detector;
+    verdicts[print] = metrics::Verdict{verdict, pillar, finding.label, metrics::unix_now_secs(), note,
+                                       metrics::kQualifiedIdentities, std::move(detector)};
   }
   Status saved = metrics::save_triage(root, verdicts);
   lock->release();
   if (!saved) return std::move(saved).error();
   // A withdrawn verdict of an earlier version is named too: it brought back what else it hid.
-  for (std::string& label : withdrawn) {
-    const bool named = std::any_of(marked.begin(), marked.end(), [&](const auto& pair) { return pair.first == label; });
-    if (!named) marked.emplace_back(std::move(label), std::string());
+  for (metrics::Verdict& withdrawn : earlier_withdrawn) {
+    const bool named = std::any_of(marked.begin(), marked.end(),
+                                   [&](const MarkedFinding& finding) { return finding.label == withdrawn.label; });
+    if (!named) marked.push_back(MarkedFinding{std::move(withdrawn.label), std::string(), false, {}});
   }
   return marked;
 }
@@ -282,21 +311,31 @@ Expected<std::vector<std::string>> triage_finding(metrics::MetricsState& state, 
   if (!branch) return Error("triage requires a named git branch");
   auto marked = apply_triage_verdict(context, *branch, scan, pillar, match, verdict, note);
   if (!marked) return std::move(marked).error();
-  if (verdict == "debt" || verdict == "false_positive") {
-    std::map<std::string, std::uint64_t> per_detector;
-    for (const auto& [label, detector] : *marked) ++per_detector[detector];
-    for (const auto& [detector, count] : per_detector) {
-      if (!metrics::metrics_enabled(state, context)) continue;
+  // Per (verdict, detector): verdicts given and taken back.
+  std::map<std::pair<std::string, std::string>, std::pair<std::uint64_t, std::uint64_t>> counts;
+  for (const MarkedFinding& finding : *marked) {
+    if (finding.given) ++counts[{verdict, finding.detector}].first;
+    for (const auto& [word, detector] : finding.withdrawn)
+      if (!detector.empty()) ++counts[{word, detector}].second;
+  }
+  if (!counts.empty() && metrics::metrics_enabled(state, context)) {
+    for (const auto& [key, count] : counts) {
+      const auto& [word, detector] = key;
       metrics::Event event;
       event.branch = *branch;
       event.session = state.session_id();
       event.ts = metrics::unix_now_secs();
-      event.data = metrics::OutcomeEvent{detector, verdict, count, note};
+      metrics::OutcomeEvent outcome{detector, word, count.first, std::nullopt, std::nullopt};
+      if (count.first > 0) outcome.detail = note;
+      if (count.second > 0) outcome.withdrawn = count.second;
+      event.data = std::move(outcome);
       state.record_event(root, std::move(event));
     }
+    // The verdicts are stored; their counts go to the log now, not at the next tick.
+    metrics::flush_metrics(state);
   }
   std::vector<std::string> labels;
-  for (auto& [label, detector] : *marked) labels.push_back(std::move(label));
+  for (MarkedFinding& finding : *marked) labels.push_back(std::move(finding.label));
   return labels;
 }
 

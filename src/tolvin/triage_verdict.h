@@ -28,8 +28,18 @@ Expected<std::vector<std::string>> triage_finding(metrics::MetricsState& state, 
                                                   const TriageScan& scan, const std::string& pillar,
                                                   const std::string& match, const std::string& verdict,
                                                   std::optional<std::string> note);
+// One finding a request named, and what became of the verdicts on it.
+struct MarkedFinding {
+  std::string label;
+  std::string detector;  // empty for a verdict an earlier version stored that names no known finding
+  // The request's verdict is new to the finding (not the one it had).
+  bool given = false;
+  // The verdicts the finding had that the request took back, and the detector each is counted under.
+  std::vector<std::pair<std::string, std::string>> withdrawn;
+};
+
 // `match` is read as `read_finding_text` reads it, and also as typed.
-Expected<std::vector<std::pair<std::string, std::string>>> apply_triage_verdict(
+Expected<std::vector<MarkedFinding>> apply_triage_verdict(
     const ScanContext& context, const std::string& branch, const TriageScan& scan, const std::string& pillar,
     const std::string& match, const std::string& verdict, std::optional<std::string> note);
 

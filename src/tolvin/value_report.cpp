@@ -14,6 +14,7 @@
 #include "metrics/triage_store.h"
 #include "scan_context/scan_context.h"
 #include "tolvin/precision.h"
+#include "tolvin/triage_suppression.h"
 #include "util/filesystem_path.h"
 
 namespace ravlet {
@@ -128,17 +129,23 @@ json gate_funnel_section(const metrics::Totals& totals) {
 }
 
 json gate_conversion_section(const std::set<std::string>& blocked, const std::set<std::string>& open,
-                             bool has_baseline) {
+                             const std::set<std::string>& fixed, bool has_baseline) {
   std::uint64_t n = blocked.size();
   if (n == 0) return json{{"blocked_findings", 0}};
   if (!has_baseline)
     return json{{"blocked_findings", n},
                 {"conversion_rate", nullptr},
                 {"note", "no full baseline recorded yet \xe2\x80\x94 run pilk_sniff once so resolved vs. escaped can be measured"}};
-  std::uint64_t still_open = 0;
-  for (const std::string& print : blocked)
-    if (open.contains(print)) ++still_open;
-  std::uint64_t resolved = n - still_open;
+  // A blocked finding is converted when it left the code, not when it was hidden or when the
+  // configuration no longer finds it: those stay in the ledger, or were never booked as fixed.
+  std::uint64_t still_open = 0, resolved = 0;
+  for (const std::string& print : blocked) {
+    if (open.contains(print)) {
+      ++still_open;
+    } else if (fixed.contains(print)) {
+      ++resolved;
+    }
+  }
   return json{{"blocked_findings", n},
               {"conversion_rate", ratio(resolved, n)},
               {"resolved", resolved},
@@ -193,6 +200,8 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
     return json{{"note", "this data is local-only and never transmitted in any case"},
                 {"self_improvement", "disabled for this repo ([self_improvement] enabled = false)"}};
   metrics::flush_metrics(state);
+  // A writer killed between the log and the totals left the totals behind the log.
+  metrics::settle_metrics(root);
   metrics::VerdictMap triage = metrics::load_triage(root);
   const std::optional<std::string> named = context.branch().get();
   std::string branch = named.value_or("unbranched");
@@ -209,16 +218,28 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
 
   metrics::PrintsMap prints;
   bool has_baseline = false;
+  std::set<std::string> blocked, open, fixed;
   if (named) {
-    if (auto found = metrics::branch_prints(root, *named)) {
-      prints = std::move(*found);
+    metrics::BranchBaselines baselines = metrics::load_last_scan(root);
+    if (auto entry = metrics::take_branch_entry(baselines, *named)) {
+      prints = std::move(entry->prints);
       has_baseline = true;
+      // Fixes that earlier versions booked, which named no fingerprint, for as long as kept.
+      for (const auto& [print, record] : entry->history) fixed.insert(print);
     }
   }
-  std::set<std::string> blocked, open;
+  auto add_fixed = [&](const std::optional<std::vector<std::string>>& prints_fixed) {
+    if (prints_fixed) fixed.insert(prints_fixed->begin(), prints_fixed->end());
+  };
   for (const metrics::Event& event : events) {
-    const auto* block = std::get_if<metrics::GateBlockEvent>(&event.data);
-    if (block != nullptr && event.branch == branch) blocked.insert(block->fingerprints.begin(), block->fingerprints.end());
+    if (event.branch != branch) continue;
+    if (const auto* block = std::get_if<metrics::GateBlockEvent>(&event.data)) {
+      blocked.insert(block->fingerprints.begin(), block->fingerprints.end());
+    } else if (const auto* scan = std::get_if<metrics::ScanEvent>(&event.data)) {
+      add_fixed(scan->fixed);
+    } else if (const auto* resolve = std::get_if<metrics::AutoResolveEvent>(&event.data)) {
+      add_fixed(resolve->fixed);
+    }
   }
   for (const auto& [pillar, entries] : prints)
     for (const auto& [print, entry] : entries) open.insert(print);
@@ -226,6 +247,15 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
   metrics::SessionTotals session = state.session_totals(root);
   std::unordered_set<std::string> triaged;
   for (const auto& [print, verdict] : triage) triaged.insert(print);
+  // The ledger holds what the configuration accepts too: accepted is decided, not awaiting triage.
+  if (const AcceptRules accept = configured_accept_rules(context); !accept.empty()) {
+    for (auto& [pillar, entries] : prints) {
+      std::erase_if(entries, [&](const auto& entry) {
+        const FindingIdentity identity{entry.second.detector, entry.second.label, 0, pillar, 0};
+        return is_accepted(accept, identity, pillar_name(pillar));
+      });
+    }
+  }
   json stale = json::array();
   for (const StaleFinding& row : collect_stale_findings(prints, metrics::unix_now_secs(), triaged))
     stale.push_back(row.to_value());
@@ -241,7 +271,7 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
   report["mean_resolution_days"] = mean_resolution_days_section(totals.resolved_by_detector);
   report["fix_reintroductions_by_detector"] = fix_reintroductions_section(totals);
   report["gate_funnel"] = gate_funnel_section(totals);
-  report["gate_conversion"] = gate_conversion_section(blocked, open, has_baseline);
+  report["gate_conversion"] = gate_conversion_section(blocked, open, fixed, has_baseline);
   report["search_health"] = search_health_section(totals);
   report["self_health"] = self_health_section(totals);
   report["config_pressure"] = config_pressure_section(totals, config);

@@ -36,8 +36,9 @@ nlohmann::json precision_by_detector_section(const metrics::Totals& totals);
 nlohmann::json mean_resolution_days_section(const metrics::DetectorStats& resolved);
 nlohmann::json fix_reintroductions_section(const metrics::Totals& totals);
 nlohmann::json gate_funnel_section(const metrics::Totals& totals);
+// `fixed`: the fingerprint texts the ledger of the branch booked as fixed.
 nlohmann::json gate_conversion_section(const std::set<std::string>& blocked, const std::set<std::string>& open,
-                                       bool has_baseline);
+                                       const std::set<std::string>& fixed, bool has_baseline);
 nlohmann::json search_health_section(const metrics::Totals& totals);
 nlohmann::json self_health_section(const metrics::Totals& totals);
 nlohmann::json config_pressure_section(const metrics::Totals& totals, const Config& config);

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A diff's files are where Git means them: `git diff ... | ravlet pilk . --diff-from -`, written
-every way Git writes a diff (prefixes of any kind, context, quoted names, renames, `--relative`),
-finds on a change what `--diff`, the agent's scan and the stop-hook gate find on it, at the
-repository's top and in a project with its own configuration that is a folder of the repository;
-a changed file that is not UTF-8 changes nothing."""
+every way Git writes a diff (prefixes of any kind, the same on both sides too, context, quoted
+names, renames, `--relative`), finds on a change what `--diff`, the agent's scan and the stop-hook
+gate find on it, at the repository's top and in a project with its own configuration that is a
+folder of the repository; a changed file that is not UTF-8 changes nothing."""
 import json
 import os
 import re
@@ -136,6 +136,9 @@ AT_TOP = [
     ["diff", "--cached", "--no-prefix"],
     ["diff", "--cached", "--src-prefix=x/", "--dst-prefix=y/"],
     ["diff", "--cached", "--src-prefix=", "--dst-prefix=new/"],
+    # The same prefix on both sides looks like a folder of the repository until no file is there.
+    ["diff", "--cached", "--src-prefix=x/", "--dst-prefix=x/"],
+    ["diff", "--cached", "--src-prefix=a/", "--dst-prefix=a/"],
     ["-c", "diff.mnemonicPrefix=true", "diff", "--cached"],
     ["-c", "diff.noprefix=true", "diff", "--cached"],
     ["-c", "core.quotePath=false", "diff", "--cached"],
@@ -143,6 +146,7 @@ AT_TOP = [
 IN_PROJECT = AT_TOP + [
     ["diff", "--cached", "--relative"],
     ["diff", "--cached", "--relative", "--no-prefix"],
+    ["diff", "--cached", "--relative", "--src-prefix=b/", "--dst-prefix=b/"],
     ["-c", "diff.relative=true", "diff", "--cached", "--src-prefix=x/", "--dst-prefix=y/"],
 ]
 

@@ -3,6 +3,7 @@
 
 import json
 import os
+import re
 import resource
 import select
 import subprocess
@@ -275,6 +276,74 @@ def test_a_configuration_set_aside_is_told_to_the_user():
         check("a turn without edits says it too", server.gate(dict(arguments, transcript_path=quiet)),
               answer({"systemMessage": notice}))
         check("the server's standard error, once per call", server.close(), BANNER + (notice + "\n") * 3)
+
+
+CLONE = ("def summarize(rows, rates):\n    total = 0\n    for row in rows:\n        price = row.price * row.quantity\n"
+         "        if row.discount:\n            price = price - price * row.discount / 100\n        total += price\n"
+         "    tax = total * rates.get(row.region, 0.2)\n    if total > 1000:\n        total = total - 50\n"
+         "    return round(total + tax, 2)\n")
+
+
+def test_accept_texts_that_hide_nothing_are_told_to_the_agent():
+    # A copy's place and a Windows path typed between double quotes hide nothing: the agent's scan
+    # and the gate say so in the command line's words, and the gate blocks on the group.
+    config = '[accept]\nduplication = ["app/export.py:1-11"]\nsmells = ["app\\report.py"]\n'
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work, config=config)
+        write(os.path.join(root, "app", "export.py"), CLONE)
+        commit_all(root)
+        write(os.path.join(root, "app", "report.py"), CLONE)
+        cli = subprocess.run([BINARY, "pilk", "."], cwd=root, capture_output=True, text=True, timeout=120)
+        group = re.search(r"#([0-9a-f]{8}):", cli.stdout).group(1)
+        lines = [
+            f"[ravlet] config: {root}/ravlet.toml: accept.smells: \"app\\report.py\" holds the control character \\r: "
+            "between double quotes TOML reads a backslash and the letter after it as one character; write the text "
+            "between single quotes, 'app\\report.py'",
+            f"[ravlet] config: {root}/ravlet.toml: accept.duplication: \"app/export.py:1-11\" names a copy by its "
+            "lines, which move, so it accepts no clone group; the group with a copy there is named by its label "
+            f"\"clone x2: app/export.py + app/report.py #{group}\", which keeps to it",
+        ]
+        check("the command line's notices", cli.stderr,
+              "".join(line.replace(f"{root}/", "./") + "\n" for line in lines))
+        server = Server()
+        sniffed = server.gate({"path": root, "diff": False, "record": False}, tool="pilk_sniff")
+        check("the agent's scan begins with them", [item["text"] for item in sniffed["content"][:-1]],
+              ["\n".join(lines)])
+        check("and shows the group", len(json.loads(sniffed["content"][-1]["text"])["duplication"]), 1)
+        path = transcript(root, [write_use(os.path.join(root, "app", "report.py"))])
+        arguments = {"path": root, "session_id": "s", "transcript_path": path}
+        decision = json.loads(server.gate(arguments)["content"][0]["text"])
+        check("the gate blocks on the group, and says why",
+              (decision["decision"], decision.get("systemMessage")), ("block", "\n".join(lines)))
+        quiet = transcript(root, [{"name": "Read", "input": {"file_path": "app/core.py"}}], name="quiet.jsonl")
+        check("a turn without edits scans nothing, and tells the configuration's own",
+              server.gate(dict(arguments, transcript_path=quiet)), answer({"systemMessage": lines[0]}))
+        server.close()
+
+
+def test_an_edited_file_the_scan_cannot_read_is_named():
+    # Python runs a module that declares cp1252; the scan reads UTF-8 only. The gate blocks on what it
+    # could judge, lets the agent stop once nothing is left, and names the file it could not judge.
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        legacy = os.path.join(root, "app", "legacy.py")
+        with open(legacy, "wb") as out:
+            out.write(b'# -*- coding: cp1252 -*-\n"""Caf\xe9"""\n\n\ndef price():\n    return 1\n')
+        commit_all(root)
+        with open(legacy, "ab") as out:
+            out.write(b"\n\ndef also():\n    return 2\n")
+        write(os.path.join(root, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+        path = transcript(root, [write_use(legacy), edit_use(os.path.join(root, "app", "core.py"), "def stale():")])
+        note = (f" The gate could not judge this session's edits in {legacy}: a file the scan cannot read or parse "
+                "shows no finding.")
+        server = Server()
+        arguments = {"path": root, "session_id": "s", "transcript_path": path}
+        check("blocks on what it judged, naming what it could not", server.gate(arguments),
+              block(1, dead_description(root, "stale", 5), note))
+        check("lets the agent stop, naming it", server.gate(arguments), answer({"systemMessage": note[1:]}))
+        server.close()
 
 
 def test_unreadable_scope_allows():

@@ -22,6 +22,8 @@ BINARY = ""
 FIXTURES = ""
 
 DEFAULT_CONFIG_HASH = 7178204133745747295
+# What decides the findings of the built-in configuration, which each branch's ledger is kept under.
+DEFAULT_LEDGER_CONFIG = 6233774137128828494
 # The build and its detectors' generation, as every branch baseline it writes records them.
 BASELINE_VERSION = "0.3.1+detectors.1"
 SERVER_BANNER = "ravlet MCP server running on stdio\n"
@@ -60,6 +62,13 @@ def siphash13_zero_key(data):
     v2 ^= 0xFF
     rounds(3)
     return v0 ^ v1 ^ v2 ^ v3
+
+
+def log_mark(root):
+    """Where totals.json stands in the log: its length and a digest of its last 64 bytes."""
+    with open(os.path.join(root, ".ravlet", "local-metrics", "events.jsonl"), "rb") as log:
+        data = log.read()
+    return len(data), format(siphash13_zero_key(data[-64:]), "x")
 
 
 def fingerprint(*texts):
@@ -215,12 +224,18 @@ def test_scan_writes_the_store_files():
   "scan_loc_total": 18,
   "config_changes": 0,
   "last_config_hash": {DEFAULT_CONFIG_HASH},
-  "gate_blocks": 0
+  "gate_blocks": 0,
+  "branch_config_hashes": {{
+    "main": {DEFAULT_CONFIG_HASH}
+  }},
+  "log_bytes": {log_mark(root)[0]},
+  "log_tail": "{log_mark(root)[1]}"
 }}""")
         check("last-scan.json", store_file(root, "last-scan.json"),
               '{"branches":{"main":{"updated":%d,"prints":{"cycles":{"%s":%s},"dead_code":{"%s":%s},'
-              '"boundaries":{},"duplication":{},"smells":{}},"history":{},"version":"%s"}}}'
-              % (ts, CYCLE_PRINT, CYCLE_AGED % ts, DEAD_PRINT, DEAD_AGED % ts, BASELINE_VERSION))
+              '"boundaries":{},"duplication":{},"smells":{}},"history":{},"version":"%s","config":%d}}}'
+              % (ts, CYCLE_PRINT, CYCLE_AGED % ts, DEAD_PRINT, DEAD_AGED % ts, BASELINE_VERSION,
+                 DEFAULT_LEDGER_CONFIG))
         check("store folder", sorted(os.listdir(os.path.join(root, ".ravlet", "local-metrics"))),
               ["events.jsonl", "flush.lock", "last-scan.json", "last-scan.lock", "totals.json"])
 
@@ -238,14 +253,19 @@ def test_flush_waits_for_a_held_lock():
             fcntl.flock(held, fcntl.LOCK_EX)
             server = Server()
             before = int(time.time())
-            server.ask(call(1, {"path": root, "diff": False}))
-            # The events are flushed at shutdown, which now has to wait.
-            server.process.stdin.close()
+            # A recorded scan writes its event before it answers, which now has to wait.
+            answer = []
+            asking = threading.Thread(target=lambda: answer.append(server.ask(call(1, {"path": root, "diff": False}))))
+            asking.start()
             notice = f"[ravlet metrics] waiting for {lock_path}: held by another ravlet process?\n"
             check("waiting notice", server.wait_for_error_line(notice, 8), True)
             time.sleep(1.5)
             check("nothing written while the lock is held", os.path.exists(os.path.join(store, "events.jsonl")), False)
+            check("no answer while the lock is held", answer, [])
             fcntl.flock(held, fcntl.LOCK_UN)
+        asking.join(timeout=60)
+        check("scan answered", answer[0]["result"]["isError"] if answer else None, False)
+        server.process.stdin.close()
         check("server status", server.process.wait(timeout=60), 0)
         server.reader.join(timeout=10)
         check("standard error", server.errors, [SERVER_BANNER, notice])
@@ -304,12 +324,13 @@ def test_background_recheck():
         check("re-check after the tick", now >= stamp, True)
         check("auto-resolve line", lines[1],
               '{"event":"auto_resolve","ts":%d,"session":"%s","branch":"main",'
-              '"resolved":{"cycles":{"count":1,"secs_total":%d}},"reintroduced":{}}' % (now, session, now - stamp))
+              '"resolved":{"cycles":{"count":1,"secs_total":%d}},"reintroduced":{},"fixed":["%s"]}'
+              % (now, session, now - stamp, CYCLE_PRINT))
         check("fixed baseline", store_file(fixed, "last-scan.json"),
               '{"branches":{"main":{"updated":%d,"prints":{"cycles":{},"dead_code":{"%s":%s},'
               '"boundaries":{},"duplication":{},"smells":{}},"history":{"%s":{"class":{"kind":"cycles"},'
-              '"resolved_ts":%d}},"version":"%s"}}}' % (now, DEAD_PRINT, DEAD_AGED % stamp, CYCLE_PRINT, now,
-                                                        BASELINE_VERSION))
+              '"resolved_ts":%d}},"version":"%s","config":%d}}}' % (now, DEAD_PRINT, DEAD_AGED % stamp, CYCLE_PRINT, now,
+                                                                    BASELINE_VERSION, DEFAULT_LEDGER_CONFIG))
         totals = json.loads(store_file(fixed, "totals.json"))
         check("fixed totals", (totals["scans"], totals["resolved_by_detector"]),
               (1, {"cycles": {"count": 1, "secs_total": now - stamp}}))

@@ -76,6 +76,35 @@ const value = JSON.parse(await tool("tolvin_report", { path: native(app) }));
 assert.deepEqual(value.all_time.resolved_by_detector, {}, "nothing fixed between scans of one tree");
 assert.deepEqual(value.all_time.reintroduced_by_detector, {});
 
+// A file named from the root in any spelling of it: a copy's place under [accept] names the group
+// with a copy there (and under wine the file in other letters too, as Windows names it), and
+// triage takes a place or a label so written. The agent is handed the folder one way, and types it
+// another.
+const sep = wine ? "\\" : "/";
+const below = (root, name) => `${root}${root.endsWith(sep) ? "" : sep}${name}`;
+const places = agentSpellings(app).map((root) => below(root, "export.py:1-11"));
+if (wine) places.push("EXPORT.PY:1-11");
+const groupThere = new RegExp("names a copy by its lines, which move, so it accepts no clone group; the group with a " +
+                              'copy there is named by its label "clone x2: export\\.py \\+ report\\.py #2e21810f", which ' +
+                              "keeps to it$");
+for (const place of places) {
+  writeFileSync(join(app, "ravlet.toml"), `[accept]\nduplication = ['${place}']\n`);
+  const answer = await client.callTool({ name: "pilk_sniff",
+                                         arguments: { path: native(app), diff: false, record: false } });
+  assert.match(answer.content[0].text, groupThere, place);
+}
+rmSync(join(app, "ravlet.toml"));
+for (const root of agentSpellings(app)) {
+  const picks = [["smells", below(root, "legacy.py::remember"), "mutated_parameter @ legacy.py::remember"],
+                 ["duplication", below(root, "export.py:1-11"), "clone x2: export.py + report.py #2e21810f"]];
+  for (const [pillar, match, label] of picks) {
+    for (const verdict of ["debt", "clear"]) {
+      assert.equal(await tool("tolvin_triage", { path: native(app), pillar, match, verdict }),
+                   `marked ${verdict}: ${label}`);
+    }
+  }
+}
+
 // An accept text copied from the label that "ravlet pilk ." printed holds for the agent too.
 writeFileSync(join(app, "ravlet.toml"), '[accept]\nsmells = ["mutated_parameter @ ./legacy.py::remember"]\n');
 assert.deepEqual(await sniff(native(app), false), { ...everything, smells: [] }, "accepted through the agent");

@@ -22,9 +22,12 @@ struct Decision {
   std::uint64_t now = 0;
   std::uint64_t limit = 0;
   std::uint64_t removed = 0;
+  // Findings kept in this run per key: two findings with one key are two showings if shown.
+  std::unordered_map<std::string, std::uint64_t> kept = {};
 };
 
-// Keep or drop one finding, by its identity key.
+// Keep or drop one finding, by its identity key. A finding kept is not yet shown: `count_shown`
+// counts it once an answer shows it.
 bool admit_or_defer(Decision& decision, const std::string& key) {
   GateState& state = decision.state;
   if (auto deferral = state.deferrals.find(key); deferral != state.deferrals.end()) {
@@ -34,12 +37,14 @@ bool admit_or_defer(Decision& decision, const std::string& key) {
     }
     state.deferrals.erase(deferral);
     state.expired_once.insert(key);
-    state.report_counts[key] = 1;
+    state.report_counts[key] = 0;
+    ++decision.kept[key];
     return true;
   }
-  std::uint64_t& count = state.report_counts[key];
-  if (count < decision.limit) {
-    ++count;
+  const std::uint64_t count = state.report_counts[key];
+  std::uint64_t& kept = decision.kept[key];
+  if (count + kept < decision.limit) {
+    ++kept;
     return true;
   }
   if (state.expired_once.contains(key)) {
@@ -105,16 +110,35 @@ std::uint64_t GateRegistry::apply(const GateKey& key, AnalysisReport& report, st
   return decision.removed;
 }
 
-std::uint64_t apply_repeat_limit(GateRegistry& registry, const ScanContext& context,
-                                 const std::optional<std::string>& session, AnalysisReport& report,
-                                 std::uint64_t limit) {
-  const std::uint64_t now = wall_clock_seconds();
+void GateRegistry::count_shown(const GateKey& key, const AnalysisReport& report) {
+  const std::vector<std::string> keys = keys_in_walk_order(report);
+  std::lock_guard lock(mutex_);
+  GateState& state = states_[key];
+  for (const std::string& shown : keys) ++state.report_counts[shown];
+}
+
+namespace {
+
+GateKey gate_key(const ScanContext& context, const std::optional<std::string>& session) {
   GateKey key;
   key.branch = context.branch().get().value_or("unbranched");
   Expected<std::string> canonical = platform::canonical_path(context.root());
   key.root = canonical ? std::move(*canonical) : context.root();
   key.session = session;
-  return registry.apply(key, report, limit, now);
+  return key;
+}
+
+}  // namespace
+
+std::uint64_t apply_repeat_limit(GateRegistry& registry, const ScanContext& context,
+                                 const std::optional<std::string>& session, AnalysisReport& report,
+                                 std::uint64_t limit) {
+  return registry.apply(gate_key(context, session), report, limit, wall_clock_seconds());
+}
+
+void count_shown_findings(GateRegistry& registry, const ScanContext& context,
+                          const std::optional<std::string>& session, const AnalysisReport& shown) {
+  registry.count_shown(gate_key(context, session), shown);
 }
 
 }  // namespace ravlet::mcp

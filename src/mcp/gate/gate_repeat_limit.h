@@ -47,8 +47,12 @@ std::unordered_set<std::string> collect_report_keys(const AnalysisReport& report
 class GateRegistry {
  public:
   // Drops the findings held back for `key` at `now` from the report in place and returns how
-  // many it dropped. Keys absent from this report lose their count, deferral and mark.
+  // many it dropped. Keys absent from this report lose their count, deferral and mark. What it
+  // keeps is not counted as shown: an answer that shows nothing (the Stop hook's second call, which
+  // the session memory answers) shows nothing.
   std::uint64_t apply(const GateKey& key, AnalysisReport& report, std::uint64_t limit, std::uint64_t now);
+  // Counts one showing of every finding of `shown`, the findings an answer put in front of the agent.
+  void count_shown(const GateKey& key, const AnalysisReport& shown);
 
  private:
   std::mutex mutex_;
@@ -60,5 +64,8 @@ class GateRegistry {
 std::uint64_t apply_repeat_limit(GateRegistry& registry, const ScanContext& context,
                                  const std::optional<std::string>& session, AnalysisReport& report,
                                  std::uint64_t limit);
+// The findings of `shown` were put in front of the agent by the gate's answer.
+void count_shown_findings(GateRegistry& registry, const ScanContext& context,
+                          const std::optional<std::string>& session, const AnalysisReport& shown);
 
 }  // namespace ravlet::mcp

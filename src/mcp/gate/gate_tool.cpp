@@ -137,7 +137,23 @@ struct RootJudgement {
   metrics::HistoryMap fixed_before;
 };
 
-// The notices of the configurations set aside, one root's lines after another's.
+// An edited file the scans could not read or parse may hold any finding: the gate lets the agent
+// stop, since it may not be able to change that, and says so.
+std::optional<std::string> unjudged_edits_note(const std::vector<RootJudgement>& judgements,
+                                               const std::optional<std::string>& placement_note) {
+  std::vector<std::string> files;
+  for (const RootJudgement& judgement : judgements) {
+    const std::vector<std::string>& unjudged = judgement.outcome.report.unjudged_changes;
+    files.insert(files.end(), unjudged.begin(), unjudged.end());
+  }
+  if (files.empty()) return placement_note;
+  std::string note = fmt::format(
+      "The gate could not judge this session's edits in {}: a file the scan cannot read or parse shows no finding.",
+      named_files(files));
+  return placement_note ? *placement_note + " " + note : note;
+}
+
+// The notices of the roots' configurations, one root's lines after another's.
 std::optional<std::string> joined_notices(const std::vector<std::string>& notices) {
   if (notices.empty()) return std::nullopt;
   return fmt::format("{}", fmt::join(notices, "\n"));
@@ -242,14 +258,14 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     allow_notice("failed to resolve changed scope", scope.error());
     return allow();
   }
-  if (scope->file_count() == 0) return allow(tell_set_aside_configuration(home));
+  if (scope->file_count() == 0) return allow(tell_configuration_notices(home));
   // The session's later calls, after a commit of the agent's, start from here.
   session_changes_by_repository.remember(scope->files());
   // What the session's next call must find is written once, with the rest of the call's records.
   auto write_records = [&] {
     if (session_changes_by_repository.kept_a_start()) flush_metrics(scans);
   };
-  const std::optional<std::string> placement_note = guessed_placement_note(guesses);
+  std::optional<std::string> placement_note = guessed_placement_note(guesses);
 
   // Each root is scanned with its own configuration; Git's runs for all of them share the call's
   // one time limit.
@@ -267,7 +283,7 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
           root, scans.environment, &scans.kept, home.git_time())).get();
     }
     const ScanContext& context = *judgement.context;
-    if (std::optional<std::string> notice = tell_set_aside_configuration(context)) notices.push_back(*notice);
+    if (std::optional<std::string> notice = tell_configuration_notices(context)) notices.push_back(*notice);
     judgement.limit = configured_repeat_limit(context);
     Expected<ScanOutcome> outcome =
         run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(root_scope), shared.get());
@@ -279,6 +295,14 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     judgement.outcome = std::move(*outcome);
   }
 
+  // Each scan's notices hold its configuration's and those it found.
+  notices.clear();
+  for (const RootJudgement& judgement : judgements) {
+    if (std::optional<std::string> lines = configuration_notice_lines(judgement.outcome.report.hiding_notices)) {
+      notices.push_back(std::move(*lines));
+    }
+  }
+  placement_note = unjudged_edits_note(judgements, placement_note);
   GateBlockParts parts;
   parts.configuration_notice = joined_notices(notices);
   parts.placement_note = placement_note;
@@ -289,7 +313,6 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     // Read before the record, which takes a finding that is back out of the history; a root
     // without findings on its lines cannot block, and needs none.
     if (count_findings(report) != 0) judgement.fixed_before = branch_fix_history(context);
-    record_scan_metrics(scans, context, judgement.outcome, std::nullopt, ScanOrigin::gate);
     // Of the findings on the changed lines that the user has not triaged or accepted, those the
     // repeat limit holds back and those this session was already blocked on do not block.
     judgement.deferred = apply_repeat_limit(gate, context, session, report, judgement.limit);
@@ -299,7 +322,13 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     parts.deferred += judgement.deferred;
     reports.push_back(&report);
   }
+  // Each root's whole scan is recorded after the blocks, so that one write takes both to the log.
+  auto record_scans = [&] {
+    for (const RootJudgement& judgement : judgements)
+      record_scan_metrics(scans, *judgement.context, judgement.outcome, std::nullopt, ScanOrigin::gate);
+  };
   if (parts.left == 0) {
+    record_scans();
     write_records();
     return allow(parts.configuration_notice, placement_note);
   }
@@ -312,12 +341,14 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   parts.limit = limit.value_or(judgements.front().limit);
   for (RootJudgement& judgement : judgements) {
     if (judgement.left == 0) continue;
+    count_shown_findings(gate, *judgement.context, session, judgement.outcome.report);
     const IdentitiesByPillar& shown = finding_identities(judgement.outcome.report);
     record_gate_block(scans, *judgement.context, session, shown);
     std::vector<std::string> regressions = regressed_finding_labels(judgement.fixed_before, shown);
     parts.regressions.insert(parts.regressions.end(), std::make_move_iterator(regressions.begin()),
                              std::make_move_iterator(regressions.end()));
   }
+  record_scans();
   // The next run of this session must find the blocks in the event logs.
   flush_metrics(scans);
   parts.top_findings = top_findings_text(reports, 5);

@@ -46,10 +46,11 @@ struct GateBlockParts {
   std::uint64_t limit = 0;
   std::vector<std::string> regressions;
   std::string top_findings;
-  // The command line's lines for a configuration set aside, told to the user.
+  // The command line's lines for the notices that change what the gate hides (a configuration
+  // set aside, accept texts that hide nothing), told to the user.
   std::optional<std::string> configuration_notice;
   // Told the agent after the other notes when the gate guessed which copy of a text, or which
-  // lines of a file, were its.
+  // lines of a file, were its, or could not read or parse a file the agent edited.
   std::optional<std::string> placement_note;
 };
 

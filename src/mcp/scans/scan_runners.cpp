@@ -13,6 +13,7 @@
 #include "reporter/narrowing.h"
 #include "reporter/report_walk.h"
 #include "scan_context/scan_context.h"
+#include "tolvin/triage_suppression.h"
 #include "util/background.h"
 
 namespace ravlet::mcp {
@@ -21,15 +22,20 @@ namespace {
 using Clock = platform::MonotonicClock;
 
 // Scans and prepares the report for the diff scope and the limit.
-Expected<ScanOutcome> scan(const ScanContext& context, const ScanObserver& observer,
-                           std::optional<std::uint64_t> threshold, WholeReport whole, SharedByCall* call) {
+Expected<ScanOutcome> scan(const ScanContext& context, ScanObserver observer, std::optional<std::uint64_t> threshold,
+                           WholeReport whole, SharedByCall* call) {
+  // The metrics must see every finding, also those the agent is not shown and those verdicts and
+  // accept texts hide: hiding one is no change in the code.
+  if (whole == WholeReport::keep) observer.hidden = HiddenFindings::kept;
   Expected<AnalysisReport> scanned =
       call != nullptr ? scan_path(context, threshold, observer, *call) : scan_path(context, threshold, observer);
   if (!scanned) return std::move(scanned).error().context(fmt::format("scanning {}", context.root()));
   ScanOutcome outcome;
   outcome.report = std::move(*scanned);
-  // The metrics must see every finding, also those the agent is not shown.
-  if (whole == WholeReport::keep) outcome.full_report = take_finding_identities(outcome.report);
+  if (whole == WholeReport::keep) {
+    outcome.full_report = finding_identities(outcome.report);
+    apply_triage_suppression(context, outcome.report);
+  }
   outcome.report.meta.issues.clear();
   outcome.report.meta.files_skipped = 0;
   return outcome;

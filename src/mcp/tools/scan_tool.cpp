@@ -124,19 +124,21 @@ std::string render_tool_scan_result(const AnalysisReport& report) {
 RpcOutcome run_scan_tool(ServerScans& scans, const ScanArgs& args) {
   const WholeReport whole = args.record ? WholeReport::keep : WholeReport::skip;
   const ScanContext context(args.path, scans.environment, &scans.kept);
-  const std::optional<std::string> set_aside = tell_set_aside_configuration(context);
+  const std::optional<std::string> configuration = tell_configuration_notices(context);
   const ScanObserver observer = scans.observer();
   Expected<ScanOutcome> outcome = args.diff
                                       ? run_scan_diff_scoped(context, observer, args.threshold, args.limit, whole)
                                       : run_scan_full(context, observer, args.threshold, args.limit, whole);
-  if (!outcome) return with_leading_notice(tool_result(outcome.error().chain(), true), set_aside);
+  if (!outcome) return with_leading_notice(tool_result(outcome.error().chain(), true), configuration);
   if (args.record) {
     record_scan_metrics(scans, context, *outcome, args.threshold, ScanOrigin::tool);
   }
   std::string text = render_tool_scan_result(outcome->report);
 
   Json content = Json::array();
-  if (set_aside) content.push_back(text_item(*set_aside));
+  if (std::optional<std::string> notices = configuration_notice_lines(outcome->report.hiding_notices)) {
+    content.push_back(text_item(std::move(*notices)));
+  }
   if (std::optional<std::string> warning = subdirectory_scope_warning(args.path)) {
     content.push_back(text_item(std::move(*warning)));
   }

@@ -54,18 +54,18 @@ std::optional<JudgedFindings> scan_for_triage(ServerScans& scans, const ScanCont
 
 RpcOutcome run_triage_tool(ServerScans& scans, const TriageArgs& args) {
   const ScanContext context(args.path, scans.environment, &scans.kept);
-  const std::optional<std::string> set_aside = tell_set_aside_configuration(context);
+  const std::optional<std::string> configuration = tell_configuration_notices(context);
   Expected<std::vector<std::string>> labels =
       ravlet::triage_finding(scans.metrics, context, [&] { return scan_for_triage(scans, context); }, args.pillar,
                              args.match, args.verdict, args.note);
-  if (!labels) return with_leading_notice(tool_result(labels.error().chain(), true), set_aside);
+  if (!labels) return with_leading_notice(tool_result(labels.error().chain(), true), configuration);
   return with_leading_notice(tool_result(fmt::format("marked {}: {}", args.verdict, fmt::join(*labels, " | ")), false),
-                             set_aside);
+                             configuration);
 }
 
 RpcOutcome run_value_report_tool(ServerScans& scans, const PathArgs& args) {
   const ScanContext context(args.path, scans.environment, &scans.kept);
-  const std::optional<std::string> set_aside = tell_set_aside_configuration(context);
+  const std::optional<std::string> configuration = tell_configuration_notices(context);
   Json report = build_value_report(scans.metrics, context);
   std::string text;
   JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);
@@ -73,7 +73,7 @@ RpcOutcome run_value_report_tool(ServerScans& scans, const PathArgs& args) {
   if (Status written = writer.status(); !written) {
     return RpcError{kInternalError, fmt::format("serializing usage report: {}", written.error().message())};
   }
-  return with_leading_notice(tool_result(std::move(text), false), set_aside);
+  return with_leading_notice(tool_result(std::move(text), false), configuration);
 }
 
 }  // namespace ravlet::mcp

@@ -24,4 +24,9 @@ Expected<std::size_t> detail::read_some(const FileHandle& file, char* buffer, st
   }
 }
 
+Status detail::seek_from_start(const FileHandle& file, std::uint64_t offset) {
+  if (::lseek(posix::fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) return os_error(errno);
+  return {};
+}
+
 }  // namespace ravlet::platform

@@ -256,14 +256,11 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
 
 }  // namespace
 
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root) {
-  FolderSourceRoots searched;
-  return build_module_graph(files, configured_roots, root, searched);
-}
+namespace {
 
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root, FolderSourceRoots& searched) {
+ModuleGraph build_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
+                        ScanRootNames root, FolderSourceRoots& searched,
+                        const std::function<bool(std::string_view path)>& own_node) {
   const std::vector<ModuleRecord> records = resolve_module_roots(files, configured_roots, root, searched);
   ModuleGraph graph;
   std::unordered_map<std::string, NameScope> scopes;
@@ -273,11 +270,15 @@ ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::
     const SourceFile& file = files[index];
     const ModuleRecord& record = records[index];
     // The first file in list order wins a module name; later claimants add nothing.
-    if (graph.find(record.graph_name)) continue;
+    std::string name = record.graph_name;
+    if (graph.find(name)) {
+      if (!own_node || !own_node(file.path)) continue;
+      name.append("#").append(std::to_string(index));
+    }
     ModuleNode node;
     node.file_index = static_cast<std::uint32_t>(index);
     node.path = file.path;
-    node.name = record.graph_name;
+    node.name = std::move(name);
     node.language = file.language;
     const NodeIndex node_index = graph.add_node(std::move(node));
     NameScope& scope = scopes[scope_key(file.language, record.root)];
@@ -305,6 +306,25 @@ ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::
     add_file_imports(graph, ends, files, file, context, *entry.scope);
   }
   return graph;
+}
+
+}  // namespace
+
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
+                               ScanRootNames root) {
+  FolderSourceRoots searched;
+  return build_graph(files, configured_roots, root, searched, {});
+}
+
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
+                               ScanRootNames root, FolderSourceRoots& searched) {
+  return build_graph(files, configured_roots, root, searched, {});
+}
+
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
+                               ScanRootNames root, const std::function<bool(std::string_view path)>& own_node) {
+  FolderSourceRoots searched;
+  return build_graph(files, configured_roots, root, searched, own_node);
 }
 
 }  // namespace ravlet

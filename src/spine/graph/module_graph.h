@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -164,5 +165,11 @@ ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::
 // The same, with the source-root searches that the other graphs of one call made.
 ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
                                ScanRootNames root, FolderSourceRoots& searched);
+// The same, where a file for which `own_node` holds keeps a node of its own when an earlier file
+// took its module name, with the edges of its imports: named after that name, "#" and the file's
+// index, which no module's name can be. pytest loads every conftest.py, whatever its name, so the
+// test selection needs each one's imports; the analyses know one module per name.
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
+                               ScanRootNames root, const std::function<bool(std::string_view path)>& own_node);
 
 }  // namespace ravlet

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "diff/parse.h"
 
@@ -279,6 +281,36 @@ const ParseCase kCases[] = {
      "+q\n",
      {{"a.py", {{1, 4}}}, {"b.py", {{1, 3}, {5, 6}}}}},
 };
+
+// Whether a first folder is a prefix shows only where both sides name a file alike; the path
+// keeps it, and the reading without it is offered for whoever knows which files exist.
+TEST(ParseUnifiedDiffTest, TheSameNameOnBothSidesLeavesItsFirstFolderInDoubt) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::string path;
+    std::optional<std::string> without_first_folder;
+  };
+  const Case cases[] = {
+      {"the same prefix on both sides",
+       "diff --git x/pkg/a.py x/pkg/a.py\n--- x/pkg/a.py\n+++ x/pkg/a.py\n@@ -1 +1 @@\n", "x/pkg/a.py", "pkg/a.py"},
+      {"no prefix", "diff --git pkg/a.py pkg/a.py\n+++ pkg/a.py\n@@ -1 +1 @@\n", "pkg/a.py", "a.py"},
+      {"quoted", "diff --git \"a/caf\\303\\251.py\" \"a/caf\\303\\251.py\"\n+++ \"a/caf\\303\\251.py\"\n@@ -1 +1 @@\n",
+       "a/caf\xc3\xa9.py", "caf\xc3\xa9.py"},
+      {"one name alone has no folder to doubt", "diff --git a.py a.py\n+++ a.py\n@@ -1 +1 @@\n", "a.py", std::nullopt},
+      {"Git's own prefixes tell", "diff --git a/pkg/a.py b/pkg/a.py\n+++ b/pkg/a.py\n@@ -1 +1 @@\n", "pkg/a.py",
+       std::nullopt},
+      {"so does a rename", "diff --git x/old.py x/new.py\nrename from old.py\nrename to new.py\n+++ x/new.py\n@@ -1 +1 @@\n",
+       "new.py", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<FileDiff> parsed = parse_unified_diff(c.text);
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0].path, c.path);
+    EXPECT_EQ(parsed[0].without_first_folder, c.without_first_folder);
+  }
+}
 
 TEST(ParseUnifiedDiffTest, Cases) {
   for (const ParseCase& c : kCases) {

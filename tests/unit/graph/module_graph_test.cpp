@@ -93,6 +93,23 @@ TEST(ModuleRoots, SharedNameKeepsThePlainNameAndTheFirstFileWins) {
   EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{{"pkg.a", "os", {}, 1}}));
 }
 
+TEST(ModuleGraph, AChosenFileKeepsANodeOfItsOwnWhenItsNameIsTaken) {
+  PythonTree tree;
+  const std::vector<SourceFile> files = tree.parse_sources(
+      {{"one/pkg/a.py", "import os\n"}, {"two/pkg/a.py", "from . import b\nimport sys\n"}, {"two/pkg/b.py", ""}});
+  const std::vector<std::string> roots = {tree.path("one"), tree.path("two")};
+  const std::string second = tree.path("two/pkg/a.py");
+  const ModuleGraph graph =
+      build_module_graph(files, roots, tree.root_names(), [&](std::string_view path) { return path == second; });
+  EXPECT_EQ(graph.node(*graph.find("pkg.a")).path, tree.path("one/pkg/a.py"));
+  ASSERT_TRUE(graph.find("pkg.a#1"));
+  EXPECT_EQ(graph.node(*graph.find("pkg.a#1")).path, second);
+  // Its relative import resolves in the package of the name it lost.
+  EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{{"pkg.a", "os", {}, 1},
+                                                    {"pkg.a#1", "pkg.b", {}, 1},
+                                                    {"pkg.a#1", "sys", {}, 2}}));
+}
+
 TEST(ModuleGraph, FromImportsSplitIntoSubmoduleAndPackageEdges) {
   PythonTree tree;
   const ModuleGraph graph = build_module_graph(tree.parse_sources({

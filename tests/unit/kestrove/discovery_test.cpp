@@ -29,7 +29,7 @@ void write_all(const testing::TempDir& dir, std::initializer_list<std::string_vi
 }
 
 TestDiscovery discover(const testing::TempDir& dir, RunnerChoice choice = RunnerChoice::auto_) {
-  Expected<TestDiscovery> found = discover_tests(dir.path(), choice, WalkOptions{});
+  Expected<TestDiscovery> found = discover_tests(dir.path(), choice, {}, WalkOptions{});
   EXPECT_TRUE(found) << found.error().chain();
   return found ? std::move(*found) : TestDiscovery{};
 }
@@ -61,6 +61,35 @@ TEST(DiscoverTests, TestPathsRestrictPythonTestsByWholeComponents) {
   dir.write("pytest.ini", "[pytest]\ntestpaths = tests\n");
   write_all(dir, {"src/test_x.py", "tests_extra/test_y.py", "tests/unit/test_z.py"});
   EXPECT_EQ(discover(dir).tests, tests_of(dir, {{"tests/unit/test_z.py", "", TestRunner::pytest}}));
+}
+
+TEST(DiscoverTests, ModulesAreDoctestCandidatesWhenPytestCollectsTheirDoctests) {
+  testing::TempDir dir;
+  write_all(dir, {"pkg/__init__.py", "pkg/core.py", "pkg/__main__.py", "setup.py", "conftest.py", "tests/test_a.py",
+                  "tests/helper.py", "docs/conf.py"});
+  EXPECT_TRUE(discover(dir).doctest_candidates.empty());
+
+  const std::vector<std::string> all = {dir / "conftest.py", dir / "pkg/__init__.py", dir / "pkg/core.py",
+                                        dir / "tests/helper.py"};
+  Expected<TestDiscovery> asked = discover_tests(dir.path(), RunnerChoice::auto_, {"-q", "--doctest-modules"},
+                                                 WalkOptions{});
+  ASSERT_TRUE(asked) << asked.error().chain();
+  EXPECT_EQ(asked->doctest_candidates, all);
+  EXPECT_EQ(asked->tests, tests_of(dir, {{"tests/test_a.py", "", TestRunner::pytest}}));
+
+  dir.write("setup.cfg", "[tool:pytest]\naddopts = --doctest-modules\n");
+  EXPECT_EQ(discover(dir).doctest_candidates, all);
+  EXPECT_TRUE(discover(dir, RunnerChoice::vitest).doctest_candidates.empty());
+  dir.write("setup.cfg", "[tool:pytest]\naddopts = --doctest-modules\ntestpaths = pkg\n");
+  EXPECT_EQ(discover(dir).doctest_candidates, (std::vector<std::string>{dir / "pkg/__init__.py", dir / "pkg/core.py"}));
+
+  // Only candidates that hold a doctest become tests, in path order among the others.
+  TestDiscovery found;
+  found.tests = tests_of(dir, {{"tests/test_a.py", "", TestRunner::pytest}});
+  found.doctest_candidates = {dir / "pkg/core.py", dir / "tests/helper.py"};
+  add_doctest_modules(found, dir.path(), [&](const std::string& path) { return path == dir / "pkg/core.py"; });
+  EXPECT_EQ(found.tests, tests_of(dir, {{"pkg/core.py", "", TestRunner::pytest},
+                                        {"tests/test_a.py", "", TestRunner::pytest}}));
 }
 
 TEST(DiscoverTests, ManifestsChooseTheDeepestRunnerRoot) {
@@ -99,19 +128,19 @@ TEST(DiscoverTests, ManifestOrPyprojectFaultsFailDiscovery) {
   testing::TempDir dir;
   write_all(dir, {"test_a.py"});
   dir.write("pkg/package.json", "{oops");
-  Expected<TestDiscovery> found = discover_tests(dir.path(), RunnerChoice::auto_, WalkOptions{});
+  Expected<TestDiscovery> found = discover_tests(dir.path(), RunnerChoice::auto_, {}, WalkOptions{});
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().message(), "parsing " + (dir / "pkg/package.json"));
 
   dir.write("pkg/package.json", "{\"name\": \"\xff\"}");
-  found = discover_tests(dir.path(), RunnerChoice::auto_, WalkOptions{});
+  found = discover_tests(dir.path(), RunnerChoice::auto_, {}, WalkOptions{});
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().message(), "reading " + (dir / "pkg/package.json"));
 
   testing::TempDir broken;
   write_all(broken, {"test_a.py"});
   broken.write("pyproject.toml", "[[[");
-  found = discover_tests(broken.path(), RunnerChoice::pytest, WalkOptions{});
+  found = discover_tests(broken.path(), RunnerChoice::pytest, {}, WalkOptions{});
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().message(), "parsing pytest configuration at " + (broken / "pyproject.toml"));
 }

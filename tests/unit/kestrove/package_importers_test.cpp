@@ -1,5 +1,6 @@
 #include "kestrove/package_importers.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -45,6 +46,37 @@ TEST(PackageImporters, WhatIsBelowAPackageImportsItAndEachPackageAbove) {
                 {"pkg", {"gap_user", "missing_user", "pkg.space.item", "pkg.sub", "pkg.sub.deep", "user"}},
                 {"pkg.sub", {"pkg.sub.deep", "user"}},
             }));
+}
+
+TEST(ConftestImporters, EveryPytestTestInTheFolderOrBelowImportsIt) {
+  PythonTree tree;
+  const std::vector<SourceFile> files = tree.parse_sources({
+      {"conftest.py", ""},
+      {"tests/conftest.py", ""},
+      {"tests/test_a.py", ""},
+      {"tests/unit/test_b.py", ""},
+      {"tests/unit/helper.py", ""},
+      {"tests_more/test_c.py", ""},
+      {"other/conftest.py", ""},
+  });
+  const ModuleGraph graph = build_module_graph(files, {}, tree.root_names(), is_conftest_path);
+  std::vector<NodeIndex> tests;
+  for (std::string_view name : {"tests/test_a.py", "tests/unit/test_b.py", "tests_more/test_c.py"}) {
+    auto node = std::find_if(graph.nodes().begin(), graph.nodes().end(),
+                             [&](const ModuleNode& module) { return module.path == tree.path(name); });
+    ASSERT_NE(node, graph.nodes().end()) << name;
+    tests.push_back(static_cast<NodeIndex>(node - graph.nodes().begin()));
+  }
+  // Path -> paths, since the conftest files share their name.
+  std::map<std::string, std::set<std::string>> found;
+  for (const auto& [conftest, nodes] : conftest_importers(graph, tests)) {
+    for (NodeIndex node : nodes) found[graph.node(conftest).path].insert(graph.node(node).path);
+  }
+  EXPECT_EQ(found, (std::map<std::string, std::set<std::string>>{
+                       {tree.path("conftest.py"),
+                        {tree.path("tests/test_a.py"), tree.path("tests/unit/test_b.py"), tree.path("tests_more/test_c.py")}},
+                       {tree.path("tests/conftest.py"), {tree.path("tests/test_a.py"), tree.path("tests/unit/test_b.py")}},
+                   }));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "support/temp_dir.h"
 #include "support/system.h"
 
@@ -16,7 +18,7 @@ struct IniCase {
   Items expected;
 };
 
-TEST(ReadIniTestpaths, ReadsTheKeyAndItsContinuationLines) {
+TEST(IniItems, ReadsTheKeyAndItsContinuationLines) {
   const IniCase cases[] = {
       {"value and two continuation lines", "[pytest]\ntestpaths = tests\n    integration\n\te2e\n",
        Items({"tests", "integration", "e2e"})},
@@ -33,14 +35,54 @@ TEST(ReadIniTestpaths, ReadsTheKeyAndItsContinuationLines) {
       {"empty value", "[pytest]\ntestpaths =\n", std::nullopt},
       {"carriage returns", "[pytest]\r\ntestpaths = a\r\n  b\r\n", Items({"a", "b"})},
   };
-  testing::TempDir dir;
   for (const IniCase& test : cases) {
-    dir.write("pytest.ini", test.text);
-    EXPECT_EQ(read_ini_testpaths(dir / "pytest.ini", "[pytest]"), test.expected) << test.name;
+    EXPECT_EQ(ini_items(test.text, "[pytest]", "testpaths"), test.expected) << test.name;
   }
-  EXPECT_EQ(read_ini_testpaths(dir / "absent.ini", "[pytest]"), std::nullopt);
-  dir.write("bad.ini", "[pytest]\ntestpaths = \xff\n");
-  EXPECT_EQ(read_ini_testpaths(dir / "bad.ini", "[pytest]"), std::nullopt);
+  EXPECT_EQ(ini_items("[pytest]\naddopts = -q\n  --doctest-modules\ntestpaths = t\n", "[pytest]", "addopts"),
+            Items({"-q", "--doctest-modules"}));
+}
+
+// One byte past the size of a configuration file, each of pytest's files is set aside with the
+// notice a scan gives its own configuration, and the next place is read: the test paths it may
+// name are not known, so they restrict nothing.
+TEST(ReadPytestConfiguration, AFilePastTheLimitIsSetAside) {
+  const std::string limit = "input exceeds the limit of 1 MiB (1048576 bytes)";
+  const auto past_the_limit = [](std::string_view text) {
+    std::string padded(text);
+    padded += '#';
+    padded.append((std::size_t{1} << 20) - padded.size(), 'x');
+    return padded + "\n";
+  };
+  const std::string pyproject = past_the_limit("[tool.pytest.ini_options]\ntestpaths = [\"a\"]\n");
+  const std::string ini = past_the_limit("[pytest]\ntestpaths = b\n");
+  struct Case {
+    std::string_view name;
+    std::vector<std::pair<std::string_view, std::string>> files;
+    std::vector<std::string_view> expected;
+    std::vector<std::string_view> set_aside;
+  };
+  const Case cases[] = {
+      {"pyproject.toml", {{"pyproject.toml", pyproject}, {"pytest.ini", "[pytest]\ntestpaths = b\n"}}, {"b"},
+       {"pyproject.toml"}},
+      {"pytest.ini", {{"pytest.ini", ini}, {"tox.ini", "[pytest]\ntestpaths = c\n"}}, {"c"}, {"pytest.ini"}},
+      {"every place", {{"pyproject.toml", pyproject}, {"setup.cfg", ini}}, {}, {"pyproject.toml", "setup.cfg"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    testing::TempDir dir;
+    for (const auto& [name, text] : test.files) dir.write(name, text);
+    std::vector<Diagnostic> notices;
+    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), notices);
+    ASSERT_TRUE(found) << found.error().chain();
+    std::vector<std::string> expected;
+    for (std::string_view item : test.expected) expected.push_back(dir / item);
+    EXPECT_EQ(found->testpaths, expected);
+    std::vector<Diagnostic> told;
+    for (std::string_view name : test.set_aside) {
+      told.push_back(Diagnostic{Stage::config, dir / name, fmt::format("reading {}: {}", name, limit)});
+    }
+    EXPECT_EQ(notices, told);
+  }
 }
 
 struct LookupCase {
@@ -49,7 +91,7 @@ struct LookupCase {
   std::vector<std::string_view> expected;  // relative to the root, or absolute
 };
 
-TEST(DiscoverPytestTestpaths, FirstConfiguredPlaceWins) {
+TEST(ReadPytestConfiguration, FirstConfiguredPlaceOfTestpathsWins) {
   RAVLET_POSIX_ONLY("POSIX absolute paths in the configuration");
   const LookupCase cases[] = {
       {"empty array keeps pytest.ini unread",
@@ -73,27 +115,66 @@ TEST(DiscoverPytestTestpaths, FirstConfiguredPlaceWins) {
       {"absolute path replaces the root", {{"pytest.ini", "[pytest]\ntestpaths = /abs/tests tests/*\n"}},
        {"/abs/tests", "tests/*"}},
       {"nothing configured", {{"pytest.ini", "[pytest]\naddopts = -q\n"}}, {}},
+      {"pytest.ini not UTF-8 is skipped",
+       {{"pytest.ini", "[pytest]\ntestpaths = \xff\n"}, {"tox.ini", "[pytest]\ntestpaths = b\n"}},
+       {"b"}},
   };
   for (const LookupCase& test : cases) {
     testing::TempDir dir;
     for (const auto& [name, text] : test.files) dir.write(name, text);
-    Expected<std::vector<std::string>> paths = discover_pytest_testpaths(dir.path());
-    ASSERT_TRUE(paths) << test.name << ": " << paths.error().chain();
+    std::vector<Diagnostic> notices;
+    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), notices);
+    ASSERT_TRUE(found) << test.name << ": " << found.error().chain();
     std::vector<std::string> expected;
     for (std::string_view item : test.expected) expected.push_back(item.starts_with('/') ? std::string(item) : dir / item);
-    EXPECT_EQ(*paths, expected) << test.name;
+    EXPECT_EQ(found->testpaths, expected) << test.name;
   }
 }
 
-TEST(DiscoverPytestTestpaths, MalformedPyprojectFails) {
+struct DoctestCase {
+  std::string_view name;
+  std::vector<std::pair<std::string_view, std::string_view>> files;
+  bool doctest_modules;
+};
+
+TEST(ReadPytestConfiguration, AnyPlacesAddoptsCanCollectModuleDoctests) {
+  const DoctestCase cases[] = {
+      {"pyproject string",
+       {{"pyproject.toml", "[tool.pytest.ini_options]\naddopts = \"-q --doctest-modules\"\n"}}, true},
+      {"pyproject array", {{"pyproject.toml", "[tool.pytest.ini_options]\naddopts = [\"--doctest-modules\"]\n"}}, true},
+      {"pytest.ini continuation line", {{"pytest.ini", "[pytest]\naddopts = -q\n    --doctest-modules\n"}}, true},
+      {"setup.cfg", {{"setup.cfg", "[tool:pytest]\naddopts = --doctest-modules\n"}}, true},
+      {"tox.ini", {{"tox.ini", "[pytest]\naddopts = --doctest-modules\n"}}, true},
+      {"tox.ini after testpaths elsewhere",
+       {{"pyproject.toml", "[tool.pytest.ini_options]\ntestpaths = [\"t\"]\n"},
+        {"tox.ini", "[pytest]\naddopts = --doctest-modules\n"}},
+       true},
+      {"other section", {{"setup.cfg", "[pytest]\naddopts = --doctest-modules\n"}}, false},
+      {"text files only", {{"pytest.ini", "[pytest]\naddopts = --doctest-glob=*.rst\n"}}, false},
+      {"a longer word", {{"pytest.ini", "[pytest]\naddopts = --doctest-modules-x\n"}}, false},
+      {"not in addopts", {{"pytest.ini", "[pytest]\ntestpaths = --doctest-modules\n"}}, false},
+      {"nothing", {}, false},
+  };
+  for (const DoctestCase& test : cases) {
+    testing::TempDir dir;
+    for (const auto& [name, text] : test.files) dir.write(name, text);
+    std::vector<Diagnostic> notices;
+    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), notices);
+    ASSERT_TRUE(found) << test.name << ": " << found.error().chain();
+    EXPECT_EQ(found->doctest_modules, test.doctest_modules) << test.name;
+  }
+}
+
+TEST(ReadPytestConfiguration, MalformedPyprojectFails) {
   testing::TempDir dir;
   dir.write("pyproject.toml", "[tool.pytest\n");
-  Expected<std::vector<std::string>> paths = discover_pytest_testpaths(dir.path());
+  std::vector<Diagnostic> notices;
+  Expected<PytestConfiguration> paths = read_pytest_configuration(dir.path(), notices);
   ASSERT_FALSE(paths);
   EXPECT_EQ(paths.error().message(), "parsing pytest configuration at " + (dir / "pyproject.toml"));
 
   dir.write("pyproject.toml", "x = \"\xff\"\n");
-  paths = discover_pytest_testpaths(dir.path());
+  paths = read_pytest_configuration(dir.path(), notices);
   ASSERT_FALSE(paths);
   EXPECT_EQ(paths.error().message(), "reading pytest configuration at " + (dir / "pyproject.toml"));
 }

@@ -24,11 +24,11 @@ TEST(ReverseDependencyWalk, KeepsSmallestDistanceAndOrsTheDynamicMark) {
   const ReverseDependencyMap reverse = {{0, {{1, true}, {2, true}}}, {1, {{2, true}}}, {2, {{3, true}}}};
   const TestModules tests = {{2, "/r/test_two.py"}, {3, "/r/test_three.py"}};
   ReachMap reach = {{"/r/test_two.py", Reach{1, false}}, {"/r/test_three.py", Reach{1, false}}};
-  reverse_dependency_walk(0, reverse, tests, reach);
+  reverse_dependency_walk(0, 0, reverse, tests, reach);
   EXPECT_EQ(reach, (ReachMap{{"/r/test_three.py", Reach{1, true}}, {"/r/test_two.py", Reach{1, true}}}));
 
   ReachMap fresh;
-  reverse_dependency_walk(0, reverse, tests, fresh);
+  reverse_dependency_walk(0, 0, reverse, tests, fresh);
   EXPECT_EQ(fresh, (ReachMap{{"/r/test_three.py", Reach{2, true}}, {"/r/test_two.py", Reach{1, true}}}));
 }
 
@@ -140,6 +140,19 @@ TEST_F(SelectAffectedTestsTest, ChangedTestItselfIsDistanceZero) {
   SelectionReport report = select({"tests/test_b.py"});
   EXPECT_EQ(distances(report), (std::vector<std::pair<std::string, std::uint64_t>>{{"tests/test_b.py", 0}}));
   EXPECT_EQ(report.selected[0].reason, SelectionReason::changed_test);
+}
+
+TEST_F(SelectAffectedTestsTest, AConftestThatAComputedImportReachesPassesItOnToItsTests) {
+  repo.write("tests/conftest.py",
+             "import importlib\n\n\ndef pytest_configure(config):\n"
+             "    for name in config.getini(\"plugins\"):\n        importlib.import_module(f\"pkg.{name}\")\n");
+  repo.write("tests/test_c.py", "def test_c(): pass\n");
+  repo.commit_all("conftest");
+  SelectionReport report = select({"pkg/lonely.py"});
+  EXPECT_TRUE(report.fallback_reasons.empty());
+  EXPECT_EQ(distances(report), (std::vector<std::pair<std::string, std::uint64_t>>{
+                                   {"tests/test_a.py", 2}, {"tests/test_b.py", 2}, {"tests/test_c.py", 2}}));
+  for (const SelectedTest& test : report.selected) EXPECT_EQ(test.reason, SelectionReason::dynamic_import);
 }
 
 TEST_F(SelectAffectedTestsTest, NoTestsIsAnError) {

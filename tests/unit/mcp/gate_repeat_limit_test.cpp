@@ -20,18 +20,30 @@ const GateKey kKey{"/repo", "main", "session:s"};
 
 struct Run {
   std::uint64_t now;
-  bool shown;
+  bool kept;
+  // The run's answer put what was kept in front of the agent; the Stop hook's second call, which
+  // the session memory answers, shows nothing.
+  bool answered = true;
 };
 
-// One finding on the same line, run after run: whether each run shows it.
+// One finding on the same line, run after run: whether each run keeps it.
 void expect_runs(std::uint64_t limit, const std::vector<Run>& runs) {
   GateRegistry registry;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     AnalysisReport report = report_of({dead("f")});
     const std::uint64_t removed = registry.apply(kKey, report, limit, runs[i].now);
-    EXPECT_EQ(report.dead_code.size(), runs[i].shown ? 1u : 0u) << "limit " << limit << ", run " << i + 1;
-    EXPECT_EQ(removed, runs[i].shown ? 0u : 1u) << "limit " << limit << ", run " << i + 1;
+    EXPECT_EQ(report.dead_code.size(), runs[i].kept ? 1u : 0u) << "limit " << limit << ", run " << i + 1;
+    EXPECT_EQ(removed, runs[i].kept ? 0u : 1u) << "limit " << limit << ", run " << i + 1;
+    if (runs[i].answered) registry.count_shown(kKey, report);
   }
+}
+
+// Shows `report`'s findings after the run kept them, as a block does.
+std::uint64_t shown_run(GateRegistry& registry, const GateKey& key, AnalysisReport& report, std::uint64_t limit,
+                        std::uint64_t now) {
+  const std::uint64_t removed = registry.apply(key, report, limit, now);
+  registry.count_shown(key, report);
+  return removed;
 }
 
 TEST(GateRepeatLimit, ShownUpToTheLimitThenDeferredForThreeDaysThenForGood) {
@@ -41,6 +53,8 @@ TEST(GateRepeatLimit, ShownUpToTheLimitThenDeferredForThreeDaysThenForGood) {
                   {expiry + 2, false}, {expiry + 10 * kGateDeferralSeconds, false}});
   expect_runs(0, {{t, false}, {t + kGateDeferralSeconds - 1, false}, {t + kGateDeferralSeconds, true},
                   {t + kGateDeferralSeconds + 1, false}, {t + 100 * kGateDeferralSeconds, false}});
+  // One showing, then a run that keeps it but answers without it: still one showing.
+  expect_runs(2, {{t, true}, {t + 1, true, false}, {t + 2, true}, {t + 3, false}});
 }
 
 TEST(GateRepeatLimit, DeferralEndsSaturatedAtTheLargestTime) {
@@ -57,7 +71,7 @@ TEST(GateRepeatLimit, AFindingMissingFromOneRunStartsOver) {
   AnalysisReport report;
   for (std::uint64_t now : {1, 2, 3}) {
     report = report_of({dead("f")});
-    registry.apply(kKey, report, 1, now);
+    shown_run(registry, kKey, report, 1, now);
   }
   EXPECT_TRUE(report.dead_code.empty());
   // Moved to another line: a new finding, and the old one is forgotten.
@@ -81,7 +95,7 @@ TEST(GateRepeatLimit, StateIsKeptPerRootBranchAndSession) {
                                      {"/repo", "main", std::nullopt}, {"/other", "main", "session:s"}};
   for (const GateKey& key : keys) {
     AnalysisReport report = report_of({dead("f")});
-    EXPECT_EQ(registry.apply(key, report, 1, 1), 0u) << key.root << " " << key.branch;
+    EXPECT_EQ(shown_run(registry, key, report, 1, 1), 0u) << key.root << " " << key.branch;
   }
   for (const GateKey& key : keys) {
     AnalysisReport report = report_of({dead("f")});

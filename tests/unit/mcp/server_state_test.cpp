@@ -31,6 +31,7 @@ TEST(ServerState, TwoServersInOneProcessKeepTheirStateApart) {
   auto shown_after_limit = [&](ServerState& state) {
     AnalysisReport report = gate_reports::report_of({gate_reports::dead("f")});
     apply_repeat_limit(state.gate, context, "session:s", report, 1);
+    count_shown_findings(state.gate, context, "session:s", report);
     return report.dead_code.size();
   };
   EXPECT_EQ(shown_after_limit(first), 1u);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "metrics/identity.h"
+#include "metrics/state.h"
 #include "metrics/store_dir.h"
 #include "store_fixture.h"
 #include "support/no_file_growth.h"
@@ -26,14 +27,25 @@ const Cycle kCycle = {"a", "b"};
 const Cycle kOther = {"c", "d"};
 std::string print_of(const Cycle& cycle) { return fingerprint_text(cycle_identity(cycle).fingerprint); }
 
+constexpr LedgerKey kKey{1, false};
+
 struct Recorded {
   DetectorStats resolved, reintroduced;
+  BookedScan booked;
+  std::vector<std::string> fixed;
 };
-Recorded record(const TempDir& root, std::uint64_t now, const std::vector<Cycle>& cycles, const TriagedSet& triaged = {}) {
+Recorded record(const TempDir& root, std::uint64_t now, const std::vector<Cycle>& cycles, LedgerKey key = kKey,
+                std::optional<std::uint64_t> expected = std::nullopt) {
   Recorded out;
-  auto failure = record_scan_fingerprints(root.path(), "main", now, findings(cycles), triaged, out.resolved,
-                                          out.reintroduced);
-  EXPECT_FALSE(failure) << failure->chain();
+  MetricsState state;
+  out.booked = book_scan(state, root.path(), "main", now, findings(cycles), key, expected, [&](const BranchDiff* diff) {
+    if (diff != nullptr) {
+      out.resolved = diff->resolved;
+      out.reintroduced = diff->reintroduced;
+      out.fixed = diff->fixed;
+    }
+    return std::optional<Event>();
+  });
   return out;
 }
 
@@ -74,9 +86,9 @@ TEST(BranchBaselines, RetentionBoundaryTriageAndClockSkew) {
   EXPECT_TRUE(dropped.reintroduced.empty());
   EXPECT_TRUE(dropped.history.empty());
 
-  BranchDiff triaged = diff_branch_fingerprints(previous, findings({}), {}, 100, {print_of(kOther)});
-  EXPECT_TRUE(triaged.resolved.empty());
-  EXPECT_TRUE(triaged.history.empty());
+  BranchDiff dismissed = diff_branch_fingerprints(previous, findings({}), {}, 100, {print_of(kOther)});
+  EXPECT_TRUE(dismissed.resolved.empty());
+  EXPECT_TRUE(dismissed.history.empty());
 
   BranchDiff skewed = diff_branch_fingerprints(previous, findings({}), {}, 100, {});
   EXPECT_EQ(skewed.resolved.at("cycles"), (Resolved{1, 0}));
@@ -160,20 +172,44 @@ TEST(BranchBaselines, ThirteenthBranchEvictsTheOldestThenSmallestName) {
   EXPECT_TRUE(baselines.branches.contains("new"));
 }
 
-TEST(BranchBaselines, LockedSaveWritesOnlyOverTheExpectedStamp) {
+TEST(BranchBaselines, ExpectedStampWritesOnlyOverThatEntry) {
   TempDir root;
-  ASSERT_TRUE(save_last_scan(root.path(), "main", {}, {}, 10, std::nullopt));
+  record(root, 10, {kCycle});
   std::string before = testing::read_text(testing::metrics_path(root, "last-scan.json"));
-  auto moved = save_last_scan_locked(root.path(), "main", 9, {}, {}, 20);
-  ASSERT_TRUE(moved);
-  EXPECT_FALSE(*moved);
-  auto missing = save_last_scan_locked(root.path(), "gone", 10, {}, {}, 20);
-  ASSERT_TRUE(missing);
-  EXPECT_FALSE(*missing);
+  EXPECT_TRUE(record(root, 20, {}, kKey, 9).booked.moved);
   EXPECT_EQ(testing::read_text(testing::metrics_path(root, "last-scan.json")), before);
-  auto written = save_last_scan_locked(root.path(), "main", 10, {}, {}, 20);
-  ASSERT_TRUE(written && *written);
+  Recorded written = record(root, 20, {}, kKey, 10);
+  EXPECT_TRUE(written.booked.saved);
+  EXPECT_EQ(written.fixed, std::vector<std::string>{print_of(kCycle)});
   EXPECT_EQ(load_last_scan(root.path()).branches.at("main").updated, 20u);
+}
+
+// A ledger is kept under the configuration that decides its findings: a scan under another one
+// takes it over counting nothing; one with its own threshold leaves it for the next scan to count.
+TEST(BranchBaselines, LedgerKeyDecidesWhatCounts) {
+  struct Row {
+    const char* name;
+    LedgerKey second;
+    Booking booking;
+    bool fix_counted_by_third;
+  };
+  const Row rows[] = {
+      {"same configuration", kKey, Booking::counted, false},
+      {"other configuration", LedgerKey{2, false}, Booking::taken_over, false},
+      {"own threshold", LedgerKey{3, true}, Booking::left, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir root;
+    record(root, 1000, {kCycle, kOther});
+    Recorded second = record(root, 2000, {kCycle}, row.second);
+    EXPECT_EQ(second.booked.booking, row.booking);
+    EXPECT_EQ(second.resolved.size(), row.booking == Booking::counted ? 1u : 0u);
+    // Back under the first key: the other cycle, gone since 1000, counts only where nothing counted
+    // it and nothing took the ledger over.
+    Recorded third = record(root, 3000, {kCycle}, row.booking == Booking::taken_over ? row.second : kKey);
+    EXPECT_EQ(third.resolved.contains("cycles"), row.fix_counted_by_third);
+  }
 }
 
 TEST(BranchBaselines, FileFormatAndKeyOrder) {
@@ -215,21 +251,21 @@ TEST(BranchBaselines, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextRecording) {
   EXPECT_EQ(testing::read_text(testing::metrics_path(root, "last-scan.json.bad")), R"({"branches":{"old":{"upd)");
 }
 
-TEST(BranchBaselines, FailedSaveHandsBackNoCounts) {
+TEST(BranchBaselines, WhatCannotBeWrittenIsNotBooked) {
   RAVLET_POSIX_ONLY("a full disk is made with the POSIX limit on file sizes, which Windows lacks");
   TempDir root;
   record(root, 1000, {kCycle});
-  DetectorStats resolved{{"stale", {9, 9}}}, reintroduced;
-  std::optional<Error> failure;
+  Recorded failed;
   {
-    // Nothing can be written, so the save fails after the comparison.
+    // Nothing can be written, so the booking's event is not, and the ledger stays.
     testing::NoFileGrowth full_disk;
-    failure = record_scan_fingerprints(root.path(), "main", 2000, findings({}), {}, resolved, reintroduced);
+    ::testing::internal::CaptureStderr();
+    failed = record(root, 2000, {});
+    ::testing::internal::GetCapturedStderr();
   }
-  ASSERT_TRUE(failure);
-  EXPECT_TRUE(resolved.empty());
-  EXPECT_TRUE(reintroduced.empty());
+  EXPECT_FALSE(failed.booked.saved);
   EXPECT_TRUE(branch_prints(root.path(), "main")->at(Pillar::cycles).contains(print_of(kCycle)));
+  EXPECT_EQ(record(root, 3000, {}).resolved.at("cycles").count, 1u);
 }
 
 }  // namespace

@@ -36,6 +36,40 @@ TEST(EventLog, FlushAppendsPerRepositoryInOrderAndRaisesTotals) {
   EXPECT_EQ(read_events(first.path()).size(), 4u);
 }
 
+// A writer killed after its append and before its totals leaves the log ahead of them: the next
+// writer, or a settle, folds in what it appended, once; a log rewritten since is taken as counted.
+TEST(EventLog, TotalsCatchUpWithWhatAKilledWriterAppended) {
+  struct Row {
+    const char* name;
+    std::string (*rewrite)(const std::string& log);
+    std::uint64_t blocks;
+  };
+  const Row rows[] = {
+      {"appended after the totals", [](const std::string& log) { return log + line_of(gate_block(3, "c")) + "\n"; }, 3},
+      {"rewritten since", [](const std::string& log) { return "\n" + log.substr(0, log.size() - 1) + "\n"; }, 2},
+      {"as counted", [](const std::string& log) { return log; }, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MetricsState state;
+    TempDir root;
+    for (int i = 0; i < 2; ++i) state.record_event(root.path(), gate_block(1 + i, std::to_string(i)));
+    flush_metrics(state);
+    const std::string log = testing::metrics_path(root, "events.jsonl");
+    const std::string totals = testing::read_text(testing::metrics_path(root, "totals.json"));
+    root.write(".ravlet/local-metrics/events.jsonl", row.rewrite(testing::read_text(log)));
+    settle_metrics(root.path());
+    EXPECT_EQ(load_totals(root.path()).gate_blocks, row.blocks);
+    if (row.blocks == 2) {
+      EXPECT_EQ(testing::read_text(testing::metrics_path(root, "totals.json")), totals);
+    }
+    settle_metrics(root.path());
+    state.record_event(root.path(), gate_block(4, "d"));
+    flush_metrics(state);
+    EXPECT_EQ(load_totals(root.path()).gate_blocks, row.blocks + 1);
+  }
+}
+
 TEST(EventLog, FlushWithNothingPendingTouchesNoFile) {
   MetricsState state;
   TempDir root;

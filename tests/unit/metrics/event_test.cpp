@@ -20,16 +20,16 @@ TEST(EventLine, EveryVariantWritesItsFieldsInOrderAndReadsBack) {
     std::string line;
   };
   const Case cases[] = {
-      {make(5, ScanEvent{12, Origin::gate, {{"cycles", 2}}, {{"boundaries", {1, 30}}}, {}, 3, 40, 99}),
+      {make(5, ScanEvent{12, Origin::gate, {{"cycles", 2}}, {{"boundaries", {1, 30}}}, {}, 3, 40, 99, {{"ff"}}}),
        R"({"event":"scan","ts":5,"session":"77-950","branch":"main","ms":12,"origin":"gate","reported":{"cycles":2},)"
-       R"("resolved":{"boundaries":{"count":1,"secs_total":30}},"reintroduced":{},"files":3,"loc":40,"config_hash":99})"},
-      {make(5, ScanEvent{0, Origin::tool, {}, {}, {}, 0, 0, std::nullopt}),
+       R"("resolved":{"boundaries":{"count":1,"secs_total":30}},"reintroduced":{},"files":3,"loc":40,"config_hash":99,"fixed":["ff"]})"},
+      {make(5, ScanEvent{0, Origin::tool, {}, {}, {}, 0, 0, std::nullopt, std::nullopt}),
        R"({"event":"scan","ts":5,"session":"77-950","branch":"main","ms":0,"origin":"tool","reported":{},)"
        R"("resolved":{},"reintroduced":{},"files":0,"loc":0})"},
       {make(6, SearchEvent{1, 2, 0, 0.1f, true, 300, 100}),
        R"({"event":"search","ts":6,"session":"77-950","branch":"main","ms":1,"query_len":2,"hits":0,"top_score":0.1,)"
        R"("first_on_repo":true,"bytes_returned":300,"file_bytes_referenced":100})"},
-      {make(7, AutoResolveEvent{{{"cycles", {1, 3600}}}, {}}),
+      {make(7, AutoResolveEvent{{{"cycles", {1, 3600}}}, {}, std::nullopt}),
        R"({"event":"auto_resolve","ts":7,"session":"77-950","branch":"main","resolved":{"cycles":{"count":1,"secs_total":3600}},"reintroduced":{}})"},
       {make(8, GateBlockEvent{std::nullopt, {}}),
        R"({"event":"gate_block","ts":8,"session":"77-950","branch":"main","fingerprints":[]})"},
@@ -39,10 +39,10 @@ TEST(EventLine, EveryVariantWritesItsFieldsInOrderAndReadsBack) {
        R"({"event":"gate_session","ts":8,"session":"77-950","branch":"main","scope":"session:x","start":"0123456789abcdef0123456789abcdef01234567"})"},
       {make(8, GateSessionEvent{"session:x", "0123456789abcdef0123456789abcdef01234567", "libs/sub"}),
        R"({"event":"gate_session","ts":8,"session":"77-950","branch":"main","scope":"session:x","start":"0123456789abcdef0123456789abcdef01234567","repository":"libs/sub"})"},
-      {make(9, OutcomeEvent{"smells/nested_loop", "debt", 2, "line\none \xc3\xa9/\x01"}),
+      {make(9, OutcomeEvent{"smells/nested_loop", "debt", 2, "line\none \xc3\xa9/\x01", std::nullopt}),
        R"({"event":"outcome","ts":9,"session":"77-950","branch":"main","pillar":"smells/nested_loop","action":"debt","count":2,"detail":"line\none é/\u0001"})"},
-      {make(9, OutcomeEvent{"cycles", "false_positive", 0, std::nullopt}),
-       R"({"event":"outcome","ts":9,"session":"77-950","branch":"main","pillar":"cycles","action":"false_positive","count":0})"},
+      {make(9, OutcomeEvent{"cycles", "false_positive", 0, std::nullopt, 1}),
+       R"({"event":"outcome","ts":9,"session":"77-950","branch":"main","pillar":"cycles","action":"false_positive","count":0,"withdrawn":1})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(line_of(c.event), c.line);

@@ -48,9 +48,8 @@ TEST(Recorders, ScanOnABranchRecordsEventBaselineAndLastScan) {
   EXPECT_EQ(last->threshold, 40u);
   ASSERT_TRUE(branch_prints(root.path(), "main"));
 
-  record_scan_metrics(state, context, findings_with({}), ScanSize{}, std::chrono::milliseconds(5), std::nullopt,
-                      Origin::gate);
-  flush_metrics(state);
+  // The same threshold: the same ledger. Each booking is in the log when the recorder returns.
+  record_scan_metrics(state, context, findings_with({}), ScanSize{}, std::chrono::milliseconds(5), 40, Origin::gate);
   std::vector<Event> events = read_events(root.path());
   ASSERT_EQ(events.size(), 2u);
   const auto& first = std::get<ScanEvent>(events[0].data);

@@ -5,7 +5,7 @@ namespace {
 
 Event at(std::uint64_t ts, decltype(Event::data) data) { return Event{ts, "s", "main", std::move(data)}; }
 ScanEvent scan(DetectorCounts reported, std::optional<std::uint64_t> hash, Origin origin = Origin::tool) {
-  return ScanEvent{10, origin, std::move(reported), {}, {}, 2, 30, hash};
+  return ScanEvent{10, origin, std::move(reported), {}, {}, 2, 30, hash, std::nullopt};
 }
 
 TEST(Totals, FoldsEventsAsEachVariantSays) {
@@ -33,12 +33,17 @@ TEST(Totals, FoldsEventsAsEachVariantSays) {
   EXPECT_EQ(totals.first_searches, 1u);
   EXPECT_EQ(totals.searches_zero_hit, 1u);
 
-  totals.apply(at(104, OutcomeEvent{"cycles", "debt", 0, std::nullopt}));
-  totals.apply(at(104, OutcomeEvent{"cycles", "debt", 2, std::nullopt}));
+  totals.apply(at(104, OutcomeEvent{"cycles", "debt", 0, std::nullopt, std::nullopt}));
+  totals.apply(at(104, OutcomeEvent{"cycles", "debt", 2, std::nullopt, std::nullopt}));
   EXPECT_EQ((totals.outcomes[{"debt", "cycles"}]), 2u);
+  // A verdict taken back leaves the count; more than there is leaves none.
+  totals.apply(at(104, OutcomeEvent{"cycles", "debt", 0, std::nullopt, 1}));
+  EXPECT_EQ((totals.outcomes[{"debt", "cycles"}]), 1u);
+  totals.apply(at(104, OutcomeEvent{"cycles", "debt", 0, std::nullopt, 5}));
+  EXPECT_EQ((totals.outcomes[{"debt", "cycles"}]), 0u);
 
-  totals.apply(at(105, AutoResolveEvent{{{"cycles", {1, 3600}}}, {}}));
-  totals.apply(at(105, AutoResolveEvent{{{"cycles", {1, 10}}}, {{"cycles", {1, 5}}}}));
+  totals.apply(at(105, AutoResolveEvent{{{"cycles", {1, 3600}}}, {}, std::nullopt}));
+  totals.apply(at(105, AutoResolveEvent{{{"cycles", {1, 10}}}, {{"cycles", {1, 5}}}, std::nullopt}));
   EXPECT_EQ(totals.resolved_by_detector.at("cycles"), (Resolved{2, 3610}));
   EXPECT_EQ(totals.reintroduced_by_detector.at("cycles"), (Resolved{1, 5}));
   EXPECT_EQ(totals.scans, 4u);

@@ -331,6 +331,29 @@ TEST(DiffFilterTest, AWholeFileRangeKeepsEveryFindingOfTheFile) {
   EXPECT_EQ(report.cycles.size(), 1u);
 }
 
+// What the scan could not read is a change it cannot judge where the change touches a source there:
+// the file itself, or one below a folder the walk could not enter. The output globs keep to what
+// they show, as for findings.
+TEST(DiffFilterTest, ChangedSourcesTheScanCouldNotReadAreNamed) {
+  TempDir dir;
+  for (const char* file : {"legacy.py", "ok.py", "locked/inner.py", "locked/notes.txt", "broken.txt", "stub.pyi"}) {
+    dir.write(file, "x = 1\n");
+  }
+  AnalysisReport report;
+  report.unread_paths = {dir / "legacy.py", dir / "locked", dir / "broken.txt", dir / "stub.pyi", dir / "gone.py"};
+  settle(report);
+  const DiffScope scope = scope_of({{dir / "legacy.py", 1, 3},
+                                    {dir / "ok.py", 1, 1},
+                                    {dir / "locked/inner.py", 2, 2},
+                                    {dir / "locked/notes.txt", 1, 1},
+                                    {dir / "broken.txt", 1, 1}});
+  filter_report_by_diff(report, scope, report.module_files);
+  EXPECT_EQ(report.unjudged_changes, (std::vector<std::string>{dir / "legacy.py", dir / "locked/inner.py"}));
+
+  ASSERT_TRUE(apply_output_glob(report, dir.path(), {"locked/**"}));
+  EXPECT_EQ(report.unjudged_changes, (std::vector<std::string>{dir / "locked/inner.py"}));
+}
+
 TEST(ReportHasFindingAtLevelTest, ComparesEachListAgainstTheLevel) {
   struct Case {
     const char* name;

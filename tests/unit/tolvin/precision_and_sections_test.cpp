@@ -48,7 +48,7 @@ TEST(ValueReportSections, EmptyTotals) {
   EXPECT_EQ(self_health_section(totals).dump(),
             R"({"mean_files":0.0,"mean_scan_ms":0.0,"ms_per_kfile":0.0,"ms_per_kloc":0.0,"scans":0})");
   EXPECT_EQ(calibration_section(totals, Config{}).dump(), "[]");
-  EXPECT_EQ(gate_conversion_section({}, {}, true).dump(), R"({"blocked_findings":0})");
+  EXPECT_EQ(gate_conversion_section({}, {}, {}, true).dump(), R"({"blocked_findings":0})");
 }
 
 TEST(ValueReportSections, RatiosAndAdvice) {
@@ -69,13 +69,16 @@ TEST(ValueReportSections, RatiosAndAdvice) {
   EXPECT_EQ(fix_reintroductions_section(totals)["duplication"].dump(),
             R"({"mean_days_until_reintroduced":0.5,"rate":0.0,"reintroduced":2,"resolved":0})");
 
-  EXPECT_EQ(gate_conversion_section({"a", "b", "c"}, {"b", "z"}, true).dump(),
+  EXPECT_EQ(gate_conversion_section({"a", "b", "c"}, {"b", "z"}, {"a", "c"}, true).dump(),
             R"({"blocked_findings":3,"conversion_rate":0.67,"resolved":2,"still_open":1})");
-  EXPECT_EQ(gate_conversion_section({"a", "b", "c", "d", "e", "f", "g", "h"},
-                                    {"b", "c", "d", "e", "f", "g", "h"}, true)["conversion_rate"].dump(),
+  EXPECT_EQ(gate_conversion_section({"a", "b", "c", "d", "e", "f", "g", "h"}, {"b", "c", "d", "e", "f", "g", "h"},
+                                    {"a"}, true)["conversion_rate"].dump(),
             "0.13");
-  EXPECT_EQ(gate_conversion_section({"a"}, {}, true)["conversion_rate"].dump(), "1.0");
-  EXPECT_EQ(gate_conversion_section({"a"}, {}, false)["conversion_rate"].dump(), "null");
+  EXPECT_EQ(gate_conversion_section({"a"}, {}, {"a"}, true)["conversion_rate"].dump(), "1.0");
+  EXPECT_EQ(gate_conversion_section({"a"}, {}, {"a"}, false)["conversion_rate"].dump(), "null");
+  // Gone without a booked fix (hidden by another configuration): blocked, neither open nor converted.
+  EXPECT_EQ(gate_conversion_section({"a", "b"}, {"b"}, {}, true).dump(),
+            R"({"blocked_findings":2,"conversion_rate":0.0,"resolved":0,"still_open":1})");
 }
 
 TEST(ValueReportSections, BoundaryAdviceNeedsMoreThanFiveScans) {

@@ -1,3 +1,6 @@
+#include <cctype>
+#include <optional>
+
 #include "metrics/identity.h"
 #include "metrics/state.h"
 #include "metrics/store_fixture.h"
@@ -137,6 +140,35 @@ TEST(Suppression, ATextNamesAFileBelowTheRootHoweverTheReportPrintedIt) {
     EXPECT_EQ(read_finding_text(at + "\\pkg\\m.py::f", context), "pkg/m.py::f");
   } else {
     EXPECT_EQ(read_finding_text(".\\pkg\\m.py::f", context), ".\\pkg\\m.py::f");
+  }
+}
+
+// The root spelled another way that names the same folder is read as the scan reads its root, the
+// longest such start of the text: a path through "..", a link, and on Windows the drive letter in
+// the other case and the verbatim form.
+TEST(Suppression, ATextNamesTheRootInAnySpellingOfIt) {
+  TempDir root;
+  root.make_directory("pkg");
+  const ScanContext context(root.path(), ScanEnvironment{}, nullptr);
+  const std::string at = root.path();
+  const std::string name(*final_component(at));
+  const char separator = kPreferredSeparator;
+  std::vector<std::string> spellings = {at + separator + ".." + separator + name,
+                                        at + separator + "pkg" + separator + ".."};
+  std::optional<TempDir> links;
+  if constexpr (kPreferredSeparator == '\\') {
+    std::string lower = at;
+    lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
+    spellings.push_back(lower);
+    spellings.push_back("\\\\?\\" + at);
+  } else {
+    links.emplace();
+    links->symlink(at, "link");
+    spellings.push_back(*links / "link");
+  }
+  for (const std::string& spelling : spellings) {
+    EXPECT_EQ(read_finding_text(spelling + separator + "pkg" + separator + "m.py::f", context), "pkg/m.py::f")
+        << spelling;
   }
 }
 

@@ -37,11 +37,10 @@ Expected<std::vector<std::string>> triage(metrics::MetricsState& state, const Te
                         std::move(note));
 }
 
-std::vector<metrics::OutcomeEvent> pending_outcomes(metrics::MetricsState& state, const std::string& root) {
+// The outcomes the log holds, written when the verdicts were.
+std::vector<metrics::OutcomeEvent> logged_outcomes(const std::string& root) {
   std::vector<metrics::OutcomeEvent> outcomes;
-  for (auto& [pending_root, events] : state.take_pending_events())
-    if (pending_root == root)
-      for (auto& event : events) outcomes.push_back(std::get<metrics::OutcomeEvent>(event.data));
+  for (auto& event : metrics::read_events(root)) outcomes.push_back(std::get<metrics::OutcomeEvent>(event.data));
   return outcomes;
 }
 
@@ -57,9 +56,9 @@ TEST(Triage, MarksMatchesCaseInsensitivelyAndCountsOutcomesPerDetector) {
   ASSERT_EQ(verdicts.size(), 3u);
   EXPECT_EQ(verdicts.at("b2").verdict, "false_positive");
   EXPECT_EQ(verdicts.at("b2").note, "noisy");
-  auto outcomes = pending_outcomes(state, root.path());
+  auto outcomes = logged_outcomes(root.path());
   ASSERT_EQ(outcomes.size(), 2u);
-  EXPECT_EQ(outcomes[0], (metrics::OutcomeEvent{"smells/god_module", "false_positive", 1, "noisy"}));
+  EXPECT_EQ(outcomes[0], (metrics::OutcomeEvent{"smells/god_module", "false_positive", 1, "noisy", std::nullopt}));
   EXPECT_EQ(outcomes[1].pillar, "smells/long_function");
   EXPECT_EQ(outcomes[1].count, 2u);
 
@@ -67,7 +66,34 @@ TEST(Triage, MarksMatchesCaseInsensitivelyAndCountsOutcomesPerDetector) {
   ASSERT_TRUE(cleared);
   EXPECT_EQ(cleared->size(), 1u);
   EXPECT_FALSE(metrics::load_triage(root.path()).contains("c3"));
-  EXPECT_TRUE(pending_outcomes(state, root.path()).empty());
+  EXPECT_EQ(logged_outcomes(root.path()).back(),
+            (metrics::OutcomeEvent{"smells/long_function", "false_positive", 0, std::nullopt, 1}));
+}
+
+// The counts hold each finding's standing verdict once: a verdict given again counts nothing, a
+// changed one moves, a cleared one leaves.
+TEST(Triage, CountsHoldEachFindingsStandingVerdictOnce) {
+  metrics::MetricsState state;
+  TempDir root;
+  seed(root);
+  using Counts = std::map<std::pair<std::string, std::string>, std::uint64_t>;
+  const std::pair<std::string, std::string> debt{"debt", "smells/god_module"};
+  const std::pair<std::string, std::string> dismissed{"false_positive", "smells/god_module"};
+  struct Step {
+    const char* verdict;
+    Counts standing;
+  };
+  const Step steps[] = {
+      {"debt", {{debt, 1}}},
+      {"debt", {{debt, 1}}},
+      {"false_positive", {{debt, 0}, {dismissed, 1}}},
+      {"clear", {{debt, 0}, {dismissed, 0}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.verdict);
+    ASSERT_TRUE(triage(state, root, "smells", "Module", step.verdict, std::nullopt));
+    EXPECT_EQ(metrics::load_totals(root.path()).outcomes, step.standing);
+  }
 }
 
 TEST(Triage, RefusesBadRequestsWithTheirTexts) {
@@ -134,7 +160,6 @@ TEST(Triage, ClearingAMethodWithdrawsTheVerdictOfItsEarlierName) {
   EXPECT_FALSE(verdicts.contains("e1"));
   EXPECT_TRUE(verdicts.contains("e2"));
   EXPECT_TRUE(verdicts.contains("b2"));
-  pending_outcomes(state, root.path());
 }
 
 // The whole list of a large project would fill the agent's context: ten, the closest first.
@@ -169,7 +194,6 @@ TEST(Triage, MalformedVerdictFileIsKeptBesideTheNewOne) {
   EXPECT_EQ(testing::read_text(testing::metrics_path(root, "triage.json.bad")), "{\"old\": {\"verdict\": ");
   EXPECT_EQ(metrics::load_triage(root.path()).size(), 1u);
   EXPECT_NE(err.find("triage.json.bad"), std::string::npos);
-  pending_outcomes(state, root.path());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-# Metrics as recorded scans, a gate block, a verdict and a branch baseline leave them.
+# Metrics as recorded scans, a gate block, a verdict and a branch baseline leave them: of the two
+# findings blocked on main, one is open and one was fixed, which the branch history holds.
 git init -q -b main
 git commit -q --allow-empty -m base
 now=$(date +%s)
@@ -54,7 +55,7 @@ cat > .ravlet/local-metrics/events.jsonl <<JSON
 {"event":"gate_block","ts":$now,"session":"1-1","branch":"main","scope":"session:s","fingerprints":["aa","bb"]}
 {"event":"gate_block","ts":$now,"session":"1-1","branch":"other","fingerprints":["cc"]}
 JSON
-printf '{"branches":{"main":{"updated":%s,"prints":{"cycles":{},"dead_code":{"aa":{"first_seen":1000,"label":{"kind":"dead_code","module":"pkg.lib","symbol":"forgotten","symbol_kind":"function"},"class":{"kind":"dead_code","symbol_kind":"function"}},"cc":{"first_seen":%s,"label":{"kind":"dead_code","module":"pkg.lib","symbol":"fresh","symbol_kind":"function"},"class":{"kind":"dead_code","symbol_kind":"function"}}},"boundaries":{},"duplication":{},"smells":{}},"history":{}}}}' "$now" "$now" > .ravlet/local-metrics/last-scan.json
+printf '{"branches":{"main":{"updated":%s,"prints":{"cycles":{},"dead_code":{"aa":{"first_seen":1000,"label":{"kind":"dead_code","module":"pkg.lib","symbol":"forgotten","symbol_kind":"function"},"class":{"kind":"dead_code","symbol_kind":"function"}},"cc":{"first_seen":%s,"label":{"kind":"dead_code","module":"pkg.lib","symbol":"fresh","symbol_kind":"function"},"class":{"kind":"dead_code","symbol_kind":"function"}}},"boundaries":{},"duplication":{},"smells":{}},"history":{"bb":{"class":{"kind":"dead_code","symbol_kind":"function"},"resolved_ts":%s}}}}}' "$now" "$now" "$now" > .ravlet/local-metrics/last-scan.json
 cat > .ravlet/local-metrics/triage.json <<'JSON'
 {
   "dd": {

@@ -1,0 +1,517 @@
+#!/usr/bin/env python3
+"""What the value report counts, driven through `ravlet mcp serve` as an agent's day would go: only
+fixes and reintroductions in the code are booked, a verdict counts once by what it is now, a
+blocked finding is converted only by a fix, a kill loses or doubles nothing, a finding is counted as
+shown when an answer showed it, and switching branches changes no configuration.
+
+Each case plays a small Git project whose findings are known: a clone group of 74 tokens between
+shop/orders.py and shop/report.py, the dead function `forgotten`, and the mutated parameter of
+`ship`.
+"""
+
+import json
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from case_runner import check, run_script, write
+
+BINARY = ""
+
+CLONE_BODY = '''(items, rate, region):
+    result = 0
+    for item in items:
+        price = item["price"] * item["count"]
+        if item.get("discount"):
+            price = price - price * item["discount"] / 100
+        if region == "eu":
+            price = price * 1.2 + item.get("fee", 0)
+        elif region == "us":
+            price = price * 1.1 + item.get("tax", 0)
+        result = result + price * (1 + rate)
+    return round(result, 2)
+'''
+SHIP = 'def ship(order):\n    order["shipped"] = True\n    return report.summary(order)\n'
+FORGOTTEN = "def forgotten():\n    return 1\n"
+
+CLONE = "duplication"
+DEAD = "dead_code/function"
+MUTATED = "smells/mutated_parameter"
+DAY = 86_400
+
+
+def orders_text(forgotten=True, ship=SHIP):
+    text = "from shop import report\n\n\ndef total" + CLONE_BODY + "\n\n" + ship
+    return text + ("\n\n" + FORGOTTEN if forgotten else "")
+
+
+def report_text(clone=True):
+    text = "def summary(order):\n    return str(order)\n"
+    return text + ("\n\ndef subtotal" + CLONE_BODY if clone else "")
+
+
+def make_project(work, name="shop_project", config=None):
+    root = os.path.join(work, name)
+    files = {
+        "shop/__init__.py": "",
+        "shop/orders.py": orders_text(),
+        "shop/report.py": report_text(),
+        "main.py": "from shop import orders, report\n\nprint(orders.total([], 0, 'eu'), orders.ship({}), "
+                   "report.subtotal([], 0, 'us'))\n",
+    }
+    if config is not None:
+        files["ravlet.toml"] = config
+    for path, text in files.items():
+        write(os.path.join(root, path), text)
+    git(root, "init", "-q", "-b", "main")
+    commit(root, "start")
+    return root
+
+
+def git(root, *args):
+    subprocess.run(["git", "-C", root, "-c", "user.name=t", "-c", "user.email=t@t", "-c", "commit.gpgsign=false",
+                    *args], check=True, timeout=60, capture_output=True)
+
+
+def commit(root, message):
+    git(root, "add", "-A")
+    git(root, "commit", "-q", "--allow-empty", "-m", message)
+
+
+def edit(root, path, text):
+    write(os.path.join(root, path), text)
+
+
+class Server:
+    """One `ravlet mcp serve`, asked one call at a time."""
+
+    def __init__(self, env=None):
+        self.process = subprocess.Popen([BINARY, "mcp", "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=dict(os.environ, **(env or {})))
+        self.next_id = 1
+
+    def call(self, tool, arguments):
+        message = {"jsonrpc": "2.0", "id": self.next_id, "method": "tools/call",
+                   "params": {"name": tool, "arguments": arguments}}
+        self.next_id += 1
+        self.process.stdin.write((json.dumps(message) + "\n").encode())
+        self.process.stdin.flush()
+        ready, _, _ = select.select([self.process.stdout], [], [], 120)
+        if not ready:
+            self.process.kill()
+            raise TimeoutError(f"no answer to {tool}")
+        line = self.process.stdout.readline()
+        if not line:
+            return None
+        result = json.loads(line)["result"]
+        return result
+
+    def text(self, tool, arguments):
+        result = self.call(tool, arguments)
+        check(f"{tool} {arguments.get('pillar', '')} answered", result["isError"], False)
+        return result["content"][-1]["text"]
+
+    def record(self, root, **options):
+        return self.text("pilk_sniff", dict({"path": root, "diff": False, "record": True}, **options))
+
+    def triage(self, root, pillar, match, verdict):
+        return self.text("tolvin_triage", {"path": root, "pillar": pillar, "match": match, "verdict": verdict})
+
+    def report(self, root):
+        return json.loads(self.text("tolvin_report", {"path": root}))
+
+    def close(self):
+        self.process.stdin.close()
+        status = self.process.wait(timeout=60)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return status
+
+    def kill(self, sig):
+        self.process.send_signal(sig)
+        self.process.wait(timeout=60)
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+def report_once(root):
+    server = Server()
+    report = server.report(root)
+    server.close()
+    return report
+
+
+def counts(section):
+    """A per-detector {count, secs_total} map as its counts."""
+    return {detector: entry["count"] for detector, entry in section.items()}
+
+
+def booked(report):
+    """Fixes and reintroductions of the report's all-time half."""
+    return counts(report["all_time"]["resolved_by_detector"]), counts(report["all_time"]["reintroduced_by_detector"])
+
+
+def both_halves(report):
+    """The all-time figures and those of the last 30 days, which agree while the store is younger."""
+    recent = report["recent_30d"]
+    return ((report["mean_resolution_days"], report["fix_reintroductions_by_detector"],
+             report["precision_by_detector"], report["all_time"]["scans"]),
+            (recent["mean_resolution_days"], recent["fix_reintroductions_by_detector"],
+             recent["precision_by_detector"], recent["scans"]))
+
+
+def store_path(root, name):
+    return os.path.join(root, ".ravlet", "local-metrics", name)
+
+
+# --- what is booked -----------------------------------------------------------------------------
+
+def test_a_configuration_change_books_nothing():
+    """Raising the duplication threshold past the clone and turning a smell off hide findings; they
+    are no fixes, and turning both back are no reintroductions. A fix made at the same time counts."""
+    with tempfile.TemporaryDirectory() as work:
+        root = make_project(work)
+        server = Server()
+        server.record(root)
+        edit(root, "ravlet.toml", "[duplication]\nthreshold = 80\n\n[smells]\ndisabled = [\"mutated_parameter\"]\n")
+        server.record(root)
+        check("hidden by the configuration: nothing booked", booked(server.report(root)), ({}, {}))
+        os.remove(os.path.join(root, "ravlet.toml"))
+        server.record(root)
+        edit(root, "shop/orders.py", orders_text(forgotten=False))
+        server.record(root)
+        report = server.report(root)
+        check("back under the first configuration, then a real fix", booked(report), ({DEAD: 1}, {}))
+        check("two configuration changes", report["config_pressure"]["changes"], 2)
+        check("server status", server.close(), 0)
+
+
+def test_a_sniffs_own_threshold_books_nothing():
+    """A scan with its own threshold counts nothing and leaves the ledger for the next scan under the
+    configured one, which counts what changed since, once."""
+    with tempfile.TemporaryDirectory() as work:
+        root = make_project(work)
+        server = Server()
+        server.record(root)
+        edit(root, "shop/orders.py", orders_text(forgotten=False))
+        server.record(root, threshold=100)
+        check("own threshold: nothing booked", booked(server.report(root)), ({}, {}))
+        server.record(root)
+        server.record(root, threshold=100)
+        server.record(root)
+        check("the fix, once; the clone never left", booked(server.report(root)), ({DEAD: 1}, {}))
+        check("server status", server.close(), 0)
+
+
+def test_an_accept_text_books_nothing():
+    with tempfile.TemporaryDirectory() as work:
+        root = make_project(work)
+        server = Server()
+        server.record(root)
+        edit(root, "ravlet.toml", "[accept]\nsmells = [\"shop/orders.py::ship\"]\nduplication = [\"shop/report.py\"]\n")
+        shown = json.loads(server.record(root))
+        check("accepted findings hidden", (shown["smells"], shown["duplication"]), ([], []))
+        verdict = server.call("tolvin_triage", {"path": root, "pillar": "smells", "match": "ship", "verdict": "debt"})
+        check("no verdict on what the configuration accepts", verdict["isError"], True)
+        check("hiding books nothing", booked(server.report(root)), ({}, {}))
+        os.remove(os.path.join(root, "ravlet.toml"))
+        server.record(root)
+        check("showing again books nothing", booked(server.report(root)), ({}, {}))
+        check("server status", server.close(), 0)
+
+
+def test_verdicts_count_once_by_what_they_are_now():
+    """A debt finding deleted is a fix, booked once; a false positive that leaves is none; a verdict
+    changed and then cleared leaves no count."""
+    with tempfile.TemporaryDirectory() as work:
+        root = make_project(work)
+        server = Server()
+        server.record(root)
+        server.triage(root, "dead_code", "forgotten", "debt")
+        server.triage(root, "duplication", "report.py", "false_positive")
+        server.record(root)
+        check("verdicts book nothing", booked(server.report(root)), ({}, {}))
+        edit(root, "shop/orders.py", orders_text(forgotten=False))
+        edit(root, "shop/report.py", report_text(clone=False))
+        server.record(root)
+        server.record(root)
+        check("the debt paid, once; the false positive gone is no fix", booked(server.report(root)), ({DEAD: 1}, {}))
+
+        for verdict in ("debt", "false_positive", "clear"):
+            server.triage(root, "smells", "ship", verdict)
+        report = server.report(root)
+        check("a changed then cleared verdict counts nothing", report["precision_by_detector"].get(MUTATED), None)
+        check("standing verdicts", report["precision_by_detector"],
+              {CLONE: {"debt": 0, "false_positive": 1, "precision": 0.0, "resolved": 0},
+               DEAD: {"debt": 1, "false_positive": 0, "precision": 1.0, "resolved": 1}})
+        check("all-time and recent agree", both_halves(report)[0], both_halves(report)[1])
+        check("server status", server.close(), 0)
+
+
+def gate_transcript(root, texts):
+    """A transcript whose Edits of shop/orders.py wrote `texts`."""
+    path = os.path.join(os.path.dirname(root), "transcript.jsonl")
+    uses = [{"type": "assistant", "message": {"content": [{"type": "tool_use", "name": "Edit", "input": {
+        "file_path": os.path.join(root, "shop", "orders.py"), "old_string": "x", "new_string": text}}]}}
+        for text in texts]
+    write(path, "".join(json.dumps(use) + "\n" for use in uses))
+    return path
+
+
+def gate(server, root, session, *texts):
+    result = server.call("pilk_gate", {"path": root, "session_id": session, "transcript_path": gate_transcript(root, texts),
+                                       "stop_hook_active": "${stop_hook_active}"})
+    answer = result["content"][-1]["text"]
+    return {} if answer == "{}" else json.loads(answer)
+
+
+def test_a_dismissed_block_is_not_converted():
+    with tempfile.TemporaryDirectory() as work:
+        root = make_project(work)
+        server = Server()
+        server.record(root)
+        edit(root, "shop/orders.py", orders_text() + "\n\ndef stale():\n    return 2\n")
+        check("the gate blocks", gate(server, root, "s1", "def stale():").get("decision"), "block")
+        server.triage(root, "dead_code", "stale", "false_positive")
+        server.record(root)
+        check("dismissed, not converted", server.report(root)["gate_conversion"],
+              {"blocked_findings": 1, "conversion_rate": 0.0, "resolved": 0, "still_open": 1})
+        edit(root, "shop/orders.py", orders_text())
+        server.record(root)
+        check("deleted: no fix either", server.report(root)["gate_conversion"]["resolved"], 0)
+
+        edit(root, "shop/orders.py", orders_text() + "\n\ndef later():\n    return 3\n")
+        check("the gate blocks again", gate(server, root, "s2", "def later():").get("decision"), "block")
+        edit(root, "shop/orders.py", orders_text())
+        server.record(root)
+        check("fixed: converted", server.report(root)["gate_conversion"],
+              {"blocked_findings": 2, "conversion_rate": 0.5, "resolved": 1, "still_open": 0})
+        check("server status", server.close(), 0)
+
+
+def test_one_showing_is_one_showing():
+    """The Stop hook's second call, which the session memory answers, shows nothing: the next turn's
+    block defers nothing with the default limit of 2."""
+    with tempfile.TemporaryDirectory() as work:
+        root = make_project(work)
+        server = Server()
+        stale = orders_text() + "\n\ndef stale():\n    return 2\n"
+        edit(root, "shop/orders.py", stale)
+        first = gate(server, root, "s", "def stale():")
+        check("first stop blocks", first.get("decision"), "block")
+        check("second call of the same stop lets it go", gate(server, root, "s", "def stale():"), {})
+        edit(root, "shop/orders.py", stale + "\n\ndef fresh():\n    return 3\n")
+        # The session's edits, both still on their lines.
+        reason = gate(server, root, "s", "def stale():", "def fresh():").get("reason", "")
+        check("the next turn blocks on the new finding", "stale" not in reason and "fresh" in reason, True)
+        check("nothing was shown twice", "Auto-deferred" in reason, False)
+        check("server status", server.close(), 0)
+
+
+def test_a_branch_switch_and_back_changes_no_configuration():
+    with tempfile.TemporaryDirectory() as work:
+        root = make_project(work, config="[duplication]\nthreshold = 60\n")
+        git(root, "checkout", "-q", "-b", "other")
+        edit(root, "ravlet.toml", "[duplication]\nthreshold = 70\n")
+        commit(root, "other threshold")
+        git(root, "checkout", "-q", "main")
+        server = Server()
+        for branch in ("main", "other", "main", "other", "main"):
+            git(root, "checkout", "-q", branch)
+            server.record(root)
+        check("switches", server.report(root)["config_pressure"]["changes"], 0)
+        edit(root, "ravlet.toml", "[duplication]\nthreshold = 65\n")
+        server.record(root)
+        check("an edit", server.report(root)["config_pressure"]["changes"], 1)
+        check("server status", server.close(), 0)
+
+
+# --- a working day ------------------------------------------------------------------------------
+
+def age_ledger(root, days):
+    """The ledger as if its first scan had been `days` ago."""
+    with open(store_path(root, "last-scan.json"), encoding="utf-8") as stored:
+        baselines = json.load(stored)
+    for entry in baselines["branches"].values():
+        for pillar in entry["prints"].values():
+            for aged in pillar.values():
+                aged["first_seen"] -= days * DAY
+    with open(store_path(root, "last-scan.json"), "w", encoding="utf-8") as stored:
+        stored.write(json.dumps(baselines, separators=(",", ":"), ensure_ascii=False))
+
+
+def test_a_working_day():
+    """An agent's day played again, every figure against a ledger kept by hand: fixes by the agent
+    and a teammate with their ages, a fix undone, new debt, verdicts given, changed and cleared, an
+    accept text added and removed, a branch switch, a commit and a rebase mid-session, a
+    configuration change, a sniff with its own threshold, and the server killed after a fix."""
+    with tempfile.TemporaryDirectory() as work:
+        root = make_project(work)
+        git(root, "branch", "upstream")
+        server = Server()
+        server.record(root)
+        age_ledger(root, 3)
+        hand = {"resolved": {}, "reintroduced": {}, "ages": {}, "config_edits": 0}
+
+        def fixed(detector, days):
+            hand["resolved"][detector] = hand["resolved"].get(detector, 0) + 1
+            hand["ages"].setdefault(detector, []).append(days)
+
+        # Turn 1: the agent deletes `forgotten` (3 days old) and writes new debt; the gate records
+        # the fix, blocks on the debt, and lets the Stop hook's second call through.
+        stale = orders_text(forgotten=False) + "\n\ndef stale():\n    return 2\n"
+        edit(root, "shop/orders.py", stale)
+        check("turn 1 blocks", gate(server, root, "day", "def stale():").get("decision"), "block")
+        fixed(DEAD, 3)
+        check("turn 1, second call", gate(server, root, "day", "def stale():"), {})
+        server.triage(root, "dead_code", "stale", "debt")
+        # The clone judged a false positive, then the judgement withdrawn.
+        server.triage(root, "duplication", "report.py", "false_positive")
+        server.triage(root, "duplication", "report.py", "clear")
+
+        # Turn 2: an accept text added and removed again.
+        edit(root, "ravlet.toml", "[accept]\nsmells = [\"shop/orders.py::ship\"]\n")
+        hand["config_edits"] += 1
+        server.record(root)
+        os.remove(os.path.join(root, "ravlet.toml"))
+        hand["config_edits"] += 1
+        server.record(root)
+
+        # Turn 3: the mutated parameter fixed, then the fix undone.
+        quiet_ship = 'def ship(order):\n    return report.summary(dict(order, shipped=True))\n'
+        edit(root, "shop/orders.py", stale.replace(SHIP, quiet_ship))
+        server.record(root)
+        fixed(MUTATED, 3)
+        edit(root, "shop/orders.py", stale)
+        server.record(root)
+        hand["reintroduced"][MUTATED] = 1
+
+        # A commit mid-session, a branch switched to and back.
+        commit(root, "the agent's work")
+        server.record(root)
+        git(root, "checkout", "-q", "-b", "feature")
+        server.record(root)
+        git(root, "checkout", "-q", "main")
+        server.record(root)
+
+        # A teammate's fix of the clone arrives with a rebase.
+        git(root, "checkout", "-q", "upstream")
+        edit(root, "shop/report.py", report_text(clone=False))
+        edit(root, "main.py", "from shop import orders\n\nprint(orders.total([], 0, 'eu'), orders.ship({}))\n")
+        commit(root, "a teammate's fix")
+        git(root, "checkout", "-q", "main")
+        git(root, "rebase", "-q", "upstream")
+        server.record(root)
+        fixed(CLONE, 3)
+
+        # The configuration changed, and a sniff with its own threshold.
+        edit(root, "ravlet.toml", "[smells]\ndisabled = [\"mutated_parameter\"]\n")
+        hand["config_edits"] += 1
+        server.record(root)
+        server.record(root, threshold=100)
+
+        # The debt paid, and the server killed right after the answer that booked it.
+        edit(root, "shop/orders.py", orders_text(forgotten=False))
+        server.record(root)
+        fixed(DEAD, 0)
+        server.kill(signal.SIGKILL)
+
+        report = report_once(root)
+        check("fixes and reintroductions", booked(report), (hand["resolved"], hand["reintroduced"]))
+        ages = {detector: round(sum(days) / len(days), 2) for detector, days in hand["ages"].items()}
+        every = [day for days in hand["ages"].values() for day in days]
+        ages["_overall"] = round(sum(every) / len(every), 2)
+        check("ages", report["mean_resolution_days"], ages)
+        check("reintroduced after", report["fix_reintroductions_by_detector"],
+              {MUTATED: {"mean_days_until_reintroduced": 0.0, "rate": 1.0, "reintroduced": 1, "resolved": 1}})
+        check("no advice made up", report["calibration"], [])
+        check("configuration edits", report["config_pressure"]["changes"], hand["config_edits"])
+        check("the block converted by the fix", report["gate_conversion"],
+              {"blocked_findings": 1, "conversion_rate": 1.0, "resolved": 1, "still_open": 0})
+        check("all-time and recent agree", both_halves(report)[0], both_halves(report)[1])
+
+
+# --- kills --------------------------------------------------------------------------------------
+
+KILL_AT_RENAME = r'''
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* Kills the process at the rename that would put a file named in LEDGER_KILL_AT in place. */
+static void maybe_die(const char* from) {
+  const char* name = getenv("LEDGER_KILL_AT");
+  size_t length = name ? strlen(name) : 0, size = strlen(from);
+  if (length && size >= length && strcmp(from + size - length, name) == 0) raise(SIGKILL);
+}
+int rename(const char* from, const char* to) {
+  maybe_die(from);
+  int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+  return real(from, to);
+}
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  maybe_die(from);
+  int (*real)(int, const char*, int, const char*) =
+      (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat");
+  return real(from_dir, from, to_dir, to);
+}
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  maybe_die(from);
+  int (*real)(int, const char*, int, const char*, unsigned) =
+      (int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2");
+  return real(from_dir, from, to_dir, to, flags);
+}
+'''
+
+
+def kill_at_rename_library(work):
+    source = os.path.join(work, "kill_at_rename.c")
+    library = os.path.join(work, "kill_at_rename.so")
+    write(source, KILL_AT_RENAME)
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", library, source, "-ldl"], check=True, timeout=120)
+    return library
+
+
+def test_a_kill_loses_and_doubles_nothing():
+    """SIGTERM and SIGKILL right after the answer that booked a fix, and a kill while the totals are
+    replaced: the fix is booked once, and the two halves of the report agree."""
+    with tempfile.TemporaryDirectory() as work:
+        library = kill_at_rename_library(work)
+        kills = [
+            ("SIGTERM after the answer", {}, lambda server: server.kill(signal.SIGTERM)),
+            ("SIGKILL after the answer", {}, lambda server: server.kill(signal.SIGKILL)),
+            ("killed while replacing totals.json", {"LD_PRELOAD": library, "LEDGER_KILL_AT": "totals.tmp"}, None),
+        ]
+        for index, (name, env, stop) in enumerate(kills):
+            root = make_project(work, f"killed{index}")
+            first = Server()
+            first.record(root)
+            check(f"{name}: first server", first.close(), 0)
+            edit(root, "shop/orders.py", orders_text(forgotten=False))
+            killed = Server(env)
+            killed.call("pilk_sniff", {"path": root, "diff": False, "record": True})
+            if stop is not None:
+                stop(killed)
+            else:
+                killed.process.wait(timeout=60)
+                check(f"{name}: killed", killed.process.returncode, -signal.SIGKILL)
+                check(f"{name}: the totals were being replaced", os.path.exists(store_path(root, "totals.tmp")), True)
+            report = report_once(root)
+            check(f"{name}: the fix booked once", booked(report), ({DEAD: 1}, {}))
+            check(f"{name}: the halves agree", both_halves(report)[0], both_halves(report)[1])
+            check(f"{name}: scans", report["all_time"]["scans"], 2)
+            again = Server()
+            again.record(root)
+            check(f"{name}: nothing booked again", booked(again.report(root)), ({DEAD: 1}, {}))
+            check(f"{name}: last server", again.close(), 0)
+
+
+if __name__ == "__main__":
+    sys.exit(run_script(globals(), "binary"))
