@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <future>
 
 #include <fmt/format.h>
@@ -55,6 +56,14 @@ constexpr std::array<std::string_view, 7> kDiffOptions = {
 // After "diff" and "status": a submodule is a repository of its own, with filters and hooks of
 // its own, and is never entered.
 constexpr std::string_view kIgnoreSubmodules = "--ignore-submodules=all";
+// After "blame": a text conversion would run a program of the repository's choice, and the
+// output we parse names each commit once, without the lines' text.
+constexpr std::array<std::string_view, 2> kBlameOptions = {"--no-textconv", "--incremental"};
+// Files that `blame` reads by name to map authors: one that never ends would stall it. Emptied,
+// as a setting passed for the run outweighs the repository's. The list of commits to pass over
+// (blame.ignoreRevsFile) cannot be emptied so: a run is refused where it is set.
+constexpr std::array<std::string_view, 2> kBlameFileSettings = {"mailmap.file", "mailmap.blob"};
+constexpr std::string_view kBlameIgnoreList = "blame.ignorerevsfile";
 
 template <typename Visit>
 void for_each_nul_separated(std::string_view text, Visit&& visit) {
@@ -240,7 +249,7 @@ Expected<std::vector<std::string>> filter_drivers_in(const Expected<std::string>
 }
 
 bool reads_working_tree(std::span<const std::string_view> args) {
-  return !args.empty() && (args[0] == "diff" || args[0] == "status");
+  return !args.empty() && (args[0] == "diff" || args[0] == "status" || args[0] == "blame");
 }
 
 // `filter_drivers` are switched off for a run that reads the working tree.
@@ -263,7 +272,11 @@ GitCommand hardened_command(std::span<const std::string_view> args, std::span<co
     command.args.emplace_back(args[i]);
     if (i != 0) continue;
     if (args[i] == "diff") command.args.insert(command.args.end(), kDiffOptions.begin(), kDiffOptions.end());
-    if (reads_files) command.args.emplace_back(kIgnoreSubmodules);
+    if (args[i] == "blame") {
+      command.args.insert(command.args.end(), kBlameOptions.begin(), kBlameOptions.end());
+      for (std::string_view setting : kBlameFileSettings) command.config.emplace_back(setting, "");
+    }
+    if (args[i] == "diff" || args[i] == "status") command.args.emplace_back(kIgnoreSubmodules);
   }
   return command;
 }
@@ -512,6 +525,149 @@ std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget
   std::string_view commit = trim_white_space(*output);
   if (!is_object_id(commit)) return std::nullopt;
   return std::string(commit);
+}
+
+namespace {
+
+// The lines of `text`, each without its line feed; a last line without one counts.
+template <typename Visit>
+void for_each_output_line(std::string_view text, Visit&& visit) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    visit(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (failure != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+// The branch HEAD names, without "refs/heads/"; nothing for a detached HEAD.
+Expected<std::optional<std::string>> checked_out_branch(std::string_view directory, GitTimeBudget& time) {
+  constexpr std::array<std::string_view, 3> args = {"symbolic-ref", "--quiet", "HEAD"};
+  Expected<GitOutput> output = run_within(hardened_command(args, {}), directory, time);
+  // Exit 1 without a word is a detached HEAD.
+  if (output && output->status == 1 && output->stdout_bytes.empty()) return std::optional<std::string>();
+  Expected<std::string> ref = standard_output(std::move(output), args);
+  if (!ref) return std::move(ref).error();
+  constexpr std::string_view kBranches = "refs/heads/";
+  std::string_view name = trim_white_space(*ref);
+  if (!name.starts_with(kBranches)) return std::optional<std::string>();
+  return std::optional<std::string>(name.substr(kBranches.size()));
+}
+
+// Whether a configuration listing sets `key` (as Git lists keys: section and name in lower case).
+bool configuration_sets(std::string_view config, std::string_view key) {
+  bool sets = false;
+  for_each_nul_separated(config, [&](std::string_view record) {
+    if (record.substr(0, record.find('\n')) == key) sets = true;
+  });
+  return sets;
+}
+
+}  // namespace
+
+Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std::string_view since,
+                                                 GitTimeBudget& time) {
+  if (!is_object_id(since)) return Error("not a commit id");
+  const std::string not_since = fmt::format("^{}", since);
+  constexpr std::string_view kCommitLine = "commit ";
+  const std::array<std::string_view, 4> timed_args = {"rev-list", "--format=%at", kHead, not_since};
+  Expected<std::string> timed = run_git_within(timed_args, directory, time);
+  if (!timed) return std::move(timed).error();
+  std::vector<CommitSince> commits;
+  bool malformed = false;
+  for_each_output_line(*timed, [&](std::string_view line) {
+    if (line.starts_with(kCommitLine) && is_object_id(line.substr(kCommitLine.size()))) {
+      commits.push_back(CommitSince{std::string(line.substr(kCommitLine.size())), 0, false});
+    } else if (std::optional<std::uint64_t> seconds = decimal(line); seconds && !commits.empty()) {
+      commits.back().author_time = *seconds;
+    } else {
+      malformed = true;
+    }
+  });
+  if (malformed) return Error::format("`git {}` wrote what it does not write", fmt::join(timed_args, " "));
+  if (commits.empty()) return commits;
+
+  Expected<std::optional<std::string>> branch = checked_out_branch(directory, time);
+  if (!branch) return std::move(branch).error();
+  // What HEAD has besides `since` that no other branch, remote-tracking branch or tag has. A
+  // branch's name holds no character a pattern reads as a wildcard.
+  const std::string exclude = *branch ? fmt::format("--exclude={}", **branch) : std::string();
+  std::vector<std::string_view> only_args = {"rev-list", kHead, not_since, "--not"};
+  if (*branch) only_args.push_back(exclude);
+  only_args.insert(only_args.end(), {"--branches", "--remotes", "--tags"});
+  Expected<std::string> only_here = run_git_within(only_args, directory, time);
+  if (!only_here) return std::move(only_here).error();
+  std::vector<std::string_view> here;
+  for_each_output_line(*only_here, [&](std::string_view line) { here.push_back(line); });
+  std::sort(here.begin(), here.end());
+  for (CommitSince& commit : commits) {
+    commit.only_checked_out = std::binary_search(here.begin(), here.end(), std::string_view(commit.id));
+  }
+  return commits;
+}
+
+Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top, std::string_view since,
+                                                            std::string_view file, KeptGitAnswers kept,
+                                                            GitTimeBudget& time) {
+  if (!is_object_id(since)) return Error("not a commit id");
+  Expected<std::string> config = current_configuration(top, kept.configurations, time);
+  if (!config) return std::move(config).error();
+  // The file it names is read whole by Git, whatever it is, and none of its commits can be told.
+  if (configuration_sets(*config, kBlameIgnoreList)) return Error("blame.ignoreRevsFile is set");
+  Expected<std::vector<std::string>> filter_drivers = filter_drivers_in(config);
+  if (!filter_drivers) return std::move(filter_drivers).error();
+  const std::string not_since = fmt::format("^{}", since);
+  const std::array<std::string_view, 4> args = {"blame", not_since, "--", file};
+  Expected<std::string> output = run_hardened_git(args, top, *filter_drivers, time);
+  if (!output) return std::move(output).error();
+
+  // Each run of lines starts with "<commit> <line then> <line now> <lines>", and its commit's
+  // details follow the first run that names it, down to the "filename" line that ends every run.
+  std::vector<LineOrigin> origins;
+  std::vector<std::string> passed_commits;  // marked "boundary": `since` has them
+  bool in_run = false;
+  bool malformed = false;
+  for_each_output_line(*output, [&](std::string_view line) {
+    if (in_run) {
+      if (line.starts_with("filename ")) {
+        in_run = false;
+      } else if (line == "boundary") {
+        passed_commits.push_back(origins.back().commit);
+      }
+      return;
+    }
+    std::vector<std::string_view> fields;
+    std::size_t at = 0;
+    while (at <= line.size() && fields.size() < 5) {
+      const std::size_t end = std::min(line.find(' ', at), line.size());
+      fields.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+    std::optional<std::uint64_t> first = fields.size() == 4 ? decimal(fields[2]) : std::nullopt;
+    std::optional<std::uint64_t> count = fields.size() == 4 ? decimal(fields[3]) : std::nullopt;
+    if (!first || !count || *first == 0 || *count == 0 || !is_object_id(fields[0])) {
+      malformed = true;
+      return;
+    }
+    origins.push_back(LineOrigin{LineRange{*first, *first + *count - 1}, std::string(fields[0])});
+    in_run = true;
+  });
+  if (malformed || in_run) return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
+  std::sort(passed_commits.begin(), passed_commits.end());
+  for (LineOrigin& origin : origins) {
+    if (std::binary_search(passed_commits.begin(), passed_commits.end(), origin.commit)) {
+      origin.commit.clear();
+    }
+  }
+  std::sort(origins.begin(), origins.end(),
+            [](const LineOrigin& a, const LineOrigin& b) { return a.lines.start < b.lines.start; });
+  return origins;
 }
 
 Expected<GitChanges> changed_files_for_tests(std::string_view directory, std::optional<std::string_view> base,

@@ -82,6 +82,35 @@ bool is_object_id(std::string_view text);
 // The commit HEAD names; nothing on any failure, and before the first commit.
 std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget& time);
 
+// A commit HEAD has that an earlier commit has not.
+struct CommitSince {
+  std::string id;
+  std::uint64_t author_time = 0;  // seconds since 1970, as the commit says
+  // On no branch, remote-tracking branch or tag but the one checked out: made here, not taken
+  // from elsewhere (unless that was a cherry-pick, which keeps its author's time).
+  bool only_checked_out = false;
+};
+
+// The commits HEAD has that `since` (a full object id) has not, newest first; none when HEAD is
+// `since`.
+Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std::string_view since,
+                                                 GitTimeBudget& time);
+
+// A run of lines of a working-tree file and the commit that last changed them.
+struct LineOrigin {
+  LineRange lines;
+  // Empty where `since` or a commit it has gave the lines; all zeros where they are not committed.
+  std::string commit;
+};
+
+// Where each line of `file` (relative to `top`, "/" between names) in the working tree came from
+// since `since` (a full object id), in line order. Git reads the file as the diff does, without
+// filters or text conversions; it is not asked where the repository names a list of commits to
+// pass over, since that would hide whose lines are whose.
+Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top, std::string_view since,
+                                                            std::string_view file, KeptGitAnswers kept,
+                                                            GitTimeBudget& time);
+
 // Files changed and deleted: staged against HEAD with `staged` (which wins over `base`);
 // otherwise the working tree against HEAD plus untracked files, added to what changed since
 // the merge base with `base` when one is given.

@@ -85,6 +85,7 @@ struct Tagged<GateSessionEvent> {
   static constexpr Field<GateSessionEvent> fields[] = {
       field<&GateSessionEvent::scope>("scope"),
       field<&GateSessionEvent::start>("start"),
+      optional_field<&GateSessionEvent::repository>("repository"),
   };
 };
 

@@ -54,11 +54,14 @@ struct GateBlockEvent {
   friend bool operator==(const GateBlockEvent&, const GateBlockEvent&) = default;
 };
 
-// Where an agent session's work starts: the commit HEAD named at the gate's first call of the
-// session with edits.
+// Where an agent session's work starts in one repository: the commit its HEAD named at the
+// gate's first call of the session with edits there.
 struct GateSessionEvent {
   std::string scope;  // the gate's session key
   std::string start;  // a commit id; read back only when it is one
+  // A repository nested in the one the gate was called in (a submodule, say): its top, relative
+  // to that one's, "/" between names; none for that one itself.
+  std::optional<std::string> repository;
   friend bool operator==(const GateSessionEvent&, const GateSessionEvent&) = default;
 };
 

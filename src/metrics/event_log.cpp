@@ -1,10 +1,14 @@
 #include "metrics/event_log.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "metrics/state.h"
 #include "metrics/store_dir.h"
 #include "platform/store_files.h"
+#include "util/json_write.h"
 #include "util/siphash.h"
 #include "util/utf8_text.h"
 
@@ -16,18 +20,92 @@ constexpr std::string_view kTotalsFile = "totals.json";
 // How much of the log's end its mark digests.
 constexpr std::uint64_t kLogMarkBytes = 64;
 
+// One line of the log, its line feed already taken off: its event, when it holds one.
+std::optional<Event> parse_event_line(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // A torn or damaged line costs only itself, never the rest of the log.
+  if (!is_valid_utf8(line)) return std::nullopt;
+  Expected<Event> event = Event::deserialize(line);
+  if (!event) return std::nullopt;
+  return std::move(*event);
+}
+
 std::vector<Event> parse_event_lines(std::string_view rest) {
   std::vector<Event> events;
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    // A torn or damaged line costs only itself, never the rest of the log.
-    if (!is_valid_utf8(line)) continue;
-    if (auto event = Event::deserialize(line)) events.push_back(std::move(*event));
+    if (std::optional<Event> event = parse_event_line(line)) events.push_back(std::move(*event));
   }
   return events;
+}
+
+// Hands `visit` each line of the log at `path` that holds `marker`, its line feed taken off, in
+// file order, the log read in pieces. Only the lines that hold it are looked at a second time.
+Status for_each_line_holding(const std::string& path, std::string_view marker,
+                             const std::function<void(std::string_view)>& visit) {
+  const std::boyer_moore_horspool_searcher searcher(marker.begin(), marker.end());
+  // What the pieces so far hold of the line that the next piece goes on with.
+  std::string begun;
+  auto whole_line = [&](std::string_view line) {
+    if (line.find(marker) != std::string_view::npos) visit(line);
+  };
+  Status read = platform::read_store_file_in_pieces(path, kMaxStoreFileBytes, [&](std::string_view piece) {
+    if (!begun.empty()) {
+      const std::size_t end = piece.find('\n');
+      if (end == std::string_view::npos) {
+        begun.append(piece);
+        return true;
+      }
+      begun.append(piece.substr(0, end));
+      whole_line(begun);
+      begun.clear();
+      piece.remove_prefix(end + 1);
+    }
+    const std::size_t last_feed = piece.rfind('\n');
+    const std::string_view lines =
+        last_feed == std::string_view::npos ? std::string_view() : piece.substr(0, last_feed + 1);
+    for (auto at = lines.begin();;) {
+      at = std::search(at, lines.end(), searcher);
+      if (at == lines.end()) break;
+      const std::size_t found = static_cast<std::size_t>(at - lines.begin());
+      const std::size_t feed_before = found == 0 ? std::string_view::npos : lines.rfind('\n', found - 1);
+      const std::size_t start = feed_before == std::string_view::npos ? 0 : feed_before + 1;
+      const std::size_t end = lines.find('\n', found);
+      visit(lines.substr(start, end - start));
+      at = lines.begin() + static_cast<std::ptrdiff_t>(end + 1);
+    }
+    begun.assign(last_feed == std::string_view::npos ? piece : piece.substr(last_feed + 1));
+    return true;
+  });
+  if (!read) return read;
+  if (!begun.empty()) whole_line(begun);
+  return {};
+}
+
+// `text` as a JSON string, quotes included, as an event's line writes it.
+std::string json_string(std::string_view text) {
+  std::string written;
+  JsonWriter writer(written);
+  writer.text(text);
+  return written;
+}
+
+// The oldest event of the log, the first, read no further than its line; nothing when that line
+// holds no event or is longer than any event has reason to be.
+std::optional<Event> first_event(const std::string& path) {
+  constexpr std::size_t kLongestFirstLine = std::size_t{1} << 20;
+  std::string line;
+  bool ended = false;
+  Status read = platform::read_store_file_in_pieces(path, kMaxStoreFileBytes, [&](std::string_view piece) {
+    const std::size_t end = piece.find('\n');
+    line.append(piece.substr(0, end));
+    ended = end != std::string_view::npos;
+    return !ended && line.size() <= kLongestFirstLine;
+  });
+  if (!read || !ended) return std::nullopt;
+  return parse_event_line(line);
 }
 
 Status serialize_events(const std::vector<Event>& events, std::string& buffer) {
@@ -190,6 +268,25 @@ std::vector<Event> read_events(const std::string& root) {
   return parse_event_lines(*text);
 }
 
+std::vector<Event> read_gate_session_events(const std::string& root, const std::optional<std::string>& scope) {
+  // Every record with a session key holds it as a string; one without holds none, so only its
+  // kind can be looked for. Whatever else holds the same string is told apart once parsed.
+  const std::string marker = json_string(scope ? std::string_view(*scope) : std::string_view("gate_block"));
+  std::vector<Event> events;
+  Status read = for_each_line_holding(metrics_file_path(root, kEventsFile), marker, [&](std::string_view line) {
+    std::optional<Event> event = parse_event_line(line);
+    if (!event) return;
+    const auto* block = std::get_if<GateBlockEvent>(&event->data);
+    const auto* start = std::get_if<GateSessionEvent>(&event->data);
+    if ((block != nullptr && block->scope == scope) || (start != nullptr && scope && start->scope == *scope)) {
+      events.push_back(std::move(*event));
+    }
+  });
+  // As `read_events`: a log that cannot be read holds nothing.
+  if (!read) return {};
+  return events;
+}
+
 Totals load_totals(const std::string& root) {
   auto text = platform::read_store_file(metrics_file_path(root, kTotalsFile), kMaxStoreFileBytes);
   if (!text) return {};
@@ -207,6 +304,8 @@ Expected<bool> compact_event_log(const std::string& root, std::uint64_t now) {
   std::string path = metrics_file_path(root, kEventsFile);
   auto size = platform::store_file_size(path);
   if (!size || *size <= EVENT_LOG_COMPACT_BYTES) return false;
+  // Rewriting a large log to drop nothing would cost every flush a pass over all of it.
+  if (std::optional<Event> oldest = first_event(path); oldest && oldest->ts >= cutoff) return false;
   // A log we cannot read is left alone rather than rewritten from an empty reading.
   auto text = platform::read_store_file(path, kMaxStoreFileBytes);
   if (!text) return std::move(text).error().context(fmt::format("reading {}", path));

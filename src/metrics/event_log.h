@@ -51,11 +51,18 @@ void flush_metrics(MetricsState& state);
 // behind; touches no file when they agree.
 void settle_metrics(const std::string& root);
 std::vector<Event> read_events(const std::string& root);
+// The gate's records of one agent session, `scope` its session key (none: the records made
+// without one): its blocks and where its work started, in file order. Only the lines that name
+// the session are parsed, and the log is read in pieces, so that a large log costs a pass over
+// its bytes and the session's own records, not a parse of every event.
+std::vector<Event> read_gate_session_events(const std::string& root, const std::optional<std::string>& scope);
 Totals load_totals(const std::string& root);
 std::vector<Event> retain_recent_events(std::vector<Event> events, std::uint64_t cutoff);
 
 // Compacts the log of `root` against `now` when it is due; true when it rewrote the log. The
-// caller holds flush.lock.
+// caller holds flush.lock. A log whose first event is still kept is left as it is, read no further
+// than that event: events are appended as they are recorded, so it is the oldest, and a rewrite
+// would drop nothing.
 Expected<bool> compact_event_log(const std::string& root, std::uint64_t now);
 
 }  // namespace ravlet::metrics

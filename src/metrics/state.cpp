@@ -259,9 +259,11 @@ void record_gate_block(MetricsState& state, const ScanContext& context, std::opt
   record_on_branch(state, context, unix_now_secs(), GateBlockEvent{std::move(scope), std::move(prints)});
 }
 
-bool record_gate_session(MetricsState& state, const ScanContext& context, std::string scope, std::string start) {
+bool record_gate_session(MetricsState& state, const ScanContext& context, std::string scope, std::string start,
+                         std::optional<std::string> repository) {
   if (!metrics_enabled(state, context)) return false;
-  record_on_branch(state, context, unix_now_secs(), GateSessionEvent{std::move(scope), std::move(start)});
+  record_on_branch(state, context, unix_now_secs(),
+                   GateSessionEvent{std::move(scope), std::move(start), std::move(repository)});
   return true;
 }
 

@@ -151,8 +151,10 @@ void record_scan_metrics(MetricsState& state, const ScanContext& context, const 
 // `shown`: the identities of the findings the block puts in front of the agent.
 void record_gate_block(MetricsState& state, const ScanContext& context, std::optional<std::string> scope,
                        const IdentitiesByPillar& shown);
-// `start`: the commit the session's work starts from. False when the store is switched off.
-bool record_gate_session(MetricsState& state, const ScanContext& context, std::string scope, std::string start);
+// `start`: the commit the session's work starts from in `repository` (none: the context's own).
+// False when the store is switched off.
+bool record_gate_session(MetricsState& state, const ScanContext& context, std::string scope, std::string start,
+                         std::optional<std::string> repository);
 std::vector<std::string> gate_block_fingerprints(const IdentitiesByPillar& identities);
 
 }  // namespace ravlet::metrics

@@ -6,23 +6,48 @@
 
 namespace ravlet::platform {
 
-Expected<std::string> read_store_file(const std::string& path, std::uint64_t max_bytes) {
+namespace {
+
+// Opens the file and hands `visit` its size, then each piece read; refuses a file larger than
+// `max_bytes`, also one that grows past it while it is read.
+Status read_in_pieces(const std::string& path, std::uint64_t max_bytes,
+                      const std::function<void(std::uint64_t)>& sized,
+                      const std::function<bool(std::string_view)>& visit) {
   Expected<detail::OpenFile> opened = detail::open_store_file(path);
   if (!opened) return std::move(opened).error();
   auto too_large = [&] { return Error::format("{} is larger than {} bytes", path, max_bytes); };
   if (opened->size > max_bytes) return too_large();
-  std::string content;
-  content.reserve(static_cast<std::size_t>(opened->size));
+  sized(opened->size);
   char buffer[65536];
+  std::uint64_t read = 0;
   for (;;) {
     Expected<std::size_t> got = detail::read_some(opened->file, buffer, sizeof buffer);
     if (!got) return std::move(got).error();
     if (*got == 0) break;
-    content.append(buffer, *got);
-    // A file that grows while it is read must not grow without end.
-    if (content.size() > max_bytes) return too_large();
+    read += *got;
+    if (read > max_bytes) return too_large();
+    if (!visit(std::string_view(buffer, *got))) break;
   }
+  return {};
+}
+
+}  // namespace
+
+Expected<std::string> read_store_file(const std::string& path, std::uint64_t max_bytes) {
+  std::string content;
+  Status read = read_in_pieces(
+      path, max_bytes, [&](std::uint64_t size) { content.reserve(static_cast<std::size_t>(size)); },
+      [&](std::string_view piece) {
+        content.append(piece);
+        return true;
+      });
+  if (!read) return std::move(read).error();
   return content;
+}
+
+Status read_store_file_in_pieces(const std::string& path, std::uint64_t max_bytes,
+                                 const std::function<bool(std::string_view)>& visit) {
+  return read_in_pieces(path, max_bytes, [](std::uint64_t) {}, visit);
 }
 
 Expected<StoreFileTail> read_store_file_from(const std::string& path, std::uint64_t offset, std::uint64_t max_bytes) {

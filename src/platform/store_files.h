@@ -4,6 +4,7 @@
 // inherited by children started later, so they never hold a lock or a half-written file.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,12 @@ Expected<bool> create_file_if_absent(const std::string& path, std::string_view c
 // The whole content of a regular file, refusing links, non-regular files and files larger than
 // `max_bytes`.
 Expected<std::string> read_store_file(const std::string& path, std::uint64_t max_bytes);
+
+// The same file handed to `visit` in pieces, in order, until it answers false or the file ends:
+// a reader that needs only part of a large file, or a little of each piece, holds one piece at a
+// time. Refuses what `read_store_file` refuses.
+Status read_store_file_in_pieces(const std::string& path, std::uint64_t max_bytes,
+                                 const std::function<bool(std::string_view)>& visit);
 
 // What a regular file that is not a link holds from `offset` on, at most `max_bytes` of it, and
 // the size it had when opened: a log read from where an earlier reading stopped.

@@ -399,6 +399,75 @@ def test_a_git_that_never_answers_costs_each_command_or_call_one_time_limit():
             scratch.close()
 
 
+# ---- Whose lines are whose -----------------------------------------------------------------------
+
+TYPED_TWICE = ("from typing import Any\n\n\ndef first(value: Any) -> Any:\n    return value\n\n\n"
+               "def second(value: int) -> int:\n    return value\n")
+THIRD = "\n\ndef third(value: Any) -> Any:\n    return value\n"
+
+
+def test_the_gate_asks_whose_lines_are_whose_without_the_repositorys_programs():
+    """A teammate's commit enters mid-session, so the gate asks Git which commit each line of an
+    edited file came from. The repository names a text conversion, a clean filter and a file of
+    author names that never ends: none is used. Where it names a list of commits to pass over, Git
+    is not asked, and the gate says it guessed. Neither waits out Git's time limit."""
+    never_ends = "mailmap.file"
+    cases = [(never_ends, False), ("blame.ignoreRevsFile", True)]
+    for setting, guessed in cases:
+        scratch = Scratch()
+        try:
+            repo = scratch.path("repo")
+            os.makedirs(repo)
+            app, main = os.path.join(repo, "app.py"), os.path.join(repo, "main.py")
+            write(app, TYPED_TWICE)
+            write(main, "from app import first, second\n\nprint(first(1), second(2))\n")
+            scratch.git(repo, "-c", "init.defaultBranch=main", "init", "-q")
+            scratch.git(repo, "add", "-A")
+            scratch.git(repo, "commit", "-q", "-m", "base")
+            transcript = scratch.path("transcript.jsonl")
+            edits = [{"type": "tool_use", "name": "Edit", "input": {"file_path": main, "old_string": "second(2)",
+                                                                    "new_string": "second(3)"}}]
+            write(main, "from app import first, second, third\n\nprint(first(1), second(3), third(4))\n")
+            write(transcript, json.dumps({"message": {"content": edits}}) + "\n")
+            server = Server(scratch)
+            arguments = {"path": repo, "session_id": "s", "transcript_path": transcript}
+            first_answer = server.call("pilk_gate", arguments)
+
+            scratch.git(repo, "checkout", "-q", "-b", "mate")
+            write(app, TYPED_TWICE + THIRD)
+            long_ago = dict(scratch.env, GIT_AUTHOR_DATE="2001-02-03T04:05:06+0000",
+                            GIT_COMMITTER_DATE="2001-02-03T04:05:06+0000")
+            subprocess.run(["git", "commit", "-q", "-a", "-m", "third"], cwd=repo, env=long_ago, check=True,
+                           capture_output=True, timeout=60)
+            scratch.git(repo, "checkout", "-q", "main")
+            scratch.git(repo, "merge", "-q", "--ff-only", "mate")
+            write(app, (TYPED_TWICE + THIRD).replace("(value: int) -> int:", "(value: Any) -> Any:"))
+            edits.append({"type": "tool_use", "name": "Edit", "input": {"file_path": app,
+                          "old_string": "(value: int) -> int:", "new_string": "(value: Any) -> Any:"}})
+            write(transcript, json.dumps({"message": {"content": edits}}) + "\n")
+            write(os.path.join(repo, ".gitattributes"), "*.py diff=evil filter=evil\n")
+            scratch.git(repo, "config", "diff.evil.textconv", scratch.program)
+            scratch.git(repo, "config", "filter.evil.clean", scratch.program)
+            fifo = scratch.path("never-ends")
+            os.mkfifo(fifo)
+            scratch.git(repo, "config", setting, fifo)
+            began = time.monotonic()
+            answer = json.loads(server.call("pilk_gate", arguments))
+            took = time.monotonic() - began
+            errors = server.close()
+            check(f"{setting}: the session's first call", first_answer, "{}")
+            note = (f"The gate guessed which copy of an edited text to judge in {app}: the text stands there more than "
+                    "once, and what this session changed could not be told.")
+            check(f"{setting}: the agent's line alone", answer["reason"].split("Top findings: ")[1],
+                  f"smell/loose_typing second {app}:8")
+            check(f"{setting}: a guess", note in answer["reason"], guessed)
+            check(f"{setting}: took {took:.1f}s, no time limit", took < 20, True)
+            check(f"{setting}: quiet server", errors, "ravlet MCP server running on stdio\n")
+            check(f"{setting}: programs started", scratch.marks(), [])
+        finally:
+            scratch.close()
+
+
 # ---- Sources that Git calls binary ---------------------------------------------------------------
 
 def attributes(line):

@@ -9,6 +9,7 @@ import select
 import subprocess
 import sys
 import tempfile
+import time
 
 from case_runner import check, run_script
 
@@ -87,8 +88,19 @@ class Server:
 
     def bytes_read(self):
         """What the server has read so far, files and pipes alike (Linux)."""
-        with open(f"/proc/{self.process.pid}/io") as counters:
-            return next(int(line.split()[1]) for line in counters if line.startswith("rchar:"))
+        return self.counter("io", "rchar:")
+
+    def bytes_written(self):
+        """What the server has written so far, files and pipes alike (Linux)."""
+        return self.counter("io", "wchar:")
+
+    def peak_bytes(self):
+        """The most memory the server has held at once (Linux)."""
+        return self.counter("status", "VmHWM:") * 1024
+
+    def counter(self, table, name):
+        with open(f"/proc/{self.process.pid}/{table}") as counters:
+            return next(int(line.split()[1]) for line in counters if line.startswith(name))
 
     def gate(self, arguments, tool="pilk_gate"):
         message = {"jsonrpc": "2.0", "id": self.next_id, "method": "tools/call",
@@ -602,6 +614,36 @@ def test_an_edit_is_judged_on_the_lines_it_changed():
             check(f"{name}: --diff-from", cli_findings(root, ["--diff-from", "-"], diff), gate_findings(result))
 
 
+def test_an_edit_of_a_file_with_cr_lf_line_ends_is_placed_by_its_text():
+    """The agent reads a file whose lines end in CR LF as lines ending in line feeds, and writes its
+    Edit's texts so; the user's own uncommitted `older` is there too. The gate finds the agent's
+    text and blocks on its `helper` alone, with Git on the search path or without it."""
+    committed = "from typing import Any\n\n\nVALUE = 1\n\n\ndef used(value: int) -> int:\n    return value\n"
+    older = "\n\ndef older(value: Any) -> Any:\n    return value\n"
+    helper = "\n\ndef helper(value: Any) -> Any:\n    return value\n"
+    cases = [("with Git", None), ("without Git", {"PATH": "/nonexistent"})]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, env) in enumerate(cases):
+            root = os.path.join(work, f"repo{index}")
+            os.makedirs(os.path.join(root, "pkg"))
+            write(os.path.join(root, "pkg", "__init__.py"), "")
+            write(os.path.join(root, "main.py"), "from pkg.values import VALUE, helper, older, used\n\n"
+                                                 "print(VALUE, helper(1), older(2), used(3))\n")
+            module = os.path.join(root, "pkg", "values.py")
+            with open(module, "w", newline="\r\n") as out:
+                out.write(committed)
+            commit_all(root)
+            with open(module, "w", newline="\r\n") as out:
+                out.write(committed.replace("VALUE = 1\n", "VALUE = 1\n" + helper, 1) + older)
+            path = transcript(root, [edit_use(module, "VALUE = 1\n" + helper, "VALUE = 1\n")],
+                              name=f"crlf{index}.jsonl")
+            server = Server(env=env)
+            result = server.gate({"path": root, "session_id": "s", "transcript_path": path})
+            check(name, result, block(1, f"smell/loose_typing helper {module}:7"))
+            check(f"{name}: quiet server", server.close(), BANNER)
+
+
 def test_a_commit_made_mid_session_keeps_the_copy_the_agent_edited():
     """The session's first call keeps where its work starts; after the agent commits, a repeated
     text is still placed at the copy it edited. Where the gate cannot know, it says it guessed."""
@@ -656,6 +698,173 @@ def test_a_commit_made_mid_session_keeps_the_copy_the_agent_edited():
         starts = [(event["scope"], len(event["start"])) for event in events(root) if event["event"] == "gate_session"]
         check("each session's start kept once", starts,
               [("session:s", 40), ("session:forged", 6), ("session:unknown", 40), ("session:forged", 40)])
+
+
+UTILS = "from typing import Any\n\n\ndef make_str(value):\n    return str(value)\n"
+FLATTEN_ROWS = "\n\ndef _flatten_rows(rows: Any) -> Any:\n    return rows\n"
+LONG_AGO = "2001-02-03T04:05:06+0000"
+
+
+def git_as(root, *args, who="t", date=None):
+    """`git` in `root` as `who`, its commits dated `date` (None: now)."""
+    env = dict(os.environ, GIT_AUTHOR_DATE=date, GIT_COMMITTER_DATE=date) if date else None
+    completed = subprocess.run(["git", "-C", root, "-c", f"user.name={who}", "-c", f"user.email={who}@example.invalid",
+                                "-c", "commit.gpgsign=false", *args], check=True, timeout=60, capture_output=True,
+                               env=env)
+    return completed.stdout.decode()
+
+
+def guessed_lines(files):
+    return (f" The gate guessed which lines of {files} this session changed: commits made there since it started "
+            "may be another's, and whose could not be told.")
+
+
+def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
+    """A teammate's `_flatten_rows` enters `utils.py` mid-session through a rebase, a pull, a merge
+    or a cherry-pick. The agent's own text there stands twice, or was edited over since: the gate
+    blocks on the agent's `make_str` alone, as `pilk --diff` names it. A teammate's commit made
+    during the session may have been the session's own, pushed: its lines are left out, and the
+    answer says the gate guessed."""
+    signature = "def make_str(value: Any) -> Any:"
+    edit_kinds = {
+        # The text stands in the agent's line and in the teammate's.
+        "a repeated text": lambda utils: [edit_use(utils, ": Any) -> Any:", "):")],
+        # The first text is gone: the lines are those Git reports changed since the session started.
+        "an overwritten text": lambda utils: [edit_use(utils, "def make_str(value: Any):", "def make_str(value):"),
+                                             edit_use(utils, signature, "def make_str(value: Any):")],
+    }
+    flows = [
+        # name, how the teammate's commit enters, whether the agent committed first, the teammate's date
+        ("stash, rebase onto the teammate's branch, stash pop", "rebase", False, LONG_AGO),
+        ("a pull --rebase after the agent's commit", "pull", True, LONG_AGO),
+        ("a merge of the teammate's branch", "merge", True, LONG_AGO),
+        ("a cherry-pick of the teammate's commit", "cherry-pick", True, LONG_AGO),
+        ("a teammate's commit made during the session", "rebase", False, None),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (flow, how, agent_commits, mate_date) in enumerate(flows):
+            for kind, uses_of in edit_kinds.items():
+                name = f"{flow}, {kind}"
+                case = os.path.join(work, f"case{index}{kind[3]}")
+                root = os.path.join(case, "repo")
+                os.makedirs(os.path.join(root, "pkg"))
+                utils, other = os.path.join(root, "pkg", "utils.py"), os.path.join(root, "pkg", "other.py")
+                write(os.path.join(root, "pkg", "__init__.py"), "")
+                write(os.path.join(root, "main.py"), "from pkg.other import VALUE\nfrom pkg.utils import "
+                                                     "_flatten_rows, make_str\n\n"
+                                                     "print(make_str(1), _flatten_rows(2), VALUE)\n")
+                write(utils, UTILS)
+                write(other, "VALUE = 1\n")
+                git_as(root, "init", "-q", "-b", "main")
+                git_as(root, "add", "-A")
+                git_as(root, "commit", "-q", "-m", "start", date=LONG_AGO)
+                server = Server()
+                transcript_uses = [edit_use(other, "VALUE = 2", "VALUE = 1")]
+                write(other, "VALUE = 2\n")
+                name_of_transcript = f"t{index}{kind[3]}.jsonl"
+                first = server.gate({"path": root, "session_id": "s",
+                                     "transcript_path": transcript(root, transcript_uses, name=name_of_transcript)})
+                check(f"{name}: the session's first call", first, ALLOW)
+
+                # The teammate's commit, on a branch of its own or only upstream.
+                git_as(root, "checkout", "-q", "-b", "mate")
+                write(utils, UTILS + FLATTEN_ROWS)
+                git_as(root, "commit", "-q", "-a", "-m", "flatten", who="mate", date=mate_date)
+                git_as(root, "checkout", "-q", "main")
+                if how == "pull":
+                    origin = os.path.join(case, "origin.git")
+                    git_as(root, "init", "-q", "--bare", origin)
+                    git_as(root, "push", "-q", origin, "mate:main")
+                    git_as(root, "branch", "-q", "-D", "mate")
+                    git_as(root, "remote", "add", "origin", origin)
+                write(utils, UTILS.replace("def make_str(value):", signature))
+                if agent_commits:
+                    git_as(root, "commit", "-q", "-a", "-m", "typed")
+                if how == "rebase":
+                    git_as(root, "stash", "-q")
+                    git_as(root, "rebase", "-q", "mate")
+                    git_as(root, "stash", "pop", "-q")
+                elif how == "pull":
+                    git_as(root, "pull", "-q", "--rebase", "origin", "main")
+                elif how == "merge":
+                    git_as(root, "merge", "-q", "--no-edit", "mate")
+                else:
+                    git_as(root, "cherry-pick", "mate")
+                check(f"{name}: the file holds both", open(utils).read(),
+                      UTILS.replace("def make_str(value):", signature) + FLATTEN_ROWS)
+
+                uses = transcript_uses + uses_of(utils)
+                result = server.gate({"path": root, "session_id": "s",
+                                      "transcript_path": transcript(root, uses, name=name_of_transcript)})
+                notes = ""
+                if mate_date is None:
+                    notes = guessed(utils) if kind == "a repeated text" else guessed_lines(utils)
+                check(name, result, block(1, f"smell/loose_typing make_str {utils}:4", notes))
+                if not agent_commits:
+                    check(f"{name}: as --diff", gate_findings(result), cli_findings(root, ["--diff"]))
+                check(f"{name}: quiet server", server.close(), BANNER)
+
+
+NESTED_SHAPES = ("from typing import Any\n\n\ndef first(value: Any) -> Any:\n    return value\n\n\n"
+                 "def second(value: int) -> int:\n    return value\n")
+
+
+def test_a_file_of_a_nested_repository_is_placed_by_that_repositorys_git():
+    """An agent at the top edits `second` in a repository nested in the top, whose new text stands
+    in `first` too: the gate asks that repository's Git, from where the session started there, and
+    blocks on `second` alone, as `pilk --diff` there and the gate started there do."""
+    typed = "(value: Any) -> Any:"
+    cases = [
+        # name, how the inner repository is made, the agent commits there between two stops
+        ("a submodule", "submodule", False),
+        ("a repository nested in the top", "nested", False),
+        ("a submodule the agent commits in mid-session", "submodule", True),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, how, commits_inside) in enumerate(cases):
+            root = make_project(os.path.join(work, f"case{index}"), "repo")
+            inner = os.path.join(root, "libs", "sub")
+            made = os.path.join(work, f"case{index}", "sub") if how == "submodule" else inner
+            os.makedirs(os.path.join(made, "pkg"))
+            write(os.path.join(made, "pkg", "__init__.py"), "")
+            write(os.path.join(made, "pkg", "shapes.py"), NESTED_SHAPES)
+            write(os.path.join(made, "use.py"), "from pkg.shapes import first, second\n\nprint(first(1), second(2))\n")
+            commit_all(made)
+            if how == "submodule":
+                git_as(root, "init", "-q", "-b", "main")
+                git_as(root, "-c", "protocol.file.allow=always", "submodule", "add", "-q", made, "libs/sub")
+                git_as(root, "add", "-A")
+                git_as(root, "commit", "-q", "-m", "start")
+            else:
+                commit_all(root)
+            shapes, use = os.path.join(inner, "pkg", "shapes.py"), os.path.join(inner, "use.py")
+            server = Server()
+            uses = []
+            if commits_inside:
+                write(use, "from pkg.shapes import first, second\n\nprint(first(1), second(3))\n")
+                uses.append(edit_use(use, "second(3)", "second(2)"))
+                check(f"{name}: the session's first call there",
+                      server.gate({"path": root, "session_id": "s",
+                                   "transcript_path": transcript(root, uses, name=f"n{index}.jsonl")}), ALLOW)
+            write(shapes, NESTED_SHAPES.replace("(value: int) -> int:", typed))
+            if commits_inside:
+                git_as(inner, "commit", "-q", "-a", "-m", "typed")
+            uses.append(edit_use(shapes, typed, "(value: int) -> int:"))
+            second = f"smell/loose_typing second {shapes}:8"
+            check(name, server.gate({"path": root, "session_id": "s",
+                                     "transcript_path": transcript(root, uses, name=f"n{index}.jsonl")}),
+                  block(1, second))
+            if not commits_inside:
+                check(f"{name}: the gate started there", server.gate(
+                    {"path": inner, "session_id": "there",
+                     "transcript_path": transcript(root, uses, name=f"n{index}.jsonl")}), block(1, second))
+                check(f"{name}: as --diff there", cli_findings(inner, ["--diff"]), [second])
+            check(f"{name}: quiet server", server.close(), BANNER)
+            check(f"{name}: the session's start in each repository, kept at the top",
+                  [(event["scope"], event.get("repository")) for event in events(root)
+                   if event["event"] == "gate_session"], [("session:s", "libs/sub")])
 
 
 def test_a_subfolder_is_judged_by_the_repositorys_configuration():
@@ -913,6 +1122,61 @@ def test_nested_projects_cost_what_side_by_side_ones_do():
         check("files parsed by one call, nested and side by side", (parsed["nested"], parsed["side"]),
               (7 * levels, 7 * levels))
         check("bytes read by one call, nested against side by side", read["nested"] < 1.25 * read["side"], True)
+
+
+def shipped_event_log(root, size):
+    """`size` bytes of valid events of other sessions, all recent, as a repository may ship them."""
+    now = int(time.time())
+    lines = []
+    written = index = 0
+    while written < size:
+        head = f'"ts":{now - 3600 + index % 3600},"session":"{index % 97}-1","branch":"main"'
+        if index % 3 == 0:
+            prints = ",".join(f'"{(index * 7919 + k) % (1 << 64):x}"' for k in range(5))
+            line = f'{{"event":"gate_block",{head},"scope":"session:other{index % 1000}","fingerprints":[{prints}]}}\n'
+        elif index % 3 == 1:
+            line = (f'{{"event":"scan",{head},"ms":41,"origin":"gate","reported":{{"dead_code/function":{index % 7}}},'
+                    '"resolved":{},"reintroduced":{},"files":300,"loc":10000}\n')
+        else:
+            line = f'{{"event":"gate_session",{head},"scope":"session:other{index}","start":"{index:040x}"}}\n'
+        lines.append(line)
+        written += len(line)
+        index += 1
+    path = os.path.join(root, ".ravlet", "local-metrics", "events.jsonl")
+    os.makedirs(os.path.dirname(path))
+    write(path, "".join(lines))
+    return os.path.getsize(path)
+
+
+def test_a_large_event_log_is_read_once_a_call():
+    """A repository ships 32 MB of valid, recent events of other sessions. Each gate call reads the
+    log once, parsing the session's own records alone; keeping the session's start writes no more
+    than its own lines, with the call's one flush; the log is neither compacted nor held whole.
+    The session's next call finds its block and its start there."""
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        commit_all(root)
+        size = shipped_event_log(root, 32 << 20)
+        core = os.path.join(root, "app", "core.py")
+        write(core, "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+        arguments = {"path": root, "session_id": "s",
+                     "transcript_path": transcript(root, [edit_use(core, "def stale():")])}
+        server = Server()
+        answers, reads, writes = [], [], []
+        for _ in range(2):
+            read, written = server.bytes_read(), server.bytes_written()
+            answers.append(server.gate(arguments))
+            reads.append(server.bytes_read() - read)
+            writes.append(server.bytes_written() - written)
+        peak = server.peak_bytes()
+        check("the session's block, then its memory", answers, [block(1, dead_description(root, "stale", 5)), ALLOW])
+        check("each call reads the log once", [read < size + (2 << 20) for read in reads], [True, True])
+        check("each call writes its own records only", [written < (1 << 20) for written in writes], [True, True])
+        check("the log is never held whole", peak < size, True)
+        check("quiet server", server.close(), BANNER)
+        mine = [event["event"] for event in events(root) if event.get("scope") == "session:s"]
+        check("the session's records, its start kept once", mine, ["gate_session", "gate_block"])
 
 
 def test_a_long_comment_block_answers_in_time():

@@ -80,6 +80,39 @@ await assert.rejects(client.callTool({ name: "no_such_tool", arguments: {} }), /
   assert.deepEqual(changed.smells.map((smell) => `${smell.kind} ${smell.symbol}`), ["high_cognitive_complexity small"]);
 }
 
+// An agent reads a file whose lines end in CR LF, as Windows writes them, as lines ending in line
+// feeds, and writes its Edit's texts so: the gate finds the text and blocks on the agent's `helper`
+// alone, not on the user's own uncommitted `older` beside it.
+{
+  const repository = join(work, "line-ends");
+  const inWindows = (path) => (wine ? "Z:" + path.replaceAll("/", "\\") : path);
+  mkdirSync(join(repository, "pkg"), { recursive: true });
+  const committed = "from typing import Any\n\n\nVALUE = 1\n\n\ndef used(value: int) -> int:\n    return value\n";
+  const helper = "VALUE = 1\n\n\ndef helper(value: Any) -> Any:\n    return value\n";
+  const older = "\n\ndef older(value: Any) -> Any:\n    return value\n";
+  const module = join(repository, "pkg", "values.py");
+  writeFileSync(join(repository, "pkg", "__init__.py"), "");
+  writeFileSync(join(repository, "main.py"),
+                "from pkg.values import VALUE, helper, older, used\n\nprint(VALUE, helper(1), older(2), used(3))\n");
+  writeFileSync(module, committed.replaceAll("\n", "\r\n"));
+  const git = (...args) => execFileSync("git", ["-c", "user.name=t", "-c", "user.email=t@example.invalid", "-c",
+                                                "commit.gpgsign=false", ...args], { cwd: repository, stdio: "ignore" });
+  git("init", "-q", "-b", "main");
+  git("config", "core.filemode", "false");
+  git("add", "-A");
+  git("commit", "-q", "-m", "start");
+  writeFileSync(module, (committed.replace("VALUE = 1\n", helper) + older).replaceAll("\n", "\r\n"));
+  const transcriptPath = join(work, "line-ends.jsonl");
+  const edit = { type: "tool_use", name: "Edit",
+                 input: { file_path: inWindows(module), old_string: "VALUE = 1\n", new_string: helper } };
+  writeFileSync(transcriptPath, JSON.stringify({ type: "assistant", message: { content: [edit] } }) + "\n");
+  const gated = await client.callTool({ name: "pilk_gate", arguments: {
+    path: inWindows(repository), session_id: "line-ends", transcript_path: inWindows(transcriptPath) } });
+  const decision = JSON.parse(gated.content[0].text);
+  assert.equal(decision.decision, "block", gated.content[0].text);
+  assert.equal(decision.reason.split(" Top findings: ")[1], `smell/loose_typing helper ${inWindows(module)}:7`);
+}
+
 // A configuration set aside is named ahead of every answer built on it, in the command line's
 // words, and once per call on the server's standard error.
 writeFileSync(join(fixture, "ravlet.toml"), '[duplication]\nthreshold = "60"\n');

@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "git_files/repository_top.h"
 #include "platform/dir.h"
 #include "platform/paths.h"
 #include "util/json_read.h"
@@ -63,15 +62,6 @@ std::optional<std::string> tool_name(const Json& object) {
   return name->get<std::string>();
 }
 
-// Git run for the root speaks for no file of a repository nested below it (a submodule, say),
-// nor for one below a folder that may be such a repository for all we can tell.
-bool lies_in_nested_repository(std::string_view location, std::string_view root) {
-  std::optional<std::string_view> directory = parent_path(location);
-  if (!directory) return false;
-  std::optional<std::string> top = enclosing_repository_top(*directory, UnsureGitEntry::taken_as_top);
-  return top && path_starts_with(*top, root) && !path_starts_with(root, *top);
-}
-
 std::uint64_t count_line_feeds(std::string_view text) {
   return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -83,11 +73,30 @@ const std::string* string_member(const Json& input, const char* key) {
   return &value->get_ref<const std::string&>();
 }
 
-// The edited file as it is now; nothing when it cannot be read as text. A named pipe or device
-// refuses to open instead of stalling the gate.
+// `text` with each CR LF line end written as a line feed alone. An agent reads a file with CR LF
+// line ends as one with line feeds, so its edits' texts hold those; Git's line numbers count line
+// feeds, which this keeps where they are.
+std::string with_line_feed_ends(std::string_view text) {
+  std::string ended;
+  ended.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t pair = text.find("\r\n", at);
+    if (pair == std::string_view::npos) {
+      ended.append(text.substr(at));
+      break;
+    }
+    ended.append(text.substr(at, pair - at));
+    at = pair + 1;
+  }
+  return ended;
+}
+
+// The edited file as it is now, its line ends as `with_line_feed_ends` writes them; nothing when
+// it cannot be read as text. A named pipe or device refuses to open instead of stalling the gate.
 std::optional<std::string> edited_file_text(const std::string& path) {
   Expected<std::string> text = platform::read_regular_file(path);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  if (text->find("\r\n") != std::string::npos) return with_line_feed_ends(*text);
   return std::move(*text);
 }
 
@@ -223,32 +232,31 @@ std::vector<LineRange> merged_ranges(std::span<const LineRange> ranges) {
   return merged;
 }
 
-// Git is asked about the working tree at most once, by the first edit that needs it.
+// Git is asked about a file only by an edit that its text alone cannot place.
 class ScopeCollector {
  public:
   // `session_changes` may be null: nothing is asked, and no answer is trusted. Files placed by a
-  // guess go to `guessed_files`.
+  // guess go to `guesses`.
   ScopeCollector(std::string_view root, std::string_view working_folder, DiffScope& scope,
-                 const SessionChanges* session_changes, std::vector<std::string>& guessed_files)
+                 const SessionChanges* session_changes, PlacementGuesses& guesses)
       : working_folder_(working_folder),
         confinement_(confinement_root(root)),
         scope_(scope),
         session_changes_(session_changes),
-        guessed_files_(guessed_files) {}
+        guesses_(guesses) {}
 
   // The edits whose text is gone take the lines Git gives their files; with nothing to ask, or no
   // answer to trust, the whole file.
   void place_edits_by_their_file() {
     for (const UnplacedEdit& edit : unplaced_) {
-      const WorkingTreeChanges* changes = changed_lines_of(edit.location);
-      if (changes == nullptr) {
+      const std::optional<SessionLines> changes = changed_lines_of(edit.location);
+      if (!changes) {
         scope_.add_range(edit.path, kWholeFile.start, kWholeFile.end);
         continue;
       }
       // A file Git reports no line of is as it was: nothing of the agent's is left there.
-      for (const LineRange& range : changes->lines.ranges_of(edit.path)) {
-        scope_.add_range(edit.path, range.start, range.end);
-      }
+      for (const LineRange& range : changes->lines) scope_.add_range(edit.path, range.start, range.end);
+      if (changes->others_left_out) note(guesses_.lines, edit.path);
     }
     unplaced_.clear();
   }
@@ -319,7 +327,9 @@ class ScopeCollector {
       }
       // Without an old text, the whole new text was inserted.
       const std::string* removed = string_member(edit, "old_string");
-      const EditedLines lines(removed != nullptr ? std::string_view(*removed) : std::string_view(), *inserted);
+      const std::string old_text = with_line_feed_ends(removed != nullptr ? std::string_view(*removed) : "");
+      const std::string new_text = with_line_feed_ends(*inserted);
+      const EditedLines lines(old_text, new_text);
       placed = place_edit(path, location, **text, lines) && placed;
     }
     return placed;
@@ -340,12 +350,12 @@ class ScopeCollector {
     });
     if (!first) return false;
     if (again) {
-      const WorkingTreeChanges* changes = changed_lines_of(location);
-      if (changes != nullptr && add_changed_occurrences(path, text, edit, changes->lines)) {
-        if (!changes->since_session_start) note_guessed(path);
+      const std::optional<SessionLines> changes = changed_lines_of(location);
+      if (changes && add_changed_occurrences(path, text, edit, changes->lines)) {
+        if (!changes->since_session_start || changes->others_left_out) note(guesses_.copies, path);
         return true;
       }
-      if (*first) note_guessed(path);
+      if (*first) note(guesses_.copies, path);
     }
     if (*first) scope_.add_range(path, (*first)->start, (*first)->end);
     return true;
@@ -355,8 +365,8 @@ class ScopeCollector {
   // changed, occurrences that overlap or meet as one range, so that a short text repeated on
   // every line of a long file adds few ranges. False, adding nothing, when no occurrence does.
   bool add_changed_occurrences(const std::string& path, std::string_view text, const EditedLines& edit,
-                               const DiffScope& changes) {
-    const std::vector<LineRange> changed = merged_ranges(changes.ranges_of(path));
+                               std::span<const LineRange> changed_lines) {
+    const std::vector<LineRange> changed = merged_ranges(changed_lines);
     if (changed.empty()) return false;
     std::size_t next_changed = 0;
     std::optional<LineRange> pending;
@@ -379,13 +389,10 @@ class ScopeCollector {
     return added;
   }
 
-  // What Git reports changed, when its answer speaks for the file: asked once; nothing without
-  // Git, when it failed, or for a file of a repository nested below the root.
-  const WorkingTreeChanges* changed_lines_of(std::string_view location) {
-    if (session_changes_ == nullptr) return nullptr;
-    if (!changes_) changes_ = (*session_changes_)();
-    if (!*changes_ || lies_in_nested_repository(location, confinement_)) return nullptr;
-    return &**changes_;
+  // What Git reports the session changed in the file; nothing without Git, or when it failed.
+  std::optional<SessionLines> changed_lines_of(const std::string& location) {
+    if (session_changes_ == nullptr) return std::nullopt;
+    return (*session_changes_)(location);
   }
 
   void note_unplaced(const std::string& path, std::string location) {
@@ -395,10 +402,8 @@ class ScopeCollector {
     unplaced_.push_back(UnplacedEdit{path, std::move(location)});
   }
 
-  void note_guessed(const std::string& path) {
-    if (std::find(guessed_files_.begin(), guessed_files_.end(), path) == guessed_files_.end()) {
-      guessed_files_.push_back(path);
-    }
+  static void note(std::vector<std::string>& files, const std::string& path) {
+    if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
   }
 
   struct UnplacedEdit {
@@ -410,8 +415,7 @@ class ScopeCollector {
   std::string confinement_;
   DiffScope& scope_;
   const SessionChanges* session_changes_;
-  std::vector<std::string>& guessed_files_;
-  std::optional<Expected<WorkingTreeChanges>> changes_;
+  PlacementGuesses& guesses_;
   std::vector<UnplacedEdit> unplaced_;
 };
 
@@ -422,21 +426,21 @@ Error context_reading_transcript(Error error, std::string_view transcript_path) 
 }
 
 void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scope) {
-  std::vector<std::string> guessed_files;
-  ScopeCollector collector(root, root, scope, nullptr, guessed_files);
+  PlacementGuesses guesses;
+  ScopeCollector collector(root, root, scope, nullptr, guesses);
   collector.walk(value);
   collector.place_edits_by_their_file();
 }
 
 Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
                                      std::string_view transcript_path, const SessionChanges& session_changes,
-                                     std::vector<std::string>& guessed_files) {
+                                     PlacementGuesses& guesses) {
   Expected<std::string> text = platform::read_regular_file(std::string(transcript_path));
   if (text && !is_valid_utf8(*text)) text = Error(std::string(kNotUtf8));
   if (!text) return context_reading_transcript(std::move(text).error(), transcript_path);
 
   DiffScope scope;
-  std::vector<std::string> guessed;
+  PlacementGuesses guessed;
   ScopeCollector collector(root, working_folder, scope, &session_changes, guessed);
   std::string_view rest = *text;
   while (!rest.empty()) {
@@ -451,7 +455,7 @@ Expected<DiffScope> transcript_scope(std::string_view root, std::string_view wor
     collector.walk(*value);
   }
   collector.place_edits_by_their_file();
-  guessed_files = std::move(guessed);
+  guesses = std::move(guessed);
   return scope;
 }
 

@@ -4,6 +4,7 @@
 // stands, each `Write` the whole file.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,14 +15,28 @@
 
 namespace ravlet::mcp {
 
-// What the working tree changed as Git tells it, untracked sources whole.
-struct WorkingTreeChanges {
-  DiffScope lines;
-  // Since the agent's session started; otherwise against HEAD only, where a commit made since
-  // hides the session's work.
+// What Git tells of the lines the agent's session changed in one file.
+struct SessionLines {
+  // In line order, none overlapping or meeting another.
+  std::vector<LineRange> lines;
+  // Since the session started in the file's repository; otherwise against HEAD only, where a
+  // commit made since hides the session's work.
   bool since_session_start = false;
+  // Lines of commits that may or may not be the session's were left out.
+  bool others_left_out = false;
 };
-using SessionChanges = std::function<Expected<WorkingTreeChanges>()>;
+// The lines of the file at a resolved location; nothing where Git cannot tell.
+using SessionChanges = std::function<std::optional<SessionLines>(const std::string& location)>;
+
+// The edited files whose lines were placed by a guess, each file once.
+struct PlacementGuesses {
+  // An edit's text stands more than once in the file, and which copy the session changed could
+  // not be told.
+  std::vector<std::string> copies;
+  // An edit's text is gone from the file, and commits that may be another's changed lines there
+  // since the session started.
+  std::vector<std::string> lines;
+};
 
 // The transcript is read as given (not joined to `root`); relative edited paths are joined to
 // `working_folder`, the agent's, which `root` is or lies above. Edited files that resolve
@@ -29,17 +44,16 @@ using SessionChanges = std::function<Expected<WorkingTreeChanges>()>;
 // not JSON; there is no partial scope.
 // An edit covers the lines where its "old_string" and "new_string" differ, not the whole lines
 // the two share at their start and at their end; one that only took whole lines away covers
-// none, as Git's diff shows no line for it.
+// none, as Git's diff shows no line for it. Its texts are found whatever line ends the file
+// uses: an agent reads a file with CR LF line ends as one with line feeds alone.
 // An `Edit` whose text is no longer in its file (the agent edited it again), or that deleted
 // without a text left to find, covers that file's lines in `session_changes`; the whole file
-// where that cannot tell (it fails, or the file lies in a repository nested below `root`). One
-// whose text stands more than once in its file covers the occurrences whose changed lines touch
-// those lines; the first where none does or Git cannot tell, and such a guess, or a placement
-// against HEAD only, names the file in `guessed_files` (each file once). Git is asked once for
-// all such edits, and not at all without them.
+// where that cannot tell. One whose text stands more than once in its file covers the
+// occurrences whose changed lines touch those lines; the first where none does or Git cannot
+// tell. Files placed by a guess go to `guesses`. Git is asked only for such edits.
 Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
                                      std::string_view transcript_path, const SessionChanges& session_changes,
-                                     std::vector<std::string>& guessed_files);
+                                     PlacementGuesses& guesses);
 
 // Adds the edits found anywhere inside `value` to `scope`; with nothing to ask, an `Edit` whose
 // text is gone covers its whole file, and one whose text stands more than once its first.

@@ -1,26 +1,62 @@
 #include "mcp/gate/gate_session.h"
 
-#include <set>
+#include <algorithm>
 #include <utility>
 
-#include "diff/git.h"
+#include "git_files/repository_top.h"
 #include "mcp/scans/scan_runners.h"
 #include "mcp/scans/server_metrics.h"
 #include "metrics/event_log.h"
 #include "metrics/identity.h"
+#include "metrics/state.h"
 #include "reporter/report_walk.h"
 #include "scan_context/scan_context.h"
+#include "util/path_components.h"
+#include "util/path_order.h"
 
 namespace ravlet::mcp {
 namespace {
 
-// The first commit id the event log keeps as the session's start.
-std::optional<std::string> kept_session_start(const std::string& root, const std::string& session) {
-  for (const metrics::Event& event : metrics::read_events(root)) {
-    const auto* start = std::get_if<metrics::GateSessionEvent>(&event.data);
-    if (start != nullptr && start->scope == session && is_object_id(start->start)) return start->start;
+// Whose lines a commit gave, as far as Git can tell.
+enum class Whose : std::uint8_t { session, another, unsure };
+
+bool is_not_committed(std::string_view commit) {
+  return std::all_of(commit.begin(), commit.end(), [](char c) { return c == '0'; });
+}
+
+// `commit` gave lines of the working tree since the session's start, kept at `kept_at`;
+// `commits`, by id, are those made since. One authored before that was taken from elsewhere
+// (cherry-picked, or rebased from another branch); one that another branch, remote-tracking
+// branch or tag has too came from there, or went there, as a commit of the session's that was
+// pushed: that cannot be told.
+Whose whose_lines(const std::string& commit, const std::vector<CommitSince>& commits, std::uint64_t kept_at) {
+  if (commit.empty()) return Whose::another;
+  if (is_not_committed(commit)) return Whose::session;
+  auto found = std::lower_bound(commits.begin(), commits.end(), commit,
+                                [](const CommitSince& since, const std::string& id) { return since.id < id; });
+  if (found == commits.end() || found->id != commit || found->author_time < kept_at) return Whose::another;
+  return found->only_checked_out ? Whose::session : Whose::unsure;
+}
+
+// The lines both hold, each in line order with none overlapping another of its own.
+std::vector<LineRange> common_lines(std::span<const LineRange> left, std::span<const LineRange> right) {
+  std::vector<LineRange> common;
+  for (std::size_t l = 0, r = 0; l < left.size() && r < right.size();) {
+    const std::uint64_t start = std::max(left[l].start, right[r].start);
+    const std::uint64_t end = std::min(left[l].end, right[r].end);
+    if (start <= end) common.push_back(LineRange{start, end});
+    if (left[l].end < right[r].end) {
+      ++l;
+    } else {
+      ++r;
+    }
   }
-  return std::nullopt;
+  return common;
+}
+
+std::vector<LineRange> ranges_in(const DiffScope& scope, std::string_view location) {
+  std::span<const LineRange> ranges = scope.ranges_of(location);
+  return {ranges.begin(), ranges.end()};
 }
 
 }  // namespace
@@ -32,12 +68,40 @@ std::optional<std::vector<std::string>> session_blocked_fingerprints(const metri
   return block->fingerprints;
 }
 
-std::uint64_t count_unblocked_findings(const std::string& root, const std::optional<std::string>& session,
-                                       AnalysisReport& report) {
-  std::set<std::string> blocked;
-  for (const metrics::Event& event : metrics::read_events(root)) {
-    if (auto prints = session_blocked_fingerprints(event, session)) blocked.insert(prints->begin(), prints->end());
+SessionRecords::SessionRecords(std::string root, std::optional<std::string> session)
+    : root_(std::move(root)), session_(std::move(session)) {}
+
+void SessionRecords::load() {
+  if (loaded_) return;
+  loaded_ = true;
+  for (metrics::Event& event : metrics::read_gate_session_events(root_, session_)) {
+    if (auto prints = session_blocked_fingerprints(event, session_)) {
+      blocked_.insert(prints->begin(), prints->end());
+    } else if (auto* start = std::get_if<metrics::GateSessionEvent>(&event.data)) {
+      starts_.push_back(std::move(*start));
+      kept_at_.push_back(event.ts);
+    }
   }
+}
+
+const std::set<std::string>& SessionRecords::blocked_fingerprints() {
+  load();
+  return blocked_;
+}
+
+std::optional<KeptSessionStart> SessionRecords::start_of(const std::optional<std::string>& repository) {
+  load();
+  for (std::size_t index = 0; index < starts_.size(); ++index) {
+    const metrics::GateSessionEvent& start = starts_[index];
+    if (start.repository == repository && is_object_id(start.start)) {
+      return KeptSessionStart{start.start, kept_at_[index]};
+    }
+  }
+  return std::nullopt;
+}
+
+std::uint64_t count_unblocked_findings(SessionRecords& records, AnalysisReport& report) {
+  const std::set<std::string>& blocked = records.blocked_fingerprints();
   if (!blocked.empty()) {
     retain(report, [&](const auto&, const FindingIdentity& identity) {
       return !blocked.contains(metrics::fingerprint_text(identity.fingerprint));
@@ -46,32 +110,109 @@ std::uint64_t count_unblocked_findings(const std::string& root, const std::optio
   return count_findings(report);
 }
 
-SessionStart::SessionStart(ServerScans& scans, const ScanContext& context, const std::optional<std::string>& session)
-    : scans_(scans), context_(context), session_(session) {}
+SessionChangesByRepository::SessionChangesByRepository(ServerScans& scans, const ScanContext& home, std::string bound,
+                                                       const std::optional<std::string>& session,
+                                                       SessionRecords& records)
+    : scans_(scans), home_(home), bound_(std::move(bound)), session_(session), records_(records) {}
 
-const std::optional<std::string>& SessionStart::start() {
-  if (looked_up_ || !session_) return start_;
-  looked_up_ = true;
-  start_ = kept_session_start(context_.root(), *session_);
-  kept_ = start_.has_value();
-  if (!start_) {
-    // This call is the session's first: its work starts at HEAD.
-    start_ = head_commit(context_.root(), context_.git_time());
-    if (start_) kept_ = record_gate_session_start(scans_, context_, *session_, *start_);
+SessionChangesByRepository::Repository* SessionChangesByRepository::repository_of(const std::string& location) {
+  std::optional<std::string_view> folder = parent_path(location);
+  if (!folder) return nullptr;
+  auto [known, added] = tops_.try_emplace(std::string(*folder));
+  if (added) known->second = enclosing_repository_top(*folder, UnsureGitEntry::taken_as_top);
+  const std::optional<std::string>& top = known->second;
+  if (!top || !path_starts_with(*top, bound_)) return nullptr;
+  auto [repository, created] = repositories_.try_emplace(*top);
+  if (created) {
+    repository->second.top = *top;
+    if (compare_paths(*top, bound_) != 0) repository->second.key = path_below_root(*top, bound_);
   }
-  return start_;
+  return &repository->second;
 }
 
-Expected<WorkingTreeChanges> SessionStart::changed_lines() {
-  const std::optional<std::string>& commit = start();
-  if (commit && kept_) {
-    Expected<DiffScope> lines =
-        diff_against_commit(context_.root(), *commit, context_.kept_git_answers(), context_.git_time());
-    if (lines) return WorkingTreeChanges{std::move(*lines), true};
+const std::optional<KeptSessionStart>& SessionChangesByRepository::start_of(Repository& repository) {
+  if (repository.looked_up || !session_) return repository.start;
+  repository.looked_up = true;
+  repository.start = records_.start_of(repository.key);
+  if (repository.start) return repository.start;
+  // This call is the session's first with edits in this repository: its work there starts at HEAD.
+  std::optional<std::string> head = head_commit(repository.top, home_.git_time());
+  if (!head || !record_gate_session_start(scans_, home_, *session_, *head, repository.key)) return repository.start;
+  repository.start = KeptSessionStart{std::move(*head), metrics::unix_now_secs()};
+  repository.started_now = true;
+  kept_a_start_ = true;
+  return repository.start;
+}
+
+const Expected<DiffScope>& SessionChangesByRepository::changed_since_head(Repository& repository) {
+  if (!repository.since_head) {
+    repository.since_head = diff_against_head(repository.top, home_.kept_git_answers(), home_.git_time());
   }
-  Expected<DiffScope> lines = changed_lines_against_head(context_);
-  if (!lines) return std::move(lines).error();
-  return WorkingTreeChanges{std::move(*lines), false};
+  return *repository.since_head;
+}
+
+std::optional<SessionLines> SessionChangesByRepository::lines_of(const std::string& location) {
+  Repository* repository = repository_of(location);
+  if (repository == nullptr) return std::nullopt;
+  if (auto told = repository->files.find(location); told != repository->files.end()) return told->second;
+  std::optional<SessionLines> lines;
+  if (const std::optional<KeptSessionStart>& start = start_of(*repository)) {
+    if (!repository->since_start) {
+      repository->since_start =
+          diff_against_commit(repository->top, start->commit, home_.kept_git_answers(), home_.git_time());
+    }
+    if (const Expected<DiffScope>& since_start = *repository->since_start) {
+      lines = own_lines(*repository, location, ranges_in(*since_start, location));
+    }
+  }
+  if (!lines) {
+    const Expected<DiffScope>& since_head = changed_since_head(*repository);
+    if (since_head) lines = SessionLines{ranges_in(*since_head, location), false, false};
+  }
+  repository->files.emplace(location, lines);
+  return lines;
+}
+
+std::optional<SessionLines> SessionChangesByRepository::own_lines(Repository& repository, const std::string& location,
+                                                                  std::vector<LineRange> lines) {
+  SessionLines told{std::move(lines), true, false};
+  // Lines of a file Git does not know yet, or none at all, are the working tree's.
+  const bool untracked = told.lines.size() == 1 && told.lines.front() == kWholeFile;
+  if (repository.started_now || told.lines.empty() || untracked) return told;
+  const KeptSessionStart& start = *repository.start;
+  if (!repository.commits) {
+    repository.commits = commits_since(repository.top, start.commit, home_.git_time());
+    if (*repository.commits) {
+      std::sort((*repository.commits)->begin(), (*repository.commits)->end(),
+                [](const CommitSince& a, const CommitSince& b) { return a.id < b.id; });
+    }
+  }
+  if (!*repository.commits) return std::nullopt;
+  const std::vector<CommitSince>& commits = **repository.commits;
+  const bool all_the_sessions = std::all_of(commits.begin(), commits.end(), [&](const CommitSince& commit) {
+    return whose_lines(commit.id, commits, start.kept_at) == Whose::session;
+  });
+  if (all_the_sessions) return told;
+  Expected<std::vector<LineOrigin>> origins =
+      working_tree_line_origins(repository.top, start.commit, path_below_root(location, repository.top),
+                                home_.kept_git_answers(), home_.git_time());
+  if (!origins) return std::nullopt;
+  std::vector<LineRange> sessions, unsure;
+  for (const LineOrigin& origin : *origins) {
+    const Whose whose = whose_lines(origin.commit, commits, start.kept_at);
+    if (whose == Whose::session) sessions.push_back(origin.lines);
+    if (whose == Whose::unsure) unsure.push_back(origin.lines);
+  }
+  told.others_left_out = !common_lines(told.lines, unsure).empty();
+  told.lines = common_lines(told.lines, sessions);
+  return told;
+}
+
+void SessionChangesByRepository::remember(std::span<const std::string> files) {
+  if (!session_) return;
+  for (const std::string& file : files) {
+    if (Repository* repository = repository_of(file)) start_of(*repository);
+  }
 }
 
 metrics::HistoryMap branch_fix_history(const ScanContext& context) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <span>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "reporter/narrowing.h"
 #include "reporter/report_walk.h"
 #include "util/json_write.h"
+#include "util/path_order.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::mcp {
@@ -66,13 +68,22 @@ std::string named_files(const std::vector<std::string>& files) {
 }
 
 // Where a text the agent edited stands more than once in a file and Git could not say which copy
-// the session changed, the copy judged was a guess.
-std::optional<std::string> guessed_placement_note(const std::vector<std::string>& files) {
-  if (files.empty()) return std::nullopt;
-  return fmt::format(
-      "The gate guessed which copy of an edited text to judge in {}: the text stands there more than once, and what "
-      "this session changed could not be told.",
-      named_files(files));
+// the session changed, the copy judged was a guess; where its text is gone and commits that may
+// be another's changed the file since the session started, so were the lines judged.
+std::optional<std::string> guessed_placement_note(const PlacementGuesses& guesses) {
+  std::vector<std::string> notes;
+  if (!guesses.copies.empty()) {
+    notes.push_back(fmt::format("The gate guessed which copy of an edited text to judge in {}: the text stands there "
+                                "more than once, and what this session changed could not be told.",
+                                named_files(guesses.copies)));
+  }
+  if (!guesses.lines.empty()) {
+    notes.push_back(fmt::format("The gate guessed which lines of {} this session changed: commits made there since it "
+                                "started may be another's, and whose could not be told.",
+                                named_files(guesses.lines)));
+  }
+  if (notes.empty()) return std::nullopt;
+  return fmt::format("{}", fmt::join(notes, " "));
 }
 
 std::string describe_gate_finding(const DeadCodeFinding& finding) {
@@ -226,13 +237,22 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   // A transcript that fails does not fall back to Git: its scope would not be the agent's. With
   // a transcript, Git is asked only about edits it cannot place by their text alone.
   const std::optional<std::string>& transcript = args.transcript_path;
-  // A repeated text is placed against what changed since the session started, so that a commit
-  // made since does not hide the copy the agent edited.
-  SessionStart session_start(scans, home, session);
-  const SessionChanges session_changes = [&session_start] { return session_start.changed_lines(); };
-  std::vector<std::string> guessed_files;
+  // Each root's event log is read once for the call, the session's records alone parsed.
+  std::map<std::string, SessionRecords, PathOrder> records;
+  auto records_of = [&](const std::string& root) -> SessionRecords& {
+    return records.try_emplace(root, root, session).first->second;
+  };
+  // A repeated text is placed against what changed since the session started in the file's
+  // repository, so that a commit made since does not hide the copy the agent edited, nor one it
+  // did not make put another's lines in its place.
+  SessionChangesByRepository session_changes_by_repository(scans, home, roots.bound(), session,
+                                                           records_of(roots.home()));
+  const SessionChanges session_changes = [&](const std::string& location) {
+    return session_changes_by_repository.lines_of(location);
+  };
+  PlacementGuesses guesses;
   Expected<DiffScope> scope = transcript ? transcript_scope(roots.bound(), args.path, *transcript, session_changes,
-                                                            guessed_files)
+                                                            guesses)
                                          : changed_lines_against_head(home);
   if (!scope) {
     allow_notice("failed to resolve changed scope", scope.error());
@@ -240,8 +260,12 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   }
   if (scope->file_count() == 0) return allow(tell_configuration_notices(home));
   // The session's later calls, after a commit of the agent's, start from here.
-  session_start.remember();
-  std::optional<std::string> placement_note = guessed_placement_note(guessed_files);
+  session_changes_by_repository.remember(scope->files());
+  // What the session's next call must find is written once, with the rest of the call's records.
+  auto write_records = [&] {
+    if (session_changes_by_repository.kept_a_start()) flush_metrics(scans);
+  };
+  std::optional<std::string> placement_note = guessed_placement_note(guesses);
 
   // Each root is scanned with its own configuration; Git's runs for all of them share the call's
   // one time limit.
@@ -265,6 +289,7 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
         run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(root_scope), shared.get());
     if (!outcome) {
       allow_notice("failed to scan", outcome.error());
+      write_records();
       return allow(joined_notices(notices), placement_note);
     }
     judgement.outcome = std::move(*outcome);
@@ -291,7 +316,7 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
     // Of the findings on the changed lines that the user has not triaged or accepted, those the
     // repeat limit holds back and those this session was already blocked on do not block.
     judgement.deferred = apply_repeat_limit(gate, context, session, report, judgement.limit);
-    judgement.left = count_unblocked_findings(judgement.root, session, report);
+    judgement.left = count_unblocked_findings(records_of(judgement.root), report);
     finish_narrowing(report);
     parts.left += judgement.left;
     parts.deferred += judgement.deferred;
@@ -304,6 +329,7 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   };
   if (parts.left == 0) {
     record_scans();
+    write_records();
     return allow(parts.configuration_notice, placement_note);
   }
 

@@ -49,8 +49,8 @@ struct GateBlockParts {
   // The command line's lines for the notices that change what the gate hides (a configuration
   // set aside, accept texts that hide nothing), told to the user.
   std::optional<std::string> configuration_notice;
-  // Told the agent after the other notes when the gate guessed which copy of a text was its, or
-  // could not read or parse a file the agent edited.
+  // Told the agent after the other notes when the gate guessed which copy of a text, or which
+  // lines of a file, were its, or could not read or parse a file the agent edited.
   std::optional<std::string> placement_note;
 };
 

@@ -37,10 +37,8 @@ void record_gate_block(ServerScans& scans, const ScanContext& context, const std
 }
 
 bool record_gate_session_start(ServerScans& scans, const ScanContext& context, const std::string& session,
-                               const std::string& commit) {
-  if (!metrics::record_gate_session(scans.metrics, context, session, commit)) return false;
-  metrics::flush_metrics(scans.metrics);
-  return true;
+                               const std::string& commit, const std::optional<std::string>& repository) {
+  return metrics::record_gate_session(scans.metrics, context, session, commit, repository);
 }
 
 void flush_metrics(ServerScans& scans) { metrics::flush_metrics(scans.metrics); }

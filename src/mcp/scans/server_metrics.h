@@ -29,10 +29,11 @@ void record_scan_metrics(ServerScans& scans, const ScanContext& context, const S
 // Records that the gate blocked a stop: the root, the gate's session key and the findings shown.
 void record_gate_block(ServerScans& scans, const ScanContext& context, const std::optional<std::string>& session,
                        const IdentitiesByPillar& shown);
-// Keeps the commit an agent session's work starts from under the gate's session key, written at
-// once for the session's next call; false when the metrics store is switched off.
+// Keeps the commit an agent session's work starts from in `repository` (none: the context's own)
+// under the gate's session key; false when the metrics store is switched off. Written with the
+// call's other records: the caller flushes before the session's next call.
 bool record_gate_session_start(ServerScans& scans, const ScanContext& context, const std::string& session,
-                               const std::string& commit);
+                               const std::string& commit, const std::optional<std::string>& repository);
 // Writes the pending events now.
 void flush_metrics(ServerScans& scans);
 

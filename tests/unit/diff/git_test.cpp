@@ -120,6 +120,81 @@ TEST_F(GitTest, DiffAgainstACommitSeesWhatWasCommittedSince) {
       << unknown.error().chain();
 }
 
+// Since a commit: which commits came, when their authors wrote them, whether only the branch
+// checked out has them; and which of them, the working tree or the commit itself gave each line.
+TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
+  GitRepo repo;
+  repo.write("a.py", numbered_lines(6));
+  repo.commit_all("start");
+  const std::optional<std::string> start = head_commit(repo.path(), calls.next());
+  ASSERT_TRUE(start);
+  Expected<std::vector<CommitSince>> none = commits_since(repo.path(), *start, calls.next());
+  ASSERT_TRUE(none) << none.error().chain();
+  EXPECT_TRUE(none->empty());
+
+  auto with_line = [](int line, std::string_view text) {
+    std::string lines = numbered_lines(6);
+    const std::string old = "line" + std::to_string(line) + "\n";
+    return lines.replace(lines.find(old), old.size(), std::string(text) + "\n");
+  };
+  repo.run({"checkout", "-q", "-b", "mate"});
+  repo.write("a.py", with_line(5, "five"));
+  repo.run({"commit", "-q", "-a", "-m", "mate", "--date=2001-02-03T04:05:06+0000"});
+  repo.run({"checkout", "-q", "main"});
+  repo.write("a.py", with_line(2, "two"));
+  repo.run({"commit", "-q", "-a", "-m", "own"});
+  repo.run({"merge", "-q", "--no-edit", "mate"});
+  std::string text = with_line(2, "two");
+  text.replace(text.find("line5\n"), 6, "five\n");
+  text.replace(text.find("line4\n"), 6, "four\n");
+  repo.write("a.py", text);
+
+  Expected<std::vector<CommitSince>> commits = commits_since(repo.path(), *start, calls.next());
+  ASSERT_TRUE(commits) << commits.error().chain();
+  ASSERT_EQ(commits->size(), 3u);
+  auto described = [&](const std::string& commit) -> std::string {
+    if (commit.empty()) return "since";
+    if (commit == std::string(commit.size(), '0')) return "working tree";
+    auto found = std::find_if(commits->begin(), commits->end(), [&](const CommitSince& c) { return c.id == commit; });
+    if (found == commits->end()) return "unknown";
+    return std::string(found->author_time < 1'000'000'000 ? "old" : "new") +
+           (found->only_checked_out ? " here" : " elsewhere too");
+  };
+  std::vector<std::string> kinds;
+  for (const CommitSince& commit : *commits) kinds.push_back(described(commit.id));
+  std::sort(kinds.begin(), kinds.end());
+  // The merge, the own commit, the teammate's.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"new here", "new here", "old elsewhere too"}));
+
+  Expected<std::vector<LineOrigin>> origins =
+      working_tree_line_origins(repo.path(), *start, "a.py", kNothingKept, calls.next());
+  ASSERT_TRUE(origins) << origins.error().chain();
+  std::vector<std::pair<LineRange, std::string>> lines;
+  for (const LineOrigin& origin : *origins) lines.emplace_back(origin.lines, described(origin.commit));
+  EXPECT_EQ(lines, (std::vector<std::pair<LineRange, std::string>>{{{1, 1}, "since"},
+                                                                   {{2, 2}, "new here"},
+                                                                   {{3, 3}, "since"},
+                                                                   {{4, 4}, "working tree"},
+                                                                   {{5, 5}, "old elsewhere too"},
+                                                                   {{6, 6}, "since"}}));
+
+  for (const std::string& refused : {std::string("HEAD"), std::string("--all"), start->substr(0, 39)}) {
+    Expected<std::vector<CommitSince>> listed = commits_since(repo.path(), refused, calls.next());
+    ASSERT_FALSE(listed) << refused;
+    EXPECT_EQ(listed.error().chain(), "not a commit id") << refused;
+    Expected<std::vector<LineOrigin>> blamed =
+        working_tree_line_origins(repo.path(), refused, "a.py", kNothingKept, calls.next());
+    ASSERT_FALSE(blamed) << refused;
+    EXPECT_EQ(blamed.error().chain(), "not a commit id") << refused;
+  }
+  // A list of commits to pass over would hide whose lines are whose.
+  repo.run({"config", "blame.ignoreRevsFile", "ignored-revisions"});
+  Expected<std::vector<LineOrigin>> passing_over =
+      working_tree_line_origins(repo.path(), *start, "a.py", kNothingKept, calls.next());
+  ASSERT_FALSE(passing_over);
+  EXPECT_EQ(passing_over.error().chain(), "blame.ignoreRevsFile is set");
+}
+
 TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
   GitRepo repo;
   repo.write("pkg/a.py", numbered_lines(10));

@@ -1,3 +1,4 @@
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,22 @@ std::string write_line(const std::string& file) {
 }
 
 // Where Git cannot be asked, as outside a repository.
-Expected<WorkingTreeChanges> no_git() { return Error("not a git repository"); }
+std::optional<SessionLines> no_git(const std::string&) { return std::nullopt; }
 const SessionChanges kNoGit = no_git;
+
+// Git's answer for every file, as `git_scope` holds its lines.
+SessionChanges git_answers(const DiffScope& git_scope, bool since_session_start, bool others_left_out = false) {
+  return [&git_scope, since_session_start, others_left_out](const std::string& location) {
+    std::span<const LineRange> lines = git_scope.ranges_of(location);
+    return std::optional<SessionLines>(
+        SessionLines{{lines.begin(), lines.end()}, since_session_start, others_left_out});
+  };
+}
 
 Expected<DiffScope> scope_at(std::string_view root, const std::string& transcript_path,
                              const SessionChanges& changes = kNoGit) {
-  std::vector<std::string> guessed_files;
-  return transcript_scope(root, root, transcript_path, changes, guessed_files);
+  PlacementGuesses guesses;
+  return transcript_scope(root, root, transcript_path, changes, guesses);
 }
 
 Expected<DiffScope> scope_of(const TempDir& dir, const std::string& transcript) {
@@ -98,25 +108,37 @@ TEST(TranscriptScope, EditCoversOnlyTheLinesItChanged) {
       {"nothing changed", "a = 1\n", "a = 1", "a = 1", {}},
       {"only deleted: nothing to place it by", "a = 1\n", "b = 2\n", "", {kWholeFile}},
   };
+  // Line ends are line feeds wherever they are CR LF: in the file, as a file written on Windows
+  // has them, or in the edit's texts, which an agent reads from such a file with line feeds.
+  auto with_cr_lf = [](std::string text) {
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
+    return text;
+  };
   for (const Case& c : cases) {
-    TempDir dir;
-    dir.write("a.py", c.file);
-    Expected<DiffScope> scope = scope_of(dir, edit_line("a.py", c.new_string, c.old_string));
-    ASSERT_TRUE(scope) << c.name;
-    EXPECT_EQ(ranges(*scope, dir / "a.py"), c.want) << c.name;
+    for (const char* ends : {"line feeds", "CR LF in the file", "CR LF in the texts"}) {
+      const std::string where = std::string(c.name) + ", " + ends;
+      const bool file_cr_lf = std::string_view(ends) == "CR LF in the file";
+      const bool texts_cr_lf = std::string_view(ends) == "CR LF in the texts";
+      TempDir dir;
+      dir.write("a.py", file_cr_lf ? with_cr_lf(c.file) : c.file);
+      Expected<DiffScope> scope =
+          scope_of(dir, edit_line("a.py", texts_cr_lf ? with_cr_lf(c.new_string) : c.new_string,
+                                  texts_cr_lf ? with_cr_lf(c.old_string) : c.old_string));
+      ASSERT_TRUE(scope) << where;
+      EXPECT_EQ(ranges(*scope, dir / "a.py"), c.want) << where;
+    }
   }
 }
 
 // An edit the agent has edited over since, or one that only deleted, takes its file's lines from
-// Git, asked once.
+// Git; where Git left out lines of commits that may be another's, the file is named.
 TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   TempDir dir;
-  for (const char* file : {"changed.py", "as_in_head.py", "placed.py", "deleted.py", "sub/nested.py"}) {
+  for (const char* file : {"changed.py", "as_in_head.py", "placed.py", "deleted.py"}) {
     dir.write(file, "a = 1\nb = 2\nc = 3\n");
   }
-  dir.make_directory("sub/.git");
   std::string transcript;
-  for (const char* file : {"changed.py", "as_in_head.py", "changed.py", "sub/nested.py"}) {
+  for (const char* file : {"changed.py", "as_in_head.py", "changed.py"}) {
     transcript += edit_line(file, "since replaced") + "\n";
   }
   transcript += edit_line("placed.py", "b = 2") + "\n" + edit_line("deleted.py", "", "d = 4\n") + "\n";
@@ -126,92 +148,92 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   git_scope.add_range(dir / "changed.py", 2, 3);
   git_scope.add_range(dir / "placed.py", 1, 1);
   git_scope.add_range(dir / "deleted.py", 3, 3);
-  git_scope.add_range(dir / "sub/nested.py", 1, 1);
   struct Case {
     const char* name;
-    bool git_answers;
-    std::vector<LineRange> changed, as_in_head, deleted, nested;
+    SessionChanges changes;
+    std::vector<LineRange> changed, as_in_head, deleted;
+    bool guessed;
   };
   const Case cases[] = {
-      {"Git answers", true, {{2, 3}}, {}, {{3, 3}}, {kWholeFile}},
-      {"Git fails", false, {kWholeFile}, {kWholeFile}, {kWholeFile}, {kWholeFile}},
+      {"Git answers", git_answers(git_scope, true), {{2, 3}}, {}, {{3, 3}}, false},
+      {"against HEAD only", git_answers(git_scope, false), {{2, 3}}, {}, {{3, 3}}, false},
+      {"others' commits left out", git_answers(git_scope, true, true), {{2, 3}}, {}, {{3, 3}}, true},
+      {"Git fails", kNoGit, {kWholeFile}, {kWholeFile}, {kWholeFile}, false},
   };
   for (const Case& c : cases) {
-    int asked = 0;
-    Expected<DiffScope> scope = scope_at(dir.path(), dir / "t.jsonl", [&]() -> Expected<WorkingTreeChanges> {
-      ++asked;
-      if (!c.git_answers) return no_git();
-      return WorkingTreeChanges{git_scope, true};
-    });
+    std::vector<std::string> asked;
+    PlacementGuesses guesses;
+    Expected<DiffScope> scope = transcript_scope(
+        dir.path(), dir.path(), dir / "t.jsonl",
+        [&](const std::string& location) {
+          asked.push_back(location);
+          return c.changes(location);
+        },
+        guesses);
     ASSERT_TRUE(scope) << c.name;
-    EXPECT_EQ(asked, 1) << c.name;
+    EXPECT_EQ(asked.size(), 3u) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "changed.py"), c.changed) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "as_in_head.py"), c.as_in_head) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "deleted.py"), c.deleted) << c.name;
-    EXPECT_EQ(ranges(*scope, dir / "sub/nested.py"), c.nested) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "placed.py"), (std::vector<LineRange>{{2, 2}})) << c.name;
+    std::vector<std::string> want_guessed;
+    if (c.guessed) want_guessed = {dir / "changed.py", dir / "as_in_head.py", dir / "deleted.py"};
+    EXPECT_EQ(guesses.lines, want_guessed) << c.name;
+    EXPECT_TRUE(guesses.copies.empty()) << c.name;
   }
 
   // Edits that are all found ask nothing.
   dir.write("t.jsonl", edit_line("placed.py", "b = 2") + "\n" + write_line("changed.py") + "\n");
   int asked = 0;
-  Expected<DiffScope> scope = scope_at(dir.path(), dir / "t.jsonl", [&] {
+  Expected<DiffScope> scope = scope_at(dir.path(), dir / "t.jsonl", [&](const std::string& location) {
     ++asked;
-    return no_git();
+    return no_git(location);
   });
   ASSERT_TRUE(scope);
   EXPECT_EQ(asked, 0);
 }
 
 // A text that stands more than once is the agent's where the working tree changed since the
-// session started; Git is asked once for all such edits. Where that is a guess, the file is named.
+// session started. Where that is a guess, the file is named.
 TEST(TranscriptScope, RepeatedTextIsPlacedWhereGitReportsChanges) {
   TempDir dir;
   const std::string text = "size = 1\nx = 0\nsize = 1\nx = 0\nsize = 1\n";
-  for (const char* file : {"a.py", "b.py", "sub/c.py"}) dir.write(file, text);
-  dir.make_directory("sub/.git");
-  dir.write("t.jsonl", edit_line("a.py", "size = 1") + "\n" + edit_line("b.py", "size = 1") + "\n" +
-                           edit_line("sub/c.py", "size = 1") + "\n");
+  for (const char* file : {"a.py", "b.py"}) dir.write(file, text);
+  dir.write("t.jsonl", edit_line("a.py", "size = 1") + "\n" + edit_line("b.py", "size = 1") + "\n");
   struct Case {
     const char* name;
     std::vector<LineRange> changed;  // in each file, as Git reports it
     bool git_answers;
     bool since_session_start;
+    bool others_left_out;
     std::vector<LineRange> want;
-    bool guessed;  // in a.py and b.py; sub/c.py is a guess always
+    bool guessed;
   };
   const Case cases[] = {
-      {"the occurrence that changed", {{3, 3}}, true, true, {{3, 3}}, false},
-      {"every one that changed", {{2, 3}, {5, 5}}, true, true, {{3, 3}, {5, 5}}, false},
-      {"a new file, changed throughout", {kWholeFile}, true, true, {{1, 1}, {3, 3}, {5, 5}}, false},
-      {"against HEAD only", {{3, 3}}, true, false, {{3, 3}}, true},
-      {"none changed: the first", {{2, 2}}, true, true, {{1, 1}}, true},
-      {"Git fails: the first", {{3, 3}}, false, true, {{1, 1}}, true},
+      {"the occurrence that changed", {{3, 3}}, true, true, false, {{3, 3}}, false},
+      {"every one that changed", {{2, 3}, {5, 5}}, true, true, false, {{3, 3}, {5, 5}}, false},
+      {"a new file, changed throughout", {kWholeFile}, true, true, false, {{1, 1}, {3, 3}, {5, 5}}, false},
+      {"against HEAD only", {{3, 3}}, true, false, false, {{3, 3}}, true},
+      {"others' commits left out", {{3, 3}}, true, true, true, {{3, 3}}, true},
+      {"none changed: the first", {{2, 2}}, true, true, false, {{1, 1}}, true},
+      {"Git fails: the first", {{3, 3}}, false, true, false, {{1, 1}}, true},
   };
   for (const Case& c : cases) {
     DiffScope git_scope;
-    for (const char* file : {"a.py", "b.py", "sub/c.py"}) {
+    for (const char* file : {"a.py", "b.py"}) {
       for (const LineRange& range : c.changed) git_scope.add_range(dir / file, range.start, range.end);
     }
-    int asked = 0;
-    std::vector<std::string> guessed;
+    PlacementGuesses guesses;
     Expected<DiffScope> scope = transcript_scope(
         dir.path(), dir.path(), dir / "t.jsonl",
-        [&]() -> Expected<WorkingTreeChanges> {
-          ++asked;
-          if (!c.git_answers) return no_git();
-          return WorkingTreeChanges{git_scope, c.since_session_start};
-        },
-        guessed);
+        c.git_answers ? git_answers(git_scope, c.since_session_start, c.others_left_out) : kNoGit, guesses);
     ASSERT_TRUE(scope) << c.name;
-    EXPECT_EQ(asked, 1) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "a.py"), c.want) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "b.py"), c.want) << c.name;
-    // Git run for the root does not speak for a repository below it.
-    EXPECT_EQ(ranges(*scope, dir / "sub/c.py"), (std::vector<LineRange>{{1, 1}})) << c.name;
-    std::vector<std::string> want_guessed = {dir / "sub/c.py"};
-    if (c.guessed) want_guessed = {dir / "a.py", dir / "b.py", dir / "sub/c.py"};
-    EXPECT_EQ(guessed, want_guessed) << c.name;
+    std::vector<std::string> want_guessed;
+    if (c.guessed) want_guessed = {dir / "a.py", dir / "b.py"};
+    EXPECT_EQ(guesses.copies, want_guessed) << c.name;
+    EXPECT_TRUE(guesses.lines.empty()) << c.name;
   }
 }
 

@@ -56,7 +56,8 @@ TEST(GateSessionMemory, OnlyThisSessionsBlocksAreRemoved) {
   };
   for (const Case& c : cases) {
     AnalysisReport report = report_named({"a", "b", "c", "d", "e"});
-    EXPECT_EQ(count_unblocked_findings(root.path(), c.session, report), c.left.size());
+    SessionRecords records(root.path(), c.session);
+    EXPECT_EQ(count_unblocked_findings(records, report), c.left.size());
     EXPECT_EQ(symbols(report), c.left) << c.session.value_or("(none)");
   }
 }
@@ -64,7 +65,8 @@ TEST(GateSessionMemory, OnlyThisSessionsBlocksAreRemoved) {
 TEST(GateSessionMemory, WithoutAnEventLogNothingIsRemoved) {
   TempDir root;
   AnalysisReport report = report_named({"a", "a"});
-  EXPECT_EQ(count_unblocked_findings(root.path(), "session:s", report), 2u);
+  SessionRecords records(root.path(), "session:s");
+  EXPECT_EQ(count_unblocked_findings(records, report), 2u);
 }
 
 TEST(GateSessionMemory, AFileNameThatIsNotUtf8ElsewhereDoesNotStopIt) {
@@ -72,7 +74,8 @@ TEST(GateSessionMemory, AFileNameThatIsNotUtf8ElsewhereDoesNotStopIt) {
   root.write(".ravlet/local-metrics/events.jsonl", event_line(block("session:s", {print_of("a")})));
   AnalysisReport report = report_named({"a", "b"});
   report.dead_code[1].file = "caf\xe9.py";
-  EXPECT_EQ(count_unblocked_findings(root.path(), "session:s", report), 1u);
+  SessionRecords records(root.path(), "session:s");
+  EXPECT_EQ(count_unblocked_findings(records, report), 1u);
   EXPECT_EQ(symbols(report), std::vector<std::string>{"b"});
 }
 

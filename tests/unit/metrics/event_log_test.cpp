@@ -140,6 +140,82 @@ TEST(EventLog, CompactionRunsOnlyAboveTheLimitAndKeepsRecentParseableEvents) {
   EXPECT_GT(read_events(early.path()).size(), 2u);
 }
 
+// A log past the limit whose first event is still kept would be rewritten as it is; it is left,
+// read no further than its first line. One whose first line holds no event is compacted.
+TEST(EventLog, CompactionLeavesALogWhoseOldestEventIsKept) {
+  const std::uint64_t now = 10'000'000;
+  const std::uint64_t cutoff = now - EVENT_RETENTION_SECS;
+  auto log_after = [&](const std::string& first) {
+    std::string text = first + "junk\n" + line_of(gate_block(cutoff - 1, "stale")) + "\n";
+    const std::string kept = line_of(gate_block(cutoff + 5, "k")) + "\n";
+    while (text.size() <= EVENT_LOG_COMPACT_BYTES) text += kept;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string first;
+    bool left;
+  };
+  const Case cases[] = {
+      {"the first event kept", line_of(gate_block(cutoff, "first")) + "\n", true},
+      {"the first event past", line_of(gate_block(cutoff - 1, "first")) + "\n", false},
+      {"a first line of no event", "torn {\n", false},
+      {"a first line ending the log unended", std::string(100, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    const std::string log = log_after(c.first);
+    root.write(".ravlet/local-metrics/events.jsonl", log);
+    ASSERT_TRUE(compact_event_log(root.path(), now)) << c.name;
+    const std::string after = testing::read_text(testing::metrics_path(root, "events.jsonl"));
+    EXPECT_EQ(after == log, c.left) << c.name;
+    if (!c.left) {
+      EXPECT_EQ(after.find("stale"), std::string::npos) << c.name;
+    }
+  }
+}
+
+// The gate's records of one session are found however its lines fall in the pieces the log is
+// read in, and nothing that merely mentions the session is taken for one.
+TEST(EventLog, ASessionsGateRecordsAreReadWithoutTheRest) {
+  auto block = [](std::optional<std::string> scope, std::string print) {
+    return Event{7, "1-1", "main", GateBlockEvent{std::move(scope), {std::move(print)}}};
+  };
+  auto start = [](std::string scope, std::string commit, std::optional<std::string> repository) {
+    return Event{8, "1-1", "main", GateSessionEvent{std::move(scope), std::move(commit), std::move(repository)}};
+  };
+  // A line longer than a piece read at once, and one a piece ends inside.
+  const std::string long_print(200'000, 'a');
+  const std::string padding(65536 - 40, ' ');
+  const std::string log =
+      line_of(block("session:s", "1")) + "\n" + line_of(block("session:t", "2")) + "\n" +
+      line_of(block(std::nullopt, "3")) + "\r\n" + line_of(start("session:s", std::string(40, 'c'), "libs/sub")) +
+      "\n" + padding + "\n" + line_of(block("session:s", long_print)) + "\n" +
+      // The session's key in another member, and a line torn in two, are no records of it.
+      line_of(Event{9, "session:s", "main", GateBlockEvent{"session:u", {"4"}}}) + "\n" +
+      R"({"event":"gate_block","ts":1,"scope":"session:s","finger)" + "\n" +
+      R"({"event": "gate_block", "ts": 1, "session": "x", "branch": "b", "scope": "session:s", "fingerprints": ["5"]})";
+  struct Case {
+    std::optional<std::string> scope;
+    std::vector<Event> want;
+  };
+  const Case cases[] = {
+      {"session:s",
+       {block("session:s", "1"), start("session:s", std::string(40, 'c'), "libs/sub"), block("session:s", long_print),
+        Event{1, "x", "b", GateBlockEvent{"session:s", {"5"}}}}},
+      {"session:t", {block("session:t", "2")}},
+      {std::nullopt, {block(std::nullopt, "3")}},
+      {"session:none", {}},
+  };
+  TempDir root;
+  root.write(".ravlet/local-metrics/events.jsonl", log);
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_gate_session_events(root.path(), c.scope), c.want) << c.scope.value_or("(none)");
+  }
+  TempDir empty;
+  EXPECT_TRUE(read_gate_session_events(empty.path(), "session:s").empty());
+}
+
 TEST(EventLog, FlushThatGivesUpOnTheLockKeepsItsEventsPending) {
   MetricsState state;
   TempDir root;

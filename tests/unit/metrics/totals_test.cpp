@@ -51,7 +51,7 @@ TEST(Totals, FoldsEventsAsEachVariantSays) {
   EXPECT_EQ(totals.gate_blocks, 1u);
   // Where a gate session started counts nothing but its use.
   const Totals before = totals;
-  totals.apply(at(107, GateSessionEvent{"session:s", std::string(40, 'a')}));
+  totals.apply(at(107, GateSessionEvent{"session:s", std::string(40, 'a'), std::nullopt}));
   Totals want = before;
   want.last_used = 107;
   EXPECT_EQ(totals, want);
