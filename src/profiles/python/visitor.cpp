@@ -128,7 +128,7 @@ class PythonVisitor {
   EnclosingDefinition enclosing_definition() const;
   void record_assignment(TSNode node);
   // Rare among nodes: kept out of the hot visit.
-  RAVLET_NOINLINE void record_namespace_read(TSNode callee, std::string_view name);
+  RAVLET_NOINLINE void record_namespace_read(std::string_view name);
   RAVLET_NOINLINE void record_other_binding(TSNode node, NodeKind kind);
   void bind_untyped(TSNode target, std::size_t function);
   bool in_lambda() const {
@@ -252,7 +252,7 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
       break;
     case NodeKind::identifier: {
       const std::string_view name = record_identifier_use(node, source_, facts_);
-      if (parent_is(NodeKind::call) && names_namespace(name)) record_namespace_read(node, name);
+      if (parent_is(NodeKind::call) && names_namespace(name)) record_namespace_read(name);
       if (!path_constants_.empty()) note_group_constant(node);
       break;
     }
@@ -677,9 +677,16 @@ void PythonVisitor::bind_untyped(TSNode target, std::size_t function) {
   }
 }
 
+// `__import__(name, globals(), locals(), [])`, the plugin loader's idiom: the import reads only
+// where the module sits (`__package__`, `__spec__`, `__name__`) from the namespace it is handed.
+bool imports_with_namespace(TSNode call, std::string_view source) {
+  auto callee = node_text(field(call, fields().function), source);
+  return callee == "__import__" || callee == "importlib.__import__";
+}
+
 // `globals()` is the module's namespace wherever it is called; `vars()` and `locals()` are only at
 // module level, and are a function's or a class body's own elsewhere.
-void PythonVisitor::record_namespace_read(TSNode callee, std::string_view name) {
+void PythonVisitor::record_namespace_read(std::string_view name) {
   if (name != "globals" && (!at_module_level() || in_lambda())) return;
   const std::size_t count = ancestors_.size();
   TSNode call = ancestors_[count - 1].node;
@@ -687,6 +694,12 @@ void PythonVisitor::record_namespace_read(TSNode callee, std::string_view name) 
   // `vars(obj)` reads obj's attributes; a call is never the root, so it has a holder.
   if (is_null(arguments) || element_count(arguments) != 0 || count < 2) return;
   TSNode holder_of_holder = count >= 3 ? ancestors_[count - 3].node : TSNode{};
+  // Handed to an import as an argument, or as `globals=` or `locals=`.
+  const std::size_t argument_list = ancestors_[count - 2].kind == NodeKind::keyword_argument ? count - 3 : count - 2;
+  if (argument_list >= 1 && argument_list < count && ancestors_[argument_list].kind == NodeKind::argument_list &&
+      imports_with_namespace(ancestors_[argument_list - 1].node, source_)) {
+    return;
+  }
   NamespaceRead read = namespace_read(call, ancestors_[count - 2].node, holder_of_holder, source_);
   if (read.kind == NamespaceRead::Kind::whole) facts_.reads_own_namespace = true;
   if (read.kind == NamespaceRead::Kind::one_name) ++text_entry(facts_.name_counts, read.name);

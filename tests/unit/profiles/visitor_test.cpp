@@ -370,6 +370,11 @@ TEST(VisitorTest, ModuleNamespaceReadWholeOrByName) {
       {"class Table:\n    entries = vars()\n", false},
       {"names = lambda: vars()\n", false},
       {"print(vars(settings))\n", false},
+      // An import reads only where the module sits from the namespace it is handed.
+      {"def load(name):\n    return __import__(name, globals(), locals(), [])\n", false},
+      {"mod = importlib.__import__('json', globals=globals(), locals=locals())\n", false},
+      {"mod = builtins_import(name, globals())\n", true},
+      {"mod = __import__(name, fromlist=[], globals=vars())\n", false},
   };
   for (const Case& each : cases) EXPECT_EQ(facts_of(each.source).reads_own_namespace, each.whole) << each.source;
   // A key the code spells is a use of that name.
