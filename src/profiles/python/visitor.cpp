@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "profiles/cursor_walk.h"
@@ -117,6 +118,8 @@ class PythonVisitor {
   void record_imports(TSNode node);
   bool under_type_checking_guard(TSNode statement) const;
   StringRole string_role(TSNode string) const;
+  bool holds_alias_type(std::size_t top, TSNode value) const;
+  void note_generic_alias(TSNode assignment);
   bool is_entry_point_group(TSNode value) const;
   RAVLET_NOINLINE void note_group_constant(TSNode identifier);
   void keep_constant_paths();
@@ -210,6 +213,8 @@ class PythonVisitor {
   };
   std::vector<PathConstant> path_constants_;
   std::vector<std::string_view> group_constants_;
+  // Names of the module- and class-level aliases seen so far whose subscripts are types.
+  std::unordered_set<std::string_view> generic_aliases_;
 };
 
 bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
@@ -480,10 +485,36 @@ bool is_type_part(NodeKind kind) {
   }
 }
 
+// Generics whose subscript is a type wherever it stands, as `typing`, `collections.abc` and the
+// builtins spell them: a string inside `Hits = List["Hit"]` names a type as in an annotation.
+constexpr std::array<std::string_view, 48> kGenericNames = {
+    "AbstractSet", "Annotated",  "AsyncContextManager", "AsyncGenerator", "AsyncIterable", "AsyncIterator",
+    "Awaitable",   "Callable",   "ChainMap",            "ClassVar",       "Collection",    "Container",
+    "ContextManager", "Coroutine", "Counter",           "DefaultDict",    "Deque",         "Dict",
+    "Final",       "FrozenSet",  "Generator",           "ItemsView",      "Iterable",      "Iterator",
+    "KeysView",    "List",       "Literal",             "Mapping",        "MutableMapping", "MutableSequence",
+    "MutableSet",  "Optional",   "OrderedDict",         "Sequence",       "Set",           "Tuple",
+    "Type",        "TypeGuard",  "Union",               "ValuesView",     "defaultdict",   "deque",
+    "dict",        "frozenset",  "list",                "set",            "tuple",         "type"};
+
+bool is_generic_name(std::string_view head) {
+  const std::string_view name = last_dotted_segment(head);
+  return std::find(kGenericNames.begin(), kGenericNames.end(), name) != kGenericNames.end();
+}
+
+// `Name: TypeAlias = ...`
+bool is_annotated_alias(TSNode assignment, std::string_view source) {
+  auto annotation = node_text(field(assignment, fields().type), source);
+  return annotation && last_dotted_segment(trim_white_space(*annotation)) == "TypeAlias";
+}
+
 // Calls that take the group of entry points to look up as `group=`.
 bool looks_up_entry_points(std::string_view callee) {
   return callee == "entry_points" || callee == "select" || callee == "iter_entry_points";
 }
+
+// `TypeVar("T", A, B)` and `NewType("Id", int)`: every argument after the name is a type.
+bool takes_types_after_name(std::string_view callee) { return callee == "TypeVar" || callee == "NewType"; }
 
 std::string_view callee_name(TSNode call, std::string_view source) {
   auto function = node_text(field(call, fields().function), source);
@@ -495,8 +526,10 @@ std::string_view callee_name(TSNode call, std::string_view source) {
 // it, a module-level constant's value, else a value.
 StringRole PythonVisitor::string_role(TSNode string) const {
   const std::size_t count = ancestors_.size();
-  // A string right below an assignment is its value: a type is held by a node of its own.
+  // A string right below an assignment is its value, a type only where the alias says so: a type
+  // is otherwise held by a node of its own.
   if (count >= 1 && ancestors_[count - 1].kind == NodeKind::assignment && at_module_level()) {
+    if (is_annotated_alias(ancestors_[count - 1].node, source_)) return StringRole::type;
     const bool named = kind_of(ts_node_named_child(ancestors_[count - 1].node, 0)) == NodeKind::identifier;
     return named ? StringRole::constant : StringRole::value;
   }
@@ -504,7 +537,7 @@ StringRole PythonVisitor::string_role(TSNode string) const {
       ancestors_[count - 2].kind == NodeKind::call) {
     const std::string_view callee = callee_name(ancestors_[count - 2].node, source_);
     if (callee == "getLogger") return StringRole::other_name;
-    if (callee != "cast" && callee != "TypeVar" && callee != "iter_entry_points") return StringRole::value;
+    if (callee != "cast" && !takes_types_after_name(callee) && callee != "iter_entry_points") return StringRole::value;
     const bool first = same_node(string, first_element(ancestors_[count - 1].node));
     if (callee == "iter_entry_points") return first ? StringRole::other_name : StringRole::value;
     return first == (callee == "cast") ? StringRole::type : StringRole::value;
@@ -527,7 +560,9 @@ StringRole PythonVisitor::string_role(TSNode string) const {
     in_type = in_type || ancestors_[top - 1].kind == NodeKind::type;
     --top;
   }
-  if (!in_type) return StringRole::value;
+  if (!in_type && (top == 0 || !holds_alias_type(top, top == count ? string : ancestors_[top].node))) {
+    return StringRole::value;
+  }
   TSNode below = string;
   for (std::size_t index = count; index-- > top;) {
     const SyntaxAncestor& ancestor = ancestors_[index];
@@ -543,6 +578,49 @@ StringRole PythonVisitor::string_role(TSNode string) const {
     below = ancestor.node;
   }
   return StringRole::type;
+}
+
+// `value`, the outermost of the type parts that hold a string and the child of ancestors_[top - 1],
+// is a type outside any annotation: the value of a module- or class-level alias (a typing generic
+// subscripted, or annotated `TypeAlias`), a `TypeVar`'s bound or constraint, or a `NewType`'s type.
+bool PythonVisitor::holds_alias_type(std::size_t top, TSNode value) const {
+  const SyntaxAncestor& holder = ancestors_[top - 1];
+  switch (holder.kind) {
+    case NodeKind::assignment: {
+      if (!at_module_level() && !innermost_is_class()) return false;
+      if (!same_node(field(holder.node, fields().right), value)) return false;
+      if (kind_of(value) == NodeKind::subscript) {
+        auto head = node_text(field(value, fields().value), source_);
+        if (head && (is_generic_name(*head) || generic_aliases_.contains(*head))) return true;
+      }
+      return is_annotated_alias(holder.node, source_);
+    }
+    case NodeKind::argument_list:
+      return top >= 2 && ancestors_[top - 2].kind == NodeKind::call &&
+             takes_types_after_name(callee_name(ancestors_[top - 2].node, source_)) &&
+             !same_node(value, first_element(holder.node));
+    case NodeKind::keyword_argument:
+      return top >= 3 && ancestors_[top - 3].kind == NodeKind::call &&
+             callee_name(ancestors_[top - 3].node, source_) == "TypeVar" &&
+             node_text(field(holder.node, fields().name), source_) == "bound";
+    default:
+      return false;
+  }
+}
+
+// `Name = Generic[...]` or `Name: TypeAlias = ...` at module or class level: a subscript of Name is
+// a type too (`Pair = Tuple[T, T]`, then `Pair["Hit"]`).
+void PythonVisitor::note_generic_alias(TSNode assignment) {
+  TSNode left = field(assignment, fields().left);
+  TSNode right = field(assignment, fields().right);
+  if (kind_of(left) != NodeKind::identifier || is_null(right)) return;
+  bool alias = false;
+  if (kind_of(right) == NodeKind::subscript) {
+    auto head = node_text(field(right, fields().value), source_);
+    alias = head && (is_generic_name(*head) || generic_aliases_.contains(*head));
+  }
+  alias = alias || is_annotated_alias(assignment, source_);
+  if (auto name = node_text(left, source_); alias && name) generic_aliases_.insert(*name);
 }
 
 // `iter_entry_points(group)`, and `group=` of `entry_points`, `select` or `iter_entry_points`: the
@@ -644,8 +722,11 @@ void PythonVisitor::record_assignment(TSNode node) {
     record_top_level_assignment(node, source_, facts_);
     apply_type_alias_rule(node);
     apply_typed_assignment_rule(node);
+    note_generic_alias(node);
   } else if (innermost_is_function()) {
     apply_typed_assignment_rule(node);
+  } else {
+    note_generic_alias(node);
   }
 }
 
