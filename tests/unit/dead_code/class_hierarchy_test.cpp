@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,86 @@ TEST(ClassHierarchyTest, ABaseSpelledFromAnOutsideImportIsNoProjectClass) {
   EXPECT_EQ(collect_ancestors(hierarchy, "Names"), Names{});
   EXPECT_EQ(collect_ancestors(hierarchy, "Drawn"), Names{});
   EXPECT_EQ(collect_ancestors(hierarchy, "Local"), Names{"Set"});
+}
+
+TEST(ClassHierarchyTest, NumbersLinkTheSameClasses) {
+  testing::ParsedProject project(testing::PythonTree::Sources{{"pkg/models.py",
+                                                                "class Base: pass\n"
+                                                                "class Child(Base, pkg.Base): pass\n"
+                                                                "class Base(Child): pass\n"}});
+  ClassHierarchy hierarchy = build_class_hierarchy(project.files(), OutsideBindings());
+  EXPECT_THAT(hierarchy.names, ElementsAre("Base", "Child"));
+  EXPECT_EQ(hierarchy.number("Child"), 1u);
+  EXPECT_EQ(hierarchy.number("Other"), std::nullopt);
+  // The first class of a name gives its links; a base mentioned twice links twice.
+  EXPECT_EQ(hierarchy.parents, (ClassLinks{{}, {0, 0}}));
+  EXPECT_EQ(hierarchy.children, (ClassLinks{{1, 1}, {}}));
+}
+
+// 0 <- 1 <- 2 <- 3; 4 derives from 2 and 5; 6 and 7 from each other; 8 from itself.
+const ClassLinks kLinks = {{}, {0}, {1}, {2}, {2, 5}, {}, {7}, {6}, {8}};
+
+TEST(ClassHierarchyTest, LevelsOfClassesOnAndOffCycles) {
+  ClassLevels levels = class_levels(kLinks);
+  EXPECT_EQ(levels.on_cycle, (std::vector<bool>{false, false, false, false, false, false, true, true, true}));
+  EXPECT_EQ(levels.depth, (std::vector<std::uint32_t>{0, 1, 2, 3, 3, 0, 0, 0, 0}));
+  // Classes deriving from each other share a depth, one more than the deepest base outside them.
+  levels = class_levels({{}, {0, 2}, {1}, {2}});
+  EXPECT_EQ(levels.on_cycle, (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(levels.depth, (std::vector<std::uint32_t>{0, 1, 1, 2}));
+  EXPECT_TRUE(class_levels({}).depth.empty());
+}
+
+TEST(MarkedAncestorsTest, AClassOrItsAncestorsAmongTheMarked) {
+  struct Case {
+    std::vector<std::uint32_t> marked;
+    std::uint32_t number;
+    bool at_or_above;
+    bool above;
+  };
+  const Case cases[] = {
+      {{0}, 3, true, true},   {{0}, 0, true, false},  {{0}, 4, true, true},   {{0}, 5, false, false},
+      {{5}, 4, true, true},   {{5}, 3, false, false}, {{5}, 5, true, false},  {{2, 5}, 3, true, true},
+      {{6}, 6, true, true},   {{6}, 7, true, true},   {{8}, 8, true, true},   {{}, 8, false, false},
+  };
+  const ClassLevels levels = class_levels(kLinks);
+  MarkedAncestors search(kLinks, levels.depth);
+  for (const Case& c : cases) {
+    // Each case asks a fresh set, and the same set again after the first answers are known.
+    for (int round = 0; round < 2; ++round) {
+      if (round == 0) search.mark(c.marked);
+      EXPECT_EQ(search.above(c.number), c.above) << c.number << " round " << round;
+      EXPECT_EQ(search.at_or_above(c.number), c.at_or_above) << c.number << " round " << round;
+    }
+  }
+}
+
+// Asking for every class of a deep chain, from either end, follows each link a few times, not
+// once per class below it.
+TEST(MarkedAncestorsTest, EveryClassOfADeepChainCostsTheChainOnce) {
+  constexpr std::uint32_t kDepth = 10000;
+  ClassLinks chain(kDepth);
+  for (std::uint32_t number = 1; number < kDepth; ++number) chain[number] = {number - 1};
+  for (std::vector<std::uint32_t> marked : {std::vector<std::uint32_t>{0}, std::vector<std::uint32_t>{}}) {
+    const ClassLevels levels = class_levels(chain);
+    MarkedAncestors search(chain, levels.depth);
+    search.mark(marked);
+    for (std::uint32_t number = kDepth; number-- > 0;) EXPECT_EQ(search.above(number), !marked.empty() && number > 0);
+    search.mark(marked);
+    for (std::uint32_t number = 0; number < kDepth; ++number) {
+      EXPECT_EQ(search.at_or_above(number), !marked.empty());
+    }
+    EXPECT_LE(search.steps(), 3u * kDepth);
+  }
+  // A class asked about, one set at a time, with its subclass marked: no walk goes below it.
+  const ClassLevels levels = class_levels(chain);
+  MarkedAncestors search(chain, levels.depth);
+  for (std::uint32_t number = 0; number + 1 < kDepth; ++number) {
+    const std::uint32_t below[] = {number + 1};
+    search.mark(below);
+    EXPECT_FALSE(search.at_or_above(number));
+  }
+  EXPECT_EQ(search.steps(), 0u);
 }
 
 }  // namespace
