@@ -41,37 +41,6 @@ void append_dotted_parts_reversed(std::string_view word, std::vector<std::string
   }
 }
 
-// Appends each class reachable through `links` from `first`, depth-first pre-order, each once;
-// `first` itself only when a chain of links leads back to it.
-void walk_pre_order(const ClassLinks& links, std::uint32_t first, std::vector<bool>& visited,
-                    std::vector<std::uint32_t>& out) {
-  struct Frame {
-    std::uint32_t number;
-    std::size_t position = 0;
-  };
-  std::vector<Frame> stack{Frame{first}};
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const std::vector<std::uint32_t>& next = links[frame.number];
-    if (frame.position == next.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const std::uint32_t number = next[frame.position++];
-    if (visited[number]) continue;
-    visited[number] = true;
-    out.push_back(number);
-    stack.push_back(Frame{number});
-  }
-}
-
-std::vector<std::string> names_of(const ClassHierarchy& hierarchy, const std::vector<std::uint32_t>& numbers) {
-  std::vector<std::string> names;
-  names.reserve(numbers.size());
-  for (std::uint32_t number : numbers) names.emplace_back(hierarchy.names[number]);
-  return names;
-}
-
 }  // namespace
 
 std::vector<std::string_view> class_name_segments(std::string_view text) {
@@ -130,14 +99,11 @@ ClassHierarchy build_class_hierarchy(const std::vector<const SourceFile*>& files
     }
   }
   hierarchy.parents.resize(hierarchy.names.size());
-  hierarchy.children.resize(hierarchy.names.size());
   for (std::uint32_t number = 0; number < hierarchy.names.size(); ++number) {
     for (const std::string& base : hierarchy.class_bases.find(hierarchy.names[number])->second) {
       for (std::string_view segment : class_name_segments(base)) {
         std::optional<std::uint32_t> parent = hierarchy.number(segment);
-        if (!parent) continue;
-        hierarchy.parents[number].push_back(*parent);
-        hierarchy.children[*parent].push_back(number);
+        if (parent) hierarchy.parents[number].push_back(*parent);
       }
     }
   }
@@ -150,35 +116,6 @@ std::optional<std::string_view> first_known_class(const ClassHierarchy& hierarch
     if (known != hierarchy.class_names.end()) return std::string_view(*known);
   }
   return std::nullopt;
-}
-
-std::vector<std::string> resolve_base_classes(const ClassHierarchy& hierarchy, const std::vector<std::string>& bases) {
-  std::vector<std::string> parents;
-  for (const std::string& base : bases) {
-    for (std::string_view segment : class_name_segments(base)) {
-      if (hierarchy.class_names.contains(segment)) parents.emplace_back(segment);
-    }
-  }
-  return parents;
-}
-
-std::vector<std::string> collect_ancestors(const ClassHierarchy& hierarchy, std::string_view class_name) {
-  std::optional<std::uint32_t> number = hierarchy.number(class_name);
-  if (!number) return {};
-  std::vector<bool> visited(hierarchy.names.size());
-  std::vector<std::uint32_t> ancestors;
-  walk_pre_order(hierarchy.parents, *number, visited, ancestors);
-  return names_of(hierarchy, ancestors);
-}
-
-std::vector<std::string> self_and_descendants(const ClassHierarchy& hierarchy, std::string_view class_name) {
-  std::optional<std::uint32_t> number = hierarchy.number(class_name);
-  if (!number) return {std::string(class_name)};
-  std::vector<bool> visited(hierarchy.names.size());
-  visited[*number] = true;
-  std::vector<std::uint32_t> family{*number};
-  walk_pre_order(hierarchy.children, *number, visited, family);
-  return names_of(hierarchy, family);
 }
 
 // Tarjan's search, kept on a stack of its own so that deep chains cannot exhaust the thread's. It

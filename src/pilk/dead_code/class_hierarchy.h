@@ -38,12 +38,11 @@ struct ClassHierarchy {
   // Bases of the first class of each name.
   TextMap<std::vector<std::string>> class_bases;
   // The links by number, for walks that copy no names: each class name once, in the order its
-  // first class was seen (views into `class_names`), the project classes that its first class's
-  // bases name, once per mention, and the reverse.
+  // first class was seen (views into `class_names`), and every segment of its first class's bases
+  // that names a project class, in order, once per mention.
   std::vector<std::string_view> names;
   std::unordered_map<std::string_view, std::uint32_t> numbers;
   ClassLinks parents;
-  ClassLinks children;
 
   ClassHierarchy() = default;
   ClassHierarchy(ClassHierarchy&&) = default;
@@ -67,15 +66,6 @@ std::vector<std::string_view> class_name_segments(std::string_view text);
 
 // The first segment of `text` that names a project class.
 std::optional<std::string_view> first_known_class(const ClassHierarchy& hierarchy, std::string_view text);
-
-// Every segment of every base text that names a project class, in order, repeats kept.
-std::vector<std::string> resolve_base_classes(const ClassHierarchy& hierarchy, const std::vector<std::string>& bases);
-
-// Depth-first pre-order; the class itself appears only when a chain of bases leads back to it.
-std::vector<std::string> collect_ancestors(const ClassHierarchy& hierarchy, std::string_view class_name);
-
-// The class first, then its descendants depth-first pre-order.
-std::vector<std::string> self_and_descendants(const ClassHierarchy& hierarchy, std::string_view class_name);
 
 // How each class stands to those it derives from: whether a chain of links leads back to it, and
 // the longest chain of links above it, which classes deriving from each other share. A class's

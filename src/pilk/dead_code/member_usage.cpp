@@ -6,7 +6,6 @@
 #include <span>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "pilk/dead_code/class_hierarchy.h"
@@ -26,7 +25,6 @@ std::string pair_key(std::string_view class_name, std::string_view member) {
 
 using dead_code::decorators_of;
 using dead_code::lookup;
-using NameSet = std::unordered_set<std::string_view>;
 
 // Everything one build needs across files.
 class UsageBuilder {

@@ -13,7 +13,6 @@ namespace ravlet {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::UnorderedElementsAre;
 using Names = std::vector<std::string>;
 
 TEST(ClassNameSegmentsTest, WordsThenDottedPartsLastToFirst) {
@@ -34,7 +33,16 @@ TEST(ClassNameSegmentsTest, WordsThenDottedPartsLastToFirst) {
   for (const Case& c : cases) EXPECT_EQ(class_name_segments(c.text), c.segments) << c.text;
 }
 
-TEST(ClassHierarchyTest, ResolvesNamesAndWalksBothWays) {
+// The project classes each class's bases name, as names.
+Names parents_of(const ClassHierarchy& hierarchy, std::string_view class_name) {
+  Names names;
+  for (std::uint32_t parent : hierarchy.parents[*hierarchy.number(class_name)]) {
+    names.emplace_back(hierarchy.names[parent]);
+  }
+  return names;
+}
+
+TEST(ClassHierarchyTest, ResolvesNamesByNumber) {
   testing::ParsedProject project({
       {"pkg/models.py",
        "class Base: pass\n"
@@ -44,27 +52,31 @@ TEST(ClassHierarchyTest, ResolvesNamesAndWalksBothWays) {
        "class External(requests.Session): pass\n"
        "class Loop(Loop): pass\n"
        "class Ping(Pong): pass\n"
-       "class Pong(Ping): pass\n"},
+       "class Pong(Ping): pass\n"
+       "class Dotted(Base.Mixin, Base): pass\n"},
       {"pkg/other.py", "class Base(Mixin): pass\n"},
   });
   ClassHierarchy hierarchy = build_class_hierarchy(project.files(), OutsideBindings());
+  EXPECT_THAT(hierarchy.names, ElementsAre("Base", "Mixin", "Child", "Grandchild", "External", "Loop", "Ping", "Pong",
+                                           "Dotted"));
+  EXPECT_EQ(hierarchy.number("Child"), 2u);
+  EXPECT_EQ(hierarchy.number("Session"), std::nullopt);
   EXPECT_EQ(hierarchy.class_bases.at("Base"), Names{});  // the first Base keeps its bases
+  EXPECT_EQ(parents_of(hierarchy, "Base"), Names{});
   EXPECT_EQ(first_known_class(hierarchy, "Optional[pkg.models.Child]"), "Child");
   EXPECT_EQ(first_known_class(hierarchy, "dict[str, int]"), std::nullopt);
-  // A module segment that names a project class counts too.
-  EXPECT_EQ(resolve_base_classes(hierarchy, {"Base.Mixin", "Session"}), (Names{"Mixin", "Base"}));
 
-  EXPECT_EQ(collect_ancestors(hierarchy, "Grandchild"), (Names{"Child", "Base", "Mixin"}));
-  EXPECT_EQ(collect_ancestors(hierarchy, "External"), Names{});
-  EXPECT_EQ(collect_ancestors(hierarchy, "Unknown"), Names{});
-  EXPECT_EQ(collect_ancestors(hierarchy, "Loop"), (Names{"Loop"}));
-  EXPECT_EQ(collect_ancestors(hierarchy, "Ping"), (Names{"Pong", "Ping"}));
+  EXPECT_EQ(parents_of(hierarchy, "Child"), (Names{"Base", "Mixin"}));
+  EXPECT_EQ(parents_of(hierarchy, "Grandchild"), Names{"Child"});
+  EXPECT_EQ(parents_of(hierarchy, "External"), Names{});
+  EXPECT_EQ(parents_of(hierarchy, "Loop"), Names{"Loop"});
+  EXPECT_EQ(parents_of(hierarchy, "Ping"), Names{"Pong"});
+  // A module segment that names a project class counts too; a base mentioned twice links twice.
+  EXPECT_EQ(parents_of(hierarchy, "Dotted"), (Names{"Mixin", "Base", "Base"}));
 
-  EXPECT_THAT(self_and_descendants(hierarchy, "Base"), ElementsAre("Base", "Child", "Grandchild"));
-  EXPECT_THAT(self_and_descendants(hierarchy, "Mixin"), UnorderedElementsAre("Mixin", "Child", "Grandchild"));
-  EXPECT_THAT(self_and_descendants(hierarchy, "Loop"), ElementsAre("Loop"));
-  EXPECT_THAT(self_and_descendants(hierarchy, "Ping"), ElementsAre("Ping", "Pong"));
-  EXPECT_THAT(self_and_descendants(hierarchy, "Unknown"), ElementsAre("Unknown"));
+  const ClassLevels levels = class_levels(hierarchy.parents);
+  EXPECT_EQ(levels.on_cycle, (std::vector<bool>{false, false, false, false, false, true, true, true, false}));
+  EXPECT_EQ(levels.depth[*hierarchy.number("Grandchild")], 2u);
 }
 
 TEST(ClassHierarchyTest, ABaseSpelledFromAnOutsideImportIsNoProjectClass) {
@@ -82,23 +94,9 @@ TEST(ClassHierarchyTest, ABaseSpelledFromAnOutsideImportIsNoProjectClass) {
   std::vector<const SourceFile*> files;
   for (const SourceFile& file : scan.files()) files.push_back(&file);
   ClassHierarchy hierarchy = build_class_hierarchy(files, OutsideBindings(scan.graph(), scan.files()));
-  EXPECT_EQ(collect_ancestors(hierarchy, "Names"), Names{});
-  EXPECT_EQ(collect_ancestors(hierarchy, "Drawn"), Names{});
-  EXPECT_EQ(collect_ancestors(hierarchy, "Local"), Names{"Set"});
-}
-
-TEST(ClassHierarchyTest, NumbersLinkTheSameClasses) {
-  testing::ParsedProject project(testing::PythonTree::Sources{{"pkg/models.py",
-                                                                "class Base: pass\n"
-                                                                "class Child(Base, pkg.Base): pass\n"
-                                                                "class Base(Child): pass\n"}});
-  ClassHierarchy hierarchy = build_class_hierarchy(project.files(), OutsideBindings());
-  EXPECT_THAT(hierarchy.names, ElementsAre("Base", "Child"));
-  EXPECT_EQ(hierarchy.number("Child"), 1u);
-  EXPECT_EQ(hierarchy.number("Other"), std::nullopt);
-  // The first class of a name gives its links; a base mentioned twice links twice.
-  EXPECT_EQ(hierarchy.parents, (ClassLinks{{}, {0, 0}}));
-  EXPECT_EQ(hierarchy.children, (ClassLinks{{1, 1}, {}}));
+  EXPECT_EQ(parents_of(hierarchy, "Names"), Names{});
+  EXPECT_EQ(parents_of(hierarchy, "Drawn"), Names{});
+  EXPECT_EQ(parents_of(hierarchy, "Local"), Names{"Set"});
 }
 
 // 0 <- 1 <- 2 <- 3; 4 derives from 2 and 5; 6 and 7 from each other; 8 from itself.
