@@ -119,6 +119,7 @@ class PythonVisitor {
   bool under_type_checking_guard(TSNode statement) const;
   StringRole string_role(TSNode string) const;
   bool holds_alias_type(std::size_t top, TSNode value) const;
+  bool takes_types(TSNode call) const;
   void note_generic_alias(TSNode assignment);
   bool is_entry_point_group(TSNode value) const;
   RAVLET_NOINLINE void note_group_constant(TSNode identifier);
@@ -213,8 +214,12 @@ class PythonVisitor {
   };
   std::vector<PathConstant> path_constants_;
   std::vector<std::string_view> group_constants_;
-  // Names of the module- and class-level aliases seen so far whose subscripts are types.
+  // Names of the module- and class-level aliases seen so far whose subscripts are types, and the
+  // value of the last one, whose strings are types.
   std::unordered_set<std::string_view> generic_aliases_;
+  TSNode alias_value_{};
+  mutable TSNode types_call_{};  // the call last asked whether it takes types, and its answer
+  mutable bool types_call_answer_ = false;
 };
 
 bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
@@ -529,7 +534,7 @@ StringRole PythonVisitor::string_role(TSNode string) const {
   // A string right below an assignment is its value, a type only where the alias says so: a type
   // is otherwise held by a node of its own.
   if (count >= 1 && ancestors_[count - 1].kind == NodeKind::assignment && at_module_level()) {
-    if (is_annotated_alias(ancestors_[count - 1].node, source_)) return StringRole::type;
+    if (same_node(string, alias_value_)) return StringRole::type;
     const bool named = kind_of(ts_node_named_child(ancestors_[count - 1].node, 0)) == NodeKind::identifier;
     return named ? StringRole::constant : StringRole::value;
   }
@@ -586,41 +591,47 @@ StringRole PythonVisitor::string_role(TSNode string) const {
 bool PythonVisitor::holds_alias_type(std::size_t top, TSNode value) const {
   const SyntaxAncestor& holder = ancestors_[top - 1];
   switch (holder.kind) {
-    case NodeKind::assignment: {
-      if (!at_module_level() && !innermost_is_class()) return false;
-      if (!same_node(field(holder.node, fields().right), value)) return false;
-      if (kind_of(value) == NodeKind::subscript) {
-        auto head = node_text(field(value, fields().value), source_);
-        if (head && (is_generic_name(*head) || generic_aliases_.contains(*head))) return true;
-      }
-      return is_annotated_alias(holder.node, source_);
-    }
+    case NodeKind::assignment:
+      return same_node(value, alias_value_);
     case NodeKind::argument_list:
-      return top >= 2 && ancestors_[top - 2].kind == NodeKind::call &&
-             takes_types_after_name(callee_name(ancestors_[top - 2].node, source_)) &&
+      return top >= 2 && ancestors_[top - 2].kind == NodeKind::call && takes_types(ancestors_[top - 2].node) &&
              !same_node(value, first_element(holder.node));
     case NodeKind::keyword_argument:
       return top >= 3 && ancestors_[top - 3].kind == NodeKind::call &&
-             callee_name(ancestors_[top - 3].node, source_) == "TypeVar" &&
-             node_text(field(holder.node, fields().name), source_) == "bound";
+             node_text(field(holder.node, fields().name), source_) == "bound" &&
+             callee_name(ancestors_[top - 3].node, source_) == "TypeVar";
     default:
       return false;
   }
 }
 
-// `Name = Generic[...]` or `Name: TypeAlias = ...` at module or class level: a subscript of Name is
-// a type too (`Pair = Tuple[T, T]`, then `Pair["Hit"]`).
+// The strings of one list or tuple handed to a call all ask about the same call.
+bool PythonVisitor::takes_types(TSNode call) const {
+  if (!same_node(call, types_call_)) {
+    types_call_ = call;
+    types_call_answer_ = takes_types_after_name(callee_name(call, source_));
+  }
+  return types_call_answer_;
+}
+
+// `Name = Generic[...]` or `Name: TypeAlias = ...` at module or class level: its value is a type,
+// and a subscript of Name is a type too (`Pair = Tuple[T, T]`, then `Pair["Hit"]`).
 void PythonVisitor::note_generic_alias(TSNode assignment) {
-  TSNode left = field(assignment, fields().left);
+  alias_value_ = TSNode{};
+  TSNode left = ts_node_named_child(assignment, 0);
+  if (kind_of(left) != NodeKind::identifier) return;
   TSNode right = field(assignment, fields().right);
-  if (kind_of(left) != NodeKind::identifier || is_null(right)) return;
+  if (is_null(right)) return;
   bool alias = false;
   if (kind_of(right) == NodeKind::subscript) {
     auto head = node_text(field(right, fields().value), source_);
     alias = head && (is_generic_name(*head) || generic_aliases_.contains(*head));
   }
-  alias = alias || is_annotated_alias(assignment, source_);
-  if (auto name = node_text(left, source_); alias && name) generic_aliases_.insert(*name);
+  // Only `name: type = value` has five children.
+  alias = alias || (ts_node_child_count(assignment) == 5 && is_annotated_alias(assignment, source_));
+  if (!alias) return;
+  alias_value_ = right;
+  if (auto name = node_text(left, source_)) generic_aliases_.insert(*name);
 }
 
 // `iter_entry_points(group)`, and `group=` of `entry_points`, `select` or `iter_entry_points`: the
