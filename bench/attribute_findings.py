@@ -39,6 +39,15 @@ else is printed as unexplained and the exit status is 1.
   path     a base spelled from an import of an outside module (`collections.abc.Set`) is no
            class of the tree of the same last name: the class derives from outside
            (these five in bench/member_evidence.py)
+  subpackage  a pyproject.toml, setup.py or setup.cfg in a package whose parent folder is a
+           package too marks no project: the modules below it are named from the folders above
+           (import edges, cycles, dead code and module smells of the files below it)
+  import   a namespace handed to `__import__` or `importlib.__import__` is not read whole: the
+           module's names are High again where nothing else reads it whole (dead code Medium to
+           High)
+  alias    a string in a module- or class-level type alias (a typing generic or an alias of the
+           file subscripted, `TypeAlias`, `NewType`'s type, inside a `TypeVar`'s bound or
+           constraints) names its types (dead code gone)
 
 Each attribution is checked against the scanned source with Python's own parser, so that a
 difference is explained only where the source shows the case: a plain dotted import and the
@@ -692,6 +701,112 @@ def member_dead_code_evidence(removed, root, sources):
     return reasons
 
 
+# ---------------------------------------------------------------- subpackage, import, alias
+
+MARKERS = ("pyproject.toml", "setup.py", "setup.cfg")
+
+
+def subpackage_markers(root):
+    """Folders under `root` that hold a project marker but are packages inside packages."""
+    found = []
+    for folder, _, names in os.walk(root):
+        if (any(marker in names for marker in MARKERS) and "__init__.py" in names
+                and os.path.exists(os.path.join(os.path.dirname(folder), "__init__.py"))):
+            found.append(folder)
+    return found
+
+
+def below_marker(path, markers):
+    """The marker folder `path` lies below, or None."""
+    for folder in markers:
+        if path.startswith(folder + os.sep):
+            return folder
+    return None
+
+
+def imports_with_namespace(call):
+    return dotted(call.func) in ("__import__", "importlib.__import__")
+
+
+def import_evidence(finding, sources):
+    """The line of a namespace handed to an import, when that was the module's only whole read
+    under the rule before the mend; else None."""
+    tree = sources.tree(finding["file"])
+    if tree is None:
+        return None
+    handed = None
+    for call, parent, grandparent in namespace_calls(tree):
+        if not reads_namespace_whole(call, parent, grandparent):
+            continue
+        holder = grandparent if isinstance(parent, ast.keyword) else parent
+        if not (isinstance(holder, ast.Call) and imports_with_namespace(holder) and holder is not call):
+            return None
+        handed = handed or call.lineno
+    return handed
+
+
+GENERICS = {"AbstractSet", "Annotated", "AsyncContextManager", "AsyncGenerator", "AsyncIterable", "AsyncIterator",
+            "Awaitable", "Callable", "ChainMap", "ClassVar", "Collection", "Container", "ContextManager", "Coroutine",
+            "Counter", "DefaultDict", "Deque", "Dict", "Final", "FrozenSet", "Generator", "ItemsView", "Iterable",
+            "Iterator", "KeysView", "List", "Literal", "Mapping", "MutableMapping", "MutableSequence", "MutableSet",
+            "Optional", "OrderedDict", "Sequence", "Set", "Tuple", "Type", "TypeGuard", "Union", "ValuesView",
+            "defaultdict", "deque", "dict", "frozenset", "list", "set", "tuple", "type"}
+
+
+def alias_strings(tree):
+    """The str constants a module- or class-level type alias holds as types, and those nested in a
+    TypeVar's bound or constraints or a NewType's type anywhere."""
+    found = []
+
+    def collect(node):
+        if isinstance(node, ast.Constant) and isinstance(node.value, str):
+            found.append(node.value)
+        elif isinstance(node, ast.Subscript):
+            head = last_segment(node.value)
+            if head == "Literal":
+                return
+            elements = node.slice.elts if isinstance(node.slice, ast.Tuple) else [node.slice]
+            for element in elements[:1] if head == "Annotated" else elements:
+                collect(element)
+        elif isinstance(node, (ast.List, ast.Tuple, ast.BinOp)):
+            for child in ast.iter_child_nodes(node):
+                collect(child)
+
+    def scan(body):
+        aliases = set()
+        for statement in body:
+            if isinstance(statement, ast.ClassDef):
+                scan(statement.body)
+            elif isinstance(statement, (ast.If, ast.Try)):
+                scan(statement.body + statement.orelse + getattr(statement, "finalbody", []))
+            elif isinstance(statement, ast.AnnAssign) and statement.value is not None:
+                if last_segment(statement.annotation) == "TypeAlias":
+                    collect(statement.value)
+                    if isinstance(statement.target, ast.Name):
+                        aliases.add(statement.target.id)
+            elif isinstance(statement, ast.Assign) and isinstance(statement.value, ast.Subscript):
+                head = dotted(statement.value.value)
+                if head is not None and (head.rpartition(".")[2] in GENERICS or head in aliases):
+                    collect(statement.value)
+                    aliases.update(t.id for t in statement.targets if isinstance(t, ast.Name))
+
+    scan(tree.body)
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Call) and last_segment(node.func) in ("TypeVar", "NewType"):
+            for argument in node.args[1:] + [k.value for k in node.keywords if k.arg == "bound"]:
+                if not isinstance(argument, ast.Constant):
+                    collect(argument)
+            if last_segment(node.func) == "NewType":
+                found.extend(a.value for a in node.args[1:2] if isinstance(a, ast.Constant) and isinstance(a.value, str))
+    return found
+
+
+def alias_evidence(finding, sources):
+    """A string of a type alias of the symbol's own file that names the symbol."""
+    tree = sources.tree(finding["file"])
+    return tree is not None and any(finding["symbol"] in NAME.findall(text) for text in alias_strings(tree))
+
+
 # ---------------------------------------------------------------- comparison
 
 def differences(old, new):
@@ -740,9 +855,15 @@ def main():
     if meta_after.pop("smell_totals", {}) != dict(kinds):
         unexplained.append("meta smell_totals do not count the smells")
     meta_before.pop("smell_totals", None)
+    markers = subpackage_markers(root)
+    for folder in markers:
+        print(f"subpackage: a project marker in the package {os.path.relpath(folder, root)}")
     for key in sorted(set(meta_before) | set(meta_after)):
         if meta_before.get(key) != meta_after.get(key):
-            unexplained.append(f"meta {key}: {meta_before.get(key)} -> {meta_after.get(key)}")
+            if markers and key in ("internal_edges", "external_edges"):
+                explained[f"subpackage: {key} {meta_before.get(key)} -> {meta_after.get(key)}"] += 1
+            else:
+                unexplained.append(f"meta {key}: {meta_before.get(key)} -> {meta_after.get(key)}")
 
     if before["boundaries"] != after["boundaries"]:
         unexplained.append("boundaries differ")
@@ -752,6 +873,13 @@ def main():
     removed_dead, added_dead = differences(before["dead_code"], after["dead_code"])
     if not same_order_apart_from(before["dead_code"], after["dead_code"], removed_dead, added_dead):
         unexplained.append("dead code: the findings kept changed order")
+    # Below a marker that no longer marks a project, a module's name and importers change whole.
+    for finding in removed_dead + added_dead:
+        if below_marker(finding["file"], markers):
+            explained["subpackage: dead code " + ("gone" if finding in removed_dead else "appeared") +
+                      " below a package's marker"] += 1
+    removed_dead = [f for f in removed_dead if not below_marker(f["file"], markers)]
+    added_dead = [f for f in added_dead if not below_marker(f["file"], markers)]
     # A finding that only moved from High to Medium is a change of tier, not a new finding.
     def identity(finding):
         return json.dumps({k: v for k, v in finding.items() if k != "confidence"}, sort_keys=True)
@@ -763,9 +891,13 @@ def main():
     for finding in to_high:
         where = f"{finding['module']}::{finding['symbol']}"
         grouped = group_evidence(finding, root, sources)
+        handed = import_evidence(finding, sources)
         if grouped:
             explained["group: dead code Medium to High"] += 1
             print(f"group: {where}, named as an entry-point group in {os.path.relpath(grouped, root)}")
+        elif handed:
+            explained["import: dead code Medium to High"] += 1
+            print(f"import: {where}, its namespace handed to an import on line {handed}")
         else:
             unexplained.append(f"dead code Medium to High: {where} {finding['file']}")
     removed_dead = [f for f in removed_dead if identity(f) not in moved]
@@ -795,7 +927,10 @@ def main():
     members = member_dead_code_evidence(removed_dead, root, sources)
     for finding in removed_dead:
         where = f"{finding['module']}::{finding['symbol']}"
-        if finding["kind"] in ("method", "import"):
+        if finding["kind"] != "method" and alias_evidence(finding, sources):
+            explained["alias: dead code gone"] += 1
+            print(f"alias: {where}")
+        elif finding["kind"] in ("method", "import"):
             if id(finding) in members:
                 explained[members[id(finding)]] += 1
             else:
@@ -820,6 +955,13 @@ def main():
 
     # Smells: only repeated_iteration may go or change, where a two-value min or max was counted.
     gone, appeared = differences(before["smells"], after["smells"])
+    all_gone, all_appeared = gone, appeared
+    for smell in gone + appeared:
+        if below_marker(smell["file"], markers):
+            explained["subpackage: smell " + ("gone" if smell in gone else "appeared") + " below a package's marker"] += 1
+            print(f"subpackage: {smell['kind']} {smell['symbol']} " + ("gone" if smell in gone else "appeared"))
+    gone = [smell for smell in gone if not below_marker(smell["file"], markers)]
+    appeared = [smell for smell in appeared if not below_marker(smell["file"], markers)]
     replaced = {}
     for smell in appeared:
         partner = next((g for g in gone if g["kind"] == smell["kind"] == "repeated_iteration"
@@ -834,7 +976,7 @@ def main():
             explained["minmax: repeated_iteration " + ("changed" if id(smell) in replaced else "gone")] += 1
         else:
             unexplained.append(f"smell gone or changed: {json.dumps(smell)}")
-    if not same_order_apart_from(before["smells"], after["smells"], gone, appeared):
+    if not same_order_apart_from(before["smells"], after["smells"], all_gone, all_appeared):
         unexplained.append("smells: the findings kept changed order")
 
     # Duplication: the same groups in the same order; only token groups' end rows may shrink.
@@ -865,6 +1007,13 @@ def main():
 
     # Cycles: a cycle goes or changes only where a member's main-guard import reaches another member.
     gone_cycles, new_cycles = differences(before["cycles"], after["cycles"])
+    all_gone_cycles, all_new_cycles = gone_cycles, new_cycles
+    for cycle in gone_cycles + new_cycles:
+        if any(below_marker(edge["file"], markers) for edge in cycle["edges"]):
+            explained["subpackage: cycle " + ("gone" if cycle in gone_cycles else "appeared") +
+                      " through a package's marker"] += 1
+    gone_cycles = [c for c in gone_cycles if not any(below_marker(e["file"], markers) for e in c["edges"])]
+    new_cycles = [c for c in new_cycles if not any(below_marker(e["file"], markers) for e in c["edges"])]
     for cycle in gone_cycles:
         if guard_evidence(cycle, sources):
             explained["guard: cycle gone or changed"] += 1
@@ -876,7 +1025,7 @@ def main():
             explained["guard: smaller or re-shown cycle left of one that changed"] += 1
         else:
             unexplained.append(f"cycle appeared: {' '.join(cycle['modules'])}")
-    if not same_order_apart_from(before["cycles"], after["cycles"], gone_cycles, new_cycles):
+    if not same_order_apart_from(before["cycles"], after["cycles"], all_gone_cycles, all_new_cycles):
         unexplained.append("cycles: the cycles kept changed order")
 
     print()

@@ -1,6 +1,8 @@
 #include "pilk/dead_code/class_hierarchy.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <functional>
 
 #include "spine/graph/module_graph.h"
@@ -36,28 +38,6 @@ void append_dotted_parts_reversed(std::string_view word, std::vector<std::string
     if (end > start) segments.push_back(word.substr(start, end - start));
     if (dot == std::string_view::npos) return;
     end = dot;
-  }
-}
-
-// Marks and appends each unvisited name of `next(name)`, descending into it at once.
-template <typename Next>
-void walk_pre_order(std::string_view first, Next&& next, TextSet& visited, std::vector<std::string>& out) {
-  struct Frame {
-    std::vector<std::string> names;
-    std::size_t position = 0;
-  };
-  std::vector<Frame> stack;
-  stack.push_back(Frame{next(first), 0});
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.position == frame.names.size()) {
-      stack.pop_back();
-      continue;
-    }
-    std::string name = frame.names[frame.position++];
-    if (!visited.insert(name).second) continue;
-    out.push_back(name);
-    stack.push_back(Frame{next(name), 0});
   }
 }
 
@@ -106,25 +86,24 @@ bool OutsideBindings::is_outside_path(const SourceFile& file, std::string_view b
 
 ClassHierarchy build_class_hierarchy(const std::vector<const SourceFile*>& files, const OutsideBindings& outside) {
   ClassHierarchy hierarchy;
-  std::vector<std::string_view> first_seen;  // class_bases in insertion order, for a fixed link order
   for (const SourceFile* file : files) {
     for (const ClassFacts& class_facts : file->facts->classes) {
-      hierarchy.class_names.insert(class_facts.name);
-      auto [it, inserted] = hierarchy.class_bases.try_emplace(class_facts.name);
-      if (!inserted) continue;
-      first_seen.push_back(it->first);
+      auto [name, added] = hierarchy.class_names.insert(class_facts.name);
+      if (!added) continue;
+      hierarchy.numbers.emplace(*name, static_cast<std::uint32_t>(hierarchy.names.size()));
+      hierarchy.names.emplace_back(*name);
+      std::vector<std::string>& bases = hierarchy.class_bases[class_facts.name];
       for (const std::string& base : class_facts.bases) {
-        if (!outside.is_outside_path(*file, base)) it->second.push_back(base);
+        if (!outside.is_outside_path(*file, base)) bases.push_back(base);
       }
     }
   }
-  for (std::string_view name : first_seen) {
-    const std::vector<std::string>& bases = hierarchy.class_bases.find(name)->second;
-    for (const std::string& base : bases) {
+  hierarchy.parents.resize(hierarchy.names.size());
+  for (std::uint32_t number = 0; number < hierarchy.names.size(); ++number) {
+    for (const std::string& base : hierarchy.class_bases.find(hierarchy.names[number])->second) {
       for (std::string_view segment : class_name_segments(base)) {
-        auto known = hierarchy.class_names.find(segment);
-        if (known == hierarchy.class_names.end()) continue;
-        hierarchy.subclasses[*known].emplace_back(name);
+        std::optional<std::uint32_t> parent = hierarchy.number(segment);
+        if (parent) hierarchy.parents[number].push_back(*parent);
       }
     }
   }
@@ -139,41 +118,140 @@ std::optional<std::string_view> first_known_class(const ClassHierarchy& hierarch
   return std::nullopt;
 }
 
-std::vector<std::string> resolve_base_classes(const ClassHierarchy& hierarchy, const std::vector<std::string>& bases) {
-  std::vector<std::string> parents;
-  for (const std::string& base : bases) {
-    for (std::string_view segment : class_name_segments(base)) {
-      if (hierarchy.class_names.contains(segment)) parents.emplace_back(segment);
+// Tarjan's search, kept on a stack of its own so that deep chains cannot exhaust the thread's. It
+// closes a group of classes that derive from each other only after every group above it, so the
+// depths are known in the order the groups close.
+ClassLevels class_levels(const ClassLinks& parents) {
+  constexpr std::uint32_t kUnvisited = UINT32_MAX;
+  const std::size_t count = parents.size();
+  ClassLevels levels{std::vector<bool>(count), std::vector<std::uint32_t>(count)};
+  std::vector<std::uint32_t> order(count, kUnvisited);
+  std::vector<std::uint32_t> low(count);
+  std::vector<bool> on_stack(count);
+  std::vector<std::uint32_t> group(count, kUnvisited);  // the number that closed each class's group
+  std::vector<std::uint32_t> component;
+  struct Frame {
+    std::uint32_t number;
+    std::size_t position = 0;
+  };
+  std::vector<Frame> frames;
+  std::uint32_t next_order = 0;
+  for (std::uint32_t root = 0; root < count; ++root) {
+    if (order[root] != kUnvisited) continue;
+    auto enter = [&](std::uint32_t number) {
+      order[number] = low[number] = next_order++;
+      component.push_back(number);
+      on_stack[number] = true;
+      frames.push_back(Frame{number});
+    };
+    enter(root);
+    while (!frames.empty()) {
+      Frame& frame = frames.back();
+      const std::uint32_t number = frame.number;
+      if (frame.position < parents[number].size()) {
+        const std::uint32_t parent = parents[number][frame.position++];
+        if (parent == number) levels.on_cycle[number] = true;
+        if (order[parent] == kUnvisited) {
+          enter(parent);
+        } else if (on_stack[parent]) {
+          low[number] = std::min(low[number], order[parent]);
+        }
+        continue;
+      }
+      frames.pop_back();
+      if (!frames.empty()) low[frames.back().number] = std::min(low[frames.back().number], low[number]);
+      if (low[number] != order[number]) continue;
+      // The group is the stack's top down to `number`; the groups of its members' other parents
+      // are closed, their depths known.
+      auto first = std::find(component.rbegin(), component.rend(), number).base() - 1;
+      const bool several = component.end() - first > 1;
+      for (auto member = first; member != component.end(); ++member) {
+        on_stack[*member] = false;
+        group[*member] = number;
+        levels.on_cycle[*member] = levels.on_cycle[*member] || several;
+      }
+      std::uint32_t depth = 0;
+      for (auto member = first; member != component.end(); ++member) {
+        for (std::uint32_t parent : parents[*member]) {
+          if (group[parent] != number) depth = std::max(depth, levels.depth[parent] + 1);
+        }
+      }
+      for (auto member = first; member != component.end(); ++member) levels.depth[*member] = depth;
+      component.erase(first, component.end());
     }
   }
-  return parents;
+  return levels;
 }
 
-std::vector<std::string> collect_ancestors(const ClassHierarchy& hierarchy, std::string_view class_name) {
-  std::vector<std::string> ancestors;
-  TextSet visited;
-  walk_pre_order(
-      class_name,
-      [&](std::string_view name) {
-        auto bases = hierarchy.class_bases.find(name);
-        return bases == hierarchy.class_bases.end() ? std::vector<std::string>()
-                                                    : resolve_base_classes(hierarchy, bases->second);
-      },
-      visited, ancestors);
-  return ancestors;
+MarkedAncestors::MarkedAncestors(const ClassLinks& parents, const std::vector<std::uint32_t>& depth)
+    : parents_(parents),
+      depth_(depth),
+      marked_(parents.size()),
+      answered_(parents.size()),
+      reached_(parents.size()),
+      seen_(parents.size()) {}
+
+void MarkedAncestors::mark(std::span<const std::uint32_t> classes) {
+  ++set_;
+  shallowest_ = UINT32_MAX;
+  for (std::uint32_t number : classes) {
+    marked_[number] = set_;
+    shallowest_ = std::min(shallowest_, depth_[number]);
+  }
 }
 
-std::vector<std::string> self_and_descendants(const ClassHierarchy& hierarchy, std::string_view class_name) {
-  std::vector<std::string> family{std::string(class_name)};
-  TextSet visited{std::string(class_name)};
-  walk_pre_order(
-      class_name,
-      [&](std::string_view name) {
-        auto children = hierarchy.subclasses.find(name);
-        return children == hierarchy.subclasses.end() ? std::vector<std::string>() : children->second;
-      },
-      visited, family);
-  return family;
+bool MarkedAncestors::at_or_above(std::uint32_t number) {
+  if (is_marked(number)) return true;
+  if (answered_[number] == set_) return reached_[number];
+  return above(number);
+}
+
+// A walk that meets a marked class, or one known to reach one, answers yes for the classes on its
+// path; one that meets none answers no for every class it saw, all of whose ancestors it saw too.
+// Classes seen off the path of a yes stay unanswered: a class of a cycle may have been cut short
+// there by a class of the path.
+bool MarkedAncestors::above(std::uint32_t number) {
+  // A yes was given only to classes that reach a mark through at least one link.
+  if (answered_[number] == set_) return reached_[number];
+  if (depth_[number] < shallowest_) return false;
+  ++walk_;
+  visited_.clear();
+  stack_.clear();
+  stack_.push_back(Frame{number, 0});
+  bool found = false;
+  while (!stack_.empty() && !found) {
+    Frame& frame = stack_.back();
+    const std::vector<std::uint32_t>& next = parents_[frame.number];
+    if (frame.next_parent == next.size()) {
+      stack_.pop_back();
+      continue;
+    }
+    const std::uint32_t parent = next[frame.next_parent++];
+    ++steps_;
+    if (is_marked(parent) || (answered_[parent] == set_ && reached_[parent])) {
+      found = true;
+    } else if (answered_[parent] != set_ && seen_[parent] != walk_ && depth_[parent] >= shallowest_) {
+      seen_[parent] = walk_;
+      visited_.push_back(parent);
+      stack_.push_back(Frame{parent, 0});
+    }
+  }
+  if (found) {
+    for (const Frame& frame : stack_) {
+      answered_[frame.number] = set_;
+      reached_[frame.number] = true;
+    }
+    return true;
+  }
+  for (std::uint32_t seen : visited_) {
+    answered_[seen] = set_;
+    reached_[seen] = false;
+  }
+  if (!is_marked(number)) {
+    answered_[number] = set_;
+    reached_[number] = false;
+  }
+  return false;
 }
 
 }  // namespace ravlet

@@ -2,7 +2,9 @@
 // Project classes by name: which project classes each one derives from and which derive from
 // it. Base texts are matched by name, never resolved through imports.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,12 +30,31 @@ class OutsideBindings {
   std::unordered_map<const SourceFile*, std::vector<std::string>> names_;
 };
 
+// Classes by number, each linked to the project classes that its bases name.
+using ClassLinks = std::vector<std::vector<std::uint32_t>>;
+
 struct ClassHierarchy {
   TextSet class_names;
   // Bases of the first class of each name.
   TextMap<std::vector<std::string>> class_bases;
-  // Project class -> classes whose base texts mention it, once per mention.
-  TextMap<std::vector<std::string>> subclasses;
+  // The links by number, for walks that copy no names: each class name once, in the order its
+  // first class was seen (views into `class_names`), and every segment of its first class's bases
+  // that names a project class, in order, once per mention.
+  std::vector<std::string_view> names;
+  std::unordered_map<std::string_view, std::uint32_t> numbers;
+  ClassLinks parents;
+
+  ClassHierarchy() = default;
+  ClassHierarchy(ClassHierarchy&&) = default;
+  ClassHierarchy& operator=(ClassHierarchy&&) = default;
+  // `names` and `numbers` view the names this one holds.
+  ClassHierarchy(const ClassHierarchy&) = delete;
+  ClassHierarchy& operator=(const ClassHierarchy&) = delete;
+
+  std::optional<std::uint32_t> number(std::string_view name) const {
+    auto found = numbers.find(name);
+    return found == numbers.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
+  }
 };
 
 // Bases spelled as a path from an outside binding name no project class.
@@ -46,13 +67,50 @@ std::vector<std::string_view> class_name_segments(std::string_view text);
 // The first segment of `text` that names a project class.
 std::optional<std::string_view> first_known_class(const ClassHierarchy& hierarchy, std::string_view text);
 
-// Every segment of every base text that names a project class, in order, repeats kept.
-std::vector<std::string> resolve_base_classes(const ClassHierarchy& hierarchy, const std::vector<std::string>& bases);
+// How each class stands to those it derives from: whether a chain of links leads back to it, and
+// the longest chain of links above it, which classes deriving from each other share. A class's
+// ancestors are never deeper than it is.
+struct ClassLevels {
+  std::vector<bool> on_cycle;
+  std::vector<std::uint32_t> depth;
+};
+ClassLevels class_levels(const ClassLinks& parents);
 
-// Depth-first pre-order; the class itself appears only when a chain of bases leads back to it.
-std::vector<std::string> collect_ancestors(const ClassHierarchy& hierarchy, std::string_view class_name);
+// Whether a class, or a class it derives from, is among the marked ones, for one set of marks at
+// a time. Each class's answer is worked out once per set, so asking for every class of a deep
+// chain walks the chain once, not once per class; and no walk goes below the depth of the
+// shallowest mark, so a mark below the class asked about costs nothing.
+class MarkedAncestors {
+ public:
+  MarkedAncestors(const ClassLinks& parents, const std::vector<std::uint32_t>& depth);
 
-// The class first, then its descendants depth-first pre-order.
-std::vector<std::string> self_and_descendants(const ClassHierarchy& hierarchy, std::string_view class_name);
+  // Starts a new set: the answers of the last one are forgotten.
+  void mark(std::span<const std::uint32_t> classes);
+  bool is_marked(std::uint32_t number) const { return marked_[number] == set_; }
+  // The class is marked, or one of its ancestors is.
+  bool at_or_above(std::uint32_t number);
+  // One of its ancestors is marked; the class itself counts only when its bases lead back to it.
+  bool above(std::uint32_t number);
+  // Links followed so far, over every set: the work the answers took.
+  std::uint64_t steps() const { return steps_; }
+
+ private:
+  const ClassLinks& parents_;
+  const std::vector<std::uint32_t>& depth_;
+  std::uint32_t shallowest_ = 0;  // the least depth of this set's marks
+  std::vector<std::uint32_t> marked_;    // == set_: marked in this set
+  std::vector<std::uint32_t> answered_;  // == set_: `reached_` holds this set's answer
+  std::vector<bool> reached_;
+  std::vector<std::uint32_t> seen_;      // == walk_: visited by the current walk
+  std::vector<std::uint32_t> visited_;   // the current walk's classes
+  struct Frame {
+    std::uint32_t number;
+    std::uint32_t next_parent;
+  };
+  std::vector<Frame> stack_;
+  std::uint32_t set_ = 0;
+  std::uint32_t walk_ = 0;
+  std::uint64_t steps_ = 0;
+};
 
 }  // namespace ravlet

@@ -1,9 +1,11 @@
 #include "pilk/dead_code/member_usage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "pilk/dead_code/class_hierarchy.h"
@@ -23,13 +25,16 @@ std::string pair_key(std::string_view class_name, std::string_view member) {
 
 using dead_code::decorators_of;
 using dead_code::lookup;
-using NameSet = std::unordered_set<std::string_view>;
 
 // Everything one build needs across files.
 class UsageBuilder {
  public:
   UsageBuilder(const std::vector<const SourceFile*>& files, const OutsideBindings& outside)
-      : files_(files), outside_(outside), hierarchy_(build_class_hierarchy(files, outside)) {}
+      : files_(files),
+        outside_(outside),
+        hierarchy_(build_class_hierarchy(files, outside)),
+        levels_(class_levels(hierarchy_.parents)),
+        search_(hierarchy_.parents, levels_.depth) {}
 
   MemberUsage build() {
     count_attributes();
@@ -46,10 +51,20 @@ class UsageBuilder {
       usage_.chained_member_names.insert(facts.attribute_names.begin(), facts.attribute_names.end());
       usage_.quoted_names.insert(facts.string_literals.begin(), facts.string_literals.end());
     }
+    resolve_typed_reads();
+    usage_.hierarchy_steps = steps_ + search_.steps();
     return std::move(usage_);
   }
 
  private:
+  // A member read on a receiver typed with a project class.
+  struct TypedRead {
+    std::uint32_t class_number;
+    std::string_view member;
+    friend auto operator<=>(const TypedRead&, const TypedRead&) = default;
+  };
+  using ClassesByName = std::unordered_map<std::string_view, std::vector<std::uint32_t>>;
+
   void count_attributes();
   void classes_with_self_use();
   void collect_overriding_methods();
@@ -61,15 +76,20 @@ class UsageBuilder {
   void collect_untyped_member_names(const SourceFacts& facts);
   void collect_returned_member_refs(const SourceFacts& facts);
   template <typename Members>
-  void add_typed_refs(std::string_view class_name, const Members& members, ClassMemberSet& refs);
-  const std::vector<std::string>& descendants(std::string_view class_name);
-  const std::vector<std::string>& ancestors(std::string_view class_name);
+  void add_typed_refs(std::string_view class_name, const Members& members, std::vector<TypedRead>& reads);
   void collect_named_classes();
-  const std::vector<std::string>& inherited_from(std::string_view class_name);
+  void resolve_typed_reads();
+  void resolve_reads_on_families(std::vector<TypedRead>& reads, const ClassesByName& declared, ClassMemberSet& refs);
+  void resolve_inherited_reads(const std::vector<TypedRead>& reads);
+  std::vector<std::uint32_t> nearest_definers(std::uint32_t receiver, std::string_view member);
+  std::vector<std::uint32_t> definers_through_every_ancestor(std::uint32_t receiver, std::string_view member);
+  const std::vector<bool>& on_cycle_of_every_class();
 
   const std::vector<const SourceFile*>& files_;
   const OutsideBindings& outside_;
   ClassHierarchy hierarchy_;
+  ClassLevels levels_;      // of hierarchy_.parents
+  MarkedAncestors search_;  // over hierarchy_.parents
   // Every class of a name, for what a typed receiver of that name inherits: several classes of
   // one name may each be the receiver's, so all their bases and methods count.
   struct NamedClass {
@@ -79,9 +99,25 @@ class UsageBuilder {
   std::unordered_map<std::string_view, std::vector<NamedClass>> named_classes_;
   bool defined_by_any(std::string_view class_name, std::string_view method) const;
   bool defined_by_every(std::string_view class_name, std::string_view method) const;
-  TextMap<std::vector<std::string>> inherited_from_;  // walked once per class name
-  TextMap<std::vector<std::string>> descendants_;
-  TextMap<std::vector<std::string>> ancestors_;  // both walked once per class, however many receivers
+  // The project classes the bases of every class of each name mention, by number.
+  ClassLinks parents_of_every_class_;
+  std::vector<bool> on_cycle_of_every_class_;  // worked out when first asked
+  // Classes one walk has seen: those marked with its number.
+  std::uint32_t start_walk() {
+    walk_seen_.resize(hierarchy_.names.size());
+    return ++walk_;
+  }
+  std::vector<std::uint32_t> walk_seen_;
+  std::uint32_t walk_ = 0;
+  // For one member at a time, each class's nearest definers above it, kept as spans of a pool.
+  std::optional<std::span<const std::uint32_t>> definers_above(std::uint32_t number, std::string_view member);
+  std::uint32_t nearest_member_ = 0;  // which member the spans below answer for
+  std::vector<std::uint32_t> nearest_answered_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> nearest_spans_;
+  std::vector<std::uint32_t> nearest_pool_;
+  std::vector<TypedRead> typed_reads_;
+  std::vector<TypedRead> returned_reads_;
+  std::uint64_t steps_ = 0;  // links followed outside `search_`
   MemberUsage usage_;
 };
 
@@ -110,31 +146,35 @@ void UsageBuilder::classes_with_self_use() {
   }
 }
 
+// Only the classes that define a method's name can hold what it overrides, and a name that one
+// class alone defines overrides nothing unless the class derives from itself: a walk up the
+// hierarchy is needed only for names that several classes share, and each class's answer is
+// found once per name.
 void UsageBuilder::collect_overriding_methods() {
-  // Views into the facts, which outlive the build. Classes share entries by name: a later class
-  // of a name replaces the method set of an earlier one.
-  std::unordered_map<std::string_view, NameSet> methods_by_class;
-  std::vector<std::string_view> order;
+  // Classes share entries by name: a later class of a name replaces the methods of an earlier one.
+  std::vector<const ClassFacts*> last(hierarchy_.names.size(), nullptr);
   for (const SourceFile* file : files_) {
     for (const ClassFacts& class_facts : file->facts->classes) {
-      auto [it, inserted] = methods_by_class.insert_or_assign(
-          class_facts.name, NameSet(class_facts.methods.begin(), class_facts.methods.end()));
-      if (inserted) order.push_back(it->first);
+      last[*hierarchy_.number(class_facts.name)] = &class_facts;
     }
   }
-  std::vector<const NameSet*> ancestor_methods;
-  for (std::string_view class_name : order) {
-    const NameSet& methods = methods_by_class.find(class_name)->second;
-    if (methods.empty()) continue;
-    ancestor_methods.clear();
-    for (const std::string& ancestor : ancestors(class_name)) {
-      auto it = methods_by_class.find(ancestor);
-      if (it != methods_by_class.end()) ancestor_methods.push_back(&it->second);
+  ClassesByName definers;
+  for (std::uint32_t number = 0; number < last.size(); ++number) {
+    if (last[number] == nullptr) continue;
+    for (const std::string& method : last[number]->methods) {
+      std::vector<std::uint32_t>& classes = definers[method];
+      if (classes.empty() || classes.back() != number) classes.push_back(number);
     }
-    for (std::string_view method : methods) {
-      bool overrides = std::any_of(ancestor_methods.begin(), ancestor_methods.end(),
-                                   [&](const NameSet* set) { return set->contains(method); });
-      if (overrides) usage_.overriding_methods.insert(class_name, method);
+  }
+  for (const auto& [method, classes] : definers) {
+    if (classes.size() == 1) {
+      const std::uint32_t only = classes.front();
+      if (levels_.on_cycle[only]) usage_.overriding_methods.insert(hierarchy_.names[only], method);
+      continue;
+    }
+    search_.mark(classes);
+    for (std::uint32_t number : classes) {
+      if (search_.above(number)) usage_.overriding_methods.insert(hierarchy_.names[number], method);
     }
   }
 }
@@ -150,9 +190,18 @@ void UsageBuilder::collect_exported_classes() {
     }
     collect_package_init_names(*file, listed);
   }
+  // Each exported class's bases are followed once, however many exported classes derive from it.
+  std::vector<std::uint32_t> pending;
   for (const std::string& name : listed) {
-    if (!usage_.exported_classes.insert(name).second) continue;
-    for (const std::string& ancestor : ancestors(name)) usage_.exported_classes.insert(ancestor);
+    if (usage_.exported_classes.insert(name).second) pending.push_back(*hierarchy_.number(name));
+  }
+  while (!pending.empty()) {
+    const std::uint32_t number = pending.back();
+    pending.pop_back();
+    for (std::uint32_t parent : hierarchy_.parents[number]) {
+      ++steps_;
+      if (usage_.exported_classes.insert(std::string(hierarchy_.names[parent])).second) pending.push_back(parent);
+    }
   }
 }
 
@@ -217,24 +266,18 @@ void UsageBuilder::collect_exported_names(const std::vector<ImportRecord>& impor
   }
 }
 
-const std::vector<std::string>& UsageBuilder::ancestors(std::string_view class_name) {
-  auto it = ancestors_.find(class_name);
-  if (it == ancestors_.end()) it = ancestors_.emplace(std::string(class_name), collect_ancestors(hierarchy_, class_name)).first;
-  return it->second;
-}
-
-const std::vector<std::string>& UsageBuilder::descendants(std::string_view class_name) {
-  auto it = descendants_.find(class_name);
-  if (it == descendants_.end()) {
-    it = descendants_.emplace(std::string(class_name), self_and_descendants(hierarchy_, class_name)).first;
-  }
-  return it->second;
-}
-
 void UsageBuilder::collect_named_classes() {
+  parents_of_every_class_.resize(hierarchy_.names.size());
   for (const SourceFile* file : files_) {
     for (const ClassFacts& class_facts : file->facts->classes) {
       named_classes_[class_facts.name].push_back(NamedClass{file, &class_facts});
+      std::vector<std::uint32_t>& parents = parents_of_every_class_[*hierarchy_.number(class_facts.name)];
+      for (const std::string& base : class_facts.bases) {
+        if (outside_.is_outside_path(*file, base)) continue;
+        for (std::string_view segment : class_name_segments(base)) {
+          if (std::optional<std::uint32_t> parent = hierarchy_.number(segment)) parents.push_back(*parent);
+        }
+      }
     }
   }
 }
@@ -253,60 +296,230 @@ bool UsageBuilder::defined_by_every(std::string_view class_name, std::string_vie
          });
 }
 
-// The project classes that some class of the name derives from, depth first.
-const std::vector<std::string>& UsageBuilder::inherited_from(std::string_view class_name) {
-  auto it = inherited_from_.find(class_name);
-  if (it != inherited_from_.end()) return it->second;
-  std::vector<std::string> found;
-  TextSet seen;
-  std::vector<std::string_view> pending{class_name};
-  while (!pending.empty()) {
-    auto named = named_classes_.find(pending.back());
-    pending.pop_back();
-    if (named == named_classes_.end()) continue;
-    for (const NamedClass& one : named->second) {
-      for (const std::string& base : one.facts->bases) {
-        if (outside_.is_outside_path(*one.file, base)) continue;
-        for (std::string_view segment : class_name_segments(base)) {
-          auto known = hierarchy_.class_names.find(segment);
-          if (known == hierarchy_.class_names.end() || !seen.insert(*known).second) continue;
-          found.push_back(*known);
-          pending.push_back(*known);
-        }
+// A typed receiver may hold its class or any descendant, whose own member then runs: a read
+// reaches the member of every class at or below the receiver's. What the class does not define
+// itself it inherits from the nearest ancestors that define it. Reads are kept here and resolved
+// once all are known, a member name at a time.
+template <typename Members>
+void UsageBuilder::add_typed_refs(std::string_view class_name, const Members& members, std::vector<TypedRead>& reads) {
+  usage_.live_classes.insert(std::string(class_name));
+  const std::uint32_t number = *hierarchy_.number(class_name);
+  for (const auto& member : members) reads.push_back(TypedRead{number, member});
+}
+
+void UsageBuilder::resolve_typed_reads() {
+  if (typed_reads_.empty() && returned_reads_.empty()) return;
+  // Only a member that a class declares can be found unused: the reads are resolved for those.
+  ClassesByName declared;
+  for (const SourceFile* file : files_) {
+    for (const ClassFacts& class_facts : file->facts->classes) {
+      const std::uint32_t number = *hierarchy_.number(class_facts.name);
+      for (const std::string& method : class_facts.methods) declared[method].push_back(number);
+      for (const ClassAttribute& attribute : class_facts.attributes) declared[attribute.name].push_back(number);
+    }
+  }
+  for (auto& [member, classes] : declared) {
+    std::sort(classes.begin(), classes.end());
+    classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
+  }
+  std::vector<TypedRead> both = typed_reads_;
+  both.insert(both.end(), returned_reads_.begin(), returned_reads_.end());
+  resolve_reads_on_families(typed_reads_, declared, usage_.typed_member_refs);
+  resolve_reads_on_families(returned_reads_, declared, usage_.returned_member_refs);
+  std::sort(both.begin(), both.end(), [](const TypedRead& a, const TypedRead& b) {
+    return std::tie(a.member, a.class_number) < std::tie(b.member, b.class_number);
+  });
+  both.erase(std::unique(both.begin(), both.end()), both.end());
+  resolve_inherited_reads(both);
+}
+
+// A class's member is read when its class, or a class it derives from, is read with that name.
+void UsageBuilder::resolve_reads_on_families(std::vector<TypedRead>& reads, const ClassesByName& declared,
+                                             ClassMemberSet& refs) {
+  std::sort(reads.begin(), reads.end(), [](const TypedRead& a, const TypedRead& b) {
+    return std::tie(a.member, a.class_number) < std::tie(b.member, b.class_number);
+  });
+  std::vector<std::uint32_t> receivers;
+  for (auto read = reads.begin(); read != reads.end();) {
+    const std::string_view member = read->member;
+    receivers.clear();
+    for (; read != reads.end() && read->member == member; ++read) receivers.push_back(read->class_number);
+    auto declaring = declared.find(member);
+    if (declaring == declared.end()) continue;
+    search_.mark(receivers);
+    for (std::uint32_t number : declaring->second) {
+      if (search_.at_or_above(number)) refs.insert(hierarchy_.names[number], member);
+    }
+  }
+}
+
+// `reads` sorted by member. What a receiver's class does not define it inherits from its nearest
+// ancestors that define it: the walk up stops at a class that defines the member, since what
+// lies above it is overridden there, and each class's nearest definers are worked out once per
+// member, however many receivers lie below it.
+void UsageBuilder::resolve_inherited_reads(const std::vector<TypedRead>& reads) {
+  std::vector<std::uint32_t> receivers;
+  for (auto read = reads.begin(); read != reads.end();) {
+    const std::string_view member = read->member;
+    receivers.clear();
+    for (; read != reads.end() && read->member == member; ++read) {
+      if (!defined_by_every(hierarchy_.names[read->class_number], member)) receivers.push_back(read->class_number);
+    }
+    if (receivers.empty()) continue;
+    ++nearest_member_;
+    nearest_pool_.clear();
+    for (std::uint32_t receiver : receivers) {
+      for (std::uint32_t definer : nearest_definers(receiver, member)) {
+        usage_.inherited_member_refs.insert(hierarchy_.names[definer], member);
       }
     }
   }
-  return inherited_from_.emplace(std::string(class_name), std::move(found)).first->second;
 }
 
-// A typed receiver may hold the class or any descendant, whose own method then runs. What the
-// class does not define itself it inherits from the nearest ancestors that define it: every one
-// that no other defining ancestor derives from, as the method resolution order finds the one of
-// them that runs.
-template <typename Members>
-void UsageBuilder::add_typed_refs(std::string_view class_name, const Members& members, ClassMemberSet& refs) {
-  usage_.live_classes.insert(std::string(class_name));
-  for (const std::string& family_member : descendants(class_name)) {
-    for (const auto& member : members) refs.insert(family_member, member);
-  }
-  const std::vector<std::string>& above = inherited_from(class_name);
-  if (above.empty()) return;
-  std::vector<std::string_view> definers;
-  for (const auto& member : members) {
-    if (defined_by_every(class_name, member)) continue;
-    definers.clear();
-    for (const std::string& ancestor : above) {
-      if (defined_by_any(ancestor, member)) definers.push_back(ancestor);
-    }
-    for (std::string_view definer : definers) {
-      const bool overridden = definers.size() > 1 && std::any_of(definers.begin(), definers.end(), [&](std::string_view other) {
-        if (other == definer) return false;
-        const std::vector<std::string>& above_other = inherited_from(other);
-        return std::find(above_other.begin(), above_other.end(), definer) != above_other.end();
-      });
-      if (!overridden) usage_.inherited_member_refs.insert(definer, member);
+// The definers among the classes above `receiver`, less those another of them derives from: the
+// ones the method resolution order may run. A class that derives from itself has no order to
+// speak of; there, and above it, every ancestor is looked at.
+std::vector<std::uint32_t> UsageBuilder::nearest_definers(std::uint32_t receiver, std::string_view member) {
+  const std::vector<bool>& on_cycle = on_cycle_of_every_class();
+  std::vector<std::uint32_t> met;
+  bool cyclic = on_cycle[receiver];
+  for (std::uint32_t parent : parents_of_every_class_[receiver]) {
+    if (cyclic) break;
+    ++steps_;
+    if (on_cycle[parent]) {
+      cyclic = true;
+    } else if (defined_by_any(hierarchy_.names[parent], member)) {
+      met.push_back(parent);
+    } else if (std::optional<std::span<const std::uint32_t>> above = definers_above(parent, member)) {
+      met.insert(met.end(), above->begin(), above->end());
+    } else {
+      cyclic = true;
     }
   }
+  if (cyclic) return definers_through_every_ancestor(receiver, member);
+  std::sort(met.begin(), met.end());
+  met.erase(std::unique(met.begin(), met.end()), met.end());
+  if (met.size() < 2) return met;
+  // Those another one derives from are passed over.
+  std::vector<bool> passed_over(met.size());
+  const std::uint32_t walk = start_walk();
+  std::vector<std::uint32_t> pending;
+  for (std::uint32_t number : met) pending.insert(pending.end(), parents_of_every_class_[number].begin(),
+                                                   parents_of_every_class_[number].end());
+  while (!pending.empty()) {
+    const std::uint32_t number = pending.back();
+    pending.pop_back();
+    ++steps_;
+    if (walk_seen_[number] == walk) continue;
+    walk_seen_[number] = walk;
+    auto found = std::lower_bound(met.begin(), met.end(), number);
+    if (found != met.end() && *found == number) passed_over[found - met.begin()] = true;
+    pending.insert(pending.end(), parents_of_every_class_[number].begin(), parents_of_every_class_[number].end());
+  }
+  std::vector<std::uint32_t> kept;
+  for (std::size_t index = 0; index < met.size(); ++index) {
+    if (!passed_over[index]) kept.push_back(met[index]);
+  }
+  return kept;
+}
+
+// Every class above `receiver` that defines the member, depth first, less those that another of
+// them derives from.
+std::vector<std::uint32_t> UsageBuilder::definers_through_every_ancestor(std::uint32_t receiver,
+                                                                         std::string_view member) {
+  auto ancestors = [&](std::uint32_t number) {
+    std::vector<std::uint32_t> found;
+    const std::uint32_t walk = start_walk();
+    const std::vector<std::uint32_t>& parents = parents_of_every_class_[number];
+    std::vector<std::uint32_t> pending(parents.rbegin(), parents.rend());
+    while (!pending.empty()) {
+      const std::uint32_t next = pending.back();
+      pending.pop_back();
+      ++steps_;
+      if (walk_seen_[next] == walk) continue;
+      walk_seen_[next] = walk;
+      found.push_back(next);
+      pending.insert(pending.end(), parents_of_every_class_[next].rbegin(), parents_of_every_class_[next].rend());
+    }
+    return found;
+  };
+  std::vector<std::uint32_t> definers;
+  for (std::uint32_t number : ancestors(receiver)) {
+    if (defined_by_any(hierarchy_.names[number], member)) definers.push_back(number);
+  }
+  std::vector<std::uint32_t> kept;
+  for (std::uint32_t definer : definers) {
+    auto derives_from_it = [&](std::uint32_t other) {
+      if (other == definer) return false;
+      const std::vector<std::uint32_t> above_other = ancestors(other);
+      return std::find(above_other.begin(), above_other.end(), definer) != above_other.end();
+    };
+    const bool overridden = definers.size() > 1 && std::any_of(definers.begin(), definers.end(), derives_from_it);
+    if (!overridden) kept.push_back(definer);
+  }
+  return kept;
+}
+
+// The nearest definers above `number`, itself no definer, through its bases; nothing when a
+// class on the way derives from itself. Worked out depth first, each class once per member.
+std::optional<std::span<const std::uint32_t>> UsageBuilder::definers_above(std::uint32_t number,
+                                                                         std::string_view member) {
+  const std::vector<bool>& on_cycle = on_cycle_of_every_class();
+  const std::size_t count = parents_of_every_class_.size();
+  if (nearest_answered_.size() != count) {
+    nearest_answered_.assign(count, 0);
+    nearest_spans_.assign(count, {0, 0});
+  }
+  auto span_of = [&](std::uint32_t answered) {
+    const auto [offset, length] = nearest_spans_[answered];
+    return std::span<const std::uint32_t>(nearest_pool_).subspan(offset, length);
+  };
+  if (nearest_answered_[number] == nearest_member_) return span_of(number);
+  struct Frame {
+    std::uint32_t number;
+    std::uint32_t next_parent = 0;
+  };
+  // Away from classes that derive from themselves the links form no loop: a class is never met
+  // again while its own answer is being worked out.
+  std::vector<Frame> stack{Frame{number}};
+  std::vector<std::uint32_t> united;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const std::vector<std::uint32_t>& parents = parents_of_every_class_[frame.number];
+    if (frame.next_parent < parents.size()) {
+      const std::uint32_t parent = parents[frame.next_parent++];
+      ++steps_;
+      if (on_cycle[parent]) return std::nullopt;
+      if (nearest_answered_[parent] != nearest_member_ && !defined_by_any(hierarchy_.names[parent], member)) {
+        stack.push_back(Frame{parent});
+      }
+      continue;
+    }
+    united.clear();
+    for (std::uint32_t parent : parents) {
+      if (nearest_answered_[parent] == nearest_member_) {
+        std::span<const std::uint32_t> above = span_of(parent);
+        united.insert(united.end(), above.begin(), above.end());
+      } else {
+        united.push_back(parent);  // a definer
+      }
+    }
+    std::sort(united.begin(), united.end());
+    united.erase(std::unique(united.begin(), united.end()), united.end());
+    nearest_spans_[frame.number] = {static_cast<std::uint32_t>(nearest_pool_.size()),
+                                    static_cast<std::uint32_t>(united.size())};
+    nearest_pool_.insert(nearest_pool_.end(), united.begin(), united.end());
+    nearest_answered_[frame.number] = nearest_member_;
+    stack.pop_back();
+  }
+  return span_of(number);
+}
+
+const std::vector<bool>& UsageBuilder::on_cycle_of_every_class() {
+  if (on_cycle_of_every_class_.size() != parents_of_every_class_.size()) {
+    on_cycle_of_every_class_ = class_levels(parents_of_every_class_).on_cycle;
+  }
+  return on_cycle_of_every_class_;
 }
 
 // Plain names typed where they are read, and attribute targets (`self.repository`) typed anywhere
@@ -319,7 +532,7 @@ void UsageBuilder::collect_typed_member_refs(const SourceFacts& facts) {
       members.clear();
       for (; read != typed->reads.end() && read->type == type; ++read) members.push_back(typed->attributes[read->attribute]);
       if (auto class_name = first_known_class(hierarchy_, typed->types[type])) {
-        add_typed_refs(*class_name, members, usage_.typed_member_refs);
+        add_typed_refs(*class_name, members, typed_reads_);
       } else {
         for (std::string_view member : members) insert_text(usage_.untyped_member_names, member);
       }
@@ -330,7 +543,7 @@ void UsageBuilder::collect_typed_member_refs(const SourceFacts& facts) {
     const TextSet* members = facts.attributes_by_object.find(target);
     if (members == nullptr) continue;
     if (auto class_name = first_known_class(hierarchy_, type_text)) {
-      add_typed_refs(*class_name, *members, usage_.typed_member_refs);
+      add_typed_refs(*class_name, *members, typed_reads_);
     }
   }
 }
@@ -355,7 +568,7 @@ void UsageBuilder::collect_returned_member_refs(const SourceFacts& facts) {
     const std::string* returned = lookup(facts.annotations.return_annotations, callee);
     if (returned == nullptr) continue;
     if (auto class_name = first_known_class(hierarchy_, *returned)) {
-      add_typed_refs(*class_name, members, usage_.returned_member_refs);
+      add_typed_refs(*class_name, members, returned_reads_);
     }
   }
 }

@@ -41,6 +41,9 @@ struct MemberUsage {
   // Classes with a base the project does not define, directly or through project ancestors:
   // that base may call any of their methods.
   TextSet outside_derived_classes;
+  // Links between classes that working all this out followed: its work beyond reading each class
+  // once, which grows with the classes and their bases, not with their product.
+  std::uint64_t hierarchy_steps = 0;
 
   bool is_member_referenced(std::string_view class_name, std::string_view member) const {
     return typed_member_refs.contains(class_name, member) || returned_member_refs.contains(class_name, member);

@@ -40,9 +40,24 @@ bool is_stop_directory(std::string_view directory) {
   return name && std::find(kStopNames.begin(), kStopNames.end(), *name) != kStopNames.end();
 }
 
+bool is_package_directory(std::string_view directory, PathProbes& probes) {
+  return probes.exists(platform::join_path(directory, "__init__.py"));
+}
+
+// A package inside a package is no project's folder, whatever it holds: numpy keeps a `setup.py`
+// in most subpackages for its build, and naming modules from there would cut the names short and
+// leave relative imports resolving against an empty package. The package at a project's top keeps
+// its markers.
+bool is_subpackage_directory(std::string_view directory, PathProbes& probes) {
+  if (!is_package_directory(directory, probes)) return false;
+  const std::optional<std::string_view> parent = containing_directory(directory);
+  return parent && is_package_directory(*parent, probes);
+}
+
 std::optional<std::string> project_root(std::string_view file, std::string_view directory, PathProbes& probes) {
   for (std::string_view marker : kProjectMarkers) {
     if (!probes.exists(platform::join_path(directory, marker))) continue;
+    if (is_subpackage_directory(directory, probes)) return std::nullopt;
     std::string source_directory = platform::join_path(directory, "src");
     if (probes.kind(source_directory) == platform::PathKind::directory &&
         path_starts_with(file, source_directory)) {
@@ -90,7 +105,7 @@ std::string find_source_root(std::string_view file, PathProbes& probes) {
     if (auto root = project_root(file, *directory, probes)) return std::move(*root);
   }
   std::string_view current = start;
-  while (probes.exists(platform::join_path(current, "__init__.py"))) {
+  while (is_package_directory(current, probes)) {
     auto parent = containing_directory(current);
     if (!parent) break;
     current = *parent;

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "profiles/cursor_walk.h"
@@ -117,6 +118,9 @@ class PythonVisitor {
   void record_imports(TSNode node);
   bool under_type_checking_guard(TSNode statement) const;
   StringRole string_role(TSNode string) const;
+  bool holds_alias_type(std::size_t top, TSNode value) const;
+  bool takes_types(TSNode call) const;
+  void note_generic_alias(TSNode assignment);
   bool is_entry_point_group(TSNode value) const;
   RAVLET_NOINLINE void note_group_constant(TSNode identifier);
   void keep_constant_paths();
@@ -128,7 +132,7 @@ class PythonVisitor {
   EnclosingDefinition enclosing_definition() const;
   void record_assignment(TSNode node);
   // Rare among nodes: kept out of the hot visit.
-  RAVLET_NOINLINE void record_namespace_read(TSNode callee, std::string_view name);
+  RAVLET_NOINLINE void record_namespace_read(std::string_view name);
   RAVLET_NOINLINE void record_other_binding(TSNode node, NodeKind kind);
   void bind_untyped(TSNode target, std::size_t function);
   bool in_lambda() const {
@@ -210,6 +214,12 @@ class PythonVisitor {
   };
   std::vector<PathConstant> path_constants_;
   std::vector<std::string_view> group_constants_;
+  // Names of the module- and class-level aliases seen so far whose subscripts are types, and the
+  // value of the last one, whose strings are types.
+  std::unordered_set<std::string_view> generic_aliases_;
+  TSNode alias_value_{};
+  mutable TSNode types_call_{};  // the call last asked whether it takes types, and its answer
+  mutable bool types_call_answer_ = false;
 };
 
 bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
@@ -252,7 +262,7 @@ bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
       break;
     case NodeKind::identifier: {
       const std::string_view name = record_identifier_use(node, source_, facts_);
-      if (parent_is(NodeKind::call) && names_namespace(name)) record_namespace_read(node, name);
+      if (parent_is(NodeKind::call) && names_namespace(name)) record_namespace_read(name);
       if (!path_constants_.empty()) note_group_constant(node);
       break;
     }
@@ -480,10 +490,36 @@ bool is_type_part(NodeKind kind) {
   }
 }
 
+// Generics whose subscript is a type wherever it stands, as `typing`, `collections.abc` and the
+// builtins spell them: a string inside `Hits = List["Hit"]` names a type as in an annotation.
+constexpr std::array<std::string_view, 48> kGenericNames = {
+    "AbstractSet", "Annotated",  "AsyncContextManager", "AsyncGenerator", "AsyncIterable", "AsyncIterator",
+    "Awaitable",   "Callable",   "ChainMap",            "ClassVar",       "Collection",    "Container",
+    "ContextManager", "Coroutine", "Counter",           "DefaultDict",    "Deque",         "Dict",
+    "Final",       "FrozenSet",  "Generator",           "ItemsView",      "Iterable",      "Iterator",
+    "KeysView",    "List",       "Literal",             "Mapping",        "MutableMapping", "MutableSequence",
+    "MutableSet",  "Optional",   "OrderedDict",         "Sequence",       "Set",           "Tuple",
+    "Type",        "TypeGuard",  "Union",               "ValuesView",     "defaultdict",   "deque",
+    "dict",        "frozenset",  "list",                "set",            "tuple",         "type"};
+
+bool is_generic_name(std::string_view head) {
+  const std::string_view name = last_dotted_segment(head);
+  return std::find(kGenericNames.begin(), kGenericNames.end(), name) != kGenericNames.end();
+}
+
+// `Name: TypeAlias = ...`
+bool is_annotated_alias(TSNode assignment, std::string_view source) {
+  auto annotation = node_text(field(assignment, fields().type), source);
+  return annotation && last_dotted_segment(trim_white_space(*annotation)) == "TypeAlias";
+}
+
 // Calls that take the group of entry points to look up as `group=`.
 bool looks_up_entry_points(std::string_view callee) {
   return callee == "entry_points" || callee == "select" || callee == "iter_entry_points";
 }
+
+// `TypeVar("T", A, B)` and `NewType("Id", int)`: every argument after the name is a type.
+bool takes_types_after_name(std::string_view callee) { return callee == "TypeVar" || callee == "NewType"; }
 
 std::string_view callee_name(TSNode call, std::string_view source) {
   auto function = node_text(field(call, fields().function), source);
@@ -495,8 +531,10 @@ std::string_view callee_name(TSNode call, std::string_view source) {
 // it, a module-level constant's value, else a value.
 StringRole PythonVisitor::string_role(TSNode string) const {
   const std::size_t count = ancestors_.size();
-  // A string right below an assignment is its value: a type is held by a node of its own.
+  // A string right below an assignment is its value, a type only where the alias says so: a type
+  // is otherwise held by a node of its own.
   if (count >= 1 && ancestors_[count - 1].kind == NodeKind::assignment && at_module_level()) {
+    if (same_node(string, alias_value_)) return StringRole::type;
     const bool named = kind_of(ts_node_named_child(ancestors_[count - 1].node, 0)) == NodeKind::identifier;
     return named ? StringRole::constant : StringRole::value;
   }
@@ -504,7 +542,7 @@ StringRole PythonVisitor::string_role(TSNode string) const {
       ancestors_[count - 2].kind == NodeKind::call) {
     const std::string_view callee = callee_name(ancestors_[count - 2].node, source_);
     if (callee == "getLogger") return StringRole::other_name;
-    if (callee != "cast" && callee != "TypeVar" && callee != "iter_entry_points") return StringRole::value;
+    if (callee != "cast" && !takes_types_after_name(callee) && callee != "iter_entry_points") return StringRole::value;
     const bool first = same_node(string, first_element(ancestors_[count - 1].node));
     if (callee == "iter_entry_points") return first ? StringRole::other_name : StringRole::value;
     return first == (callee == "cast") ? StringRole::type : StringRole::value;
@@ -527,7 +565,9 @@ StringRole PythonVisitor::string_role(TSNode string) const {
     in_type = in_type || ancestors_[top - 1].kind == NodeKind::type;
     --top;
   }
-  if (!in_type) return StringRole::value;
+  if (!in_type && (top == 0 || !holds_alias_type(top, top == count ? string : ancestors_[top].node))) {
+    return StringRole::value;
+  }
   TSNode below = string;
   for (std::size_t index = count; index-- > top;) {
     const SyntaxAncestor& ancestor = ancestors_[index];
@@ -543,6 +583,55 @@ StringRole PythonVisitor::string_role(TSNode string) const {
     below = ancestor.node;
   }
   return StringRole::type;
+}
+
+// `value`, the outermost of the type parts that hold a string and the child of ancestors_[top - 1],
+// is a type outside any annotation: the value of a module- or class-level alias (a typing generic
+// subscripted, or annotated `TypeAlias`), a `TypeVar`'s bound or constraint, or a `NewType`'s type.
+bool PythonVisitor::holds_alias_type(std::size_t top, TSNode value) const {
+  const SyntaxAncestor& holder = ancestors_[top - 1];
+  switch (holder.kind) {
+    case NodeKind::assignment:
+      return same_node(value, alias_value_);
+    case NodeKind::argument_list:
+      return top >= 2 && ancestors_[top - 2].kind == NodeKind::call && takes_types(ancestors_[top - 2].node) &&
+             !same_node(value, first_element(holder.node));
+    case NodeKind::keyword_argument:
+      return top >= 3 && ancestors_[top - 3].kind == NodeKind::call &&
+             node_text(field(holder.node, fields().name), source_) == "bound" &&
+             callee_name(ancestors_[top - 3].node, source_) == "TypeVar";
+    default:
+      return false;
+  }
+}
+
+// The strings of one list or tuple handed to a call all ask about the same call.
+bool PythonVisitor::takes_types(TSNode call) const {
+  if (!same_node(call, types_call_)) {
+    types_call_ = call;
+    types_call_answer_ = takes_types_after_name(callee_name(call, source_));
+  }
+  return types_call_answer_;
+}
+
+// `Name = Generic[...]` or `Name: TypeAlias = ...` at module or class level: its value is a type,
+// and a subscript of Name is a type too (`Pair = Tuple[T, T]`, then `Pair["Hit"]`).
+void PythonVisitor::note_generic_alias(TSNode assignment) {
+  alias_value_ = TSNode{};
+  TSNode left = ts_node_named_child(assignment, 0);
+  if (kind_of(left) != NodeKind::identifier) return;
+  TSNode right = field(assignment, fields().right);
+  if (is_null(right)) return;
+  bool alias = false;
+  if (kind_of(right) == NodeKind::subscript) {
+    auto head = node_text(field(right, fields().value), source_);
+    alias = head && (is_generic_name(*head) || generic_aliases_.contains(*head));
+  }
+  // Only `name: type = value` has five children.
+  alias = alias || (ts_node_child_count(assignment) == 5 && is_annotated_alias(assignment, source_));
+  if (!alias) return;
+  alias_value_ = right;
+  if (auto name = node_text(left, source_)) generic_aliases_.insert(*name);
 }
 
 // `iter_entry_points(group)`, and `group=` of `entry_points`, `select` or `iter_entry_points`: the
@@ -644,8 +733,11 @@ void PythonVisitor::record_assignment(TSNode node) {
     record_top_level_assignment(node, source_, facts_);
     apply_type_alias_rule(node);
     apply_typed_assignment_rule(node);
+    note_generic_alias(node);
   } else if (innermost_is_function()) {
     apply_typed_assignment_rule(node);
+  } else {
+    note_generic_alias(node);
   }
 }
 
@@ -677,9 +769,16 @@ void PythonVisitor::bind_untyped(TSNode target, std::size_t function) {
   }
 }
 
+// `__import__(name, globals(), locals(), [])`, the plugin loader's idiom: the import reads only
+// where the module sits (`__package__`, `__spec__`, `__name__`) from the namespace it is handed.
+bool imports_with_namespace(TSNode call, std::string_view source) {
+  auto callee = node_text(field(call, fields().function), source);
+  return callee == "__import__" || callee == "importlib.__import__";
+}
+
 // `globals()` is the module's namespace wherever it is called; `vars()` and `locals()` are only at
 // module level, and are a function's or a class body's own elsewhere.
-void PythonVisitor::record_namespace_read(TSNode callee, std::string_view name) {
+void PythonVisitor::record_namespace_read(std::string_view name) {
   if (name != "globals" && (!at_module_level() || in_lambda())) return;
   const std::size_t count = ancestors_.size();
   TSNode call = ancestors_[count - 1].node;
@@ -687,6 +786,12 @@ void PythonVisitor::record_namespace_read(TSNode callee, std::string_view name) 
   // `vars(obj)` reads obj's attributes; a call is never the root, so it has a holder.
   if (is_null(arguments) || element_count(arguments) != 0 || count < 2) return;
   TSNode holder_of_holder = count >= 3 ? ancestors_[count - 3].node : TSNode{};
+  // Handed to an import as an argument, or as `globals=` or `locals=`.
+  const std::size_t argument_list = ancestors_[count - 2].kind == NodeKind::keyword_argument ? count - 3 : count - 2;
+  if (argument_list >= 1 && argument_list < count && ancestors_[argument_list].kind == NodeKind::argument_list &&
+      imports_with_namespace(ancestors_[argument_list - 1].node, source_)) {
+    return;
+  }
   NamespaceRead read = namespace_read(call, ancestors_[count - 2].node, holder_of_holder, source_);
   if (read.kind == NamespaceRead::Kind::whole) facts_.reads_own_namespace = true;
   if (read.kind == NamespaceRead::Kind::one_name) ++text_entry(facts_.name_counts, read.name);

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,6 @@ namespace ravlet {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::UnorderedElementsAre;
 using Names = std::vector<std::string>;
 
 TEST(ClassNameSegmentsTest, WordsThenDottedPartsLastToFirst) {
@@ -32,7 +33,16 @@ TEST(ClassNameSegmentsTest, WordsThenDottedPartsLastToFirst) {
   for (const Case& c : cases) EXPECT_EQ(class_name_segments(c.text), c.segments) << c.text;
 }
 
-TEST(ClassHierarchyTest, ResolvesNamesAndWalksBothWays) {
+// The project classes each class's bases name, as names.
+Names parents_of(const ClassHierarchy& hierarchy, std::string_view class_name) {
+  Names names;
+  for (std::uint32_t parent : hierarchy.parents[*hierarchy.number(class_name)]) {
+    names.emplace_back(hierarchy.names[parent]);
+  }
+  return names;
+}
+
+TEST(ClassHierarchyTest, ResolvesNamesByNumber) {
   testing::ParsedProject project({
       {"pkg/models.py",
        "class Base: pass\n"
@@ -42,27 +52,31 @@ TEST(ClassHierarchyTest, ResolvesNamesAndWalksBothWays) {
        "class External(requests.Session): pass\n"
        "class Loop(Loop): pass\n"
        "class Ping(Pong): pass\n"
-       "class Pong(Ping): pass\n"},
+       "class Pong(Ping): pass\n"
+       "class Dotted(Base.Mixin, Base): pass\n"},
       {"pkg/other.py", "class Base(Mixin): pass\n"},
   });
   ClassHierarchy hierarchy = build_class_hierarchy(project.files(), OutsideBindings());
+  EXPECT_THAT(hierarchy.names, ElementsAre("Base", "Mixin", "Child", "Grandchild", "External", "Loop", "Ping", "Pong",
+                                           "Dotted"));
+  EXPECT_EQ(hierarchy.number("Child"), 2u);
+  EXPECT_EQ(hierarchy.number("Session"), std::nullopt);
   EXPECT_EQ(hierarchy.class_bases.at("Base"), Names{});  // the first Base keeps its bases
+  EXPECT_EQ(parents_of(hierarchy, "Base"), Names{});
   EXPECT_EQ(first_known_class(hierarchy, "Optional[pkg.models.Child]"), "Child");
   EXPECT_EQ(first_known_class(hierarchy, "dict[str, int]"), std::nullopt);
-  // A module segment that names a project class counts too.
-  EXPECT_EQ(resolve_base_classes(hierarchy, {"Base.Mixin", "Session"}), (Names{"Mixin", "Base"}));
 
-  EXPECT_EQ(collect_ancestors(hierarchy, "Grandchild"), (Names{"Child", "Base", "Mixin"}));
-  EXPECT_EQ(collect_ancestors(hierarchy, "External"), Names{});
-  EXPECT_EQ(collect_ancestors(hierarchy, "Unknown"), Names{});
-  EXPECT_EQ(collect_ancestors(hierarchy, "Loop"), (Names{"Loop"}));
-  EXPECT_EQ(collect_ancestors(hierarchy, "Ping"), (Names{"Pong", "Ping"}));
+  EXPECT_EQ(parents_of(hierarchy, "Child"), (Names{"Base", "Mixin"}));
+  EXPECT_EQ(parents_of(hierarchy, "Grandchild"), Names{"Child"});
+  EXPECT_EQ(parents_of(hierarchy, "External"), Names{});
+  EXPECT_EQ(parents_of(hierarchy, "Loop"), Names{"Loop"});
+  EXPECT_EQ(parents_of(hierarchy, "Ping"), Names{"Pong"});
+  // A module segment that names a project class counts too; a base mentioned twice links twice.
+  EXPECT_EQ(parents_of(hierarchy, "Dotted"), (Names{"Mixin", "Base", "Base"}));
 
-  EXPECT_THAT(self_and_descendants(hierarchy, "Base"), ElementsAre("Base", "Child", "Grandchild"));
-  EXPECT_THAT(self_and_descendants(hierarchy, "Mixin"), UnorderedElementsAre("Mixin", "Child", "Grandchild"));
-  EXPECT_THAT(self_and_descendants(hierarchy, "Loop"), ElementsAre("Loop"));
-  EXPECT_THAT(self_and_descendants(hierarchy, "Ping"), ElementsAre("Ping", "Pong"));
-  EXPECT_THAT(self_and_descendants(hierarchy, "Unknown"), ElementsAre("Unknown"));
+  const ClassLevels levels = class_levels(hierarchy.parents);
+  EXPECT_EQ(levels.on_cycle, (std::vector<bool>{false, false, false, false, false, true, true, true, false}));
+  EXPECT_EQ(levels.depth[*hierarchy.number("Grandchild")], 2u);
 }
 
 TEST(ClassHierarchyTest, ABaseSpelledFromAnOutsideImportIsNoProjectClass) {
@@ -80,9 +94,75 @@ TEST(ClassHierarchyTest, ABaseSpelledFromAnOutsideImportIsNoProjectClass) {
   std::vector<const SourceFile*> files;
   for (const SourceFile& file : scan.files()) files.push_back(&file);
   ClassHierarchy hierarchy = build_class_hierarchy(files, OutsideBindings(scan.graph(), scan.files()));
-  EXPECT_EQ(collect_ancestors(hierarchy, "Names"), Names{});
-  EXPECT_EQ(collect_ancestors(hierarchy, "Drawn"), Names{});
-  EXPECT_EQ(collect_ancestors(hierarchy, "Local"), Names{"Set"});
+  EXPECT_EQ(parents_of(hierarchy, "Names"), Names{});
+  EXPECT_EQ(parents_of(hierarchy, "Drawn"), Names{});
+  EXPECT_EQ(parents_of(hierarchy, "Local"), Names{"Set"});
+}
+
+// 0 <- 1 <- 2 <- 3; 4 derives from 2 and 5; 6 and 7 from each other; 8 from itself.
+const ClassLinks kLinks = {{}, {0}, {1}, {2}, {2, 5}, {}, {7}, {6}, {8}};
+
+TEST(ClassHierarchyTest, LevelsOfClassesOnAndOffCycles) {
+  ClassLevels levels = class_levels(kLinks);
+  EXPECT_EQ(levels.on_cycle, (std::vector<bool>{false, false, false, false, false, false, true, true, true}));
+  EXPECT_EQ(levels.depth, (std::vector<std::uint32_t>{0, 1, 2, 3, 3, 0, 0, 0, 0}));
+  // Classes deriving from each other share a depth, one more than the deepest base outside them.
+  levels = class_levels({{}, {0, 2}, {1}, {2}});
+  EXPECT_EQ(levels.on_cycle, (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(levels.depth, (std::vector<std::uint32_t>{0, 1, 1, 2}));
+  EXPECT_TRUE(class_levels({}).depth.empty());
+}
+
+TEST(MarkedAncestorsTest, AClassOrItsAncestorsAmongTheMarked) {
+  struct Case {
+    std::vector<std::uint32_t> marked;
+    std::uint32_t number;
+    bool at_or_above;
+    bool above;
+  };
+  const Case cases[] = {
+      {{0}, 3, true, true},   {{0}, 0, true, false},  {{0}, 4, true, true},   {{0}, 5, false, false},
+      {{5}, 4, true, true},   {{5}, 3, false, false}, {{5}, 5, true, false},  {{2, 5}, 3, true, true},
+      {{6}, 6, true, true},   {{6}, 7, true, true},   {{8}, 8, true, true},   {{}, 8, false, false},
+  };
+  const ClassLevels levels = class_levels(kLinks);
+  MarkedAncestors search(kLinks, levels.depth);
+  for (const Case& c : cases) {
+    // Each case asks a fresh set, and the same set again after the first answers are known.
+    for (int round = 0; round < 2; ++round) {
+      if (round == 0) search.mark(c.marked);
+      EXPECT_EQ(search.above(c.number), c.above) << c.number << " round " << round;
+      EXPECT_EQ(search.at_or_above(c.number), c.at_or_above) << c.number << " round " << round;
+    }
+  }
+}
+
+// Asking for every class of a deep chain, from either end, follows each link a few times, not
+// once per class below it.
+TEST(MarkedAncestorsTest, EveryClassOfADeepChainCostsTheChainOnce) {
+  constexpr std::uint32_t kDepth = 10000;
+  ClassLinks chain(kDepth);
+  for (std::uint32_t number = 1; number < kDepth; ++number) chain[number] = {number - 1};
+  for (std::vector<std::uint32_t> marked : {std::vector<std::uint32_t>{0}, std::vector<std::uint32_t>{}}) {
+    const ClassLevels levels = class_levels(chain);
+    MarkedAncestors search(chain, levels.depth);
+    search.mark(marked);
+    for (std::uint32_t number = kDepth; number-- > 0;) EXPECT_EQ(search.above(number), !marked.empty() && number > 0);
+    search.mark(marked);
+    for (std::uint32_t number = 0; number < kDepth; ++number) {
+      EXPECT_EQ(search.at_or_above(number), !marked.empty());
+    }
+    EXPECT_LE(search.steps(), 3u * kDepth);
+  }
+  // A class asked about, one set at a time, with its subclass marked: no walk goes below it.
+  const ClassLevels levels = class_levels(chain);
+  MarkedAncestors search(chain, levels.depth);
+  for (std::uint32_t number = 0; number + 1 < kDepth; ++number) {
+    const std::uint32_t below[] = {number + 1};
+    search.mark(below);
+    EXPECT_FALSE(search.at_or_above(number));
+  }
+  EXPECT_EQ(search.steps(), 0u);
 }
 
 }  // namespace

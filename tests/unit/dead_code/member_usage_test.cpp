@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
 #include "dead_code_scan.h"
 #include "pilk/dead_code/member_usage.h"
 
@@ -23,17 +29,18 @@ void expect_refs(const Ref (&refs)[N], Query&& referenced) {
   for (const Ref& ref : refs) EXPECT_EQ(referenced(ref), ref.referenced) << ref.class_name << "." << ref.member;
 }
 
-constexpr const char* kModels =
-    "class Base:\n"
-    "    def ping(self): pass\n"
-    "class Sub(Base): pass\n"
-    "class Leaf(Sub): pass\n"
-    "class Alpha: pass\n"
-    "class Beta: pass\n";
+// Base <- Sub <- Leaf, Alpha and Beta, each declaring the members named: the index answers for
+// the members a class declares, the only ones that can be found unused.
+std::string models(std::initializer_list<std::string_view> members) {
+  std::string declared = "    pass\n";
+  for (std::string_view member : members) declared.append("    ").append(member).append(": int\n");
+  return "class Base:\n    def ping(self): pass\n" + declared + "class Sub(Base):\n" + declared +
+         "class Leaf(Sub):\n" + declared + "class Alpha:\n" + declared + "class Beta:\n" + declared;
+}
 
 TEST(MemberUsageTest, ReceiverTypingPerFile) {
   MemberUsage usage = analyze({
-      {"pkg/models.py", kModels},
+      {"pkg/models.py", models({"m_sub", "m_alpha", "m_beta", "m_base", "m_client", "m_elsewhere"})},
       {"pkg/typed.py",
        "from typing import Optional\n"
        "def f(maybe: Optional[Sub], items: list[Alpha], dotted: pkg.models.Beta, n: int):\n"
@@ -62,7 +69,8 @@ TEST(MemberUsageTest, ReceiverTypingPerFile) {
 
 TEST(MemberUsageTest, ANameIsTypedByItsOwnFunctionElseByTheFunctionsAroundItElseByTheModule) {
   MemberUsage usage = analyze({
-      {"pkg/models.py", kModels},
+      {"pkg/models.py", models({"m_zeta", "m_alpha", "m_later", "m_shadow", "m_inner", "m_local", "m_both", "m_loop",
+                                "m_with"})},
       {"pkg/use.py",
        "x = Beta()\n"
        "def zeta(x: Alpha): return x.m_zeta\n"
@@ -113,7 +121,8 @@ TEST(MemberUsageTest, ATypedReceiverUsesTheMethodsItsClassInherits) {
 
 TEST(MemberUsageTest, CallResultsTypedOnlyByFunctionsOfTheSameFile) {
   MemberUsage usage = analyze({
-      {"pkg/models.py", kModels + std::string("def make() -> Sub: ...\ndef local(): return make().m_local\n")},
+      {"pkg/models.py",
+       models({"m_local", "m_far"}) + "def make() -> Sub: ...\ndef local(): return make().m_local\n"},
       {"pkg/other.py", "from pkg.models import make\ndef far(): return make().m_far\n"},
   });
   EXPECT_TRUE(usage.is_member_referenced("Leaf", "m_local"));
@@ -144,12 +153,38 @@ TEST(MemberUsageTest, ExportedClassesAndTheirAncestors) {
        "    from pkg.models import Alpha\n"
        "def lazy():\n"
        "    from pkg.models import Beta\n"},
-      {"pkg/models.py", kModels + std::string("class _Private: pass\n")},
+      {"pkg/models.py", models({}) + "class _Private: pass\n"},
       {"pkg/listing.py", "__all__ = ['Leaf2', 'Gamma']\n"},
       {"pkg/more.py", "class Gamma: pass\n"},
   });
   for (const char* name : {"Sub", "Base", "Gamma"}) EXPECT_TRUE(usage.is_exported_class(name)) << name;
   for (const char* name : {"Leaf", "Alpha", "Beta", "_Private"}) EXPECT_FALSE(usage.is_exported_class(name)) << name;
+}
+
+// 10,000 classes, each deriving from the one before and exported with the last: every other one
+// overrides `run`, and each is read through a receiver typed with it, for its own method, the
+// one it inherits from the class before and `run`. Working it all out follows each link a few
+// times, not once per class below it.
+TEST(MemberUsageTest, ADeepChainCostsItsLinksNotTheirProduct) {
+  constexpr int kDepth = 10000;
+  std::string chain =
+      fmt::format("__all__ = ['C{}']\nclass C0:\n    def m0(self): pass\n    def run(self): pass\n", kDepth - 1);
+  std::string uses = "from pkg.chain import *\n";
+  for (int level = 1; level < kDepth; ++level) {
+    chain += fmt::format("class C{}(C{}):\n    def m{}(self): pass\n", level, level - 1, level);
+    if (level % 2 == 0) chain += "    def run(self): pass\n";
+    uses += fmt::format("def f{0}(x: C{0}):\n    return x.m{0}(), x.m{1}(), x.run()\n", level, level - 1);
+  }
+  MemberUsage usage = analyze({{"pkg/chain.py", chain}, {"pkg/use.py", uses}});
+  EXPECT_LE(usage.hierarchy_steps, 10u * kDepth) << usage.hierarchy_steps;
+  EXPECT_TRUE(usage.is_override("C2", "run"));
+  EXPECT_FALSE(usage.is_override("C0", "run"));
+  EXPECT_FALSE(usage.is_override("C5", "m5"));
+  // A class's `run` runs for receivers typed with it and with the class below, which inherits it.
+  for (const char* name : {"C2", "C4", "C9998"}) EXPECT_TRUE(usage.is_method_referenced(name, "run")) << name;
+  EXPECT_TRUE(usage.is_method_referenced("C4", "m4"));
+  EXPECT_TRUE(usage.is_method_referenced("C0", "m0"));
+  for (const char* name : {"C0", "C5000", "C9999"}) EXPECT_TRUE(usage.is_exported_class(name)) << name;
 }
 
 TEST(MemberUsageTest, AttributeCountsLeaveOutPrivateFrameworkAndDataClassFields) {

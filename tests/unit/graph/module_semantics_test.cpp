@@ -106,6 +106,43 @@ TEST(SourceRoots, SrcMustBeADirectoryAndMarkersMayBeAnyEntry) {
   EXPECT_EQ(python().source_roots(tree.path("proj/pkg/mod.py")), tree.path("proj"));
 }
 
+// A marker in a package whose folder is a package too is part of the package, not a project: the
+// search goes on upward. The package at the top of a project keeps its root.
+TEST(SourceRoots, MarkersInsideSubpackagesMarkNoProject) {
+  struct Case {
+    const char* file;
+    const char* root;  // below the tree; "" for the tree itself
+  };
+  PythonTree tree;  // holds pyproject.toml
+  for (const char* file : {"lib/__init__.py", "lib/setup.py", "lib/core/__init__.py", "lib/core/setup.py",
+                           "lib/core/deep/__init__.py", "lib/core/deep/setup.cfg", "lib/core/plain/setup.py",
+                           "lib/core/plain/mod.py", "lib/core/deep/mod.py", "lib/core/mod.py", "other/pyproject.toml",
+                           "other/__init__.py", "other/mod.py"}) {
+    tree.write(file, "");
+  }
+  const Case cases[] = {
+      {"lib/core/mod.py", "lib"},         // core and lib are packages: lib's marker names it
+      {"lib/core/deep/mod.py", "lib"},    // any marker, at any depth
+      {"lib/core/plain/mod.py", "lib/core/plain"},  // a folder that is no package marks its project
+      {"lib/mod.py", "lib"},              // the top package keeps its own marker
+      {"other/mod.py", "other"},          // so does one with a project above it
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(python().source_roots(tree.path(c.file)), tree.path(c.root)) << c.file;
+  }
+
+  // With no project above, the package fallback names it, as the standard library's
+  // test/libregrtest/setup.py needs (the stop folder keeps what lies above the temp folder out).
+  PythonTree bare(false);
+  for (const char* file : {"node_modules/test/__init__.py", "node_modules/test/regr/__init__.py",
+                           "node_modules/test/regr/setup.py", "node_modules/test/regr/main.py"}) {
+    bare.write(file, "");
+  }
+  const std::string root = python().source_roots(bare.path("node_modules/test/regr/main.py"));
+  EXPECT_EQ(root, bare.path("node_modules"));
+  EXPECT_EQ(python().module_name_for_path(bare.path("node_modules/test/regr/main.py"), root), "test.regr.main");
+}
+
 // Stop directories end the upward search, which also keeps these cases independent of whatever
 // lies above the temp folder.
 TEST(SourceRoots, StopDirectoriesAndThePackageFallback) {

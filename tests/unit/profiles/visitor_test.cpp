@@ -279,6 +279,19 @@ TEST(VisitorTest, NamesOfATypeWrittenAsAStringCountAsUses) {
       {"typing.cast('Order', x)\n", true},
       {"T = TypeVar('T', bound='Order')\n", true},
       {"T = TypeVar('T', 'Order', 'Other')\n", true},
+      // Aliases at module and class level: their values are types outside any annotation.
+      {"Orders = List['Order']\n", true},
+      {"Orders = typing.Dict[str, 'List[Order]']\n", true},
+      {"Orders = Optional[Callable[['Order'], None]]\n", true},
+      {"Pair = Tuple[T, T]\nOrders = Pair['Order']\n", true},
+      {"Orders: TypeAlias = 'List[Order]'\n", true},
+      {"Orders: typing.TypeAlias = Wrapper['Order']\n", true},
+      {"class C:\n    Orders = List['Order']\n", true},
+      {"class C:\n    Orders: TypeAlias = 'Order'\n", true},
+      {"Id = NewType('Id', 'Order')\n", true},
+      {"Id = NewType('Id', List['Order'])\n", true},
+      {"T = TypeVar('T', bound=List['Order'])\n", true},
+      {"T = TypeVar('T', Dict[str, 'Order'], int)\n", true},
       // Values, not types.
       {"def f(a: Literal['Order']): pass\n", false},
       {"def f(a: typing.Literal['Order']): pass\n", false},
@@ -291,7 +304,12 @@ TEST(VisitorTest, NamesOfATypeWrittenAsAStringCountAsUses) {
       {"T = TypeVar('T', default='Order')\n", false},
       {"x = 'Order'\n", false},
       {"x = table['Order']\n", false},
-      {"x = List['Order']\n", false},
+      {"x = Wrapper['Order']\n", false},
+      {"Id = NewType('Order', int)\n", false},
+      {"Modes = Literal['Order']\n", false},
+      {"Orders = List[Literal['Order']]\n", false},
+      {"def f():\n    x = List['Order']\n", false},
+      {"x = f(List['Order'])\n", false},
   };
   for (const Case& item : cases) {
     SourceFacts facts = facts_of(item.code);
@@ -370,6 +388,11 @@ TEST(VisitorTest, ModuleNamespaceReadWholeOrByName) {
       {"class Table:\n    entries = vars()\n", false},
       {"names = lambda: vars()\n", false},
       {"print(vars(settings))\n", false},
+      // An import reads only where the module sits from the namespace it is handed.
+      {"def load(name):\n    return __import__(name, globals(), locals(), [])\n", false},
+      {"mod = importlib.__import__('json', globals=globals(), locals=locals())\n", false},
+      {"mod = builtins_import(name, globals())\n", true},
+      {"mod = __import__(name, fromlist=[], globals=vars())\n", false},
   };
   for (const Case& each : cases) EXPECT_EQ(facts_of(each.source).reads_own_namespace, each.whole) << each.source;
   // A key the code spells is a use of that name.
