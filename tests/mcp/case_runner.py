@@ -4,6 +4,7 @@ the command line, the check and the file writer that the scripts share."""
 import argparse
 import json
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -23,6 +24,21 @@ def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as handle:
         handle.write(text)
+
+
+def call_tool(process, id_, tool, arguments, timeout=120):
+    """One tools/call to a running server and its answer line, parsed; None when the server closed
+    its output. A server that waits (on a pipe a transcript names, say) fails here instead of
+    hanging the suite."""
+    message = {"jsonrpc": "2.0", "id": id_, "method": "tools/call", "params": {"name": tool, "arguments": arguments}}
+    process.stdin.write((json.dumps(message) + "\n").encode())
+    process.stdin.flush()
+    ready, _, _ = select.select([process.stdout], [], [], timeout)
+    if not ready:
+        process.kill()
+        raise TimeoutError(f"no answer to {tool}")
+    line = process.stdout.readline()
+    return json.loads(line) if line else None
 
 
 def below_root(path, root):

@@ -5,13 +5,12 @@ import json
 import os
 import re
 import resource
-import select
 import subprocess
 import sys
 import tempfile
 import time
 
-from case_runner import check, run_script
+from case_runner import call_tool, check, run_script
 
 BINARY = ""
 BANNER = "ravlet MCP server running on stdio\n"
@@ -103,17 +102,8 @@ class Server:
             return next(int(line.split()[1]) for line in counters if line.startswith(name))
 
     def gate(self, arguments, tool="pilk_gate"):
-        message = {"jsonrpc": "2.0", "id": self.next_id, "method": "tools/call",
-                   "params": {"name": tool, "arguments": arguments}}
+        response = call_tool(self.process, self.next_id, tool, arguments)
         self.next_id += 1
-        self.process.stdin.write((json.dumps(message) + "\n").encode())
-        self.process.stdin.flush()
-        # A gate that waits on a pipe named in a transcript must fail here, not hang the suite.
-        ready, _, _ = select.select([self.process.stdout], [], [], 120)
-        if not ready:
-            self.process.kill()
-            raise TimeoutError("no answer from the gate")
-        response = json.loads(self.process.stdout.readline())
         return response.get("result", response.get("error"))
 
     def close(self):

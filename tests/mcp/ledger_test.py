@@ -11,14 +11,13 @@ shop/orders.py and shop/report.py, the dead function `forgotten`, and the mutate
 
 import json
 import os
-import select
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-from case_runner import check, run_script, write
+from case_runner import call_tool, check, run_script, write
 
 BINARY = ""
 
@@ -95,20 +94,9 @@ class Server:
         self.next_id = 1
 
     def call(self, tool, arguments):
-        message = {"jsonrpc": "2.0", "id": self.next_id, "method": "tools/call",
-                   "params": {"name": tool, "arguments": arguments}}
+        response = call_tool(self.process, self.next_id, tool, arguments)
         self.next_id += 1
-        self.process.stdin.write((json.dumps(message) + "\n").encode())
-        self.process.stdin.flush()
-        ready, _, _ = select.select([self.process.stdout], [], [], 120)
-        if not ready:
-            self.process.kill()
-            raise TimeoutError(f"no answer to {tool}")
-        line = self.process.stdout.readline()
-        if not line:
-            return None
-        result = json.loads(line)["result"]
-        return result
+        return response["result"] if response else None
 
     def text(self, tool, arguments):
         result = self.call(tool, arguments)
