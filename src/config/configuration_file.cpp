@@ -24,4 +24,9 @@ Diagnostic configuration_read_notice(const std::filesystem::path& path, const Er
                     fmt::format("reading {}: {}", path_to_utf8(path.filename()), error.chain())};
 }
 
+bool is_set_aside_notice(const Diagnostic& notice) {
+  return notice.stage == Stage::config &&
+         std::string_view(notice.message).ends_with(platform::input_too_large(kConfigurationFileLimitBytes).message());
+}
+
 }  // namespace ravlet
