@@ -76,9 +76,11 @@ std::vector<std::string> unjudged_changes(const std::vector<std::string>& unread
   std::sort(changed.begin(), changed.end(), PathOrder{});
   for (const std::string& path : unread) {
     const std::string canonical = scope.canonical_path(path);
-    for (const std::string& file : changed) {
-      std::optional<std::vector<std::string_view>> below = components_after_prefix(file, canonical);
-      if (!below) continue;
+    // In path order a folder's files follow it, so those below the unread path stand together.
+    for (auto file = std::lower_bound(changed.begin(), changed.end(), canonical, PathOrder{}); file != changed.end();
+         ++file) {
+      std::optional<std::vector<std::string_view>> below = components_after_prefix(*file, canonical);
+      if (!below) break;
       std::string name = path;
       for (std::string_view component : *below) name = platform::join_path(name, component);
       unjudged.push_back(std::move(name));
