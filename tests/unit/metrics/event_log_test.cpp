@@ -55,11 +55,12 @@ TEST(EventLog, TotalsCatchUpWithWhatAKilledWriterAppended) {
   const Row rows[] = {
       {"appended after the totals", [](const std::string& log) { return log + line_of(gate_block(3, "c")) + "\n"; }, 3},
       {"rewritten since", [](const std::string& log) { return "\n" + log.substr(0, log.size() - 1) + "\n"; }, 2},
-      // As long as before, and its last line ending as before: the line's time tells it apart.
+      // As long as before and its last line ending as before, yet not the line the totals
+      // reached: the whole line tells a rewritten log from one that grew.
       {"rewritten since, its end alike",
        [](const std::string& log) {
          std::string rewritten = log;
-         rewritten[rewritten.rfind("\"ts\":2") + 5] = '5';
+         rewritten[rewritten.rfind("\n{") + 1] = ' ';
          return rewritten + line_of(gate_block(3, "c")) + "\n";
        },
        2},
