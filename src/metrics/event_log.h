@@ -21,8 +21,8 @@ inline constexpr std::uint64_t EVENT_RETENTION_SECS = 3'888'000;
 // pass over the whole log, so it waits until a day's worth of events has aged out, never running
 // again on the next call because another second's worth has.
 inline constexpr std::uint64_t EVENT_COMPACTION_SLACK_SECS = 86'400;
-// The longest line the log's readers hold; a longer one holds no event this program writes, and is
-// passed over without being held.
+// The longest line the log's readers hold: a longer one, which a repository may ship but no event
+// of ordinary size comes near, is passed over without being held, as a line that holds no event is.
 inline constexpr std::size_t EVENT_LINE_MAX_BYTES = std::size_t{16} << 20;
 
 class MetricsState;
