@@ -3,7 +3,10 @@
 other sessions (`.ravlet/local-metrics/events.jsonl`), as a repository that commits its `.ravlet`
 folder does. The project is small, so the call's cost is what the log costs it.
 
-    bench/gate_event_log.py [--binary B ...] [--megabytes N] [--rounds R] [--corpus DIR]
+    bench/gate_event_log.py [--binary B ...] [--megabytes N] [--rounds R] [--corpus DIR] [--aged]
+
+The default log (300 MB) is larger than 256 MiB. With --aged its events aged out 50 days ago, so
+the first call's write compacts the log, and the figures are the compaction's too.
 
 For each binary, R rounds in fresh server processes on a fresh copy (alternating binaries): the
 session's first call (it keeps the session's start and blocks on a new tangled function), then its
@@ -24,14 +27,14 @@ import tempfile
 import time
 
 
-def shipped_event_log(path, size):
+def shipped_event_log(path, size, aged):
     """`size` bytes of events like a working store's: scans, gate blocks and session starts of
-    other sessions, all within the last hour."""
-    now = int(time.time())
+    other sessions, all within the last hour, or an hour 50 days ago when `aged`."""
+    start = int(time.time()) - 3600 - (50 * 86400 if aged else 0)
     written = index = 0
     with open(path, "w") as out:
         while written < size:
-            head = f'"ts":{now - 3600 + index % 3600},"session":"{index % 97}-1","branch":"main"'
+            head = f'"ts":{start + index % 3600},"session":"{index % 97}-1","branch":"main"'
             if index % 3 == 0:
                 prints = ",".join(f'"{(index * 7919 + k) % (1 << 64):x}"' for k in range(5))
                 line = (f'{{"event":"gate_block",{head},"scope":"session:other{index % 1000}",'
@@ -135,9 +138,10 @@ def one_round(binary, template, core, work, log_size):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", action="append")
-    parser.add_argument("--megabytes", type=int, default=250)
+    parser.add_argument("--megabytes", type=int, default=300)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--corpus")
+    parser.add_argument("--aged", action="store_true")
     options = parser.parse_args()
     binaries = options.binary or [os.path.join(os.path.dirname(__file__), "..", "build", "release", "ravlet")]
     log_size = options.megabytes * 1_000_000
@@ -145,11 +149,12 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         template = os.path.join(work, "template")
         core = build_repository(template, options.corpus)
-        shipped_event_log(os.path.join(work, "events.jsonl"), log_size)
+        shipped_event_log(os.path.join(work, "events.jsonl"), log_size, options.aged)
         for _ in range(options.rounds):
             for binary in binaries:
                 results[binary].append(one_round(binary, template, core, work, log_size))
-    print(f"event log {log_size / 1e6:.0f} MB, {options.rounds} round(s); medians")
+    print(f"event log {log_size / 1e6:.0f} MB{' of aged events' if options.aged else ''}, {options.rounds} round(s); "
+          "medians")
     print("| binary | call | wall s | CPU s | read MB | written MB | peak MiB | blocked in rounds |")
     print("|---|---|---|---|---|---|---|---|")
     for binary, rounds in results.items():

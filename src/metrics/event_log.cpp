@@ -1,6 +1,7 @@
 #include "metrics/event_log.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 
 #include <fmt/format.h>
@@ -17,8 +18,10 @@ namespace {
 
 constexpr std::string_view kEventsFile = "events.jsonl";
 constexpr std::string_view kTotalsFile = "totals.json";
-// How much of the log's end its mark digests.
-constexpr std::uint64_t kLogMarkBytes = 64;
+// How far back from its end a mark looks for the log's last line.
+constexpr std::uint64_t kLogMarkWindow = 65536;
+// What a rewrite of the log gathers before it writes.
+constexpr std::size_t kRewriteBatchBytes = std::size_t{1} << 20;
 
 // One line of the log, its line feed already taken off: its event, when it holds one.
 std::optional<Event> parse_event_line(std::string_view line) {
@@ -30,58 +33,106 @@ std::optional<Event> parse_event_line(std::string_view line) {
   return std::move(*event);
 }
 
-std::vector<Event> parse_event_lines(std::string_view rest) {
-  std::vector<Event> events;
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    if (std::optional<Event> event = parse_event_line(line)) events.push_back(std::move(*event));
-  }
-  return events;
+// The time of a line in the form this program writes, `{"event":"<kind>","ts":<seconds>` and then
+// a comma or a closing brace, read without parsing the rest; nothing for a line in another form.
+std::optional<std::uint64_t> written_time(std::string_view line) {
+  constexpr std::string_view kStart = "{\"event\":\"";
+  constexpr std::string_view kTime = "\",\"ts\":";
+  if (!line.starts_with(kStart)) return std::nullopt;
+  line.remove_prefix(kStart.size());
+  const std::size_t kind_end = line.find_first_of("\"\\");
+  if (kind_end == std::string_view::npos || !line.substr(kind_end).starts_with(kTime)) return std::nullopt;
+  line.remove_prefix(kind_end + kTime.size());
+  std::uint64_t ts = 0;
+  const char* const digits_end = line.data() + line.size();
+  auto [end, failed] = std::from_chars(line.data(), digits_end, ts);
+  if (failed != std::errc() || end == digits_end || (*end != ',' && *end != '}')) return std::nullopt;
+  if (line.front() == '0' && end - line.data() > 1) return std::nullopt;
+  return ts;
 }
 
-// Hands `visit` each line of the log at `path` that holds `marker`, its line feed taken off, in
-// file order, the log read in pieces. Only the lines that hold it are looked at a second time.
-Status for_each_line_holding(const std::string& path, std::string_view marker,
-                             const std::function<void(std::string_view)>& visit) {
+// When a line was recorded, as compaction judges it: the time at the start of a line in the form
+// this program writes, else the time of the event the line holds, which `event` then holds; nothing
+// for a line that holds none.
+std::optional<std::uint64_t> recorded_time(std::string_view line, std::optional<Event>& event) {
+  if (std::optional<std::uint64_t> ts = written_time(line)) return ts;
+  event = parse_event_line(line);
+  return event ? std::optional<std::uint64_t>(event->ts) : std::nullopt;
+}
+
+// A line of the log as a reader meets it: its text, the line feed taken off, or nothing for a
+// line longer than EVENT_LINE_MAX_BYTES, which is passed over unread. Answers whether to go on.
+using LineVisitor = std::function<bool(std::optional<std::string_view> line)>;
+
+// Hands `visit` the lines of the log at `path` from `offset` (the start of a line) on that hold
+// `marker` (every line, when it is empty), in file order; a line too long to hold is told as soon
+// as it is known to be one, whatever it holds. The log is read in pieces up to the size it had
+// when opened, so memory stays at a piece and one line; only the lines that hold the marker are
+// looked at a second time.
+Status for_each_log_line(const std::string& path, std::uint64_t offset, std::string_view marker,
+                         const LineVisitor& visit) {
   const std::boyer_moore_horspool_searcher searcher(marker.begin(), marker.end());
   // What the pieces so far hold of the line that the next piece goes on with.
   std::string begun;
+  bool passing_over = false;  // that line is too long to hold
+  bool going = true;
   auto whole_line = [&](std::string_view line) {
-    if (line.find(marker) != std::string_view::npos) visit(line);
+    if (marker.empty() || line.find(marker) != std::string_view::npos) going = visit(line);
   };
-  Status read = platform::read_store_file_in_pieces(path, kMaxStoreFileBytes, [&](std::string_view piece) {
-    if (!begun.empty()) {
+  auto go_on_with_line = [&](std::string_view part) {
+    if (passing_over) return;
+    if (begun.size() + part.size() <= EVENT_LINE_MAX_BYTES) {
+      begun.append(part);
+      return;
+    }
+    std::string().swap(begun);
+    passing_over = true;
+    going = visit(std::nullopt);
+  };
+  auto read = platform::read_store_file_in_pieces(path, offset, [&](std::string_view piece) {
+    if (passing_over || !begun.empty()) {
       const std::size_t end = piece.find('\n');
-      if (end == std::string_view::npos) {
-        begun.append(piece);
-        return true;
-      }
-      begun.append(piece.substr(0, end));
-      whole_line(begun);
+      go_on_with_line(piece.substr(0, end));
+      if (end == std::string_view::npos || !going) return going;
+      if (!passing_over) whole_line(begun);
       begun.clear();
+      passing_over = false;
+      if (!going) return false;
       piece.remove_prefix(end + 1);
     }
     const std::size_t last_feed = piece.rfind('\n');
     const std::string_view lines =
         last_feed == std::string_view::npos ? std::string_view() : piece.substr(0, last_feed + 1);
-    for (auto at = lines.begin();;) {
-      at = std::search(at, lines.end(), searcher);
-      if (at == lines.end()) break;
-      const std::size_t found = static_cast<std::size_t>(at - lines.begin());
-      const std::size_t feed_before = found == 0 ? std::string_view::npos : lines.rfind('\n', found - 1);
-      const std::size_t start = feed_before == std::string_view::npos ? 0 : feed_before + 1;
-      const std::size_t end = lines.find('\n', found);
-      visit(lines.substr(start, end - start));
-      at = lines.begin() + static_cast<std::ptrdiff_t>(end + 1);
+    for (std::size_t start = 0; start < lines.size() && going;) {
+      if (!marker.empty()) {
+        auto at = std::search(lines.begin() + static_cast<std::ptrdiff_t>(start), lines.end(), searcher);
+        if (at == lines.end()) break;
+        const std::size_t found = static_cast<std::size_t>(at - lines.begin());
+        const std::size_t feed_before = found == 0 ? std::string_view::npos : lines.rfind('\n', found - 1);
+        start = feed_before == std::string_view::npos ? 0 : feed_before + 1;
+      }
+      const std::size_t end = lines.find('\n', start);
+      going = visit(lines.substr(start, end - start));
+      start = end + 1;
     }
-    begun.assign(last_feed == std::string_view::npos ? piece : piece.substr(last_feed + 1));
-    return true;
+    if (!going) return false;
+    go_on_with_line(last_feed == std::string_view::npos ? piece : piece.substr(last_feed + 1));
+    return going;
   });
-  if (!read) return read;
-  if (!begun.empty()) whole_line(begun);
+  if (!read) return std::move(read).error();
+  if (going && !passing_over && !begun.empty()) whole_line(begun);
   return {};
+}
+
+// The log's path for a reader that takes no lock: nothing when there is no log, an error when a
+// folder on the way is a link.
+Expected<std::optional<std::string>> log_to_read(const std::string& root) {
+  auto path = metrics_file_to_read(root, kEventsFile);
+  if (!path) return std::move(path).error();
+  if (auto size = platform::store_file_size(*path); !size && size.error().is_not_found()) {
+    return std::optional<std::string>();
+  }
+  return std::optional<std::string>(std::move(*path));
 }
 
 // `text` as a JSON string, quotes included, as an event's line writes it.
@@ -92,31 +143,12 @@ std::string json_string(std::string_view text) {
   return written;
 }
 
-// The oldest event of the log, the first, read no further than its line; nothing when that line
-// holds no event or is longer than any event has reason to be.
-std::optional<Event> first_event(const std::string& path) {
-  constexpr std::size_t kLongestFirstLine = std::size_t{1} << 20;
+Status serialize_event(const Event& event, std::string& buffer) {
   std::string line;
-  bool ended = false;
-  Status read = platform::read_store_file_in_pieces(path, kMaxStoreFileBytes, [&](std::string_view piece) {
-    const std::size_t end = piece.find('\n');
-    line.append(piece.substr(0, end));
-    ended = end != std::string_view::npos;
-    return !ended && line.size() <= kLongestFirstLine;
-  });
-  if (!read || !ended) return std::nullopt;
-  return parse_event_line(line);
-}
-
-Status serialize_events(const std::vector<Event>& events, std::string& buffer) {
-  for (const Event& event : events) {
-    std::string line;
-    line.reserve(128);
-    if (Status written = event.serialize(line); !written)
-      return std::move(written).error().context("serializing event");
-    buffer += line;
-    buffer += '\n';
-  }
+  line.reserve(128);
+  if (Status written = event.serialize(line); !written) return std::move(written).error().context("serializing event");
+  buffer += line;
+  buffer += '\n';
   return {};
 }
 
@@ -124,7 +156,9 @@ Status append_events(const std::string& root, const std::vector<Event>& events) 
   auto dir = ensure_metrics_dir(root, kMetricsSubdirectory);
   if (!dir) return std::move(dir).error();
   std::string buffer;
-  if (Status serialized = serialize_events(events, buffer); !serialized) return serialized;
+  for (const Event& event : events) {
+    if (Status serialized = serialize_event(event, buffer); !serialized) return serialized;
+  }
   std::string path = metrics_file_path(root, kEventsFile);
   int failed_step = 0;
   Status appended = platform::append_lines_to_store_file(path, buffer, failed_step);
@@ -147,23 +181,59 @@ Expected<TotalsFile> load_totals_for_update(const std::string& root) {
   return TotalsFile{};
 }
 
-// The mark of a log `size` bytes long whose last bytes are `last`.
-LogMark mark_of(std::uint64_t size, std::string_view last) {
-  if (last.size() > kLogMarkBytes) last = last.substr(last.size() - kLogMarkBytes);
-  return LogMark{size, fmt::format("{:x}", siphash13(last))};
+// The mark of a log `bytes` long whose end, up to kLogMarkWindow of it, is `end`: the digest of
+// its last line, line feed included (of the window's worth of it, when longer).
+LogMark mark_of(std::uint64_t bytes, std::string_view end) {
+  // The log's last byte is the line feed that ends its last line; the one before ends the line
+  // before.
+  if (end.size() > 1) {
+    const std::size_t feed_before = end.rfind('\n', end.size() - 2);
+    if (feed_before != std::string_view::npos) end.remove_prefix(feed_before + 1);
+  }
+  return LogMark{bytes, fmt::format("{:x}", siphash13(end))};
 }
 
-std::uint64_t mark_window_start(std::uint64_t size) { return size > kLogMarkBytes ? size - kLogMarkBytes : 0; }
+// The mark of the log at `path` when it is `bytes` long; an error when it is shorter.
+Expected<LogMark> mark_at(const std::string& path, std::uint64_t bytes) {
+  const std::uint64_t window_start = bytes > kLogMarkWindow ? bytes - kLogMarkWindow : 0;
+  auto window = platform::read_store_file_from(path, window_start, bytes - window_start);
+  if (!window) return std::move(window).error();
+  if (window->size < bytes || window->bytes.size() != bytes - window_start)
+    return Error::format("{} is shorter than {} bytes", path, bytes);
+  return mark_of(bytes, window->bytes);
+}
 
 Expected<LogMark> current_mark(const std::string& log) {
   auto size = platform::store_file_size(log);
   if (!size) {
-    if (size.error().is_not_found()) return LogMark{0, fmt::format("{:x}", siphash13({}))};
+    if (size.error().is_not_found()) return mark_of(0, {});
     return std::move(size).error();
   }
-  auto tail = platform::read_store_file_from(log, mark_window_start(*size), kLogMarkBytes);
-  if (!tail) return std::move(tail).error();
-  return mark_of(mark_window_start(*size) + tail->bytes.size(), tail->bytes);
+  return mark_at(log, *size);
+}
+
+// Whether the log at `path` is due for a rewrite against `now`; see `compact_event_log`.
+bool compaction_due(const std::string& path, std::uint64_t now, std::uint64_t cutoff) {
+  const std::uint64_t due_before = cutoff > EVENT_COMPACTION_SLACK_SECS ? cutoff - EVENT_COMPACTION_SLACK_SECS : 0;
+  bool due = false;
+  std::uint64_t looked_past = 0;
+  Status read = for_each_log_line(path, 0, {}, [&](std::optional<std::string_view> line) {
+    std::optional<Event> event;
+    std::optional<std::uint64_t> ts = line ? recorded_time(*line, event) : std::nullopt;
+    if (!ts) {
+      // A line that holds no event goes at the rewrite, however recent the events after it.
+      due = true;
+      return false;
+    }
+    if (*ts <= now) {
+      due = *ts < due_before;
+      return false;
+    }
+    // Dated later than now: it tells nothing of how old the log is.
+    looked_past += line->size() + 1;
+    return looked_past < EVENT_LINE_MAX_BYTES;
+  });
+  return read && due;
 }
 
 }  // namespace
@@ -189,16 +259,15 @@ void LogWriter::catch_up(const std::optional<LogMark>& mark) {
   // place (compacted since), what the log holds is taken as counted: it cannot be told apart.
   if (!mark) return;
   const std::string log = metrics_file_path(root_, kEventsFile);
-  auto tail = platform::read_store_file_from(log, mark_window_start(mark->bytes), kMaxStoreFileBytes);
-  if (!tail || tail->size < mark->bytes) return;
-  const std::uint64_t window = mark->bytes - mark_window_start(mark->bytes);
-  if (tail->bytes.size() < window || mark_of(mark->bytes, std::string_view(tail->bytes).substr(0, window)) != *mark)
-    return;
+  if (auto at_mark = mark_at(log, mark->bytes); !at_mark || *at_mark != *mark) return;
   // A writer killed after it appended and before it saved the totals left these behind.
-  for (const Event& event : parse_event_lines(std::string_view(tail->bytes).substr(window))) {
-    totals_.apply(event);
-    changed_ = true;
-  }
+  (void)for_each_log_line(log, mark->bytes, {}, [&](std::optional<std::string_view> line) {
+    if (std::optional<Event> event = line ? parse_event_line(*line) : std::nullopt) {
+      totals_.apply(*event);
+      changed_ = true;
+    }
+    return true;
+  });
 }
 
 Status LogWriter::append(const std::vector<Event>& events) {
@@ -262,33 +331,48 @@ void settle_metrics(const std::string& root) {
   writer->close();
 }
 
+Status for_each_event(const std::string& root, const std::function<void(Event)>& visit) {
+  auto log = log_to_read(root);
+  if (!log) return std::move(log).error();
+  if (!*log) return {};
+  return for_each_log_line(**log, 0, {}, [&](std::optional<std::string_view> line) {
+    if (std::optional<Event> event = line ? parse_event_line(*line) : std::nullopt) visit(std::move(*event));
+    return true;
+  });
+}
+
 std::vector<Event> read_events(const std::string& root) {
-  auto text = platform::read_store_file(metrics_file_path(root, kEventsFile), kMaxStoreFileBytes);
-  if (!text) return {};
-  return parse_event_lines(*text);
+  std::vector<Event> events;
+  if (!for_each_event(root, [&](Event event) { events.push_back(std::move(event)); })) return {};
+  return events;
 }
 
 std::vector<Event> read_gate_session_events(const std::string& root, const std::optional<std::string>& scope) {
+  auto log = log_to_read(root);
+  // As `read_events`: a log that cannot be read holds nothing.
+  if (!log || !*log) return {};
   // Every record with a session key holds it as a string; one without holds none, so only its
   // kind can be looked for. Whatever else holds the same string is told apart once parsed.
   const std::string marker = json_string(scope ? std::string_view(*scope) : std::string_view("gate_block"));
   std::vector<Event> events;
-  Status read = for_each_line_holding(metrics_file_path(root, kEventsFile), marker, [&](std::string_view line) {
-    std::optional<Event> event = parse_event_line(line);
-    if (!event) return;
+  Status read = for_each_log_line(**log, 0, marker, [&](std::optional<std::string_view> line) {
+    std::optional<Event> event = line ? parse_event_line(*line) : std::nullopt;
+    if (!event) return true;
     const auto* block = std::get_if<GateBlockEvent>(&event->data);
     const auto* start = std::get_if<GateSessionEvent>(&event->data);
     if ((block != nullptr && block->scope == scope) || (start != nullptr && scope && start->scope == *scope)) {
       events.push_back(std::move(*event));
     }
+    return true;
   });
-  // As `read_events`: a log that cannot be read holds nothing.
   if (!read) return {};
   return events;
 }
 
 Totals load_totals(const std::string& root) {
-  auto text = platform::read_store_file(metrics_file_path(root, kTotalsFile), kMaxStoreFileBytes);
+  auto path = metrics_file_to_read(root, kTotalsFile);
+  if (!path) return {};
+  auto text = platform::read_store_file(*path, kMaxStoreFileBytes);
   if (!text) return {};
   auto totals = Totals::from_json(*text);
   return totals ? std::move(*totals) : Totals{};
@@ -303,16 +387,34 @@ Expected<bool> compact_event_log(const std::string& root, std::uint64_t now) {
   std::uint64_t cutoff = now > EVENT_RETENTION_SECS ? now - EVENT_RETENTION_SECS : 0;
   std::string path = metrics_file_path(root, kEventsFile);
   auto size = platform::store_file_size(path);
-  if (!size || *size <= EVENT_LOG_COMPACT_BYTES) return false;
-  // Rewriting a large log to drop nothing would cost every flush a pass over all of it.
-  if (std::optional<Event> oldest = first_event(path); oldest && oldest->ts >= cutoff) return false;
-  // A log we cannot read is left alone rather than rewritten from an empty reading.
-  auto text = platform::read_store_file(path, kMaxStoreFileBytes);
-  if (!text) return std::move(text).error().context(fmt::format("reading {}", path));
-  std::vector<Event> kept = retain_recent_events(parse_event_lines(*text), cutoff);
-  std::string buffer;
-  if (Status serialized = serialize_events(kept, buffer); !serialized) return std::move(serialized).error();
-  if (Status written = write_file_atomically(path, buffer); !written) return std::move(written).error();
+  if (!size || *size <= EVENT_LOG_COMPACT_BYTES || !compaction_due(path, now, cutoff)) return false;
+  Status written = write_file_atomically(path, [&](const platform::PieceWriter& write) -> Status {
+    std::string batch;
+    Status kept;
+    Status read = for_each_log_line(path, 0, {}, [&](std::optional<std::string_view> line) {
+      std::optional<Event> event;
+      std::optional<std::uint64_t> ts = line ? recorded_time(*line, event) : std::nullopt;
+      if (!ts || *ts < cutoff) return true;
+      if (event) {
+        kept = serialize_event(*event, batch);
+      } else {
+        // A line in the form we write is kept as it is: a rewrite then costs a copy of what it
+        // keeps and a glance at the start of what it drops, not a parse of every event.
+        batch.append(*line);
+        batch += '\n';
+      }
+      if (kept && batch.size() >= kRewriteBatchBytes) {
+        kept = write(batch);
+        batch.clear();
+      }
+      return bool(kept);
+    });
+    if (!kept) return kept;
+    // A log we cannot read through is left as it is rather than cut short.
+    if (!read) return std::move(read).error().context(fmt::format("reading {}", path));
+    return write(batch);
+  });
+  if (!written) return std::move(written).error();
   return true;
 }
 

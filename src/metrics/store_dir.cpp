@@ -46,6 +46,12 @@ std::string metrics_file_path(const std::string& root, std::string_view name) {
   return platform::join_path(platform::join_path(platform::join_path(root, ".ravlet"), kMetricsSubdirectory), name);
 }
 
+Expected<std::string> metrics_file_to_read(const std::string& root, std::string_view name) {
+  std::string path = metrics_file_path(root, name);
+  if (Status refused = platform::refuse_links_below(root, path); !refused) return std::move(refused).error();
+  return path;
+}
+
 Expected<std::string> ensure_metrics_dir(const std::string& root, std::optional<std::string_view> subdirectory) {
   std::string base = platform::join_path(root, ".ravlet");
   std::string dir = subdirectory ? platform::join_path(base, *subdirectory) : base;
@@ -85,13 +91,14 @@ Expected<MetricsLock> acquire_metrics_lock(const std::string& root, std::string_
   }
 }
 
-Status write_file_atomically(const std::string& target, std::string_view bytes) {
+Status write_file_atomically(const std::string& target,
+                             const std::function<Status(const platform::PieceWriter& write)>& produce) {
   const std::string temp_path = temp_path_for(target);
   // Every writer of `target` holds the lock our caller holds, so whatever is at these names was
   // left by a writer that is gone: without this they pile up until no name is free.
   platform::remove_leftover_temp_files(temp_path);
   platform::ReplaceFailure failure;
-  Status replaced = platform::replace_file(target, bytes, temp_path, &failure);
+  Status replaced = platform::replace_file_in_pieces(target, produce, temp_path, &failure);
   if (!replaced) {
     static constexpr std::string_view kSteps[] = {"creating {}", "writing {}", "syncing {}", "replacing {}"};
     const bool renaming = failure.step == platform::ReplaceStep::replacing;
@@ -100,6 +107,10 @@ Status write_file_atomically(const std::string& target, std::string_view bytes) 
   }
   platform::sync_directory(parent_of(target));
   return {};
+}
+
+Status write_file_atomically(const std::string& target, std::string_view bytes) {
+  return write_file_atomically(target, [&](const platform::PieceWriter& write) { return write(bytes); });
 }
 
 }  // namespace ravlet::metrics

@@ -2,10 +2,12 @@
 // The store's directory under a repository root, its lock files and atomic file replacement.
 // The repository is not trusted: nothing here is written through a symbolic link.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/replace_file.h"
 #include "platform/store_files.h"
 #include "util/error.h"
 
@@ -37,6 +39,9 @@ Expected<MetricsLock> acquire_metrics_lock(const std::string& root, std::string_
 // at the temporary name and its numbered names is removed first (a directory there makes the
 // write take the next free numbered name).
 Status write_file_atomically(const std::string& target, std::string_view bytes);
+// The same, the bytes handed over piece by piece by `produce`: a rewrite of a file of any size.
+Status write_file_atomically(const std::string& target,
+                             const std::function<Status(const platform::PieceWriter& write)>& produce);
 
 // Prints "[ravlet metrics] {what}: {error chain}" on standard error.
 void print_metrics_error(std::string_view what, const Error& error);
@@ -47,7 +52,11 @@ void print_metrics_notice(std::string_view text);
 // is replaced, and says so. A writer that cannot keep it must not replace it.
 Status keep_damaged_file(const std::string& path);
 
-// Upper bound for reading any store file.
+// `<root>/.ravlet/local-metrics/<name>` to be read without a lock: an error when a folder on the way
+// is a symbolic link, which a writer would refuse too.
+Expected<std::string> metrics_file_to_read(const std::string& root, std::string_view name);
+
+// Upper bound for reading a store file whole (the event log is read in pieces).
 inline constexpr std::uint64_t kMaxStoreFileBytes = 256ull * 1024 * 1024;
 
 }  // namespace ravlet::metrics

@@ -47,8 +47,9 @@ struct Totals {
 };
 
 // How far into events.jsonl the totals of totals.json reach: the log's length in bytes and a digest
-// of the last line they hold, so that a log rewritten since (compacted, or by another build) is
-// told from one that only grew.
+// of the last line they hold (of its last 64 KiB, when longer), so that a log rewritten since
+// (compacted, or by another build) is told from one that only grew. The line, not a few bytes of
+// its end: it carries the event's time and session, where the ends of two lines are often alike.
 struct LogMark {
   std::uint64_t bytes = 0;
   std::string tail;

@@ -42,8 +42,8 @@ Expected<FileHandle> create_numbered_file(const std::string& base, bool private_
 
 }  // namespace
 
-Status replace_file(const std::string& target, std::string_view content, const std::string& temp_path,
-                    ReplaceFailure* failure) {
+Status replace_file_in_pieces(const std::string& target, const std::function<Status(const PieceWriter& write)>& produce,
+                              const std::string& temp_path, ReplaceFailure* failure) {
   ReplaceFailure local;
   ReplaceFailure& where = failure != nullptr ? *failure : local;
   where.step = ReplaceStep::creating;
@@ -52,7 +52,7 @@ Status replace_file(const std::string& target, std::string_view content, const s
   Expected<FileHandle> file = create_numbered_file(temp_path, kept.has_value(), where.temp_path);
   if (!file) return std::move(file).error();
   if (kept) detail::keep_attributes(*file, *kept);
-  Status done = detail::write_file(*file, content);
+  Status done = produce([&](std::string_view piece) { return detail::write_file(*file, piece); });
   if (!done) {
     where.step = ReplaceStep::writing;
   } else if (done = detail::sync_file(*file); !done) {
@@ -69,6 +69,12 @@ Status replace_file(const std::string& target, std::string_view content, const s
   // Created by this call alone, so it is ours to remove.
   if (!done) detail::remove_file(where.temp_path);
   return done;
+}
+
+Status replace_file(const std::string& target, std::string_view content, const std::string& temp_path,
+                    ReplaceFailure* failure) {
+  return replace_file_in_pieces(
+      target, [&](const PieceWriter& write) { return write(content); }, temp_path, failure);
 }
 
 Status replace_file(const std::string& target, std::string_view content) {

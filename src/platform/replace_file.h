@@ -2,6 +2,7 @@
 // Whole-file rewrites and moves that never overwrite or remove a file someone else put there.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,13 @@ Status replace_file(const std::string& target, std::string_view content, const s
                     ReplaceFailure* failure = nullptr);
 // The same with the temporary file `<target>.tmp`.
 Status replace_file(const std::string& target, std::string_view content);
+
+// Writes one piece of a rewrite's content to the temporary file.
+using PieceWriter = std::function<Status(std::string_view piece)>;
+// The same, the content handed to `write` piece by piece by `produce`, so that a large file is
+// rewritten without being held whole. A failure of `produce` is a failure of the step `writing`.
+Status replace_file_in_pieces(const std::string& target, const std::function<Status(const PieceWriter& write)>& produce,
+                              const std::string& temp_path, ReplaceFailure* failure = nullptr);
 
 // Removes what killed writers left at `temp_path` and its numbered names: files and links (never
 // what a link names); a directory, and anything that cannot be removed, stays. Only for a caller

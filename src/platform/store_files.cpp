@@ -2,75 +2,96 @@
 
 #include <algorithm>
 
+#include "platform/linked_paths.h"
 #include "platform/system_parts.h"
 
 namespace ravlet::platform {
 
 namespace {
 
-// Opens the file and hands `visit` its size, then each piece read from `offset` on; refuses a file
-// that holds more than `max_bytes` from there, also one that grows past that while it is read.
-Status read_in_pieces(const std::string& path, std::uint64_t offset, std::uint64_t max_bytes,
-                      const std::function<void(std::uint64_t)>& sized,
-                      const std::function<bool(std::string_view)>& visit) {
-  Expected<detail::OpenFile> opened = detail::open_store_file(path);
-  if (!opened) return std::move(opened).error();
-  auto too_large = [&] { return Error::format("{} is larger than {} bytes", path, max_bytes); };
-  // A reading from where an earlier one stopped finds nothing new at or past the end; a whole
-  // reading reads what is there, also what was appended since the file was opened.
-  if (offset != 0 && offset >= opened->size) {
-    sized(opened->size);
-    return {};
-  }
-  if (opened->size - offset > max_bytes) return too_large();
-  sized(opened->size);
-  if (offset != 0) {
-    if (Status moved = detail::seek_from_start(opened->file, offset); !moved) return moved;
-  }
-  char buffer[65536];
+constexpr std::size_t kPieceBytes = 65536;
+
+Error too_large(const std::string& path, std::uint64_t max_bytes) {
+  return Error::format("{} is larger than {} bytes", path, max_bytes);
+}
+
+// Hands `visit` what the open file holds from where it stands, in pieces, until it answers false,
+// the file ends, or `wanted` bytes (when given) were handed over.
+Status read_pieces(const FileHandle& file, std::optional<std::uint64_t> wanted,
+                   const std::function<bool(std::string_view)>& visit) {
+  char buffer[kPieceBytes];
   std::uint64_t read = 0;
-  for (;;) {
-    Expected<std::size_t> got = detail::read_some(opened->file, buffer, sizeof buffer);
+  while (!wanted || read < *wanted) {
+    const std::size_t asked =
+        wanted ? static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, *wanted - read)) : sizeof buffer;
+    Expected<std::size_t> got = detail::read_some(file, buffer, asked);
     if (!got) return std::move(got).error();
     if (*got == 0) break;
     read += *got;
-    if (read > max_bytes) return too_large();
     if (!visit(std::string_view(buffer, *got))) break;
   }
   return {};
 }
 
+// The store file opened and moved to `offset`; its size is the one it had when opened.
+Expected<detail::OpenFile> open_at(const std::string& path, std::uint64_t offset) {
+  Expected<detail::OpenFile> opened = detail::open_store_file(path);
+  if (!opened) return opened;
+  if (offset != 0 && offset < opened->size) {
+    if (Status moved = detail::seek_from_start(opened->file, offset); !moved) return std::move(moved).error();
+  }
+  return opened;
+}
+
 }  // namespace
 
 Expected<std::string> read_store_file(const std::string& path, std::uint64_t max_bytes) {
+  Expected<detail::OpenFile> opened = detail::open_store_file(path);
+  if (!opened) return std::move(opened).error();
+  if (opened->size > max_bytes) return too_large(path, max_bytes);
   std::string content;
-  Status read = read_in_pieces(
-      path, 0, max_bytes, [&](std::uint64_t size) { content.reserve(static_cast<std::size_t>(size)); },
-      [&](std::string_view piece) {
-        content.append(piece);
-        return true;
-      });
+  content.reserve(static_cast<std::size_t>(opened->size));
+  // What was appended since the file was opened is read too, within the limit.
+  bool over = false;
+  Status read = read_pieces(opened->file, std::nullopt, [&](std::string_view piece) {
+    over = content.size() + piece.size() > max_bytes;
+    if (!over) content.append(piece);
+    return !over;
+  });
   if (!read) return std::move(read).error();
+  if (over) return too_large(path, max_bytes);
   return content;
 }
 
-Status read_store_file_in_pieces(const std::string& path, std::uint64_t max_bytes,
-                                 const std::function<bool(std::string_view)>& visit) {
-  return read_in_pieces(path, 0, max_bytes, [](std::uint64_t) {}, visit);
+Expected<std::uint64_t> read_store_file_in_pieces(const std::string& path, std::uint64_t offset,
+                                                  const std::function<bool(std::string_view)>& visit) {
+  Expected<detail::OpenFile> opened = open_at(path, offset);
+  if (!opened) return std::move(opened).error();
+  if (offset >= opened->size) return opened->size;
+  Status read = read_pieces(opened->file, opened->size - offset, visit);
+  if (!read) return std::move(read).error();
+  return opened->size;
 }
 
 Expected<StoreFileTail> read_store_file_from(const std::string& path, std::uint64_t offset, std::uint64_t max_bytes) {
+  Expected<detail::OpenFile> opened = open_at(path, offset);
+  if (!opened) return std::move(opened).error();
   StoreFileTail tail;
-  Status read = read_in_pieces(
-      path, offset, max_bytes, [&](std::uint64_t size) { tail.size = size; },
-      [&](std::string_view piece) {
-        // What was appended since the file was opened belongs to the next reading.
-        const std::uint64_t wanted = tail.size - offset - tail.bytes.size();
-        tail.bytes.append(piece.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), wanted))));
-        return tail.bytes.size() < tail.size - offset;
-      });
+  tail.size = opened->size;
+  if (offset >= opened->size) return tail;
+  const std::uint64_t wanted = std::min(max_bytes, opened->size - offset);
+  tail.bytes.reserve(static_cast<std::size_t>(wanted));
+  Status read = read_pieces(opened->file, wanted, [&](std::string_view piece) {
+    tail.bytes.append(piece);
+    return true;
+  });
   if (!read) return std::move(read).error();
   return tail;
+}
+
+Status refuse_links_below(const std::string& root, const std::string& path) {
+  if (std::optional<std::string> link = first_link_below(root, path)) return detail::link_refused(*link);
+  return {};
 }
 
 StoreLockFile& StoreLockFile::operator=(StoreLockFile&& other) noexcept {

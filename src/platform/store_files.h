@@ -29,19 +29,25 @@ Expected<bool> create_file_if_absent(const std::string& path, std::string_view c
 // `max_bytes`.
 Expected<std::string> read_store_file(const std::string& path, std::uint64_t max_bytes);
 
-// The same file handed to `visit` in pieces, in order, until it answers false or the file ends:
-// a reader that needs only part of a large file, or a little of each piece, holds one piece at a
-// time. Refuses what `read_store_file` refuses.
-Status read_store_file_in_pieces(const std::string& path, std::uint64_t max_bytes,
-                                 const std::function<bool(std::string_view)>& visit);
+// What a regular file that is not a link holds from `offset` on, handed to `visit` in pieces, in
+// order, until it answers false or the bytes it held when it was opened are read: memory stays at
+// one piece whatever the file's size, and a file another process appends to meanwhile ends all the
+// same. Returns that size.
+Expected<std::uint64_t> read_store_file_in_pieces(const std::string& path, std::uint64_t offset,
+                                                  const std::function<bool(std::string_view)>& visit);
 
 // What a regular file that is not a link holds from `offset` on, at most `max_bytes` of it, and
-// the size it had when opened: a log read from where an earlier reading stopped.
+// the size it had when opened: a window of a large file.
 struct StoreFileTail {
   std::uint64_t size = 0;
   std::string bytes;  // empty when `offset` is at or past the end
 };
 Expected<StoreFileTail> read_store_file_from(const std::string& path, std::uint64_t offset, std::uint64_t max_bytes);
+
+// Fails with the refusal of a link when anything on the way from `root` down to `path` is one. The
+// readers above refuse a link at the final component as they open it; a folder above it that is a
+// link is found here.
+Status refuse_links_below(const std::string& root, const std::string& path);
 
 // The size of a regular file that is not a link.
 Expected<std::uint64_t> store_file_size(const std::string& path);

@@ -209,16 +209,34 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
   const Config defaults;
   Expected<const Config*> loaded = context.config().strict();
   const Config& config = loaded ? **loaded : defaults;
-  std::vector<metrics::Event> events = metrics::read_events(root);
   std::uint64_t now = metrics::unix_now_secs();
   std::uint64_t since = now >= kRecentWindowSecs ? now - kRecentWindowSecs : 0;
   metrics::Totals recent;
-  for (const metrics::Event& event : events)
+  std::set<std::string> blocked, open, fixed;
+  auto add_fixed = [&](const std::optional<std::vector<std::string>>& prints_fixed) {
+    if (prints_fixed) fixed.insert(prints_fixed->begin(), prints_fixed->end());
+  };
+  // One pass, event by event, so that a log of any size is read without being held.
+  Status read = metrics::for_each_event(root, [&](metrics::Event event) {
     if (event.ts >= since) recent.apply(event);
+    if (event.branch != branch) return;
+    if (const auto* block = std::get_if<metrics::GateBlockEvent>(&event.data)) {
+      blocked.insert(block->fingerprints.begin(), block->fingerprints.end());
+    } else if (const auto* scan = std::get_if<metrics::ScanEvent>(&event.data)) {
+      add_fixed(scan->fixed);
+    } else if (const auto* resolve = std::get_if<metrics::AutoResolveEvent>(&event.data)) {
+      add_fixed(resolve->fixed);
+    }
+  });
+  // A log that cannot be read holds no events.
+  if (!read) {
+    recent = {};
+    blocked.clear();
+    fixed.clear();
+  }
 
   metrics::PrintsMap prints;
   bool has_baseline = false;
-  std::set<std::string> blocked, open, fixed;
   if (named) {
     metrics::BranchBaselines baselines = metrics::load_last_scan(root);
     if (auto entry = metrics::take_branch_entry(baselines, *named)) {
@@ -226,19 +244,6 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
       has_baseline = true;
       // Fixes that earlier versions booked, which named no fingerprint, for as long as kept.
       for (const auto& [print, record] : entry->history) fixed.insert(print);
-    }
-  }
-  auto add_fixed = [&](const std::optional<std::vector<std::string>>& prints_fixed) {
-    if (prints_fixed) fixed.insert(prints_fixed->begin(), prints_fixed->end());
-  };
-  for (const metrics::Event& event : events) {
-    if (event.branch != branch) continue;
-    if (const auto* block = std::get_if<metrics::GateBlockEvent>(&event.data)) {
-      blocked.insert(block->fingerprints.begin(), block->fingerprints.end());
-    } else if (const auto* scan = std::get_if<metrics::ScanEvent>(&event.data)) {
-      add_fixed(scan->fixed);
-    } else if (const auto* resolve = std::get_if<metrics::AutoResolveEvent>(&event.data)) {
-      add_fixed(resolve->fixed);
     }
   }
   for (const auto& [pillar, entries] : prints)

@@ -1169,6 +1169,67 @@ def test_a_large_event_log_is_read_once_a_call():
         check("the session's records, its start kept once", mine, ["gate_session", "gate_block"])
 
 
+def aged_event_log(root, size, ahead):
+    """The line `ahead`, then `size` bytes of valid events of other sessions that aged out 50 days
+    ago, written a block of lines at a time."""
+    now = int(time.time())
+    lines = []
+    written = index = 0
+    while written < (1 << 20):
+        head = f'"ts":{now - 50 * 86400 + index % 3600},"session":"{index % 97}-1","branch":"main"'
+        if index % 2 == 0:
+            prints = ",".join(f'"{(index * 7919 + k) % (1 << 64):x}"' for k in range(5))
+            line = f'{{"event":"gate_block",{head},"scope":"session:other{index % 1000}","fingerprints":[{prints}]}}\n'
+        else:
+            line = f'{{"event":"gate_session",{head},"scope":"session:other{index}","start":"{index:040x}"}}\n'
+        lines.append(line)
+        written += len(line)
+        index += 1
+    block = "".join(lines).encode()
+    path = os.path.join(root, ".ravlet", "local-metrics", "events.jsonl")
+    os.makedirs(os.path.dirname(path))
+    with open(path, "wb") as log:
+        log.write(ahead.encode())
+        for _ in range(-(-size // len(block))):
+            log.write(block)
+    return os.path.getsize(path)
+
+
+def test_an_event_log_of_any_size_is_read_and_compacted():
+    """A repository ships 257 MiB of events that aged out long ago, behind one dated a year ahead.
+    The session's second stop finds its block and its start there; the first stop's write leaves the
+    log with the event ahead and the session's own records. The log is read in pieces, never held
+    whole: read to judge the session, and once more to be compacted."""
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        commit_all(root)
+        ahead = ('{"event":"gate_block","ts":%d,"session":"1-1","branch":"main","scope":"session:ahead",'
+                 '"fingerprints":["1"]}\n') % (int(time.time()) + 365 * 86400)
+        size = aged_event_log(root, 257 << 20, ahead)
+        core = os.path.join(root, "app", "core.py")
+        write(core, "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+        arguments = {"path": root, "session_id": "s",
+                     "transcript_path": transcript(root, [edit_use(core, "def stale():")])}
+        server = Server()
+        answers, reads = [], []
+        for _ in range(2):
+            read = server.bytes_read()
+            answers.append(server.gate(arguments))
+            reads.append(server.bytes_read() - read)
+        peak = server.peak_bytes()
+        check("the session's block, then its memory", answers, [block(1, dead_description(root, "stale", 5)), ALLOW])
+        check("the log read to judge and to compact, then what is left of it",
+              [reads[0] < 2 * size + (4 << 20), reads[1] < (4 << 20)], [True, True])
+        check("the log is never held whole", peak < size // 4, True)
+        check("quiet server", server.close(), BANNER)
+        left = [(event["event"], event.get("scope", event.get("origin"))) for event in events(root)]
+        check("what is left: the event ahead and the session's own records",
+              (left[:1], sorted(left[1:]) if len(left) < 10 else f"{len(left)} events"),
+              ([("gate_block", "session:ahead")],
+               [("gate_block", "session:s"), ("gate_session", "session:s"), ("scan", "gate"), ("scan", "gate")]))
+
+
 def test_a_long_comment_block_answers_in_time():
     """A function whose body holds 25,000 comment lines, then edits inside the block and at its end:
     the server scans it three times within a CPU time far below what the agent's client waits for

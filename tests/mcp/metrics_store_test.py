@@ -65,10 +65,10 @@ def siphash13_zero_key(data):
 
 
 def log_mark(root):
-    """Where totals.json stands in the log: its length and a digest of its last 64 bytes."""
+    """Where totals.json stands in the log: its length and a digest of its last line."""
     with open(os.path.join(root, ".ravlet", "local-metrics", "events.jsonl"), "rb") as log:
         data = log.read()
-    return len(data), format(siphash13_zero_key(data[-64:]), "x")
+    return len(data), format(siphash13_zero_key(data[data.rfind(b"\n", 0, len(data) - 1) + 1:]), "x")
 
 
 def fingerprint(*texts):
@@ -543,6 +543,58 @@ def test_two_servers_triage_one_store_at_once():
         check("standard error", errors, [[SERVER_BANNER], [SERVER_BANNER]])
         check("verdict stored", CYCLE_PRINT in store_file(root, "triage.json"), True)
         check("no temporary file left", [name for name in store_names(root) if ".tmp" in name], [])
+
+
+def test_the_report_reads_a_log_of_any_size():
+    """Two recent scans around a line of 257 MiB that holds no event: the report counts both, the
+    line passed over without being held."""
+    with tempfile.TemporaryDirectory() as work:
+        root = make_repository(work, "repo")
+        now = int(time.time())
+        path = store_path(root, "events.jsonl")
+        os.makedirs(os.path.dirname(path))
+        with open(path, "wb") as log:
+            log.write((scan_line(now - 60, "1-1", 40) + "\n").encode())
+            for _ in range(257):
+                log.write(b" " * (1 << 20))
+            log.write(("\n" + scan_line(now - 30, "1-1", 40) + "\n").encode())
+        server = Server()
+        report = server.ask(call(1, {"path": root}, tool="tolvin_report"))["result"]
+        check("server status", server.close(), 0)
+        check("standard error", server.errors, [SERVER_BANNER])
+        check("both scans counted", json.loads(report["content"][-1]["text"])["recent_30d"]["scans"], 2)
+
+
+def test_a_log_past_retention_is_rewritten_now_and_then():
+    """A store used for longer than the 45 days its log keeps: a few events aged out long ago, then
+    one a second from just before the cutoff on, past the size at which the log is compacted. The
+    first recorded scan drops what aged out; the next, seconds later, when another second's worth has
+    aged out, leaves the log as it is."""
+    with tempfile.TemporaryDirectory() as work:
+        root = make_repository(work, "repo")
+        cutoff = int(time.time()) - 45 * 86400
+        path = store_path(root, "events.jsonl")
+        os.makedirs(os.path.dirname(path))
+        with open(path, "w") as log:
+            for ts in range(cutoff - 50 * 86400, cutoff - 49 * 86400, 3600):
+                log.write(scan_line(ts, "1-1", 40) + "\n")
+            ts = cutoff - 100
+            while log.tell() < (6 << 20):
+                log.write(scan_line(ts, "1-1", 40) + "\n")
+                ts += 1
+        server = Server()
+        files = [os.stat(path).st_ino]
+        for index in range(2):
+            if index:
+                time.sleep(2)
+            check(f"scan {index + 1}", server.ask(call(index + 1, {"path": root}))["result"]["isError"], False)
+            files.append(os.stat(path).st_ino)
+        check("server status", server.close(), 0)
+        check("standard error", server.errors, [SERVER_BANNER])
+        check("the log rewritten by the first scan, then left", (files[1] != files[0], files[2] == files[1]),
+              (True, True))
+        first = number(r'"ts":(\d+)', store_lines(root)[0])
+        check("what aged out is gone", cutoff - 100 < first <= cutoff + 60, True)
 
 
 def test_rewritten_store_files_keep_their_mode():

@@ -5,6 +5,7 @@
 #include "metrics/state.h"
 #include "metrics/store_dir.h"
 #include "store_fixture.h"
+#include "support/system.h"
 
 namespace ravlet::metrics {
 namespace {
@@ -14,6 +15,13 @@ using testing::line_of;
 
 Event gate_block(std::uint64_t ts, std::string print) {
   return Event{ts, "1-1", "main", GateBlockEvent{std::nullopt, {std::move(print)}}};
+}
+
+// Whether compaction against `now` rewrote the log of `root`; a failure fails the test.
+bool rewrote(const std::string& root, std::uint64_t now) {
+  Expected<bool> compacted = compact_event_log(root, now);
+  EXPECT_TRUE(compacted) << (compacted ? "" : compacted.error().chain());
+  return compacted && *compacted;
 }
 
 TEST(EventLog, FlushAppendsPerRepositoryInOrderAndRaisesTotals) {
@@ -47,6 +55,15 @@ TEST(EventLog, TotalsCatchUpWithWhatAKilledWriterAppended) {
   const Row rows[] = {
       {"appended after the totals", [](const std::string& log) { return log + line_of(gate_block(3, "c")) + "\n"; }, 3},
       {"rewritten since", [](const std::string& log) { return "\n" + log.substr(0, log.size() - 1) + "\n"; }, 2},
+      // As long as before and its last line ending as before, yet not the line the totals
+      // reached: the whole line tells a rewritten log from one that grew.
+      {"rewritten since, its end alike",
+       [](const std::string& log) {
+         std::string rewritten = log;
+         rewritten[rewritten.rfind("\n{") + 1] = ' ';
+         return rewritten + line_of(gate_block(3, "c")) + "\n";
+       },
+       2},
       {"as counted", [](const std::string& log) { return log; }, 2},
   };
   for (const Row& row : rows) {
@@ -77,14 +94,35 @@ TEST(EventLog, FlushWithNothingPendingTouchesNoFile) {
   EXPECT_FALSE(testing::exists(root / ".ravlet"));
 }
 
+// A line longer than any event is passed over without being held, however it ends or whatever it
+// names, and the lines around it are read.
 TEST(EventLog, BadLinesCostOnlyThemselves) {
   TempDir root;
+  const std::string too_long =
+      line_of(gate_block(9, std::string(EVENT_LINE_MAX_BYTES, 'f'))) + "\r\n" + std::string(EVENT_LINE_MAX_BYTES + 1, 'x');
   std::string text = line_of(gate_block(1, "a")) + "\r\n" + "garbage\n" + "{\"event\":\"gate_block\",\"ts\":\xff\n" +
-                     "\n" + line_of(gate_block(2, "b"));
+                     "\n" + too_long + "\n" + line_of(gate_block(2, "b"));
   root.write(".ravlet/local-metrics/events.jsonl", text);
   std::vector<Event> events = read_events(root.path());
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1].ts, 2u);
+  EXPECT_EQ(events, (std::vector<Event>{gate_block(1, "a"), gate_block(2, "b")}));
+  EXPECT_EQ(read_gate_session_events(root.path(), std::nullopt), events);
+}
+
+// A log is read below the root only where no folder on the way is a link; a writer would refuse
+// such a folder too.
+TEST(EventLog, NothingIsReadThroughALinkedFolder) {
+  RAVLET_POSIX_ONLY("wine shows a link as its target, so no link can be refused there");
+  for (const char* link : {".ravlet", ".ravlet/local-metrics"}) {
+    TempDir root, elsewhere;
+    const std::string store = std::string_view(link) == ".ravlet" ? "local-metrics/" : "";
+    elsewhere.write(store + "events.jsonl", line_of(gate_block(1, "a")) + "\n");
+    elsewhere.write(store + "totals.json", "{\"gate_blocks\": 1}");
+    if (std::string_view(link) != ".ravlet") std::filesystem::create_directories(root / ".ravlet");
+    std::filesystem::create_directory_symlink(elsewhere.path(), root / link);
+    EXPECT_TRUE(read_events(root.path()).empty()) << link;
+    EXPECT_TRUE(read_gate_session_events(root.path(), std::nullopt).empty()) << link;
+    EXPECT_EQ(load_totals(root.path()).gate_blocks, 0u) << link;
+  }
 }
 
 TEST(EventLog, AppendAfterATornLineStartsOnANewLine) {
@@ -114,9 +152,14 @@ TEST(EventLog, DamagedTotalsAreKeptAsideAndReplacedByThisFlush) {
 TEST(EventLog, CompactionRunsOnlyAboveTheLimitAndKeepsRecentParseableEvents) {
   const std::uint64_t now = 10'000'000;
   const std::uint64_t cutoff = now - EVENT_RETENTION_SECS;
-  std::string old_line = line_of(gate_block(cutoff - 1, "old"));
+  const std::uint64_t aged = cutoff - EVENT_COMPACTION_SLACK_SECS - 1;
+  std::string old_line = line_of(gate_block(aged, "old"));
   std::string kept_line = line_of(gate_block(cutoff, "kept"));
-  std::string body = old_line + "\n" + "junk\n" + kept_line + "\n";
+  // Kept, and written again in the form the log is written in.
+  const Event spaced = gate_block(cutoff + 1, "spaced");
+  std::string spaced_line = line_of(spaced);
+  for (std::size_t at = 0; (at = spaced_line.find(':', at)) != std::string::npos; at += 2) spaced_line.insert(at + 1, " ");
+  std::string body = old_line + "\n" + "junk\n" + kept_line + "\n" + spaced_line + "\n";
   auto log_of_size = [&](std::uint64_t size) {
     std::string padding_line = line_of(gate_block(cutoff - 5, "p"));
     std::string text = body;
@@ -126,13 +169,13 @@ TEST(EventLog, CompactionRunsOnlyAboveTheLimitAndKeepsRecentParseableEvents) {
   };
   TempDir exact;
   exact.write(".ravlet/local-metrics/events.jsonl", log_of_size(EVENT_LOG_COMPACT_BYTES));
-  ASSERT_TRUE(compact_event_log(exact.path(), now));
+  EXPECT_EQ(rewrote(exact.path(), now), false);
   EXPECT_EQ(std::filesystem::file_size(testing::metrics_path(exact, "events.jsonl")), EVENT_LOG_COMPACT_BYTES);
 
   TempDir over;
   over.write(".ravlet/local-metrics/events.jsonl", log_of_size(EVENT_LOG_COMPACT_BYTES + 1));
-  ASSERT_TRUE(compact_event_log(over.path(), now));
-  EXPECT_EQ(testing::read_text(testing::metrics_path(over, "events.jsonl")), kept_line + "\n");
+  EXPECT_EQ(rewrote(over.path(), now), true);
+  EXPECT_EQ(testing::read_text(testing::metrics_path(over, "events.jsonl")), kept_line + "\n" + line_of(spaced) + "\n");
 
   TempDir early;
   early.write(".ravlet/local-metrics/events.jsonl", log_of_size(EVENT_LOG_COMPACT_BYTES + 1));
@@ -140,17 +183,16 @@ TEST(EventLog, CompactionRunsOnlyAboveTheLimitAndKeepsRecentParseableEvents) {
   EXPECT_GT(read_events(early.path()).size(), 2u);
 }
 
-// A log past the limit whose first event is still kept would be rewritten as it is; it is left,
-// read no further than its first line. One whose first line holds no event is compacted.
-TEST(EventLog, CompactionLeavesALogWhoseOldestEventIsKept) {
+// A log past the limit is rewritten once its oldest event has stood a day past retention, or its
+// first line holds no event; the log is read no further than its first event dated no later than
+// now, and one dated later holds nothing back.
+TEST(EventLog, CompactionWaitsForADaysWorthOfAgedEvents) {
   const std::uint64_t now = 10'000'000;
   const std::uint64_t cutoff = now - EVENT_RETENTION_SECS;
-  auto log_after = [&](const std::string& first) {
-    std::string text = first + "junk\n" + line_of(gate_block(cutoff - 1, "stale")) + "\n";
-    const std::string kept = line_of(gate_block(cutoff + 5, "k")) + "\n";
-    while (text.size() <= EVENT_LOG_COMPACT_BYTES) text += kept;
-    return text;
-  };
+  const std::uint64_t aged = cutoff - EVENT_COMPACTION_SLACK_SECS - 1;
+  const std::string future = line_of(gate_block(now + 86'400 * 365, "future")) + "\n";
+  const std::string kept = line_of(gate_block(cutoff + 5, "k")) + "\n";
+  const std::string stale = line_of(gate_block(aged, "stale")) + "\n";
   struct Case {
     const char* name;
     std::string first;
@@ -158,21 +200,37 @@ TEST(EventLog, CompactionLeavesALogWhoseOldestEventIsKept) {
   };
   const Case cases[] = {
       {"the first event kept", line_of(gate_block(cutoff, "first")) + "\n", true},
-      {"the first event past", line_of(gate_block(cutoff - 1, "first")) + "\n", false},
+      {"the first event aged out less than a day ago", line_of(gate_block(cutoff - 1, "first")) + "\n", true},
+      {"the first event a day past retention", line_of(gate_block(aged, "first")) + "\n", false},
       {"a first line of no event", "torn {\n", false},
-      {"a first line ending the log unended", std::string(100, 'x'), false},
+      {"a first line longer than any event", std::string(EVENT_LINE_MAX_BYTES + 1, 'x') + "\n", false},
+      {"dated later than now, then a kept event", future + kept, true},
+      {"dated later than now, then an aged one", future + stale, false},
   };
   for (const Case& c : cases) {
     TempDir root;
-    const std::string log = log_after(c.first);
+    std::string log = c.first + stale;
+    while (log.size() <= EVENT_LOG_COMPACT_BYTES) log += kept;
     root.write(".ravlet/local-metrics/events.jsonl", log);
-    ASSERT_TRUE(compact_event_log(root.path(), now)) << c.name;
+    EXPECT_EQ(rewrote(root.path(), now), !c.left) << c.name;
     const std::string after = testing::read_text(testing::metrics_path(root, "events.jsonl"));
     EXPECT_EQ(after == log, c.left) << c.name;
     if (!c.left) {
       EXPECT_EQ(after.find("stale"), std::string::npos) << c.name;
+      EXPECT_EQ(after.starts_with(future), c.first.starts_with(future)) << c.name;
     }
   }
+
+  // Rewritten once, the log waits for the next day's worth, not the next second's.
+  TempDir root;
+  std::string log = stale;
+  for (std::uint64_t ts = cutoff - 100; log.size() <= 2 * EVENT_LOG_COMPACT_BYTES; ++ts) {
+    log += line_of(gate_block(ts, "k")) + "\n";
+  }
+  root.write(".ravlet/local-metrics/events.jsonl", log);
+  EXPECT_EQ(rewrote(root.path(), now), true);
+  EXPECT_EQ(rewrote(root.path(), now + 3), false);
+  EXPECT_EQ(rewrote(root.path(), now + EVENT_COMPACTION_SLACK_SECS + 1), true);
 }
 
 // The gate's records of one session are found however its lines fall in the pieces the log is
