@@ -2,7 +2,8 @@
 """What the value report counts, driven through `ravlet mcp serve` as an agent's day would go: only
 fixes and reintroductions in the code are booked, a verdict counts once by what it is now, a
 blocked finding is converted only by a fix, a kill loses or doubles nothing, a finding is counted as
-shown when an answer showed it, and switching branches changes no configuration.
+shown when an answer showed it, switching branches changes no configuration, and a fix counts once,
+with its age, however its commits travel between branches.
 
 Each case plays a small Git project whose findings are known: a clone group of 74 tokens between
 shop/orders.py and shop/report.py, the dead function `forgotten`, and the mutated parameter of
