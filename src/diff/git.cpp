@@ -28,7 +28,8 @@ constexpr std::string_view kTimeOut = "failed to run `git` (it ran out of time)"
 constexpr std::string_view kTimeOutCause = "`git` exceeded ";
 
 constexpr std::array<std::string_view, 2> kTopDirectoryArgs = {"rev-parse", "--show-toplevel"};
-constexpr std::array<std::string_view, 3> kCurrentBranchArgs = {"rev-parse", "--abbrev-ref", "HEAD"};
+// HEAD's commit, then its branch's short name ("HEAD" when detached), from one run.
+constexpr std::array<std::string_view, 4> kCheckedOutArgs = {"rev-parse", "HEAD", "--abbrev-ref", "HEAD"};
 constexpr std::string_view kHead = "HEAD";
 constexpr std::array<std::string_view, 4> kHeadCommitArgs = {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"};
 // The files `status --porcelain -z --untracked-files=all` marks "??", without the comparison of
@@ -437,12 +438,23 @@ Expected<std::string> git_toplevel(std::string_view directory, GitTimeBudget& ti
 }
 
 std::optional<std::string> current_branch(std::string_view directory, GitTimeBudget& time) {
-  Expected<GitOutput> output = run_git_with_timeout(hardened_command(kCurrentBranchArgs, {}), directory, time);
-  if (!output || output->status != 0) return std::nullopt;
+  return checked_out(directory, time).branch;
+}
+
+CheckedOut checked_out(std::string_view directory, GitTimeBudget& time) {
+  Expected<GitOutput> output = run_git_with_timeout(hardened_command(kCheckedOutArgs, {}), directory, time);
+  if (!output || output->status != 0) return {};
   std::string text = decode_utf8_lossy(output->stdout_bytes);
-  std::string_view branch = trim_white_space(text);
-  if (branch.empty() || branch == "HEAD") return std::nullopt;
-  return std::string(branch);
+  std::string_view rest = text;
+  const std::size_t feed = rest.find('\n');
+  if (feed == std::string_view::npos) return {};
+  std::string_view commit = trim_white_space(rest.substr(0, feed));
+  std::string_view branch = trim_white_space(rest.substr(feed + 1));
+  if (!is_object_id(commit)) return {};
+  CheckedOut out;
+  out.commit = std::string(commit);
+  if (!branch.empty() && branch != "HEAD") out.branch = std::string(branch);
+  return out;
 }
 
 Expected<std::vector<std::string>> untracked_files(std::string_view directory, GitTimeBudget& time) {
@@ -527,6 +539,7 @@ std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget
   return std::string(commit);
 }
 
+
 namespace {
 
 // The lines of `text`, each without its line feed; a last line without one counts.
@@ -570,6 +583,62 @@ bool configuration_sets(std::string_view config, std::string_view key) {
 }
 
 }  // namespace
+
+Expected<bool> is_ancestor_commit(std::string_view directory, std::string_view ancestor, std::string_view commit,
+                                  GitTimeBudget& time) {
+  if (!is_object_id(ancestor) || !is_object_id(commit)) return Error("not a commit id");
+  const std::array<std::string_view, 4> args = {"merge-base", "--is-ancestor", ancestor, commit};
+  Expected<GitOutput> output = run_within(hardened_command(args, {}), directory, time);
+  // Exit 1 without a word: not an ancestor. Anything else but success is a failure to tell.
+  if (output && output->status == 1 && output->stderr_bytes.empty()) return false;
+  Expected<std::string> answered = standard_output(std::move(output), args);
+  if (!answered) return std::move(answered).error();
+  return true;
+}
+
+namespace {
+
+// A name `git branch` would make: Git reads none of these characters as part of one, and each
+// would give the text a meaning of its own in a revision ("a..b", "a^", "a@{1}", ":/text").
+bool is_plain_branch_name(std::string_view name) {
+  if (name.empty() || name.front() == '-' || name.front() == '/' || name.back() == '/' || name.back() == '.' ||
+      name.find("..") != std::string_view::npos || name.find("@{") != std::string_view::npos ||
+      name.find("//") != std::string_view::npos || name.ends_with(".lock") || name == "@")
+    return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f || c == ' ' || c == '~' || c == '^' || c == ':' || c == '?' || c == '*' ||
+           c == '[' || c == '\\';
+  });
+}
+
+}  // namespace
+
+std::optional<std::string> branch_commit(std::string_view directory, std::string_view branch, GitTimeBudget& time) {
+  if (!is_plain_branch_name(branch)) return std::nullopt;
+  const std::string revision = fmt::format("refs/heads/{}^{{commit}}", branch);
+  const std::array<std::string_view, 4> args = {"rev-parse", "--verify", "--quiet", revision};
+  Expected<GitOutput> output = run_within(hardened_command(args, {}), directory, time);
+  if (!output || output->status != 0) return std::nullopt;
+  std::string_view commit = trim_white_space(output->stdout_bytes);
+  if (!is_object_id(commit)) return std::nullopt;
+  return std::string(commit);
+}
+
+Expected<std::vector<std::string>> independent_commits(std::string_view directory,
+                                                       std::span<const std::string> commits, GitTimeBudget& time) {
+  if (!std::all_of(commits.begin(), commits.end(), [](const std::string& id) { return is_object_id(id); }))
+    return Error("not a commit id");
+  std::vector<std::string_view> args = {"merge-base", "--independent"};
+  args.insert(args.end(), commits.begin(), commits.end());
+  Expected<std::string> output = run_git_within(args, directory, time);
+  if (!output) return std::move(output).error();
+  std::vector<std::string> independent;
+  for_each_output_line(*output, [&](std::string_view line) {
+    if (is_object_id(line)) independent.emplace_back(line);
+  });
+  return independent;
+}
 
 Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std::string_view since,
                                                  GitTimeBudget& time) {

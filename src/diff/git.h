@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "diff/checked_out.h"
 #include "diff/git_time_budget.h"
 #include "diff/kept_git_answers.h"
 #include "diff/scope.h"
@@ -62,6 +63,9 @@ Expected<std::string> git_toplevel(std::string_view directory, GitTimeBudget& ti
 // Nothing on any failure and for a detached HEAD.
 std::optional<std::string> current_branch(std::string_view directory, GitTimeBudget& time);
 
+// Both nothing on any failure and before the first commit.
+CheckedOut checked_out(std::string_view directory, GitTimeBudget& time);
+
 // Untracked files as Git reports them: relative to the top directory, "/" separated. Paths from
 // Git, here and below, keep the bytes Git wrote, UTF-8 or not.
 Expected<std::vector<std::string>> untracked_files(std::string_view directory, GitTimeBudget& time);
@@ -81,6 +85,20 @@ bool is_object_id(std::string_view text);
 
 // The commit HEAD names; nothing on any failure, and before the first commit.
 std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget& time);
+
+// Whether the commit `ancestor` is `commit` or one of its ancestors. Both must be full object ids
+// (`is_object_id`); a commit the repository no longer has is an error.
+Expected<bool> is_ancestor_commit(std::string_view directory, std::string_view ancestor, std::string_view commit,
+                                  GitTimeBudget& time);
+
+// The commit the local branch `branch` names; nothing when there is no such branch, on any
+// failure, and for a text that is no branch name Git would make (it is never read as an option or
+// a revision).
+std::optional<std::string> branch_commit(std::string_view directory, std::string_view branch, GitTimeBudget& time);
+
+// Of `commits` (full object ids), those that are no ancestor of another of them, in Git's order.
+Expected<std::vector<std::string>> independent_commits(std::string_view directory,
+                                                       std::span<const std::string> commits, GitTimeBudget& time);
 
 // A commit HEAD has that an earlier commit has not.
 struct CommitSince {

@@ -18,6 +18,7 @@ namespace ravlet::json_record {
 using metrics::AgedEntry;
 using metrics::BranchBaselines;
 using metrics::BranchEntry;
+using metrics::LedgerBooking;
 using metrics::ResolvedRecord;
 
 inline constexpr Field<AgedEntry> kAgedEntryFields[] = {
@@ -31,6 +32,7 @@ struct Codec<AgedEntry> : RecordCodec<AgedEntry, kAgedEntryFields> {};
 inline constexpr Field<ResolvedRecord> kResolvedRecordFields[] = {
     field<&ResolvedRecord::detector>("class"),
     field<&ResolvedRecord::resolved_ts>("resolved_ts"),
+    optional_field<&ResolvedRecord::head>("head"),
 };
 template <>
 struct Codec<ResolvedRecord> : RecordCodec<ResolvedRecord, kResolvedRecordFields> {};
@@ -41,12 +43,22 @@ inline constexpr Field<BranchEntry> kBranchEntryFields[] = {
     field<&BranchEntry::history>("history"),
     optional_field<&BranchEntry::version>("version"),
     optional_field<&BranchEntry::config>("config"),
+    optional_field<&BranchEntry::head>("head"),
 };
 template <>
 struct Codec<BranchEntry> : RecordCodec<BranchEntry, kBranchEntryFields> {};
 
+inline constexpr Field<LedgerBooking> kLedgerBookingFields[] = {
+    field<&LedgerBooking::event>("event"),
+    field<&LedgerBooking::log_bytes>("log_bytes"),
+    field<&LedgerBooking::log_tail>("log_tail"),
+};
+template <>
+struct Codec<LedgerBooking> : RecordCodec<LedgerBooking, kLedgerBookingFields> {};
+
 inline constexpr Field<BranchBaselines> kBaselinesFields[] = {
     field<&BranchBaselines::branches>("branches"),
+    optional_field<&BranchBaselines::booking>("booking"),
 };
 template <>
 struct Codec<BranchBaselines> : RecordCodec<BranchBaselines, kBaselinesFields> {};
@@ -55,8 +67,6 @@ struct Codec<BranchBaselines> : RecordCodec<BranchBaselines, kBaselinesFields> {
 
 namespace ravlet::metrics {
 namespace {
-
-constexpr std::string_view kLastScanFile = "last-scan.json";
 
 using BaselinesCodec = json_record::Codec<BranchBaselines>;
 
@@ -74,10 +84,68 @@ std::map<std::string, AgedEntry>::const_iterator earlier_entry(const std::map<st
   return earlier && found->second.label.fmt() == *earlier ? found : old.end();
 }
 
-BranchDiff compare_prints(const PrintsMap& previous, const IdentitiesByPillar& current,
-                          const HistoryMap& previous_history, std::uint64_t now, const TriagedSet& dismissed,
-                          Booking booking) {
-  const bool counted = booking == Booking::counted;
+}  // namespace
+
+std::optional<BranchBaselines> parse_last_scan(std::string_view text) {
+  Expected<json_record::Node> tree = read_json_in_order(text);
+  if (!tree) return std::nullopt;
+  BranchBaselines baselines;
+  if (!BaselinesCodec::read(*tree, baselines)) return std::nullopt;
+  return baselines;
+}
+
+std::string last_scan_to_json(const BranchBaselines& baselines) {
+  std::string out;
+  JsonWriter writer(out);
+  BaselinesCodec::write(writer, baselines);
+  return out;
+}
+
+BranchBaselines load_last_scan(const std::string& root) {
+  auto text = platform::read_store_file(metrics_file_path(root, kLastScanFile), kMaxStoreFileBytes);
+  if (!text) return {};
+  return parse_last_scan(*text).value_or(BranchBaselines{});
+}
+
+Expected<BranchBaselines> load_last_scan_for_update(const std::string& root) {
+  std::string path = metrics_file_path(root, kLastScanFile);
+  auto text = platform::read_store_file(path, kMaxStoreFileBytes);
+  if (!text && text.error().is_not_found()) return BranchBaselines{};
+  if (text) {
+    if (std::optional<BranchBaselines> parsed = parse_last_scan(*text)) return std::move(*parsed);
+  }
+  if (Status kept = keep_damaged_file(path); !kept) return std::move(kept).error();
+  return BranchBaselines{};
+}
+
+std::optional<BranchEntry> take_branch_entry(BranchBaselines& baselines, const std::string& branch) {
+  auto it = baselines.branches.find(branch);
+  if (it == baselines.branches.end()) return std::nullopt;
+  BranchEntry entry = std::move(it->second);
+  baselines.branches.erase(it);
+  return entry;
+}
+
+std::optional<PrintsMap> branch_prints(const std::string& root, const std::string& branch) {
+  BranchBaselines baselines = load_last_scan(root);
+  auto entry = take_branch_entry(baselines, branch);
+  if (!entry) return std::nullopt;
+  return std::move(entry->prints);
+}
+
+HistoryMap previous_branch_history(const std::string& root, const std::string& branch) {
+  BranchBaselines baselines = load_last_scan(root);
+  auto entry = take_branch_entry(baselines, branch);
+  if (!entry) return {};
+  return std::move(entry->history);
+}
+
+std::string baseline_version() { return fmt::format("{}+detectors.{}", kProgramVersion, kDetectorGeneration); }
+
+BranchDiff compare_with_ledger(const PrintsMap& previous, const HistoryMap& previous_history,
+                               const IdentitiesByPillar& current, const Comparison& comparison) {
+  const std::uint64_t now = comparison.now;
+  const bool counted = comparison.booking == Booking::counted;
   BranchDiff diff;
   for (const auto& [print, record] : previous_history)
     if (since(now, record.resolved_ts) <= HISTORY_RETENTION_SECS) diff.history.emplace(print, record);
@@ -110,11 +178,12 @@ BranchDiff compare_prints(const PrintsMap& previous, const IdentitiesByPillar& c
     }
     if (old != nullptr && counted) {
       for (const auto& [print, entry] : *old) {
-        if (fresh.contains(print) || renamed.contains(print) || dismissed.contains(print)) continue;
+        if (fresh.contains(print) || renamed.contains(print) || comparison.dismissed.contains(print)) continue;
+        diff.history[print] = ResolvedRecord{entry.detector, now, comparison.head};
+        if (comparison.fixed_elsewhere.contains(print)) continue;
         Resolved& stat = diff.resolved[entry.detector.fmt()];
         stat.count += 1;
         stat.secs_total += since(now, entry.first_seen);
-        diff.history[print] = ResolvedRecord{entry.detector, now};
         diff.fixed.push_back(print);
       }
     }
@@ -123,102 +192,30 @@ BranchDiff compare_prints(const PrintsMap& previous, const IdentitiesByPillar& c
   return diff;
 }
 
-}  // namespace
-
-std::optional<BranchBaselines> parse_last_scan(std::string_view text) {
-  Expected<json_record::Node> tree = read_json_in_order(text);
-  if (!tree) return std::nullopt;
-  BranchBaselines baselines;
-  if (!BaselinesCodec::read(*tree, baselines)) return std::nullopt;
-  return baselines;
-}
-
-std::string last_scan_to_json(const BranchBaselines& baselines) {
-  std::string out;
-  JsonWriter writer(out);
-  BaselinesCodec::write(writer, baselines);
-  return out;
-}
-
-BranchBaselines load_last_scan(const std::string& root) {
-  auto text = platform::read_store_file(metrics_file_path(root, kLastScanFile), kMaxStoreFileBytes);
-  if (!text) return {};
-  return parse_last_scan(*text).value_or(BranchBaselines{});
-}
-
-std::optional<BranchEntry> take_branch_entry(BranchBaselines& baselines, const std::string& branch) {
-  auto it = baselines.branches.find(branch);
-  if (it == baselines.branches.end()) return std::nullopt;
-  BranchEntry entry = std::move(it->second);
-  baselines.branches.erase(it);
-  return entry;
-}
-
-std::optional<PrintsMap> branch_prints(const std::string& root, const std::string& branch) {
-  BranchBaselines baselines = load_last_scan(root);
-  auto entry = take_branch_entry(baselines, branch);
-  if (!entry) return std::nullopt;
-  return std::move(entry->prints);
-}
-
-HistoryMap previous_branch_history(const std::string& root, const std::string& branch) {
-  BranchBaselines baselines = load_last_scan(root);
-  auto entry = take_branch_entry(baselines, branch);
-  if (!entry) return {};
-  return std::move(entry->history);
-}
-
-std::string baseline_version() { return fmt::format("{}+detectors.{}", kProgramVersion, kDetectorGeneration); }
-
 BranchDiff diff_branch_fingerprints(const PrintsMap& previous, const IdentitiesByPillar& current,
                                     const HistoryMap& previous_history, std::uint64_t now,
-                                    const TriagedSet& triaged) {
-  return compare_prints(previous, current, previous_history, now, triaged, Booking::counted);
+                                    const DismissedFindings& dismissed) {
+  return compare_with_ledger(previous, previous_history, current, Comparison{now, Booking::counted, {}, dismissed, {}});
 }
 
-Booking booking_for(const std::optional<BranchEntry>& entry, const LedgerKey& key) {
-  if (!entry) return Booking::counted;
+Booking booking_for(const BranchEntry* entry, const LedgerKey& key) {
+  if (entry == nullptr) return Booking::counted;
   if (entry->version == baseline_version() && entry->config == key.findings_config) return Booking::counted;
   return key.own_options ? Booking::left : Booking::taken_over;
 }
 
-BranchDiff compare_with_branch_entry(const std::optional<BranchEntry>& previous, const IdentitiesByPillar& current,
-                                     std::uint64_t now, const TriagedSet& dismissed, Booking booking) {
-  if (!previous) return compare_prints({}, current, {}, now, dismissed, Booking::counted);
-  return compare_prints(previous->prints, current, previous->history, now, dismissed, booking);
-}
-
-Expected<bool> save_last_scan(const std::string& root, const std::string& branch, PrintsMap prints,
-                              HistoryMap history, std::uint64_t updated, std::optional<std::uint64_t> expected,
-                              std::optional<std::uint64_t> config) {
+Status save_last_scan(const std::string& root, BranchBaselines baselines) {
   auto dir = ensure_metrics_dir(root, kMetricsSubdirectory);
   if (!dir) return std::move(dir).error();
-  std::string path = metrics_file_path(root, kLastScanFile);
-  BranchBaselines baselines;
-  auto text = platform::read_store_file(path, kMaxStoreFileBytes);
-  std::optional<BranchBaselines> parsed = text ? parse_last_scan(*text) : std::nullopt;
-  if (parsed) {
-    baselines = std::move(*parsed);
-  } else if (!expected && (text || !text.error().is_not_found())) {
-    // A damaged file that cannot be kept aside is not replaced either.
-    if (Status kept = keep_damaged_file(path); !kept) return std::move(kept).error();
-  }
-  if (expected) {
-    auto it = baselines.branches.find(branch);
-    if (it == baselines.branches.end() || it->second.updated != *expected) return false;
-  }
-  baselines.branches[branch] =
-      BranchEntry{updated, std::move(prints), std::move(history), baseline_version(), config};
   if (baselines.branches.size() > MAX_TRACKED_BRANCHES) {
+    // The least recently updated go, the smaller names first among equal stamps.
     std::vector<std::pair<std::string, std::uint64_t>> order;
     for (const auto& [name, entry] : baselines.branches) order.emplace_back(name, entry.updated);
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     std::size_t excess = baselines.branches.size() - MAX_TRACKED_BRANCHES;
     for (std::size_t i = 0; i < excess; ++i) baselines.branches.erase(order[i].first);
   }
-  if (Status written = write_file_atomically(path, last_scan_to_json(baselines)); !written)
-    return std::move(written).error();
-  return true;
+  return write_file_atomically(metrics_file_path(root, kLastScanFile), last_scan_to_json(baselines));
 }
 
 }  // namespace ravlet::metrics

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "metrics/event.h"
@@ -17,6 +18,7 @@ namespace ravlet::metrics {
 
 inline constexpr std::uint64_t HISTORY_RETENTION_SECS = 2'592'000;
 inline constexpr std::size_t MAX_TRACKED_BRANCHES = 12;
+inline constexpr std::string_view kLastScanFile = "last-scan.json";
 
 struct AgedEntry {
   std::uint64_t first_seen = 0;
@@ -28,6 +30,9 @@ struct AgedEntry {
 struct ResolvedRecord {
   Detector detector;  // stored as "class"
   std::uint64_t resolved_ts = 0;
+  // The commit HEAD named at the scan that found the finding gone; none from versions that wrote
+  // none.
+  std::optional<std::string> head;
   friend bool operator==(const ResolvedRecord&, const ResolvedRecord&) = default;
 };
 
@@ -42,11 +47,24 @@ struct BranchEntry {
   std::optional<std::string> version;
   // `LedgerKey::findings_config` of the scans the entry holds; none from versions that wrote none.
   std::optional<std::uint64_t> config;
+  // The commit HEAD named at the entry's last scan; none from versions that wrote none.
+  std::optional<std::string> head;
   friend bool operator==(const BranchEntry&, const BranchEntry&) = default;
+};
+
+// The event of the last booking, saved with the ledger that assumes it and appended to the log
+// after it: a process killed between the two leaves it for the next writer to append.
+struct LedgerBooking {
+  Event event;
+  // Where the log ended before the event was appended (`LogMark`).
+  std::uint64_t log_bytes = 0;
+  std::string log_tail;
+  friend bool operator==(const LedgerBooking&, const LedgerBooking&) = default;
 };
 
 struct BranchBaselines {
   std::map<std::string, BranchEntry> branches;
+  std::optional<LedgerBooking> booking;
   friend bool operator==(const BranchBaselines&, const BranchBaselines&) = default;
 };
 
@@ -61,7 +79,7 @@ struct BranchDiff {
 
 // Fingerprint texts of findings the user judged false positives: one that leaves the code was no
 // fix. A `debt` finding that leaves is one.
-using TriagedSet = std::set<std::string>;
+using DismissedFindings = std::set<std::string>;
 
 // What a branch's ledger is kept under besides the build: the configuration that decides which
 // findings there are (`findings_config_hash`), taken with the scan's own duplication threshold.
@@ -83,32 +101,44 @@ enum class Booking {
   // the ledger as it was, so that the next scan under the ledger's options counts what changed.
   left,
 };
-Booking booking_for(const std::optional<BranchEntry>& entry, const LedgerKey& key);
+// `entry`: the branch's, none when it has none.
+Booking booking_for(const BranchEntry* entry, const LedgerKey& key);
+
+// One comparison of a scan's findings with a ledger.
+struct Comparison {
+  std::uint64_t now = 0;
+  Booking booking = Booking::counted;  // not `left`
+  // The commit HEAD named at the scan, which the new history records keep.
+  std::optional<std::string> head;
+  DismissedFindings dismissed;
+  // Findings whose fix another branch counted, and that leave with that branch's commits: the
+  // same fix, so they leave uncounted (and are remembered as gone).
+  std::set<std::string> fixed_elsewhere;
+};
 
 // The program's version and its detectors' generation, as the branch entries a build writes
 // record them: "0.3.1+detectors.2".
 std::string baseline_version();
 
 BranchBaselines load_last_scan(const std::string& root);
+// For a writer holding last-scan.lock: a damaged file is kept aside first (`keep_damaged_file`);
+// one that cannot be kept is an error, and must stay.
+Expected<BranchBaselines> load_last_scan_for_update(const std::string& root);
 std::optional<BranchEntry> take_branch_entry(BranchBaselines& baselines, const std::string& branch);
 std::optional<PrintsMap> branch_prints(const std::string& root, const std::string& branch);
 HistoryMap previous_branch_history(const std::string& root, const std::string& branch);
 
 BranchDiff diff_branch_fingerprints(const PrintsMap& previous, const IdentitiesByPillar& current,
                                     const HistoryMap& previous_history, std::uint64_t now,
-                                    const TriagedSet& triaged);
-// The comparison with the branch's entry, none when it has none, booked as `booking` says (not
-// `left`). `dismissed`: see `TriagedSet`.
-BranchDiff compare_with_branch_entry(const std::optional<BranchEntry>& previous, const IdentitiesByPillar& current,
-                                     std::uint64_t now, const TriagedSet& dismissed, Booking booking);
+                                    const DismissedFindings& dismissed);
+BranchDiff compare_with_ledger(const PrintsMap& previous, const HistoryMap& previous_history,
+                               const IdentitiesByPillar& current, const Comparison& comparison);
 
 std::string last_scan_to_json(const BranchBaselines& baselines);
 std::optional<BranchBaselines> parse_last_scan(std::string_view text);
 
-// Call only while holding last-scan.lock. True when written; false when the expected stamp no
-// longer matches the branch's entry.
-Expected<bool> save_last_scan(const std::string& root, const std::string& branch, PrintsMap prints,
-                              HistoryMap history, std::uint64_t updated, std::optional<std::uint64_t> expected,
-                              std::optional<std::uint64_t> config = std::nullopt);
+// Writes the whole file, keeping the `MAX_TRACKED_BRANCHES` most recently updated entries. Call
+// only while holding last-scan.lock.
+Status save_last_scan(const std::string& root, BranchBaselines baselines);
 
 }  // namespace ravlet::metrics

@@ -124,6 +124,30 @@ Error rejected() { return Error("event line rejected"); }
 
 }  // namespace
 
+}  // namespace ravlet::metrics
+
+namespace ravlet::json_record {
+
+void Codec<metrics::Event>::write(JsonWriter& writer, const metrics::Event& event) {
+  writer.begin_object();
+  writer.key(metrics::kTagKey);
+  writer.text(tag_of(event.data));
+  write_fields(writer, Fields<metrics::Event>(metrics::kEventFields), event);
+  write_alternative_fields(writer, event.data);
+  writer.end_object();
+}
+
+Status Codec<metrics::Event>::read(const Node& node, metrics::Event& out) {
+  Expected<std::string_view> tag = read_tag(node, metrics::kTagKey);
+  if (!tag) return std::move(tag).error();
+  if (Status read = read_fields(node, Fields<metrics::Event>(metrics::kEventFields), out); !read) return read;
+  return read_alternative(node, *tag, out.data);
+}
+
+}  // namespace ravlet::json_record
+
+namespace ravlet::metrics {
+
 std::string_view origin_name(Origin origin) {
   switch (origin) {
     case Origin::tool: return "tool";
@@ -135,23 +159,15 @@ std::string_view origin_name(Origin origin) {
 
 Status Event::serialize(std::string& out) const {
   JsonWriter writer(out);
-  writer.begin_object();
-  writer.key(kTagKey);
-  writer.text(json_record::tag_of(data));
-  json_record::write_fields(writer, Fields<Event>(kEventFields), *this);
-  json_record::write_alternative_fields(writer, data);
-  writer.end_object();
+  json_record::Codec<Event>::write(writer, *this);
   return {};
 }
 
 Expected<Event> Event::deserialize(std::string_view line) {
   Expected<Node> tree = read_json_in_order(line);
   if (!tree) return rejected();
-  Expected<std::string_view> tag = json_record::read_tag(*tree, kTagKey);
-  if (!tag) return rejected();
   Event event;
-  if (!json_record::read_fields(*tree, Fields<Event>(kEventFields), event)) return rejected();
-  if (!json_record::read_alternative(*tree, *tag, event.data)) return rejected();
+  if (!json_record::Codec<Event>::read(*tree, event)) return rejected();
   return event;
 }
 

@@ -76,11 +76,13 @@ struct OutcomeEvent {
   friend bool operator==(const OutcomeEvent&, const OutcomeEvent&) = default;
 };
 
+using EventData = std::variant<ScanEvent, SearchEvent, AutoResolveEvent, GateBlockEvent, OutcomeEvent, GateSessionEvent>;
+
 struct Event {
   std::uint64_t ts = 0;
   std::string session;
   std::string branch;
-  std::variant<ScanEvent, SearchEvent, AutoResolveEvent, GateBlockEvent, OutcomeEvent, GateSessionEvent> data;
+  EventData data;
 
   // Appends the line text, without a line break.
   Status serialize(std::string& out) const;

@@ -369,6 +369,32 @@ std::vector<Event> read_gate_session_events(const std::string& root, const std::
   return events;
 }
 
+Expected<LogMark> event_log_end(const std::string& root) {
+  return current_mark(metrics_file_path(root, kEventsFile));
+}
+
+Expected<bool> event_log_holds(const std::string& root, const Event& event, const LogMark& since) {
+  const std::string log = metrics_file_path(root, kEventsFile);
+  auto tail = platform::read_store_file_from(log, mark_window_start(since.bytes), kMaxStoreFileBytes);
+  if (!tail) {
+    if (tail.error().is_not_found()) return false;
+    return std::move(tail).error().context(fmt::format("reading {}", log));
+  }
+  const std::uint64_t window = since.bytes - mark_window_start(since.bytes);
+  const std::string_view read = tail->bytes;
+  if (tail->size >= since.bytes && read.size() >= window && mark_of(since.bytes, read.substr(0, window)) == since) {
+    const std::vector<Event> after = parse_event_lines(read.substr(window));
+    return std::find(after.begin(), after.end(), event) != after.end();
+  }
+  // Rewritten since: only the lines of the event's session can be it.
+  bool held = false;
+  Status searched = for_each_line_holding(log, json_string(event.session), [&](std::string_view line) {
+    if (!held) held = parse_event_line(line) == event;
+  });
+  if (!searched) return std::move(searched).error().context(fmt::format("reading {}", log));
+  return held;
+}
+
 Totals load_totals(const std::string& root) {
   auto path = metrics_file_to_read(root, kTotalsFile);
   if (!path) return {};

@@ -70,6 +70,11 @@ std::vector<Event> read_events(const std::string& root);
 // the session are parsed, and the log is read in pieces, so that a log of any size costs a pass
 // over its bytes and the session's own records, not a parse of every event.
 std::vector<Event> read_gate_session_events(const std::string& root, const std::optional<std::string>& scope);
+// Where the log ends: a writer appending next starts at this mark.
+Expected<LogMark> event_log_end(const std::string& root);
+// Whether the log holds `event` at `since` or after it, or, where the log no longer has `since` in
+// its place (compacted since), anywhere.
+Expected<bool> event_log_holds(const std::string& root, const Event& event, const LogMark& since);
 Totals load_totals(const std::string& root);
 std::vector<Event> retain_recent_events(std::vector<Event> events, std::uint64_t cutoff);
 

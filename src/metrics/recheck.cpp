@@ -5,6 +5,7 @@
 #include "config/hash.h"
 #include "crawl/crawl.h"
 #include "metrics/baselines.h"
+#include "metrics/booking.h"
 #include "metrics/event_log.h"
 #include "metrics/store_dir.h"
 #include "metrics/triage_store.h"
@@ -95,19 +96,8 @@ void recheck_one(MetricsState& state, const ScanEnvironment& environment, KeptBe
   // An entry another build or configuration wrote meanwhile (an earlier version drops the version
   // of the entries it rewrites) is taken over as a recorded scan takes it over.
   std::uint64_t now = unix_now_secs();
-  auto make_event = [&](const BranchDiff* diff) -> std::optional<Event> {
-    if (diff == nullptr || (diff->resolved.empty() && diff->reintroduced.empty())) return std::nullopt;
-    if (!metrics_enabled(state, context)) return std::nullopt;
-    Event event;
-    event.ts = now;
-    event.session = state.session_id();
-    event.branch = *branch;
-    AutoResolveEvent resolve{diff->resolved, diff->reintroduced, std::nullopt};
-    if (!diff->fixed.empty()) resolve.fixed = diff->fixed;
-    event.data = std::move(resolve);
-    return event;
-  };
-  BookedScan booked = book_scan(state, root, *branch, now, **report, *key, recorded.stamp, make_event);
+  Event event = session_event(state, now, branch, AutoResolveEvent{});
+  BookedScan booked = book_scan(state, context, **report, ScanBooking{now, *key, recorded.stamp, std::move(event)});
   if (booked.moved || booked.booking == Booking::left) {
     state.mark_rescanned(root, unix_now_secs());
     return;

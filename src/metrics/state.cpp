@@ -4,11 +4,8 @@
 
 #include "config/hash.h"
 #include "config/load.h"
-#include "metrics/baselines.h"
-#include "metrics/event_log.h"
+#include "metrics/booking.h"
 #include "metrics/identity.h"
-#include "metrics/store_dir.h"
-#include "metrics/triage_store.h"
 #include "platform/clock.h"
 #include "platform/process_identity.h"
 #include "scan_context/scan_context.h"
@@ -129,67 +126,9 @@ bool metrics_enabled(MetricsState& state, const ScanContext& context) {
   });
 }
 
-BookedScan book_scan(MetricsState& state, const std::string& root, const std::string& branch, std::uint64_t now,
-                     const IdentitiesByPillar& findings, const LedgerKey& key, std::optional<std::uint64_t> expected,
-                     const std::function<std::optional<Event>(const BranchDiff*)>& make_event) {
-  BookedScan booked;
-  auto queue_unbooked = [&] {
-    if (std::optional<Event> event = make_event(nullptr)) state.record_event(root, std::move(*event));
-  };
-  auto ledger_lock = acquire_metrics_lock(root, "last-scan.lock");
-  if (!ledger_lock) {
-    print_metrics_error("saving fingerprints", ledger_lock.error());
-    queue_unbooked();
-    return booked;
-  }
-  BranchBaselines baselines = load_last_scan(root);
-  std::optional<BranchEntry> entry = take_branch_entry(baselines, branch);
-  if (expected && (!entry || entry->updated != *expected)) {
-    booked.moved = true;
-    return booked;
-  }
-  booked.booking = booking_for(entry, key);
-  if (booked.booking == Booking::left) {
-    queue_unbooked();
-    return booked;
-  }
-  BranchDiff diff = compare_with_branch_entry(entry, findings, now, dismissed_fingerprints(root), booked.booking);
-  std::optional<Event> event = make_event(&diff);
-
-  auto log = LogWriter::open(root);
-  if (!log) {
-    // What cannot be written first is not booked: the ledger stays, and the next scan counts.
-    print_metrics_error("acquiring flush lock", log.error());
-    queue_unbooked();
-    return booked;
-  }
-  std::vector<Event> pending = state.take_pending_events(root);
-  std::vector<Event> batch = pending;
-  if (event) batch.push_back(*event);
-  if (Status appended = log->append(batch); !appended) {
-    print_metrics_error("appending events", appended.error());
-    log->close();
-    state.restore_pending_events(root, std::move(pending));
-    queue_unbooked();
-    return booked;
-  }
-  if (event) state.count_written_event(root, *event);
-  auto saved = save_last_scan(root, branch, std::move(diff.prints), std::move(diff.history), now, std::nullopt,
-                              key.findings_config);
-  if (!saved) print_metrics_error("saving fingerprints", saved.error());
-  booked.saved = saved && *saved;
-  log->close();
-  ledger_lock->release();
-  return booked;
-}
-
-std::optional<LedgerKey> ledger_key(const ScanContext& context, std::optional<std::uint64_t> threshold) {
-  Expected<const Config*> loaded = context.config().strict();
-  if (!loaded) return std::nullopt;
-  const Config& config = **loaded;
-  Config scanned = config;
-  if (threshold) scanned.duplication.threshold = *threshold;
-  return LedgerKey{findings_config_hash(scanned), threshold && *threshold != config.duplication.threshold};
+Event session_event(const MetricsState& state, std::uint64_t ts, const std::optional<std::string>& branch,
+                    EventData data) {
+  return Event{ts, state.session_id(), branch.value_or("unbranched"), std::move(data)};
 }
 
 void record_scan_metrics(MetricsState& state, const ScanContext& context, const IdentitiesByPillar& findings,
@@ -202,29 +141,17 @@ void record_scan_metrics(MetricsState& state, const ScanContext& context, const 
   std::uint64_t now = unix_now_secs();
   std::uint64_t ms = duration.count() < 0 ? 0 : static_cast<std::uint64_t>(duration.count()) / 1'000'000;
   std::optional<std::string> branch = context.branch().get();
-
-  auto make_event = [&](const BranchDiff* diff) -> std::optional<Event> {
-    Event event;
-    event.ts = now;
-    event.session = state.session_id();
-    event.branch = branch.value_or("unbranched");
-    ScanEvent scan{ms, origin, count_by_detector(findings), {}, {}, size.files, size.source_lines, hash, {}};
-    if (diff != nullptr) {
-      scan.resolved = diff->resolved;
-      scan.reintroduced = diff->reintroduced;
-      if (!diff->fixed.empty()) scan.fixed = diff->fixed;
-    }
-    event.data = std::move(scan);
-    return event;
-  };
+  Event event = session_event(state, now, branch,
+                              ScanEvent{ms, origin, count_by_detector(findings), {}, {}, size.files,
+                                        size.source_lines, hash, std::nullopt});
   // The built-in configuration finds other things than the project's: what it misses was not
   // fixed, and what it adds is not new, so the branch's ledger waits for the project's own.
   std::optional<LedgerKey> key = ledger_key(context, threshold);
   if (!branch || context.config().set_aside() || !key) {
-    state.record_event(root, *make_event(nullptr));
+    state.record_event(root, std::move(event));
     return;
   }
-  BookedScan booked = book_scan(state, root, *branch, now, findings, *key, std::nullopt, make_event);
+  BookedScan booked = book_scan(state, context, findings, ScanBooking{now, *key, std::nullopt, std::move(event)});
   // A scan that left the ledger as it was is not what the background re-check compares with.
   if (booked.booking == Booking::left) return;
   std::optional<PendingScan> baseline = state.pending_scan(root);
@@ -233,14 +160,8 @@ void record_scan_metrics(MetricsState& state, const ScanContext& context, const 
 
 namespace {
 
-void record_on_branch(MetricsState& state, const ScanContext& context, std::uint64_t ts,
-                      decltype(Event::data) data) {
-  Event event;
-  event.ts = ts;
-  event.session = state.session_id();
-  event.branch = context.branch().get().value_or("unbranched");
-  event.data = std::move(data);
-  state.record_event(context.root(), std::move(event));
+void record_on_branch(MetricsState& state, const ScanContext& context, std::uint64_t ts, EventData data) {
+  state.record_event(context.root(), session_event(state, ts, context.branch().get(), std::move(data)));
 }
 
 }  // namespace

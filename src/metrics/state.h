@@ -120,28 +120,9 @@ struct ScanSize {
   std::uint64_t source_lines = 0;
 };
 
-// What a scan did to its branch's ledger.
-struct BookedScan {
-  Booking booking = Booking::counted;
-  // The ledger was saved after the events that assume it were written.
-  bool saved = false;
-  // The entry `expected` named was replaced meanwhile: nothing was compared or written.
-  bool moved = false;
-};
-
-// Compares a scan's findings (every finding, those verdicts and accept texts hide included) with
-// its branch's ledger and writes what that books as one step: under last-scan.lock the root's
-// pending events and the event `make_event` builds of the comparison are appended and synced under
-// flush.lock before the ledger that assumes them is saved, so that a kill leaves a fix booked once
-// or not at all. `make_event(nullptr)`: the event of a scan that booked nothing, queued like any
-// other (also when a step failed: printed). With `expected`, only while the branch's entry is
-// still the one stamped so.
-BookedScan book_scan(MetricsState& state, const std::string& root, const std::string& branch, std::uint64_t now,
-                     const IdentitiesByPillar& findings, const LedgerKey& key, std::optional<std::uint64_t> expected,
-                     const std::function<std::optional<Event>(const BranchDiff*)>& make_event);
-
-// The ledger key of a scan of the context's configuration with a duplication threshold override.
-std::optional<LedgerKey> ledger_key(const ScanContext& context, std::optional<std::uint64_t> threshold);
+// An event of this session at `ts` on `branch` ("unbranched" when none).
+Event session_event(const MetricsState& state, std::uint64_t ts, const std::optional<std::string>& branch,
+                    EventData data);
 
 // `findings`: the identity of every finding of the scan, before any limit or scope, hidden ones
 // included.

@@ -37,6 +37,7 @@ void add_into(DetectorStats& target, const DetectorStats& source) {
 // Kept in the file only: what later events are folded against, and where the log stood.
 constexpr Field<Totals> kTotalsFileFields[] = {
     optional_field<&Totals::branch_config_hashes>("branch_config_hashes"),
+    optional_field<&Totals::branch_config_seen>("branch_config_seen"),
 };
 
 struct MarkFields {
@@ -49,19 +50,34 @@ constexpr Field<MarkFields> kMarkFields[] = {
     optional_field<&MarkFields::tail>("log_tail"),
 };
 
-// A branch not seen for this many is forgotten: the store stays bounded, and a branch forgotten
-// only starts again from its next scan.
+// Only so many branches are remembered, so that the store stays bounded: past that, the one
+// scanned least recently is forgotten (among those scanned at the same second, or before their
+// times were kept, the first by name), and starts again from its next scan.
 constexpr std::size_t kRememberedBranchConfigs = 64;
 
-void note_branch_config(Totals& totals, const std::string& branch, std::uint64_t hash) {
+void note_branch_config(Totals& totals, const std::string& branch, std::uint64_t hash, std::uint64_t ts) {
   if (!totals.branch_config_hashes) totals.branch_config_hashes.emplace();
+  if (!totals.branch_config_seen) totals.branch_config_seen.emplace();
   std::map<std::string, std::uint64_t>& hashes = *totals.branch_config_hashes;
+  std::map<std::string, std::uint64_t>& seen = *totals.branch_config_seen;
+  std::uint64_t& last = seen[branch];
+  last = std::max(last, ts);
   if (auto known = hashes.find(branch); known != hashes.end()) {
     if (known->second != hash) ++totals.config_changes;
     known->second = hash;
     return;
   }
-  if (hashes.size() >= kRememberedBranchConfigs) hashes.erase(hashes.begin());
+  if (hashes.size() >= kRememberedBranchConfigs) {
+    auto seen_at = [&](const std::string& name) {
+      auto found = seen.find(name);
+      return found == seen.end() ? std::uint64_t{0} : found->second;
+    };
+    auto oldest = std::min_element(hashes.begin(), hashes.end(), [&](const auto& a, const auto& b) {
+      return seen_at(a.first) < seen_at(b.first);
+    });
+    seen.erase(oldest->first);
+    hashes.erase(oldest);
+  }
   hashes.emplace(branch, hash);
 }
 
@@ -113,7 +129,7 @@ void Totals::apply(const Event& event) {
           if (data.config_hash) {
             // A change is one branch scanned with another configuration than before, not the
             // branch before it: moving between branches with their own files changes nothing.
-            note_branch_config(*this, event.branch, *data.config_hash);
+            note_branch_config(*this, event.branch, *data.config_hash, event.ts);
             last_config_hash = data.config_hash;
           }
           merge_detector_counts(*this, data.resolved, data.reintroduced);

@@ -37,6 +37,9 @@ struct Totals {
   // The configuration hash each branch was last scanned with, so that switching to a branch and
   // back changes no configuration. Kept in totals.json, shown nowhere.
   std::optional<std::map<std::string, std::uint64_t>> branch_config_hashes;
+  // When each of those branches was last scanned, so that the one forgotten first is the one
+  // scanned least recently. Kept in totals.json, shown nowhere.
+  std::optional<std::map<std::string, std::uint64_t>> branch_config_seen;
 
   void apply(const Event& event);
   std::string to_pretty_json() const;

@@ -16,22 +16,26 @@ void BranchLookup::start() const {
   std::lock_guard lock(mutex_);
   if (result_.valid()) return;
   // Without a thread to spare, the first ask runs it.
-  result_ = start_in_background([root = root_, &time = git_time_] { return current_branch(root, time); }).share();
+  result_ = start_in_background([root = root_, &time = git_time_] { return ravlet::checked_out(root, time); }).share();
 }
 
-std::optional<std::string> BranchLookup::get() const {
-  std::shared_future<std::optional<std::string>> result;
+CheckedOut BranchLookup::checked_out() const {
+  std::shared_future<CheckedOut> result;
   {
     std::lock_guard lock(mutex_);
     if (!result_.valid()) {
       result_ = std::async(std::launch::deferred, [root = root_, &time = git_time_] {
-                  return current_branch(root, time);
+                  return ravlet::checked_out(root, time);
                 }).share();
     }
     result = result_;
   }
   return result.get();
 }
+
+std::optional<std::string> BranchLookup::get() const { return checked_out().branch; }
+
+std::optional<std::string> BranchLookup::commit() const { return checked_out().commit; }
 
 std::string read_scan_root(std::string_view root) {
   std::string spelled = platform_path_spelling(root);

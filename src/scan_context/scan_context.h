@@ -12,6 +12,7 @@
 
 #include "config/load.h"
 #include "crawl/directory_walk.h"
+#include "diff/checked_out.h"
 #include "diff/git_time_budget.h"
 #include "diff/kept_git_answers.h"
 #include "git_files/user_git_environment.h"
@@ -27,8 +28,8 @@ struct ScanEnvironment {
   UserGitEnvironment user_git;
 };
 
-// The Git branch of a root, looked up at most once: on the first ask, or on a thread of its own
-// once started.
+// The Git branch of a root and the commit HEAD names, looked up at most once: on the first ask,
+// or on a thread of its own once started.
 class BranchLookup {
  public:
   BranchLookup(std::string root, GitTimeBudget& git_time) : root_(std::move(root)), git_time_(git_time) {}
@@ -37,12 +38,16 @@ class BranchLookup {
   void start() const;
   // Nothing outside Git or on a detached head. Waits for a lookup already started.
   std::optional<std::string> get() const;
+  // HEAD's commit as the same lookup saw it: nothing outside Git or before the first commit.
+  std::optional<std::string> commit() const;
 
  private:
+  CheckedOut checked_out() const;
+
   std::string root_;
   GitTimeBudget& git_time_;
   mutable std::mutex mutex_;
-  mutable std::shared_future<std::optional<std::string>> result_;
+  mutable std::shared_future<CheckedOut> result_;
 };
 
 // How a scan reads the root it is given: in the platform's spelling, then as the file system names

@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "config/load.h"
+#include "metrics/booking.h"
 #include "metrics/event_log.h"
 #include "metrics/state.h"
 #include "metrics/totals.h"
@@ -200,7 +201,9 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
     return json{{"note", "this data is local-only and never transmitted in any case"},
                 {"self_improvement", "disabled for this repo ([self_improvement] enabled = false)"}};
   metrics::flush_metrics(state);
-  // A writer killed between the log and the totals left the totals behind the log.
+  // A writer killed between the ledger and the log left its booking out of the log, and one
+  // killed between the log and the totals left the totals behind the log.
+  metrics::settle_last_booking(root);
   metrics::settle_metrics(root);
   metrics::VerdictMap triage = metrics::load_triage(root);
   const std::optional<std::string> named = context.branch().get();

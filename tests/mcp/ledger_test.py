@@ -2,15 +2,18 @@
 """What the value report counts, driven through `ravlet mcp serve` as an agent's day would go: only
 fixes and reintroductions in the code are booked, a verdict counts once by what it is now, a
 blocked finding is converted only by a fix, a kill loses or doubles nothing, a finding is counted as
-shown when an answer showed it, and switching branches changes no configuration.
+shown when an answer showed it, switching branches changes no configuration, and a fix counts once,
+with its age, however its commits travel between branches.
 
 Each case plays a small Git project whose findings are known: a clone group of 74 tokens between
 shop/orders.py and shop/report.py, the dead function `forgotten`, and the mutated parameter of
 `ship`.
 """
 
+import fcntl
 import json
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -318,6 +321,61 @@ def test_a_branch_switch_and_back_changes_no_configuration():
         check("server status", server.close(), 0)
 
 
+# --- branches -----------------------------------------------------------------------------------
+
+def test_a_fix_counts_once_across_branches_with_its_age():
+    """`forgotten`, 5 days old on main, is deleted on one branch and reaches the other through Git:
+    one fix, 5 days old, however the commits travel. A branch's first ledger takes the ages of the
+    branch it came from. Deleting it again on the other branch by a commit of its own is a second
+    fix."""
+    rows = [
+        # name, the branch that fixes, the branch that takes the fix in, how, scanned after the commit,
+        # branches deleted before the last scan, fixes counted in the end
+        ("merge --no-ff", "feature", "main", [["merge", "-q", "--no-ff", "-m", "merge", "feature"]], False, [], 1),
+        ("fast-forward", "feature", "main", [["merge", "-q", "--ff-only", "feature"]], False, [], 1),
+        ("merged, then the branch deleted", "feature", "main",
+         [["merge", "-q", "--no-ff", "-m", "merge", "feature"]], True, ["feature"], 1),
+        ("main fixed, the branch takes main in", "main", "feature",
+         [["merge", "-q", "--no-ff", "-m", "take main", "main"]], False, [], 1),
+        ("the branch rebased onto main's fix", "main", "feature", [["rebase", "-q", "main"]], False, [], 1),
+        ("deleted again by a commit of its own", "feature", "main", [], False, [], 2),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        for index, (name, fixer, taker, take, scan_after_commit, deleted, fixes) in enumerate(rows):
+            root = make_project(work, f"branches{index}")
+            server = Server()
+            server.record(root)
+            age_ledger(root, 5)
+            git(root, "checkout", "-q", "-b", "feature")
+            edit(root, "NOTES.txt", "the branch's own work\n")
+            commit(root, "the branch's own work")
+            server.record(root)
+            git(root, "checkout", "-q", fixer)
+            edit(root, "shop/orders.py", orders_text(forgotten=False))
+            server.record(root)
+            report = server.report(root)
+            check(f"{name}: fixed on {fixer}", booked(report), ({DEAD: 1}, {}))
+            check(f"{name}: with the age it had on main", report["mean_resolution_days"].get(DEAD), 5.0)
+            commit(root, "forgotten deleted")
+            if scan_after_commit:
+                server.record(root)
+            git(root, "checkout", "-q", taker)
+            server.record(root)
+            if not take:
+                edit(root, "shop/orders.py", orders_text(forgotten=False))
+                commit(root, "forgotten deleted here too")
+            for command in take:
+                git(root, *command)
+            for branch in deleted:
+                git(root, "branch", "-q", "-D", branch)
+            server.record(root)
+            report = server.report(root)
+            check(f"{name}: fixes", booked(report), ({DEAD: fixes}, {}))
+            check(f"{name}: ages", report["mean_resolution_days"].get(DEAD), 5.0)
+            check(f"{name}: all-time and recent agree", both_halves(report)[0], both_halves(report)[1])
+            check(f"{name}: server status", server.close(), 0)
+
+
 # --- a working day ------------------------------------------------------------------------------
 
 def age_ledger(root, days):
@@ -467,37 +525,80 @@ def kill_at_rename_library(work):
     return library
 
 
+def answer_then(sig):
+    """The server answers the call that books the fix, then gets `sig`."""
+    def stop(root, library):
+        server = Server()
+        server.call("pilk_sniff", {"path": root, "diff": False, "record": True})
+        server.kill(sig)
+    return stop
+
+
+def killed_at_rename(name):
+    """The server is killed by the rename that would put the file it wrote to `name` in place."""
+    def stop(root, library):
+        server = Server({"LD_PRELOAD": library, "LEDGER_KILL_AT": name})
+        server.call("pilk_sniff", {"path": root, "diff": False, "record": True})
+        server.process.wait(timeout=60)
+        check(f"killed at {name}", server.process.returncode, -signal.SIGKILL)
+        check(f"{name} was being put in place", os.path.exists(store_path(root, name)), True)
+    return stop
+
+
+def killed_waiting_for_the_log(root, library):
+    """The server is killed while the test holds the log's lock: it waits there to append what it
+    books, after the ledger that assumes it was written."""
+    with open(store_path(root, "flush.lock"), "a") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        server = Server()
+        message = {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
+                   "params": {"name": "pilk_sniff", "arguments": {"path": root, "diff": False, "record": True}}}
+        server.process.stdin.write((json.dumps(message) + "\n").encode())
+        server.process.stdin.flush()
+        waiting = b""
+        deadline = time.time() + 60
+        while b"waiting for" not in waiting and time.time() < deadline:
+            ready, _, _ = select.select([server.process.stderr], [], [], 1)
+            if ready:
+                waiting += os.read(server.process.stderr.fileno(), 4096)
+        check("the server waits for the log", b"flush.lock" in waiting, True)
+        server.kill(signal.SIGKILL)
+    with open(store_path(root, "events.jsonl"), encoding="utf-8") as log:
+        check("the log holds the first scan only", len(log.readlines()), 1)
+    with open(store_path(root, "last-scan.json"), encoding="utf-8") as ledger:
+        check("the ledger holds the fix", "forgotten" in ledger.read(), False)
+
+
 def test_a_kill_loses_and_doubles_nothing():
-    """SIGTERM and SIGKILL right after the answer that booked a fix, and a kill while the totals are
-    replaced: the fix is booked once, and the two halves of the report agree."""
+    """A fix, then a kill at each point of its booking: after the answer (SIGTERM, SIGKILL), while
+    the totals are replaced, while the ledger is replaced, and between the ledger and the log. The
+    fix is booked once (or, killed before its ledger was written, by the next scan), and the two
+    halves of the report agree."""
     with tempfile.TemporaryDirectory() as work:
         library = kill_at_rename_library(work)
         kills = [
-            ("SIGTERM after the answer", {}, lambda server: server.kill(signal.SIGTERM)),
-            ("SIGKILL after the answer", {}, lambda server: server.kill(signal.SIGKILL)),
-            ("killed while replacing totals.json", {"LD_PRELOAD": library, "LEDGER_KILL_AT": "totals.tmp"}, None),
+            # name, the kill, what the store has booked after it, its scans
+            ("SIGTERM after the answer", answer_then(signal.SIGTERM), {DEAD: 1}, 2),
+            ("SIGKILL after the answer", answer_then(signal.SIGKILL), {DEAD: 1}, 2),
+            ("killed while replacing totals.json", killed_at_rename("totals.tmp"), {DEAD: 1}, 2),
+            ("killed while replacing last-scan.json", killed_at_rename("last-scan.tmp"), {}, 1),
+            ("killed between the ledger and the log", killed_waiting_for_the_log, {DEAD: 1}, 2),
         ]
-        for index, (name, env, stop) in enumerate(kills):
+        for index, (name, kill, booked_by_the_kill, scans) in enumerate(kills):
             root = make_project(work, f"killed{index}")
             first = Server()
             first.record(root)
             check(f"{name}: first server", first.close(), 0)
             edit(root, "shop/orders.py", orders_text(forgotten=False))
-            killed = Server(env)
-            killed.call("pilk_sniff", {"path": root, "diff": False, "record": True})
-            if stop is not None:
-                stop(killed)
-            else:
-                killed.process.wait(timeout=60)
-                check(f"{name}: killed", killed.process.returncode, -signal.SIGKILL)
-                check(f"{name}: the totals were being replaced", os.path.exists(store_path(root, "totals.tmp")), True)
+            kill(root, library)
             report = report_once(root)
-            check(f"{name}: the fix booked once", booked(report), ({DEAD: 1}, {}))
+            check(f"{name}: booked", booked(report), (booked_by_the_kill, {}))
             check(f"{name}: the halves agree", both_halves(report)[0], both_halves(report)[1])
-            check(f"{name}: scans", report["all_time"]["scans"], 2)
+            check(f"{name}: scans", report["all_time"]["scans"], scans)
             again = Server()
             again.record(root)
-            check(f"{name}: nothing booked again", booked(again.report(root)), ({DEAD: 1}, {}))
+            again.record(root)
+            check(f"{name}: the fix booked once", booked(again.report(root)), ({DEAD: 1}, {}))
             check(f"{name}: last server", again.close(), 0)
 
 

@@ -71,6 +71,12 @@ def log_mark(root):
     return len(data), format(siphash13_zero_key(data[data.rfind(b"\n", 0, len(data) - 1) + 1:]), "x")
 
 
+def ledger_booking(line, log_before):
+    """The ledger's record of its last booking: the event of `line`, and the log's mark before it."""
+    return '"booking":{"event":%s,"log_bytes":%d,"log_tail":"%s"}' % (
+        line, len(log_before), format(siphash13_zero_key(log_before[-64:]), "x"))
+
+
 def fingerprint(*texts):
     return format(siphash13_zero_key(b"".join(text.encode() + b"\xff" for text in texts)), "x")
 
@@ -138,6 +144,11 @@ def make_repository(parent, name):
 def git(root, *args):
     subprocess.run(["git", "-C", root, "-c", "user.name=t", "-c", "user.email=t@t", *args], check=True, timeout=60,
                    stdout=subprocess.DEVNULL)
+
+
+def head_of(root):
+    return subprocess.run(["git", "-C", root, "rev-parse", "HEAD"], check=True, timeout=60, capture_output=True,
+                          text=True).stdout.strip()
 
 
 def fix_cycle(root):
@@ -228,14 +239,18 @@ def test_scan_writes_the_store_files():
   "branch_config_hashes": {{
     "main": {DEFAULT_CONFIG_HASH}
   }},
+  "branch_config_seen": {{
+    "main": {ts}
+  }},
   "log_bytes": {log_mark(root)[0]},
   "log_tail": "{log_mark(root)[1]}"
 }}""")
         check("last-scan.json", store_file(root, "last-scan.json"),
               '{"branches":{"main":{"updated":%d,"prints":{"cycles":{"%s":%s},"dead_code":{"%s":%s},'
-              '"boundaries":{},"duplication":{},"smells":{}},"history":{},"version":"%s","config":%d}}}'
+              '"boundaries":{},"duplication":{},"smells":{}},"history":{},"version":"%s","config":%d,"head":"%s"}},'
+              '%s}'
               % (ts, CYCLE_PRINT, CYCLE_AGED % ts, DEAD_PRINT, DEAD_AGED % ts, BASELINE_VERSION,
-                 DEFAULT_LEDGER_CONFIG))
+                 DEFAULT_LEDGER_CONFIG, head_of(root), ledger_booking(lines[0] if lines else "", b"")))
         check("store folder", sorted(os.listdir(os.path.join(root, ".ravlet", "local-metrics"))),
               ["events.jsonl", "flush.lock", "last-scan.json", "last-scan.lock", "totals.json"])
 
@@ -326,11 +341,13 @@ def test_background_recheck():
               '{"event":"auto_resolve","ts":%d,"session":"%s","branch":"main",'
               '"resolved":{"cycles":{"count":1,"secs_total":%d}},"reintroduced":{},"fixed":["%s"]}'
               % (now, session, now - stamp, CYCLE_PRINT))
+        head = head_of(fixed)
         check("fixed baseline", store_file(fixed, "last-scan.json"),
               '{"branches":{"main":{"updated":%d,"prints":{"cycles":{},"dead_code":{"%s":%s},'
               '"boundaries":{},"duplication":{},"smells":{}},"history":{"%s":{"class":{"kind":"cycles"},'
-              '"resolved_ts":%d}},"version":"%s","config":%d}}}' % (now, DEAD_PRINT, DEAD_AGED % stamp, CYCLE_PRINT, now,
-                                                                    BASELINE_VERSION, DEFAULT_LEDGER_CONFIG))
+              '"resolved_ts":%d,"head":"%s"}},"version":"%s","config":%d,"head":"%s"}},%s}'
+              % (now, DEAD_PRINT, DEAD_AGED % stamp, CYCLE_PRINT, now, head, BASELINE_VERSION, DEFAULT_LEDGER_CONFIG,
+                 head, ledger_booking(lines[1], (lines[0] + "\n").encode())))
         totals = json.loads(store_file(fixed, "totals.json"))
         check("fixed totals", (totals["scans"], totals["resolved_by_detector"]),
               (1, {"cycles": {"count": 1, "secs_total": now - stamp}}))

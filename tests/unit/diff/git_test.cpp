@@ -640,6 +640,51 @@ TEST_F(GitTest, CurrentBranch) {
   EXPECT_EQ(current_branch(repo.path(), calls.next()), std::nullopt);
 }
 
+// What a booking asks of the commits: HEAD with its branch from one run, a branch's tip, whether
+// one commit has another, and which of several no other has. A ledger's branch names and commit
+// ids come from a file in the repository: only full object ids and plain branch names reach Git.
+TEST_F(GitTest, CommitsAndTheirAncestry) {
+  GitRepo repo;
+  repo.write("a.py", "x = 1\n");
+  repo.commit_all("start");
+  const std::string start = *head_commit(repo.path(), calls.next());
+  repo.run({"checkout", "-q", "-b", "feature"});
+  repo.write("a.py", "x = 2\n");
+  repo.commit_all("feature");
+  const std::string feature = *head_commit(repo.path(), calls.next());
+  repo.run({"checkout", "-q", "main"});
+  repo.write("b.py", "y = 1\n");
+  repo.commit_all("main");
+  const std::string main = *head_commit(repo.path(), calls.next());
+
+  const CheckedOut on_main = checked_out(repo.path(), calls.next());
+  EXPECT_EQ(on_main.branch, "main");
+  EXPECT_EQ(on_main.commit, main);
+  EXPECT_EQ(branch_commit(repo.path(), "feature", calls.next()), feature);
+  for (std::string_view name : {"gone", "feature~1", "main..feature", "-all", "feature@{0}", "HEAD^", ":/start", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(branch_commit(repo.path(), name, calls.next()), std::nullopt);
+  }
+
+  EXPECT_EQ(is_ancestor_commit(repo.path(), start, feature, calls.next()).value(), true);
+  EXPECT_EQ(is_ancestor_commit(repo.path(), feature, main, calls.next()).value(), false);
+  EXPECT_EQ(is_ancestor_commit(repo.path(), main, main, calls.next()).value(), true);
+  EXPECT_FALSE(is_ancestor_commit(repo.path(), "HEAD", main, calls.next()));
+  EXPECT_FALSE(is_ancestor_commit(repo.path(), std::string(40, 'a'), main, calls.next()));
+
+  const std::vector<std::string> commits = {start, feature, main};
+  std::vector<std::string> nearest = independent_commits(repo.path(), commits, calls.next()).value();
+  std::sort(nearest.begin(), nearest.end());
+  std::vector<std::string> tips = {feature, main};
+  std::sort(tips.begin(), tips.end());
+  EXPECT_EQ(nearest, tips);
+
+  repo.run({"checkout", "-q", "--detach"});
+  const CheckedOut detached = checked_out(repo.path(), calls.next());
+  EXPECT_EQ(detached.branch, std::nullopt);
+  EXPECT_EQ(detached.commit, main);
+}
+
 // A name spelled with U+FFFD for its invalid bytes would name no file there is.
 TEST_F(GitTest, UntrackedFilesWithInvalidUtf8NamesKeepTheirBytes) {
   RAVLET_POSIX_ONLY("a file name that is not UTF-8 cannot exist on Windows");

@@ -3,10 +3,13 @@
 #include <filesystem>
 
 #include "metrics/identity.h"
+#include "metrics/booking.h"
+#include "metrics/event_log.h"
 #include "metrics/state.h"
 #include "metrics/store_dir.h"
 #include "store_fixture.h"
 #include "support/no_file_growth.h"
+#include "scan_context/scan_context.h"
 #include "support/system.h"
 
 namespace ravlet::metrics {
@@ -34,23 +37,32 @@ struct Recorded {
   BookedScan booked;
   std::vector<std::string> fixed;
 };
+// A scan of `cycles` booked on the branch "main" of the repository at `root`; what it counted, as
+// the log has it.
 Recorded record(const TempDir& root, std::uint64_t now, const std::vector<Cycle>& cycles, LedgerKey key = kKey,
                 std::optional<std::uint64_t> expected = std::nullopt) {
   Recorded out;
   MetricsState state;
-  out.booked = book_scan(state, root.path(), "main", now, findings(cycles), key, expected, [&](const BranchDiff* diff) {
-    if (diff != nullptr) {
-      out.resolved = diff->resolved;
-      out.reintroduced = diff->reintroduced;
-      out.fixed = diff->fixed;
-    }
-    return std::optional<Event>();
-  });
+  const ScanContext context(root.path(), ScanEnvironment{}, nullptr);
+  const std::size_t logged = read_events(root.path()).size();
+  out.booked = book_scan(state, context, findings(cycles), ScanBooking{now, key, expected, Event{now, "s", "main", ScanEvent{}}});
+  std::vector<Event> events = read_events(root.path());
+  if (events.size() > logged) {
+    const auto& scan = std::get<ScanEvent>(events.back().data);
+    out.resolved = scan.resolved;
+    out.reintroduced = scan.reintroduced;
+    out.fixed = scan.fixed.value_or(std::vector<std::string>{});
+  }
   return out;
 }
 
+// A root that is a Git repository on "main".
+struct Repository : TempDir {
+  Repository() { testing::make_git_repository(path(), "main"); }
+};
+
 TEST(BranchBaselines, FirstRecordingStoresEverythingAsNew) {
-  TempDir root;
+  Repository root;
   Recorded first = record(root, 1000, {kCycle});
   EXPECT_TRUE(first.resolved.empty());
   EXPECT_TRUE(first.reintroduced.empty());
@@ -63,7 +75,7 @@ TEST(BranchBaselines, FirstRecordingStoresEverythingAsNew) {
 }
 
 TEST(BranchBaselines, ResolvedThenReintroducedWithinTheRetention) {
-  TempDir root;
+  Repository root;
   record(root, 1000, {kCycle});
   record(root, 2000, {kCycle});
   EXPECT_EQ(branch_prints(root.path(), "main")->at(Pillar::cycles).at(print_of(kCycle)).first_seen, 1000u);
@@ -129,7 +141,7 @@ TEST(BranchBaselines, ABaselineOfAnotherBuildIsTakenOverCountingNothing) {
   const Cycle resolved_earlier = {"g", "h"};
   const Detector cycles{Detector::Cycles{}};
   for (const std::optional<std::string>& version : {std::optional<std::string>(), std::optional<std::string>("0.1")}) {
-    TempDir root;
+    Repository root;
     BranchBaselines earlier;
     BranchEntry& entry = earlier.branches["main"];
     entry.updated = 500;
@@ -159,12 +171,10 @@ TEST(BranchBaselines, ABaselineOfAnotherBuildIsTakenOverCountingNothing) {
 
 TEST(BranchBaselines, ThirteenthBranchEvictsTheOldestThenSmallestName) {
   TempDir root;
-  for (int i = 0; i < 12; ++i) {
-    std::string name = fmt::format("b{:02}", i);
-    auto saved = save_last_scan(root.path(), name, {}, {}, i == 3 ? 1 : (i == 7 ? 1 : 100 + i), std::nullopt);
-    ASSERT_TRUE(saved && *saved);
-  }
-  ASSERT_TRUE(save_last_scan(root.path(), "new", {}, {}, 500, std::nullopt));
+  BranchBaselines saved;
+  for (int i = 0; i < 12; ++i) saved.branches[fmt::format("b{:02}", i)].updated = i == 3 ? 1 : (i == 7 ? 1 : 100 + i);
+  saved.branches["new"].updated = 500;
+  ASSERT_TRUE(save_last_scan(root.path(), saved));
   BranchBaselines baselines = load_last_scan(root.path());
   EXPECT_EQ(baselines.branches.size(), 12u);
   EXPECT_FALSE(baselines.branches.contains("b03"));
@@ -173,7 +183,7 @@ TEST(BranchBaselines, ThirteenthBranchEvictsTheOldestThenSmallestName) {
 }
 
 TEST(BranchBaselines, ExpectedStampWritesOnlyOverThatEntry) {
-  TempDir root;
+  Repository root;
   record(root, 10, {kCycle});
   std::string before = testing::read_text(testing::metrics_path(root, "last-scan.json"));
   EXPECT_TRUE(record(root, 20, {}, kKey, 9).booked.moved);
@@ -200,7 +210,7 @@ TEST(BranchBaselines, LedgerKeyDecidesWhatCounts) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TempDir root;
+    Repository root;
     record(root, 1000, {kCycle, kOther});
     Recorded second = record(root, 2000, {kCycle}, row.second);
     EXPECT_EQ(second.booked.booking, row.booking);
@@ -235,13 +245,24 @@ TEST(BranchBaselines, FileFormatAndKeyOrder) {
   EXPECT_EQ(parse_last_scan(text), baselines);
   text.insert(text.size() - 3, R"(,"detectors":{"later":[1]})");
   EXPECT_EQ(parse_last_scan(text), baselines);
+  // The commits and the last booking come after what earlier readers know, and are skipped by them.
+  entry.head = std::string(40, 'c');
+  entry.history["a"].head = std::string(40, 'b');
+  baselines.booking = LedgerBooking{Event{9, "1-1", "main", GateBlockEvent{std::nullopt, {"ff"}}}, 12, "ab"};
+  text = last_scan_to_json(baselines);
+  EXPECT_TRUE(text.ends_with(R"("resolved_ts":3,"head":")" + std::string(40, 'b') +
+                             R"("}},"version":"0.3.1+detectors.1","head":")" + std::string(40, 'c') +
+                             R"("}},"booking":{"event":{"event":"gate_block","ts":9,"session":"1-1","branch":"main",)"
+                             R"("fingerprints":["ff"]},"log_bytes":12,"log_tail":"ab"}})"))
+      << text;
+  EXPECT_EQ(parse_last_scan(text), baselines);
   EXPECT_FALSE(parse_last_scan(text.substr(0, text.size() - 1)));
   EXPECT_FALSE(parse_last_scan(R"({"branches":{"m":{"updated":1,"prints":{"smell":{}},"history":{}}}})"));
   EXPECT_FALSE(parse_last_scan(R"({"branches":{"m":{"updated":null,"prints":{},"history":{}}}})"));
 }
 
 TEST(BranchBaselines, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextRecording) {
-  TempDir root;
+  Repository root;
   root.write(".ravlet/local-metrics/last-scan.json", R"({"branches":{"old":{"upd)");
   EXPECT_TRUE(load_last_scan(root.path()).branches.empty());
   ::testing::internal::CaptureStderr();
@@ -253,7 +274,7 @@ TEST(BranchBaselines, DamagedFileReadsEmptyAndIsKeptAsideOnTheNextRecording) {
 
 TEST(BranchBaselines, WhatCannotBeWrittenIsNotBooked) {
   RAVLET_POSIX_ONLY("a full disk is made with the POSIX limit on file sizes, which Windows lacks");
-  TempDir root;
+  Repository root;
   record(root, 1000, {kCycle});
   Recorded failed;
   {

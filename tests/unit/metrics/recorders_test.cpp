@@ -200,7 +200,9 @@ TEST(Recheck, SlowScansAndMovedBaselinesAreNotScanned) {
                       std::chrono::milliseconds(10), std::nullopt, Origin::tool);
   moved.write("a.py", "x = 1\n");
   std::uint64_t stamp = state.last_scan(moved.path())->stamp;
-  ASSERT_TRUE(save_last_scan(moved.path(), "main", {}, {}, stamp + 1000, std::nullopt));
+  BranchBaselines later = load_last_scan(moved.path());
+  later.branches.at("main").updated = stamp + 1000;
+  ASSERT_TRUE(save_last_scan(moved.path(), later));
 
   std::vector<std::string> scanned;
   auto rescan = [&](const ScanContext& context,

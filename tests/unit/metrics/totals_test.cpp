@@ -1,5 +1,7 @@
 #include "metrics/totals.h"
 
+#include <fmt/format.h>
+
 namespace ravlet::metrics {
 namespace {
 
@@ -55,6 +57,27 @@ TEST(Totals, FoldsEventsAsEachVariantSays) {
   Totals want = before;
   want.last_used = 107;
   EXPECT_EQ(totals, want);
+}
+
+// A branch scanned again is remembered however its name sorts: the one forgotten to make room is
+// the one scanned least recently.
+TEST(Totals, TheBranchScannedLeastRecentlyIsForgottenFirst) {
+  Totals totals;
+  auto scan_on = [&](const std::string& branch, std::uint64_t ts, std::uint64_t hash) {
+    totals.apply(Event{ts, "s", branch, scan({}, hash)});
+  };
+  for (int i = 0; i < 64; ++i) scan_on(fmt::format("b{:02}", i), 100 + i, 1);
+  scan_on("b00", 1000, 1);
+  scan_on("new", 1001, 1);
+  EXPECT_EQ(totals.branch_config_hashes->size(), 64u);
+  EXPECT_FALSE(totals.branch_config_hashes->contains("b01"));
+  EXPECT_EQ(totals.branch_config_seen->at("b00"), 1000u);
+  scan_on("b00", 1002, 2);
+  EXPECT_EQ(totals.config_changes, 1u);
+  // Forgotten: its next scan starts it again, changing nothing.
+  scan_on("b01", 1003, 2);
+  EXPECT_EQ(totals.config_changes, 1u);
+  EXPECT_FALSE(totals.branch_config_hashes->contains("b02"));
 }
 
 TEST(Totals, PrettyFileLayoutAndRoundTrip) {

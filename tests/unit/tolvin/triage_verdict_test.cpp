@@ -18,6 +18,13 @@ metrics::AgedEntry aged_smell(SmellKind kind, std::string symbol) {
                             Detector{Detector::Smell{kind}}};
 }
 
+// A ledger of the branch "main" that holds `prints`.
+Status save_ledger(const TempDir& root, metrics::PrintsMap prints) {
+  metrics::BranchBaselines ledger;
+  ledger.branches["main"] = metrics::BranchEntry{1, std::move(prints)};
+  return metrics::save_last_scan(root.path(), std::move(ledger));
+}
+
 // A repository on main whose last recorded scan saw two long functions and a god module.
 void seed(const TempDir& root) {
   testing::make_git_repository(root.path(), "main");
@@ -26,7 +33,7 @@ void seed(const TempDir& root) {
   prints[Pillar::smells]["b2"] = aged_smell(SmellKind::god_module, "Module");
   prints[Pillar::smells]["c3"] = aged_smell(SmellKind::long_function, "parse");
   prints[Pillar::cycles];
-  ASSERT_TRUE(metrics::save_last_scan(root.path(), "main", prints, {}, 1, std::nullopt));
+  ASSERT_TRUE(save_ledger(root, prints));
 }
 
 // The tool's call for a repository that is its own scan root.
@@ -145,7 +152,7 @@ TEST(Triage, ClearingAMethodWithdrawsTheVerdictOfItsEarlierName) {
   metrics::PrintsMap prints;
   prints[Pillar::smells]["a1"] = aged_smell(SmellKind::long_function, "Order.save");
   prints[Pillar::smells]["b2"] = aged_smell(SmellKind::long_function, "Invoice.save");
-  ASSERT_TRUE(metrics::save_last_scan(root.path(), "main", prints, {}, 1, std::nullopt));
+  ASSERT_TRUE(save_ledger(root, prints));
   root.write(".ravlet/local-metrics/triage.json",
              R"({"e1": {"verdict": "debt", "pillar": "smells", "label": "long_function @ app/Mod.py::save", "ts": 1},)"
              R"( "e2": {"verdict": "debt", "pillar": "smells", "label": "long_function @ app/Mod.py::save", "ts": 1,)"
@@ -174,7 +181,7 @@ TEST(Triage, ALongListNamesTheClosestFindingsFirstAndCountsTheRest) {
     prints[Pillar::smells][fmt::format("a{:02}", index)] = aged_smell(SmellKind::long_function, steps.back());
   }
   prints[Pillar::smells]["ff"] = aged_smell(SmellKind::long_function, "Parser.parse");
-  ASSERT_TRUE(metrics::save_last_scan(root.path(), "main", prints, {}, 1, std::nullopt));
+  ASSERT_TRUE(save_ledger(root, prints));
   std::string known = "long_function @ app/Mod.py::Parser.parse";
   for (int index = 0; index < 9; ++index) known += " | long_function @ app/Mod.py::" + steps[index];
   auto typo = triage(state, root, "smells", "Parsre.parse", "debt", std::nullopt);

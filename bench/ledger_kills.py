@@ -1,0 +1,307 @@
+#!/usr/bin/env python3
+"""SIGKILLs `ravlet mcp serve` at random moments of recorded scans over real fixes and undos, and
+after each kill checks the value report against a ledger kept by hand: every fix and every
+reintroduction booked once, nothing lost, nothing doubled, both halves of the report equal, no
+temporary file left.
+
+Each step fixes or brings back one finding of a small Git project (the dead function `forgotten`,
+the clone group of `total` and `subtotal`, the mutated parameter of `ship`), starts a server, asks
+it for a recorded `pilk_sniff` and kills it after a random delay. A second server then records a
+scan (booking what the killed one did not) and answers `tolvin_report`. The killed server runs with
+a preloaded library that sleeps at every open and rename of a store file, so that kills land
+between the store's writes as often as within the scan; the step says where the kill landed, read
+from the files it left.
+
+    bench/ledger_kills.py [--binary B] [--kills 200] [--seed 1] [--slow-ms 15] [--corpus DIR]
+
+`--corpus` copies a real tree beside the project's package, so that the scan costs what a real
+one does. Exits 1 when any step found a figure wrong.
+"""
+
+import argparse
+import collections
+import json
+import os
+import random
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+CLONE_BODY = '''(items, rate, region):
+    result = 0
+    for item in items:
+        price = item["price"] * item["count"]
+        if item.get("discount"):
+            price = price - price * item["discount"] / 100
+        if region == "eu":
+            price = price * 1.2 + item.get("fee", 0)
+        elif region == "us":
+            price = price * 1.1 + item.get("tax", 0)
+        result = result + price * (1 + rate)
+    return round(result, 2)
+'''
+SHIP = 'def ship(order):\n    order["shipped"] = True\n    return report.summary(order)\n'
+QUIET_SHIP = 'def ship(order):\n    return report.summary(dict(order, shipped=True))\n'
+FORGOTTEN = "def forgotten():\n    return 1\n"
+DETECTORS = {"dead": "dead_code/function", "clone": "duplication", "mutated": "smells/mutated_parameter"}
+
+SLOW_LIBRARY = r'''
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+/* Sleeps LEDGER_SLOW_MS at each open and rename of a file of the metrics store. */
+static void slow(const char* path) {
+  const char* ms = getenv("LEDGER_SLOW_MS");
+  if (!ms || !path || !strstr(path, "/.ravlet/local-metrics/")) return;
+  long value = atol(ms);
+  struct timespec pause = {value / 1000, (value % 1000) * 1000000L};
+  nanosleep(&pause, 0);
+}
+#define REAL(name, type) ((type)dlsym(RTLD_NEXT, name))
+static mode_t mode_of(int flags, va_list list) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(list, int) : 0;
+}
+int open(const char* path, int flags, ...) {
+  va_list list; va_start(list, flags); mode_t mode = mode_of(flags, list); va_end(list);
+  slow(path);
+  return REAL("open", int (*)(const char*, int, ...))(path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+  va_list list; va_start(list, flags); mode_t mode = mode_of(flags, list); va_end(list);
+  slow(path);
+  return REAL("open64", int (*)(const char*, int, ...))(path, flags, mode);
+}
+int openat(int dir, const char* path, int flags, ...) {
+  va_list list; va_start(list, flags); mode_t mode = mode_of(flags, list); va_end(list);
+  slow(path);
+  return REAL("openat", int (*)(int, const char*, int, ...))(dir, path, flags, mode);
+}
+int rename(const char* from, const char* to) {
+  slow(from);
+  return REAL("rename", int (*)(const char*, const char*))(from, to);
+}
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  slow(from);
+  return REAL("renameat", int (*)(int, const char*, int, const char*))(from_dir, from, to_dir, to);
+}
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  slow(from);
+  return REAL("renameat2", int (*)(int, const char*, int, const char*, unsigned))(from_dir, from, to_dir, to, flags);
+}
+'''
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as handle:
+        handle.write(text)
+
+
+def git(root, *args):
+    subprocess.run(["git", "-C", root, "-c", "user.name=t", "-c", "user.email=t@t", "-c", "commit.gpgsign=false",
+                    *args], check=True, timeout=120, capture_output=True)
+
+
+def project_files(fixed):
+    """The project with the findings in `fixed` fixed."""
+    orders = "from shop import report\n\n\ndef total" + CLONE_BODY + "\n\n"
+    orders += QUIET_SHIP if "mutated" in fixed else SHIP
+    if "dead" not in fixed:
+        orders += "\n\n" + FORGOTTEN
+    summary = "def summary(order):\n    return str(order)\n"
+    if "clone" in fixed:
+        main = "from shop import orders\n\nprint(orders.total([], 0, 'eu'), orders.ship({}))\n"
+        return {"shop/orders.py": orders, "shop/report.py": summary, "main.py": main}
+    main = ("from shop import orders, report\n\nprint(orders.total([], 0, 'eu'), orders.ship({}), "
+            "report.subtotal([], 0, 'us'))\n")
+    return {"shop/orders.py": orders, "shop/report.py": summary + "\n\ndef subtotal" + CLONE_BODY, "main.py": main}
+
+
+def make_project(work, corpus):
+    root = os.path.join(work, "project")
+    write(os.path.join(root, "shop", "__init__.py"), "")
+    for path, text in project_files(set()).items():
+        write(os.path.join(root, path), text)
+    if corpus:
+        shutil.copytree(corpus, os.path.join(root, "vendor", os.path.basename(corpus.rstrip("/"))),
+                        ignore=shutil.ignore_patterns("__pycache__"))
+    git(root, "init", "-q", "-b", "main")
+    git(root, "add", "-A")
+    git(root, "commit", "-q", "-m", "start")
+    return root
+
+
+class Server:
+    def __init__(self, binary, env=None):
+        self.process = subprocess.Popen([binary, "mcp", "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, env=dict(os.environ, **(env or {})))
+        self.next_id = 1
+
+    def send(self, tool, arguments):
+        message = {"jsonrpc": "2.0", "id": self.next_id, "method": "tools/call",
+                   "params": {"name": tool, "arguments": arguments}}
+        self.next_id += 1
+        self.process.stdin.write((json.dumps(message) + "\n").encode())
+        self.process.stdin.flush()
+
+    def answer(self, timeout=300):
+        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
+        if not ready:
+            raise TimeoutError("no answer")
+        return json.loads(self.process.stdout.readline())["result"]
+
+    def call(self, tool, arguments):
+        self.send(tool, arguments)
+        result = self.answer()
+        if result["isError"]:
+            raise RuntimeError(result["content"][-1]["text"])
+        return result["content"][-1]["text"]
+
+    def answered(self):
+        ready, _, _ = select.select([self.process.stdout], [], [], 0)
+        return bool(ready)
+
+    def kill(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.process.wait(timeout=60)
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=120)
+
+
+def store(root, name):
+    return os.path.join(root, ".ravlet", "local-metrics", name)
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as handle:
+            return handle.read()
+    except FileNotFoundError:
+        return b""
+
+
+def where_the_kill_landed(root, ledger_before, answered):
+    """Where the killed server stopped, read from what it left."""
+    if answered:
+        return "after the answer"
+    ledger = read_bytes(store(root, "last-scan.json"))
+    if ledger == ledger_before:
+        return "before the ledger was written"
+    booking = json.loads(ledger).get("booking")
+    log = read_bytes(store(root, "events.jsonl"))
+    lines = [json.loads(line) for line in log.decode().splitlines() if line.strip()]
+    if booking is not None and booking["event"] not in lines:
+        return "between the ledger and the log"
+    totals = read_bytes(store(root, "totals.json"))
+    if totals and json.loads(totals).get("log_bytes", len(log)) < len(log):
+        return "between the log and the totals"
+    return "after the store was written"
+
+
+def counts(section):
+    return {detector: entry["count"] for detector, entry in section.items() if entry["count"]}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", default=os.path.join(os.path.dirname(__file__), "..", "build", "release",
+                                                         "ravlet"))
+    parser.add_argument("--kills", type=int, default=200)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--slow-ms", type=int, default=15)
+    parser.add_argument("--corpus")
+    options = parser.parse_args()
+    binary = os.path.abspath(options.binary)
+    rng = random.Random(options.seed)
+
+    with tempfile.TemporaryDirectory() as work:
+        library = os.path.join(work, "slow_store.so")
+        write(os.path.join(work, "slow_store.c"), SLOW_LIBRARY)
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", library, os.path.join(work, "slow_store.c"), "-ldl"],
+                       check=True, timeout=120)
+        slow = {"LEDGER_SLOW_MS": str(options.slow_ms), "LD_PRELOAD": library}
+        root = make_project(work, options.corpus)
+        sniff = {"path": root, "diff": False, "record": True}
+
+        first = Server(binary)
+        first.call("pilk_sniff", sniff)
+        first.close()
+        # How long a recorded scan takes a slowed server from its start: the kills fall within it.
+        durations = []
+        for _ in range(3):
+            timed = Server(binary, slow)
+            started = time.monotonic()
+            timed.call("pilk_sniff", sniff)
+            durations.append(time.monotonic() - started)
+            timed.close()
+        window = max(durations) * 1.1
+
+        fixed = set()
+        hand = {"resolved": collections.Counter(), "reintroduced": collections.Counter()}
+        landed = collections.Counter()
+        wrong = []
+        started = time.monotonic()
+        for step in range(1, options.kills + 1):
+            finding = rng.choice(sorted(DETECTORS))
+            if finding in fixed:
+                fixed.remove(finding)
+                hand["reintroduced"][DETECTORS[finding]] += 1
+            else:
+                fixed.add(finding)
+                hand["resolved"][DETECTORS[finding]] += 1
+            for path, text in project_files(fixed).items():
+                write(os.path.join(root, path), text)
+
+            ledger_before = read_bytes(store(root, "last-scan.json"))
+            killed = Server(binary, slow)
+            killed.send("pilk_sniff", sniff)
+            time.sleep(rng.uniform(0, window))
+            answered = killed.answered()
+            killed.kill()
+            landed[where_the_kill_landed(root, ledger_before, answered)] += 1
+
+            after = Server(binary)
+            after.call("pilk_sniff", sniff)
+            report = json.loads(after.call("tolvin_report", {"path": root}))
+            after.close()
+            got = (counts(report["all_time"]["resolved_by_detector"]),
+                   counts(report["all_time"]["reintroduced_by_detector"]))
+            want = (dict(hand["resolved"]), dict(hand["reintroduced"]))
+            recent = report["recent_30d"]
+            problems = []
+            if got != want:
+                problems.append(f"booked {got}, by hand {want}")
+            if (report["mean_resolution_days"], report["fix_reintroductions_by_detector"]) != (
+                    recent["mean_resolution_days"], recent["fix_reintroductions_by_detector"]):
+                problems.append("all_time and recent_30d differ")
+            left = [name for name in os.listdir(os.path.dirname(store(root, "x"))) if name.endswith(".tmp")]
+            if left:
+                problems.append(f"left behind: {left}")
+            if problems:
+                wrong.append((step, problems))
+                print(f"step {step}: " + "; ".join(problems), flush=True)
+                # Go on from what the store says, so that one fault is reported once.
+                hand = {"resolved": collections.Counter(got[0]), "reintroduced": collections.Counter(got[1])}
+
+        print(f"{options.kills} kills in {time.monotonic() - started:.0f} s, each within {window:.2f} s of the "
+              f"call's start ({options.slow_ms} ms at each open and rename of a store file)")
+        for place, number in landed.most_common():
+            print(f"  {number:4d} {place}")
+        print(f"fixes {sum(hand['resolved'].values())}, reintroductions {sum(hand['reintroduced'].values())}; "
+              f"steps with a wrong figure: {len(wrong)}")
+        return 1 if wrong else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,275 @@
+#include "metrics/booking.h"
+
+#include <algorithm>
+#include <set>
+
+#include "config/hash.h"
+#include "config/load.h"
+#include "diff/git.h"
+#include "metrics/event_log.h"
+#include "metrics/state.h"
+#include "metrics/store_dir.h"
+#include "metrics/triage_store.h"
+#include "scan_context/scan_context.h"
+
+namespace ravlet::metrics {
+
+CommitHistory::CommitHistory(const ScanContext& context) : context_(context), head_(context.branch().commit()) {}
+
+std::optional<bool> CommitHistory::reaches(const std::string& commit, const std::string& ancestor) {
+  auto [known, fresh] = reaches_.try_emplace({commit, ancestor});
+  if (fresh) {
+    if (commit == ancestor) {
+      known->second = true;
+    } else if (Expected<bool> is = is_ancestor_commit(context_.root(), ancestor, commit, context_.git_time())) {
+      known->second = *is;
+    }
+  }
+  return known->second;
+}
+
+std::optional<std::string> CommitHistory::branch_tip(const std::string& branch) {
+  auto [known, fresh] = tips_.try_emplace(branch);
+  if (fresh) known->second = branch_commit(context_.root(), branch, context_.git_time());
+  return known->second;
+}
+
+std::vector<std::string> CommitHistory::nearest(std::vector<std::string> commits) {
+  std::sort(commits.begin(), commits.end());
+  commits.erase(std::unique(commits.begin(), commits.end()), commits.end());
+  if (commits.size() < 2) return commits;
+  Expected<std::vector<std::string>> independent = independent_commits(context_.root(), commits, context_.git_time());
+  return independent ? std::move(*independent) : commits;
+}
+
+namespace {
+
+// An auto-resolve event that counted nothing says nothing; every scan counts as one.
+bool says_something(const Event& event) {
+  const auto* resolve = std::get_if<AutoResolveEvent>(&event.data);
+  return resolve == nullptr || !resolve->resolved.empty() || !resolve->reintroduced.empty();
+}
+
+// The scan's event with what the comparison counted.
+Event with_counts(Event event, const BranchDiff& diff) {
+  auto put = [&](auto& data) {
+    data.resolved = diff.resolved;
+    data.reintroduced = diff.reintroduced;
+    if (!diff.fixed.empty()) data.fixed = diff.fixed;
+  };
+  if (auto* scan = std::get_if<ScanEvent>(&event.data)) {
+    put(*scan);
+  } else if (auto* resolve = std::get_if<AutoResolveEvent>(&event.data)) {
+    put(*resolve);
+  }
+  return event;
+}
+
+// Appends the booking the ledger was saved with when the log does not hold it yet: its writer
+// was killed between the two. The caller holds last-scan.lock, and only its holders append
+// bookings, so the log can be read without flush.lock.
+Status log_booking(const std::string& root, const std::optional<LedgerBooking>& booking, std::uint64_t now) {
+  // Compaction may have dropped a booking this old, and whether it was written cannot be told.
+  if (!booking || booking->event.ts + EVENT_RETENTION_SECS < now) return {};
+  Expected<bool> held = event_log_holds(root, booking->event, LogMark{booking->log_bytes, booking->log_tail});
+  if (!held) return std::move(held).error().context("appending events");
+  if (*held) return {};
+  auto log = LogWriter::open(root);
+  if (!log) return std::move(log).error().context("acquiring flush lock");
+  Status appended = log->append({booking->event});
+  log->close();
+  if (!appended) return std::move(appended).error().context("appending events");
+  return {};
+}
+
+// The booked event (none when it says nothing) and the root's pending events, appended after the
+// ledger that holds the booking was saved. A failure is printed: the next booking appends the
+// booked event from the ledger, and the pending ones wait for the next flush.
+void append_booked(MetricsState& state, const std::string& root, const std::optional<Event>& booked) {
+  std::vector<Event> pending = state.take_pending_events(root);
+  std::vector<Event> batch = pending;
+  if (booked) batch.push_back(*booked);
+  if (batch.empty()) return;
+  auto log = LogWriter::open(root);
+  if (!log) {
+    print_metrics_error("acquiring flush lock", log.error());
+    state.restore_pending_events(root, std::move(pending));
+    return;
+  }
+  if (Status appended = log->append(batch); !appended) {
+    print_metrics_error("appending events", appended.error());
+    state.restore_pending_events(root, std::move(pending));
+  }
+  log->close();
+}
+
+// Git records no branch's origin. The ledger a branch's first ledger takes its ages from is the
+// one of another branch whose last scan saw an ancestor of this HEAD, the nearest of them (the
+// latest scanned among equals).
+const BranchEntry* ledger_it_came_from(const BranchBaselines& ledger, const std::string& branch,
+                                       CommitHistory& git) {
+  if (!git.head()) return nullptr;
+  std::vector<const BranchEntry*> ancestors;
+  std::vector<std::string> heads;
+  for (const auto& [name, other] : ledger.branches) {
+    if (name == branch || !other.head || git.reaches(*git.head(), *other.head) != true) continue;
+    ancestors.push_back(&other);
+    heads.push_back(*other.head);
+  }
+  const std::vector<std::string> nearest = git.nearest(std::move(heads));
+  const BranchEntry* chosen = nullptr;
+  for (const BranchEntry* other : ancestors) {
+    if (std::find(nearest.begin(), nearest.end(), *other->head) == nearest.end()) continue;
+    if (chosen == nullptr || other->updated > chosen->updated) chosen = other;
+  }
+  return chosen;
+}
+
+// Whether this branch took in, since `before` (the HEAD of its last scan), commits of the branch
+// `name` from the scan that found a finding gone there (`gone_at`) on: a commit that branch has
+// had (its tip, the HEAD of its last scan, or `gone_at` itself) that is or descends from
+// `gone_at`, that this HEAD has and `before` had not.
+bool took_in(CommitHistory& git, const std::string& before, const std::string& name, const BranchEntry& other,
+             const std::string& gone_at) {
+  std::vector<std::string> commits = {gone_at};
+  if (other.head) commits.push_back(*other.head);
+  if (std::optional<std::string> tip = git.branch_tip(name)) commits.push_back(*tip);
+  return std::any_of(commits.begin(), commits.end(), [&](const std::string& commit) {
+    return (commit == gone_at || git.reaches(commit, gone_at) == true) && git.reaches(*git.head(), commit) == true &&
+           git.reaches(before, commit) == false;
+  });
+}
+
+// Of the findings that left `branch` since its entry, those that another branch found gone
+// (within its history's retention) and that leave here because this branch took in that branch's
+// commits: the fix was counted there.
+std::set<std::string> fixes_taken_in(const BranchBaselines& ledger, const std::string& branch,
+                                     const BranchEntry& entry, const IdentitiesByPillar& current,
+                                     const Comparison& comparison, CommitHistory& git) {
+  std::set<std::string> taken;
+  // Without a commit on either side, or on the same one, nothing was taken in.
+  if (!git.head() || !entry.head || *entry.head == *git.head()) return taken;
+  const bool others_fixed = std::any_of(ledger.branches.begin(), ledger.branches.end(), [&](const auto& named) {
+    return named.first != branch && !named.second.history.empty();
+  });
+  if (!others_fixed) return taken;
+  std::set<std::string> open;
+  for (const auto& [pillar, findings] : current)
+    for (const FindingIdentity& finding : findings) open.insert(fingerprint_text(finding.fingerprint));
+  std::map<std::pair<std::string, std::string>, bool> took;  // (branch, gone_at)
+  for (const auto& [pillar, prints] : entry.prints) {
+    for (const auto& [print, aged] : prints) {
+      if (open.contains(print) || comparison.dismissed.contains(print)) continue;
+      for (const auto& [name, other] : ledger.branches) {
+        if (name == branch) continue;
+        auto record = other.history.find(print);
+        if (record == other.history.end() || !record->second.head) continue;
+        const std::uint64_t resolved = record->second.resolved_ts;
+        if (comparison.now > resolved && comparison.now - resolved > HISTORY_RETENTION_SECS) continue;
+        auto [known, fresh] = took.try_emplace({name, *record->second.head});
+        if (fresh) known->second = took_in(git, *entry.head, name, other, *record->second.head);
+        if (known->second) {
+          taken.insert(print);
+          break;
+        }
+      }
+    }
+  }
+  return taken;
+}
+
+// The scan compared with its branch's ledger or, on the branch's first scan, with the ledger of
+// the branch it came from: its findings keep their ages there, and what it lacks of them is no fix.
+BranchDiff compare_scan(const BranchBaselines& ledger, const std::string& branch, const BranchEntry* entry,
+                        const IdentitiesByPillar& findings, Comparison comparison, CommitHistory& git) {
+  if (entry != nullptr) {
+    if (comparison.booking == Booking::counted)
+      comparison.fixed_elsewhere = fixes_taken_in(ledger, branch, *entry, findings, comparison, git);
+    return compare_with_ledger(entry->prints, entry->history, findings, comparison);
+  }
+  const BranchEntry* origin = ledger_it_came_from(ledger, branch, git);
+  if (origin == nullptr) return compare_with_ledger({}, {}, findings, comparison);
+  comparison.booking = Booking::taken_over;
+  return compare_with_ledger(origin->prints, {}, findings, comparison);
+}
+
+// Under last-scan.lock. An error leaves the ledger as it was and books nothing.
+Expected<BookedScan> book_under_lock(MetricsState& state, const ScanContext& context, const std::string& branch,
+                                     const IdentitiesByPillar& findings, const ScanBooking& booking) {
+  const std::string& root = context.root();
+  Expected<BranchBaselines> ledger = load_last_scan_for_update(root);
+  if (!ledger) return std::move(ledger).error().context("saving fingerprints");
+  // The ledger and the log agree before anything is compared.
+  if (Status logged = log_booking(root, ledger->booking, booking.now); !logged) return std::move(logged).error();
+
+  auto found = ledger->branches.find(branch);
+  const BranchEntry* entry = found == ledger->branches.end() ? nullptr : &found->second;
+  BookedScan booked;
+  booked.moved = booking.expected && (entry == nullptr || entry->updated != *booking.expected);
+  booked.booking = booking_for(entry, booking.key);
+  if (booked.moved || booked.booking == Booking::left) return booked;
+
+  CommitHistory git(context);
+  BranchDiff diff = compare_scan(*ledger, branch, entry, findings,
+                                 Comparison{booking.now, booked.booking, git.head(), dismissed_fingerprints(root), {}},
+                                 git);
+  std::optional<Event> event = with_counts(booking.event, diff);
+  if (!says_something(*event)) event.reset();
+  ledger->booking.reset();
+  if (event) {
+    Expected<LogMark> end = event_log_end(root);
+    if (!end) return std::move(end).error().context("saving fingerprints");
+    ledger->booking = LedgerBooking{*event, end->bytes, std::move(end->tail)};
+  }
+  ledger->branches[branch] = BranchEntry{booking.now,         std::move(diff.prints),        std::move(diff.history),
+                                         baseline_version(), booking.key.findings_config, git.head()};
+  if (Status saved = save_last_scan(root, std::move(*ledger)); !saved)
+    return std::move(saved).error().context("saving fingerprints");
+  booked.saved = true;
+  // Booked: the ledger holds the event, which the log takes now or at the next booking.
+  if (event) state.count_written_event(root, *event);
+  append_booked(state, root, event);
+  return booked;
+}
+
+}  // namespace
+
+BookedScan book_scan(MetricsState& state, const ScanContext& context, const IdentitiesByPillar& findings,
+                     ScanBooking booking) {
+  const std::string& root = context.root();
+  const std::optional<std::string> branch = context.branch().get();
+  Expected<BookedScan> booked = Error("no branch, no ledger");
+  if (branch) {
+    auto ledger_lock = acquire_metrics_lock(root, "last-scan.lock");
+    booked = ledger_lock ? book_under_lock(state, context, *branch, findings, booking)
+                         : Expected<BookedScan>(std::move(ledger_lock).error().context("saving fingerprints"));
+    if (!booked) print_metrics_notice(booked.error().chain());
+  }
+  // A scan that booked nothing is still recorded, counting nothing.
+  if ((!booked || booked->booking == Booking::left) && says_something(booking.event))
+    state.record_event(root, std::move(booking.event));
+  return booked ? *booked : BookedScan{};
+}
+
+void settle_last_booking(const std::string& root) {
+  // A store without a ledger has booked nothing.
+  if (!platform::store_file_size(metrics_file_path(root, kLastScanFile))) return;
+  auto ledger_lock = acquire_metrics_lock(root, "last-scan.lock");
+  if (!ledger_lock) {
+    print_metrics_error("saving fingerprints", ledger_lock.error());
+    return;
+  }
+  if (Status logged = log_booking(root, load_last_scan(root).booking, unix_now_secs()); !logged)
+    print_metrics_notice(logged.error().chain());
+}
+
+std::optional<LedgerKey> ledger_key(const ScanContext& context, std::optional<std::uint64_t> threshold) {
+  Expected<const Config*> loaded = context.config().strict();
+  if (!loaded) return std::nullopt;
+  const Config& config = **loaded;
+  Config scanned = config;
+  if (threshold) scanned.duplication.threshold = *threshold;
+  return LedgerKey{findings_config_hash(scanned), threshold && *threshold != config.duplication.threshold};
+}
+
+}  // namespace ravlet::metrics

@@ -1,0 +1,81 @@
+#pragma once
+// Booking a scan: comparing its findings with its branch's ledger in last-scan.json and writing
+// what that counted to the ledger and the event log as one step.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "metrics/baselines.h"
+#include "metrics/event.h"
+#include "metrics/identity.h"
+
+namespace ravlet {
+class ScanContext;
+}
+
+namespace ravlet::metrics {
+
+class MetricsState;
+
+// What a booking asks Git about the scanned repository's commits, each question once, within the
+// call's time for Git.
+class CommitHistory {
+ public:
+  explicit CommitHistory(const ScanContext& context);
+
+  // The commit HEAD named when the scan looked; nothing outside Git or before the first commit.
+  const std::optional<std::string>& head() const { return head_; }
+  // Whether `ancestor` is `commit` or one of its ancestors; nothing when Git cannot tell.
+  std::optional<bool> reaches(const std::string& commit, const std::string& ancestor);
+  // The commit the local branch names now; nothing when it is gone.
+  std::optional<std::string> branch_tip(const std::string& branch);
+  // Of `commits`, those that no other of them reaches; all of them when Git cannot tell.
+  std::vector<std::string> nearest(std::vector<std::string> commits);
+
+ private:
+  const ScanContext& context_;
+  std::optional<std::string> head_;
+  std::map<std::pair<std::string, std::string>, std::optional<bool>> reaches_;
+  std::map<std::string, std::optional<std::string>> tips_;
+};
+
+// One scan to book on the context's branch.
+struct ScanBooking {
+  std::uint64_t now = 0;
+  LedgerKey key;
+  // The background re-check's: books only while the branch's entry is still the one stamped so.
+  std::optional<std::uint64_t> expected;
+  // What the scan records; the booking puts into it what it counted. An auto-resolve event that
+  // counted nothing is not written.
+  Event event;
+};
+
+// What a scan did to its branch's ledger.
+struct BookedScan {
+  Booking booking = Booking::counted;
+  // The ledger was saved, and with it the booking.
+  bool saved = false;
+  // The entry `expected` named was replaced meanwhile: nothing was compared or written.
+  bool moved = false;
+};
+
+// Compares a scan's findings (every finding, those verdicts and accept texts hide included) with
+// its branch's ledger and books what changed: under last-scan.lock the ledger is saved with the
+// booking's event in it, then the event and the root's pending events are appended to the log.
+// Whichever step a kill stops, the next booking (or value report) finds the ledger and the log
+// agreeing, so each change is booked once. A scan that booked nothing still records its event.
+BookedScan book_scan(MetricsState& state, const ScanContext& context, const IdentitiesByPillar& findings,
+                     ScanBooking booking);
+
+// Appends to the log the last booking its ledger holds, when the process that saved the ledger
+// was killed before it could; touches no file when they agree.
+void settle_last_booking(const std::string& root);
+
+// The ledger key of a scan of the context's configuration with a duplication threshold override.
+std::optional<LedgerKey> ledger_key(const ScanContext& context, std::optional<std::uint64_t> threshold);
+
+}  // namespace ravlet::metrics

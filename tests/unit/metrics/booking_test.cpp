@@ -1,0 +1,84 @@
+#include "metrics/booking.h"
+
+#include <algorithm>
+
+#include "metrics/event_log.h"
+#include "metrics/state.h"
+#include "scan_context/scan_context.h"
+#include "store_fixture.h"
+
+namespace ravlet::metrics {
+namespace {
+
+using testing::TempDir;
+
+IdentitiesByPillar cycles(std::vector<FindingIdentity> found) {
+  IdentitiesByPillar identities;
+  for (Pillar pillar : kAllPillars) identities[pillar];
+  identities[Pillar::cycles] = std::move(found);
+  return identities;
+}
+
+BookedScan book(const TempDir& root, std::uint64_t now, std::vector<FindingIdentity> found) {
+  MetricsState state;
+  const ScanContext context(root.path(), ScanEnvironment{}, nullptr);
+  const LedgerKey key = *ledger_key(context, std::nullopt);
+  return book_scan(state, context, cycles(std::move(found)),
+                   ScanBooking{now, key, std::nullopt, Event{now, "booking-test", "main", ScanEvent{}}});
+}
+
+std::size_t times_logged(const TempDir& root, const Event& event) {
+  std::vector<Event> events = read_events(root.path());
+  return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+}
+
+// A process killed between the ledger and the log leaves the ledger holding a booking the log
+// lacks. Whoever books next, or a value report, appends it, once, wherever the log has gone since;
+// one older than the log keeps is left, since compaction may have dropped it.
+TEST(Booking, TheLedgersLastBookingReachesTheLogOnce) {
+  const std::string first_line = R"({"event":"gate_block","ts":1,"session":"1-1","branch":"main","fingerprints":[]})";
+  struct Row {
+    const char* name;
+    bool logged;           // the killed writer appended its booking
+    bool rewritten;        // the log was compacted since: its first line is gone
+    bool older_than_kept;  // the booking is older than the log's retention
+    std::size_t after;
+  };
+  const Row rows[] = {
+      {"logged", true, false, false, 1},
+      {"killed before the log", false, false, false, 1},
+      {"logged, then the log rewritten", true, true, false, 1},
+      {"killed before the log, then the log rewritten", false, true, false, 1},
+      {"killed before the log, long ago", false, false, true, 0},
+  };
+  for (const Row& row : rows) {
+    for (bool by_a_booking : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (by_a_booking ? ", then a booking" : ", then a report"));
+      TempDir root;
+      testing::make_git_repository(root.path(), "main");
+      root.write(".ravlet/local-metrics/events.jsonl", first_line + "\n");
+      const std::uint64_t now = row.older_than_kept ? 1000 : unix_now_secs();
+      const FindingIdentity cycle = cycle_identity({"a", "b"});
+      ASSERT_TRUE(book(root, now, {cycle}).saved);
+      const std::optional<LedgerBooking> booked = load_last_scan(root.path()).booking;
+      ASSERT_TRUE(booked);
+      EXPECT_EQ(times_logged(root, booked->event), 1u);
+
+      std::string log = testing::read_text(testing::metrics_path(root, "events.jsonl"));
+      if (!row.logged) log.resize(booked->log_bytes);
+      if (row.rewritten) log.erase(0, first_line.size() + 1);
+      root.write(".ravlet/local-metrics/events.jsonl", log);
+      if (by_a_booking) {
+        book(root, unix_now_secs(), {});
+      } else {
+        settle_last_booking(root.path());
+      }
+      EXPECT_EQ(times_logged(root, booked->event), row.after);
+      settle_last_booking(root.path());
+      EXPECT_EQ(times_logged(root, booked->event), row.after);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ravlet::metrics
