@@ -375,23 +375,25 @@ Expected<LogMark> event_log_end(const std::string& root) {
 
 Expected<bool> event_log_holds(const std::string& root, const Event& event, const LogMark& since) {
   const std::string log = metrics_file_path(root, kEventsFile);
-  auto tail = platform::read_store_file_from(log, mark_window_start(since.bytes), kMaxStoreFileBytes);
-  if (!tail) {
-    if (tail.error().is_not_found()) return false;
-    return std::move(tail).error().context(fmt::format("reading {}", log));
+  auto size = platform::store_file_size(log);
+  if (!size) {
+    if (size.error().is_not_found()) return false;
+    return std::move(size).error().context(fmt::format("reading {}", log));
   }
-  const std::uint64_t window = since.bytes - mark_window_start(since.bytes);
-  const std::string_view read = tail->bytes;
-  if (tail->size >= since.bytes && read.size() >= window && mark_of(since.bytes, read.substr(0, window)) == since) {
-    const std::vector<Event> after = parse_event_lines(read.substr(window));
-    return std::find(after.begin(), after.end(), event) != after.end();
-  }
-  // Rewritten since: only the lines of the event's session can be it.
+  // Where the log still ends as it did at `since`, the event can only be after it; a log
+  // rewritten since is searched whole, in the lines of the event's session alone.
+  const bool appended_to = *size >= since.bytes && [&] {
+    auto mark = mark_at(log, since.bytes);
+    return mark && *mark == since;
+  }();
+  const std::string session = json_string(event.session);
   bool held = false;
-  Status searched = for_each_line_holding(log, json_string(event.session), [&](std::string_view line) {
-    if (!held) held = parse_event_line(line) == event;
-  });
-  if (!searched) return std::move(searched).error().context(fmt::format("reading {}", log));
+  Status read = for_each_log_line(log, appended_to ? since.bytes : 0, appended_to ? std::string_view() : session,
+                                  [&](std::optional<std::string_view> line) {
+                                    held = line && parse_event_line(*line) == event;
+                                    return !held;
+                                  });
+  if (!read) return std::move(read).error().context(fmt::format("reading {}", log));
   return held;
 }
 

@@ -64,17 +64,20 @@ def siphash13_zero_key(data):
     return v0 ^ v1 ^ v2 ^ v3
 
 
-def log_mark(root):
-    """Where totals.json stands in the log: its length and a digest of its last line."""
-    with open(os.path.join(root, ".ravlet", "local-metrics", "events.jsonl"), "rb") as log:
-        data = log.read()
+def mark_of(data):
+    """A log's mark: its length and a digest of its last line."""
     return len(data), format(siphash13_zero_key(data[data.rfind(b"\n", 0, len(data) - 1) + 1:]), "x")
+
+
+def log_mark(root):
+    """Where totals.json stands in the log."""
+    with open(os.path.join(root, ".ravlet", "local-metrics", "events.jsonl"), "rb") as log:
+        return mark_of(log.read())
 
 
 def ledger_booking(line, log_before):
     """The ledger's record of its last booking: the event of `line`, and the log's mark before it."""
-    return '"booking":{"event":%s,"log_bytes":%d,"log_tail":"%s"}' % (
-        line, len(log_before), format(siphash13_zero_key(log_before[-64:]), "x"))
+    return '"booking":{"event":%s,"log_bytes":%d,"log_tail":"%s"}' % ((line,) + mark_of(log_before))
 
 
 def fingerprint(*texts):
