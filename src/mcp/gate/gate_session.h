@@ -56,9 +56,14 @@ class SessionRecords {
   std::string root_;
   std::optional<std::string> session_;
   bool loaded_ = false;
+  // A start the log keeps, and the repository it was kept for (none: the gate's own).
+  struct RecordedStart {
+    std::optional<std::string> repository;
+    KeptSessionStart start;
+  };
+
   std::set<std::string> blocked_;
-  std::vector<metrics::GateSessionEvent> starts_;
-  std::vector<std::uint64_t> kept_at_;  // of each of `starts_`
+  std::vector<RecordedStart> starts_;
 };
 
 // Drops the findings this session has already been blocked on; returns how many are left.
@@ -97,6 +102,7 @@ class SessionChangesByRepository {
     std::optional<Expected<DiffScope>> since_start;
     std::optional<Expected<DiffScope>> since_head;
     std::optional<Expected<std::vector<CommitSince>>> commits;  // by id
+    std::optional<std::optional<CommitIdentity>> user;          // none inside: Git knows none
     std::map<std::string, std::optional<SessionLines>> files;  // by location, as told
   };
 
@@ -106,6 +112,15 @@ class SessionChangesByRepository {
   // `lines`, changed since the start, less those of commits that are not the session's.
   std::optional<SessionLines> own_lines(Repository& repository, const std::string& location,
                                         std::vector<LineRange> lines);
+  const Expected<std::vector<CommitSince>>& commits_since_start(Repository& repository);
+  const std::optional<CommitIdentity>& user_of(Repository& repository);
+  // The texts of the lines that commits beside HEAD another made brought to the file, and whether
+  // more such commits than were read changed it; nothing where Git cannot tell.
+  struct BroughtBeside {
+    std::vector<std::string> lines;
+    bool more = false;
+  };
+  std::optional<BroughtBeside> brought_beside_head(Repository& repository, const std::string& file);
 
   ServerScans& scans_;
   const ScanContext& home_;
