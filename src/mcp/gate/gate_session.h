@@ -74,9 +74,11 @@ std::uint64_t count_unblocked_findings(SessionRecords& records, AnalysisReport& 
 // without a commit then, at the first call after one), kept in the event log of the call's home
 // root. Git is asked in the repository the file lies in, a submodule or a repository nested in
 // another too, each through the hardened runner and all within the call's one time limit. Lines
-// that came with commits the session did not make are left out: a commit counts as the
-// session's when it was authored since the session started there and no other branch,
-// remote-tracking branch or tag has it.
+// that came with commits the session did not make are left out: a commit counts as the session's
+// when the repository's user, as Git names one in a new commit there, is its author and committer,
+// and it was committed since the session started. Where someone else's commits that HEAD does not
+// have changed the file (a squash merge of their branch is committed by the user), the session's
+// lines that they brought too are left out, and the gate says it guessed.
 class SessionChangesByRepository {
  public:
   // `bound`: the top of the repository the gate was called in (the files placed lie below it);
