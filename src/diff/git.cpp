@@ -642,21 +642,22 @@ Expected<std::vector<CommitSince>> commits_beside_head(std::string_view top, std
   if (!is_object_id(since)) return Error("not a commit id");
   const std::string count = fmt::format("--max-count={}", most + 1);
   const std::string pathspec = literal_pathspec(file);
-  const std::array<std::string_view, 9> args = {"rev-list", kMadeByFormat, count, "--all", "--not",
-                                                kHead,      since,         "--",  pathspec};
+  const std::array<std::string_view, 10> args = {"rev-list", kMadeByFormat, count, "--no-merges", "--all",
+                                                 "--not",    kHead,         since, "--",          pathspec};
   return listed_commits(args, top, time);
 }
 
-Expected<std::vector<std::string>> lines_added_since(std::string_view top, std::string_view since,
-                                                     std::string_view commit, std::string_view file,
-                                                     KeptGitAnswers kept, GitTimeBudget& time) {
-  if (!is_object_id(since) || !is_object_id(commit)) return Error("not a commit id");
+Expected<std::vector<std::string>> lines_a_commit_added(std::string_view top, std::string_view commit,
+                                                        std::string_view file, KeptGitAnswers kept,
+                                                        GitTimeBudget& time) {
+  if (!is_object_id(commit)) return Error("not a commit id");
+  const std::string parent = fmt::format("{}^", commit);
   Expected<std::vector<std::string>> filter_drivers =
       filter_drivers_in(current_configuration(top, kept.configurations, time));
   if (!filter_drivers) return std::move(filter_drivers).error();
   const std::string pathspec = literal_pathspec(file);
   // A source is read as text whatever the repository's attributes call it.
-  const std::array<std::string_view, 7> args = {"diff", "--unified=0", "--text", since, commit, "--", pathspec};
+  const std::array<std::string_view, 7> args = {"diff", "--unified=0", "--text", parent, commit, "--", pathspec};
   Expected<std::string> diff = run_hardened_git(args, top, *filter_drivers, time);
   if (!diff) return std::move(diff).error();
   // Only the lines of a hunk are the file's: a header line may begin with a sign too.

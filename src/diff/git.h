@@ -108,18 +108,18 @@ Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std
                                                  GitTimeBudget& time);
 
 // The commits that some branch, tag or other ref has but neither HEAD nor `since` (a full object
-// id), which changed `file` (relative to `top`, "/" between names), newest first: work that did
-// not come to HEAD as commits, as a squash merge leaves it. At most `most` + 1, which tells there
-// are more than `most`.
+// id), which changed `file` (relative to `top`, "/" between names), newest first, merges left out:
+// work that did not come to HEAD as commits, as a squash merge leaves it. At most `most` + 1, which
+// tells there are more than `most`.
 Expected<std::vector<CommitSince>> commits_beside_head(std::string_view top, std::string_view since,
                                                        std::string_view file, std::size_t most, GitTimeBudget& time);
 
-// The lines `commit`'s `file` holds that the diff from `since` adds (both full object ids; `file`
-// relative to `top`), each without its line end; read as the diff reads them, without filters or
-// text conversions.
-Expected<std::vector<std::string>> lines_added_since(std::string_view top, std::string_view since,
-                                                     std::string_view commit, std::string_view file,
-                                                     KeptGitAnswers kept, GitTimeBudget& time);
+// The lines `commit` (a full object id) added to `file` (relative to `top`) against its first
+// parent, each without its line end; read as the diff reads them, without filters or text
+// conversions. Fails for a commit without a parent.
+Expected<std::vector<std::string>> lines_a_commit_added(std::string_view top, std::string_view commit,
+                                                        std::string_view file, KeptGitAnswers kept,
+                                                        GitTimeBudget& time);
 
 // A run of lines of a working-tree file and the commit that last changed them.
 struct LineOrigin {

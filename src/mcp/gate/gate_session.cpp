@@ -229,8 +229,8 @@ std::optional<SessionChangesByRepository::BroughtBeside> SessionChangesByReposit
   for (std::size_t index = 0; index < std::min(beside->size(), kMostCommitsBeside); ++index) {
     const CommitSince& commit = (*beside)[index];
     if (whose_commit(commit, user, start.kept_at) == Whose::session) continue;
-    Expected<std::vector<std::string>> lines = lines_added_since(repository.top, start.commit, commit.id, file,
-                                                                 home_.kept_git_answers(), home_.git_time());
+    Expected<std::vector<std::string>> lines =
+        lines_a_commit_added(repository.top, commit.id, file, home_.kept_git_answers(), home_.git_time());
     if (!lines) return std::nullopt;
     brought.lines.insert(brought.lines.end(), std::make_move_iterator(lines->begin()),
                          std::make_move_iterator(lines->end()));

@@ -125,7 +125,7 @@ TEST_F(GitTest, DiffAgainstACommitSeesWhatWasCommittedSince) {
 // tree or the commit itself gave each line of a text handed in.
 TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   GitRepo repo;
-  repo.write("a.py", numbered_lines(6));
+  repo.write("a.py", numbered_lines(8));
   repo.write("b.py", "x = 1\n");
   repo.commit_all("start");
   const std::optional<std::string> start = head_commit(repo.path(), calls.next());
@@ -138,7 +138,7 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   EXPECT_EQ(*user, (CommitIdentity{"Test <test@example.invalid>", "Test <test@example.invalid>"}));
 
   auto with_line = [](int line, std::string_view text) {
-    std::string lines = numbered_lines(6);
+    std::string lines = numbered_lines(8);
     const std::string old = "line" + std::to_string(line) + "\n";
     return lines.replace(lines.find(old), old.size(), std::string(text) + "\n");
   };
@@ -147,12 +147,16 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   repo.write("a.py", with_line(5, "five"));
   repo.run({"commit", "-q", "-a", "-m", "mate", mate, "--date=2001-02-03T04:05:06+0000"});
   repo.run({"checkout", "-q", "-b", "aside", *start});
-  repo.write("a.py", with_line(6, "six"));
+  repo.write("a.py", with_line(8, "eight"));
   repo.run({"commit", "-q", "-a", "-m", "aside", mate});
   repo.run({"checkout", "-q", "main"});
   repo.write("a.py", with_line(2, "two"));
   repo.run({"commit", "-q", "-a", "-m", "own"});
   repo.run({"merge", "-q", "--no-edit", "mate"});
+  // The branch aside takes in what main has: a merge, which brings nothing of its own.
+  repo.run({"checkout", "-q", "aside"});
+  repo.run({"merge", "-q", "--no-edit", "main"});
+  repo.run({"checkout", "-q", "main"});
   std::string text = with_line(2, "two");
   text.replace(text.find("line5\n"), 6, "five\n");
   text.replace(text.find("line4\n"), 6, "four\n");
@@ -171,7 +175,7 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   EXPECT_TRUE(std::all_of(commits->begin(), commits->end(),
                           [](const CommitSince& commit) { return commit.commit_time > 1'000'000'000; }));
 
-  // Beside HEAD: the branch never merged changed a.py, nothing changed b.py.
+  // Beside HEAD: the branch never merged changed a.py in a commit of its own, nothing changed b.py.
   Expected<std::vector<CommitSince>> beside = commits_beside_head(repo.path(), *start, "a.py", 8, calls.next());
   ASSERT_TRUE(beside) << beside.error().chain();
   ASSERT_EQ(beside->size(), 1u);
@@ -180,9 +184,9 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   ASSERT_TRUE(beside_b) << beside_b.error().chain();
   EXPECT_TRUE(beside_b->empty());
   Expected<std::vector<std::string>> brought =
-      lines_added_since(repo.path(), *start, beside->front().id, "a.py", kNothingKept, calls.next());
+      lines_a_commit_added(repo.path(), beside->front().id, "a.py", kNothingKept, calls.next());
   ASSERT_TRUE(brought) << brought.error().chain();
-  EXPECT_EQ(*brought, (std::vector<std::string>{"six"}));
+  EXPECT_EQ(*brought, (std::vector<std::string>{"eight"}));
 
   auto described = [&](const std::string& commit) -> std::string {
     if (commit.empty()) return "since";
@@ -202,7 +206,7 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
                                                                    {{2, 2}, "Test by Test"},
                                                                    {{3, 4}, "working tree"},
                                                                    {{5, 5}, "Mate by Test"},
-                                                                   {{6, 6}, "since"}}));
+                                                                   {{6, 8}, "since"}}));
 
   for (const std::string& refused : {std::string("HEAD"), std::string("--all"), start->substr(0, 39)}) {
     Expected<std::vector<CommitSince>> listed = commits_since(repo.path(), refused, calls.next());
@@ -212,7 +216,7 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
     ASSERT_FALSE(aside) << refused;
     EXPECT_EQ(aside.error().chain(), "not a commit id") << refused;
     Expected<std::vector<std::string>> added =
-        lines_added_since(repo.path(), *start, refused, "a.py", kNothingKept, calls.next());
+        lines_a_commit_added(repo.path(), refused, "a.py", kNothingKept, calls.next());
     ASSERT_FALSE(added) << refused;
     EXPECT_EQ(added.error().chain(), "not a commit id") << refused;
     Expected<std::vector<LineOrigin>> blamed =
