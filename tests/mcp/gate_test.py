@@ -908,9 +908,9 @@ NEW_FUNCTION = "def new(items):\n    items.append(2)\n"
 def test_the_agents_own_commits_stay_its_own():
     """The session starts on a commit of the user's, written long before. The agent appends `new`,
     which mutates its parameter; a formatter then changes the text, so the gate asks Git which
-    lines are the session's. Amended into the start commit, squashed into it as a fixup, or
-    committed, pushed, tagged and named by a symbolic ref under refs/remotes, the lines stay the
-    agent's, and the gate blocks on `new`."""
+    lines are the session's. Amended into the start commit, squashed into it as a fixup, committed,
+    pushed, tagged and named by a symbolic ref under refs/remotes, squashed by a soft reset, or
+    committed on a detached HEAD, the lines stay the agent's, and the gate blocks on `new`."""
     start = "def used(items):\n    return len(items)\n"
     formatted = "\n\ndef new(items) -> None:\n    items.append(2)\n"
 
@@ -930,8 +930,19 @@ def test_the_agents_own_commits_stay_its_own():
         git_as(root, "tag", "v1")
         git_as(root, "symbolic-ref", "refs/remotes/upstream/HEAD", "refs/heads/main")
 
+    def squash_by_soft_reset(root, case):
+        git_as(root, "commit", "-q", "-a", "-m", "new")
+        git_as(root, "reset", "-q", "--soft", "HEAD~1")
+        git_as(root, "commit", "-q", "-m", "squashed")
+
+    def on_a_detached_head(root, case):
+        git_as(root, "checkout", "-q", "--detach")
+        git_as(root, "commit", "-q", "-a", "-m", "new")
+
     cases = [("an amend of the start commit", amend), ("a fixup squashed into the start commit", fixup),
-             ("the agent's own commit, pushed, tagged and named by a symbolic ref", push_tag_and_symbolic_ref)]
+             ("the agent's own commit, pushed, tagged and named by a symbolic ref", push_tag_and_symbolic_ref),
+             ("its commits squashed by a soft reset", squash_by_soft_reset),
+             ("a commit on a detached HEAD", on_a_detached_head)]
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
         for index, (name, commit) in enumerate(cases):
