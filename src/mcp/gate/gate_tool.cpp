@@ -150,7 +150,6 @@ struct RootJudgement {
   ScanOutcome outcome;
   std::uint64_t deferred = 0;
   std::uint64_t left = 0;
-  metrics::HistoryMap fixed_before;
 };
 
 // An edited file the scans could not read or parse may hold any finding: the gate lets the agent
@@ -346,9 +345,6 @@ class GateCall {
     for (RootJudgement& judgement : judgements_) {
       const ScanContext& context = *judgement.context;
       AnalysisReport& report = judgement.outcome.report;
-      // Read before the call records its scan, which takes a finding that is back out of the
-      // history; a root without findings on its lines cannot block, and needs none.
-      if (count_findings(report) != 0) judgement.fixed_before = branch_fix_history(context);
       judgement.deferred = apply_repeat_limit(gate_, context, session_, report, judgement.limit);
       judgement.left = count_unblocked_findings(records_of(judgement.root), report);
       finish_narrowing(report);
@@ -370,7 +366,10 @@ class GateCall {
       const IdentitiesByPillar& shown = finding_identities(judgement.outcome.report);
       record_gate_block(scans_, *judgement.context, session_, shown);
       blocked_ = true;
-      std::vector<std::string> regressions = regressed_finding_labels(judgement.fixed_before, shown);
+      // The ledger is read for the root's history only where it blocks, and before `finish`
+      // records the scan, which takes a finding that is back out of the history.
+      std::vector<std::string> regressions =
+          regressed_finding_labels(branch_fix_history(*judgement.context), shown);
       parts.regressions.insert(parts.regressions.end(), std::make_move_iterator(regressions.begin()),
                                std::make_move_iterator(regressions.end()));
     }
