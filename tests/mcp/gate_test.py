@@ -656,12 +656,12 @@ def test_an_edit_is_judged_on_the_lines_it_changed():
 
 def test_a_write_is_judged_on_the_lines_it_changed():
     """`older` holds the user's findings from before the session. The agent's Write of the file adds
-    one function, `helper`: the gate blocks on `helper` alone, as `pilk --diff` does, whether the
-    transcript keeps the Write's patch (Claude Code's shape: an update), the agent deleted the file
-    first and the Write created it again, or an older transcript keeps no patch. A Write that
-    created a new file covers all of it."""
+    one line, the function `helper`: the gate blocks on `helper` alone, as `pilk --diff` does,
+    whether the transcript keeps the Write's patch (Claude Code's shape: an update), the agent
+    deleted the file first and the Write created it again, or an older transcript keeps no patch.
+    A Write that created a new file covers all of it."""
     committed = PATTERN_HEAD
-    helper = "\n\ndef helper(value: Any) -> Any:\n    return value\n"
+    helper = "def helper(value: Any) -> Any: return value\n"
     cases = [
         # name, the file before the session (None: none), the Write as the transcript keeps it
         ("an update, its patch beside its result", committed, lambda path: write_uses(path, committed,
@@ -690,7 +690,7 @@ def test_a_write_is_judged_on_the_lines_it_changed():
             found = cli_findings(root, ["--diff"])
             if before is not None:
                 check(f"{name}: the gate", (result, errors),
-                      (block(1, f"smell/loose_typing helper {module}:18"), BANNER))
+                      (block(1, f"smell/loose_typing helper {module}:16"), BANNER))
             else:
                 check(f"{name}: the gate blocks on the whole file", (result, errors), (block(len(found), "; ".join(found)), BANNER))
             check(f"{name}: as --diff", gate_findings(result), found)
