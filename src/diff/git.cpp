@@ -10,9 +10,11 @@
 #include "diff/kept_configurations.h"
 #include "diff/parse.h"
 #include "diff/untracked_listings.h"
+#include "platform/fs.h"
 #include "platform/input_limit.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/store_files.h"
 #include "profiles/registry.h"
 #include "util/background.h"
 #include "util/path_components.h"
@@ -559,20 +561,6 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
   return value;
 }
 
-// The branch HEAD names, without "refs/heads/"; nothing for a detached HEAD.
-Expected<std::optional<std::string>> checked_out_branch(std::string_view directory, GitTimeBudget& time) {
-  constexpr std::array<std::string_view, 3> args = {"symbolic-ref", "--quiet", "HEAD"};
-  Expected<GitOutput> output = run_within(hardened_command(args, {}), directory, time);
-  // Exit 1 without a word is a detached HEAD.
-  if (output && output->status == 1 && output->stdout_bytes.empty()) return std::optional<std::string>();
-  Expected<std::string> ref = standard_output(std::move(output), args);
-  if (!ref) return std::move(ref).error();
-  constexpr std::string_view kBranches = "refs/heads/";
-  std::string_view name = trim_white_space(*ref);
-  if (!name.starts_with(kBranches)) return std::optional<std::string>();
-  return std::optional<std::string>(name.substr(kBranches.size()));
-}
-
 // Whether a configuration listing sets `key` (as Git lists keys: section and name in lower case).
 bool configuration_sets(std::string_view config, std::string_view key) {
   bool sets = false;
@@ -580,6 +568,64 @@ bool configuration_sets(std::string_view config, std::string_view key) {
     if (record.substr(0, record.find('\n')) == key) sets = true;
   });
   return sets;
+}
+
+// Who made each commit, as the commit records it: never through a name map, which `%aN` would
+// read from the working tree.
+constexpr std::string_view kMadeByFormat = "--format=%an <%ae>%x00%cn <%ce>%x00%ct";
+
+// `git rev-list` with `kMadeByFormat`: each commit's "commit <id>" line, then its line of three
+// fields.
+Expected<std::vector<CommitSince>> listed_commits(std::span<const std::string_view> args,
+                                                  std::string_view directory, GitTimeBudget& time) {
+  Expected<std::string> listed = run_git_within(args, directory, time);
+  if (!listed) return std::move(listed).error();
+  constexpr std::string_view kCommitLine = "commit ";
+  std::vector<CommitSince> commits;
+  bool malformed = false;
+  bool made_by_next = false;
+  for_each_output_line(*listed, [&](std::string_view line) {
+    if (!made_by_next) {
+      if (!line.starts_with(kCommitLine) || !is_object_id(line.substr(kCommitLine.size()))) {
+        malformed = true;
+        return;
+      }
+      commits.push_back(CommitSince{std::string(line.substr(kCommitLine.size())), {}, 0});
+      made_by_next = true;
+      return;
+    }
+    made_by_next = false;
+    const std::size_t author_end = line.find('\0');
+    const std::size_t committer_end = line.find('\0', author_end == std::string_view::npos ? 0 : author_end + 1);
+    std::optional<std::uint64_t> seconds =
+        committer_end == std::string_view::npos ? std::nullopt : decimal(line.substr(committer_end + 1));
+    if (!seconds) {
+      malformed = true;
+      return;
+    }
+    CommitSince& commit = commits.back();
+    commit.made_by.author = std::string(line.substr(0, author_end));
+    commit.made_by.committer = std::string(line.substr(author_end + 1, committer_end - author_end - 1));
+    commit.commit_time = *seconds;
+  });
+  if (malformed || made_by_next) return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
+  return commits;
+}
+
+// A path below the top as a pathspec that means that path alone, whatever characters it holds.
+std::string literal_pathspec(std::string_view file) { return fmt::format(":(literal){}", file); }
+
+// The identity `git var` prints, "Name <email> seconds zone", without its date.
+Expected<std::string> identity_without_date(Expected<std::string> printed, std::string_view variable) {
+  if (!printed) return printed;
+  std::string_view identity = trim_white_space(*printed);
+  for (int field = 0; field < 2; ++field) {
+    const std::size_t space = identity.rfind(' ');
+    if (space == std::string_view::npos) return Error::format("`git var {}` wrote what it does not write", variable);
+    identity = identity.substr(0, space);
+  }
+  if (!identity.ends_with('>')) return Error::format("`git var {}` wrote what it does not write", variable);
+  return std::string(identity);
 }
 
 }  // namespace
@@ -640,50 +686,69 @@ Expected<std::vector<std::string>> independent_commits(std::string_view director
   return independent;
 }
 
+Expected<CommitIdentity> new_commit_identity(std::string_view directory, GitTimeBudget& time) {
+  constexpr std::array<std::string_view, 2> kAuthor = {"var", "GIT_AUTHOR_IDENT"};
+  constexpr std::array<std::string_view, 2> kCommitter = {"var", "GIT_COMMITTER_IDENT"};
+  const std::array<std::span<const std::string_view>, 2> runs = {kAuthor, kCommitter};
+  std::vector<Expected<std::string>> outputs = run_side_by_side(runs, directory, {}, time);
+  Expected<std::string> author = identity_without_date(std::move(outputs[0]), kAuthor[1]);
+  if (!author) return std::move(author).error();
+  Expected<std::string> committer = identity_without_date(std::move(outputs[1]), kCommitter[1]);
+  if (!committer) return std::move(committer).error();
+  return CommitIdentity{std::move(*author), std::move(*committer)};
+}
+
 Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std::string_view since,
                                                  GitTimeBudget& time) {
   if (!is_object_id(since)) return Error("not a commit id");
   const std::string not_since = fmt::format("^{}", since);
-  constexpr std::string_view kCommitLine = "commit ";
-  const std::array<std::string_view, 4> timed_args = {"rev-list", "--format=%at", kHead, not_since};
-  Expected<std::string> timed = run_git_within(timed_args, directory, time);
-  if (!timed) return std::move(timed).error();
-  std::vector<CommitSince> commits;
-  bool malformed = false;
-  for_each_output_line(*timed, [&](std::string_view line) {
-    if (line.starts_with(kCommitLine) && is_object_id(line.substr(kCommitLine.size()))) {
-      commits.push_back(CommitSince{std::string(line.substr(kCommitLine.size())), 0, false});
-    } else if (std::optional<std::uint64_t> seconds = decimal(line); seconds && !commits.empty()) {
-      commits.back().author_time = *seconds;
-    } else {
-      malformed = true;
+  const std::array<std::string_view, 4> args = {"rev-list", kMadeByFormat, kHead, not_since};
+  return listed_commits(args, directory, time);
+}
+
+Expected<std::vector<CommitSince>> commits_beside_head(std::string_view top, std::string_view since,
+                                                       std::string_view file, std::size_t most, GitTimeBudget& time) {
+  if (!is_object_id(since)) return Error("not a commit id");
+  const std::string count = fmt::format("--max-count={}", most + 1);
+  const std::string pathspec = literal_pathspec(file);
+  const std::array<std::string_view, 10> args = {"rev-list", kMadeByFormat, count, "--no-merges", "--all",
+                                                 "--not",    kHead,         since, "--",          pathspec};
+  return listed_commits(args, top, time);
+}
+
+Expected<std::vector<std::string>> lines_a_commit_added(std::string_view top, std::string_view commit,
+                                                        std::string_view file, KeptGitAnswers kept,
+                                                        GitTimeBudget& time) {
+  if (!is_object_id(commit)) return Error("not a commit id");
+  const std::string parent = fmt::format("{}^", commit);
+  Expected<std::vector<std::string>> filter_drivers =
+      filter_drivers_in(current_configuration(top, kept.configurations, time));
+  if (!filter_drivers) return std::move(filter_drivers).error();
+  const std::string pathspec = literal_pathspec(file);
+  // A source is read as text whatever the repository's attributes call it.
+  const std::array<std::string_view, 7> args = {"diff", "--unified=0", "--text", parent, commit, "--", pathspec};
+  Expected<std::string> diff = run_hardened_git(args, top, *filter_drivers, time);
+  if (!diff) return std::move(diff).error();
+  // Only the lines of a hunk are the file's: a header line may begin with a sign too.
+  std::vector<std::string> added;
+  bool in_hunk = false;
+  for_each_output_line(*diff, [&](std::string_view line) {
+    if (line.starts_with("diff --git ")) {
+      in_hunk = false;
+    } else if (line.starts_with("@@")) {
+      in_hunk = true;
+    } else if (in_hunk && line.starts_with('+')) {
+      line.remove_prefix(1);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      added.emplace_back(line);
     }
   });
-  if (malformed) return Error::format("`git {}` wrote what it does not write", fmt::join(timed_args, " "));
-  if (commits.empty()) return commits;
-
-  Expected<std::optional<std::string>> branch = checked_out_branch(directory, time);
-  if (!branch) return std::move(branch).error();
-  // What HEAD has besides `since` that no other branch, remote-tracking branch or tag has. A
-  // branch's name holds no character a pattern reads as a wildcard.
-  const std::string exclude = *branch ? fmt::format("--exclude={}", **branch) : std::string();
-  std::vector<std::string_view> only_args = {"rev-list", kHead, not_since, "--not"};
-  if (*branch) only_args.push_back(exclude);
-  only_args.insert(only_args.end(), {"--branches", "--remotes", "--tags"});
-  Expected<std::string> only_here = run_git_within(only_args, directory, time);
-  if (!only_here) return std::move(only_here).error();
-  std::vector<std::string_view> here;
-  for_each_output_line(*only_here, [&](std::string_view line) { here.push_back(line); });
-  std::sort(here.begin(), here.end());
-  for (CommitSince& commit : commits) {
-    commit.only_checked_out = std::binary_search(here.begin(), here.end(), std::string_view(commit.id));
-  }
-  return commits;
+  return added;
 }
 
 Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top, std::string_view since,
-                                                            std::string_view file, KeptGitAnswers kept,
-                                                            GitTimeBudget& time) {
+                                                            std::string_view file, std::string_view text,
+                                                            KeptGitAnswers kept, GitTimeBudget& time) {
   if (!is_object_id(since)) return Error("not a commit id");
   Expected<std::string> config = current_configuration(top, kept.configurations, time);
   if (!config) return std::move(config).error();
@@ -691,9 +756,27 @@ Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top
   if (configuration_sets(*config, kBlameIgnoreList)) return Error("blame.ignoreRevsFile is set");
   Expected<std::vector<std::string>> filter_drivers = filter_drivers_in(config);
   if (!filter_drivers) return std::move(filter_drivers).error();
+  // Blame reads the name map of the folder it takes for the working tree whatever the settings
+  // say: given an empty folder of ours for it, and the text from a file of ours there, it opens
+  // nothing of the working tree. Attributes it then takes from the index.
+  Expected<platform::ScratchDirectory> scratch = platform::ScratchDirectory::make();
+  if (!scratch) return std::move(scratch).error().context("making a folder for `git blame`");
+  const std::string tree = platform::join_path(scratch->path(), "tree");
+  const std::string contents = platform::join_path(scratch->path(), "contents");
+  if (Status made = platform::create_directories(tree); !made) {
+    return std::move(made).error().context("making a folder for `git blame`");
+  }
+  Expected<bool> written = platform::create_file_if_absent(contents, text);
+  if (!written || !*written) {
+    return (written ? Error("it was there already") : std::move(written).error())
+        .context("writing the text `git blame` reads");
+  }
   const std::string not_since = fmt::format("^{}", since);
-  const std::array<std::string_view, 4> args = {"blame", not_since, "--", file};
-  Expected<std::string> output = run_hardened_git(args, top, *filter_drivers, time);
+  const std::array<std::string_view, 6> args = {"blame", "--contents", contents, not_since, "--", file};
+  GitCommand command = hardened_command(args, *filter_drivers);
+  const std::string work_tree = fmt::format("--work-tree={}", tree);
+  command.args.insert(command.args.begin() + static_cast<std::ptrdiff_t>(kGlobalOptions.size()), work_tree);
+  Expected<std::string> output = standard_output(run_within(command, top, time), args);
   if (!output) return std::move(output).error();
 
   // Each run of lines starts with "<commit> <line then> <line now> <lines>", and its commit's

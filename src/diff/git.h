@@ -100,19 +100,44 @@ std::optional<std::string> branch_commit(std::string_view directory, std::string
 Expected<std::vector<std::string>> independent_commits(std::string_view directory,
                                                        std::span<const std::string> commits, GitTimeBudget& time);
 
-// A commit HEAD has that an earlier commit has not.
+// Whom Git would name in a commit made now in `directory`, as its configuration and environment
+// resolve them: "Name <email>" of the author and of the committer, without a date. Fails where Git
+// knows no identity, as a commit there would.
+struct CommitIdentity {
+  std::string author;
+  std::string committer;
+  friend bool operator==(const CommitIdentity&, const CommitIdentity&) = default;
+};
+Expected<CommitIdentity> new_commit_identity(std::string_view directory, GitTimeBudget& time);
+
+// A commit HEAD has that an earlier commit has not, or one beside them.
 struct CommitSince {
   std::string id;
-  std::uint64_t author_time = 0;  // seconds since 1970, as the commit says
-  // On no branch, remote-tracking branch or tag but the one checked out: made here, not taken
-  // from elsewhere (unless that was a cherry-pick, which keeps its author's time).
-  bool only_checked_out = false;
+  // "Name <email>" as the commit records them, with no name map applied.
+  CommitIdentity made_by;
+  // When it was committed, seconds since 1970: an amend, a rebase or a cherry-pick commits anew,
+  // while the author's date stays that of the first writing.
+  std::uint64_t commit_time = 0;
 };
 
 // The commits HEAD has that `since` (a full object id) has not, newest first; none when HEAD is
 // `since`.
 Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std::string_view since,
                                                  GitTimeBudget& time);
+
+// The commits that some branch, tag or other ref has but neither HEAD nor `since` (a full object
+// id), which changed `file` (relative to `top`, "/" between names), newest first, merges left out:
+// work that did not come to HEAD as commits, as a squash merge leaves it. At most `most` + 1, which
+// tells there are more than `most`.
+Expected<std::vector<CommitSince>> commits_beside_head(std::string_view top, std::string_view since,
+                                                       std::string_view file, std::size_t most, GitTimeBudget& time);
+
+// The lines `commit` (a full object id) added to `file` (relative to `top`) against its first
+// parent, each without its line end; read as the diff reads them, without filters or text
+// conversions. Fails for a commit without a parent.
+Expected<std::vector<std::string>> lines_a_commit_added(std::string_view top, std::string_view commit,
+                                                        std::string_view file, KeptGitAnswers kept,
+                                                        GitTimeBudget& time);
 
 // A run of lines of a working-tree file and the commit that last changed them.
 struct LineOrigin {
@@ -121,13 +146,16 @@ struct LineOrigin {
   std::string commit;
 };
 
-// Where each line of `file` (relative to `top`, "/" between names) in the working tree came from
-// since `since` (a full object id), in line order. Git reads the file as the diff does, without
-// filters or text conversions; it is not asked where the repository names a list of commits to
-// pass over, since that would hide whose lines are whose.
+// Where each line of `text`, the working tree's `file` (relative to `top`, "/" between names) as
+// the caller read it, came from since `since` (a full object id), in line order. Git is handed the
+// text and looks at a folder of its own in place of the working tree, so that no file of the
+// working tree is opened (a name map there, say, that never ends); it reads the text as the diff
+// does, without filters or text conversions, by the attributes the index holds. It is not asked
+// where the repository names a list of commits to pass over, since that would hide whose lines
+// are whose.
 Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top, std::string_view since,
-                                                            std::string_view file, KeptGitAnswers kept,
-                                                            GitTimeBudget& time);
+                                                            std::string_view file, std::string_view text,
+                                                            KeptGitAnswers kept, GitTimeBudget& time);
 
 // Files changed and deleted: staged against HEAD with `staged` (which wins over `base`);
 // otherwise the working tree against HEAD plus untracked files, added to what changed since

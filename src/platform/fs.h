@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/input_limit.h"
 #include "util/error.h"
@@ -22,5 +23,23 @@ std::uint64_t file_size_hint(const std::string& path);
 
 // Creates the directory and every missing ancestor; an existing directory is fine.
 Status create_directories(const std::string& path);
+
+// A new, empty directory of our own under the system's temporary folder, that only this user can
+// write in; removed with all it holds when this goes. For a child that must look at a folder no
+// scanned tree chose.
+class ScratchDirectory {
+ public:
+  static Expected<ScratchDirectory> make();
+
+  ScratchDirectory(ScratchDirectory&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  ScratchDirectory& operator=(ScratchDirectory&&) = delete;
+  ~ScratchDirectory();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit ScratchDirectory(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
 
 }  // namespace ravlet::platform

@@ -48,6 +48,9 @@ struct OpenFile {
 
 // Opens whatever `path` names for reading, a pipe included.
 Expected<OpenFile> open_file(const std::string& path);
+// Makes a new directory of a name no other had under the system's temporary folder, writable by
+// this user alone, and returns its path.
+Expected<std::string> make_private_temporary_directory();
 
 // ---- dir.h (shared in dir.cpp)
 

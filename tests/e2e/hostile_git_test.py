@@ -409,10 +409,11 @@ THIRD = "\n\ndef third(value: Any) -> Any:\n    return value\n"
 def test_the_gate_asks_whose_lines_are_whose_without_the_repositorys_programs():
     """A teammate's commit enters mid-session, so the gate asks Git which commit each line of an
     edited file came from. The repository names a text conversion, a clean filter and a file of
-    author names that never ends: none is used. Where it names a list of commits to pass over, Git
-    is not asked, and the gate says it guessed. Neither waits out Git's time limit."""
-    never_ends = "mailmap.file"
-    cases = [(never_ends, False), ("blame.ignoreRevsFile", True)]
+    author names that never ends, or keeps one as `.mailmap` in its working tree, which Git's blame
+    reads whatever the settings say: none is used. Where it names a list of commits to pass over,
+    Git is not asked, and the gate says it guessed. None waits out Git's time limit."""
+    working_tree_map = ".mailmap in the working tree"
+    cases = [("mailmap.file", False), (working_tree_map, False), ("blame.ignoreRevsFile", True)]
     for setting, guessed in cases:
         scratch = Scratch()
         try:
@@ -448,9 +449,12 @@ def test_the_gate_asks_whose_lines_are_whose_without_the_repositorys_programs():
             write(os.path.join(repo, ".gitattributes"), "*.py diff=evil filter=evil\n")
             scratch.git(repo, "config", "diff.evil.textconv", scratch.program)
             scratch.git(repo, "config", "filter.evil.clean", scratch.program)
-            fifo = scratch.path("never-ends")
-            os.mkfifo(fifo)
-            scratch.git(repo, "config", setting, fifo)
+            if setting == working_tree_map:
+                os.mkfifo(os.path.join(repo, ".mailmap"))
+            else:
+                fifo = scratch.path("never-ends")
+                os.mkfifo(fifo)
+                scratch.git(repo, "config", setting, fifo)
             began = time.monotonic()
             answer = json.loads(server.call("pilk_gate", arguments))
             took = time.monotonic() - began

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The stop-hook gate through `ravlet mcp serve`: real transcripts in, exact hook decisions out."""
 
+import difflib
 import json
 import os
 import re
@@ -13,6 +14,10 @@ import time
 from case_runner import call_tool, check, run_script
 
 BINARY = ""
+# Whom Git names in the commits of the tests, the agent's included, and the server's Git too: the
+# repository's user. A teammate commits under a name of its own (`git_as`).
+os.environ.update(GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@example.invalid", GIT_COMMITTER_NAME="t",
+                  GIT_COMMITTER_EMAIL="t@example.invalid")
 BANNER = "ravlet MCP server running on stdio\n"
 ALLOW = {"content": [{"text": "{}", "type": "text"}], "isError": False}
 FIXED_REASON = (
@@ -64,8 +69,40 @@ def multi_edit_use(file_path, edits):
 
 
 def write_use(file_path):
+    """A Write as older transcripts keep it: no patch beside its result."""
     return {"type": "assistant", "message": {"content": [
         {"type": "tool_use", "name": "Write", "input": {"file_path": file_path, "content": "..."}}]}}
+
+
+def structured_patch(before, after):
+    """The hunks a Write's result records: three lines of context, each line without its line feed."""
+    hunks = []
+    for line in difflib.unified_diff(before.splitlines(), after.splitlines(), n=3, lineterm=""):
+        match = re.match(r"@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@", line)
+        if match:
+            old_start, old_lines, new_start, new_lines = match.groups()
+            hunks.append({"oldStart": int(old_start), "oldLines": int(old_lines or 1), "newStart": int(new_start),
+                          "newLines": int(new_lines or 1), "lines": []})
+        elif hunks:
+            hunks[-1]["lines"].append(line)
+    return hunks
+
+
+def write_uses(file_path, before, after, use_id="toolu_write"):
+    """A Write and its result as Claude Code keeps them: the tool use on the assistant's line, and
+    beside the tool result on the next line, what it did ("create" without `before`) and its patch."""
+    kind = "create" if before is None else "update"
+    said = (f"File created successfully at: {file_path}" if before is None else
+            f"The file {file_path} has been updated. Here's the result of running `cat -n` on a snippet of the "
+            "edited file:\n...")
+    return [
+        {"type": "assistant", "message": {"role": "assistant", "content": [
+            {"type": "tool_use", "id": use_id, "name": "Write", "input": {"file_path": file_path, "content": after}}]}},
+        {"type": "user", "message": {"role": "user", "content": [
+            {"tool_use_id": use_id, "type": "tool_result", "content": said}]},
+         "toolUseResult": {"type": kind, "filePath": file_path, "content": after,
+                           "structuredPatch": [] if before is None else structured_patch(before, after)}},
+    ]
 
 
 def transcript(root, uses, name="transcript.jsonl"):
@@ -135,6 +172,11 @@ def guessed(files):
             "and what this session changed could not be told.")
 
 
+def unknown_start(files):
+    return (f" The gate guessed which lines of {files} this session changed: what changed there since it started "
+            "could not be told.")
+
+
 def block(count, top, notes="", system_message=None):
     decision = {"decision": "block", "reason": f"ravlet gate: {count} {FIXED_REASON}{notes} Top findings: {top}"}
     if system_message is not None:
@@ -160,7 +202,8 @@ def test_allows_edits_that_add_no_finding():
         root = make_project(work)
         write(os.path.join(root, "app", "core.py"), "def used():\n    return 1 + 1\n")
         write(os.path.join(root, "app", "more.py"), "VALUE = 1\n")
-        uses = [edit_use(os.path.join(root, "app", "core.py"), "    return 1 + 1"), write_use("app/more.py")]
+        uses = [edit_use(os.path.join(root, "app", "core.py"), "    return 1 + 1"),
+                *write_uses("app/more.py", None, "VALUE = 1\n")]
         result, errors = gate_once({"path": root, "session_id": "s1", "transcript_path": transcript(root, uses),
                                     "stop_hook_active": True})
         check("clean edit allows", (result, errors), (ALLOW, BANNER))
@@ -179,8 +222,10 @@ def test_blocks_then_remembers_the_session():
         work = os.path.realpath(work)
         root = make_project(work)
         names = [f"helper_{i}" for i in range(1, 8)]
-        write(os.path.join(root, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(names))
-        path = transcript(root, [write_use(os.path.join(root, "app", "core.py"))])
+        core = os.path.join(root, "app", "core.py")
+        before = "def used():\n    return 1\n"
+        write(core, before + "\n\n" + dead_functions(names))
+        path = transcript(root, write_uses(core, before, before + "\n\n" + dead_functions(names)))
         top = "; ".join(dead_description(root, name, 5 + 4 * i) for i, name in enumerate(names[:5]))
         arguments = {"path": root, "session_id": "abc", "transcript_path": path, "stop_hook_active": "${stop_hook_active}"}
 
@@ -429,10 +474,11 @@ def test_edits_made_over_again_are_placed_by_git():
         write(core, start + "\n\n" + simple_fresh)
         uses.append(edit_use(core, simple_fresh))
         check("its own fix allows", server.gate(dict(arguments, transcript_path=transcript(root, uses))), ALLOW)
+        # A Write without a patch beside its result takes the lines that differ from where the
+        # session started, not the user's older `old`.
         uses.append(write_use(core))
-        check("a write still covers the whole file",
-              server.gate({"path": root, "session_id": "w", "transcript_path": transcript(root, uses)}),
-              block(1, smell("old", 5)))
+        check("a write without its patch takes the lines since the start",
+              server.gate({"path": root, "session_id": "w", "transcript_path": transcript(root, uses)}), ALLOW)
 
         # A file Git does not know yet is new from its first line to its last.
         extra = os.path.join(root, "app", "extra.py")
@@ -451,19 +497,23 @@ def test_a_reintroduced_finding_is_named_a_regression():
         commit_all(root)
         core = os.path.join(root, "app", "core.py")
         clean = "def used():\n    return 1\n"
-        path = transcript(root, [write_use(core)])
+        stale, fixed = clean + "\n\n" + dead_functions(["stale"]), clean + "\n\nVALUE = 1\n"
         server = Server()
-        write(core, clean + "\n\n" + dead_functions(["stale"]))
-        check("the dead function blocks", server.gate({"path": root, "session_id": "a", "transcript_path": path}),
-              block(1, dead_description(root, "stale", 5)))
-        write(core, clean)
-        check("its removal allows", server.gate({"path": root, "session_id": "a", "transcript_path": path}), ALLOW)
+
+        def gate(session, uses, name):
+            return server.gate({"path": root, "session_id": session, "transcript_path": transcript(root, uses, name)})
+
+        write(core, stale)
+        uses = write_uses(core, clean, stale, "w1")
+        check("the dead function blocks", gate("a", uses, "a.jsonl"), block(1, dead_description(root, "stale", 5)))
+        write(core, fixed)
+        uses += write_uses(core, stale, fixed, "w2")
+        check("its removal allows", gate("a", uses, "a.jsonl"), ALLOW)
         # Another session brings it back.
-        write(core, clean + "\n\n" + dead_functions(["stale"]))
+        write(core, stale)
         note = (" \u26a0 REGRESSION: 1 finding(s) you are reintroducing were previously fixed \u2014 prioritize these: "
                 "app.core::stale (function).")
-        check("the reintroduced finding is a regression",
-              server.gate({"path": root, "session_id": "b", "transcript_path": path}),
+        check("the reintroduced finding is a regression", gate("b", write_uses(core, fixed, stale, "w3"), "b.jsonl"),
               block(1, dead_description(root, "stale", 5), note))
         check("quiet server", server.close(), BANNER)
 
@@ -604,6 +654,48 @@ def test_an_edit_is_judged_on_the_lines_it_changed():
             check(f"{name}: --diff-from", cli_findings(root, ["--diff-from", "-"], diff), gate_findings(result))
 
 
+def test_a_write_is_judged_on_the_lines_it_changed():
+    """`older` holds the user's findings from before the session. The agent's Write of the file adds
+    one line, the function `helper`: the gate blocks on `helper` alone, as `pilk --diff` does,
+    whether the transcript keeps the Write's patch (Claude Code's shape: an update), the agent
+    deleted the file first and the Write created it again, or an older transcript keeps no patch.
+    A Write that created a new file covers all of it."""
+    committed = PATTERN_HEAD
+    helper = "def helper(value: Any) -> Any: return value\n"
+    cases = [
+        # name, the file before the session (None: none), the Write as the transcript keeps it
+        ("an update, its patch beside its result", committed, lambda path: write_uses(path, committed,
+                                                                                      committed + helper)),
+        ("deleted, then created again", committed, lambda path: write_uses(path, None, committed + helper)),
+        ("an older transcript, no patch", committed, lambda path: [write_use(path)]),
+        ("a new file", None, lambda path: write_uses(path, None, committed + helper)),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, before, uses_of) in enumerate(cases):
+            root = os.path.join(work, f"repo{index}")
+            os.makedirs(os.path.join(root, "pkg"))
+            write(os.path.join(root, "pkg", "__init__.py"), "")
+            write(os.path.join(root, "main.py"), "from pkg.pattern import VALUE, Pattern, helper, older\n\n"
+                                                 "print(Pattern('a') == Pattern('b'), VALUE, older(1), helper(1))\n")
+            module = os.path.join(root, "pkg", "pattern.py")
+            if before is not None:
+                write(module, before)
+            commit_all(root)
+            if before is not None:
+                os.remove(module)
+            write(module, committed + helper)
+            path = transcript(root, uses_of(module), name=f"write{index}.jsonl")
+            result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
+            found = cli_findings(root, ["--diff"])
+            if before is not None:
+                check(f"{name}: the gate", (result, errors),
+                      (block(1, f"smell/loose_typing helper {module}:16"), BANNER))
+            else:
+                check(f"{name}: the gate blocks on the whole file", (result, errors), (block(len(found), "; ".join(found)), BANNER))
+            check(f"{name}: as --diff", gate_findings(result), found)
+
+
 def test_an_edit_of_a_file_with_cr_lf_line_ends_is_placed_by_its_text():
     """The agent reads a file whose lines end in CR LF as lines ending in line feeds, and writes its
     Edit's texts so; the user's own uncommitted `older` is there too. The gate finds the agent's
@@ -676,11 +768,12 @@ def test_a_commit_made_mid_session_keeps_the_copy_the_agent_edited():
                                       "scope": f"session:{session}", "start": start}) + "\n")
         square = f"smell/loose_typing Square.__init__ {core}:10"
         circle = f"smell/loose_typing Circle.__init__ {core}:5"
+        # `other.py`'s first text is gone: without a start, its lines are those against HEAD.
         cases = [
             ("after a commit, the copy the agent edited", "s", block(1, square)),
-            ("without a session, a guess", None, block(1, circle, guessed(core))),
+            ("without a session, a guess", None, block(1, circle, guessed(core) + unknown_start(other))),
             ("a forged start is not used", "forged", block(1, circle, guessed(core))),
-            ("an unknown start is a guess", "unknown", block(1, circle, guessed(core))),
+            ("an unknown start is a guess", "unknown", block(1, circle, guessed(core) + unknown_start(other))),
         ]
         for name, session, want in cases:
             check(name, gate(session, uses), want)
@@ -696,11 +789,13 @@ LONG_AGO = "2001-02-03T04:05:06+0000"
 
 
 def git_as(root, *args, who="t", date=None):
-    """`git` in `root` as `who`, its commits dated `date` (None: now)."""
-    env = dict(os.environ, GIT_AUTHOR_DATE=date, GIT_COMMITTER_DATE=date) if date else None
-    completed = subprocess.run(["git", "-C", root, "-c", f"user.name={who}", "-c", f"user.email={who}@example.invalid",
-                                "-c", "commit.gpgsign=false", *args], check=True, timeout=60, capture_output=True,
-                               env=env)
+    """`git` in `root` as `who`, author and committer, its commits dated `date` (None: now)."""
+    env = dict(os.environ, GIT_AUTHOR_NAME=who, GIT_AUTHOR_EMAIL=f"{who}@example.invalid", GIT_COMMITTER_NAME=who,
+               GIT_COMMITTER_EMAIL=f"{who}@example.invalid")
+    if date:
+        env.update(GIT_AUTHOR_DATE=date, GIT_COMMITTER_DATE=date)
+    completed = subprocess.run(["git", "-C", root, "-c", "commit.gpgsign=false", *args], check=True, timeout=60,
+                               capture_output=True, env=env)
     return completed.stdout.decode()
 
 
@@ -710,11 +805,12 @@ def guessed_lines(files):
 
 
 def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
-    """A teammate's `_flatten_rows` enters `utils.py` mid-session through a rebase, a pull, a merge
-    or a cherry-pick. The agent's own text there stands twice, or was edited over since: the gate
-    blocks on the agent's `make_str` alone, as `pilk --diff` names it. A teammate's commit made
-    during the session may have been the session's own, pushed: its lines are left out, and the
-    answer says the gate guessed."""
+    """A teammate's `_flatten_rows` enters `utils.py` mid-session through a rebase, a pull, a merge,
+    a cherry-pick or a squash merge, written long before the session or during it. The agent's own
+    text there stands twice, or was edited over since: the gate blocks on the agent's `make_str`
+    alone, as `pilk --diff` names it, since the teammate's commit names the teammate as its author.
+    A squash merge commits the teammate's lines as the user's: the gate finds them on the
+    teammate's branch and leaves them out, and says it guessed."""
     signature = "def make_str(value: Any) -> Any:"
     edit_kinds = {
         # The text stands in the agent's line and in the teammate's.
@@ -724,16 +820,20 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
                                              edit_use(utils, signature, "def make_str(value: Any):")],
     }
     flows = [
-        # name, how the teammate's commit enters, whether the agent committed first, the teammate's date
-        ("stash, rebase onto the teammate's branch, stash pop", "rebase", False, LONG_AGO),
-        ("a pull --rebase after the agent's commit", "pull", True, LONG_AGO),
-        ("a merge of the teammate's branch", "merge", True, LONG_AGO),
-        ("a cherry-pick of the teammate's commit", "cherry-pick", True, LONG_AGO),
-        ("a teammate's commit made during the session", "rebase", False, None),
+        # name, how the teammate's commit enters, whether the agent committed first, the teammate's
+        # date (None: during the session), whether the gate guesses
+        ("stash, rebase onto the teammate's branch, stash pop", "rebase", False, LONG_AGO, False),
+        ("a pull --rebase after the agent's commit", "pull --rebase", True, LONG_AGO, False),
+        ("a merge of the teammate's branch", "merge", True, LONG_AGO, False),
+        ("a cherry-pick of the teammate's commit", "cherry-pick", True, LONG_AGO, False),
+        ("a teammate's commit made during the session", "rebase", False, None, False),
+        ("a cherry-pick of a teammate's commit made during the session", "cherry-pick", True, None, False),
+        ("a pull by URL of a teammate's commit made during the session", "pull URL", True, None, False),
+        ("a squash merge of a teammate's commit made during the session", "merge --squash", True, None, True),
     ]
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
-        for index, (flow, how, agent_commits, mate_date) in enumerate(flows):
+        for index, (flow, how, agent_commits, mate_date, guesses) in enumerate(flows):
             for kind, uses_of in edit_kinds.items():
                 name = f"{flow}, {kind}"
                 case = os.path.join(work, f"case{index}{kind[3]}")
@@ -762,11 +862,12 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
                 write(utils, UTILS + FLATTEN_ROWS)
                 git_as(root, "commit", "-q", "-a", "-m", "flatten", who="mate", date=mate_date)
                 git_as(root, "checkout", "-q", "main")
-                if how == "pull":
-                    origin = os.path.join(case, "origin.git")
+                origin = os.path.join(case, "origin.git")
+                if how.startswith("pull"):
                     git_as(root, "init", "-q", "--bare", origin)
                     git_as(root, "push", "-q", origin, "mate:main")
                     git_as(root, "branch", "-q", "-D", "mate")
+                if how == "pull --rebase":
                     git_as(root, "remote", "add", "origin", origin)
                 write(utils, UTILS.replace("def make_str(value):", signature))
                 if agent_commits:
@@ -775,10 +876,15 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
                     git_as(root, "stash", "-q")
                     git_as(root, "rebase", "-q", "mate")
                     git_as(root, "stash", "pop", "-q")
-                elif how == "pull":
+                elif how == "pull --rebase":
                     git_as(root, "pull", "-q", "--rebase", "origin", "main")
+                elif how == "pull URL":
+                    git_as(root, "pull", "-q", "--no-rebase", "--no-edit", origin, "main")
                 elif how == "merge":
                     git_as(root, "merge", "-q", "--no-edit", "mate")
+                elif how == "merge --squash":
+                    git_as(root, "merge", "-q", "--squash", "mate")
+                    git_as(root, "commit", "-q", "-m", "squashed")
                 else:
                     git_as(root, "cherry-pick", "mate")
                 check(f"{name}: the file holds both", open(utils).read(),
@@ -788,12 +894,86 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
                 result = server.gate({"path": root, "session_id": "s",
                                       "transcript_path": transcript(root, uses, name=name_of_transcript)})
                 notes = ""
-                if mate_date is None:
+                if guesses:
                     notes = guessed(utils) if kind == "a repeated text" else guessed_lines(utils)
                 check(name, result, block(1, f"smell/loose_typing make_str {utils}:4", notes))
                 if not agent_commits:
                     check(f"{name}: as --diff", gate_findings(result), cli_findings(root, ["--diff"]))
                 check(f"{name}: quiet server", server.close(), BANNER)
+
+
+NEW_FUNCTION = "def new(items):\n    items.append(2)\n"
+
+
+def test_the_agents_own_commits_stay_its_own():
+    """The session starts on a commit of the user's, written long before. The agent appends `new`,
+    which mutates its parameter; a formatter then changes the text, so the gate asks Git which
+    lines are the session's. Amended into the start commit, squashed into it as a fixup, committed,
+    pushed, tagged and named by a symbolic ref under refs/remotes, squashed by a soft reset, or
+    committed on a detached HEAD, the lines stay the agent's, and the gate blocks on `new`."""
+    start = "def used(items):\n    return len(items)\n"
+    formatted = "\n\ndef new(items) -> None:\n    items.append(2)\n"
+
+    def amend(root, case):
+        git_as(root, "commit", "-q", "-a", "--amend", "--no-edit")
+
+    def fixup(root, case):
+        git_as(root, "commit", "-q", "-a", "--fixup", "HEAD")
+        git_as(root, "-c", "sequence.editor=:", "rebase", "-q", "-i", "--autosquash", "HEAD~2")
+
+    def push_tag_and_symbolic_ref(root, case):
+        origin = os.path.join(case, "origin.git")
+        git_as(root, "init", "-q", "--bare", origin)
+        git_as(root, "remote", "add", "origin", origin)
+        git_as(root, "commit", "-q", "-a", "-m", "new")
+        git_as(root, "push", "-q", "origin", "main")
+        git_as(root, "tag", "v1")
+        git_as(root, "symbolic-ref", "refs/remotes/upstream/HEAD", "refs/heads/main")
+
+    def squash_by_soft_reset(root, case):
+        git_as(root, "commit", "-q", "-a", "-m", "new")
+        git_as(root, "reset", "-q", "--soft", "HEAD~1")
+        git_as(root, "commit", "-q", "-m", "squashed")
+
+    def on_a_detached_head(root, case):
+        git_as(root, "checkout", "-q", "--detach")
+        git_as(root, "commit", "-q", "-a", "-m", "new")
+
+    cases = [("an amend of the start commit", amend), ("a fixup squashed into the start commit", fixup),
+             ("the agent's own commit, pushed, tagged and named by a symbolic ref", push_tag_and_symbolic_ref),
+             ("its commits squashed by a soft reset", squash_by_soft_reset),
+             ("a commit on a detached HEAD", on_a_detached_head)]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, commit) in enumerate(cases):
+            case = os.path.join(work, f"case{index}")
+            root = os.path.join(case, "repo")
+            os.makedirs(os.path.join(root, "pkg"))
+            items, other = os.path.join(root, "pkg", "items.py"), os.path.join(root, "pkg", "other.py")
+            write(os.path.join(root, "pkg", "__init__.py"), "")
+            write(os.path.join(root, "main.py"), "from pkg.items import new, used\nfrom pkg.other import VALUE\n\n"
+                                                 "print(new([]), used([]), VALUE)\n")
+            write(other, "VALUE = 1\n")
+            git_as(root, "init", "-q", "-b", "main")
+            git_as(root, "add", "-A")
+            git_as(root, "commit", "-q", "-m", "base", date=LONG_AGO)
+            write(items, start)
+            git_as(root, "add", "-A")
+            git_as(root, "commit", "-q", "-m", "start", date=LONG_AGO)
+            server = Server()
+            uses = [edit_use(other, "VALUE = 2", "VALUE = 1")]
+            write(other, "VALUE = 2\n")
+            arguments = {"path": root, "session_id": "s", "transcript_path": transcript(root, uses, f"o{index}.jsonl")}
+            check(f"{name}: the session's first call", server.gate(arguments), ALLOW)
+
+            write(items, start + "\n\n" + NEW_FUNCTION)
+            uses.append(edit_use(items, "\n\n" + NEW_FUNCTION, ""))
+            write(items, start + formatted)
+            commit(root, case)
+            check(f"{name}: nothing left uncommitted", git_as(root, "status", "--porcelain", "--", "pkg/items.py"), "")
+            arguments["transcript_path"] = transcript(root, uses, f"o{index}.jsonl")
+            check(name, server.gate(arguments), block(1, f"smell/mutated_parameter new {items}:5"))
+            check(f"{name}: quiet server", server.close(), BANNER)
 
 
 NESTED_SHAPES = ("from typing import Any\n\n\ndef first(value: Any) -> Any:\n    return value\n\n\n"
@@ -1251,10 +1431,12 @@ def test_a_long_comment_block_answers_in_time():
         inside = server.gate(arguments)
         write(core, head + comments + "def unused():\n    return 1\n" + tail)
         at_end = server.gate(arguments)
+        # Outside Git, a Write without its patch takes the whole file, and says it guessed.
+        note = unknown_start(core)
         check("answers", (first, inside, at_end),
-              (block(1, f"smell/narrating_code used {core}:1"),
-               block(2, f"{dead_description(root, 'inner', 12348)}; smell/narrating_code inner {core}:12348"),
-               block(1, dead_description(root, "unused", 25003))))
+              (block(1, f"smell/narrating_code used {core}:1", note),
+               block(2, f"{dead_description(root, 'inner', 12348)}; smell/narrating_code inner {core}:12348", note),
+               block(1, dead_description(root, "unused", 25003), note)))
         check("quiet server", server.close(), BANNER)
 
 
@@ -1281,9 +1463,10 @@ def test_modules_of_continuation_lines_answer_in_time():
         middle = run.index("\\\n", len(run) // 2)
         write(core, head + run[:middle] + "def inner():\n    return 2\n" + run[middle:] + tail)
         inside = server.gate(arguments)
+        note = unknown_start(core)
         check("answers", (first, inside),
-              (block(1, dead_description(root, "unused", 40005)),
-               block(1, dead_description(root, "inner", 20003))))
+              (block(1, dead_description(root, "unused", 40005), note),
+               block(1, dead_description(root, "inner", 20003), note)))
         check("quiet server", server.close(), BANNER)
 
 if __name__ == "__main__":

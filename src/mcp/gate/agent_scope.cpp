@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -232,6 +233,104 @@ std::vector<LineRange> merged_ranges(std::span<const LineRange> ranges) {
   return merged;
 }
 
+// One hunk of a tool's patch as the pair of texts an edit would have replaced: the lines it kept
+// and took away, and the lines it kept and wrote, each with its line feed unless the patch marks
+// the file's last line as having none.
+struct PatchHunk {
+  std::string removed;
+  std::string inserted;
+};
+
+// What a `Write`'s result says it did to its file.
+struct WriteResult {
+  std::optional<std::string> file_path;
+  bool created = false;
+  // Nothing where an update's patch is missing or does not read as one.
+  std::optional<std::vector<PatchHunk>> hunks;
+};
+
+std::optional<std::uint64_t> count_member(const Json& object, const char* key) {
+  const Json* value = member(object, key);
+  if (value == nullptr || !value->is_number_unsigned()) return std::nullopt;
+  return value->get<std::uint64_t>();
+}
+
+// A hunk of "structuredPatch": its "lines" each begin with " " (kept), "-" (taken away), "+"
+// (written) or "\" (the line before ends the file without a line feed). Nothing when they do not
+// add up to its "oldLines" and "newLines".
+std::optional<PatchHunk> patch_hunk(const Json& hunk) {
+  if (!hunk.is_object()) return std::nullopt;
+  const Json* lines = member(hunk, "lines");
+  const std::optional<std::uint64_t> old_count = count_member(hunk, "oldLines");
+  const std::optional<std::uint64_t> new_count = count_member(hunk, "newLines");
+  if (lines == nullptr || !lines->is_array() || !old_count || !new_count) return std::nullopt;
+  PatchHunk texts;
+  std::uint64_t old_lines = 0, new_lines = 0;
+  char previous = 0;
+  for (const Json& entry : *lines) {
+    if (!entry.is_string()) return std::nullopt;
+    const std::string& line = entry.get_ref<const std::string&>();
+    const char sign = line.empty() ? 0 : line.front();
+    if (sign == '\\') {
+      if (previous != ' ' && previous != '-' && previous != '+') return std::nullopt;
+      if (previous != '+' && texts.removed.ends_with('\n')) texts.removed.pop_back();
+      if (previous != '-' && texts.inserted.ends_with('\n')) texts.inserted.pop_back();
+      previous = sign;
+      continue;
+    }
+    if (sign != ' ' && sign != '-' && sign != '+') return std::nullopt;
+    const std::string_view body = std::string_view(line).substr(1);
+    if (sign != '+') {
+      texts.removed.append(body).push_back('\n');
+      ++old_lines;
+    }
+    if (sign != '-') {
+      texts.inserted.append(body).push_back('\n');
+      ++new_lines;
+    }
+    previous = sign;
+  }
+  if (old_lines != *old_count || new_lines != *new_count) return std::nullopt;
+  return texts;
+}
+
+// The result of a `Write` as the transcript keeps it beside the tool's result: "type" "create" or
+// "update", and for an update its "structuredPatch". Nothing for another tool's result.
+std::optional<WriteResult> write_result(const Json& result) {
+  const std::string* type = string_member(result, "type");
+  if (type == nullptr || (*type != "create" && *type != "update")) return std::nullopt;
+  WriteResult write;
+  if (const std::string* file_path = string_member(result, "filePath")) write.file_path = *file_path;
+  write.created = *type == "create";
+  const Json* patch = member(result, "structuredPatch");
+  if (write.created || patch == nullptr || !patch->is_array()) return write;
+  std::vector<PatchHunk> hunks;
+  for (const Json& hunk : *patch) {
+    std::optional<PatchHunk> texts = patch_hunk(hunk);
+    if (!texts) return write;
+    hunks.push_back(std::move(*texts));
+  }
+  write.hunks = std::move(hunks);
+  return write;
+}
+
+// The id of the one tool use whose result an object of the transcript carries in its message.
+std::optional<std::string> answered_tool_use(const Json& object) {
+  const Json* message = member(object, "message");
+  const Json* content = message != nullptr && message->is_object() ? member(*message, "content") : nullptr;
+  if (content == nullptr || !content->is_array()) return std::nullopt;
+  std::optional<std::string> id;
+  for (const Json& part : *content) {
+    const std::string* type = part.is_object() ? string_member(part, "type") : nullptr;
+    if (type == nullptr || *type != "tool_result") continue;
+    const std::string* answered = string_member(part, "tool_use_id");
+    // Of several results, which the patch belongs to cannot be told.
+    if (answered == nullptr || id) return std::nullopt;
+    id = *answered;
+  }
+  return id;
+}
+
 // Git is asked about a file only by an edit that its text alone cannot place.
 class ScopeCollector {
  public:
@@ -245,20 +344,11 @@ class ScopeCollector {
         session_changes_(session_changes),
         guesses_(guesses) {}
 
-  // The edits whose text is gone take the lines Git gives their files; with nothing to ask, or no
-  // answer to trust, the whole file.
-  void place_edits_by_their_file() {
-    for (const UnplacedEdit& edit : unplaced_) {
-      const std::optional<SessionLines> changes = changed_lines_of(edit.location);
-      if (!changes) {
-        scope_.add_range(edit.path, kWholeFile.start, kWholeFile.end);
-        continue;
-      }
-      // A file Git reports no line of is as it was: nothing of the agent's is left there.
-      for (const LineRange& range : changes->lines) scope_.add_range(edit.path, range.start, range.end);
-      if (changes->others_left_out) note(guesses_.lines, edit.path);
-    }
-    unplaced_.clear();
+  // Once the whole transcript is read, and with it every `Write`'s result: the writes are placed
+  // by their patches, then the edits whose text is gone by what Git tells of their files.
+  void finish() {
+    place_writes();
+    place_edits_by_their_file();
   }
 
   // Iterative, so that a deeply nested line cannot exhaust the stack.
@@ -268,7 +358,10 @@ class ScopeCollector {
       const Json* current = pending.back();
       pending.pop_back();
       if (!current->is_structured()) continue;
-      if (current->is_object()) visit_tool_use(*current);
+      if (current->is_object()) {
+        visit_tool_use(*current);
+        visit_tool_result(*current);
+      }
       // Children are pushed last-first so they are visited in order.
       const std::size_t first_child = pending.size();
       for (const Json& child : *current) pending.push_back(&child);
@@ -302,9 +395,75 @@ class ScopeCollector {
         placed = record_edit_ranges(path, *location, edits->get_ref<const Json::array_t&>());
       }
     } else {
-      scope_.add_range(path, kWholeFile.start, kWholeFile.end);
+      // Its result comes later in the transcript.
+      const std::string* id = string_member(object, "id");
+      writes_.push_back(PendingWrite{path, std::move(*location), file_text,
+                                     id != nullptr ? std::optional<std::string>(*id) : std::nullopt});
     }
     if (!placed) note_unplaced(path, std::move(*location));
+  }
+
+  void visit_tool_result(const Json& object) {
+    const Json* result = member(object, "toolUseResult");
+    if (result == nullptr || !result->is_object()) return;
+    std::optional<std::string> id = answered_tool_use(object);
+    if (!id) return;
+    if (std::optional<WriteResult> write = write_result(*result)) results_.insert_or_assign(*id, std::move(*write));
+  }
+
+  // Each `Write` by the patch its result records, hunk by hunk as the pairs of a `MultiEdit`; one
+  // that created its file, or whose patch is not there, by what Git tells of the file.
+  void place_writes() {
+    for (const PendingWrite& write : writes_) {
+      auto found = write.id ? results_.find(*write.id) : results_.end();
+      const WriteResult* result = found == results_.end() ? nullptr : &found->second;
+      if (result != nullptr && result->file_path && *result->file_path != write.file_path) result = nullptr;
+      if (result == nullptr || !result->hunks) {
+        note_unplaced(write.path, write.location, result != nullptr && result->created);
+        continue;
+      }
+      if (!place_patch(write.path, write.location, *result->hunks)) note_unplaced(write.path, write.location);
+    }
+    writes_.clear();
+    results_.clear();
+  }
+
+  // False when some hunk's text is gone from the file.
+  bool place_patch(const std::string& path, const std::string& location, std::span<const PatchHunk> hunks) {
+    std::optional<std::optional<std::string>> text;
+    bool placed = true;
+    for (const PatchHunk& hunk : hunks) {
+      // A hunk that left no line (the file emptied) changed none that remains.
+      if (hunk.inserted.empty()) continue;
+      if (!text) text = edited_file_text(path);
+      if (!*text) {
+        scope_.add_range(path, kWholeFile.start, kWholeFile.end);
+        return true;
+      }
+      const std::string old_text = with_line_feed_ends(hunk.removed);
+      const std::string new_text = with_line_feed_ends(hunk.inserted);
+      placed = place_edit(path, location, **text, EditedLines(old_text, new_text)) && placed;
+    }
+    return placed;
+  }
+
+  // The edits whose text is gone take the lines Git gives their files; with nothing to ask, or no
+  // answer to trust, the whole file.
+  void place_edits_by_their_file() {
+    for (const UnplacedEdit& edit : unplaced_) {
+      const std::optional<SessionLines> changes = changed_lines_of(edit.location);
+      if (!changes) {
+        scope_.add_range(edit.path, kWholeFile.start, kWholeFile.end);
+        // A file the agent created is its own from its first line to its last.
+        if (!edit.created) note(guesses_.unknown_start, edit.path);
+        continue;
+      }
+      // A file Git reports no line of is as it was: nothing of the agent's is left there.
+      for (const LineRange& range : changes->lines) scope_.add_range(edit.path, range.start, range.end);
+      if (changes->others_left_out) note(guesses_.lines, edit.path);
+      if (!changes->since_session_start && !edit.created) note(guesses_.unknown_start, edit.path);
+    }
+    unplaced_.clear();
   }
 
   // Each of `edits` (an `Edit`'s input, or the pairs of a `MultiEdit`) placed by its new text,
@@ -395,11 +554,14 @@ class ScopeCollector {
     return (*session_changes_)(location);
   }
 
-  void note_unplaced(const std::string& path, std::string location) {
-    for (const UnplacedEdit& edit : unplaced_) {
-      if (edit.location == location) return;
+  // `created`: a `Write` made the file, which is then the agent's wherever Git cannot tell more.
+  void note_unplaced(const std::string& path, std::string location, bool created = false) {
+    for (UnplacedEdit& edit : unplaced_) {
+      if (edit.location != location) continue;
+      edit.created = edit.created && created;
+      return;
     }
-    unplaced_.push_back(UnplacedEdit{path, std::move(location)});
+    unplaced_.push_back(UnplacedEdit{path, std::move(location), created});
   }
 
   static void note(std::vector<std::string>& files, const std::string& path) {
@@ -409,6 +571,14 @@ class ScopeCollector {
   struct UnplacedEdit {
     std::string path;
     std::string location;  // resolved
+    bool created = false;
+  };
+
+  struct PendingWrite {
+    std::string path;
+    std::string location;   // resolved
+    std::string file_path;  // as the tool use names it
+    std::optional<std::string> id;
   };
 
   std::string_view working_folder_;
@@ -417,6 +587,9 @@ class ScopeCollector {
   const SessionChanges* session_changes_;
   PlacementGuesses& guesses_;
   std::vector<UnplacedEdit> unplaced_;
+  std::vector<PendingWrite> writes_;
+  // The `Write` results read so far, by the id of their tool use.
+  std::unordered_map<std::string, WriteResult> results_;
 };
 
 }  // namespace
@@ -429,7 +602,7 @@ void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scop
   PlacementGuesses guesses;
   ScopeCollector collector(root, root, scope, nullptr, guesses);
   collector.walk(value);
-  collector.place_edits_by_their_file();
+  collector.finish();
 }
 
 Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
@@ -454,7 +627,7 @@ Expected<DiffScope> transcript_scope(std::string_view root, std::string_view wor
     if (!value) return std::move(value).error().context("parsing Claude transcript JSONL");
     collector.walk(*value);
   }
-  collector.place_edits_by_their_file();
+  collector.finish();
   guesses = std::move(guessed);
   return scope;
 }

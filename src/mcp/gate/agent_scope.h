@@ -1,7 +1,9 @@
 #pragma once
 // The lines an agent changed in its session, read from the agent's transcript: each `Edit`, and
 // each pair of a `MultiEdit`, covers the lines its replacement changed where its new text now
-// stands, each `Write` the whole file.
+// stands; each `Write` over a file the lines its own patch changed, as the transcript records it
+// beside the tool's result, and a `Write` that made the file what the file's repository has not
+// had since the session started (the whole file when it is new).
 
 #include <functional>
 #include <optional>
@@ -36,6 +38,10 @@ struct PlacementGuesses {
   // An edit's text is gone from the file, and commits that may be another's changed lines there
   // since the session started.
   std::vector<std::string> lines;
+  // An edit's text is gone from the file, or a `Write` left no patch, and what changed there since
+  // the session started could not be told: the file's lines against HEAD, or the whole file, were
+  // taken.
+  std::vector<std::string> unknown_start;
 };
 
 // The transcript is read as given (not joined to `root`); relative edited paths are joined to
@@ -50,7 +56,11 @@ struct PlacementGuesses {
 // without a text left to find, covers that file's lines in `session_changes`; the whole file
 // where that cannot tell. One whose text stands more than once in its file covers the
 // occurrences whose changed lines touch those lines; the first where none does or Git cannot
-// tell. Files placed by a guess go to `guesses`. Git is asked only for such edits.
+// tell. A `Write`'s patch (the "structuredPatch" of the "toolUseResult" on the line of the tool
+// result that names the use's id) is placed hunk by hunk as the pairs of a `MultiEdit` are; a
+// `Write` that created its file, or one whose transcript keeps no patch, covers that file's lines
+// in `session_changes`, the whole file where that cannot tell. Files placed by a guess go to
+// `guesses`. Git is asked only for such edits.
 Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
                                      std::string_view transcript_path, const SessionChanges& session_changes,
                                      PlacementGuesses& guesses);

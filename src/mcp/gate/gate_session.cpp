@@ -1,6 +1,8 @@
 #include "mcp/gate/gate_session.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
 #include <utility>
 
 #include "git_files/repository_top.h"
@@ -9,10 +11,12 @@
 #include "metrics/event_log.h"
 #include "metrics/identity.h"
 #include "metrics/state.h"
+#include "platform/dir.h"
 #include "reporter/report_walk.h"
 #include "scan_context/scan_context.h"
 #include "util/path_components.h"
 #include "util/path_order.h"
+#include "util/utf8_text.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -24,18 +28,43 @@ bool is_not_committed(std::string_view commit) {
   return std::all_of(commit.begin(), commit.end(), [](char c) { return c == '0'; });
 }
 
-// `commit` gave lines of the working tree since the session's start, kept at `kept_at`;
-// `commits`, by id, are those made since. One authored before that was taken from elsewhere
-// (cherry-picked, or rebased from another branch); one that another branch, remote-tracking
-// branch or tag has too came from there, or went there, as a commit of the session's that was
-// pushed: that cannot be told.
-Whose whose_lines(const std::string& commit, const std::vector<CommitSince>& commits, std::uint64_t kept_at) {
+// A commit is the session's when the repository's user made it since the session started: its
+// author and committer are whom Git names in a new commit there, and it was committed after the
+// start was kept. An amend, a fixup squashed in, a rebase of the session's own commits commit
+// anew and keep the user as author; a teammate's commit, merged, pulled, rebased onto or
+// cherry-picked, names the teammate as author, and the user's own from before the session were
+// committed before it. Where Git knows no user, no commit can be told.
+Whose whose_commit(const CommitSince& commit, const std::optional<CommitIdentity>& user, std::uint64_t kept_at) {
+  if (!user) return Whose::unsure;
+  return commit.made_by == *user && commit.commit_time >= kept_at ? Whose::session : Whose::another;
+}
+
+// `commit` gave lines of the working tree since the session's start; `commits`, by id, are those
+// made since.
+Whose whose_lines(const std::string& commit, const std::vector<CommitSince>& commits,
+                  const std::optional<CommitIdentity>& user, std::uint64_t kept_at) {
   if (commit.empty()) return Whose::another;
   if (is_not_committed(commit)) return Whose::session;
   auto found = std::lower_bound(commits.begin(), commits.end(), commit,
                                 [](const CommitSince& since, const std::string& id) { return since.id < id; });
-  if (found == commits.end() || found->id != commit || found->author_time < kept_at) return Whose::another;
-  return found->only_checked_out ? Whose::session : Whose::unsure;
+  if (found == commits.end() || found->id != commit) return Whose::another;
+  return whose_commit(*found, user, kept_at);
+}
+
+// How many commits beside HEAD that another made in a file are read for the lines they brought.
+constexpr std::size_t kMostCommitsBeside = 8;
+
+// `text` cut into its lines, each without its line end, the first at index 0.
+std::vector<std::string_view> lines_of_text(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return lines;
 }
 
 // The lines both hold, each in line order with none overlapping another of its own.
@@ -78,8 +107,7 @@ void SessionRecords::load() {
     if (auto prints = session_blocked_fingerprints(event, session_)) {
       blocked_.insert(prints->begin(), prints->end());
     } else if (auto* start = std::get_if<metrics::GateSessionEvent>(&event.data)) {
-      starts_.push_back(std::move(*start));
-      kept_at_.push_back(event.ts);
+      starts_.push_back(RecordedStart{std::move(start->repository), KeptSessionStart{std::move(start->start), event.ts}});
     }
   }
 }
@@ -91,11 +119,8 @@ const std::set<std::string>& SessionRecords::blocked_fingerprints() {
 
 std::optional<KeptSessionStart> SessionRecords::start_of(const std::optional<std::string>& repository) {
   load();
-  for (std::size_t index = 0; index < starts_.size(); ++index) {
-    const metrics::GateSessionEvent& start = starts_[index];
-    if (start.repository == repository && is_object_id(start.start)) {
-      return KeptSessionStart{start.start, kept_at_[index]};
-    }
+  for (const RecordedStart& recorded : starts_) {
+    if (recorded.repository == repository && is_object_id(recorded.start.commit)) return recorded.start;
   }
   return std::nullopt;
 }
@@ -173,6 +198,46 @@ std::optional<SessionLines> SessionChangesByRepository::lines_of(const std::stri
   return lines;
 }
 
+const Expected<std::vector<CommitSince>>& SessionChangesByRepository::commits_since_start(Repository& repository) {
+  if (!repository.commits) {
+    repository.commits = commits_since(repository.top, repository.start->commit, home_.git_time());
+    if (*repository.commits) {
+      std::sort((*repository.commits)->begin(), (*repository.commits)->end(),
+                [](const CommitSince& a, const CommitSince& b) { return a.id < b.id; });
+    }
+  }
+  return *repository.commits;
+}
+
+const std::optional<CommitIdentity>& SessionChangesByRepository::user_of(Repository& repository) {
+  if (!repository.user) {
+    Expected<CommitIdentity> user = new_commit_identity(repository.top, home_.git_time());
+    repository.user = user ? std::optional<CommitIdentity>(std::move(*user)) : std::nullopt;
+  }
+  return *repository.user;
+}
+
+std::optional<SessionChangesByRepository::BroughtBeside> SessionChangesByRepository::brought_beside_head(
+    Repository& repository, const std::string& file) {
+  const KeptSessionStart& start = *repository.start;
+  Expected<std::vector<CommitSince>> beside =
+      commits_beside_head(repository.top, start.commit, file, kMostCommitsBeside, home_.git_time());
+  if (!beside) return std::nullopt;
+  BroughtBeside brought;
+  brought.more = beside->size() > kMostCommitsBeside;
+  const std::optional<CommitIdentity>& user = user_of(repository);
+  for (std::size_t index = 0; index < std::min(beside->size(), kMostCommitsBeside); ++index) {
+    const CommitSince& commit = (*beside)[index];
+    if (whose_commit(commit, user, start.kept_at) == Whose::session) continue;
+    Expected<std::vector<std::string>> lines =
+        lines_a_commit_added(repository.top, commit.id, file, home_.kept_git_answers(), home_.git_time());
+    if (!lines) return std::nullopt;
+    brought.lines.insert(brought.lines.end(), std::make_move_iterator(lines->begin()),
+                         std::make_move_iterator(lines->end()));
+  }
+  return brought;
+}
+
 std::optional<SessionLines> SessionChangesByRepository::own_lines(Repository& repository, const std::string& location,
                                                                   std::vector<LineRange> lines) {
   SessionLines told{std::move(lines), true, false};
@@ -180,30 +245,48 @@ std::optional<SessionLines> SessionChangesByRepository::own_lines(Repository& re
   const bool untracked = told.lines.size() == 1 && told.lines.front() == kWholeFile;
   if (repository.started_now || told.lines.empty() || untracked) return told;
   const KeptSessionStart& start = *repository.start;
-  if (!repository.commits) {
-    repository.commits = commits_since(repository.top, start.commit, home_.git_time());
-    if (*repository.commits) {
-      std::sort((*repository.commits)->begin(), (*repository.commits)->end(),
-                [](const CommitSince& a, const CommitSince& b) { return a.id < b.id; });
-    }
-  }
-  if (!*repository.commits) return std::nullopt;
-  const std::vector<CommitSince>& commits = **repository.commits;
+  const Expected<std::vector<CommitSince>>& listed = commits_since_start(repository);
+  if (!listed) return std::nullopt;
+  const std::vector<CommitSince>& commits = *listed;
+  const std::optional<CommitIdentity>& user = commits.empty() ? std::nullopt : user_of(repository);
   const bool all_the_sessions = std::all_of(commits.begin(), commits.end(), [&](const CommitSince& commit) {
-    return whose_lines(commit.id, commits, start.kept_at) == Whose::session;
+    return whose_commit(commit, user, start.kept_at) == Whose::session;
   });
-  if (all_the_sessions) return told;
+  const std::string file = path_below_root(location, repository.top);
+  const std::optional<BroughtBeside> beside = brought_beside_head(repository, file);
+  if (!beside) return std::nullopt;
+  if (all_the_sessions && beside->lines.empty() && !beside->more) return told;
+
+  Expected<std::string> text = platform::read_regular_file(location);
+  if (!text) return std::nullopt;
   Expected<std::vector<LineOrigin>> origins =
-      working_tree_line_origins(repository.top, start.commit, path_below_root(location, repository.top),
-                                home_.kept_git_answers(), home_.git_time());
+      working_tree_line_origins(repository.top, start.commit, file, *text, home_.kept_git_answers(), home_.git_time());
   if (!origins) return std::nullopt;
+  // A line of the session's that another's commit beside HEAD brought too may have come from
+  // there, as a squash merge brings it: that cannot be told. A blank line tells nothing.
+  const std::vector<std::string_view> text_lines = lines_of_text(*text);
+  const std::unordered_set<std::string_view> brought(beside->lines.begin(), beside->lines.end());
+  auto brought_here = [&](std::uint64_t line) {
+    if (line == 0 || line > text_lines.size()) return false;
+    const std::string_view text_line = text_lines[line - 1];
+    return !trim_white_space(text_line).empty() && brought.contains(text_line);
+  };
   std::vector<LineRange> sessions, unsure;
   for (const LineOrigin& origin : *origins) {
-    const Whose whose = whose_lines(origin.commit, commits, start.kept_at);
-    if (whose == Whose::session) sessions.push_back(origin.lines);
+    const Whose whose = whose_lines(origin.commit, commits, user, start.kept_at);
     if (whose == Whose::unsure) unsure.push_back(origin.lines);
+    if (whose != Whose::session) continue;
+    for (std::uint64_t line = origin.lines.start; line <= origin.lines.end; ++line) {
+      std::vector<LineRange>& into = brought_here(line) ? unsure : sessions;
+      if (!into.empty() && into.back().end + 1 == line) {
+        into.back().end = line;
+      } else {
+        into.push_back(LineRange{line, line});
+      }
+    }
   }
-  told.others_left_out = !common_lines(told.lines, unsure).empty();
+  std::sort(unsure.begin(), unsure.end(), [](const LineRange& a, const LineRange& b) { return a.start < b.start; });
+  told.others_left_out = beside->more || !common_lines(told.lines, unsure).empty();
   told.lines = common_lines(told.lines, sessions);
   return told;
 }

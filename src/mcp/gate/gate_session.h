@@ -56,9 +56,14 @@ class SessionRecords {
   std::string root_;
   std::optional<std::string> session_;
   bool loaded_ = false;
+  // A start the log keeps, and the repository it was kept for (none: the gate's own).
+  struct RecordedStart {
+    std::optional<std::string> repository;
+    KeptSessionStart start;
+  };
+
   std::set<std::string> blocked_;
-  std::vector<metrics::GateSessionEvent> starts_;
-  std::vector<std::uint64_t> kept_at_;  // of each of `starts_`
+  std::vector<RecordedStart> starts_;
 };
 
 // Drops the findings this session has already been blocked on; returns how many are left.
@@ -69,9 +74,11 @@ std::uint64_t count_unblocked_findings(SessionRecords& records, AnalysisReport& 
 // without a commit then, at the first call after one), kept in the event log of the call's home
 // root. Git is asked in the repository the file lies in, a submodule or a repository nested in
 // another too, each through the hardened runner and all within the call's one time limit. Lines
-// that came with commits the session did not make are left out: a commit counts as the
-// session's when it was authored since the session started there and no other branch,
-// remote-tracking branch or tag has it.
+// that came with commits the session did not make are left out: a commit counts as the session's
+// when the repository's user, as Git names one in a new commit there, is its author and committer,
+// and it was committed since the session started. Where someone else's commits that HEAD does not
+// have changed the file (a squash merge of their branch is committed by the user), the session's
+// lines that they brought too are left out, and the gate says it guessed.
 class SessionChangesByRepository {
  public:
   // `bound`: the top of the repository the gate was called in (the files placed lie below it);
@@ -97,6 +104,7 @@ class SessionChangesByRepository {
     std::optional<Expected<DiffScope>> since_start;
     std::optional<Expected<DiffScope>> since_head;
     std::optional<Expected<std::vector<CommitSince>>> commits;  // by id
+    std::optional<std::optional<CommitIdentity>> user;          // none inside: Git knows none
     std::map<std::string, std::optional<SessionLines>> files;  // by location, as told
   };
 
@@ -106,6 +114,15 @@ class SessionChangesByRepository {
   // `lines`, changed since the start, less those of commits that are not the session's.
   std::optional<SessionLines> own_lines(Repository& repository, const std::string& location,
                                         std::vector<LineRange> lines);
+  const Expected<std::vector<CommitSince>>& commits_since_start(Repository& repository);
+  const std::optional<CommitIdentity>& user_of(Repository& repository);
+  // The texts of the lines that commits beside HEAD another made brought to the file, and whether
+  // more such commits than were read changed it; nothing where Git cannot tell.
+  struct BroughtBeside {
+    std::vector<std::string> lines;
+    bool more = false;
+  };
+  std::optional<BroughtBeside> brought_beside_head(Repository& repository, const std::string& file);
 
   ServerScans& scans_;
   const ScanContext& home_;

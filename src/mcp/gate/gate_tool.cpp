@@ -42,14 +42,24 @@ void allow_notice(std::string_view what, const Error& error) {
 
 Json allow() { return tool_result(std::string(kAllow), false); }
 
-// A configuration set aside, or a guess at the agent's lines, is told to the user beside the
+// The notes on the agent's lines, in the order they are told: how they were placed, then what
+// could not be judged.
+std::optional<std::string> lines_notes(const std::optional<std::string>& placement_note,
+                                       const std::optional<std::string>& unjudged_note) {
+  if (!placement_note || !unjudged_note) return placement_note ? placement_note : unjudged_note;
+  return *placement_note + " " + *unjudged_note;
+}
+
+// A configuration set aside, or a note on the agent's lines, is told to the user beside the
 // hook's decision, under the key the hook's answer has for a message to the user: anything else
 // in the text would not be read as a decision.
 Json allow(const std::optional<std::string>& configuration_notice,
-           const std::optional<std::string>& placement_note = std::nullopt) {
-  if (!configuration_notice && !placement_note) return allow();
+           const std::optional<std::string>& placement_note = std::nullopt,
+           const std::optional<std::string>& unjudged_note = std::nullopt) {
+  const std::optional<std::string> notes = lines_notes(placement_note, unjudged_note);
+  if (!configuration_notice && !notes) return allow();
   std::string message = configuration_notice.value_or("");
-  if (placement_note) message += (message.empty() ? "" : "\n") + *placement_note;
+  if (notes) message += (message.empty() ? "" : "\n") + *notes;
   std::string answer;
   JsonWriter writer(answer, JsonLayout::compact, BadUtf8::replace);
   writer.begin_object();
@@ -69,7 +79,8 @@ std::string named_files(const std::vector<std::string>& files) {
 
 // Where a text the agent edited stands more than once in a file and Git could not say which copy
 // the session changed, the copy judged was a guess; where its text is gone and commits that may
-// be another's changed the file since the session started, so were the lines judged.
+// be another's changed the file since the session started, or what changed since the start could
+// not be told, so were the lines judged.
 std::optional<std::string> guessed_placement_note(const PlacementGuesses& guesses) {
   std::vector<std::string> notes;
   if (!guesses.copies.empty()) {
@@ -81,6 +92,11 @@ std::optional<std::string> guessed_placement_note(const PlacementGuesses& guesse
     notes.push_back(fmt::format("The gate guessed which lines of {} this session changed: commits made there since it "
                                 "started may be another's, and whose could not be told.",
                                 named_files(guesses.lines)));
+  }
+  if (!guesses.unknown_start.empty()) {
+    notes.push_back(fmt::format("The gate guessed which lines of {} this session changed: what changed there since it "
+                                "started could not be told.",
+                                named_files(guesses.unknown_start)));
   }
   if (notes.empty()) return std::nullopt;
   return fmt::format("{}", fmt::join(notes, " "));
@@ -134,23 +150,28 @@ struct RootJudgement {
   ScanOutcome outcome;
   std::uint64_t deferred = 0;
   std::uint64_t left = 0;
-  metrics::HistoryMap fixed_before;
 };
 
 // An edited file the scans could not read or parse may hold any finding: the gate lets the agent
 // stop, since it may not be able to change that, and says so.
-std::optional<std::string> unjudged_edits_note(const std::vector<RootJudgement>& judgements,
-                                               const std::optional<std::string>& placement_note) {
+std::optional<std::string> unjudged_edits_note(const std::vector<RootJudgement>& judgements) {
   std::vector<std::string> files;
   for (const RootJudgement& judgement : judgements) {
     const std::vector<std::string>& unjudged = judgement.outcome.report.unjudged_changes;
     files.insert(files.end(), unjudged.begin(), unjudged.end());
   }
-  if (files.empty()) return placement_note;
-  std::string note = fmt::format(
+  if (files.empty()) return std::nullopt;
+  return fmt::format(
       "The gate could not judge this session's edits in {}: a file the scan cannot read or parse shows no finding.",
       named_files(files));
-  return placement_note ? *placement_note + " " + note : note;
+}
+
+// The notices that change what a root's findings hide, in the command line's words: those its
+// scan's report gathered once there is one; before, its configuration's own, which the first ask
+// of the call also writes on standard error.
+std::optional<std::string> hiding_notices(const ScanContext& context, const AnalysisReport* report) {
+  if (report != nullptr) return configuration_notice_lines(report->hiding_notices);
+  return tell_configuration_notices(context);
 }
 
 // The notices of the roots' configurations, one root's lines after another's.
@@ -210,7 +231,8 @@ std::string gate_block_decision(const GateBlockParts& parts) {
         " \u26a0 REGRESSION: {} finding(s) you are reintroducing were previously fixed \u2014 prioritize these: {}.",
         parts.regressions.size(), fmt::join(parts.regressions, "; "));
   }
-  const std::string placement = parts.placement_note ? " " + *parts.placement_note : std::string();
+  const std::optional<std::string> notes = lines_notes(parts.placement_note, parts.unjudged_note);
+  const std::string placement = notes ? " " + *notes : std::string();
   std::string reason = fmt::format(
       "ravlet gate: {} diff finding(s) need attention. Fix findings your change introduced or worsened; briefly note "
       "intentional debt and continue. The gate will not keep blocking the same unchanged work.{}{}{} Top findings: {}",
@@ -226,133 +248,167 @@ std::string gate_block_decision(const GateBlockParts& parts) {
   return decision;
 }
 
-RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateArgs& args) {
-  GateRoots roots(args.path);
-  std::optional<std::string> session;
-  if (args.session_id) session = "session:" + *args.session_id;
+namespace {
 
-  // Git's answers kept between turns serve the gate as they serve the scan tool: a kept answer
-  // is handed out only while it is the one Git would give.
-  const ScanContext home(roots.home(), scans.environment, &scans.kept);
-  // A transcript that fails does not fall back to Git: its scope would not be the agent's. With
-  // a transcript, Git is asked only about edits it cannot place by their text alone.
-  const std::optional<std::string>& transcript = args.transcript_path;
-  // Each root's event log is read once for the call, the session's records alone parsed.
-  std::map<std::string, SessionRecords, PathOrder> records;
-  auto records_of = [&](const std::string& root) -> SessionRecords& {
-    return records.try_emplace(root, root, session).first->second;
-  };
-  // A repeated text is placed against what changed since the session started in the file's
-  // repository, so that a commit made since does not hide the copy the agent edited, nor one it
-  // did not make put another's lines in its place.
-  SessionChangesByRepository session_changes_by_repository(scans, home, roots.bound(), session,
-                                                           records_of(roots.home()));
-  const SessionChanges session_changes = [&](const std::string& location) {
-    return session_changes_by_repository.lines_of(location);
-  };
-  PlacementGuesses guesses;
-  Expected<DiffScope> scope = transcript ? transcript_scope(roots.bound(), args.path, *transcript, session_changes,
-                                                            guesses)
-                                         : changed_lines_against_head(home);
-  if (!scope) {
-    allow_notice("failed to resolve changed scope", scope.error());
-    return allow();
+// One call of the gate, step by step. Every way out goes through `finish`, which writes what the
+// call recorded in the one order the session's next call relies on.
+class GateCall {
+ public:
+  GateCall(ServerScans& scans, GateRegistry& gate, const GateArgs& args)
+      : scans_(scans),
+        gate_(gate),
+        args_(args),
+        roots_(args.path),
+        session_(args.session_id ? std::optional<std::string>("session:" + *args.session_id) : std::nullopt),
+        // Git's answers kept between turns serve the gate as they serve the scan tool: a kept
+        // answer is handed out only while it is the one Git would give.
+        home_(roots_.home(), scans.environment, &scans.kept),
+        // A repeated text is placed against what changed since the session started in the file's
+        // repository, so that a commit made since does not hide the copy the agent edited, nor one
+        // it did not make put another's lines in its place.
+        session_changes_(scans, home_, roots_.bound(), session_, records_of(roots_.home())) {}
+
+  RpcOutcome run() {
+    Expected<DiffScope> scope = agents_lines();
+    if (!scope) {
+      allow_notice("failed to resolve changed scope", scope.error());
+      return finish(allow());
+    }
+    if (scope->file_count() == 0) return finish(allow(hiding_notices(home_, nullptr)));
+    // The session's later calls, after a commit of the agent's, start from here.
+    session_changes_.remember(scope->files());
+    placement_note_ = guessed_placement_note(guesses_);
+    if (!judge_each_root(std::move(*scope))) return finish(allow(joined_notices(notices_), placement_note_));
+    return finish(decide());
   }
-  if (scope->file_count() == 0) return allow(tell_configuration_notices(home));
-  // The session's later calls, after a commit of the agent's, start from here.
-  session_changes_by_repository.remember(scope->files());
-  // What the session's next call must find is written once, with the rest of the call's records.
-  auto write_records = [&] {
-    if (session_changes_by_repository.kept_a_start()) flush_metrics(scans);
-  };
-  std::optional<std::string> placement_note = guessed_placement_note(guesses);
+
+ private:
+  SessionRecords& records_of(const std::string& root) {
+    return records_.try_emplace(root, root, session_).first->second;
+  }
+
+  // A transcript that fails does not fall back to Git: its scope would not be the agent's. With a
+  // transcript, Git is asked only about edits it cannot place by their text alone.
+  Expected<DiffScope> agents_lines() {
+    if (!args_.transcript_path) return changed_lines_against_head(home_);
+    const SessionChanges session_changes = [this](const std::string& location) {
+      return session_changes_.lines_of(location);
+    };
+    return transcript_scope(roots_.bound(), args_.path, *args_.transcript_path, session_changes, guesses_);
+  }
 
   // Each root is scanned with its own configuration; Git's runs for all of them share the call's
-  // one time limit.
-  std::vector<std::unique_ptr<const ScanContext>> nested;
-  std::vector<RootJudgement> judgements;
-  std::vector<std::string> notices;
-  std::vector<std::pair<std::string, DiffScope>> scopes = split_by_root(*scope, roots);
-  const std::unique_ptr<SharedByCall> shared = shared_by_nested_roots(scopes);
-  for (auto& [root, root_scope] : scopes) {
-    RootJudgement& judgement = judgements.emplace_back();
-    judgement.root = root;
-    judgement.context = &home;
-    if (root != roots.home()) {
-      judgement.context = nested.emplace_back(std::make_unique<const ScanContext>(
-          root, scans.environment, &scans.kept, home.git_time())).get();
+  // one time limit. False when a scan failed: nothing is judged then.
+  bool judge_each_root(DiffScope scope) {
+    std::vector<std::pair<std::string, DiffScope>> scopes = split_by_root(scope, roots_);
+    const std::unique_ptr<SharedByCall> shared = shared_by_nested_roots(scopes);
+    std::vector<RootJudgement> judgements;
+    for (auto& [root, root_scope] : scopes) {
+      RootJudgement& judgement = judgements.emplace_back();
+      judgement.root = root;
+      judgement.context = &home_;
+      if (root != roots_.home()) {
+        judgement.context = nested_.emplace_back(std::make_unique<const ScanContext>(
+            root, scans_.environment, &scans_.kept, home_.git_time())).get();
+      }
+      const ScanContext& context = *judgement.context;
+      if (std::optional<std::string> notice = hiding_notices(context, nullptr)) notices_.push_back(*notice);
+      judgement.limit = configured_repeat_limit(context);
+      Expected<ScanOutcome> outcome =
+          run_gate_scan(context, scans_.observer(), std::nullopt, 0, std::move(root_scope), shared.get());
+      if (!outcome) {
+        allow_notice("failed to scan", outcome.error());
+        return false;
+      }
+      judgement.outcome = std::move(*outcome);
     }
-    const ScanContext& context = *judgement.context;
-    if (std::optional<std::string> notice = tell_configuration_notices(context)) notices.push_back(*notice);
-    judgement.limit = configured_repeat_limit(context);
-    Expected<ScanOutcome> outcome =
-        run_gate_scan(context, scans.observer(), std::nullopt, 0, std::move(root_scope), shared.get());
-    if (!outcome) {
-      allow_notice("failed to scan", outcome.error());
-      write_records();
-      return allow(joined_notices(notices), placement_note);
+    judgements_ = std::move(judgements);
+    // Each scan's notices hold its configuration's and those it found.
+    notices_.clear();
+    for (const RootJudgement& judgement : judgements_) {
+      if (std::optional<std::string> lines = hiding_notices(*judgement.context, &judgement.outcome.report)) {
+        notices_.push_back(std::move(*lines));
+      }
     }
-    judgement.outcome = std::move(*outcome);
+    return true;
   }
 
-  // Each scan's notices hold its configuration's and those it found.
-  notices.clear();
-  for (const RootJudgement& judgement : judgements) {
-    if (std::optional<std::string> lines = configuration_notice_lines(judgement.outcome.report.hiding_notices)) {
-      notices.push_back(std::move(*lines));
+  // Of the findings on the changed lines that the user has not triaged or accepted, those the
+  // repeat limit holds back and those this session was already blocked on do not block; the rest
+  // do, and are recorded as shown.
+  Json decide() {
+    GateBlockParts parts;
+    parts.configuration_notice = joined_notices(notices_);
+    parts.placement_note = placement_note_;
+    parts.unjudged_note = unjudged_edits_note(judgements_);
+    std::vector<const AnalysisReport*> reports;
+    for (RootJudgement& judgement : judgements_) {
+      const ScanContext& context = *judgement.context;
+      AnalysisReport& report = judgement.outcome.report;
+      judgement.deferred = apply_repeat_limit(gate_, context, session_, report, judgement.limit);
+      judgement.left = count_unblocked_findings(records_of(judgement.root), report);
+      finish_narrowing(report);
+      parts.left += judgement.left;
+      parts.deferred += judgement.deferred;
+      reports.push_back(&report);
     }
-  }
-  placement_note = unjudged_edits_note(judgements, placement_note);
-  GateBlockParts parts;
-  parts.configuration_notice = joined_notices(notices);
-  parts.placement_note = placement_note;
-  std::vector<const AnalysisReport*> reports;
-  for (RootJudgement& judgement : judgements) {
-    const ScanContext& context = *judgement.context;
-    AnalysisReport& report = judgement.outcome.report;
-    // Read before the record, which takes a finding that is back out of the history; a root
-    // without findings on its lines cannot block, and needs none.
-    if (count_findings(report) != 0) judgement.fixed_before = branch_fix_history(context);
-    // Of the findings on the changed lines that the user has not triaged or accepted, those the
-    // repeat limit holds back and those this session was already blocked on do not block.
-    judgement.deferred = apply_repeat_limit(gate, context, session, report, judgement.limit);
-    judgement.left = count_unblocked_findings(records_of(judgement.root), report);
-    finish_narrowing(report);
-    parts.left += judgement.left;
-    parts.deferred += judgement.deferred;
-    reports.push_back(&report);
-  }
-  // Each root's whole scan is recorded after the blocks, so that one write takes both to the log.
-  auto record_scans = [&] {
-    for (const RootJudgement& judgement : judgements)
-      record_scan_metrics(scans, *judgement.context, judgement.outcome, std::nullopt, ScanOrigin::gate);
-  };
-  if (parts.left == 0) {
-    record_scans();
-    write_records();
-    return allow(parts.configuration_notice, placement_note);
+    if (parts.left == 0) return allow(parts.configuration_notice, parts.placement_note, parts.unjudged_note);
+
+    // Every finding held back was reported at least as often as the lowest limit that held one.
+    std::optional<std::uint64_t> limit;
+    for (const RootJudgement& judgement : judgements_) {
+      if (judgement.deferred != 0) limit = std::min(limit.value_or(judgement.limit), judgement.limit);
+    }
+    parts.limit = limit.value_or(judgements_.front().limit);
+    for (RootJudgement& judgement : judgements_) {
+      if (judgement.left == 0) continue;
+      count_shown_findings(gate_, *judgement.context, session_, judgement.outcome.report);
+      const IdentitiesByPillar& shown = finding_identities(judgement.outcome.report);
+      record_gate_block(scans_, *judgement.context, session_, shown);
+      blocked_ = true;
+      // The ledger is read for the root's history only where it blocks, and before `finish`
+      // records the scan, which takes a finding that is back out of the history.
+      std::vector<std::string> regressions =
+          regressed_finding_labels(branch_fix_history(*judgement.context), shown);
+      parts.regressions.insert(parts.regressions.end(), std::make_move_iterator(regressions.begin()),
+                               std::make_move_iterator(regressions.end()));
+    }
+    parts.top_findings = top_findings_text(reports, 5);
+    return tool_result(gate_block_decision(parts), false);
   }
 
-  // Every finding held back was reported at least as often as the lowest limit that held one.
-  std::optional<std::uint64_t> limit;
-  for (const RootJudgement& judgement : judgements) {
-    if (judgement.deferred != 0) limit = std::min(limit.value_or(judgement.limit), judgement.limit);
+  // Each root's whole scan is recorded after its blocks, and what the session's next call must
+  // find (the blocks, a start kept) is written at once, all in one write.
+  Json finish(Json answer) {
+    for (const RootJudgement& judgement : judgements_) {
+      record_scan_metrics(scans_, *judgement.context, judgement.outcome, std::nullopt, ScanOrigin::gate);
+    }
+    if (blocked_ || session_changes_.kept_a_start()) flush_metrics(scans_);
+    return answer;
   }
-  parts.limit = limit.value_or(judgements.front().limit);
-  for (RootJudgement& judgement : judgements) {
-    if (judgement.left == 0) continue;
-    count_shown_findings(gate, *judgement.context, session, judgement.outcome.report);
-    const IdentitiesByPillar& shown = finding_identities(judgement.outcome.report);
-    record_gate_block(scans, *judgement.context, session, shown);
-    std::vector<std::string> regressions = regressed_finding_labels(judgement.fixed_before, shown);
-    parts.regressions.insert(parts.regressions.end(), std::make_move_iterator(regressions.begin()),
-                             std::make_move_iterator(regressions.end()));
-  }
-  record_scans();
-  // The next run of this session must find the blocks in the event logs.
-  flush_metrics(scans);
-  parts.top_findings = top_findings_text(reports, 5);
-  return tool_result(gate_block_decision(parts), false);
+
+  ServerScans& scans_;
+  GateRegistry& gate_;
+  const GateArgs& args_;
+  GateRoots roots_;
+  std::optional<std::string> session_;
+  // Each root's event log is read once for the call, the session's records alone parsed.
+  std::map<std::string, SessionRecords, PathOrder> records_;
+  const ScanContext home_;
+  SessionChangesByRepository session_changes_;
+  PlacementGuesses guesses_;
+  std::optional<std::string> placement_note_;
+  std::vector<std::unique_ptr<const ScanContext>> nested_;
+  // The roots judged, once every scan succeeded.
+  std::vector<RootJudgement> judgements_;
+  std::vector<std::string> notices_;
+  bool blocked_ = false;
+};
+
+}  // namespace
+
+RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateArgs& args) {
+  return GateCall(scans, gate, args).run();
 }
 
 }  // namespace ravlet::mcp

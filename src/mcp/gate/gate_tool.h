@@ -50,8 +50,10 @@ struct GateBlockParts {
   // set aside, accept texts that hide nothing), told to the user.
   std::optional<std::string> configuration_notice;
   // Told the agent after the other notes when the gate guessed which copy of a text, or which
-  // lines of a file, were its, or could not read or parse a file the agent edited.
+  // lines of a file, were its.
   std::optional<std::string> placement_note;
+  // Told after that when the scans could not read or parse a file the agent edited.
+  std::optional<std::string> unjudged_note;
 };
 
 // {"decision":"block","reason":...,"systemMessage":...}, compact; "systemMessage" only with a

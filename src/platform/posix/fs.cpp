@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -29,6 +30,16 @@ Expected<detail::OpenFile> detail::open_file(const std::string& path) {
   if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
   const std::uint64_t size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
   return OpenFile{std::move(file), size};
+}
+
+Expected<std::string> detail::make_private_temporary_directory() {
+  std::error_code code;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(code);
+  if (code) folder = "/tmp";
+  // mkdtemp makes the directory with mode 0700 under a name no other directory had.
+  std::string name = (folder / "ravlet-XXXXXX").string();
+  if (::mkdtemp(name.data()) == nullptr) return os_error(errno);
+  return name;
 }
 
 Status create_directories(const std::string& path) {

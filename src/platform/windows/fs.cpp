@@ -1,6 +1,8 @@
 #include "platform/fs.h"
 
 #include <algorithm>
+#include <random>
+#include <string>
 
 #include "platform/os_error.h"
 #include "platform/system_parts.h"
@@ -24,6 +26,21 @@ Expected<detail::OpenFile> detail::open_file(const std::string& path) {
     size.QuadPart = 0;
   }
   return OpenFile{std::move(file), static_cast<std::uint64_t>(size.QuadPart)};
+}
+
+Expected<std::string> detail::make_private_temporary_directory() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return windows::last_error();
+  // The user's temporary folder is the user's alone; a name taken already is tried again.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring name = std::wstring(folder, length) + L"ravlet-" +
+                              std::to_wstring(random()) + L"-" + std::to_wstring(random());
+    if (::CreateDirectoryW(name.c_str(), nullptr)) return windows::narrow(name);
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return windows::last_error();
+  }
+  return os_error(ERROR_ALREADY_EXISTS);
 }
 
 Status create_directories(const std::string& path) {

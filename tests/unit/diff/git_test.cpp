@@ -120,30 +120,43 @@ TEST_F(GitTest, DiffAgainstACommitSeesWhatWasCommittedSince) {
       << unknown.error().chain();
 }
 
-// Since a commit: which commits came, when their authors wrote them, whether only the branch
-// checked out has them; and which of them, the working tree or the commit itself gave each line.
+// Since a commit: which commits came and who made them, whom Git names in a new commit; which
+// commits beside HEAD changed a file and the lines they brought; and which commit, the working
+// tree or the commit itself gave each line of a text handed in.
 TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   GitRepo repo;
-  repo.write("a.py", numbered_lines(6));
+  repo.write("a.py", numbered_lines(8));
+  repo.write("b.py", "x = 1\n");
   repo.commit_all("start");
   const std::optional<std::string> start = head_commit(repo.path(), calls.next());
   ASSERT_TRUE(start);
   Expected<std::vector<CommitSince>> none = commits_since(repo.path(), *start, calls.next());
   ASSERT_TRUE(none) << none.error().chain();
   EXPECT_TRUE(none->empty());
+  Expected<CommitIdentity> user = new_commit_identity(repo.path(), calls.next());
+  ASSERT_TRUE(user) << user.error().chain();
+  EXPECT_EQ(*user, (CommitIdentity{"Test <test@example.invalid>", "Test <test@example.invalid>"}));
 
   auto with_line = [](int line, std::string_view text) {
-    std::string lines = numbered_lines(6);
+    std::string lines = numbered_lines(8);
     const std::string old = "line" + std::to_string(line) + "\n";
     return lines.replace(lines.find(old), old.size(), std::string(text) + "\n");
   };
+  const std::string mate = "--author=Mate <mate@example.invalid>";
   repo.run({"checkout", "-q", "-b", "mate"});
   repo.write("a.py", with_line(5, "five"));
-  repo.run({"commit", "-q", "-a", "-m", "mate", "--date=2001-02-03T04:05:06+0000"});
+  repo.run({"commit", "-q", "-a", "-m", "mate", mate, "--date=2001-02-03T04:05:06+0000"});
+  repo.run({"checkout", "-q", "-b", "aside", *start});
+  repo.write("a.py", with_line(8, "eight"));
+  repo.run({"commit", "-q", "-a", "-m", "aside", mate});
   repo.run({"checkout", "-q", "main"});
   repo.write("a.py", with_line(2, "two"));
   repo.run({"commit", "-q", "-a", "-m", "own"});
   repo.run({"merge", "-q", "--no-edit", "mate"});
+  // The branch aside takes in what main has: a merge, which brings nothing of its own.
+  repo.run({"checkout", "-q", "aside"});
+  repo.run({"merge", "-q", "--no-edit", "main"});
+  repo.run({"checkout", "-q", "main"});
   std::string text = with_line(2, "two");
   text.replace(text.find("line5\n"), 6, "five\n");
   text.replace(text.find("line4\n"), 6, "four\n");
@@ -151,46 +164,70 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
 
   Expected<std::vector<CommitSince>> commits = commits_since(repo.path(), *start, calls.next());
   ASSERT_TRUE(commits) << commits.error().chain();
-  ASSERT_EQ(commits->size(), 3u);
+  auto made_by = [](const CommitSince& commit) {
+    return commit.made_by.author.substr(0, 4) + " by " + commit.made_by.committer.substr(0, 4);
+  };
+  std::vector<std::string> kinds;
+  for (const CommitSince& commit : *commits) kinds.push_back(made_by(commit));
+  std::sort(kinds.begin(), kinds.end());
+  // The teammate's, the own commit, the merge.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"Mate by Test", "Test by Test", "Test by Test"}));
+  EXPECT_TRUE(std::all_of(commits->begin(), commits->end(),
+                          [](const CommitSince& commit) { return commit.commit_time > 1'000'000'000; }));
+
+  // Beside HEAD: the branch never merged changed a.py in a commit of its own, nothing changed b.py.
+  Expected<std::vector<CommitSince>> beside = commits_beside_head(repo.path(), *start, "a.py", 8, calls.next());
+  ASSERT_TRUE(beside) << beside.error().chain();
+  ASSERT_EQ(beside->size(), 1u);
+  EXPECT_EQ(made_by(beside->front()), "Mate by Test");
+  Expected<std::vector<CommitSince>> beside_b = commits_beside_head(repo.path(), *start, "b.py", 8, calls.next());
+  ASSERT_TRUE(beside_b) << beside_b.error().chain();
+  EXPECT_TRUE(beside_b->empty());
+  Expected<std::vector<std::string>> brought =
+      lines_a_commit_added(repo.path(), beside->front().id, "a.py", kNothingKept, calls.next());
+  ASSERT_TRUE(brought) << brought.error().chain();
+  EXPECT_EQ(*brought, (std::vector<std::string>{"eight"}));
+
   auto described = [&](const std::string& commit) -> std::string {
     if (commit.empty()) return "since";
     if (commit == std::string(commit.size(), '0')) return "working tree";
     auto found = std::find_if(commits->begin(), commits->end(), [&](const CommitSince& c) { return c.id == commit; });
-    if (found == commits->end()) return "unknown";
-    return std::string(found->author_time < 1'000'000'000 ? "old" : "new") +
-           (found->only_checked_out ? " here" : " elsewhere too");
+    return found == commits->end() ? "unknown" : made_by(*found);
   };
-  std::vector<std::string> kinds;
-  for (const CommitSince& commit : *commits) kinds.push_back(described(commit.id));
-  std::sort(kinds.begin(), kinds.end());
-  // The merge, the own commit, the teammate's.
-  EXPECT_EQ(kinds, (std::vector<std::string>{"new here", "new here", "old elsewhere too"}));
-
+  // The text handed in counts, not the file: its third line is changed too.
+  std::string handed = text;
+  handed.replace(handed.find("line3\n"), 6, "three\n");
   Expected<std::vector<LineOrigin>> origins =
-      working_tree_line_origins(repo.path(), *start, "a.py", kNothingKept, calls.next());
+      working_tree_line_origins(repo.path(), *start, "a.py", handed, kNothingKept, calls.next());
   ASSERT_TRUE(origins) << origins.error().chain();
   std::vector<std::pair<LineRange, std::string>> lines;
   for (const LineOrigin& origin : *origins) lines.emplace_back(origin.lines, described(origin.commit));
   EXPECT_EQ(lines, (std::vector<std::pair<LineRange, std::string>>{{{1, 1}, "since"},
-                                                                   {{2, 2}, "new here"},
-                                                                   {{3, 3}, "since"},
-                                                                   {{4, 4}, "working tree"},
-                                                                   {{5, 5}, "old elsewhere too"},
-                                                                   {{6, 6}, "since"}}));
+                                                                   {{2, 2}, "Test by Test"},
+                                                                   {{3, 4}, "working tree"},
+                                                                   {{5, 5}, "Mate by Test"},
+                                                                   {{6, 8}, "since"}}));
 
   for (const std::string& refused : {std::string("HEAD"), std::string("--all"), start->substr(0, 39)}) {
     Expected<std::vector<CommitSince>> listed = commits_since(repo.path(), refused, calls.next());
     ASSERT_FALSE(listed) << refused;
     EXPECT_EQ(listed.error().chain(), "not a commit id") << refused;
+    Expected<std::vector<CommitSince>> aside = commits_beside_head(repo.path(), refused, "a.py", 8, calls.next());
+    ASSERT_FALSE(aside) << refused;
+    EXPECT_EQ(aside.error().chain(), "not a commit id") << refused;
+    Expected<std::vector<std::string>> added =
+        lines_a_commit_added(repo.path(), refused, "a.py", kNothingKept, calls.next());
+    ASSERT_FALSE(added) << refused;
+    EXPECT_EQ(added.error().chain(), "not a commit id") << refused;
     Expected<std::vector<LineOrigin>> blamed =
-        working_tree_line_origins(repo.path(), refused, "a.py", kNothingKept, calls.next());
+        working_tree_line_origins(repo.path(), refused, "a.py", text, kNothingKept, calls.next());
     ASSERT_FALSE(blamed) << refused;
     EXPECT_EQ(blamed.error().chain(), "not a commit id") << refused;
   }
   // A list of commits to pass over would hide whose lines are whose.
   repo.run({"config", "blame.ignoreRevsFile", "ignored-revisions"});
   Expected<std::vector<LineOrigin>> passing_over =
-      working_tree_line_origins(repo.path(), *start, "a.py", kNothingKept, calls.next());
+      working_tree_line_origins(repo.path(), *start, "a.py", text, kNothingKept, calls.next());
   ASSERT_FALSE(passing_over);
   EXPECT_EQ(passing_over.error().chain(), "blame.ignoreRevsFile is set");
 }

@@ -31,6 +31,25 @@ std::string write_line(const std::string& file) {
   return Json{{"name", "Write"}, {"input", {{"file_path", file}, {"content", "x"}}}}.dump();
 }
 
+// A Write and, on the line after, its result as Claude Code keeps it beside the tool result of
+// `answered`; a null `result` leaves the result line out.
+std::string write_lines(const std::string& file, const Json& result, const std::string& id = "w1",
+                        const Json& answered = Json::array({"w1"})) {
+  Json use = {{"type", "tool_use"}, {"id", id}, {"name", "Write"}, {"input", {{"file_path", file}, {"content", "x"}}}};
+  std::string lines = Json{{"type", "assistant"}, {"message", {{"content", Json::array({use})}}}}.dump() + "\n";
+  if (result.is_null()) return lines;
+  Json content = Json::array();
+  for (const Json& each : answered) content.push_back({{"type", "tool_result"}, {"tool_use_id", each}});
+  return lines + Json{{"type", "user"}, {"message", {{"content", content}}}, {"toolUseResult", result}}.dump() + "\n";
+}
+
+// An update's result with one hunk of `lines` from line 1, and its counts.
+Json update_result(const std::string& file, const std::vector<std::string>& lines, std::uint64_t old_lines,
+                   std::uint64_t new_lines) {
+  Json hunk = {{"oldStart", 1}, {"oldLines", old_lines}, {"newStart", 1}, {"newLines", new_lines}, {"lines", lines}};
+  return {{"type", "update"}, {"filePath", file}, {"content", "x"}, {"structuredPatch", Json::array({hunk})}};
+}
+
 // Where Git cannot be asked, as outside a repository.
 std::optional<SessionLines> no_git(const std::string&) { return std::nullopt; }
 const SessionChanges kNoGit = no_git;
@@ -153,12 +172,13 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
     SessionChanges changes;
     std::vector<LineRange> changed, as_in_head, deleted;
     bool guessed;
+    bool unknown_start;
   };
   const Case cases[] = {
-      {"Git answers", git_answers(git_scope, true), {{2, 3}}, {}, {{3, 3}}, false},
-      {"against HEAD only", git_answers(git_scope, false), {{2, 3}}, {}, {{3, 3}}, false},
-      {"others' commits left out", git_answers(git_scope, true, true), {{2, 3}}, {}, {{3, 3}}, true},
-      {"Git fails", kNoGit, {kWholeFile}, {kWholeFile}, {kWholeFile}, false},
+      {"Git answers", git_answers(git_scope, true), {{2, 3}}, {}, {{3, 3}}, false, false},
+      {"against HEAD only", git_answers(git_scope, false), {{2, 3}}, {}, {{3, 3}}, false, true},
+      {"others' commits left out", git_answers(git_scope, true, true), {{2, 3}}, {}, {{3, 3}}, true, false},
+      {"Git fails", kNoGit, {kWholeFile}, {kWholeFile}, {kWholeFile}, false, true},
   };
   for (const Case& c : cases) {
     std::vector<std::string> asked;
@@ -176,14 +196,17 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
     EXPECT_EQ(ranges(*scope, dir / "as_in_head.py"), c.as_in_head) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "deleted.py"), c.deleted) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "placed.py"), (std::vector<LineRange>{{2, 2}})) << c.name;
+    const std::vector<std::string> want_guessed_all = {dir / "changed.py", dir / "as_in_head.py", dir / "deleted.py"};
     std::vector<std::string> want_guessed;
-    if (c.guessed) want_guessed = {dir / "changed.py", dir / "as_in_head.py", dir / "deleted.py"};
+    if (c.guessed) want_guessed = want_guessed_all;
     EXPECT_EQ(guesses.lines, want_guessed) << c.name;
+    EXPECT_EQ(guesses.unknown_start, c.unknown_start ? want_guessed_all : std::vector<std::string>()) << c.name;
     EXPECT_TRUE(guesses.copies.empty()) << c.name;
   }
 
-  // Edits that are all found ask nothing.
-  dir.write("t.jsonl", edit_line("placed.py", "b = 2") + "\n" + write_line("changed.py") + "\n");
+  // Edits that are all found ask nothing, a Write's patch among them.
+  dir.write("t.jsonl", edit_line("placed.py", "b = 2") + "\n" +
+                           write_lines("changed.py", update_result("changed.py", {" a = 1", "+b = 2"}, 1, 2)));
   int asked = 0;
   Expected<DiffScope> scope = scope_at(dir.path(), dir / "t.jsonl", [&](const std::string& location) {
     ++asked;
@@ -191,6 +214,65 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   });
   ASSERT_TRUE(scope);
   EXPECT_EQ(asked, 0);
+}
+
+// A Write over a file changed the lines its patch changed, placed as the pairs of a MultiEdit are;
+// one that created its file, or whose patch is not there or does not read as one, takes what Git
+// reports of the file since the session started, and the whole file where Git cannot tell.
+TEST(TranscriptScope, WriteCoversTheLinesItsPatchChanged) {
+  TempDir dir;
+  dir.write("w.py", "a = 1\nb = 2\nc = 3\nd = 4\n");
+  dir.write("end.py", "a = 1\nb = 2");
+  DiffScope git_scope;
+  git_scope.add_range(dir / "w.py", 3, 4);
+  const SessionChanges git = git_answers(git_scope, true);
+  const Json changed_b = update_result("w.py", {" a = 1", "-b = 0", "+b = 2", " c = 3"}, 3, 3);
+  struct Case {
+    const char* name;
+    std::string transcript;
+    const SessionChanges* changes;
+    std::vector<LineRange> want;
+    bool guessed;
+  };
+  const std::vector<Case> cases = {
+      {"its hunk's changed line", write_lines("w.py", changed_b), &kNoGit, {{2, 2}}, false},
+      {"a last line without a line feed",
+       write_lines("end.py", update_result("end.py", {" a = 1", "-b = 0", "+b = 2", "\\ No newline at end of file"}, 2,
+                                           2)),
+       &kNoGit, {{2, 2}}, false},
+      {"a hunk only taking lines away", write_lines("w.py", update_result("w.py", {" a = 1", "-x = 0", " b = 2"}, 3, 2)),
+       &kNoGit, {}, false},
+      {"an update that changed nothing",
+       write_lines("w.py", {{"type", "update"}, {"filePath", "w.py"}, {"structuredPatch", Json::array()}}), &kNoGit,
+       {}, false},
+      {"a hunk whose text is gone", write_lines("w.py", update_result("w.py", {"+gone = 0"}, 0, 1)), &git, {{3, 4}},
+       false},
+      {"counts that do not add up", write_lines("w.py", update_result("w.py", {" a = 1", "+b = 2"}, 1, 3)), &git,
+       {{3, 4}}, false},
+      {"a line that is no patch line", write_lines("w.py", update_result("w.py", {"?b = 2"}, 0, 1)), &git, {{3, 4}},
+       false},
+      {"created", write_lines("w.py", {{"type", "create"}, {"filePath", "w.py"}}), &git, {{3, 4}}, false},
+      {"created, Git cannot tell", write_lines("w.py", {{"type", "create"}, {"filePath", "w.py"}}), &kNoGit,
+       {kWholeFile}, false},
+      {"no result", write_lines("w.py", nullptr), &git, {{3, 4}}, false},
+      {"no result, Git cannot tell", write_lines("w.py", nullptr), &kNoGit, {kWholeFile}, true},
+      {"the result of another tool use", write_lines("w.py", changed_b, "w1", Json::array({"w2"})), &kNoGit,
+       {kWholeFile}, true},
+      {"a result beside two tool results", write_lines("w.py", changed_b, "w1", Json::array({"w1", "w2"})), &kNoGit,
+       {kWholeFile}, true},
+      {"a result for another file", write_lines("w.py", update_result("v.py", {" a = 1", "+b = 2"}, 1, 2)), &kNoGit,
+       {kWholeFile}, true},
+  };
+  for (const Case& c : cases) {
+    dir.write("t.jsonl", c.transcript);
+    PlacementGuesses guesses;
+    Expected<DiffScope> scope = transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", *c.changes, guesses);
+    ASSERT_TRUE(scope) << c.name;
+    const std::string file = std::string_view(c.name).starts_with("a last line") ? dir / "end.py" : dir / "w.py";
+    EXPECT_EQ(ranges(*scope, file), c.want) << c.name;
+    EXPECT_EQ(guesses.unknown_start, c.guessed ? std::vector<std::string>{file} : std::vector<std::string>())
+        << c.name;
+  }
 }
 
 // A text that stands more than once is the agent's where the working tree changed since the
