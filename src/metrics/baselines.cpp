@@ -133,13 +133,6 @@ std::optional<PrintsMap> branch_prints(const std::string& root, const std::strin
   return std::move(entry->prints);
 }
 
-HistoryMap previous_branch_history(const std::string& root, const std::string& branch) {
-  BranchBaselines baselines = load_last_scan(root);
-  auto entry = take_branch_entry(baselines, branch);
-  if (!entry) return {};
-  return std::move(entry->history);
-}
-
 std::string baseline_version() { return fmt::format("{}+detectors.{}", kProgramVersion, kDetectorGeneration); }
 
 BranchDiff compare_with_ledger(const PrintsMap& previous, const HistoryMap& previous_history,

@@ -205,6 +205,7 @@ Expected<BookedScan> book_under_lock(MetricsState& state, const ScanContext& con
   auto found = ledger->branches.find(branch);
   const BranchEntry* entry = found == ledger->branches.end() ? nullptr : &found->second;
   BookedScan booked;
+  if (entry != nullptr) booked.earlier_history = entry->history;
   booked.moved = booking.expected && (entry == nullptr || entry->updated != *booking.expected);
   booked.booking = booking_for(entry, booking.key);
   if (booked.moved || booked.booking == Booking::left) return booked;

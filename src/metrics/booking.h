@@ -61,6 +61,9 @@ struct BookedScan {
   bool saved = false;
   // The entry `expected` named was replaced meanwhile: nothing was compared or written.
   bool moved = false;
+  // The fixes the branch's ledger held before this scan: a finding among them that the scan finds
+  // again has come back.
+  HistoryMap earlier_history;
 };
 
 // Compares a scan's findings (every finding, those verdicts and accept texts hide included) with

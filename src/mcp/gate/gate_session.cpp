@@ -298,12 +298,6 @@ void SessionChangesByRepository::remember(std::span<const std::string> files) {
   }
 }
 
-metrics::HistoryMap branch_fix_history(const ScanContext& context) {
-  std::optional<std::string> branch = context.branch().get();
-  if (!branch) return {};
-  return metrics::previous_branch_history(context.root(), *branch);
-}
-
 std::vector<std::string> regressed_finding_labels(const metrics::HistoryMap& history, const IdentitiesByPillar& shown) {
   std::vector<std::string> labels;
   if (history.empty()) return labels;

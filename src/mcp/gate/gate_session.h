@@ -134,10 +134,6 @@ class SessionChangesByRepository {
   std::unordered_map<std::string, std::optional<std::string>> tops_;  // folder to its repository's top
 };
 
-// The findings fixed before on the context's branch; empty without a branch. Read it before the
-// gate records its own scan, which takes a finding that is back out of the history.
-metrics::HistoryMap branch_fix_history(const ScanContext& context);
-
 // The labels of the shown findings that `history` says were fixed before.
 std::vector<std::string> regressed_finding_labels(const metrics::HistoryMap& history, const IdentitiesByPillar& shown);
 

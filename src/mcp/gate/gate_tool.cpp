@@ -150,6 +150,7 @@ struct RootJudgement {
   ScanOutcome outcome;
   std::uint64_t deferred = 0;
   std::uint64_t left = 0;
+  bool recorded = false;  // the whole scan is in the metrics
 };
 
 // An edited file the scans could not read or parse may hold any finding: the gate lets the agent
@@ -366,10 +367,9 @@ class GateCall {
       const IdentitiesByPillar& shown = finding_identities(judgement.outcome.report);
       record_gate_block(scans_, *judgement.context, session_, shown);
       blocked_ = true;
-      // The ledger is read for the root's history only where it blocks, and before `finish`
-      // records the scan, which takes a finding that is back out of the history.
-      std::vector<std::string> regressions =
-          regressed_finding_labels(branch_fix_history(*judgement.context), shown);
+      // The root's whole scan is recorded after its blocks; its booking reads the ledger once,
+      // and hands back the fixes it held before, which a finding shown again undoes.
+      std::vector<std::string> regressions = regressed_finding_labels(record_scan(judgement), shown);
       parts.regressions.insert(parts.regressions.end(), std::make_move_iterator(regressions.begin()),
                                std::make_move_iterator(regressions.end()));
     }
@@ -377,14 +377,19 @@ class GateCall {
     return tool_result(gate_block_decision(parts), false);
   }
 
-  // Each root's whole scan is recorded after its blocks, and what the session's next call must
-  // find (the blocks, a start kept) is written at once, all in one write.
+  // Each root's whole scan is recorded (after its blocks, where it blocked), and what the
+  // session's next call must find (the blocks, a start kept) is written at once, all in one write.
   Json finish(Json answer) {
-    for (const RootJudgement& judgement : judgements_) {
-      record_scan_metrics(scans_, *judgement.context, judgement.outcome, std::nullopt, ScanOrigin::gate);
+    for (RootJudgement& judgement : judgements_) {
+      if (!judgement.recorded) record_scan(judgement);
     }
     if (blocked_ || session_changes_.kept_a_start()) flush_metrics(scans_);
     return answer;
+  }
+
+  metrics::HistoryMap record_scan(RootJudgement& judgement) {
+    judgement.recorded = true;
+    return record_scan_metrics(scans_, *judgement.context, judgement.outcome, std::nullopt, ScanOrigin::gate);
   }
 
   ServerScans& scans_;

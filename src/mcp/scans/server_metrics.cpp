@@ -20,13 +20,13 @@ Expected<std::optional<IdentitiesByPillar>> rescan(ServerScans& scans, const Sca
 
 }  // namespace
 
-void record_scan_metrics(ServerScans& scans, const ScanContext& context, const ScanOutcome& outcome,
+metrics::HistoryMap record_scan_metrics(ServerScans& scans, const ScanContext& context, const ScanOutcome& outcome,
                          std::optional<std::uint64_t> threshold, ScanOrigin origin) {
   // Without the whole report's findings, recording would mark every open finding of the branch
   // as resolved.
-  if (!outcome.full_report) return;
+  if (!outcome.full_report) return {};
   const ScanMeta& meta = outcome.report.meta;
-  metrics::record_scan_metrics(scans.metrics, context, *outcome.full_report,
+  return metrics::record_scan_metrics(scans.metrics, context, *outcome.full_report,
                                metrics::ScanSize{meta.analyzed_files, meta.source_lines}, outcome.elapsed, threshold,
                                origin == ScanOrigin::gate ? metrics::Origin::gate : metrics::Origin::tool);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "findings/finding_identity.h"
+#include "metrics/baselines.h"
 
 namespace ravlet {
 class ScanContext;
@@ -22,8 +23,9 @@ enum class ScanOrigin { tool, gate };
 
 // Records an agent's scan: the context's root, the identities of the whole report before limit
 // and scope, the scan's size and duration, and the threshold override. An outcome without them
-// records nothing. Never fails its caller.
-void record_scan_metrics(ServerScans& scans, const ScanContext& context, const ScanOutcome& outcome,
+// records nothing. Never fails its caller. Gives the fixes the branch's ledger held before the
+// scan, which the gate names where a finding it shows has come back.
+metrics::HistoryMap record_scan_metrics(ServerScans& scans, const ScanContext& context, const ScanOutcome& outcome,
                          std::optional<std::uint64_t> threshold, ScanOrigin origin);
 
 // Records that the gate blocked a stop: the root, the gate's session key and the findings shown.
