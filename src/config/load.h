@@ -28,6 +28,9 @@ struct ConfigLoad {
   std::optional<PyprojectRead> pyproject;
   // The file the configuration was read from, as the diagnostics name it; none without one.
   std::optional<std::string> file;
+  // The diagnostic of the configuration's file when it was set aside for its size (it is among
+  // `diagnostics` too): what every reader of configuration files says of such a file.
+  std::optional<Diagnostic> too_large;
 };
 
 // One read of a root's configuration files that answers both roads: the lenient load a scan
