@@ -281,6 +281,7 @@ RootConfig read_root_config(const std::filesystem::path& root) {
   std::optional<std::string> file = config_file_path(root, located.source.kind);
   load.file = file;
   read.strict_failure_ = std::move(located.strict_error);
+  read.pyproject_failure_ = std::move(located.pyproject_error);
 
   read.set_aside_ = !load.diagnostics.empty();
   auto parsed = parse_config_source(located.source);
@@ -315,6 +316,7 @@ RootConfig& RootConfig::operator=(RootConfig&& other) noexcept {
   strict_failure_ = std::move(other.strict_failure_);
   unknown_keys_ = std::move(other.unknown_keys_);
   accept_text_notices_ = std::move(other.accept_text_notices_);
+  pyproject_failure_ = std::move(other.pyproject_failure_);
   set_aside_ = other.set_aside_;
   notices_written_.store(other.notices_written_.load());
   return *this;
@@ -327,6 +329,12 @@ Expected<const Config*> RootConfig::strict() const {
   }
   if (strict_failure_) return *strict_failure_;
   return &load.config;
+}
+
+Expected<const Config*> RootConfig::as_written() const {
+  Expected<const Config*> strict = this->strict();
+  if (strict && pyproject_failure_) return *pyproject_failure_;
+  return strict;
 }
 
 void RootConfig::diagnostics_shown() const { notices_written_.store(true); }

@@ -49,6 +49,11 @@ class RootConfig {
   // characters: a command or tool call that asks from several steps names each once.
   Expected<const Config*> strict() const;
 
+  // The strict road's outcome for a step that reports on the configuration as the user wrote
+  // it: a pyproject.toml set aside (unreadable, past the limit, not valid TOML), which the strict
+  // road reads as no configuration at all, fails it too.
+  Expected<const Config*> as_written() const;
+
   // The caller shows the load's diagnostics, which name the same; `strict` then writes none of
   // its lines.
   void diagnostics_shown() const;
@@ -70,6 +75,7 @@ class RootConfig {
   friend RootConfig read_root_config(const std::filesystem::path& root);
 
   std::optional<Error> strict_failure_;
+  std::optional<Error> pyproject_failure_;
   std::vector<std::string> unknown_keys_;
   std::vector<Diagnostic> accept_text_notices_;
   bool set_aside_ = false;
