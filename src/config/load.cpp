@@ -318,13 +318,14 @@ RootConfig& RootConfig::operator=(RootConfig&& other) noexcept {
   accept_text_notices_ = std::move(other.accept_text_notices_);
   pyproject_failure_ = std::move(other.pyproject_failure_);
   set_aside_ = other.set_aside_;
-  notices_written_.store(other.notices_written_.load());
+  lines_written_.store(other.lines_written_.load());
   return *this;
 }
 
 Expected<const Config*> RootConfig::strict() const {
-  if (!notices_written_.exchange(true)) {
-    write_unknown_key_lines(unknown_keys_);
+  const unsigned written = lines_written_.fetch_or(kUnknownKeyLines | kAcceptTextLines);
+  if ((written & kUnknownKeyLines) == 0) write_unknown_key_lines(unknown_keys_);
+  if ((written & kAcceptTextLines) == 0) {
     for (const Diagnostic& notice : accept_text_notices_) platform::write_stderr(format_diagnostic_line(notice) + "\n");
   }
   if (strict_failure_) return *strict_failure_;
@@ -337,11 +338,11 @@ Expected<const Config*> RootConfig::as_written() const {
   return strict;
 }
 
-void RootConfig::diagnostics_shown() const { notices_written_.store(true); }
+void RootConfig::diagnostics_shown() const { lines_written_.fetch_or(kUnknownKeyLines | kAcceptTextLines); }
 
-std::vector<Diagnostic> RootConfig::hiding_notices() const {
-  if (set_aside_) return load.diagnostics;
-  return accept_text_notices_;
+void RootConfig::hiding_notices_shown() const {
+  // A configuration set aside is told by every diagnostic of its loading, unknown keys included.
+  lines_written_.fetch_or(set_aside_ ? kUnknownKeyLines | kAcceptTextLines : kAcceptTextLines);
 }
 
 RootConfig RootConfig::built(ConfigLoad load, const std::filesystem::path& root) {

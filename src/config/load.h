@@ -57,15 +57,17 @@ class RootConfig {
   // The caller shows the load's diagnostics, which name the same; `strict` then writes none of
   // its lines.
   void diagnostics_shown() const;
+  // The caller shows the notices that change what is hidden (tolvin's `hiding_notices`): `strict`
+  // then writes none of the lines they hold.
+  void hiding_notices_shown() const;
 
   // The file could not be used as it stands and the built-in configuration took its place: the
   // diagnostics say why.
   bool set_aside() const { return set_aside_; }
 
-  // The diagnostics that change what a scan hides, which every road tells whoever reads its
-  // answer: all of them when the configuration was set aside (its accepted findings are gone with
-  // the rest), else those of `[accept]` texts that hold control characters and so hide nothing.
-  std::vector<Diagnostic> hiding_notices() const;
+  // The diagnostics of `[accept]` texts that hold control characters and so hide nothing, where
+  // the strict road reads the configuration.
+  const std::vector<Diagnostic>& accept_text_notices() const { return accept_text_notices_; }
 
   // A load built by hand stands for both roads; globs it lacks are compiled as `load_config`
   // would compile them.
@@ -74,13 +76,16 @@ class RootConfig {
  private:
   friend RootConfig read_root_config(const std::filesystem::path& root);
 
+  static constexpr unsigned kUnknownKeyLines = 1;
+  static constexpr unsigned kAcceptTextLines = 2;
+
   std::optional<Error> strict_failure_;
   std::optional<Error> pyproject_failure_;
   std::vector<std::string> unknown_keys_;
   std::vector<Diagnostic> accept_text_notices_;
   bool set_aside_ = false;
-  // Steps of one call ask from several threads.
-  mutable std::atomic<bool> notices_written_{false};
+  // The lines `strict` no longer writes. Steps of one call ask from several threads.
+  mutable std::atomic<unsigned> lines_written_{0};
 };
 
 RootConfig read_root_config(const std::filesystem::path& root);

@@ -298,7 +298,7 @@ RpcOutcome handle_gate_tool(ServerScans& scans, GateRegistry& gate, const GateAr
   // Each scan's notices hold its configuration's and those it found.
   notices.clear();
   for (const RootJudgement& judgement : judgements) {
-    if (std::optional<std::string> lines = configuration_notice_lines(judgement.outcome.report.hiding_notices)) {
+    if (std::optional<std::string> lines = configuration_notices(*judgement.context, judgement.outcome.report)) {
       notices.push_back(std::move(*lines));
     }
   }

@@ -136,7 +136,7 @@ RpcOutcome run_scan_tool(ServerScans& scans, const ScanArgs& args) {
   std::string text = render_tool_scan_result(outcome->report);
 
   Json content = Json::array();
-  if (std::optional<std::string> notices = configuration_notice_lines(outcome->report.hiding_notices)) {
+  if (std::optional<std::string> notices = configuration_notices(context, outcome->report)) {
     content.push_back(text_item(std::move(*notices)));
   }
   if (std::optional<std::string> warning = subdirectory_scope_warning(args.path)) {
