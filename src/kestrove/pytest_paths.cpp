@@ -80,7 +80,9 @@ Expected<std::optional<toml::table>> pyproject_document(const std::string& root,
   const std::string file = platform::join_path(root, "pyproject.toml");
   if (platform::path_kind(file) != platform::PathKind::regular_file) return std::optional<toml::table>();
   if (pyproject.set_aside) notices.push_back(*pyproject.set_aside);
-  if (pyproject.failure) return Error(*pyproject.failure).context(fmt::format("reading pytest configuration at {}", file));
+  if (pyproject.failure) {
+    return Error(*pyproject.failure).context(fmt::format("reading pytest configuration at {}", file));
+  }
   if (!pyproject.text) return std::optional<toml::table>();
   Expected<toml::table> document = config_toml::parse_document(*pyproject.text);
   if (!document) return std::move(document).error().context(fmt::format("parsing pytest configuration at {}", file));
