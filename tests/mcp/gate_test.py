@@ -348,6 +348,35 @@ def test_an_edited_file_the_scan_cannot_read_is_named():
         server.close()
 
 
+def test_a_diff_scan_names_the_changed_files_it_could_not_read():
+    # A cp1252 module gains a function that mutates its parameter: the scan reads UTF-8 only, so the
+    # diff-scoped answer names the change it could not judge, as --fail-on-new does, and leaves an
+    # unread file nobody changed alone. A full scan judges no change.
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        legacy = os.path.join(root, "app", "legacy.py")
+        untouched = os.path.join(root, "app", "untouched.py")
+        for path in (legacy, untouched):
+            with open(path, "wb") as out:
+                out.write(b'# -*- coding: cp1252 -*-\n"""Caf\xe9"""\n\n\ndef price():\n    return 1\n')
+        commit_all(root)
+        with open(legacy, "ab") as out:
+            out.write(b"\n\ndef add(items):\n    items.append(2)\n")
+        cli = subprocess.run([BINARY, "pilk", ".", "--diff", "--fail-on-new"], cwd=root, capture_output=True,
+                             text=True, timeout=120)
+        check("the command line fails on it", (cli.returncode, cli.stderr.splitlines()[-1]),
+              (1, "[ravlet] diff: ./app/legacy.py: changed, but could not be read or parsed, so --fail-on-new fails"))
+        server = Server()
+        sniffed = server.gate({"path": root}, tool="pilk_sniff")
+        check("the agent's scan names it before its findings",
+              ([item["text"] for item in sniffed["content"][:-1]], json.loads(sniffed["content"][-1]["text"])["smells"]),
+              ([f"[ravlet] diff: {legacy}: changed, but could not be read or parsed, so no finding of it is shown"], []))
+        full = server.gate({"path": root, "diff": False}, tool="pilk_sniff")
+        check("a full scan names no change", len(full["content"]), 1)
+        server.close()
+
+
 def test_unreadable_scope_allows():
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)

@@ -18,6 +18,7 @@
 #include "mcp/scans/server_scans.h"
 #include "mcp/tools/tools.h"
 #include "platform/paths.h"
+#include "reporter/diff_filter.h"
 #include "reporter/report_json.h"
 #include "reporter/report_walk.h"
 #include "util/json_write.h"
@@ -26,6 +27,8 @@
 namespace ravlet::mcp {
 namespace {
 
+// What the diff-scoped answer says of a changed file the scan could not read or parse.
+constexpr std::string_view kUnjudgedShown = "no finding of it is shown";
 
 }  // namespace
 
@@ -143,13 +146,14 @@ RpcOutcome run_scan_tool(ServerScans& scans, const ScanArgs& args) {
     content.push_back(text_item(std::move(*warning)));
   }
   // The result names such files with U+FFFD; the agent learns that those names open nothing.
-  if (std::vector<Diagnostic> names = file_name_diagnostics(outcome->report); !names.empty()) {
-    std::string lines;
-    for (const Diagnostic& name : names) {
-      if (!lines.empty()) lines += '\n';
-      lines += format_diagnostic_line(name);
-    }
-    content.push_back(text_item(std::move(lines)));
+  if (std::optional<std::string> names = format_diagnostic_lines(file_name_diagnostics(outcome->report))) {
+    content.push_back(text_item(std::move(*names)));
+  }
+  // The lists say nothing of a changed file the scan could not read: an agent would take the
+  // change for a clean one.
+  const std::vector<Diagnostic> unjudged = unjudged_change_notices(outcome->report, kUnjudgedShown);
+  if (std::optional<std::string> lines = format_diagnostic_lines(unjudged)) {
+    content.push_back(text_item(std::move(*lines)));
   }
   content.push_back(text_item(std::move(text)));
   Json result = Json::object();
