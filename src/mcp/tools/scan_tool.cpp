@@ -18,6 +18,7 @@
 #include "mcp/scans/server_scans.h"
 #include "mcp/tools/tools.h"
 #include "platform/paths.h"
+#include "scan_context/scan_context.h"
 #include "reporter/diff_filter.h"
 #include "reporter/report_json.h"
 #include "reporter/report_walk.h"
@@ -52,11 +53,15 @@ std::optional<std::string> subdirectory_scope_warning(const std::string& path) {
   if (!canonical) return std::nullopt;
   const std::optional<std::string> top = enclosing_repository_top(*canonical, UnsureGitEntry::passed_over);
   if (!top || *top == *canonical) return std::nullopt;
+  // A folder with a configuration of its own is a project, which the gate judges by that
+  // configuration: a scan from further up would not hold it.
+  const std::string project = project_root_of(*canonical, UnsureGitEntry::passed_over);
+  if (project == *canonical) return std::nullopt;
   return fmt::format(
-      "WARNING: '{}' is a subdirectory of the repository at '{}'. Dead-code, cycle, and boundary analysis are "
+      "WARNING: '{}' is a subdirectory of the {} at '{}'. Dead-code, cycle, and boundary analysis are "
       "only correct over the full import graph \u2014 findings below may include false dead-code positives and "
       "miss cross-module issues. Rerun with path='{}' unless a partial view is intentional.",
-      *canonical, *top, *top);
+      *canonical, project == *top ? "repository" : "project", project, project);
 }
 
 namespace {
