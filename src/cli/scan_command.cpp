@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view kUnusableDiffForGate =
     "--fail-on-new requires a usable diff source; fix the diff error above or drop --fail-on-new";
 // A change to a file the scan could not read may hold any finding: it does not pass.
-constexpr std::string_view kUnjudgedChange = "changed, but could not be read or parsed, so --fail-on-new fails";
+constexpr std::string_view kUnjudgedChangeFails = "--fail-on-new fails";
 
 Expected<int> print_summary(const ScanContext& context, const ScanOptions& options, const ScanObserver& observer) {
   Expected<std::string> summary = build_configuration_summary(context, options.threshold, observer);
@@ -78,12 +78,7 @@ Expected<int> scan_and_print(const std::string& root, const ScanOptions& options
   }
   apply_section_filters(report, options);
   const bool unjudged = options.fail_on_new && report.meta.mode == ScanMode::diff && !report.unjudged_changes.empty();
-  if (unjudged) {
-    for (const std::string& file : report.unjudged_changes) {
-      const Diagnostic unjudged_change{Stage::diff, file, std::string(kUnjudgedChange)};
-      platform::write_stderr(format_diagnostic_line(unjudged_change) + "\n");
-    }
-  }
+  if (unjudged) print_issues(unjudged_change_notices(report, kUnjudgedChangeFails));
 
   // A large JSON report is tens of megabytes: its pieces are printed as they are, not joined.
   std::vector<std::string> rendered;

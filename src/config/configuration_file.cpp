@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "platform/dir.h"
-#include "platform/input_limit.h"
 #include "util/filesystem_path.h"
 #include "util/utf8_text.h"
 
@@ -12,7 +11,7 @@ namespace ravlet {
 Expected<ConfigurationFileRead> read_configuration_file(const std::filesystem::path& path) {
   Expected<std::string> content = platform::read_regular_file(path_to_utf8(path), kConfigurationFileLimitBytes);
   if (!content) {
-    if (!platform::is_input_too_large(content.error(), kConfigurationFileLimitBytes)) return std::move(content).error();
+    if (!content.error().is_input_too_large()) return std::move(content).error();
     return ConfigurationFileRead{std::nullopt, configuration_read_notice(path, content.error())};
   }
   if (!is_valid_utf8(*content)) return Error("file contents are not valid UTF-8");
@@ -22,11 +21,6 @@ Expected<ConfigurationFileRead> read_configuration_file(const std::filesystem::p
 Diagnostic configuration_read_notice(const std::filesystem::path& path, const Error& error) {
   return Diagnostic{Stage::config, path_to_utf8(path),
                     fmt::format("reading {}: {}", path_to_utf8(path.filename()), error.chain())};
-}
-
-bool is_set_aside_notice(const Diagnostic& notice) {
-  return notice.stage == Stage::config &&
-         std::string_view(notice.message).ends_with(platform::input_too_large(kConfigurationFileLimitBytes).message());
 }
 
 }  // namespace ravlet

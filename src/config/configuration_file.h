@@ -35,7 +35,4 @@ Expected<ConfigurationFileRead> read_configuration_file(const std::filesystem::p
 // The notice of a configuration file that could not be used as it stands: "reading {name}: {why}".
 Diagnostic configuration_read_notice(const std::filesystem::path& path, const Error& error);
 
-// Whether `notice` says a configuration file was set aside for its size, whichever reader said it.
-bool is_set_aside_notice(const Diagnostic& notice);
-
 }  // namespace ravlet

@@ -154,32 +154,46 @@ std::optional<Error> compile_or_fall_back(ConfigLoad& load, const std::filesyste
 }  // namespace
 
 LocatedSource locate_config_source(const std::filesystem::path& root) {
+  LocatedSource located;
   const std::filesystem::path standalone = root / kStandaloneName;
   if (platform::path_exists(path_to_utf8(standalone))) {
     auto text = read_text_file(standalone);
     if (!text) {
-      LocatedSource located{{}, {configuration_read_notice(standalone, text.error())}, {}, {}};
+      located.diagnostics.push_back(configuration_read_notice(standalone, text.error()));
+      if (text.error().is_input_too_large()) located.too_large = located.diagnostics.front();
       located.strict_error = with_reading_context(std::move(text), standalone).error();
       return located;
     }
-    ConfigSource source;
-    source.kind = ConfigSource::Kind::Standalone;
-    source.text = std::move(*text);
-    return {std::move(source), {}, {}, {}};
+    located.source.kind = ConfigSource::Kind::Standalone;
+    located.source.text = std::move(*text);
+    return located;
   }
 
   // The strict road treats an unusable pyproject.toml as no configuration at all.
   const std::filesystem::path pyproject = root / kPyprojectName;
+  PyprojectRead& read = located.pyproject.emplace();
   auto text = read_text_file(pyproject);
   if (!text) {
-    if (text.error().is_not_found()) return {{}, {}, {}, PyprojectRead{}};
-    return {{}, {configuration_read_notice(pyproject, text.error())}, {}, PyprojectRead{}};
+    if (text.error().is_not_found()) return located;
+    located.diagnostics.push_back(configuration_read_notice(pyproject, text.error()));
+    if (text.error().is_input_too_large()) {
+      located.too_large = located.diagnostics.front();
+    } else {
+      read.failure = text.error();
+    }
+    located.pyproject_error = with_reading_context(std::move(text), pyproject).error();
+    return located;
   }
   auto document = config_toml::parse_document(*text);
+  read.text = std::move(*text);
   if (!document) {
-    return {{}, {config_diagnostic(path_to_utf8(pyproject), fmt::format("parsing pyproject.toml: {}", document.error().chain()))}, {}, PyprojectRead{std::move(*text)}};
+    located.diagnostics.push_back(config_diagnostic(
+        path_to_utf8(pyproject), fmt::format("parsing pyproject.toml: {}", document.error().chain())));
+    located.pyproject_error = std::move(document).context("parsing pyproject.toml").error();
+    return located;
   }
-  return {pyproject_source(std::move(*document)), {}, {}, PyprojectRead{std::move(*text)}};
+  located.source = pyproject_source(std::move(*document));
+  return located;
 }
 
 bool has_own_configuration(const std::filesystem::path& folder) {
@@ -201,8 +215,11 @@ std::vector<std::string> graph_roots(const Config& config) {
 
 PyprojectRead read_pyproject(const std::filesystem::path& root) {
   Expected<ConfigurationFileRead> read = read_configuration_file(root / kPyprojectName);
-  if (!read) return {};
-  return PyprojectRead{std::move(read->text), std::move(read->set_aside)};
+  if (!read) {
+    if (read.error().is_not_found()) return {};
+    return PyprojectRead{std::nullopt, std::nullopt, std::move(read).error()};
+  }
+  return PyprojectRead{std::move(read->text), std::move(read->set_aside), std::nullopt};
 }
 
 Expected<ParsedConfig> parse_config_source(const ConfigSource& source) {
@@ -260,9 +277,11 @@ RootConfig read_root_config(const std::filesystem::path& root) {
   ConfigLoad& load = read.load;
   load.diagnostics = std::move(located.diagnostics);
   load.pyproject = std::move(located.pyproject);
+  load.too_large = std::move(located.too_large);
   std::optional<std::string> file = config_file_path(root, located.source.kind);
   load.file = file;
   read.strict_failure_ = std::move(located.strict_error);
+  read.pyproject_failure_ = std::move(located.pyproject_error);
 
   read.set_aside_ = !load.diagnostics.empty();
   auto parsed = parse_config_source(located.source);
@@ -297,25 +316,33 @@ RootConfig& RootConfig::operator=(RootConfig&& other) noexcept {
   strict_failure_ = std::move(other.strict_failure_);
   unknown_keys_ = std::move(other.unknown_keys_);
   accept_text_notices_ = std::move(other.accept_text_notices_);
+  pyproject_failure_ = std::move(other.pyproject_failure_);
   set_aside_ = other.set_aside_;
-  notices_written_.store(other.notices_written_.load());
+  lines_written_.store(other.lines_written_.load());
   return *this;
 }
 
 Expected<const Config*> RootConfig::strict() const {
-  if (!notices_written_.exchange(true)) {
-    write_unknown_key_lines(unknown_keys_);
+  const unsigned written = lines_written_.fetch_or(kUnknownKeyLines | kAcceptTextLines);
+  if ((written & kUnknownKeyLines) == 0) write_unknown_key_lines(unknown_keys_);
+  if ((written & kAcceptTextLines) == 0) {
     for (const Diagnostic& notice : accept_text_notices_) platform::write_stderr(format_diagnostic_line(notice) + "\n");
   }
   if (strict_failure_) return *strict_failure_;
   return &load.config;
 }
 
-void RootConfig::diagnostics_shown() const { notices_written_.store(true); }
+Expected<const Config*> RootConfig::as_written() const {
+  Expected<const Config*> strict = this->strict();
+  if (strict && pyproject_failure_) return *pyproject_failure_;
+  return strict;
+}
 
-std::vector<Diagnostic> RootConfig::hiding_notices() const {
-  if (set_aside_) return load.diagnostics;
-  return accept_text_notices_;
+void RootConfig::diagnostics_shown() const { lines_written_.fetch_or(kUnknownKeyLines | kAcceptTextLines); }
+
+void RootConfig::hiding_notices_shown() const {
+  // A configuration set aside is told by every diagnostic of its loading, unknown keys included.
+  lines_written_.fetch_or(set_aside_ ? kUnknownKeyLines | kAcceptTextLines : kAcceptTextLines);
 }
 
 RootConfig RootConfig::built(ConfigLoad load, const std::filesystem::path& root) {

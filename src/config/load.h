@@ -28,6 +28,9 @@ struct ConfigLoad {
   std::optional<PyprojectRead> pyproject;
   // The file the configuration was read from, as the diagnostics name it; none without one.
   std::optional<std::string> file;
+  // The diagnostic of the configuration's file when it was set aside for its size (it is among
+  // `diagnostics` too): what every reader of configuration files says of such a file.
+  std::optional<Diagnostic> too_large;
 };
 
 // One read of a root's configuration files that answers both roads: the lenient load a scan
@@ -46,18 +49,25 @@ class RootConfig {
   // characters: a command or tool call that asks from several steps names each once.
   Expected<const Config*> strict() const;
 
+  // The strict road's outcome for a step that reports on the configuration as the user wrote
+  // it: a pyproject.toml set aside (unreadable, past the limit, not valid TOML), which the strict
+  // road reads as no configuration at all, fails it too.
+  Expected<const Config*> as_written() const;
+
   // The caller shows the load's diagnostics, which name the same; `strict` then writes none of
   // its lines.
   void diagnostics_shown() const;
+  // The caller shows the notices that change what is hidden (tolvin's `hiding_notices`): `strict`
+  // then writes none of the lines they hold.
+  void hiding_notices_shown() const;
 
   // The file could not be used as it stands and the built-in configuration took its place: the
   // diagnostics say why.
   bool set_aside() const { return set_aside_; }
 
-  // The diagnostics that change what a scan hides, which every road tells whoever reads its
-  // answer: all of them when the configuration was set aside (its accepted findings are gone with
-  // the rest), else those of `[accept]` texts that hold control characters and so hide nothing.
-  std::vector<Diagnostic> hiding_notices() const;
+  // The diagnostics of `[accept]` texts that hold control characters and so hide nothing, where
+  // the strict road reads the configuration.
+  const std::vector<Diagnostic>& accept_text_notices() const { return accept_text_notices_; }
 
   // A load built by hand stands for both roads; globs it lacks are compiled as `load_config`
   // would compile them.
@@ -66,12 +76,16 @@ class RootConfig {
  private:
   friend RootConfig read_root_config(const std::filesystem::path& root);
 
+  static constexpr unsigned kUnknownKeyLines = 1;
+  static constexpr unsigned kAcceptTextLines = 2;
+
   std::optional<Error> strict_failure_;
+  std::optional<Error> pyproject_failure_;
   std::vector<std::string> unknown_keys_;
   std::vector<Diagnostic> accept_text_notices_;
   bool set_aside_ = false;
-  // Steps of one call ask from several threads.
-  mutable std::atomic<bool> notices_written_{false};
+  // The lines `strict` no longer writes. Steps of one call ask from several threads.
+  mutable std::atomic<unsigned> lines_written_{0};
 };
 
 RootConfig read_root_config(const std::filesystem::path& root);

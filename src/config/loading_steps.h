@@ -33,6 +33,10 @@ struct LocatedSource {
   std::optional<Error> strict_error;
   // Set when pyproject.toml was read (there is no ravlet.toml): its text, when it is UTF-8 text.
   std::optional<PyprojectRead> pyproject;
+  // The diagnostic, when it says the file was set aside for its size.
+  std::optional<Diagnostic> too_large;
+  // Why pyproject.toml was set aside: the strict road reads such a file as no configuration.
+  std::optional<Error> pyproject_error;
 };
 
 struct ParsedConfig {

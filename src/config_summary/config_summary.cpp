@@ -185,7 +185,8 @@ Expected<std::string> write_configuration_summary(const ConfigSummary& summary) 
 
 Expected<std::string> build_configuration_summary(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                                   const ScanObserver& observer) {
-  Expected<const Config*> strict = context.config().strict();
+  // A summary of the built-in configuration in place of one set aside would pass for the user's.
+  Expected<const Config*> strict = context.config().as_written();
   if (!strict) return std::move(strict).error().context("loading configuration for summary");
   Config config = **strict;
   if (threshold) config.duplication.threshold = *threshold;

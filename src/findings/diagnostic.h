@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ravlet {
 
@@ -28,6 +29,8 @@ Diagnostic file_name_not_utf8(std::string file);
 // "[ravlet] {stage}: {message}" or "[ravlet] {stage}: {file}: {message}", without a final line
 // break, both texts as the two functions below show them.
 std::string format_diagnostic_line(const Diagnostic& diagnostic);
+// Those lines, joined by line breaks, as an agent's answer gives them in one text; nothing for none.
+std::optional<std::string> format_diagnostic_lines(const std::vector<Diagnostic>& diagnostics);
 
 // A diagnostic's file or message as a terminal shows it: control characters escaped, so a file
 // name cannot forge a line or steer the terminal, and bytes that are not UTF-8 as U+FFFD, as the

@@ -62,4 +62,14 @@ std::string format_diagnostic_line(const Diagnostic& diagnostic) {
   return fmt::format("[ravlet] {}: {}", stage_name(diagnostic.stage), message);
 }
 
+std::optional<std::string> format_diagnostic_lines(const std::vector<Diagnostic>& diagnostics) {
+  if (diagnostics.empty()) return std::nullopt;
+  std::string lines;
+  for (const Diagnostic& diagnostic : diagnostics) {
+    if (!lines.empty()) lines += '\n';
+    lines += format_diagnostic_line(diagnostic);
+  }
+  return lines;
+}
+
 }  // namespace ravlet

@@ -146,7 +146,7 @@ const RunnerRoot* deepest_containing_root(std::string_view path, const std::vect
   return chosen;
 }
 
-Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice,
+Expected<TestDiscovery> discover_tests(const std::string& root, const PyprojectRead& pyproject, RunnerChoice choice,
                                        const std::vector<std::string>& runner_args, const WalkOptions& walk_options) {
   Expected<GlobSet> excludes =
       compile_globs(std::vector<std::string>(DEFAULT_EXCLUDE_GLOBS.begin(), DEFAULT_EXCLUDE_GLOBS.end()));
@@ -175,7 +175,7 @@ Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice cho
     }
   }
 
-  Expected<PytestConfiguration> pytest = read_pytest_configuration(root, discovery.set_aside);
+  Expected<PytestConfiguration> pytest = read_pytest_configuration(root, pyproject, discovery.set_aside);
   if (!pytest) return std::move(pytest).error();
   const std::vector<std::string>& test_paths = pytest->testpaths;
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "config/pyproject_read.h"
 #include "crawl/directory_walk.h"
 #include "findings/diagnostic.h"
 #include "kestrove/kestrove_args.h"
@@ -31,7 +32,8 @@ struct TestDiscovery {
   // are not pytest tests by name, in path order. Those that hold a doctest are tests too.
   std::vector<std::string> doctest_candidates;
   // The configuration files discovery set aside for their size (pytest's, package.json), whose
-  // notices the command shows as the scan shows its configuration's.
+  // notices the command shows as the scan shows its configuration's. pyproject.toml is among them
+  // only when it was read apart from the configuration.
   std::vector<Diagnostic> set_aside;
 };
 
@@ -44,7 +46,8 @@ struct RunnerRoot {
 // configuration's built-in exclude globs and nothing of the configuration itself. A package.json
 // set aside for its size declares no runner.
 // `runner_args` are what the runners get after the test paths: they may ask pytest for doctests.
-Expected<TestDiscovery> discover_tests(const std::string& root, RunnerChoice choice,
+// `pyproject`: the root's pyproject.toml as the command read it (ScanContext::pyproject).
+Expected<TestDiscovery> discover_tests(const std::string& root, const PyprojectRead& pyproject, RunnerChoice choice,
                                        const std::vector<std::string>& runner_args, const WalkOptions& walk_options);
 
 // Module doctests, as candidates `holds_doctest` accepts, become pytest tests run from `root`.

@@ -75,13 +75,16 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 // Nothing when there is no pyproject.toml, or when it was set aside.
-Expected<std::optional<toml::table>> read_pyproject(const std::string& root, std::vector<Diagnostic>& notices) {
+Expected<std::optional<toml::table>> pyproject_document(const std::string& root, const PyprojectRead& pyproject,
+                                                        std::vector<Diagnostic>& notices) {
   const std::string file = platform::join_path(root, "pyproject.toml");
   if (platform::path_kind(file) != platform::PathKind::regular_file) return std::optional<toml::table>();
-  Expected<std::optional<std::string>> text = read_pytest_file(file, notices);
-  if (!text) return std::move(text).error().context(fmt::format("reading pytest configuration at {}", file));
-  if (!*text) return std::optional<toml::table>();
-  Expected<toml::table> document = config_toml::parse_document(**text);
+  if (pyproject.set_aside) notices.push_back(*pyproject.set_aside);
+  if (pyproject.failure) {
+    return Error(*pyproject.failure).context(fmt::format("reading pytest configuration at {}", file));
+  }
+  if (!pyproject.text) return std::optional<toml::table>();
+  Expected<toml::table> document = config_toml::parse_document(*pyproject.text);
   if (!document) return std::move(document).error().context(fmt::format("parsing pytest configuration at {}", file));
   return std::optional(std::move(*document));
 }
@@ -138,8 +141,9 @@ bool asks_for_module_doctests(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), kDoctestModulesFlag) != arguments.end();
 }
 
-Expected<PytestConfiguration> read_pytest_configuration(const std::string& root, std::vector<Diagnostic>& notices) {
-  Expected<std::optional<toml::table>> pyproject = read_pyproject(root, notices);
+Expected<PytestConfiguration> read_pytest_configuration(const std::string& root, const PyprojectRead& pyproject_read,
+                                                        std::vector<Diagnostic>& notices) {
+  Expected<std::optional<toml::table>> pyproject = pyproject_document(root, pyproject_read, notices);
   if (!pyproject) return std::move(pyproject).error();
   // Where pytest's settings may stand, in the order a value of `testpaths` is taken from.
   struct IniPlace {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/pyproject_read.h"
 #include "findings/diagnostic.h"
 #include "util/error.h"
 
@@ -21,8 +22,11 @@ struct PytestConfiguration {
 };
 
 // Only an unreadable or malformed pyproject.toml fails. A file past the size of a configuration
-// file is set aside, as a missing one would be, and its notice added to `notices`.
-Expected<PytestConfiguration> read_pytest_configuration(const std::string& root, std::vector<Diagnostic>& notices);
+// file is set aside, as a missing one would be, and its notice added to `notices`; `pyproject` is
+// the root's pyproject.toml as the command read it once, with the notice it gives when it was
+// read apart from the configuration.
+Expected<PytestConfiguration> read_pytest_configuration(const std::string& root, const PyprojectRead& pyproject,
+                                                        std::vector<Diagnostic>& notices);
 
 // The runner arguments, or a configuration's `addopts`, ask pytest for the doctests of modules.
 bool asks_for_module_doctests(const std::vector<std::string>& arguments);

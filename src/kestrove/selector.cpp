@@ -14,7 +14,6 @@
 #include <tbb/parallel_for.h>
 
 #include "analysis_cache/incremental_parse.h"
-#include "config/configuration_file.h"
 #include "config/load.h"
 #include "diff/git_time_budget.h"
 #include "scan_context/scan_context.h"
@@ -162,16 +161,11 @@ void reach_data_file_readers(const std::vector<std::string>& data_files, const M
   }
 }
 
-// The configuration files set aside for their size, as a scan names them: a file that both the
-// configuration and discovery read (the pyproject.toml of a project without ravlet.toml) is named
-// once. The configuration's other problems only widen the selection, as they always did.
-void tell_set_aside_files(const std::vector<Diagnostic>& configuration, const std::vector<Diagnostic>& discovery) {
-  std::vector<Diagnostic> notices;
-  std::copy_if(configuration.begin(), configuration.end(), std::back_inserter(notices), is_set_aside_notice);
-  for (const Diagnostic& notice : discovery) {
-    if (std::find(notices.begin(), notices.end(), notice) == notices.end()) notices.push_back(notice);
-  }
-  for (const Diagnostic& notice : notices) platform::write_stderr(format_diagnostic_line(notice) + "\n");
+// The configuration files set aside for their size, as a scan names them. The configuration's
+// other problems only widen the selection, as they always did.
+void tell_set_aside_files(const ConfigLoad& configuration, const std::vector<Diagnostic>& discovery) {
+  if (configuration.too_large) platform::write_stderr(format_diagnostic_line(*configuration.too_large) + "\n");
+  for (const Diagnostic& notice : discovery) platform::write_stderr(format_diagnostic_line(notice) + "\n");
 }
 
 }  // namespace
@@ -257,9 +251,9 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   // nothing between scans.
   const ScanContext context(change_set->root, environment, nullptr);
   Expected<TestDiscovery> discovery =
-      discover_tests(change_set->root, args.runner, args.runner_args, context.walk_options());
+      discover_tests(change_set->root, context.pyproject(), args.runner, args.runner_args, context.walk_options());
   if (!discovery) return std::move(discovery).error();
-  tell_set_aside_files(context.config().load.diagnostics, discovery->set_aside);
+  tell_set_aside_files(context.config().load, discovery->set_aside);
   if (discovery->tests.empty() && discovery->doctest_candidates.empty()) return Error(std::string(kNoTestsDiscovered));
 
   ReadSources sources = read_sources(discovery->sources);

@@ -389,7 +389,6 @@ AnalysisReport build_report(const ScanContext& context, const Config& config, So
 
   std::vector<Diagnostic>& issues = report.meta.issues;
   issues = context.config().load.diagnostics;
-  report.hiding_notices = context.config().hiding_notices();
   // Read apart from the configuration for its entry points, pyproject.toml may have been set aside.
   if (const std::optional<Diagnostic>& set_aside = context.pyproject().set_aside) issues.push_back(*set_aside);
   for (const std::vector<Diagnostic>* skipped : {&sources.crawl_errors, &sources.parsed.failed}) {
@@ -405,6 +404,7 @@ AnalysisReport build_report(const ScanContext& context, const Config& config, So
   scan.reported(results.smells_ms);
 
   fill_module_files(report, analyses.graph);
+  note_accept_place_texts(context, report);
   if (observer.hidden == HiddenFindings::dropped) apply_triage_suppression(context, report);
   demote_noisy_detectors(context, observer.metrics, report);
   return report;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include <fmt/format.h>
+
 #include "platform/system_parts.h"
 
 namespace ravlet::platform {
@@ -27,13 +29,9 @@ Status detail::read_capped(const std::function<Expected<std::size_t>(char*, std:
 
 Error input_too_large(std::size_t limit) {
   if (limit % (std::size_t{1} << 20) == 0 && limit != 0) {
-    return Error::format("input exceeds the limit of {} MiB ({} bytes)", limit >> 20, limit);
+    return Error::input_too_large(fmt::format("input exceeds the limit of {} MiB ({} bytes)", limit >> 20, limit));
   }
-  return Error::format("input exceeds the limit of {} bytes", limit);
-}
-
-bool is_input_too_large(const Error& error, std::size_t limit) {
-  return error.causes().empty() && error.os_code() == 0 && error.message() == input_too_large(limit).message();
+  return Error::input_too_large(fmt::format("input exceeds the limit of {} bytes", limit));
 }
 
 }  // namespace ravlet::platform

@@ -30,10 +30,7 @@ auto out_of_memory_as_error(Work&& work) -> decltype(std::forward<Work>(work)())
   }
 }
 
-// "input exceeds the limit of 128 MiB (134217728 bytes)"
+// "input exceeds the limit of 128 MiB (134217728 bytes)", which `Error::is_input_too_large` tells.
 Error input_too_large(std::size_t limit);
-
-// Whether a capped read failed as `input_too_large(limit)`: the input went on past the limit.
-bool is_input_too_large(const Error& error, std::size_t limit);
 
 }  // namespace ravlet::platform

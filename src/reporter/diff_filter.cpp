@@ -144,6 +144,16 @@ void filter_report_by_diff(AnalysisReport& report, const DiffScope& scope, const
   report.meta.mode = ScanMode::diff;
 }
 
+std::vector<Diagnostic> unjudged_change_notices(const AnalysisReport& report, std::string_view consequence) {
+  std::vector<Diagnostic> notices;
+  notices.reserve(report.unjudged_changes.size());
+  for (const std::string& file : report.unjudged_changes) {
+    notices.push_back(
+        Diagnostic{Stage::diff, file, fmt::format("changed, but could not be read or parsed, so {}", consequence)});
+  }
+  return notices;
+}
+
 bool report_has_finding_at_level(const AnalysisReport& report, ActionLevel level) {
   bool found = false;
   for_each_section(report, [&](Pillar, const auto& list) {

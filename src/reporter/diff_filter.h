@@ -3,9 +3,12 @@
 // on what is left to print.
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "findings/action_level.h"
+#include "findings/diagnostic.h"
 #include "findings/records.h"
 
 namespace ravlet {
@@ -33,6 +36,11 @@ bool cycle_touches_diff(const CycleFinding& cycle, const DiffScope& scope, const
 // Only a change on the import line itself, in the importing module's file, keeps a violation.
 bool boundary_touches_diff(const BoundaryViolation& violation, const DiffScope& scope,
                            const ModuleFiles& module_files);
+
+// One diagnostic (stage diff) per changed file the report could not judge (`unjudged_changes`),
+// as the command line's `--fail-on-new` and the agent's diff-scoped scan name it:
+// "changed, but could not be read or parsed, so {consequence}".
+std::vector<Diagnostic> unjudged_change_notices(const AnalysisReport& report, std::string_view consequence);
 
 // Whether any finding left in the report is at `level` or more severe.
 bool report_has_finding_at_level(const AnalysisReport& report, ActionLevel level);

@@ -72,10 +72,10 @@ struct AnalysisReport {
   // empty, but their totals still count what they hold, as a section nobody asked to see is not
   // a clean one. Not serialized.
   std::vector<Pillar> hidden_sections;
-  // The notices among `meta.issues` that change what the report hides: the configuration set
-  // aside, `[accept]` texts that hide nothing. The agent's answers, which carry no other issue,
-  // carry these. Not serialized.
-  std::vector<Diagnostic> hiding_notices;
+  // The notices of `[accept]` texts that name a copy's place, with the groups the scan found there
+  // before anything was hidden or narrowed (they are among `meta.issues` too). Answers read them
+  // through tolvin's `hiding_notices`, with the configuration's own. Not serialized.
+  std::vector<Diagnostic> accept_place_notices;
   // The files the scan could not read or parse, and the folders it could not walk, as the scan
   // names them: nothing is known of what they hold. Not serialized.
   std::vector<std::string> unread_paths;

@@ -43,6 +43,19 @@ std::string read_scan_root(std::string_view root) {
   return stored ? std::move(*stored) : spelled;
 }
 
+std::string project_root_of(const std::string& folder, UnsureGitEntry unsure) {
+  if (has_own_configuration(path_from_utf8(folder))) return folder;
+  Expected<std::string> real = platform::canonical_path(folder);
+  if (!real) return folder;
+  const std::optional<std::string> top = enclosing_repository_top(*real, unsure);
+  if (!top || path_starts_with(*top, *real)) return folder;
+  for (std::optional<std::string_view> above = parent_path(*real); above; above = parent_path(*above)) {
+    if (path_starts_with(*top, *above)) return *top;
+    if (has_own_configuration(path_from_utf8(*above))) return std::string(*above);
+  }
+  return folder;
+}
+
 ScanContext::ScanContext(std::string root, ScanEnvironment environment, KeptBetweenScans* kept)
     : ScanContext(std::move(root), std::move(environment), kept, nullptr) {}
 

@@ -15,6 +15,7 @@
 #include "diff/checked_out.h"
 #include "diff/git_time_budget.h"
 #include "diff/kept_git_answers.h"
+#include "git_files/repository_top.h"
 #include "git_files/user_git_environment.h"
 
 namespace ravlet {
@@ -54,6 +55,13 @@ class BranchLookup {
 // it (platform::stored_path), or as given where the system cannot name it. A path that reads the
 // same names the root, however it is spelled.
 std::string read_scan_root(std::string_view root);
+
+// The folder that a scan started in `folder` is judged from as a project, as the gate judges its
+// files: `folder` itself (as given) when it has a configuration of its own, is the top of its
+// repository or lies in none; else, as the file system names them, the nearest folder above it
+// with a configuration of its own below that top, else the top. The search goes up the folder's
+// real path, so no link leads it out of the repository.
+std::string project_root_of(const std::string& folder, UnsureGitEntry unsure);
 
 class AnalysisCache;
 class KeptBetweenScans;

@@ -80,11 +80,12 @@ The JSON is the answer's last text item; items before it, when present, say
 that the configuration was set aside (the built-in defaults ran instead), that
 an `[accept]` text hides nothing (a copy's place, with the label to write
 instead, or a text holding a control character), that `path` is below the
-repository's top, or name files whose names are not UTF-8. Tell the user
-about an `[accept]` text that hides nothing: the findings it was meant to
-hide are back in the answer. The JSON holds `meta` and the five finding
-lists, and no totals: a list cut by `limit` does not say how many findings it
-left out. The `meta` fields:
+repository's top, or name files whose names are not UTF-8, or changed files
+the scan could not read or parse. Tell the user about an `[accept]` text that
+hides nothing: the findings it was meant to hide are back in the answer. A
+changed file the scan could not read shows no finding: do not report it as
+clean. The JSON holds `meta` and the five finding lists, and no totals: a list
+cut by `limit` does not say how many findings it left out. The `meta` fields:
 - `mode`: `full` or `diff`.
 - `boundaries_configured`: `false` means boundaries were not checked.
 - `unmatched_boundary_rules`: present only when a boundary rule matches no

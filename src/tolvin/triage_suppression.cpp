@@ -28,6 +28,9 @@ constexpr std::string_view kTheGroupThere = "the group with a copy there is name
 constexpr std::string_view kTheGroupsThere =
     "the groups with a copy there are named by their labels {}, which keep to them";
 constexpr std::string_view kNoGroupThere = "no clone group has a copy there";
+// An answer that ran no scan cannot tell which group stands there now.
+constexpr std::string_view kNoScanToName =
+    "a scan names the group with a copy there by its label, which keeps to it";
 
 const std::vector<std::string>* rule_for(const AcceptRules& accept, std::string_view key) {
   auto it = std::find_if(accept.begin(), accept.end(), [&](const auto& rule) { return rule.first == key; });
@@ -121,28 +124,35 @@ std::string stored_place_path(std::string_view path, const ScanContext& context)
   return join_path_components(*below);
 }
 
-// One notice per `duplication` accept text that reads as a copy's place, naming the groups whose
-// copy stands there now by the labels that keep to them.
-std::vector<Diagnostic> place_text_notices(const AcceptedFindings& configured, const AcceptRules& accept,
-                                           AnalysisReport& report, const ScanContext& context) {
+// One notice per `duplication` accept text that reads as a copy's place. With the scan's report,
+// each names the groups whose copy stands there now by the labels that keep to them.
+std::vector<Diagnostic> place_text_notices(const ScanContext& context, AnalysisReport* report) {
   std::vector<Diagnostic> notices;
+  const AcceptedFindings* configured = configured_accept(context);
+  if (configured == nullptr) return notices;
   const std::string_view key = pillar_name(Pillar::duplication);
-  const std::vector<std::string>* read = rule_for(accept, key);
-  const std::vector<std::string>* written = rule_for(configured, key);
-  if (read == nullptr || written == nullptr || read->size() != written->size()) return notices;
+  const std::vector<std::string>* written = rule_for(*configured, key);
+  if (written == nullptr) return notices;
   // Read once, and only when some text reads as a place.
   std::optional<std::vector<std::vector<CloneLocation>>> places;
-  for (std::size_t index = 0; index < read->size(); ++index) {
-    std::optional<LocationText> place = read_location_text((*read)[index]);
+  for (const std::string& text : *written) {
+    const std::string read = read_finding_text(text, context);
+    std::optional<LocationText> place = read_location_text(read);
     if (!place) continue;
+    std::string message = fmt::format(kPlaceAcceptsNothing, key, quote_toml_string(text));
+    if (report == nullptr) {
+      message += kNoScanToName;
+      notices.push_back(Diagnostic{Stage::config, context.config().load.file, std::move(message)});
+      continue;
+    }
     const std::string path = stored_place_path(place->path, context);
     place->path = path;
     if (!places) {
       places.emplace();
-      places->reserve(report.duplication.size());
-      for (const CloneGroup& group : report.duplication) places->push_back(clone_locations(group, report.root));
+      places->reserve(report->duplication.size());
+      for (const CloneGroup& group : report->duplication) places->push_back(clone_locations(group, report->root));
     }
-    const std::vector<FindingIdentity>& identities = finding_identities(report).at(Pillar::duplication);
+    const std::vector<FindingIdentity>& identities = finding_identities(*report).at(Pillar::duplication);
     std::vector<std::string> labels;
     for (std::size_t group = 0; group < places->size(); ++group) {
       const std::vector<CloneLocation>& copies = (*places)[group];
@@ -150,7 +160,6 @@ std::vector<Diagnostic> place_text_notices(const AcceptedFindings& configured, c
                                      [&](const CloneLocation& location) { return names_location(*place, location); });
       if (there) labels.push_back(identities[group].label.fmt());
     }
-    std::string message = fmt::format(kPlaceAcceptsNothing, key, quote_toml_string((*written)[index]));
     if (labels.empty()) {
       message += kNoGroupThere;
     } else if (labels.size() == 1) {
@@ -220,17 +229,29 @@ AcceptRules configured_accept_rules(const ScanContext& context) {
   return configured != nullptr ? accept_rules_of(*configured, context) : AcceptRules{};
 }
 
+std::vector<Diagnostic> hiding_notices(const ScanContext& context, const AnalysisReport* report) {
+  const RootConfig& config = context.config();
+  if (config.set_aside()) return config.load.diagnostics;
+  std::vector<Diagnostic> notices = config.accept_text_notices();
+  if (report != nullptr) {
+    notices.insert(notices.end(), report->accept_place_notices.begin(), report->accept_place_notices.end());
+  } else {
+    std::vector<Diagnostic> places = place_text_notices(context, nullptr);
+    notices.insert(notices.end(), std::make_move_iterator(places.begin()), std::make_move_iterator(places.end()));
+  }
+  return notices;
+}
+
+void note_accept_place_texts(const ScanContext& context, AnalysisReport& report) {
+  report.accept_place_notices = place_text_notices(context, &report);
+  std::vector<Diagnostic>& issues = report.meta.issues;
+  issues.insert(issues.end(), report.accept_place_notices.begin(), report.accept_place_notices.end());
+}
+
 void apply_triage_suppression(const ScanContext& context, AnalysisReport& report) {
   metrics::VerdictMap verdicts = metrics::load_triage(context.root());
-  const AcceptedFindings* configured = configured_accept(context);
-  AcceptRules accept = configured != nullptr ? accept_rules_of(*configured, context) : AcceptRules{};
+  const AcceptRules accept = configured_accept_rules(context);
   if (verdicts.empty() && accept.empty()) return;
-  if (configured != nullptr) {
-    std::vector<Diagnostic> notices = place_text_notices(*configured, accept, report, context);
-    report.hiding_notices.insert(report.hiding_notices.end(), notices.begin(), notices.end());
-    std::vector<Diagnostic>& issues = report.meta.issues;
-    issues.insert(issues.end(), std::make_move_iterator(notices.begin()), std::make_move_iterator(notices.end()));
-  }
   const TriagedFingerprints triaged = triaged_fingerprints_of(verdicts);
   retain(report, [&](const auto&, const FindingIdentity& identity) {
     return !is_suppressed(triaged, accept, identity, pillar_name(identity.pillar));

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "findings/diagnostic.h"
 #include "findings/finding_identity.h"
 #include "tolvin/clone_locations.h"
 
@@ -51,12 +52,22 @@ bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept
 // The accept rules of the context's configuration, as the scans apply them; none when it has none.
 AcceptRules configured_accept_rules(const ScanContext& context);
 
+// The notices that change what is hidden on the context's configuration, in the words the
+// command line prints them: every diagnostic of its loading when it was set aside (its accepted
+// findings are gone with the rest), else those of the `[accept]` texts that hide nothing: a text
+// that holds a control character, and a `duplication` text that reads as a copy's place. Every
+// answer built on the configuration tells them, on every road. `report`: the answer's scan, when
+// it ran one; a place's notice then names the groups with a copy there by the labels that keep
+// to them, as `note_accept_place_texts` found them.
+std::vector<Diagnostic> hiding_notices(const ScanContext& context, const AnalysisReport* report);
+
+// The scan's step, while the report still holds every clone group: the notices of the place
+// texts, kept for `hiding_notices` and added to the report's issues.
+void note_accept_place_texts(const ScanContext& context, AnalysisReport& report);
+
 // Removes triaged and accepted findings from the five lists, keeping the order of the rest.
 // Totals, smell totals and the legend stay as they were. Never fails the scan. The accept rules
 // come from the context's strict road, asked afresh with its notices, not from the scan's load.
-// A `duplication` accept text that reads as a copy's place adds a notice to the report's issues,
-// and to those that change what it hides, that names, by their labels, the groups with a copy
-// there now.
 void apply_triage_suppression(const ScanContext& context, AnalysisReport& report);
 
 enum class Judgement { open, triaged, accepted };

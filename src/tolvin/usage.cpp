@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "findings/diagnostic.h"
 #include "metrics/state.h"
+#include "platform/console.h"
 #include "platform/input_limit.h"
 #include "platform/stdout_line.h"
 #include "scan_context/scan_context.h"
+#include "tolvin/triage_suppression.h"
 #include "tolvin/value_report.h"
 #include "util/json_write.h"
 
@@ -69,6 +72,12 @@ Status print_value_report(const std::string& root, bool json_output, const ScanE
   metrics::MetricsState state;
   // A command keeps nothing between scans.
   const ScanContext context(root, environment, nullptr);
+  // The report leaves out what the configuration accepts: what changes that is told, as a scan
+  // tells it. Its lines stand for those the configuration's steps would write.
+  context.config().hiding_notices_shown();
+  if (std::optional<std::string> notices = format_diagnostic_lines(hiding_notices(context, nullptr))) {
+    platform::write_stderr(*notices + "\n");
+  }
   json report = build_value_report(state, context);
   if (json_output) {
     std::string text;

@@ -11,6 +11,12 @@ Error Error::from_os(int code, std::string_view description, OsFailure failure) 
   return error;
 }
 
+Error Error::input_too_large(std::string message) {
+  Error error(std::move(message));
+  error.input_too_large_ = true;
+  return error;
+}
+
 Error Error::context(std::string message) && {
   add_context(std::move(message));
   return std::move(*this);

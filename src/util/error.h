@@ -30,6 +30,10 @@ class Error {
   // "<description> (os error <code>)". The platform layer builds these (platform/os_error.h).
   static Error from_os(int code, std::string_view description, OsFailure failure);
 
+  // An input that went on past the most its reader takes (platform::input_too_large): the one
+  // failure a reader may pass over, setting the input aside, since no byte of it was wrong.
+  static Error input_too_large(std::string message);
+
   // Wraps this error in one more context message, which becomes the outermost one.
   Error context(std::string message) &&;
   Error& add_context(std::string message);
@@ -46,11 +50,13 @@ class Error {
   // A path that runs through a file is as missing as one that runs through nothing.
   bool is_not_found() const { return os_failure_ == OsFailure::not_found; }
   bool is_broken_pipe() const { return os_failure_ == OsFailure::broken_pipe; }
+  bool is_input_too_large() const { return input_too_large_; }
 
  private:
   std::vector<std::string> frames_;  // innermost first
   int os_code_ = 0;
   OsFailure os_failure_ = OsFailure::other;
+  bool input_too_large_ = false;
 };
 
 // A value or an error.

@@ -320,8 +320,9 @@ CLONE = ("def summarize(rows, rates):\n    total = 0\n    for row in rows:\n    
 
 
 def test_accept_texts_that_hide_nothing_are_told_to_the_agent():
-    # A copy's place and a Windows path typed between double quotes hide nothing: the agent's scan
-    # and the gate say so in the command line's words, and the gate blocks on the group.
+    # A copy's place and a Windows path typed between double quotes hide nothing: every answer built
+    # on the configuration says so in the command line's words, and the gate blocks on the group.
+    # An answer that scans names the group there now; one that does not says that a scan does.
     config = '[accept]\nduplication = ["app/export.py:1-11"]\nsmells = ["app\\report.py"]\n'
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
@@ -331,21 +332,32 @@ def test_accept_texts_that_hide_nothing_are_told_to_the_agent():
         write(os.path.join(root, "app", "report.py"), CLONE)
         cli = subprocess.run([BINARY, "pilk", "."], cwd=root, capture_output=True, text=True, timeout=120)
         group = re.search(r"#([0-9a-f]{8}):", cli.stdout).group(1)
+        place = (f"[ravlet] config: {root}/ravlet.toml: accept.duplication: \"app/export.py:1-11\" names a copy by its "
+                 "lines, which move, so it accepts no clone group; ")
         lines = [
             f"[ravlet] config: {root}/ravlet.toml: accept.smells: \"app\\report.py\" holds the control character \\r: "
             "between double quotes TOML reads a backslash and the letter after it as one character; write the text "
             "between single quotes, 'app\\report.py'",
-            f"[ravlet] config: {root}/ravlet.toml: accept.duplication: \"app/export.py:1-11\" names a copy by its "
-            "lines, which move, so it accepts no clone group; the group with a copy there is named by its label "
-            f"\"clone x2: app/export.py + app/report.py #{group}\", which keeps to it",
+            place + f"the group with a copy there is named by its label \"clone x2: app/export.py + app/report.py "
+            f"#{group}\", which keeps to it",
         ]
-        check("the command line's notices", cli.stderr,
-              "".join(line.replace(f"{root}/", "./") + "\n" for line in lines))
+        unscanned = [lines[0], place + "a scan names the group with a copy there by its label, which keeps to it"]
+        in_the_folder = lambda notices: "".join(line.replace(f"{root}/", "./") + "\n" for line in notices)
+        check("the command line's notices", cli.stderr, in_the_folder(lines))
+        report = subprocess.run([BINARY, "tolvin", "report"], cwd=root, capture_output=True, text=True, timeout=120)
+        check("the value report's", report.stderr, in_the_folder(unscanned))
         server = Server()
-        sniffed = server.gate({"path": root, "diff": False, "record": False}, tool="pilk_sniff")
+        sniffed = server.gate({"path": root, "diff": False}, tool="pilk_sniff")
         check("the agent's scan begins with them", [item["text"] for item in sniffed["content"][:-1]],
               ["\n".join(lines)])
         check("and shows the group", len(json.loads(sniffed["content"][-1]["text"])["duplication"]), 1)
+        triaged = server.gate({"path": root, "pillar": "smells", "match": "zzz", "verdict": "debt"},
+                              tool="tolvin_triage")
+        check("triage, which scans, begins with them", [item["text"] for item in triaged["content"][:-1]],
+              ["\n".join(lines)])
+        valued = server.gate({"path": root}, tool="tolvin_report")
+        check("the value report begins with them", [item["text"] for item in valued["content"][:-1]],
+              ["\n".join(unscanned)])
         path = transcript(root, [write_use(os.path.join(root, "app", "report.py"))])
         arguments = {"path": root, "session_id": "s", "transcript_path": path}
         decision = json.loads(server.gate(arguments)["content"][0]["text"])
@@ -353,7 +365,7 @@ def test_accept_texts_that_hide_nothing_are_told_to_the_agent():
               (decision["decision"], decision.get("systemMessage")), ("block", "\n".join(lines)))
         quiet = transcript(root, [{"name": "Read", "input": {"file_path": "app/core.py"}}], name="quiet.jsonl")
         check("a turn without edits scans nothing, and tells the configuration's own",
-              server.gate(dict(arguments, transcript_path=quiet)), answer({"systemMessage": lines[0]}))
+              server.gate(dict(arguments, transcript_path=quiet)), answer({"systemMessage": "\n".join(unscanned)}))
         server.close()
 
 
@@ -378,6 +390,35 @@ def test_an_edited_file_the_scan_cannot_read_is_named():
         check("blocks on what it judged, naming what it could not", server.gate(arguments),
               block(1, dead_description(root, "stale", 5), note))
         check("lets the agent stop, naming it", server.gate(arguments), answer({"systemMessage": note[1:]}))
+        server.close()
+
+
+def test_a_diff_scan_names_the_changed_files_it_could_not_read():
+    # A cp1252 module gains a function that mutates its parameter: the scan reads UTF-8 only, so the
+    # diff-scoped answer names the change it could not judge, as --fail-on-new does, and leaves an
+    # unread file nobody changed alone. A full scan judges no change.
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        legacy = os.path.join(root, "app", "legacy.py")
+        untouched = os.path.join(root, "app", "untouched.py")
+        for path in (legacy, untouched):
+            with open(path, "wb") as out:
+                out.write(b'# -*- coding: cp1252 -*-\n"""Caf\xe9"""\n\n\ndef price():\n    return 1\n')
+        commit_all(root)
+        with open(legacy, "ab") as out:
+            out.write(b"\n\ndef add(items):\n    items.append(2)\n")
+        cli = subprocess.run([BINARY, "pilk", ".", "--diff", "--fail-on-new"], cwd=root, capture_output=True,
+                             text=True, timeout=120)
+        check("the command line fails on it", (cli.returncode, cli.stderr.splitlines()[-1]),
+              (1, "[ravlet] diff: ./app/legacy.py: changed, but could not be read or parsed, so --fail-on-new fails"))
+        server = Server()
+        sniffed = server.gate({"path": root}, tool="pilk_sniff")
+        check("the agent's scan names it before its findings",
+              ([item["text"] for item in sniffed["content"][:-1]], json.loads(sniffed["content"][-1]["text"])["smells"]),
+              ([f"[ravlet] diff: {legacy}: changed, but could not be read or parsed, so no finding of it is shown"], []))
+        full = server.gate({"path": root, "diff": False}, tool="pilk_sniff")
+        check("a full scan names no change", len(full["content"]), 1)
         server.close()
 
 

@@ -10,7 +10,7 @@ import sys
 import tempfile
 import time
 
-from case_runner import check, run_script
+from case_runner import check, run_script, write
 
 FRAME_LIMIT = 10 * 1024 * 1024
 BINARY = ""
@@ -263,21 +263,41 @@ def check_tools_and_prompts(root):
 
 
 def test_subdirectory_warning():
+    # A folder with a configuration of its own is a project, scanned as it stands; a folder below one
+    # is told to scan from the project, where that configuration holds, and others from the top.
+    def warning(folder, above, kind="repository"):
+        return (f"WARNING: '{folder}' is a subdirectory of the {kind} at '{above}'. Dead-code, cycle, and boundary "
+                "analysis are only correct over the full import graph \u2014 findings below may include false dead-code "
+                f"positives and miss cross-module issues. Rerun with path='{above}' unless a partial view is "
+                "intentional.")
+
     with tempfile.TemporaryDirectory() as top:
         top = os.path.realpath(top)
         os.mkdir(os.path.join(top, ".git"))
-        sub = os.path.join(top, "pkg")
-        os.mkdir(sub)
-        with open(os.path.join(sub, "a.py"), "w") as source:
-            source.write("x = 1\n")
-        status, out, _ = serve([call(1, "pilk_sniff", {"path": sub, "diff": False}), call(2, "pilk_sniff", {"path": top, "diff": False})])
+        files = {
+            "pkg/a.py": "x = 1\n",
+            "web/ravlet.toml": "[accept]\nsmells = ['app/legacy.py::remember']\n",
+            "web/app/a.py": "x = 1\n",
+            "api/pyproject.toml": "[tool.ravlet.duplication]\nthreshold = 80\n",
+            "docs/pyproject.toml": "[project]\nname = 'docs'\n",
+        }
+        for name, text in files.items():
+            write(os.path.join(top, name), text)
+        cases = [
+            ("a folder without a configuration", "pkg", warning(f"{top}/pkg", top)),
+            ("a folder with ravlet.toml", "web", None),
+            ("a folder with a [tool.ravlet] table", "api", None),
+            ("a folder below a project", "web/app", warning(f"{top}/web/app", f"{top}/web", "project")),
+            ("a pyproject.toml without one", "docs", warning(f"{top}/docs", top)),
+            ("the top", "", None),
+        ]
+        calls = [call(index, "pilk_sniff", {"path": os.path.join(top, folder), "diff": False})
+                 for index, (_, folder, _) in enumerate(cases, 1)]
+        status, out, _ = serve(calls)
         responses = by_id(out)
-        content = responses["1"]["result"]["content"]
-        check("warning first", (len(content), content[0]["text"]), (2, (
-            f"WARNING: '{sub}' is a subdirectory of the repository at '{top}'. Dead-code, cycle, and boundary "
-            "analysis are only correct over the full import graph \u2014 findings below may include false dead-code "
-            f"positives and miss cross-module issues. Rerun with path='{top}' unless a partial view is intentional.")))
-        check("no warning at the top", len(responses["2"]["result"]["content"]), 1)
+        for index, (name, _, expected) in enumerate(cases, 1):
+            content = responses[str(index)]["result"]["content"]
+            check(name, [item["text"] for item in content[:-1]], [expected] if expected else [])
 
 
 def test_scan_is_recorded_and_reported():

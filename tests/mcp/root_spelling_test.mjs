@@ -87,11 +87,23 @@ if (wine) places.push("EXPORT.PY:1-11");
 const groupThere = new RegExp("names a copy by its lines, which move, so it accepts no clone group; the group with a " +
                               'copy there is named by its label "clone x2: export\\.py \\+ report\\.py #2e21810f", which ' +
                               "keeps to it$");
+// Every answer built on the configuration says so: triage, which scans, names the group too; the
+// value report, which does not, says that a scan does.
+const noScanToName = new RegExp("names a copy by its lines, which move, so it accepts no clone group; a scan names the " +
+                                "group with a copy there by its label, which keeps to it$");
 for (const place of places) {
   writeFileSync(join(app, "ravlet.toml"), `[accept]\nduplication = ['${place}']\n`);
-  const answer = await client.callTool({ name: "pilk_sniff",
-                                         arguments: { path: native(app), diff: false, record: false } });
-  assert.match(answer.content[0].text, groupThere, place);
+  const answers = [
+    ["pilk_sniff", { path: native(app), diff: false, record: false }, groupThere],
+    ["tolvin_triage", { path: native(app), pillar: "smells", match: "remember", verdict: "clear" }, groupThere],
+    ["tolvin_report", { path: native(app) }, noScanToName],
+  ];
+  for (const [name, args, notice] of answers) {
+    const answer = await client.callTool({ name, arguments: args });
+    assert.equal(answer.isError, false, `${name} ${place}: ${answer.content.at(-1).text}`);
+    assert.equal(answer.content.length, 2, `${name} ${place}`);
+    assert.match(answer.content[0].text, notice, `${name} ${place}`);
+  }
 }
 rmSync(join(app, "ravlet.toml"));
 for (const root of agentSpellings(app)) {

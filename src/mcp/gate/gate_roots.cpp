@@ -5,32 +5,15 @@
 #include "config/load.h"
 #include "git_files/repository_top.h"
 #include "platform/paths.h"
+#include "scan_context/scan_context.h"
 #include "util/filesystem_path.h"
 #include "util/path_components.h"
 #include "util/path_order.h"
 
 namespace ravlet::mcp {
-namespace {
 
-// The folder the agent's own folder is judged from. The search goes up the folder's real path,
-// so no link leads it out of the repository; a folder with its own configuration, or outside
-// any repository, is judged as it is.
-std::string home_root(const std::string& folder) {
-  if (has_own_configuration(path_from_utf8(folder))) return folder;
-  Expected<std::string> real = platform::canonical_path(folder);
-  if (!real) return folder;
-  const std::optional<std::string> top = enclosing_repository_top(*real, UnsureGitEntry::taken_as_top);
-  if (!top || path_starts_with(*top, *real)) return folder;
-  for (std::optional<std::string_view> above = parent_path(*real); above; above = parent_path(*above)) {
-    if (path_starts_with(*top, *above)) return *top;
-    if (has_own_configuration(path_from_utf8(*above))) return std::string(*above);
-  }
-  return folder;
-}
-
-}  // namespace
-
-GateRoots::GateRoots(const std::string& folder) : home_(home_root(folder)), bound_(folder) {
+GateRoots::GateRoots(const std::string& folder)
+    : home_(project_root_of(folder, UnsureGitEntry::taken_as_top)), bound_(folder) {
   Expected<std::string> real = platform::canonical_path(folder);
   if (!real) return;
   std::optional<std::string> top = enclosing_repository_top(*real, UnsureGitEntry::taken_as_top);

@@ -167,14 +167,6 @@ std::optional<std::string> unjudged_edits_note(const std::vector<RootJudgement>&
       named_files(files));
 }
 
-// The notices that change what a root's findings hide, in the command line's words: those its
-// scan's report gathered once there is one; before, its configuration's own, which the first ask
-// of the call also writes on standard error.
-std::optional<std::string> hiding_notices(const ScanContext& context, const AnalysisReport* report) {
-  if (report != nullptr) return configuration_notice_lines(report->hiding_notices);
-  return tell_configuration_notices(context);
-}
-
 // The notices of the roots' configurations, one root's lines after another's.
 std::optional<std::string> joined_notices(const std::vector<std::string>& notices) {
   if (notices.empty()) return std::nullopt;
@@ -275,7 +267,7 @@ class GateCall {
       allow_notice("failed to resolve changed scope", scope.error());
       return finish(allow());
     }
-    if (scope->file_count() == 0) return finish(allow(hiding_notices(home_, nullptr)));
+    if (scope->file_count() == 0) return finish(allow(tell_configuration_notices(home_)));
     // The session's later calls, after a commit of the agent's, start from here.
     session_changes_.remember(scope->files());
     placement_note_ = guessed_placement_note(guesses_);
@@ -313,7 +305,7 @@ class GateCall {
             root, scans_.environment, &scans_.kept, home_.git_time())).get();
       }
       const ScanContext& context = *judgement.context;
-      if (std::optional<std::string> notice = hiding_notices(context, nullptr)) notices_.push_back(*notice);
+      if (std::optional<std::string> notice = tell_configuration_notices(context)) notices_.push_back(*notice);
       judgement.limit = configured_repeat_limit(context);
       Expected<ScanOutcome> outcome =
           run_gate_scan(context, scans_.observer(), std::nullopt, 0, std::move(root_scope), shared.get());
@@ -327,7 +319,7 @@ class GateCall {
     // Each scan's notices hold its configuration's and those it found.
     notices_.clear();
     for (const RootJudgement& judgement : judgements_) {
-      if (std::optional<std::string> lines = hiding_notices(*judgement.context, &judgement.outcome.report)) {
+      if (std::optional<std::string> lines = configuration_notices(*judgement.context, judgement.outcome.report)) {
         notices_.push_back(std::move(*lines));
       }
     }

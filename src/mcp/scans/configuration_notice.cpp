@@ -1,27 +1,23 @@
 #include "mcp/scans/configuration_notice.h"
 
+#include "findings/diagnostic.h"
 #include "platform/console.h"
 #include "scan_context/scan_context.h"
+#include "tolvin/triage_suppression.h"
 
 namespace ravlet::mcp {
 
 std::optional<std::string> tell_configuration_notices(const ScanContext& context) {
   const RootConfig& config = context.config();
-  std::optional<std::string> lines = configuration_notice_lines(config.hiding_notices());
+  std::optional<std::string> lines = format_diagnostic_lines(hiding_notices(context, nullptr));
   if (!config.set_aside() || !lines) return lines;
   platform::write_stderr(*lines + "\n");
-  config.diagnostics_shown();
+  config.hiding_notices_shown();
   return lines;
 }
 
-std::optional<std::string> configuration_notice_lines(const std::vector<Diagnostic>& notices) {
-  if (notices.empty()) return std::nullopt;
-  std::string lines;
-  for (const Diagnostic& notice : notices) {
-    if (!lines.empty()) lines += '\n';
-    lines += format_diagnostic_line(notice);
-  }
-  return lines;
+std::optional<std::string> configuration_notices(const ScanContext& context, const AnalysisReport& report) {
+  return format_diagnostic_lines(hiding_notices(context, &report));
 }
 
 }  // namespace ravlet::mcp

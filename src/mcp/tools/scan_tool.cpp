@@ -18,6 +18,8 @@
 #include "mcp/scans/server_scans.h"
 #include "mcp/tools/tools.h"
 #include "platform/paths.h"
+#include "scan_context/scan_context.h"
+#include "reporter/diff_filter.h"
 #include "reporter/report_json.h"
 #include "reporter/report_walk.h"
 #include "util/json_write.h"
@@ -26,6 +28,8 @@
 namespace ravlet::mcp {
 namespace {
 
+// What the diff-scoped answer says of a changed file the scan could not read or parse.
+constexpr std::string_view kUnjudgedShown = "no finding of it is shown";
 
 }  // namespace
 
@@ -49,11 +53,15 @@ std::optional<std::string> subdirectory_scope_warning(const std::string& path) {
   if (!canonical) return std::nullopt;
   const std::optional<std::string> top = enclosing_repository_top(*canonical, UnsureGitEntry::passed_over);
   if (!top || *top == *canonical) return std::nullopt;
+  // A folder with a configuration of its own is a project, which the gate judges by that
+  // configuration: a scan from further up would not hold it.
+  const std::string project = project_root_of(*canonical, UnsureGitEntry::passed_over);
+  if (project == *canonical) return std::nullopt;
   return fmt::format(
-      "WARNING: '{}' is a subdirectory of the repository at '{}'. Dead-code, cycle, and boundary analysis are "
+      "WARNING: '{}' is a subdirectory of the {} at '{}'. Dead-code, cycle, and boundary analysis are "
       "only correct over the full import graph \u2014 findings below may include false dead-code positives and "
       "miss cross-module issues. Rerun with path='{}' unless a partial view is intentional.",
-      *canonical, *top, *top);
+      *canonical, project == *top ? "repository" : "project", project, project);
 }
 
 namespace {
@@ -136,20 +144,21 @@ RpcOutcome run_scan_tool(ServerScans& scans, const ScanArgs& args) {
   std::string text = render_tool_scan_result(outcome->report);
 
   Json content = Json::array();
-  if (std::optional<std::string> notices = configuration_notice_lines(outcome->report.hiding_notices)) {
+  if (std::optional<std::string> notices = configuration_notices(context, outcome->report)) {
     content.push_back(text_item(std::move(*notices)));
   }
   if (std::optional<std::string> warning = subdirectory_scope_warning(args.path)) {
     content.push_back(text_item(std::move(*warning)));
   }
   // The result names such files with U+FFFD; the agent learns that those names open nothing.
-  if (std::vector<Diagnostic> names = file_name_diagnostics(outcome->report); !names.empty()) {
-    std::string lines;
-    for (const Diagnostic& name : names) {
-      if (!lines.empty()) lines += '\n';
-      lines += format_diagnostic_line(name);
-    }
-    content.push_back(text_item(std::move(lines)));
+  if (std::optional<std::string> names = format_diagnostic_lines(file_name_diagnostics(outcome->report))) {
+    content.push_back(text_item(std::move(*names)));
+  }
+  // The lists say nothing of a changed file the scan could not read: an agent would take the
+  // change for a clean one.
+  const std::vector<Diagnostic> unjudged = unjudged_change_notices(outcome->report, kUnjudgedShown);
+  if (std::optional<std::string> lines = format_diagnostic_lines(unjudged)) {
+    content.push_back(text_item(std::move(*lines)));
   }
   content.push_back(text_item(std::move(text)));
   Json result = Json::object();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "config/load.h"
 #include "support/temp_dir.h"
 #include "support/system.h"
 
@@ -29,7 +30,7 @@ void write_all(const testing::TempDir& dir, std::initializer_list<std::string_vi
 }
 
 TestDiscovery discover(const testing::TempDir& dir, RunnerChoice choice = RunnerChoice::auto_) {
-  Expected<TestDiscovery> found = discover_tests(dir.path(), choice, {}, WalkOptions{});
+  Expected<TestDiscovery> found = discover_tests(dir.path(), read_pyproject(dir.path()), choice, {}, WalkOptions{});
   EXPECT_TRUE(found) << found.error().chain();
   return found ? std::move(*found) : TestDiscovery{};
 }
@@ -71,8 +72,8 @@ TEST(DiscoverTests, ModulesAreDoctestCandidatesWhenPytestCollectsTheirDoctests) 
 
   const std::vector<std::string> all = {dir / "conftest.py", dir / "pkg/__init__.py", dir / "pkg/core.py",
                                         dir / "tests/helper.py"};
-  Expected<TestDiscovery> asked = discover_tests(dir.path(), RunnerChoice::auto_, {"-q", "--doctest-modules"},
-                                                 WalkOptions{});
+  Expected<TestDiscovery> asked = discover_tests(dir.path(), read_pyproject(dir.path()), RunnerChoice::auto_,
+                                                 {"-q", "--doctest-modules"}, WalkOptions{});
   ASSERT_TRUE(asked) << asked.error().chain();
   EXPECT_EQ(asked->doctest_candidates, all);
   EXPECT_EQ(asked->tests, tests_of(dir, {{"tests/test_a.py", "", TestRunner::pytest}}));
@@ -128,19 +129,20 @@ TEST(DiscoverTests, ManifestOrPyprojectFaultsFailDiscovery) {
   testing::TempDir dir;
   write_all(dir, {"test_a.py"});
   dir.write("pkg/package.json", "{oops");
-  Expected<TestDiscovery> found = discover_tests(dir.path(), RunnerChoice::auto_, {}, WalkOptions{});
+  Expected<TestDiscovery> found =
+      discover_tests(dir.path(), read_pyproject(dir.path()), RunnerChoice::auto_, {}, WalkOptions{});
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().message(), "parsing " + (dir / "pkg/package.json"));
 
   dir.write("pkg/package.json", "{\"name\": \"\xff\"}");
-  found = discover_tests(dir.path(), RunnerChoice::auto_, {}, WalkOptions{});
+  found = discover_tests(dir.path(), read_pyproject(dir.path()), RunnerChoice::auto_, {}, WalkOptions{});
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().message(), "reading " + (dir / "pkg/package.json"));
 
   testing::TempDir broken;
   write_all(broken, {"test_a.py"});
   broken.write("pyproject.toml", "[[[");
-  found = discover_tests(broken.path(), RunnerChoice::pytest, {}, WalkOptions{});
+  found = discover_tests(broken.path(), read_pyproject(broken.path()), RunnerChoice::pytest, {}, WalkOptions{});
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().message(), "parsing pytest configuration at " + (broken / "pyproject.toml"));
 }

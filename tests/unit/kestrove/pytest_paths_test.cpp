@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "config/load.h"
 #include "support/temp_dir.h"
 #include "support/system.h"
 
@@ -72,7 +73,7 @@ TEST(ReadPytestConfiguration, AFilePastTheLimitIsSetAside) {
     testing::TempDir dir;
     for (const auto& [name, text] : test.files) dir.write(name, text);
     std::vector<Diagnostic> notices;
-    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), notices);
+    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), read_pyproject(dir.path()), notices);
     ASSERT_TRUE(found) << found.error().chain();
     std::vector<std::string> expected;
     for (std::string_view item : test.expected) expected.push_back(dir / item);
@@ -123,7 +124,7 @@ TEST(ReadPytestConfiguration, FirstConfiguredPlaceOfTestpathsWins) {
     testing::TempDir dir;
     for (const auto& [name, text] : test.files) dir.write(name, text);
     std::vector<Diagnostic> notices;
-    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), notices);
+    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), read_pyproject(dir.path()), notices);
     ASSERT_TRUE(found) << test.name << ": " << found.error().chain();
     std::vector<std::string> expected;
     for (std::string_view item : test.expected) expected.push_back(item.starts_with('/') ? std::string(item) : dir / item);
@@ -159,7 +160,7 @@ TEST(ReadPytestConfiguration, AnyPlacesAddoptsCanCollectModuleDoctests) {
     testing::TempDir dir;
     for (const auto& [name, text] : test.files) dir.write(name, text);
     std::vector<Diagnostic> notices;
-    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), notices);
+    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), read_pyproject(dir.path()), notices);
     ASSERT_TRUE(found) << test.name << ": " << found.error().chain();
     EXPECT_EQ(found->doctest_modules, test.doctest_modules) << test.name;
   }
@@ -169,12 +170,12 @@ TEST(ReadPytestConfiguration, MalformedPyprojectFails) {
   testing::TempDir dir;
   dir.write("pyproject.toml", "[tool.pytest\n");
   std::vector<Diagnostic> notices;
-  Expected<PytestConfiguration> paths = read_pytest_configuration(dir.path(), notices);
+  Expected<PytestConfiguration> paths = read_pytest_configuration(dir.path(), read_pyproject(dir.path()), notices);
   ASSERT_FALSE(paths);
   EXPECT_EQ(paths.error().message(), "parsing pytest configuration at " + (dir / "pyproject.toml"));
 
   dir.write("pyproject.toml", "x = \"\xff\"\n");
-  paths = read_pytest_configuration(dir.path(), notices);
+  paths = read_pytest_configuration(dir.path(), read_pyproject(dir.path()), notices);
   ASSERT_FALSE(paths);
   EXPECT_EQ(paths.error().message(), "reading pytest configuration at " + (dir / "pyproject.toml"));
 }

@@ -68,9 +68,12 @@ TEST(RegularFileReading, ReadsUpToTheLimit) {
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().chain(), "input exceeds the limit of 9 bytes");
   EXPECT_EQ(refused_file_type(over.error()), std::nullopt);
+  // A reader that may set an input aside tells it by its kind, however wrapped.
+  EXPECT_TRUE(std::move(over).context("reading a.py").error().is_input_too_large());
   Expected<std::string> missing = read_regular_file(dir / "gone.py");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().is_not_found());
+  EXPECT_FALSE(missing.error().is_input_too_large());
   EXPECT_EQ(refused_file_type(missing.error()), std::nullopt);
 }
 

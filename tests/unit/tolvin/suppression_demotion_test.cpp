@@ -255,10 +255,19 @@ TEST(Suppression, APlaceHidesNoCloneGroupAndNamesTheGroupsThere) {
     report.root = root.path();
     report.duplication = {group(0x1111111100000000, {root / "a.py", 1, 10}, {root / "b.py", 1, 10}),
                           group(0x2222222200000000, {root / "a.py", 1, 20}, {root / "b.py", 30, 40})};
-    apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}, nullptr), report);
+    const ScanContext context(root.path(), ScanEnvironment{}, nullptr);
+    note_accept_place_texts(context, report);
+    apply_triage_suppression(context, report);
     std::vector<Diagnostic> notices;
     for (const std::string& message : c.notices) notices.push_back({Stage::config, root / "ravlet.toml", message});
     EXPECT_EQ(report.meta.issues, notices);
+    EXPECT_EQ(hiding_notices(context, &report), notices);
+    // Without a scan no group can be named; the text still hides nothing.
+    for (Diagnostic& notice : notices) {
+      notice.message = notice.message.substr(0, notice.message.find(moves) + moves.size()) +
+                       "a scan names the group with a copy there by its label, which keeps to it";
+    }
+    EXPECT_EQ(hiding_notices(context, nullptr), notices);
     std::vector<std::uint64_t> left;
     for (const CloneGroup& found : report.duplication) left.push_back(found.content_digest >> 60);
     EXPECT_EQ(left, c.left);
