@@ -321,11 +321,9 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
 
 }  // namespace
 
-namespace {
-
-ModuleGraph build_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                        ScanRootNames root, FolderSourceRoots& searched,
-                        const std::function<bool(std::string_view path)>& own_node) {
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
+                               ScanRootNames root, FolderSourceRoots& searched,
+                               const std::function<bool(std::string_view path)>& own_node) {
   const std::vector<ModuleRecord> records = resolve_module_roots(files, configured_roots, root, searched);
   ModuleGraph graph;
   std::unordered_map<std::string, NameScope> scopes;
@@ -371,25 +369,6 @@ ModuleGraph build_graph(const std::vector<SourceFile>& files, const std::vector<
     add_file_imports(graph, ends, files, file, context, *entry.scope);
   }
   return graph;
-}
-
-}  // namespace
-
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root) {
-  FolderSourceRoots searched;
-  return build_graph(files, configured_roots, root, searched, {});
-}
-
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root, FolderSourceRoots& searched) {
-  return build_graph(files, configured_roots, root, searched, {});
-}
-
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root, const std::function<bool(std::string_view path)>& own_node) {
-  FolderSourceRoots searched;
-  return build_graph(files, configured_roots, root, searched, own_node);
 }
 
 }  // namespace ravlet
