@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
       profile_for(Language::Python).dead_code_hooks.pyproject_entry_points(read_pyproject(root).text.value_or(""));
   std::vector<std::string> roots;
   for (const auto& configured : config.roots) roots.push_back(configured.string());
-  ModuleGraph graph = build_module_graph(parsed.parsed, roots, ScanRootNames{root, root});
+  FolderSourceRoots searched;
+  ModuleGraph graph = build_module_graph(parsed.parsed, roots, ScanRootNames{root, root}, searched, {});
 
   start = platform::MonotonicClock::now();
   std::vector<DeadCodeFinding> findings = detect_dead_code(graph, parsed.parsed, config.dead_code, RootedGlobs(globs.dead_code_entry_points, root));

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     for (std::size_t index = 0; index < modules; index += 101) changed.push_back(files[index].path);
 
     auto start = platform::MonotonicClock::now();
-    const ModuleGraph graph = build_module_graph(files, roots, ScanRootNames{".", "."});
+    FolderSourceRoots searched;
+    const ModuleGraph graph = build_module_graph(files, roots, ScanRootNames{".", "."}, searched, {});
     const double build_ms = platform::elapsed_ms(start);
 
     start = platform::MonotonicClock::now();

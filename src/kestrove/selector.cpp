@@ -272,9 +272,10 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   merge_exact_dynamic_imports(parsed.parsed, dynamic_imports);
   const ConfigLoad& loaded = context.config().load;
   // Folders that are no packages may hold a conftest.py each, all named conftest.
+  FolderSourceRoots searched;
   const ModuleGraph graph =
       build_module_graph(parsed.parsed, graph_roots(loaded.config), ScanRootNames{context.root(), context.stored_root()},
-                         is_conftest_path);
+                         searched, is_conftest_path);
 
   std::vector<std::string> reasons = change_set->reasons;
   if (!loaded.diagnostics.empty() || !parsed.failed.empty() || dynamic_scan.incomplete) {

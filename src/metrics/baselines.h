@@ -117,7 +117,7 @@ struct Comparison {
 };
 
 // The program's version and its detectors' generation, as the branch entries a build writes
-// record them: "0.3.1+detectors.2".
+// record them: "0.3.1+detectors.3".
 std::string baseline_version();
 
 BranchBaselines load_last_scan(const std::string& root);

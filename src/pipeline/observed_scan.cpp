@@ -84,8 +84,10 @@ void ObservedScan::parsed() {
   if (timer_.enabled()) platform::write_stderr(format_parse_work_line(parse_work_of(parse_counters_)));
 }
 
-void ObservedScan::graph_built(const ModuleGraph& graph, const std::vector<std::string>& changed_paths) {
+void ObservedScan::graph_built(const ModuleGraph& graph, const std::vector<std::string>& changed_paths,
+                               const PathProbeWork& roots_work) {
   timer_.record_stage("graph");
+  if (timer_.enabled()) platform::write_stderr(format_graph_roots_line(roots_work.questions, roots_work.path_bytes));
   if (timer_.enabled() && !changed_paths.empty()) print_graph_impact(graph, changed_paths);
 }
 

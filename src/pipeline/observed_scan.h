@@ -18,6 +18,7 @@
 namespace ravlet {
 
 class ModuleGraph;
+struct PathProbeWork;
 struct Config;
 struct ParseCacheStats;
 class ScanContext;
@@ -41,8 +42,10 @@ class ObservedScan {
   // How many of the cache's files served the parse.
   void parsed_from_cache(const ParseCacheStats& stats, std::size_t sources);
   void parsed();
-  // `changed_paths`: the sources changed since the cache's last scan of the root.
-  void graph_built(const ModuleGraph& graph, const std::vector<std::string>& changed_paths);
+  // `changed_paths`: the sources changed since the cache's last scan of the root; `roots_work`:
+  // what the graph's source-root searches asked.
+  void graph_built(const ModuleGraph& graph, const std::vector<std::string>& changed_paths,
+                   const PathProbeWork& roots_work);
   // Every analysis has ended: the pending scan, with its branch, goes to the metrics.
   void analysed(const ScanContext& context);
   // `smells_ms`: the wall time of the smell detectors, inside the stage.

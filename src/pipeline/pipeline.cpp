@@ -310,10 +310,11 @@ Analyses run_analyses(const ScanContext& context, Config& config, const Sources&
 
   config.dead_code.pyproject_entry_modules = project_entry_modules(context.pyproject(), files);
   const ScanRootNames root{context.root(), context.stored_root()};
-  Analyses analyses{call != nullptr ? build_module_graph(files, graph_roots(config), root, call->source_roots())
-                                    : build_module_graph(files, graph_roots(config), root),
-                    {}};
-  scan.graph_built(analyses.graph, sources.changed_paths);
+  FolderSourceRoots own_searches;
+  FolderSourceRoots& searched = call != nullptr ? call->source_roots() : own_searches;
+  const PathProbeWork asked_before = searched.probes().work();
+  Analyses analyses{build_module_graph(files, graph_roots(config), root, searched, {}), {}};
+  scan.graph_built(analyses.graph, sources.changed_paths, searched.probes().work() - asked_before);
 
   analyses.results = run_graph_analyses(files, analyses.graph, config, globs, context.root());
   duplication_search.wait();

@@ -1510,5 +1510,22 @@ def test_modules_of_continuation_lines_answer_in_time():
                block(1, dead_description(root, "inner", 20003), note)))
         check("quiet server", server.close(), BANNER)
 
+def test_a_setup_file_in_the_top_package_marks_no_project():
+    # The package holds its own setup.py, as numpy's does: the gate names its modules as Python
+    # imports them, from above the package, as the command line does.
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        write(os.path.join(root, "app", "setup.py"), "from setuptools import setup\n\nsetup(name='app')\n")
+        write(os.path.join(root, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(["stale"]))
+        path = transcript(root, [edit_use(os.path.join(root, "app", "core.py"), "def stale():")])
+        result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
+        check("blocks on the module's own name", (result, errors), (block(1, dead_description(root, "stale", 5)), BANNER))
+        command_line = subprocess.run([BINARY, "pilk", "--json", root], capture_output=True, timeout=120)
+        check("the command line names it so", [(finding["module"], finding["symbol"])
+                                              for finding in json.loads(command_line.stdout)["dead_code"]],
+              [("app.core", "stale")])
+
+
 if __name__ == "__main__":
     sys.exit(run_script(globals(), "binary"))

@@ -25,7 +25,7 @@ DEFAULT_CONFIG_HASH = 7178204133745747295
 # What decides the findings of the built-in configuration, which each branch's ledger is kept under.
 DEFAULT_LEDGER_CONFIG = 6233774137128828494
 # The build and its detectors' generation, as every branch baseline it writes records them.
-BASELINE_VERSION = "0.3.1+detectors.2"
+BASELINE_VERSION = "0.3.1+detectors.3"
 SERVER_BANNER = "ravlet MCP server running on stdio\n"
 
 
@@ -372,40 +372,52 @@ def test_background_recheck():
         check("rewritten: totals", json.loads(store_file(rewritten, "totals.json"))["resolved_by_detector"], {})
 
 
-def test_setup_files_inside_subpackages():
-    """A `setup.py` in each subpackage: the agent's scan names modules after the package folders,
-    and the branch baseline the previous detector generation recorded, under the short names those
-    files gave, is taken over: the findings that changed names count as neither fixed nor new."""
-    with tempfile.TemporaryDirectory() as work:
-        root = os.path.join(work, "repo")
-        shutil.copytree(os.path.join(FIXTURES, "nested_setup_files"), root)
-        git(root, "init", "-q", "-b", "main")
-        git(root, "add", "-A")
-        git(root, "commit", "-q", "-m", "fixture")
-        day_ago = int(time.time()) - 86400
-        short_name = fingerprint("linalg", "unused_matrix_transpose", "function")
-        write_store_file(root, "last-scan.json",
-                         '{"branches":{"main":{"updated":%d,"prints":{"cycles":{},"dead_code":{"%s":'
-                         '{"first_seen":%d,"label":{"kind":"dead_code","module":"linalg",'
-                         '"symbol":"unused_matrix_transpose","symbol_kind":"function"},'
-                         '"class":{"kind":"dead_code","symbol_kind":"function"}}},"boundaries":{},'
-                         '"duplication":{},"smells":{}},"history":{},"version":"0.3.1+detectors.1"}}}'
-                         % (day_ago, short_name, day_ago))
-        server = Server()
-        answer = server.ask(call(1, {"path": root, "diff": False}))["result"]
-        check("server status", server.close(), 0)
-        scan = json.loads(answer["content"][0]["text"])
-        check("cycle", [cycle["modules"] for cycle in scan["cycles"]], [["grid.core.shape_base", "grid.core.numeric"]])
-        found = [(finding["module"], finding["symbol"], finding["confidence"]) for finding in scan["dead_code"]]
-        check("dead code", found, [("grid.array_api.linalg", "unused_matrix_transpose", "High"),
-                                   ("grid.core.overrides", "unused_dispatcher", "High"),
-                                   ("grid.core.shape_base", "unused_block", "High"),
-                                   ("grid.linalg.linalg", "unused_norm", "High")])
-        totals = json.loads(store_file(root, "totals.json"))
-        check("nothing fixed or new", (totals["resolved_by_detector"], totals["reintroduced_by_detector"]), ({}, {}))
-        taken = json.loads(store_file(root, "last-scan.json"))["branches"]["main"]
-        check("baseline taken over", (taken["version"], sorted(taken["prints"]["dead_code"]), taken["history"]),
-              (BASELINE_VERSION, sorted(fingerprint(*finding[:2], "function") for finding in found), {}))
+def test_setup_files_inside_packages():
+    """A `setup.py` in each subpackage, and one at the project's top or in the top package itself
+    (numpy's shape): the agent's scan names modules as Python imports them, from above the top
+    package, and the branch baseline an earlier detector generation recorded under the short names
+    those files gave is taken over: the findings that changed names count as neither fixed nor
+    new."""
+    layouts = [
+        # what, where the top setup.py goes, the generation and module name of the stored finding
+        ("setup.py at the project's top", "setup.py", 1, "linalg"),
+        ("setup.py in the top package", "grid/setup.py", 2, "array_api.linalg"),
+    ]
+    for what, top_setup, generation, stored_module in layouts:
+        with tempfile.TemporaryDirectory() as work:
+            root = os.path.join(work, "repo")
+            shutil.copytree(os.path.join(FIXTURES, "nested_setup_files"), root)
+            os.rename(os.path.join(root, "setup.py"), os.path.join(root, top_setup))
+            git(root, "init", "-q", "-b", "main")
+            git(root, "add", "-A")
+            git(root, "commit", "-q", "-m", "fixture")
+            day_ago = int(time.time()) - 86400
+            short_name = fingerprint(stored_module, "unused_matrix_transpose", "function")
+            write_store_file(root, "last-scan.json",
+                             '{"branches":{"main":{"updated":%d,"prints":{"cycles":{},"dead_code":{"%s":'
+                             '{"first_seen":%d,"label":{"kind":"dead_code","module":"%s",'
+                             '"symbol":"unused_matrix_transpose","symbol_kind":"function"},'
+                             '"class":{"kind":"dead_code","symbol_kind":"function"}}},"boundaries":{},'
+                             '"duplication":{},"smells":{}},"history":{},"version":"0.3.1+detectors.%d"}}}'
+                             % (day_ago, short_name, day_ago, stored_module, generation))
+            server = Server()
+            answer = server.ask(call(1, {"path": root, "diff": False}))["result"]
+            check(f"{what}: server status", server.close(), 0)
+            scan = json.loads(answer["content"][0]["text"])
+            check(f"{what}: cycle", [cycle["modules"] for cycle in scan["cycles"]],
+                  [["grid.core.shape_base", "grid.core.numeric"]])
+            found = [(finding["module"], finding["symbol"], finding["confidence"]) for finding in scan["dead_code"]]
+            check(f"{what}: dead code", found, [("grid.array_api.linalg", "unused_matrix_transpose", "High"),
+                                               ("grid.core.overrides", "unused_dispatcher", "High"),
+                                               ("grid.core.shape_base", "unused_block", "High"),
+                                               ("grid.linalg.linalg", "unused_norm", "High")])
+            totals = json.loads(store_file(root, "totals.json"))
+            check(f"{what}: nothing fixed or new", (totals["resolved_by_detector"], totals["reintroduced_by_detector"]),
+                  ({}, {}))
+            taken = json.loads(store_file(root, "last-scan.json"))["branches"]["main"]
+            check(f"{what}: baseline taken over",
+                  (taken["version"], sorted(taken["prints"]["dead_code"]), taken["history"]),
+                  (BASELINE_VERSION, sorted(fingerprint(*finding[:2], "function") for finding in found), {}))
 
 
 # --- damaged and hostile store files ----------------------------------------------------------

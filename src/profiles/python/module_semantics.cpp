@@ -44,28 +44,69 @@ bool is_package_directory(std::string_view directory, PathProbes& probes) {
   return probes.exists(platform::join_path(directory, "__init__.py"));
 }
 
-// A package inside a package is no project's folder, whatever it holds: numpy keeps a `setup.py`
-// in most subpackages for its build, and naming modules from there would cut the names short and
-// leave relative imports resolving against an empty package. The package at a project's top keeps
-// its markers.
-bool is_subpackage_directory(std::string_view directory, PathProbes& probes) {
-  if (!is_package_directory(directory, probes)) return false;
-  const std::optional<std::string_view> parent = containing_directory(directory);
-  return parent && is_package_directory(*parent, probes);
+// A project file in a package folder is part of the package: numpy keeps a `setup.py` in itself
+// and in most subpackages for its build, and Python still imports its modules by names that start
+// at the topmost package. Naming them from such a folder would cut the names short, so that the
+// package's own absolute imports leave the project.
+bool is_project_directory(std::string_view directory, PathProbes& probes) {
+  const bool marked = std::any_of(kProjectMarkers.begin(), kProjectMarkers.end(), [&](std::string_view marker) {
+    return probes.exists(platform::join_path(directory, marker));
+  });
+  return marked && !is_package_directory(directory, probes);
 }
 
-std::optional<std::string> project_root(std::string_view file, std::string_view directory, PathProbes& probes) {
-  for (std::string_view marker : kProjectMarkers) {
-    if (!probes.exists(platform::join_path(directory, marker))) continue;
-    if (is_subpackage_directory(directory, probes)) return std::nullopt;
-    std::string source_directory = platform::join_path(directory, "src");
-    if (probes.kind(source_directory) == platform::PathKind::directory &&
-        path_starts_with(file, source_directory)) {
-      return source_directory;
+enum class ClimbStep { found, nothing_found, climb_on };
+
+// The two climbs of the source-root search: to the nearest project folder, and to the top of the
+// packages around a folder.
+constexpr PathProbes::Climb kProjectClimb = 0;
+constexpr PathProbes::Climb kPackageTopClimb = 1;
+
+// The folder where the climb from `start` ends, at `start` or above it, or none. `decide` judges
+// each folder, told whether it is the last one up. What the climb finds is remembered for every
+// folder it passed, so that a later climb through them stops there.
+template <typename Decide>
+std::optional<std::string_view> climb(PathProbes& probes, PathProbes::Climb which, std::string_view start,
+                                      Decide decide) {
+  std::vector<std::string_view> passed;
+  std::size_t found = PathProbes::kNothingFound;
+  for (std::string_view directory = start;;) {
+    if (std::optional<std::size_t> known = probes.climbed(which, directory)) {
+      found = *known;
+      break;
     }
-    return std::string(directory);
+    passed.push_back(directory);
+    const std::optional<std::string_view> parent = containing_directory(directory);
+    const ClimbStep step = decide(directory, !parent.has_value());
+    if (step == ClimbStep::found) found = directory.size();
+    if (step != ClimbStep::climb_on || !parent) break;
+    directory = *parent;
   }
-  return std::nullopt;
+  for (std::string_view directory : passed) probes.remember_climb(which, directory, found);
+  // Each folder climbed to is a leading part of the one it was climbed from.
+  if (found == PathProbes::kNothingFound) return std::nullopt;
+  return start.substr(0, found);
+}
+
+std::optional<std::string> project_root(std::string_view file, std::string_view start, PathProbes& probes) {
+  const std::optional<std::string_view> project =
+      climb(probes, kProjectClimb, start, [&](std::string_view directory, bool) {
+        if (is_stop_directory(directory)) return ClimbStep::nothing_found;
+        return is_project_directory(directory, probes) ? ClimbStep::found : ClimbStep::climb_on;
+      });
+  if (!project) return std::nullopt;
+  std::string source_directory = platform::join_path(*project, "src");
+  if (probes.kind(source_directory) == platform::PathKind::directory && path_starts_with(file, source_directory)) {
+    return source_directory;
+  }
+  return std::string(*project);
+}
+
+// The nearest folder from `start` upwards that is no package: the one above the topmost package.
+std::string_view above_packages(std::string_view start, PathProbes& probes) {
+  return *climb(probes, kPackageTopClimb, start, [&](std::string_view directory, bool top) {
+    return top || !is_package_directory(directory, probes) ? ClimbStep::found : ClimbStep::climb_on;
+  });
 }
 
 void append_split(std::vector<std::string_view>& parts, std::string_view text) {
@@ -99,18 +140,8 @@ std::string find_source_root(std::string_view file) {
 
 std::string find_source_root(std::string_view file, PathProbes& probes) {
   const std::string_view start = containing_directory(file).value_or(".");
-  for (std::optional<std::string_view> directory = start; directory;
-       directory = containing_directory(*directory)) {
-    if (is_stop_directory(*directory)) break;
-    if (auto root = project_root(file, *directory, probes)) return std::move(*root);
-  }
-  std::string_view current = start;
-  while (is_package_directory(current, probes)) {
-    auto parent = containing_directory(current);
-    if (!parent) break;
-    current = *parent;
-  }
-  return std::string(current);
+  if (std::optional<std::string> root = project_root(file, start, probes)) return std::move(*root);
+  return std::string(above_packages(start, probes));
 }
 
 std::string python_module_name(std::string_view path, std::string_view root) {

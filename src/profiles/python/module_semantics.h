@@ -9,8 +9,8 @@ namespace ravlet {
 class PathProbes;
 
 // The directory a file's module name is formed against: the nearest project directory above it
-// (its "src" directory when the file lies there), else the nearest directory that is no package.
-// A package inside a package is never a project directory, whatever marker it holds.
+// (its "src" directory when the file lies there), else the directory above the topmost package
+// around it. A package's folder is never a project directory, whatever marker it holds.
 // For relative paths the search may reach the current directory, returned as the empty path.
 std::string find_source_root(std::string_view file);
 // The same, with the file system's answers shared with other searches of the scan.

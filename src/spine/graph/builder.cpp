@@ -69,7 +69,10 @@ struct ModuleBinding {
 };
 
 // Where a path can lead: each suffix of a scanned module's name that starts at a dot (".b.c" and
-// ".c" of a.b.c), with the heads that complete it to that module ("a" and "a.b").
+// ".c" of a.b.c), with the heads that complete it to that module ("a" and "a.b"). The suffixes are
+// kept as a tree of their components from the last one up, so that a name costs its length, not
+// the sum of its suffixes' lengths: with packages nested a thousand deep that sum is a thousand
+// times the name.
 class PathEnds {
  public:
   struct Completion {
@@ -77,24 +80,86 @@ class PathEnds {
     std::uint32_t head_size;
   };
 
-  explicit PathEnds(const ModuleGraph& graph) {
+  explicit PathEnds(const ModuleGraph& graph) : completions_(1) {
     for (NodeIndex index = 0; index < graph.node_count(); ++index) {
       const ModuleNode& node = graph.node(index);
       if (node.external) continue;
-      for (std::size_t dot = node.name.find('.'); dot != std::string::npos; dot = node.name.find('.', dot + 1)) {
-        text_entry(completions_, std::string_view(node.name).substr(dot))
-            .push_back(Completion{index, static_cast<std::uint32_t>(dot)});
-      }
+      std::uint32_t suffix = kEmptySuffix;
+      for_each_component_from_the_end(node.name, [&](std::size_t dot, std::string_view component) {
+        suffix = longer_suffix(suffix, component);
+        completions_[suffix].push_back(Completion{index, static_cast<std::uint32_t>(dot)});
+        return true;
+      });
     }
   }
 
+  // `rest` starts at a dot.
   const std::vector<Completion>* completing(std::string_view rest) const {
-    auto found = completions_.find(rest);
-    return found == completions_.end() ? nullptr : &found->second;
+    std::uint32_t suffix = kEmptySuffix;
+    bool known = true;
+    for_each_component_from_the_end(rest, [&](std::size_t, std::string_view component) {
+      auto found = longer_suffixes_.find(SuffixStep{suffix, component});
+      known = found != longer_suffixes_.end();
+      if (known) suffix = found->second;
+      return known;
+    });
+    if (!known || suffix == kEmptySuffix) return nullptr;
+    return &completions_[suffix];
   }
 
  private:
-  TextMap<std::vector<Completion>> completions_;
+  static constexpr std::uint32_t kEmptySuffix = 0;
+
+  // A suffix and the component put in front of it, with the dot between.
+  struct SuffixStep {
+    std::uint32_t suffix;
+    std::string_view component;
+  };
+  struct OwnedStep {
+    std::uint32_t suffix;
+    std::string component;
+  };
+  struct StepHash {
+    using is_transparent = void;
+    std::size_t operator()(const SuffixStep& step) const noexcept {
+      return std::hash<std::string_view>{}(step.component) * 31 + step.suffix;
+    }
+    std::size_t operator()(const OwnedStep& step) const noexcept { return (*this)(SuffixStep{step.suffix, step.component}); }
+  };
+  struct StepEqual {
+    using is_transparent = void;
+    static SuffixStep view(const SuffixStep& step) { return step; }
+    static SuffixStep view(const OwnedStep& step) { return SuffixStep{step.suffix, step.component}; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      return view(a).suffix == view(b).suffix && view(a).component == view(b).component;
+    }
+  };
+
+  // Calls `step(dot, component)` for each dot of `name`, the last first, with the component after
+  // it, while `step` returns true.
+  template <typename Step>
+  static void for_each_component_from_the_end(std::string_view name, Step&& step) {
+    std::size_t end = name.size();
+    for (std::size_t dot = name.rfind('.'); dot != std::string_view::npos;
+         dot = dot == 0 ? std::string_view::npos : name.rfind('.', dot - 1)) {
+      if (!step(dot, name.substr(dot + 1, end - dot - 1))) return;
+      end = dot;
+    }
+  }
+
+  std::uint32_t longer_suffix(std::uint32_t suffix, std::string_view component) {
+    if (auto found = longer_suffixes_.find(SuffixStep{suffix, component}); found != longer_suffixes_.end()) {
+      return found->second;
+    }
+    const auto longer = static_cast<std::uint32_t>(completions_.size());
+    completions_.emplace_back();
+    longer_suffixes_.emplace(OwnedStep{suffix, std::string(component)}, longer);
+    return longer;
+  }
+
+  std::vector<std::vector<Completion>> completions_;  // per suffix
+  std::unordered_map<OwnedStep, std::uint32_t, StepHash, StepEqual> longer_suffixes_;
 };
 
 // Calls `reach(node)` with each scanned module that `path`, a text starting at a module binding,
@@ -256,11 +321,9 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
 
 }  // namespace
 
-namespace {
-
-ModuleGraph build_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                        ScanRootNames root, FolderSourceRoots& searched,
-                        const std::function<bool(std::string_view path)>& own_node) {
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
+                               ScanRootNames root, FolderSourceRoots& searched,
+                               const std::function<bool(std::string_view path)>& own_node) {
   const std::vector<ModuleRecord> records = resolve_module_roots(files, configured_roots, root, searched);
   ModuleGraph graph;
   std::unordered_map<std::string, NameScope> scopes;
@@ -306,25 +369,6 @@ ModuleGraph build_graph(const std::vector<SourceFile>& files, const std::vector<
     add_file_imports(graph, ends, files, file, context, *entry.scope);
   }
   return graph;
-}
-
-}  // namespace
-
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root) {
-  FolderSourceRoots searched;
-  return build_graph(files, configured_roots, root, searched, {});
-}
-
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root, FolderSourceRoots& searched) {
-  return build_graph(files, configured_roots, root, searched, {});
-}
-
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root, const std::function<bool(std::string_view path)>& own_node) {
-  FolderSourceRoots searched;
-  return build_graph(files, configured_roots, root, searched, own_node);
 }
 
 }  // namespace ravlet

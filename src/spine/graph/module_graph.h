@@ -159,17 +159,14 @@ class ModuleGraph {
   std::vector<EdgeIndex> next_path_use_;   // per path use: the next older one of the same target
 };
 
-// `configured_roots` are the configuration's roots, already joined to the scan root.
+// `configured_roots` are the configuration's roots, already joined to the scan root. `searched`
+// holds the source-root searches of the call, which all its graphs share. A file for which
+// `own_node` holds (when it is given) keeps a node of its own when an earlier file took its module
+// name, with the edges of its imports: named after that name, "#" and the file's index, which no
+// module's name can be. pytest loads every conftest.py, whatever its name, so the test selection
+// needs each one's imports; the analyses know one module per name.
 ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root);
-// The same, with the source-root searches that the other graphs of one call made.
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root, FolderSourceRoots& searched);
-// The same, where a file for which `own_node` holds keeps a node of its own when an earlier file
-// took its module name, with the edges of its imports: named after that name, "#" and the file's
-// index, which no module's name can be. pytest loads every conftest.py, whatever its name, so the
-// test selection needs each one's imports; the analyses know one module per name.
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root, const std::function<bool(std::string_view path)>& own_node);
+                               ScanRootNames root, FolderSourceRoots& searched,
+                               const std::function<bool(std::string_view path)>& own_node);
 
 }  // namespace ravlet

@@ -65,7 +65,7 @@ class BoundaryRules : public ::testing::Test {
     tree_.write("app/web/__init__.py", "def forms(): pass\n");
     tree_.write("app/web/views.py", "import requests\n");
     tree_.write("app/web/routes.py", "");
-    graph_ = build_module_graph(tree_.parse({"app/__init__.py", "app/domain/__init__.py", "app/domain/service.py",
+    graph_ = testing::module_graph(tree_.parse({"app/__init__.py", "app/domain/__init__.py", "app/domain/service.py",
                                              "app/web/__init__.py", "app/web/views.py", "app/web/routes.py"}),
                                 {}, tree_.root_names());
   }

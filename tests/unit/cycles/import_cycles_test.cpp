@@ -18,7 +18,7 @@ constexpr const char* kTypeOnlyHint = "type-only cycle: may indicate type coupli
 class ImportCycles : public ::testing::Test {
  protected:
   std::vector<CycleFinding> scan(const PythonTree::Sources& modules, const std::vector<std::string>& exclude = {}) {
-    return detect_import_cycles(build_module_graph(tree_.parse_sources(modules), {}, tree_.root_names()), testing::configured_globs(exclude, tree_.root()));
+    return detect_import_cycles(testing::module_graph(tree_.parse_sources(modules), {}, tree_.root_names()), testing::configured_globs(exclude, tree_.root()));
   }
   CycleEdge edge(const char* from, const char* to, const char* file, std::uint64_t line) const {
     return CycleEdge{from, to, tree_.path(file), line};
@@ -67,7 +67,7 @@ TEST_F(ImportCycles, LoopsThatAreNoCycles) {
   };
   for (const Case& c : cases) {
     PythonTree fresh;
-    EXPECT_TRUE(detect_import_cycles(build_module_graph(fresh.parse_sources(c.modules), {}, fresh.root_names()), RootedGlobs()).empty()) << c.what;
+    EXPECT_TRUE(detect_import_cycles(testing::module_graph(fresh.parse_sources(c.modules), {}, fresh.root_names()), RootedGlobs()).empty()) << c.what;
   }
 }
 

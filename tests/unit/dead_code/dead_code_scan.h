@@ -34,7 +34,7 @@ inline std::vector<std::string> describe(const std::vector<DeadCodeFinding>& fin
 class DeadCodeScan {
  public:
   explicit DeadCodeScan(const PythonTree::Sources& sources) : files_(tree_.parse_sources(sources)) {
-    graph_ = build_module_graph(files_, {}, tree_.root_names());
+    graph_ = testing::module_graph(files_, {}, tree_.root_names());
   }
 
   std::vector<std::string> findings(const DeadCode& config = {}) const {

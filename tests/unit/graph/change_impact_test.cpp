@@ -20,7 +20,7 @@ class ImpactChain : public ::testing::Test {
     tree_.write("a.py", "import numpy\n");
     tree_.write("b.py", b_imports_a);
     tree_.write("c.py", "import b\n");
-    return build_module_graph(tree_.parse({"a.py", "b.py", "c.py"}), {}, tree_.root_names());
+    return testing::module_graph(tree_.parse({"a.py", "b.py", "c.py"}), {}, tree_.root_names());
   }
   std::vector<ImpactedFile> at(std::vector<std::pair<const char*, std::uint32_t>> entries) const {
     std::vector<ImpactedFile> files;

@@ -85,7 +85,7 @@ TEST(ModuleRoots, SharedNameKeepsThePlainNameAndTheFirstFileWins) {
   EXPECT_EQ(records[0].graph_name, "pkg.a");
   EXPECT_EQ(records[1].graph_name, "pkg.a");
 
-  const ModuleGraph graph = build_module_graph(files, roots, tree.root_names());
+  const ModuleGraph graph = testing::module_graph(files, roots, tree.root_names());
   ASSERT_TRUE(graph.find("pkg.a"));
   EXPECT_EQ(graph.node(*graph.find("pkg.a")).path, tree.path("one/pkg/a.py"));
   EXPECT_EQ(graph.node(*graph.find("pkg.a")).file_index, 0u);
@@ -100,7 +100,7 @@ TEST(ModuleGraph, AChosenFileKeepsANodeOfItsOwnWhenItsNameIsTaken) {
   const std::vector<std::string> roots = {tree.path("one"), tree.path("two")};
   const std::string second = tree.path("two/pkg/a.py");
   const ModuleGraph graph =
-      build_module_graph(files, roots, tree.root_names(), [&](std::string_view path) { return path == second; });
+      testing::module_graph(files, roots, tree.root_names(), [&](std::string_view path) { return path == second; });
   EXPECT_EQ(graph.node(*graph.find("pkg.a")).path, tree.path("one/pkg/a.py"));
   ASSERT_TRUE(graph.find("pkg.a#1"));
   EXPECT_EQ(graph.node(*graph.find("pkg.a#1")).path, second);
@@ -112,7 +112,7 @@ TEST(ModuleGraph, AChosenFileKeepsANodeOfItsOwnWhenItsNameIsTaken) {
 
 TEST(ModuleGraph, FromImportsSplitIntoSubmoduleAndPackageEdges) {
   PythonTree tree;
-  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+  const ModuleGraph graph = testing::module_graph(tree.parse_sources({
                                                    {"pkg/__init__.py", "def util(): pass\n"},
                                                    {"pkg/sub.py", ""},
                                                    {"app.py",
@@ -137,7 +137,7 @@ TEST(ModuleGraph, FromImportsSplitIntoSubmoduleAndPackageEdges) {
 
 TEST(ModuleGraph, ExternalModulesCarryTheAttributesUsedThroughTheBinding) {
   PythonTree tree;
-  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+  const ModuleGraph graph = testing::module_graph(tree.parse_sources({
                                                    {"first.py",
                                                     "import numpy as np\n"
                                                     "import a.b\n"
@@ -166,7 +166,7 @@ TEST(ModuleGraph, ExternalModulesCarryTheAttributesUsedThroughTheBinding) {
 
 TEST(ModuleGraph, AnEdgeSaysWhenItsFileHoldsTheModuleItselfAsAValue) {
   PythonTree tree;
-  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+  const ModuleGraph graph = testing::module_graph(tree.parse_sources({
                                                    {"pkg/__init__.py", "from .tool import tool\n"},
                                                    {"pkg/ops.py", ""},
                                                    {"pkg/tool.py", "def tool(): pass\n"},
@@ -192,7 +192,7 @@ TEST(ModuleGraph, AnEdgeSaysWhenItsFileHoldsTheModuleItselfAsAValue) {
 
 TEST(ModuleGraph, APathToAModuleReadAsAValueHoldsThatModule) {
   PythonTree tree;
-  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+  const ModuleGraph graph = testing::module_graph(tree.parse_sources({
                                                    {"top/__init__.py", ""},
                                                    {"top/pkg/__init__.py", "def helper(): pass\n"},
                                                    {"top/pkg/reg.py", "def f(): pass\n"},
@@ -220,7 +220,7 @@ TEST(ModuleGraph, APathToAModuleReadAsAValueHoldsThatModule) {
 // it does with the module.
 TEST(ModuleGraph, APackageHoldsTheSubmoduleItImportsFromItself) {
   PythonTree tree;
-  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+  const ModuleGraph graph = testing::module_graph(tree.parse_sources({
                                                    {"pkg/__init__.py",
                                                     "from . import formats\n"
                                                     "from pkg import checks\n"
@@ -237,7 +237,7 @@ TEST(ModuleGraph, APackageHoldsTheSubmoduleItImportsFromItself) {
 TEST(ModuleGraph, RelativeImports) {
   PythonTree tree;
   const ModuleGraph graph =
-      build_module_graph(tree.parse_sources({
+      testing::module_graph(tree.parse_sources({
                              {"pkg/__init__.py", "from .a import f\n"},
                              {"pkg/a.py", "from . import b\nfrom .b import g\nfrom .. import outside\n"},
                              {"pkg/b.py", "from . import missing\n"},
@@ -261,7 +261,7 @@ TEST(ModuleGraph, RelativeImports) {
 
 TEST(ModuleGraph, PathsThroughSubmodulesAreUsesOfTheModuleTheyReachNotEdges) {
   PythonTree tree;
-  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+  const ModuleGraph graph = testing::module_graph(tree.parse_sources({
                                                    {"top/__init__.py", ""},
                                                    {"top/pkg/__init__.py", "def helper(): pass\n"},
                                                    {"top/pkg/errors.py", ""},
@@ -307,7 +307,7 @@ TEST(ModuleGraph, PathsThroughSubmodulesAreUsesOfTheModuleTheyReachNotEdges) {
 // side is walked.
 TEST(ModuleGraph, PathUsesAreFoundFromTheBindingsOrFromTheModulesAPathCanEndIn) {
   PythonTree tree;
-  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+  const ModuleGraph graph = testing::module_graph(tree.parse_sources({
                                                    {"a/__init__.py", ""},
                                                    {"a/util.py", ""},
                                                    {"b/__init__.py", ""},
@@ -345,7 +345,7 @@ struct EdgeFlags {
 
 TEST(ModuleGraph, EdgesKeepTheirFlagsAndRepeatsAndSelfImports) {
   PythonTree tree;
-  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+  const ModuleGraph graph = testing::module_graph(tree.parse_sources({
                                                    {"a.py",
                                                     "from typing import TYPE_CHECKING\n"
                                                     "if TYPE_CHECKING:\n"

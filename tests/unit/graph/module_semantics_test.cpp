@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "graph_support/python_tree.h"
+#include "platform/paths.h"
+#include "profiles/path_probes.h"
 #include "profiles/import_record.h"
 #include "profiles/python/module_semantics.h"
 #include "profiles/registry.h"
@@ -106,9 +111,9 @@ TEST(SourceRoots, SrcMustBeADirectoryAndMarkersMayBeAnyEntry) {
   EXPECT_EQ(python().source_roots(tree.path("proj/pkg/mod.py")), tree.path("proj"));
 }
 
-// A marker in a package whose folder is a package too is part of the package, not a project: the
-// search goes on upward. The package at the top of a project keeps its root.
-TEST(SourceRoots, MarkersInsideSubpackagesMarkNoProject) {
+// A marker in a package's folder is the package's, not a project's: the search goes on upward, and
+// without a project above names start above the topmost package, as Python imports them.
+TEST(SourceRoots, MarkersInPackageFoldersMarkNoProject) {
   struct Case {
     const char* file;
     const char* root;  // below the tree; "" for the tree itself
@@ -117,30 +122,76 @@ TEST(SourceRoots, MarkersInsideSubpackagesMarkNoProject) {
   for (const char* file : {"lib/__init__.py", "lib/setup.py", "lib/core/__init__.py", "lib/core/setup.py",
                            "lib/core/deep/__init__.py", "lib/core/deep/setup.cfg", "lib/core/plain/setup.py",
                            "lib/core/plain/mod.py", "lib/core/deep/mod.py", "lib/core/mod.py", "other/pyproject.toml",
-                           "other/__init__.py", "other/mod.py"}) {
+                           "other/__init__.py", "other/mod.py", "tools/setup.py", "tools/run.py"}) {
     tree.write(file, "");
   }
   const Case cases[] = {
-      {"lib/core/mod.py", "lib"},         // core and lib are packages: lib's marker names it
-      {"lib/core/deep/mod.py", "lib"},    // any marker, at any depth
+      {"lib/core/mod.py", ""},                      // every marker on the way is a package's
+      {"lib/core/deep/mod.py", ""},                 // any marker, at any depth
+      {"lib/mod.py", ""},                           // the top package's own marker too
+      {"other/mod.py", ""},                         // and a pyproject.toml in a package
       {"lib/core/plain/mod.py", "lib/core/plain"},  // a folder that is no package marks its project
-      {"lib/mod.py", "lib"},              // the top package keeps its own marker
-      {"other/mod.py", "other"},          // so does one with a project above it
+      {"tools/run.py", "tools"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(python().source_roots(tree.path(c.file)), tree.path(c.root)) << c.file;
+    EXPECT_EQ(python().source_roots(tree.path(c.file)), *c.root ? tree.path(c.root) : tree.root()) << c.file;
   }
 
-  // With no project above, the package fallback names it, as the standard library's
-  // test/libregrtest/setup.py needs (the stop folder keeps what lies above the temp folder out).
-  PythonTree bare(false);
-  for (const char* file : {"node_modules/test/__init__.py", "node_modules/test/regr/__init__.py",
-                           "node_modules/test/regr/setup.py", "node_modules/test/regr/main.py"}) {
-    bare.write(file, "");
+  // With no project above, names start above the topmost package: numpy's own setup.py, and the
+  // standard library's test/libregrtest/setup.py (the stop folder keeps what lies above the temp
+  // folder out).
+  struct Bare {
+    std::vector<const char*> files;
+    const char* file;
+    const char* name;
+  };
+  const Bare bare_cases[] = {
+      {{"grid/__init__.py", "grid/setup.py", "grid/core/__init__.py", "grid/core/setup.py", "grid/core/numeric.py"},
+       "grid/core/numeric.py",
+       "grid.core.numeric"},
+      {{"grid/__init__.py", "grid/setup.py", "grid/numeric.py"}, "grid/numeric.py", "grid.numeric"},
+      {{"test/__init__.py", "test/regr/__init__.py", "test/regr/setup.py", "test/regr/main.py"},
+       "test/regr/main.py",
+       "test.regr.main"},
+  };
+  for (const Bare& c : bare_cases) {
+    PythonTree bare(false);
+    for (const char* file : c.files) bare.write(std::string("node_modules/") + file, "");
+    const std::string file = bare.path(std::string("node_modules/") + c.file);
+    const std::string root = python().source_roots(file);
+    EXPECT_EQ(root, bare.path("node_modules")) << c.file;
+    EXPECT_EQ(python().module_name_for_path(file, root), c.name) << c.file;
   }
-  const std::string root = python().source_roots(bare.path("node_modules/test/regr/main.py"));
-  EXPECT_EQ(root, bare.path("node_modules"));
-  EXPECT_EQ(python().module_name_for_path(bare.path("node_modules/test/regr/main.py"), root), "test.regr.main");
+}
+
+// Packages nested deep, each with a setup.py: every folder's search climbs through the same
+// ancestors, with paths as long as the depth. What the searches ask costs what the tree's paths
+// hold, not their depth times that.
+TEST(SourceRoots, ADeepNestingCostsWhatItsPathsHold) {
+  constexpr int kDepth = 300;
+  PythonTree tree(false);
+  std::string folder = tree.path("node_modules");  // the stop folder keeps the temp folder's ancestors out
+  std::vector<std::string> files;
+  std::uint64_t tree_bytes = 0;
+  for (int depth = 0; depth < kDepth; ++depth) {
+    folder = platform::join_path(folder, "p");
+    for (const char* name : {"__init__.py", "setup.py"}) {
+      files.push_back(platform::join_path(folder, name));
+      tree_bytes += files.back().size();
+    }
+  }
+  std::filesystem::create_directories(folder);
+  for (const std::string& file : files) std::ofstream{file};
+
+  PathProbes probes;
+  // One search per folder, as module naming asks.
+  std::set<std::string> roots;
+  for (std::size_t index = 0; index < files.size(); index += 2) roots.insert(python().source_roots(files[index], probes));
+  EXPECT_EQ(roots, std::set<std::string>{tree.path("node_modules")});
+  EXPECT_EQ(python().module_name_for_path(files[2], tree.path("node_modules")), "p.p");
+  const PathProbeWork work = probes.work();
+  EXPECT_LE(work.questions, 8u * files.size());
+  EXPECT_LE(work.path_bytes, 8u * tree_bytes);
 }
 
 // Stop directories end the upward search, which also keeps these cases independent of whatever

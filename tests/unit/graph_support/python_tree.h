@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "spine/graph/module_graph.h"
 #include "spine/graph/module_roots.h"
 #include "spine/parser/parse_driver.h"
 #include "support/temp_dir.h"
@@ -54,5 +56,12 @@ class PythonTree {
  private:
   TempDir directory_;
 };
+
+// The module graph of `files`, as a scan alone in its call builds it.
+inline ModuleGraph module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
+                                ScanRootNames root, const std::function<bool(std::string_view path)>& own_node = {}) {
+  FolderSourceRoots searched;
+  return build_module_graph(files, configured_roots, root, searched, own_node);
+}
 
 }  // namespace ravlet::testing

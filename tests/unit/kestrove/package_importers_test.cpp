@@ -25,7 +25,7 @@ std::map<std::string, std::set<std::string>> by_name(const ModuleGraph& graph, c
 
 TEST(PackageImporters, WhatIsBelowAPackageImportsItAndEachPackageAbove) {
   PythonTree tree;
-  const ModuleGraph graph = build_module_graph(
+  const ModuleGraph graph = testing::module_graph(
       tree.parse_sources({
           {"pkg/__init__.py", ""},
           {"pkg/sub/__init__.py", ""},
@@ -59,7 +59,7 @@ TEST(ConftestImporters, EveryPytestTestInTheFolderOrBelowImportsIt) {
       {"tests_more/test_c.py", ""},
       {"other/conftest.py", ""},
   });
-  const ModuleGraph graph = build_module_graph(files, {}, tree.root_names(), is_conftest_path);
+  const ModuleGraph graph = testing::module_graph(files, {}, tree.root_names(), is_conftest_path);
   std::vector<NodeIndex> tests;
   for (std::string_view name : {"tests/test_a.py", "tests/unit/test_b.py", "tests_more/test_c.py"}) {
     auto node = std::find_if(graph.nodes().begin(), graph.nodes().end(),

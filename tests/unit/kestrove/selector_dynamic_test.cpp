@@ -53,7 +53,7 @@ TEST(ResolveDynamicImportPattern, StarCrossesDirectories) {
 
 TEST(ReverseDependencyMap, AComputedImportAlsoReachesThePackagesAboveItsModule) {
   testing::PythonTree tree;
-  const ModuleGraph graph = build_module_graph(tree.parse_sources({
+  const ModuleGraph graph = testing::module_graph(tree.parse_sources({
                                                    {"pkg/__init__.py", ""},
                                                    {"pkg/sub/__init__.py", ""},
                                                    {"pkg/sub/plugin.py", ""},
