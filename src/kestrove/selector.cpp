@@ -36,6 +36,7 @@ constexpr std::string_view kIncompleteParsing = "incomplete parsing could hide a
 constexpr std::string_view kFullRequested = "full-suite execution was explicitly requested";
 constexpr std::string_view kSourceUnavailable = "a changed source file is unavailable for graph analysis";
 constexpr std::string_view kNoProvableDependency = "changed source code has no provable test dependency";
+constexpr std::string_view kDataWithoutTests = "changed data file has no provable test dependency";
 
 constexpr std::array<std::string_view, 7> kGraphSourceExtensions = {"py", "js", "jsx", "mjs", "cjs", "ts", "tsx"};
 
@@ -117,16 +118,6 @@ void add_doctest_tests(TestDiscovery& discovery, const std::string& root, const 
   add_doctest_modules(discovery, root, [&](const std::string& path) { return with_prompt.contains(path); });
 }
 
-// What counts as importing a module although no import says so, for the tests to run.
-ImplicitImporters implicit_importers(const ModuleGraph& graph, const ImplicitImporters& conftest_users) {
-  ImplicitImporters importers = package_importers(graph);
-  for (const auto& [conftest, tests] : conftest_users) {
-    std::vector<NodeIndex>& into = importers[conftest];
-    into.insert(into.end(), tests.begin(), tests.end());
-  }
-  return importers;
-}
-
 void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
   auto [entry, inserted] = reach.try_emplace(path, found);
   if (inserted) return;
@@ -137,30 +128,73 @@ void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
   }
 }
 
-// A module or test that reads a changed data file is one hop from it, as if it imported it.
-void reach_data_file_readers(const std::vector<std::string>& data_files, const ModuleGraph& graph,
-                             const PathToNode& path_to_node, const TestIndex& tests,
-                             const ReverseDependencyMap& reverse, const TestModules& test_modules,
-                             const ImplicitImporters& importers, std::string_view top, ReachMap& reach) {
-  if (data_files.empty()) return;
-  std::vector<std::string> code_files;
-  code_files.reserve(path_to_node.size() + tests.size());
-  for (const auto& [path, node] : path_to_node) code_files.push_back(path);
-  for (const auto& [path, test] : tests) code_files.push_back(path);
-  const std::vector<std::string> readers = data_file_readers(data_files, code_files, top);
-  std::vector<std::string> reader_modules;
-  for (const std::string& reader : readers) {
-    if (tests.contains(reader)) enter_reach(reach, reader, Reach{1, false});
-    if (auto node = path_to_node.find(reader); node != path_to_node.end()) {
-      reader_modules.push_back(reader);
-      reverse_dependency_walk(node->second, 1, reverse, test_modules, reach);
-    }
+// What counts as importing a module although no import says so, for the tests to run.
+ImplicitImporters implicit_importers(const ModuleGraph& graph, const ImplicitImporters& conftest_users) {
+  ImplicitImporters importers = package_importers(graph);
+  for (const auto& [conftest, tests] : conftest_users) {
+    std::vector<NodeIndex>& into = importers[conftest];
+    into.insert(into.end(), tests.begin(), tests.end());
   }
-  const ImpactResult impact = compute_reverse_impact(graph, reader_modules, /*include_type_only=*/false, importers);
-  for (const ImpactedFile& file : impact.distances) {
-    if (tests.contains(file.path)) enter_reach(reach, file.path, Reach{std::uint64_t{file.distance} + 1, false});
-  }
+  return importers;
 }
+
+// Everything the selection walks from a changed file towards the tests, built once.
+class TestWalks {
+ public:
+  TestWalks(const ModuleGraph& graph, const TestIndex& tests, const std::vector<DiscoveredTest>& discovered,
+            const DynamicImportsByPath& dynamic_imports, std::string_view root, FolderTree& folders)
+      : graph_(graph), tests_(tests), path_to_node_(module_index_by_path(graph)) {
+    for (const auto& [path, test] : tests) {
+      if (auto node = path_to_node_.find(path); node != path_to_node_.end()) test_modules_.emplace(node->second, path);
+    }
+    std::vector<NodeIndex> pytest_modules;
+    for (const DiscoveredTest& test : discovered) {
+      auto node = path_to_node_.find(test.path);
+      if (test.runner == TestRunner::pytest && node != path_to_node_.end()) pytest_modules.push_back(node->second);
+    }
+    implicit_ = implicit_importers(graph, conftest_importers(graph, pytest_modules, folders));
+    computed_ = build_reverse_dependency_map(graph, dynamic_imports, path_to_node_, root);
+  }
+
+  bool is_module(const std::string& path) const { return path_to_node_.contains(path); }
+
+  // Every module and test, the files that may read a data file.
+  std::vector<std::string> code_files() const {
+    std::vector<std::string> files;
+    files.reserve(path_to_node_.size() + tests_.size());
+    for (const auto& [path, node] : path_to_node_) files.push_back(path);
+    for (const auto& [path, test] : tests_) files.push_back(path);
+    return files;
+  }
+
+  // Enters each test that `files` reach, `start_distance` hops from the change: a test among them
+  // at that distance, the tests their imports and implicit importers reach, and those reached
+  // through computed imports. True when there was one.
+  bool enter_reached_tests(const std::vector<std::string>& files, std::uint64_t start_distance,
+                           ReachMap& reach) const {
+    const ImpactResult impact = compute_reverse_impact(graph_, files, /*include_type_only=*/false, implicit_);
+    bool met = collect_reachable_tests(impact, tests_, start_distance, reach);
+    const ImporterGraph importers{graph_, implicit_, computed_};
+    for (const std::string& path : files) {
+      if (tests_.contains(path)) {
+        enter_reach(reach, path, Reach{start_distance, false});
+        met = true;
+      }
+      if (auto node = path_to_node_.find(path); node != path_to_node_.end()) {
+        if (reverse_dependency_walk(node->second, start_distance, importers, test_modules_, reach)) met = true;
+      }
+    }
+    return met;
+  }
+
+ private:
+  const ModuleGraph& graph_;
+  const TestIndex& tests_;
+  PathToNode path_to_node_;
+  TestModules test_modules_;
+  ImplicitImporters implicit_;
+  ReverseDependencyMap computed_;
+};
 
 // The configuration files set aside for their size, as a scan names them: a file that both the
 // configuration and discovery read (the pyproject.toml of a project without ravlet.toml) is named
@@ -183,7 +217,7 @@ bool is_graph_source_path(std::string_view path) {
          kGraphSourceExtensions.end();
 }
 
-void reverse_dependency_walk(NodeIndex start, std::uint64_t start_distance, const ReverseDependencyMap& reverse,
+bool reverse_dependency_walk(NodeIndex start, std::uint64_t start_distance, const ImporterGraph& importers,
                              const TestModules& test_modules, ReachMap& reach) {
   struct Item {
     NodeIndex node;
@@ -192,28 +226,45 @@ void reverse_dependency_walk(NodeIndex start, std::uint64_t start_distance, cons
   };
   std::deque<Item> queue{{start, start_distance, false}};
   std::unordered_map<NodeIndex, std::uint64_t> best{{start, start_distance}};
+  bool met = false;
+  auto visit = [&](const Item& from, NodeIndex importer, bool dynamic) {
+    const std::uint64_t next = from.distance + 1;
+    auto known = best.find(importer);
+    if (known != best.end() && next >= known->second) return;
+    best[importer] = next;
+    queue.push_back(Item{importer, next, from.dynamic || dynamic});
+  };
   while (!queue.empty()) {
     const Item item = queue.front();
     queue.pop_front();
     if (auto test = test_modules.find(item.node); test != test_modules.end()) {
       enter_reach(reach, test->second, Reach{item.distance, item.dynamic});
+      met = true;
     }
-    auto edges = reverse.find(item.node);
-    if (edges == reverse.end()) continue;
-    for (const ReverseEdge& edge : edges->second) {
-      const std::uint64_t next = item.distance + 1;
-      auto known = best.find(edge.importer);
-      if (known != best.end() && next >= known->second) continue;
-      best[edge.importer] = next;
-      queue.push_back(Item{edge.importer, next, item.dynamic || edge.dynamic});
+    if (auto edges = importers.computed.find(item.node); edges != importers.computed.end()) {
+      for (const ReverseEdge& edge : edges->second) visit(item, edge.importer, edge.dynamic);
+    }
+    if (item.node == start) continue;
+    for (EdgeIndex edge_index : importers.graph.incoming(item.node)) {
+      const ImportEdge& edge = importers.graph.edge(edge_index);
+      if (!edge.record.type_only) visit(item, edge.source, false);
+    }
+    if (auto implicit = importers.implicit.find(item.node); implicit != importers.implicit.end()) {
+      for (NodeIndex importer : implicit->second) visit(item, importer, false);
     }
   }
+  return met;
 }
 
-void collect_reachable_tests(const ImpactResult& impact, const TestIndex& tests, ReachMap& reach) {
+bool collect_reachable_tests(const ImpactResult& impact, const TestIndex& tests, std::uint64_t start_distance,
+                             ReachMap& reach) {
+  bool met = false;
   for (const ImpactedFile& file : impact.distances) {
-    if (tests.contains(file.path)) reach.insert_or_assign(file.path, Reach{file.distance, false});
+    if (!tests.contains(file.path)) continue;
+    enter_reach(reach, file.path, Reach{start_distance + file.distance, false});
+    met = true;
   }
+  return met;
 }
 
 std::optional<SelectedTest> to_selected_test(const std::string& path, const Reach& reach, const TestIndex& tests,
@@ -290,37 +341,16 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
 
   TestIndex test_index;
   for (const DiscoveredTest& test : discovery->tests) test_index.insert_or_assign(test.path, test);
-  const PathToNode path_to_node = module_index_by_path(graph);
-  TestModules test_modules;
-  std::vector<NodeIndex> pytest_modules;
-  for (const auto& [path, test] : test_index) {
-    if (auto node = path_to_node.find(path); node != path_to_node.end()) test_modules.emplace(node->second, path);
-  }
-  for (const DiscoveredTest& test : discovery->tests) {
-    auto node = path_to_node.find(test.path);
-    if (test.runner == TestRunner::pytest && node != path_to_node.end()) pytest_modules.push_back(node->second);
-  }
-  const ImplicitImporters conftest_users = conftest_importers(graph, pytest_modules);
-  ReverseDependencyMap reverse = build_reverse_dependency_map(graph, dynamic_imports, path_to_node, change_set->root);
-  // A conftest.py that a computed import reaches passes it on to its tests.
-  for (const auto& [conftest, tests] : conftest_users) {
-    for (NodeIndex test : tests) reverse[conftest].push_back(ReverseEdge{test, true});
-  }
-  const ImplicitImporters importers = implicit_importers(graph, conftest_users);
-  const ImpactResult impact =
-      compute_reverse_impact(graph, change_set->changed_files, /*include_type_only=*/false, importers);
+  // The folders of the conftest files and of the code that may read a data file.
+  FolderTree folders;
+  const TestWalks walks(graph, test_index, discovery->tests, dynamic_imports, change_set->root, folders);
 
   ReachMap reach;
-  collect_reachable_tests(impact, test_index, reach);
-  for (const std::string& path : impact.unmapped) {
-    if (is_unavailable_source(path)) reasons.emplace_back(kSourceUnavailable);
-  }
+  walks.enter_reached_tests(change_set->changed_files, 0, reach);
   std::uint64_t walked = 0;
   std::vector<std::string> data_files;
   for (const std::string& path : change_set->changed_files) {
-    if (test_index.contains(path)) reach.insert_or_assign(path, Reach{0, false});
-    if (auto node = path_to_node.find(path); node != path_to_node.end()) {
-      reverse_dependency_walk(node->second, 0, reverse, test_modules, reach);
+    if (walks.is_module(path)) {
       ++walked;
     } else if (is_unavailable_source(path)) {
       reasons.emplace_back(kSourceUnavailable);
@@ -328,10 +358,17 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
       data_files.push_back(path);
     }
   }
-  reach_data_file_readers(data_files, graph, path_to_node, test_index, reverse, test_modules, importers,
-                          change_set->root, reach);
+  // A module or test that reads a changed data file is one hop from it, as if it imported it.
+  bool unread_data = false;
+  if (!data_files.empty()) {
+    const std::vector<std::string> code_files = walks.code_files();
+    for (const DataFileReaders& group : data_file_readers(data_files, code_files, change_set->root, folders)) {
+      if (!walks.enter_reached_tests(group.readers, 1, reach)) unread_data = true;
+    }
+  }
   sort_unique_reasons(reasons);
   if (walked > 0 && reach.empty()) reasons.emplace_back(kNoProvableDependency);
+  if (unread_data) reasons.emplace_back(kDataWithoutTests);
 
   std::set<std::string, PathOrder> changed(change_set->changed_files.begin(), change_set->changed_files.end());
   std::uint64_t relevant_unresolved = 0;

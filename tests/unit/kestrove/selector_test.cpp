@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "diff/git_repo.h"
+#include "graph_support/python_tree.h"
 #include "scan_context/scan_context.h"
 
 namespace ravlet {
@@ -19,17 +20,48 @@ TEST(IsGraphSourcePath, ExactExtensionsOnly) {
   }
 }
 
-TEST(ReverseDependencyWalk, KeepsSmallestDistanceAndOrsTheDynamicMark) {
-  // 0 <- 1 <- 2 (test) and 0 <- 2 directly; 3 is a test reached only at equal distance later.
-  const ReverseDependencyMap reverse = {{0, {{1, true}, {2, true}}}, {1, {{2, true}}}, {2, {{3, true}}}};
-  const TestModules tests = {{2, "/r/test_two.py"}, {3, "/r/test_three.py"}};
-  ReachMap reach = {{"/r/test_two.py", Reach{1, false}}, {"/r/test_three.py", Reach{1, false}}};
-  reverse_dependency_walk(0, 0, reverse, tests, reach);
-  EXPECT_EQ(reach, (ReachMap{{"/r/test_three.py", Reach{1, true}}, {"/r/test_two.py", Reach{1, true}}}));
+// The loader imports its plugins by a computed name; a test imports the loader, a conftest imports
+// it for the tests below it, and another test imports the plugin itself.
+TEST(ReverseDependencyWalk, GoesOnFromAComputedImportThroughEveryImporterAndMarksWhatItReaches) {
+  testing::PythonTree tree;
+  const ModuleGraph graph = build_module_graph(
+      tree.parse_sources({
+          {"pkg/__init__.py", ""},
+          {"pkg/loader.py", "def load(name):\n    pass\n"},
+          {"pkg/plugins/__init__.py", ""},
+          {"pkg/plugins/csv.py", ""},
+          {"tests/test_load.py", "from pkg.loader import load\n"},
+          {"tests/test_csv.py", "import pkg.plugins.csv\n"},
+          {"tests/conftest.py", "from pkg.loader import load\n"},
+          {"tests/fixtures/test_fixture.py", ""},
+      }),
+      {}, tree.root_names());
+  const PathToNode nodes = module_index_by_path(graph);
+  auto node = [&](std::string_view relative) { return nodes.at(tree.path(relative)); };
+  const ReverseDependencyMap computed = {{node("pkg/plugins/csv.py"), {{node("pkg/loader.py"), true}}}};
+  const ImplicitImporters implicit = {{node("tests/conftest.py"), {node("tests/fixtures/test_fixture.py")}}};
+  TestModules tests;
+  for (std::string_view test : {"tests/test_load.py", "tests/test_csv.py", "tests/fixtures/test_fixture.py"}) {
+    tests.emplace(node(test), tree.path(test));
+  }
+  const ImporterGraph importers{graph, implicit, computed};
 
+  // The plugin's own importer is the impact walk's, reached without a computed import.
   ReachMap fresh;
-  reverse_dependency_walk(0, 0, reverse, tests, fresh);
-  EXPECT_EQ(fresh, (ReachMap{{"/r/test_three.py", Reach{2, true}}, {"/r/test_two.py", Reach{1, true}}}));
+  EXPECT_TRUE(reverse_dependency_walk(node("pkg/plugins/csv.py"), 0, importers, tests, fresh));
+  EXPECT_EQ(fresh, (ReachMap{{tree.path("tests/fixtures/test_fixture.py"), Reach{3, true}},
+                             {tree.path("tests/test_load.py"), Reach{2, true}}}));
+
+  // A smaller distance known before stays and takes the mark; a larger one gives way.
+  ReachMap known = {{tree.path("tests/test_load.py"), Reach{1, false}},
+                    {tree.path("tests/fixtures/test_fixture.py"), Reach{5, false}}};
+  reverse_dependency_walk(node("pkg/plugins/csv.py"), 1, importers, tests, known);
+  EXPECT_EQ(known, (ReachMap{{tree.path("tests/fixtures/test_fixture.py"), Reach{4, true}},
+                             {tree.path("tests/test_load.py"), Reach{1, true}}}));
+
+  ReachMap none;
+  EXPECT_FALSE(reverse_dependency_walk(node("pkg/loader.py"), 0, importers, tests, none));
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(ToSelectedTest, FirstMatchingRuleGivesTheReason) {
