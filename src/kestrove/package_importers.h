@@ -12,9 +12,11 @@
 
 #include "kestrove/folder_tree.h"
 #include "spine/graph/module_graph.h"
-#include "spine/impact/change_impact.h"
 
 namespace ravlet {
+
+// Node -> nodes that count as its importers although no import edge says so.
+using ImplicitImporters = std::unordered_map<NodeIndex, std::vector<NodeIndex>>;
 
 // The packages above the nodes of a graph (external ones included) that have an __init__.py to
 // run. Each package name is looked up once, however many modules lie below it, so packages nested

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <deque>
+#include <limits>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -25,6 +25,7 @@
 #include "kestrove/runners.h"
 #include "platform/console.h"
 #include "platform/path_kind.h"
+#include "spine/impact/change_impact.h"
 #include "spine/parser/parse_driver.h"
 #include "util/utf8_text.h"
 
@@ -168,32 +169,37 @@ class TestWalks {
   }
 
   // Enters each test that `files` reach, `start_distance` hops from the change: a test among them
-  // at that distance, the tests their imports and implicit importers reach, and those reached
-  // through computed imports. True when there was one.
-  bool enter_reached_tests(const std::vector<std::string>& files, std::uint64_t start_distance,
+  // at that distance, and each test the walk from their modules meets.
+  void enter_reached_tests(const std::vector<std::string>& files, std::uint64_t start_distance,
                            ReachMap& reach) const {
-    const ImpactResult impact = compute_reverse_impact(graph_, files, /*include_type_only=*/false, implicit_);
-    bool met = collect_reachable_tests(impact, tests_, start_distance, reach);
-    const ImporterGraph importers{graph_, implicit_, computed_};
+    std::vector<NodeIndex> starts;
     for (const std::string& path : files) {
-      if (tests_.contains(path)) {
-        enter_reach(reach, path, Reach{start_distance, false});
-        met = true;
-      }
-      if (auto node = path_to_node_.find(path); node != path_to_node_.end()) {
-        if (reverse_dependency_walk(node->second, start_distance, importers, test_modules_, reach)) met = true;
-      }
+      if (tests_.contains(path)) enter_reach(reach, path, Reach{start_distance, false});
+      if (auto node = path_to_node_.find(path); node != path_to_node_.end()) starts.push_back(node->second);
     }
-    return met;
+    reverse_dependency_walk(starts, start_distance, importers(), test_modules_, reach);
+  }
+
+  // Whether any of `files` is a test or a module from which the walk meets one.
+  bool reaches_a_test(const std::vector<std::string>& files) {
+    if (!reaching_tests_) reaching_tests_ = nodes_reaching_tests(importers(), test_modules_);
+    return std::any_of(files.begin(), files.end(), [&](const std::string& path) {
+      if (tests_.contains(path)) return true;
+      auto node = path_to_node_.find(path);
+      return node != path_to_node_.end() && (*reaching_tests_)[node->second];
+    });
   }
 
  private:
+  ImporterGraph importers() const { return ImporterGraph{graph_, implicit_, computed_}; }
+
   const ModuleGraph& graph_;
   const TestIndex& tests_;
   PathToNode path_to_node_;
   TestModules test_modules_;
   ImplicitImporters implicit_;
   ReverseDependencyMap computed_;
+  std::optional<std::vector<bool>> reaching_tests_;
 };
 
 // The configuration files set aside for their size, as a scan names them: a file that both the
@@ -217,54 +223,75 @@ bool is_graph_source_path(std::string_view path) {
          kGraphSourceExtensions.end();
 }
 
-bool reverse_dependency_walk(NodeIndex start, std::uint64_t start_distance, const ImporterGraph& importers,
-                             const TestModules& test_modules, ReachMap& reach) {
-  struct Item {
-    NodeIndex node;
-    std::uint64_t distance;
-    bool dynamic;
+void reverse_dependency_walk(const std::vector<NodeIndex>& starts, std::uint64_t start_distance,
+                             const ImporterGraph& importers, const TestModules& test_modules, ReachMap& reach) {
+  constexpr std::uint64_t kUnreached = std::numeric_limits<std::uint64_t>::max();
+  const ModuleGraph& graph = importers.graph;
+  const std::size_t count = graph.node_count();
+  // Each node twice: reached by imports alone (slot `node`), and by a way that crossed a computed
+  // import (slot `count + node`), so a test keeps both its shortest distance and the mark.
+  std::vector<std::uint64_t> distance(2 * count, kUnreached);
+  std::vector<std::size_t> queue;
+  auto arrive = [&](NodeIndex node, bool computed, std::uint64_t at) {
+    const std::size_t slot = computed ? count + node : node;
+    if (distance[slot] != kUnreached || graph.node(node).external) return;
+    distance[slot] = at;
+    queue.push_back(slot);
   };
-  std::deque<Item> queue{{start, start_distance, false}};
-  std::unordered_map<NodeIndex, std::uint64_t> best{{start, start_distance}};
-  bool met = false;
-  auto visit = [&](const Item& from, NodeIndex importer, bool dynamic) {
-    const std::uint64_t next = from.distance + 1;
-    auto known = best.find(importer);
-    if (known != best.end() && next >= known->second) return;
-    best[importer] = next;
-    queue.push_back(Item{importer, next, from.dynamic || dynamic});
-  };
-  while (!queue.empty()) {
-    const Item item = queue.front();
-    queue.pop_front();
-    if (auto test = test_modules.find(item.node); test != test_modules.end()) {
-      enter_reach(reach, test->second, Reach{item.distance, item.dynamic});
-      met = true;
+  for (NodeIndex start : starts) arrive(start, false, start_distance);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::size_t slot = queue[head];
+    const bool computed = slot >= count;
+    const NodeIndex node = static_cast<NodeIndex>(computed ? slot - count : slot);
+    const std::uint64_t next = distance[slot] + 1;
+    for (EdgeIndex edge_index : graph.incoming(node)) {
+      const ImportEdge& edge = graph.edge(edge_index);
+      if (!edge.record.type_only) arrive(edge.source, computed, next);
     }
-    if (auto edges = importers.computed.find(item.node); edges != importers.computed.end()) {
-      for (const ReverseEdge& edge : edges->second) visit(item, edge.importer, edge.dynamic);
+    if (auto implicit = importers.implicit.find(node); implicit != importers.implicit.end()) {
+      for (NodeIndex importer : implicit->second) arrive(importer, computed, next);
     }
-    if (item.node == start) continue;
-    for (EdgeIndex edge_index : importers.graph.incoming(item.node)) {
-      const ImportEdge& edge = importers.graph.edge(edge_index);
-      if (!edge.record.type_only) visit(item, edge.source, false);
-    }
-    if (auto implicit = importers.implicit.find(item.node); implicit != importers.implicit.end()) {
-      for (NodeIndex importer : implicit->second) visit(item, importer, false);
+    if (auto edges = importers.computed.find(node); edges != importers.computed.end()) {
+      for (const ReverseEdge& edge : edges->second) arrive(edge.importer, computed || edge.dynamic, next);
     }
   }
-  return met;
+  for (const auto& [node, path] : test_modules) {
+    const std::uint64_t plain = distance[node];
+    const std::uint64_t computed = distance[count + node];
+    if (plain == kUnreached && computed == kUnreached) continue;
+    enter_reach(reach, path, Reach{std::min(plain, computed), computed != kUnreached});
+  }
 }
 
-bool collect_reachable_tests(const ImpactResult& impact, const TestIndex& tests, std::uint64_t start_distance,
-                             ReachMap& reach) {
-  bool met = false;
-  for (const ImpactedFile& file : impact.distances) {
-    if (!tests.contains(file.path)) continue;
-    enter_reach(reach, file.path, Reach{start_distance + file.distance, false});
-    met = true;
+std::vector<bool> nodes_reaching_tests(const ImporterGraph& importers, const TestModules& test_modules) {
+  const ModuleGraph& graph = importers.graph;
+  // What each node imports, of every kind the walk follows backwards.
+  std::unordered_map<NodeIndex, std::vector<NodeIndex>> imported_by_importer;
+  for (const auto& [imported, importing] : importers.implicit) {
+    for (NodeIndex importer : importing) imported_by_importer[importer].push_back(imported);
   }
-  return met;
+  for (const auto& [imported, edges] : importers.computed) {
+    for (const ReverseEdge& edge : edges) imported_by_importer[edge.importer].push_back(imported);
+  }
+  std::vector<bool> reaching(graph.node_count(), false);
+  std::vector<NodeIndex> queue;
+  auto arrive = [&](NodeIndex node) {
+    if (reaching[node] || graph.node(node).external) return;
+    reaching[node] = true;
+    queue.push_back(node);
+  };
+  for (const auto& [node, path] : test_modules) arrive(node);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const NodeIndex node = queue[head];
+    for (EdgeIndex edge_index : graph.outgoing(node)) {
+      const ImportEdge& edge = graph.edge(edge_index);
+      if (!edge.record.type_only) arrive(edge.target);
+    }
+    if (auto imported = imported_by_importer.find(node); imported != imported_by_importer.end()) {
+      for (NodeIndex target : imported->second) arrive(target);
+    }
+  }
+  return reaching;
 }
 
 std::optional<SelectedTest> to_selected_test(const std::string& path, const Reach& reach, const TestIndex& tests,
@@ -343,7 +370,7 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   for (const DiscoveredTest& test : discovery->tests) test_index.insert_or_assign(test.path, test);
   // The folders of the conftest files and of the code that may read a data file.
   FolderTree folders;
-  const TestWalks walks(graph, test_index, discovery->tests, dynamic_imports, change_set->root, folders);
+  TestWalks walks(graph, test_index, discovery->tests, dynamic_imports, change_set->root, folders);
 
   ReachMap reach;
   walks.enter_reached_tests(change_set->changed_files, 0, reach);
@@ -362,9 +389,13 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   bool unread_data = false;
   if (!data_files.empty()) {
     const std::vector<std::string> code_files = walks.code_files();
-    for (const DataFileReaders& group : data_file_readers(data_files, code_files, change_set->root, folders)) {
-      if (!walks.enter_reached_tests(group.readers, 1, reach)) unread_data = true;
+    std::vector<std::string> readers;
+    for (DataFileReaders& group : data_file_readers(data_files, code_files, change_set->root, folders)) {
+      if (!walks.reaches_a_test(group.readers)) unread_data = true;
+      readers.insert(readers.end(), std::make_move_iterator(group.readers.begin()),
+                     std::make_move_iterator(group.readers.end()));
     }
+    walks.enter_reached_tests(readers, 1, reach);
   }
   sort_unique_reasons(reasons);
   if (walked > 0 && reach.empty()) reasons.emplace_back(kNoProvableDependency);

@@ -11,9 +11,9 @@
 
 #include "kestrove/discovery.h"
 #include "kestrove/kestrove_args.h"
+#include "kestrove/package_importers.h"
 #include "kestrove/selection_plan.h"
 #include "kestrove/selector_dynamic.h"
-#include "spine/impact/change_impact.h"
 #include "util/error.h"
 #include "util/path_order.h"
 
@@ -43,20 +43,19 @@ struct ImporterGraph {
   const ReverseDependencyMap& computed;
 };
 
-// Breadth-first over importers from `start`, which lies `start_distance` hops from the change: its
-// computed importers, then every importer of what they reach, so each test it meets is reached
-// through a computed import (the start's other importers are the impact walk's). Keeps the
-// smallest distance per test and ORs the dynamic mark. True when it met a test.
-bool reverse_dependency_walk(NodeIndex start, std::uint64_t start_distance, const ImporterGraph& importers,
-                             const TestModules& test_modules, ReachMap& reach);
+// Breadth-first over importers of every kind from `starts`, each `start_distance` hops from the
+// change. Each test it meets enters `reach` with its smallest distance, marked dynamic when some
+// way to it crosses a computed import, however short the plain way; an entry already there keeps
+// a smaller distance and takes the mark.
+void reverse_dependency_walk(const std::vector<NodeIndex>& starts, std::uint64_t start_distance,
+                             const ImporterGraph& importers, const TestModules& test_modules, ReachMap& reach);
+
+// The nodes from which that walk meets a test, by node.
+std::vector<bool> nodes_reaching_tests(const ImporterGraph& importers, const TestModules& test_modules);
 
 // Extensions of files the graph could hold as modules.
 bool is_graph_source_path(std::string_view path);
 
-// Enters each test among the impact's files, `start_distance` hops further from the change than the
-// impact counts; true when there was one.
-bool collect_reachable_tests(const ImpactResult& impact, const TestIndex& tests, std::uint64_t start_distance,
-                             ReachMap& reach);
 std::optional<SelectedTest> to_selected_test(const std::string& path, const Reach& reach, const TestIndex& tests,
                                              bool full_suite, bool full_requested);
 std::vector<SelectedTest> collect_selected_tests(const ReachMap& reach, const TestIndex& tests, bool full_suite,

@@ -6,6 +6,7 @@
 
 #include "diff/git_repo.h"
 #include "graph_support/python_tree.h"
+#include "spine/impact/change_impact.h"
 #include "scan_context/scan_context.h"
 
 namespace ravlet {
@@ -20,48 +21,69 @@ TEST(IsGraphSourcePath, ExactExtensionsOnly) {
   }
 }
 
-// The loader imports its plugins by a computed name; a test imports the loader, a conftest imports
-// it for the tests below it, and another test imports the plugin itself.
-TEST(ReverseDependencyWalk, GoesOnFromAComputedImportThroughEveryImporterAndMarksWhatItReaches) {
-  testing::PythonTree tree;
-  const ModuleGraph graph = build_module_graph(
-      tree.parse_sources({
-          {"pkg/__init__.py", ""},
-          {"pkg/loader.py", "def load(name):\n    pass\n"},
-          {"pkg/plugins/__init__.py", ""},
-          {"pkg/plugins/csv.py", ""},
-          {"tests/test_load.py", "from pkg.loader import load\n"},
-          {"tests/test_csv.py", "import pkg.plugins.csv\n"},
-          {"tests/conftest.py", "from pkg.loader import load\n"},
-          {"tests/fixtures/test_fixture.py", ""},
-      }),
-      {}, tree.root_names());
-  const PathToNode nodes = module_index_by_path(graph);
-  auto node = [&](std::string_view relative) { return nodes.at(tree.path(relative)); };
-  const ReverseDependencyMap computed = {{node("pkg/plugins/csv.py"), {{node("pkg/loader.py"), true}}}};
-  const ImplicitImporters implicit = {{node("tests/conftest.py"), {node("tests/fixtures/test_fixture.py")}}};
-  TestModules tests;
-  for (std::string_view test : {"tests/test_load.py", "tests/test_csv.py", "tests/fixtures/test_fixture.py"}) {
-    tests.emplace(node(test), tree.path(test));
+// The loader imports its plugins by a computed name, and tests import the registry by one; a test
+// imports the loader, a conftest imports it for the tests below it, and another test imports the
+// plugin itself.
+class ImporterWalk : public ::testing::Test {
+ protected:
+  ImporterWalk()
+      : graph(build_module_graph(
+            tree.parse_sources({
+                {"pkg/__init__.py", ""},
+                {"pkg/loader.py", "def load(name):\n    pass\n"},
+                {"pkg/registry.py", "import pkg.plugins.csv\n"},
+                {"pkg/plugins/__init__.py", ""},
+                {"pkg/plugins/csv.py", ""},
+                {"pkg/cli.py", "from pkg.loader import load\n"},
+                {"pkg/tool.py", ""},
+                {"tests/test_load.py", "from pkg.loader import load\n"},
+                {"tests/test_csv.py", "import pkg.plugins.csv\n"},
+                {"tests/test_registry.py", ""},
+                {"tests/conftest.py", "from pkg.loader import load\n"},
+                {"tests/fixtures/test_fixture.py", ""},
+            }),
+            {}, tree.root_names())),
+        nodes(module_index_by_path(graph)) {
+    computed = {{node("pkg/plugins/csv.py"), {{node("pkg/loader.py"), true}}},
+                {node("pkg/registry.py"), {{node("tests/test_registry.py"), true}, {node("tests/test_csv.py"), true}}}};
+    implicit = {{node("tests/conftest.py"), {node("tests/fixtures/test_fixture.py")}}};
+    for (std::string_view test :
+         {"tests/test_load.py", "tests/test_csv.py", "tests/test_registry.py", "tests/fixtures/test_fixture.py"}) {
+      tests.emplace(node(test), tree.path(test));
+    }
   }
-  const ImporterGraph importers{graph, implicit, computed};
+  NodeIndex node(std::string_view relative) const { return nodes.at(tree.path(relative)); }
 
-  // The plugin's own importer is the impact walk's, reached without a computed import.
+  testing::PythonTree tree;
+  const ModuleGraph graph;
+  const PathToNode nodes;
+  ReverseDependencyMap computed;
+  ImplicitImporters implicit;
+  TestModules tests;
+};
+
+TEST_F(ImporterWalk, FollowsEveryKindOfImporterAndMarksWhatAComputedImportLeadsTo) {
+  const ImporterGraph importers{graph, implicit, computed};
   ReachMap fresh;
-  EXPECT_TRUE(reverse_dependency_walk(node("pkg/plugins/csv.py"), 0, importers, tests, fresh));
+  reverse_dependency_walk({node("pkg/plugins/csv.py")}, 0, importers, tests, fresh);
   EXPECT_EQ(fresh, (ReachMap{{tree.path("tests/fixtures/test_fixture.py"), Reach{3, true}},
-                             {tree.path("tests/test_load.py"), Reach{2, true}}}));
+                             // Imported plainly, and also by way of the registry's computed import.
+                             {tree.path("tests/test_csv.py"), Reach{1, true}},
+                             {tree.path("tests/test_load.py"), Reach{2, true}},
+                             {tree.path("tests/test_registry.py"), Reach{2, true}}}));
 
   // A smaller distance known before stays and takes the mark; a larger one gives way.
   ReachMap known = {{tree.path("tests/test_load.py"), Reach{1, false}},
                     {tree.path("tests/fixtures/test_fixture.py"), Reach{5, false}}};
-  reverse_dependency_walk(node("pkg/plugins/csv.py"), 1, importers, tests, known);
-  EXPECT_EQ(known, (ReachMap{{tree.path("tests/fixtures/test_fixture.py"), Reach{4, true}},
-                             {tree.path("tests/test_load.py"), Reach{1, true}}}));
+  reverse_dependency_walk({node("pkg/loader.py"), node("pkg/tool.py")}, 1, importers, tests, known);
+  EXPECT_EQ(known, (ReachMap{{tree.path("tests/fixtures/test_fixture.py"), Reach{3, false}},
+                             {tree.path("tests/test_load.py"), Reach{1, false}}}));
 
-  ReachMap none;
-  EXPECT_FALSE(reverse_dependency_walk(node("pkg/loader.py"), 0, importers, tests, none));
-  EXPECT_TRUE(none.empty());
+  const std::vector<bool> reaching = nodes_reaching_tests(importers, tests);
+  for (std::string_view module : {"pkg/plugins/csv.py", "pkg/loader.py", "pkg/registry.py", "tests/conftest.py"}) {
+    EXPECT_TRUE(reaching[node(module)]) << module;
+  }
+  for (std::string_view module : {"pkg/cli.py", "pkg/tool.py"}) EXPECT_FALSE(reaching[node(module)]) << module;
 }
 
 TEST(ToSelectedTest, FirstMatchingRuleGivesTheReason) {
