@@ -3,36 +3,84 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "util/path_components.h"
 #include "util/path_order.h"
 
 namespace ravlet {
+namespace {
 
-std::vector<std::string> data_file_readers(std::span<const std::string> data_files,
-                                           std::span<const std::string> code_files, std::string_view top) {
-  std::vector<std::string> readers;
-  if (data_files.empty()) return readers;
-  std::map<std::string_view, std::vector<std::string_view>, PathOrder> code_by_folder;
+struct FolderCode {
+  std::vector<std::string_view> files;
+  std::optional<std::string_view> package_init;
+  bool holds_more = false;  // code besides the __init__.py
+};
+
+}  // namespace
+
+std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data_files,
+                                               std::span<const std::string> code_files, std::string_view top,
+                                               FolderTree& folders) {
+  std::vector<DataFileReaders> groups;
+  if (data_files.empty()) return groups;
+  std::vector<FolderCode> code;
   for (const std::string& file : code_files) {
-    if (std::optional<std::string_view> folder = parent_path(file)) code_by_folder[*folder].push_back(file);
-  }
-  const std::size_t top_depth = path_component_count(top);
-  for (const std::string& file : data_files) {
-    const std::vector<std::string_view> components = path_components(file);
-    if (std::find(components.begin(), components.end(), "__pycache__") != components.end()) continue;
-    for (std::optional<std::string_view> folder = parent_path(file);
-         folder && path_starts_with(*folder, top) && path_component_count(*folder) > top_depth;
-         folder = parent_path(*folder)) {
-      auto code = code_by_folder.find(*folder);
-      if (code == code_by_folder.end()) continue;
-      readers.insert(readers.end(), code->second.begin(), code->second.end());
-      break;
+    std::optional<std::string_view> folder = parent_path(file);
+    if (!folder) continue;
+    const FolderTree::Folder id = folders.add_folder(*folder);
+    if (code.size() <= id) code.resize(folders.folder_count());
+    FolderCode& held = code[id];
+    held.files.push_back(file);
+    if (final_component(file) == std::optional<std::string_view>("__init__.py")) {
+      held.package_init = file;
+    } else {
+      held.holds_more = true;
     }
   }
-  std::sort(readers.begin(), readers.end(), PathOrder{});
-  readers.erase(std::unique(readers.begin(), readers.end()), readers.end());
-  return readers;
+  code.resize(folders.folder_count());
+
+  const std::size_t top_depth = path_component_count(top);
+  // (folder read whole, deepest folder read for its __init__.py) -> group
+  std::map<std::pair<FolderTree::Folder, FolderTree::Folder>, std::size_t> group_of;
+  for (const std::string& file : data_files) {
+    if (!path_starts_with(file, top)) continue;
+    const std::vector<std::string_view> components = path_components(file);
+    if (std::find(components.begin(), components.end(), "__pycache__") != components.end()) continue;
+    const std::vector<FolderTree::Folder> above = folders.folders_above(file);
+    // Index i of `above` is a folder of i + 1 components; those of the top folder and above it are
+    // not read.
+    std::size_t whole = above.size();
+    std::vector<std::string_view> inits;
+    FolderTree::Folder deepest_init = 0;
+    for (std::size_t index = above.size(); index-- > top_depth;) {
+      const FolderCode& held = code[above[index]];
+      if (held.holds_more) {
+        whole = index;
+        break;
+      }
+      if (held.package_init) {
+        if (inits.empty()) deepest_init = above[index];
+        inits.push_back(*held.package_init);
+      }
+    }
+    if (whole == above.size() && inits.empty()) continue;
+    const FolderTree::Folder whole_folder = whole == above.size() ? 0 : above[whole];
+    auto [group, added] = group_of.try_emplace({whole_folder, deepest_init}, groups.size());
+    if (!added) {
+      groups[group->second].data_files.push_back(file);
+      continue;
+    }
+    std::vector<std::string_view> readers = inits;
+    if (whole != above.size()) {
+      const std::vector<std::string_view>& files = code[whole_folder].files;
+      readers.insert(readers.end(), files.begin(), files.end());
+    }
+    std::sort(readers.begin(), readers.end(), PathOrder{});
+    readers.erase(std::unique(readers.begin(), readers.end()), readers.end());
+    groups.push_back(DataFileReaders{{file}, std::vector<std::string>(readers.begin(), readers.end())});
+  }
+  return groups;
 }
 
 }  // namespace ravlet

@@ -7,13 +7,28 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrove/folder_tree.h"
+
 namespace ravlet {
 
-// The modules and tests that stand for the readers of `data_files`: for each file, those directly in
-// the nearest folder above it that holds any of `code_files`. The search stops below `top`, the
-// repository's top folder, whose own files (docs, CI and tool settings) are the project's, not a
-// package's; and Python's bytecode cache is read by nothing but Python. Path order, each once.
-std::vector<std::string> data_file_readers(std::span<const std::string> data_files,
-                                           std::span<const std::string> code_files, std::string_view top);
+// Changed data files and the modules and tests that stand for their readers.
+struct DataFileReaders {
+  std::vector<std::string> data_files;  // in the order given
+  std::vector<std::string> readers;     // path order, each once
+  friend bool operator==(const DataFileReaders&, const DataFileReaders&) = default;
+};
+
+// The readers of each of `data_files`: the files directly in the nearest folder above it that
+// holds any of `code_files` besides an `__init__.py` (a folder holding nothing else marks a
+// package that no test reaches by it, as a test-data folder often is), and the `__init__.py` of
+// each folder on the way there. The search stops below `top`, the repository's top folder, whose
+// own files (docs, CI and tool settings) are the project's, not a package's; and Python's bytecode
+// cache is read by nothing but Python. A file with no reader is in no group; files with the same
+// readers share one, the groups in the order of their first file.
+//
+// The folders of `code_files` go into `folders`, which `code_files` must outlive.
+std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data_files,
+                                               std::span<const std::string> code_files, std::string_view top,
+                                               FolderTree& folders);
 
 }  // namespace ravlet

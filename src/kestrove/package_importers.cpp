@@ -1,42 +1,64 @@
 #include "kestrove/package_importers.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "profiles/registry.h"
 #include "util/path_components.h"
-#include "util/path_order.h"
 
 namespace ravlet {
 
-std::vector<NodeIndex> packages_above(const ModuleGraph& graph, NodeIndex node) {
-  const ModuleNode& module = graph.node(node);
-  const ModuleSemantics& semantics = profile_for(module.language).module_semantics;
-  std::vector<NodeIndex> packages;
-  for (std::string name = semantics.package_of_module(module.name, false); !name.empty();
-       name = semantics.package_of_module(name, false)) {
-    std::optional<NodeIndex> package = graph.find(name);
-    if (!package) continue;
-    const ModuleNode& candidate = graph.node(*package);
-    if (!candidate.external && semantics.is_package_init(candidate.path)) packages.push_back(*package);
+const std::vector<NodeIndex>& PackagesAbove::of(NodeIndex node) {
+  auto [known, added] = by_node_.try_emplace(node, nullptr);
+  if (added) {
+    const ModuleNode& module = graph_.node(node);
+    const ModuleSemantics& semantics = profile_for(module.language).module_semantics;
+    known->second = &of_name(semantics, semantics.package_of_module(module.name, false));
   }
-  return packages;
+  return *known->second;
+}
+
+const std::vector<NodeIndex>& PackagesAbove::of_name(const ModuleSemantics& semantics, std::string name) {
+  TextMap<std::vector<NodeIndex>>& chains = by_name_[&semantics];
+  // The names up to the first one known, nearest first; then each takes its own package, if it
+  // runs, before the chain of the name above it.
+  std::vector<std::string> unknown;
+  const std::vector<NodeIndex>* above = nullptr;
+  static const std::vector<NodeIndex> kNone;
+  for (; !name.empty(); name = semantics.package_of_module(name, false)) {
+    if (auto chain = chains.find(name); chain != chains.end()) {
+      above = &chain->second;
+      break;
+    }
+    unknown.push_back(name);
+  }
+  if (above == nullptr) above = &kNone;
+  for (auto name_below = unknown.rbegin(); name_below != unknown.rend(); ++name_below) {
+    std::vector<NodeIndex> chain;
+    chain.reserve(above->size() + 1);
+    ++lookups_;
+    if (std::optional<NodeIndex> package = graph_.find(*name_below)) {
+      const ModuleNode& candidate = graph_.node(*package);
+      if (!candidate.external && semantics.is_package_init(candidate.path)) chain.push_back(*package);
+    }
+    chain.insert(chain.end(), above->begin(), above->end());
+    above = &chains.insert_or_assign(std::move(*name_below), std::move(chain)).first->second;
+  }
+  return *above;
 }
 
 ImplicitImporters package_importers(const ModuleGraph& graph) {
-  std::vector<std::vector<NodeIndex>> above(graph.node_count());
-  for (NodeIndex node = 0; node < graph.node_count(); ++node) above[node] = packages_above(graph, node);
-
+  PackagesAbove above(graph);
   ImplicitImporters importers;
   for (NodeIndex node = 0; node < graph.node_count(); ++node) {
     if (graph.node(node).external) continue;
-    for (NodeIndex package : above[node]) importers[package].push_back(node);
+    for (NodeIndex package : above.of(node)) importers[package].push_back(node);
   }
   for (const ImportEdge& edge : graph.edges()) {
     if (edge.record.type_only) continue;
-    for (NodeIndex package : above[edge.target]) importers[package].push_back(edge.source);
+    for (NodeIndex package : above.of(edge.target)) importers[package].push_back(edge.source);
   }
   for (auto& [package, nodes] : importers) {
     std::sort(nodes.begin(), nodes.end());
@@ -49,19 +71,21 @@ bool is_conftest_path(std::string_view path) {
   return final_component(path) == std::optional<std::string_view>("conftest.py");
 }
 
-ImplicitImporters conftest_importers(const ModuleGraph& graph, const std::vector<NodeIndex>& pytest_tests) {
+ImplicitImporters conftest_importers(const ModuleGraph& graph, const std::vector<NodeIndex>& pytest_tests,
+                                     FolderTree& folders) {
   ImplicitImporters importers;
-  std::map<std::string_view, NodeIndex, PathOrder> conftest_by_folder;
+  std::unordered_map<FolderTree::Folder, NodeIndex> conftest_in;
   for (NodeIndex node = 0; node < graph.node_count(); ++node) {
     const ModuleNode& module = graph.node(node);
     if (module.external || !is_conftest_path(module.path)) continue;
-    if (std::optional<std::string_view> folder = parent_path(module.path)) conftest_by_folder.emplace(*folder, node);
+    if (std::optional<std::string_view> folder = parent_path(module.path)) {
+      conftest_in.emplace(folders.add_folder(*folder), node);
+    }
   }
-  if (conftest_by_folder.empty()) return importers;
+  if (conftest_in.empty()) return importers;
   for (NodeIndex test : pytest_tests) {
-    for (std::optional<std::string_view> folder = parent_path(graph.node(test).path); folder;
-         folder = parent_path(*folder)) {
-      if (auto conftest = conftest_by_folder.find(*folder); conftest != conftest_by_folder.end()) {
+    for (FolderTree::Folder folder : folders.folders_above(graph.node(test).path)) {
+      if (auto conftest = conftest_in.find(folder); conftest != conftest_in.end()) {
         importers[conftest->second].push_back(test);
       }
     }

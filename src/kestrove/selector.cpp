@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <deque>
+#include <limits>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -24,6 +24,7 @@
 #include "kestrove/runners.h"
 #include "platform/console.h"
 #include "platform/path_kind.h"
+#include "spine/impact/change_impact.h"
 #include "spine/parser/parse_driver.h"
 #include "util/utf8_text.h"
 
@@ -35,6 +36,7 @@ constexpr std::string_view kIncompleteParsing = "incomplete parsing could hide a
 constexpr std::string_view kFullRequested = "full-suite execution was explicitly requested";
 constexpr std::string_view kSourceUnavailable = "a changed source file is unavailable for graph analysis";
 constexpr std::string_view kNoProvableDependency = "changed source code has no provable test dependency";
+constexpr std::string_view kDataWithoutTests = "changed data file has no provable test dependency";
 
 constexpr std::array<std::string_view, 7> kGraphSourceExtensions = {"py", "js", "jsx", "mjs", "cjs", "ts", "tsx"};
 
@@ -116,16 +118,6 @@ void add_doctest_tests(TestDiscovery& discovery, const std::string& root, const 
   add_doctest_modules(discovery, root, [&](const std::string& path) { return with_prompt.contains(path); });
 }
 
-// What counts as importing a module although no import says so, for the tests to run.
-ImplicitImporters implicit_importers(const ModuleGraph& graph, const ImplicitImporters& conftest_users) {
-  ImplicitImporters importers = package_importers(graph);
-  for (const auto& [conftest, tests] : conftest_users) {
-    std::vector<NodeIndex>& into = importers[conftest];
-    into.insert(into.end(), tests.begin(), tests.end());
-  }
-  return importers;
-}
-
 void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
   auto [entry, inserted] = reach.try_emplace(path, found);
   if (inserted) return;
@@ -136,30 +128,78 @@ void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
   }
 }
 
-// A module or test that reads a changed data file is one hop from it, as if it imported it.
-void reach_data_file_readers(const std::vector<std::string>& data_files, const ModuleGraph& graph,
-                             const PathToNode& path_to_node, const TestIndex& tests,
-                             const ReverseDependencyMap& reverse, const TestModules& test_modules,
-                             const ImplicitImporters& importers, std::string_view top, ReachMap& reach) {
-  if (data_files.empty()) return;
-  std::vector<std::string> code_files;
-  code_files.reserve(path_to_node.size() + tests.size());
-  for (const auto& [path, node] : path_to_node) code_files.push_back(path);
-  for (const auto& [path, test] : tests) code_files.push_back(path);
-  const std::vector<std::string> readers = data_file_readers(data_files, code_files, top);
-  std::vector<std::string> reader_modules;
-  for (const std::string& reader : readers) {
-    if (tests.contains(reader)) enter_reach(reach, reader, Reach{1, false});
-    if (auto node = path_to_node.find(reader); node != path_to_node.end()) {
-      reader_modules.push_back(reader);
-      reverse_dependency_walk(node->second, 1, reverse, test_modules, reach);
-    }
+// What counts as importing a module although no import says so, for the tests to run.
+ImplicitImporters implicit_importers(const ModuleGraph& graph, const ImplicitImporters& conftest_users) {
+  ImplicitImporters importers = package_importers(graph);
+  for (const auto& [conftest, tests] : conftest_users) {
+    std::vector<NodeIndex>& into = importers[conftest];
+    into.insert(into.end(), tests.begin(), tests.end());
   }
-  const ImpactResult impact = compute_reverse_impact(graph, reader_modules, /*include_type_only=*/false, importers);
-  for (const ImpactedFile& file : impact.distances) {
-    if (tests.contains(file.path)) enter_reach(reach, file.path, Reach{std::uint64_t{file.distance} + 1, false});
-  }
+  return importers;
 }
+
+// Everything the selection walks from a changed file towards the tests, built once.
+class TestWalks {
+ public:
+  TestWalks(const ModuleGraph& graph, const TestIndex& tests, const std::vector<DiscoveredTest>& discovered,
+            const DynamicImportsByPath& dynamic_imports, std::string_view root, FolderTree& folders)
+      : graph_(graph), tests_(tests), path_to_node_(module_index_by_path(graph)) {
+    for (const auto& [path, test] : tests) {
+      if (auto node = path_to_node_.find(path); node != path_to_node_.end()) test_modules_.emplace(node->second, path);
+    }
+    std::vector<NodeIndex> pytest_modules;
+    for (const DiscoveredTest& test : discovered) {
+      auto node = path_to_node_.find(test.path);
+      if (test.runner == TestRunner::pytest && node != path_to_node_.end()) pytest_modules.push_back(node->second);
+    }
+    implicit_ = implicit_importers(graph, conftest_importers(graph, pytest_modules, folders));
+    computed_ = build_reverse_dependency_map(graph, dynamic_imports, path_to_node_, root);
+  }
+
+  bool is_module(const std::string& path) const { return path_to_node_.contains(path); }
+
+  // Every module and test, the files that may read a data file.
+  std::vector<std::string> code_files() const {
+    std::vector<std::string> files;
+    files.reserve(path_to_node_.size() + tests_.size());
+    for (const auto& [path, node] : path_to_node_) files.push_back(path);
+    for (const auto& [path, test] : tests_) files.push_back(path);
+    return files;
+  }
+
+  // Enters each test that `files` reach, `start_distance` hops from the change: a test among them
+  // at that distance, and each test the walk from their modules meets.
+  void enter_reached_tests(const std::vector<std::string>& files, std::uint64_t start_distance,
+                           ReachMap& reach) const {
+    std::vector<NodeIndex> starts;
+    for (const std::string& path : files) {
+      if (tests_.contains(path)) enter_reach(reach, path, Reach{start_distance, false});
+      if (auto node = path_to_node_.find(path); node != path_to_node_.end()) starts.push_back(node->second);
+    }
+    reverse_dependency_walk(starts, start_distance, importers(), test_modules_, reach);
+  }
+
+  // Whether any of `files` is a test or a module from which the walk meets one.
+  bool reaches_a_test(const std::vector<std::string>& files) {
+    if (!reaching_tests_) reaching_tests_ = nodes_reaching_tests(importers(), test_modules_);
+    return std::any_of(files.begin(), files.end(), [&](const std::string& path) {
+      if (tests_.contains(path)) return true;
+      auto node = path_to_node_.find(path);
+      return node != path_to_node_.end() && (*reaching_tests_)[node->second];
+    });
+  }
+
+ private:
+  ImporterGraph importers() const { return ImporterGraph{graph_, implicit_, computed_}; }
+
+  const ModuleGraph& graph_;
+  const TestIndex& tests_;
+  PathToNode path_to_node_;
+  TestModules test_modules_;
+  ImplicitImporters implicit_;
+  ReverseDependencyMap computed_;
+  std::optional<std::vector<bool>> reaching_tests_;
+};
 
 // The configuration files set aside for their size, as a scan names them. The configuration's
 // other problems only widen the selection, as they always did.
@@ -177,37 +217,75 @@ bool is_graph_source_path(std::string_view path) {
          kGraphSourceExtensions.end();
 }
 
-void reverse_dependency_walk(NodeIndex start, std::uint64_t start_distance, const ReverseDependencyMap& reverse,
-                             const TestModules& test_modules, ReachMap& reach) {
-  struct Item {
-    NodeIndex node;
-    std::uint64_t distance;
-    bool dynamic;
+void reverse_dependency_walk(const std::vector<NodeIndex>& starts, std::uint64_t start_distance,
+                             const ImporterGraph& importers, const TestModules& test_modules, ReachMap& reach) {
+  constexpr std::uint64_t kUnreached = std::numeric_limits<std::uint64_t>::max();
+  const ModuleGraph& graph = importers.graph;
+  const std::size_t count = graph.node_count();
+  // Each node twice: reached by imports alone (slot `node`), and by a way that crossed a computed
+  // import (slot `count + node`), so a test keeps both its shortest distance and the mark.
+  std::vector<std::uint64_t> distance(2 * count, kUnreached);
+  std::vector<std::size_t> queue;
+  auto arrive = [&](NodeIndex node, bool computed, std::uint64_t at) {
+    const std::size_t slot = computed ? count + node : node;
+    if (distance[slot] != kUnreached || graph.node(node).external) return;
+    distance[slot] = at;
+    queue.push_back(slot);
   };
-  std::deque<Item> queue{{start, start_distance, false}};
-  std::unordered_map<NodeIndex, std::uint64_t> best{{start, start_distance}};
-  while (!queue.empty()) {
-    const Item item = queue.front();
-    queue.pop_front();
-    if (auto test = test_modules.find(item.node); test != test_modules.end()) {
-      enter_reach(reach, test->second, Reach{item.distance, item.dynamic});
+  for (NodeIndex start : starts) arrive(start, false, start_distance);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::size_t slot = queue[head];
+    const bool computed = slot >= count;
+    const NodeIndex node = static_cast<NodeIndex>(computed ? slot - count : slot);
+    const std::uint64_t next = distance[slot] + 1;
+    for (EdgeIndex edge_index : graph.incoming(node)) {
+      const ImportEdge& edge = graph.edge(edge_index);
+      if (!edge.record.type_only) arrive(edge.source, computed, next);
     }
-    auto edges = reverse.find(item.node);
-    if (edges == reverse.end()) continue;
-    for (const ReverseEdge& edge : edges->second) {
-      const std::uint64_t next = item.distance + 1;
-      auto known = best.find(edge.importer);
-      if (known != best.end() && next >= known->second) continue;
-      best[edge.importer] = next;
-      queue.push_back(Item{edge.importer, next, item.dynamic || edge.dynamic});
+    if (auto implicit = importers.implicit.find(node); implicit != importers.implicit.end()) {
+      for (NodeIndex importer : implicit->second) arrive(importer, computed, next);
     }
+    if (auto edges = importers.computed.find(node); edges != importers.computed.end()) {
+      for (const ReverseEdge& edge : edges->second) arrive(edge.importer, computed || edge.dynamic, next);
+    }
+  }
+  for (const auto& [node, path] : test_modules) {
+    const std::uint64_t plain = distance[node];
+    const std::uint64_t computed = distance[count + node];
+    if (plain == kUnreached && computed == kUnreached) continue;
+    enter_reach(reach, path, Reach{std::min(plain, computed), computed != kUnreached});
   }
 }
 
-void collect_reachable_tests(const ImpactResult& impact, const TestIndex& tests, ReachMap& reach) {
-  for (const ImpactedFile& file : impact.distances) {
-    if (tests.contains(file.path)) reach.insert_or_assign(file.path, Reach{file.distance, false});
+std::vector<bool> nodes_reaching_tests(const ImporterGraph& importers, const TestModules& test_modules) {
+  const ModuleGraph& graph = importers.graph;
+  // What each node imports, of every kind the walk follows backwards.
+  std::unordered_map<NodeIndex, std::vector<NodeIndex>> imported_by_importer;
+  for (const auto& [imported, importing] : importers.implicit) {
+    for (NodeIndex importer : importing) imported_by_importer[importer].push_back(imported);
   }
+  for (const auto& [imported, edges] : importers.computed) {
+    for (const ReverseEdge& edge : edges) imported_by_importer[edge.importer].push_back(imported);
+  }
+  std::vector<bool> reaching(graph.node_count(), false);
+  std::vector<NodeIndex> queue;
+  auto arrive = [&](NodeIndex node) {
+    if (reaching[node] || graph.node(node).external) return;
+    reaching[node] = true;
+    queue.push_back(node);
+  };
+  for (const auto& [node, path] : test_modules) arrive(node);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const NodeIndex node = queue[head];
+    for (EdgeIndex edge_index : graph.outgoing(node)) {
+      const ImportEdge& edge = graph.edge(edge_index);
+      if (!edge.record.type_only) arrive(edge.target);
+    }
+    if (auto imported = imported_by_importer.find(node); imported != imported_by_importer.end()) {
+      for (NodeIndex target : imported->second) arrive(target);
+    }
+  }
+  return reaching;
 }
 
 std::optional<SelectedTest> to_selected_test(const std::string& path, const Reach& reach, const TestIndex& tests,
@@ -285,37 +363,16 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
 
   TestIndex test_index;
   for (const DiscoveredTest& test : discovery->tests) test_index.insert_or_assign(test.path, test);
-  const PathToNode path_to_node = module_index_by_path(graph);
-  TestModules test_modules;
-  std::vector<NodeIndex> pytest_modules;
-  for (const auto& [path, test] : test_index) {
-    if (auto node = path_to_node.find(path); node != path_to_node.end()) test_modules.emplace(node->second, path);
-  }
-  for (const DiscoveredTest& test : discovery->tests) {
-    auto node = path_to_node.find(test.path);
-    if (test.runner == TestRunner::pytest && node != path_to_node.end()) pytest_modules.push_back(node->second);
-  }
-  const ImplicitImporters conftest_users = conftest_importers(graph, pytest_modules);
-  ReverseDependencyMap reverse = build_reverse_dependency_map(graph, dynamic_imports, path_to_node, change_set->root);
-  // A conftest.py that a computed import reaches passes it on to its tests.
-  for (const auto& [conftest, tests] : conftest_users) {
-    for (NodeIndex test : tests) reverse[conftest].push_back(ReverseEdge{test, true});
-  }
-  const ImplicitImporters importers = implicit_importers(graph, conftest_users);
-  const ImpactResult impact =
-      compute_reverse_impact(graph, change_set->changed_files, /*include_type_only=*/false, importers);
+  // The folders of the conftest files and of the code that may read a data file.
+  FolderTree folders;
+  TestWalks walks(graph, test_index, discovery->tests, dynamic_imports, change_set->root, folders);
 
   ReachMap reach;
-  collect_reachable_tests(impact, test_index, reach);
-  for (const std::string& path : impact.unmapped) {
-    if (is_unavailable_source(path)) reasons.emplace_back(kSourceUnavailable);
-  }
+  walks.enter_reached_tests(change_set->changed_files, 0, reach);
   std::uint64_t walked = 0;
   std::vector<std::string> data_files;
   for (const std::string& path : change_set->changed_files) {
-    if (test_index.contains(path)) reach.insert_or_assign(path, Reach{0, false});
-    if (auto node = path_to_node.find(path); node != path_to_node.end()) {
-      reverse_dependency_walk(node->second, 0, reverse, test_modules, reach);
+    if (walks.is_module(path)) {
       ++walked;
     } else if (is_unavailable_source(path)) {
       reasons.emplace_back(kSourceUnavailable);
@@ -323,10 +380,21 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
       data_files.push_back(path);
     }
   }
-  reach_data_file_readers(data_files, graph, path_to_node, test_index, reverse, test_modules, importers,
-                          change_set->root, reach);
+  // A module or test that reads a changed data file is one hop from it, as if it imported it.
+  bool unread_data = false;
+  if (!data_files.empty()) {
+    const std::vector<std::string> code_files = walks.code_files();
+    std::vector<std::string> readers;
+    for (DataFileReaders& group : data_file_readers(data_files, code_files, change_set->root, folders)) {
+      if (!walks.reaches_a_test(group.readers)) unread_data = true;
+      readers.insert(readers.end(), std::make_move_iterator(group.readers.begin()),
+                     std::make_move_iterator(group.readers.end()));
+    }
+    walks.enter_reached_tests(readers, 1, reach);
+  }
   sort_unique_reasons(reasons);
   if (walked > 0 && reach.empty()) reasons.emplace_back(kNoProvableDependency);
+  if (unread_data) reasons.emplace_back(kDataWithoutTests);
 
   std::set<std::string, PathOrder> changed(change_set->changed_files.begin(), change_set->changed_files.end());
   std::uint64_t relevant_unresolved = 0;

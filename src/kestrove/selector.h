@@ -11,9 +11,9 @@
 
 #include "kestrove/discovery.h"
 #include "kestrove/kestrove_args.h"
+#include "kestrove/package_importers.h"
 #include "kestrove/selection_plan.h"
 #include "kestrove/selector_dynamic.h"
-#include "spine/impact/change_impact.h"
 #include "util/error.h"
 #include "util/path_order.h"
 
@@ -35,15 +35,27 @@ using ReachMap = std::map<std::string, Reach, PathOrder>;
 using TestIndex = std::map<std::string, DiscoveredTest, PathOrder>;
 using TestModules = std::unordered_map<NodeIndex, std::string>;
 
-// Breadth-first over importers from `start`, which lies `start_distance` hops from the change;
-// keeps the smallest distance per test and ORs the dynamic mark.
-void reverse_dependency_walk(NodeIndex start, std::uint64_t start_distance, const ReverseDependencyMap& reverse,
-                             const TestModules& test_modules, ReachMap& reach);
+// What the selection counts as importing a module: the graph's runtime imports, the importers no
+// import names (a package's modules, a conftest's tests), and the computed imports.
+struct ImporterGraph {
+  const ModuleGraph& graph;
+  const ImplicitImporters& implicit;
+  const ReverseDependencyMap& computed;
+};
+
+// Breadth-first over importers of every kind from `starts`, each `start_distance` hops from the
+// change. Each test it meets enters `reach` with its smallest distance, marked dynamic when some
+// way to it crosses a computed import, however short the plain way; an entry already there keeps
+// a smaller distance and takes the mark.
+void reverse_dependency_walk(const std::vector<NodeIndex>& starts, std::uint64_t start_distance,
+                             const ImporterGraph& importers, const TestModules& test_modules, ReachMap& reach);
+
+// The nodes from which that walk meets a test, by node.
+std::vector<bool> nodes_reaching_tests(const ImporterGraph& importers, const TestModules& test_modules);
 
 // Extensions of files the graph could hold as modules.
 bool is_graph_source_path(std::string_view path);
 
-void collect_reachable_tests(const ImpactResult& impact, const TestIndex& tests, ReachMap& reach);
 std::optional<SelectedTest> to_selected_test(const std::string& path, const Reach& reach, const TestIndex& tests,
                                              bool full_suite, bool full_requested);
 std::vector<SelectedTest> collect_selected_tests(const ReachMap& reach, const TestIndex& tests, bool full_suite,

@@ -87,10 +87,11 @@ std::vector<NodeIndex> resolve_dynamic_import_pattern(std::string_view importing
 ReverseDependencyMap build_reverse_dependency_map(const ModuleGraph& graph, const DynamicImportsByPath& records,
                                                   const PathToNode& path_to_node, std::string_view root) {
   ReverseDependencyMap reverse;
+  PackagesAbove packages_above(graph);
   // Importing a module runs the packages above it first.
   auto add_importer = [&](NodeIndex imported, NodeIndex importer) {
     reverse[imported].push_back(ReverseEdge{importer, true});
-    for (NodeIndex package : packages_above(graph, imported)) reverse[package].push_back(ReverseEdge{importer, true});
+    for (NodeIndex package : packages_above.of(imported)) reverse[package].push_back(ReverseEdge{importer, true});
   };
   std::set<std::string, PathOrder> exact_importers;
   for (const auto& [path, record] : records) {

@@ -35,7 +35,7 @@ TextMap<NodeIndex> module_index_by_path(const ModuleGraph& graph) {
 namespace {
 
 ImpactResult walk_impact(const ModuleGraph& graph, const std::vector<std::string>& changed_paths, bool reverse,
-                         bool include_type_only, const ImplicitImporters* implicit_importers) {
+                         bool include_type_only) {
   ImpactResult result;
   const TextMap<NodeIndex> index = module_index_by_path(graph);
   std::vector<std::uint32_t> distance(graph.node_count(), kUnvisited);
@@ -67,10 +67,6 @@ ImpactResult walk_impact(const ModuleGraph& graph, const std::vector<std::string
       if (!include_type_only && edge.record.type_only) continue;
       visit(reverse ? edge.source : edge.target);
     }
-    if (implicit_importers == nullptr) continue;
-    if (auto implicit = implicit_importers->find(node); implicit != implicit_importers->end()) {
-      for (NodeIndex importer : implicit->second) visit(importer);
-    }
   }
 
   std::sort(result.distances.begin(), result.distances.end(), by_path);
@@ -83,12 +79,7 @@ ImpactResult walk_impact(const ModuleGraph& graph, const std::vector<std::string
 
 ImpactResult compute_impact(const ModuleGraph& graph, const std::vector<std::string>& changed_paths, bool reverse,
                             bool include_type_only) {
-  return walk_impact(graph, changed_paths, reverse, include_type_only, nullptr);
-}
-
-ImpactResult compute_reverse_impact(const ModuleGraph& graph, const std::vector<std::string>& changed_paths,
-                                    bool include_type_only, const ImplicitImporters& implicit_importers) {
-  return walk_impact(graph, changed_paths, /*reverse=*/true, include_type_only, &implicit_importers);
+  return walk_impact(graph, changed_paths, reverse, include_type_only);
 }
 
 }  // namespace ravlet

@@ -31,13 +31,6 @@ struct ImpactResult {
 ImpactResult compute_impact(const ModuleGraph& graph, const std::vector<std::string>& changed_paths, bool reverse,
                             bool include_type_only);
 
-// Node -> nodes that count as its importers although no import edge says so.
-using ImplicitImporters = std::unordered_map<NodeIndex, std::vector<NodeIndex>>;
-
-// The walk towards the importers that also takes each implicit importer as one hop.
-ImpactResult compute_reverse_impact(const ModuleGraph& graph, const std::vector<std::string>& changed_paths,
-                                    bool include_type_only, const ImplicitImporters& implicit_importers);
-
 // File path -> node, over the internal nodes.
 TextMap<NodeIndex> module_index_by_path(const ModuleGraph& graph);
 

@@ -2,34 +2,49 @@
 
 #include <gtest/gtest.h>
 
-
 namespace ravlet {
 namespace {
 
 struct ReaderCase {
   std::string_view name;
   std::vector<std::string> data_files;
-  std::vector<std::string> readers;
+  std::vector<DataFileReaders> groups;
 };
 
-TEST(DataFileReaders, TheNearestFolderWithCodeBelowTheTopFolderReadsAFile) {
-  const std::vector<std::string> code = {"/r/setup.py",          "/r/conftest.py",        "/r/pkg/__init__.py",
-                                         "/r/pkg/loader.py",     "/r/pkg/sub/__init__.py", "/r/tests/test_a.py",
-                                         "/r/tests/test_b.py",   "/r/tests/unit/test_c.py"};
+TEST(DataFileReaders, TheNearestFolderWithCodeBesidesAPackageMarkerBelowTheTopFolderReadsAFile) {
+  const std::vector<std::string> code = {
+      "/r/setup.py",           "/r/conftest.py",           "/r/pkg/__init__.py",
+      "/r/pkg/loader.py",      "/r/pkg/sub/__init__.py",   "/r/tests/test_a.py",
+      "/r/tests/test_b.py",    "/r/tests/unit/test_c.py",  "/r/pkg/tests/__init__.py",
+      "/r/pkg/tests/test_direct.py", "/r/pkg/tests/data/__init__.py", "/r/bare/__init__.py",
+      "/r/bare/inner/__init__.py"};
+  const std::vector<std::string> package = {"/r/pkg/__init__.py", "/r/pkg/loader.py"};
   const ReaderCase cases[] = {
-      {"package data beside the modules", {"/r/pkg/table.csv"}, {"/r/pkg/__init__.py", "/r/pkg/loader.py"}},
-      {"a folder without code goes up", {"/r/pkg/data/deep/table.csv"}, {"/r/pkg/__init__.py", "/r/pkg/loader.py"}},
-      {"the nearest folder only", {"/r/pkg/sub/table.csv"}, {"/r/pkg/sub/__init__.py"}},
-      {"test input", {"/r/tests/data/input.json"}, {"/r/tests/test_a.py", "/r/tests/test_b.py"}},
+      {"package data beside the modules", {"/r/pkg/table.csv"}, {{{"/r/pkg/table.csv"}, package}}},
+      {"a folder without code goes up", {"/r/pkg/data/deep/table.csv"}, {{{"/r/pkg/data/deep/table.csv"}, package}}},
+      {"a folder holding only __init__.py goes up and keeps it",
+       {"/r/pkg/sub/table.csv"},
+       {{{"/r/pkg/sub/table.csv"}, {"/r/pkg/__init__.py", "/r/pkg/loader.py", "/r/pkg/sub/__init__.py"}}}},
+      {"test data in a package of its own",
+       {"/r/pkg/tests/data/set-1.csv"},
+       {{{"/r/pkg/tests/data/set-1.csv"},
+         {"/r/pkg/tests/__init__.py", "/r/pkg/tests/data/__init__.py", "/r/pkg/tests/test_direct.py"}}}},
+      {"packages holding nothing but __init__.py up to the top",
+       {"/r/bare/inner/blob.bin"},
+       {{{"/r/bare/inner/blob.bin"}, {"/r/bare/__init__.py", "/r/bare/inner/__init__.py"}}}},
+      {"test input", {"/r/tests/data/input.json"}, {{{"/r/tests/data/input.json"}, {"/r/tests/test_a.py", "/r/tests/test_b.py"}}}},
       {"top-level docs and CI files", {"/r/README.md", "/r/docs/index.rst", "/r/.github/workflows/ci.yml"}, {}},
       {"Python's bytecode cache", {"/r/pkg/__pycache__/loader.cpython-311.pyc"}, {}},
       {"outside the repository", {"/elsewhere/pkg/table.csv"}, {}},
-      {"each reader once, in path order",
-       {"/r/tests/unit/x.txt", "/r/pkg/a.csv", "/r/pkg/b.csv"},
-       {"/r/pkg/__init__.py", "/r/pkg/loader.py", "/r/tests/unit/test_c.py"}},
+      {"files with the same readers share a group, in the order of their first",
+       {"/r/tests/unit/x.txt", "/r/pkg/a.csv", "/r/pkg/data/b.csv", "/r/pkg/sub/c.csv"},
+       {{{"/r/tests/unit/x.txt"}, {"/r/tests/unit/test_c.py"}},
+        {{"/r/pkg/a.csv", "/r/pkg/data/b.csv"}, package},
+        {{"/r/pkg/sub/c.csv"}, {"/r/pkg/__init__.py", "/r/pkg/loader.py", "/r/pkg/sub/__init__.py"}}}},
   };
   for (const ReaderCase& test : cases) {
-    EXPECT_EQ(data_file_readers(test.data_files, code, "/r"), test.readers) << test.name;
+    FolderTree folders;
+    EXPECT_EQ(data_file_readers(test.data_files, code, "/r", folders), test.groups) << test.name;
   }
 }
 

@@ -5,9 +5,11 @@
 #include <set>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "graph_support/python_tree.h"
+#include "util/path_components.h"
 
 namespace ravlet {
 namespace {
@@ -69,7 +71,8 @@ TEST(ConftestImporters, EveryPytestTestInTheFolderOrBelowImportsIt) {
   }
   // Path -> paths, since the conftest files share their name.
   std::map<std::string, std::set<std::string>> found;
-  for (const auto& [conftest, nodes] : conftest_importers(graph, tests)) {
+  FolderTree folders;
+  for (const auto& [conftest, nodes] : conftest_importers(graph, tests, folders)) {
     for (NodeIndex node : nodes) found[graph.node(conftest).path].insert(graph.node(node).path);
   }
   EXPECT_EQ(found, (std::map<std::string, std::set<std::string>>{
@@ -77,6 +80,47 @@ TEST(ConftestImporters, EveryPytestTestInTheFolderOrBelowImportsIt) {
                         {tree.path("tests/test_a.py"), tree.path("tests/unit/test_b.py"), tree.path("tests_more/test_c.py")}},
                        {tree.path("tests/conftest.py"), {tree.path("tests/test_a.py"), tree.path("tests/unit/test_b.py")}},
                    }));
+}
+
+// Folders nested deep, each with an __init__.py, a conftest.py and a test: the packages above a
+// module and the conftest files above a test are many, but each package name is looked up once
+// and each folder's name once per path that holds it, not again at every level below. (Deep
+// enough to tell, shallow enough for Windows paths.)
+TEST(NestedFolders, CostWhatTheirPathsHoldNotTheirDepthOnceMore) {
+  constexpr std::size_t kDepth = 60;
+  PythonTree tree;
+  PythonTree::Sources sources;
+  std::string folder = "t";
+  std::size_t components = 0;
+  for (std::size_t level = 0; level < kDepth; ++level) {
+    sources.emplace_back(folder + "/__init__.py", "");
+    sources.emplace_back(folder + "/conftest.py", "");
+    sources.emplace_back(fmt::format("{}/test_{}.py", folder, level), "");
+    components += path_component_count(tree.path(folder));
+    folder += "/d";
+  }
+  const ModuleGraph graph = build_module_graph(tree.parse_sources(sources), {}, tree.root_names(), is_conftest_path);
+  std::vector<NodeIndex> tests;
+  for (NodeIndex node = 0; node < graph.node_count(); ++node) {
+    if (last_path_piece(graph.node(node).path).starts_with("test_")) tests.push_back(node);
+  }
+  ASSERT_EQ(tests.size(), kDepth);
+
+  FolderTree folders;
+  const ImplicitImporters users = conftest_importers(graph, tests, folders);
+  std::size_t pairs = 0;
+  for (const auto& [conftest, below] : users) pairs += below.size();
+  EXPECT_EQ(pairs, kDepth * (kDepth + 1) / 2);
+  // Each conftest's folder is added once, and each test asks for the folders above it once.
+  EXPECT_LE(folders.steps(), 2 * components) << folders.steps();
+
+  PackagesAbove above(graph);
+  const std::size_t root_depth = path_component_count(tree.root());
+  for (NodeIndex test : tests) {
+    const std::string& path = graph.node(test).path;
+    EXPECT_EQ(above.of(test).size(), path_component_count(path) - root_depth - 1) << path;
+  }
+  EXPECT_LE(above.lookups(), kDepth) << above.lookups();
 }
 
 }  // namespace

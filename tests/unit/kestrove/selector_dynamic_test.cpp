@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "graph_support/python_tree.h"
+#include "spine/impact/change_impact.h"
 
 namespace ravlet {
 namespace {

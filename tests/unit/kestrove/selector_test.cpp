@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "diff/git_repo.h"
+#include "graph_support/python_tree.h"
+#include "spine/impact/change_impact.h"
 #include "scan_context/scan_context.h"
 
 namespace ravlet {
@@ -19,17 +21,69 @@ TEST(IsGraphSourcePath, ExactExtensionsOnly) {
   }
 }
 
-TEST(ReverseDependencyWalk, KeepsSmallestDistanceAndOrsTheDynamicMark) {
-  // 0 <- 1 <- 2 (test) and 0 <- 2 directly; 3 is a test reached only at equal distance later.
-  const ReverseDependencyMap reverse = {{0, {{1, true}, {2, true}}}, {1, {{2, true}}}, {2, {{3, true}}}};
-  const TestModules tests = {{2, "/r/test_two.py"}, {3, "/r/test_three.py"}};
-  ReachMap reach = {{"/r/test_two.py", Reach{1, false}}, {"/r/test_three.py", Reach{1, false}}};
-  reverse_dependency_walk(0, 0, reverse, tests, reach);
-  EXPECT_EQ(reach, (ReachMap{{"/r/test_three.py", Reach{1, true}}, {"/r/test_two.py", Reach{1, true}}}));
+// The loader imports its plugins by a computed name, and tests import the registry by one; a test
+// imports the loader, a conftest imports it for the tests below it, and another test imports the
+// plugin itself.
+class ImporterWalk : public ::testing::Test {
+ protected:
+  ImporterWalk()
+      : graph(build_module_graph(
+            tree.parse_sources({
+                {"pkg/__init__.py", ""},
+                {"pkg/loader.py", "def load(name):\n    pass\n"},
+                {"pkg/registry.py", "import pkg.plugins.csv\n"},
+                {"pkg/plugins/__init__.py", ""},
+                {"pkg/plugins/csv.py", ""},
+                {"pkg/cli.py", "from pkg.loader import load\n"},
+                {"pkg/tool.py", ""},
+                {"tests/test_load.py", "from pkg.loader import load\n"},
+                {"tests/test_csv.py", "import pkg.plugins.csv\n"},
+                {"tests/test_registry.py", ""},
+                {"tests/conftest.py", "from pkg.loader import load\n"},
+                {"tests/fixtures/test_fixture.py", ""},
+            }),
+            {}, tree.root_names())),
+        nodes(module_index_by_path(graph)) {
+    computed = {{node("pkg/plugins/csv.py"), {{node("pkg/loader.py"), true}}},
+                {node("pkg/registry.py"), {{node("tests/test_registry.py"), true}, {node("tests/test_csv.py"), true}}}};
+    implicit = {{node("tests/conftest.py"), {node("tests/fixtures/test_fixture.py")}}};
+    for (std::string_view test :
+         {"tests/test_load.py", "tests/test_csv.py", "tests/test_registry.py", "tests/fixtures/test_fixture.py"}) {
+      tests.emplace(node(test), tree.path(test));
+    }
+  }
+  NodeIndex node(std::string_view relative) const { return nodes.at(tree.path(relative)); }
 
+  testing::PythonTree tree;
+  const ModuleGraph graph;
+  const PathToNode nodes;
+  ReverseDependencyMap computed;
+  ImplicitImporters implicit;
+  TestModules tests;
+};
+
+TEST_F(ImporterWalk, FollowsEveryKindOfImporterAndMarksWhatAComputedImportLeadsTo) {
+  const ImporterGraph importers{graph, implicit, computed};
   ReachMap fresh;
-  reverse_dependency_walk(0, 0, reverse, tests, fresh);
-  EXPECT_EQ(fresh, (ReachMap{{"/r/test_three.py", Reach{2, true}}, {"/r/test_two.py", Reach{1, true}}}));
+  reverse_dependency_walk({node("pkg/plugins/csv.py")}, 0, importers, tests, fresh);
+  EXPECT_EQ(fresh, (ReachMap{{tree.path("tests/fixtures/test_fixture.py"), Reach{3, true}},
+                             // Imported plainly, and also by way of the registry's computed import.
+                             {tree.path("tests/test_csv.py"), Reach{1, true}},
+                             {tree.path("tests/test_load.py"), Reach{2, true}},
+                             {tree.path("tests/test_registry.py"), Reach{2, true}}}));
+
+  // A smaller distance known before stays and takes the mark; a larger one gives way.
+  ReachMap known = {{tree.path("tests/test_load.py"), Reach{1, false}},
+                    {tree.path("tests/fixtures/test_fixture.py"), Reach{5, false}}};
+  reverse_dependency_walk({node("pkg/loader.py"), node("pkg/tool.py")}, 1, importers, tests, known);
+  EXPECT_EQ(known, (ReachMap{{tree.path("tests/fixtures/test_fixture.py"), Reach{3, false}},
+                             {tree.path("tests/test_load.py"), Reach{1, false}}}));
+
+  const std::vector<bool> reaching = nodes_reaching_tests(importers, tests);
+  for (std::string_view module : {"pkg/plugins/csv.py", "pkg/loader.py", "pkg/registry.py", "tests/conftest.py"}) {
+    EXPECT_TRUE(reaching[node(module)]) << module;
+  }
+  for (std::string_view module : {"pkg/cli.py", "pkg/tool.py"}) EXPECT_FALSE(reaching[node(module)]) << module;
 }
 
 TEST(ToSelectedTest, FirstMatchingRuleGivesTheReason) {

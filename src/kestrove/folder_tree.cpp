@@ -1,0 +1,40 @@
+#include "kestrove/folder_tree.h"
+
+#include <functional>
+
+#include "util/path_components.h"
+
+namespace ravlet {
+
+std::size_t FolderTree::StepHash::operator()(const Step& step) const noexcept {
+  return std::hash<std::string_view>{}(step.name) ^ (std::size_t{step.parent} * 0x9e3779b97f4a7c15ULL);
+}
+
+FolderTree::Folder FolderTree::add_folder(std::string_view path) {
+  Folder folder = 0;
+  for (std::string_view name : path_components(path)) {
+    ++steps_;
+    auto [child, added] = children_.try_emplace(Step{folder, name}, count_);
+    if (added) ++count_;
+    folder = child->second;
+  }
+  return folder;
+}
+
+std::vector<FolderTree::Folder> FolderTree::folders_above(std::string_view path) const {
+  std::vector<std::string_view> names = path_components(path);
+  std::vector<Folder> folders;
+  if (names.empty()) return folders;
+  names.pop_back();
+  Folder folder = 0;
+  for (std::string_view name : names) {
+    ++steps_;
+    auto child = children_.find(Step{folder, name});
+    if (child == children_.end()) break;
+    folder = child->second;
+    folders.push_back(folder);
+  }
+  return folders;
+}
+
+}  // namespace ravlet
