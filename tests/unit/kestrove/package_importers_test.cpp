@@ -99,7 +99,7 @@ TEST(NestedFolders, CostWhatTheirPathsHoldNotTheirDepthOnceMore) {
     components += path_component_count(tree.path(folder));
     folder += "/d";
   }
-  const ModuleGraph graph = build_module_graph(tree.parse_sources(sources), {}, tree.root_names(), is_conftest_path);
+  const ModuleGraph graph = testing::module_graph(tree.parse_sources(sources), {}, tree.root_names(), is_conftest_path);
   std::vector<NodeIndex> tests;
   for (NodeIndex node = 0; node < graph.node_count(); ++node) {
     if (last_path_piece(graph.node(node).path).starts_with("test_")) tests.push_back(node);

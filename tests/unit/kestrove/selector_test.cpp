@@ -27,7 +27,7 @@ TEST(IsGraphSourcePath, ExactExtensionsOnly) {
 class ImporterWalk : public ::testing::Test {
  protected:
   ImporterWalk()
-      : graph(build_module_graph(
+      : graph(testing::module_graph(
             tree.parse_sources({
                 {"pkg/__init__.py", ""},
                 {"pkg/loader.py", "def load(name):\n    pass\n"},
