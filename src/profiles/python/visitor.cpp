@@ -225,6 +225,7 @@ class PythonVisitor {
 bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
   if (kind == NodeKind::comment) {
     facts_.comment_spans.push_back(LineSpan{start_line(node), end_line(node)});
+    if (auto text = node_text(node, source_)) record_comment_uses(*text, facts_, receiver_reads_);
     return false;
   }
   bool is_string = kind == NodeKind::string || kind == NodeKind::concatenated_string;
