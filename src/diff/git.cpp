@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <future>
 
 #include <fmt/format.h>
@@ -539,13 +538,6 @@ void for_each_output_line(std::string_view text, Visit&& visit) {
   }
 }
 
-std::optional<std::uint64_t> decimal(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (failure != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 // The branch HEAD names, without "refs/heads/"; nothing for a detached HEAD.
 Expected<std::optional<std::string>> checked_out_branch(std::string_view directory, GitTimeBudget& time) {
   constexpr std::array<std::string_view, 3> args = {"symbolic-ref", "--quiet", "HEAD"};
@@ -584,7 +576,7 @@ Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std
   for_each_output_line(*timed, [&](std::string_view line) {
     if (line.starts_with(kCommitLine) && is_object_id(line.substr(kCommitLine.size()))) {
       commits.push_back(CommitSince{std::string(line.substr(kCommitLine.size())), 0, false});
-    } else if (std::optional<std::uint64_t> seconds = decimal(line); seconds && !commits.empty()) {
+    } else if (std::optional<std::uint64_t> seconds = parse_decimal(line); seconds && !commits.empty()) {
       commits.back().author_time = *seconds;
     } else {
       malformed = true;
@@ -649,8 +641,8 @@ Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top
       fields.push_back(line.substr(at, end - at));
       at = end + 1;
     }
-    std::optional<std::uint64_t> first = fields.size() == 4 ? decimal(fields[2]) : std::nullopt;
-    std::optional<std::uint64_t> count = fields.size() == 4 ? decimal(fields[3]) : std::nullopt;
+    std::optional<std::uint64_t> first = fields.size() == 4 ? parse_decimal(fields[2]) : std::nullopt;
+    std::optional<std::uint64_t> count = fields.size() == 4 ? parse_decimal(fields[3]) : std::nullopt;
     if (!first || !count || *first == 0 || *count == 0 || !is_object_id(fields[0])) {
       malformed = true;
       return;
