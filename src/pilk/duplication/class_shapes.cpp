@@ -50,16 +50,16 @@ InternedShapes intern_properties(const std::vector<ClassShape>& shapes, std::uin
 
 // Several pairs may share the same properties (three classes with one set of fields give three
 // pairs and one hint): the two classes are part of what a pair copies, so each has its own `#copy`.
-// Taken in byte order, so that the pair keeps its digest when the classes change places.
+// They are taken in the order of their files, and of their names within one file, so that the
+// digest keeps when the classes move and tells which class stands in which file.
 std::uint64_t digest_pair(std::string_view hint, const ClassShape& first, const ClassShape& second) {
-  std::string_view one = first.file_name_of_class;
-  std::string_view other = second.file_name_of_class;
-  if (other < one) std::swap(one, other);
+  const std::strong_ordering files = compare_paths(*first.file, *second.file);
+  const bool swapped = files > 0 || (files == 0 && second.file_name_of_class < first.file_name_of_class);
   SipHasher13 hasher;
   hasher.write(hint);
-  for (std::string_view name : {one, other}) {
+  for (const ClassShape* shape : {swapped ? &second : &first, swapped ? &first : &second}) {
     hasher.write_byte(0xff);
-    hasher.write(name);
+    hasher.write(shape->file_name_of_class);
   }
   return hasher.finish();
 }
