@@ -4,8 +4,8 @@
 
 #include "profiles/import_record.h"
 #include "profiles/python/python_profile.h"
-#include "util/path_components.h"
 #include "util/dotted_name.h"
+#include "util/path_components.h"
 #include "util/utf8_text.h"
 #include "util/name_lists.h"
 

@@ -2,37 +2,40 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "util/dotted_name.h"
 
 namespace ravlet::python {
 namespace {
 
+// What a name is: a generic whose subscript is a type, a word that names no type of the project.
+enum TypingRole : std::uint8_t { kGeneric = 1, kTypingWord = 2 };
+
 struct TypingName {
   std::string_view name;
-  bool generic;      // its subscript is a type
-  bool typing_word;  // no word of the project's types
+  std::uint8_t roles;
 };
 
 // Sorted by name, for a binary search.
 constexpr std::array<TypingName, 50> kTypingNames = {{
-    {"AbstractSet", true, false},    {"Annotated", true, false},       {"Any", false, true},
-    {"AsyncContextManager", true, false}, {"AsyncGenerator", true, false}, {"AsyncIterable", true, false},
-    {"AsyncIterator", true, false},  {"Awaitable", true, true},        {"Callable", true, true},
-    {"ChainMap", true, false},       {"ClassVar", true, false},        {"Collection", true, false},
-    {"Container", true, false},      {"ContextManager", true, false},  {"Coroutine", true, false},
-    {"Counter", true, false},        {"DefaultDict", true, false},     {"Deque", true, false},
-    {"Dict", true, true},            {"Final", true, false},           {"FrozenSet", true, true},
-    {"Generator", true, false},      {"ItemsView", true, false},       {"Iterable", true, true},
-    {"Iterator", true, true},        {"KeysView", true, false},        {"List", true, true},
-    {"Literal", true, false},        {"Mapping", true, true},          {"MutableMapping", true, true},
-    {"MutableSequence", true, false}, {"MutableSet", true, false},     {"None", false, true},
-    {"Optional", true, true},        {"OrderedDict", true, false},     {"Sequence", true, true},
-    {"Set", true, true},             {"Tuple", true, true},            {"Type", true, false},
-    {"TypeGuard", true, false},      {"Union", true, true},            {"ValuesView", true, false},
-    {"defaultdict", true, false},    {"deque", true, false},           {"dict", true, false},
-    {"frozenset", true, false},      {"list", true, false},            {"set", true, false},
-    {"tuple", true, false},          {"type", true, false},
+    {"AbstractSet", kGeneric}, {"Annotated", kGeneric}, {"Any", kTypingWord},
+    {"AsyncContextManager", kGeneric}, {"AsyncGenerator", kGeneric}, {"AsyncIterable", kGeneric},
+    {"AsyncIterator", kGeneric}, {"Awaitable", kGeneric | kTypingWord}, {"Callable", kGeneric | kTypingWord},
+    {"ChainMap", kGeneric}, {"ClassVar", kGeneric}, {"Collection", kGeneric},
+    {"Container", kGeneric}, {"ContextManager", kGeneric}, {"Coroutine", kGeneric},
+    {"Counter", kGeneric}, {"DefaultDict", kGeneric}, {"Deque", kGeneric},
+    {"Dict", kGeneric | kTypingWord}, {"Final", kGeneric}, {"FrozenSet", kGeneric | kTypingWord},
+    {"Generator", kGeneric}, {"ItemsView", kGeneric}, {"Iterable", kGeneric | kTypingWord},
+    {"Iterator", kGeneric | kTypingWord}, {"KeysView", kGeneric}, {"List", kGeneric | kTypingWord},
+    {"Literal", kGeneric}, {"Mapping", kGeneric | kTypingWord}, {"MutableMapping", kGeneric | kTypingWord},
+    {"MutableSequence", kGeneric}, {"MutableSet", kGeneric}, {"None", kTypingWord},
+    {"Optional", kGeneric | kTypingWord}, {"OrderedDict", kGeneric}, {"Sequence", kGeneric | kTypingWord},
+    {"Set", kGeneric | kTypingWord}, {"Tuple", kGeneric | kTypingWord}, {"Type", kGeneric},
+    {"TypeGuard", kGeneric}, {"Union", kGeneric | kTypingWord}, {"ValuesView", kGeneric},
+    {"defaultdict", kGeneric}, {"deque", kGeneric}, {"dict", kGeneric},
+    {"frozenset", kGeneric}, {"list", kGeneric}, {"set", kGeneric},
+    {"tuple", kGeneric}, {"type", kGeneric},
 }};
 
 static_assert(std::is_sorted(kTypingNames.begin(), kTypingNames.end(),
@@ -48,12 +51,12 @@ const TypingName* find_typing_name(std::string_view name) {
 
 bool is_generic_type_name(std::string_view name) {
   const TypingName* found = find_typing_name(last_dotted_segment(name));
-  return found != nullptr && found->generic;
+  return found != nullptr && (found->roles & kGeneric) != 0;
 }
 
 bool is_typing_word(std::string_view word) {
   const TypingName* found = find_typing_name(word);
-  return found != nullptr && found->typing_word;
+  return found != nullptr && (found->roles & kTypingWord) != 0;
 }
 
 }  // namespace ravlet::python
