@@ -152,6 +152,9 @@ std::vector<CloneGroup> find_property_overlaps(const std::vector<ClassShape>& sh
       group.occurrences = {occurrence_of(first), occurrence_of(second)};
       group.hint = fmt::format(fmt::runtime(kPropertyOverlapHint), shared.size(), listed);
       group.content_digest = digest_pair(*group.hint, first, second);
+      // Earlier versions named a pair by its shared fields alone: a verdict or an accept text given
+      // then to one of the pairs that share them hid them all, and goes on doing so.
+      group.earlier_content_digest = siphash13(*group.hint);
       groups.push_back(std::move(group));
     }
   }
