@@ -255,28 +255,44 @@ const groupLabel = /^clone x2: shop\/export\.py \+ shop\/report\.py #[0-9a-f]{8}
 }
 
 // Three classes with one set of typed fields. The build before the pairs had copies of their own
-// gave all three the copy of the shared fields, so one label; a verdict it stored for that label
-// and its ledger's entry keep hiding and ageing the three, on both roads, as an accept text naming
-// that copy does; clearing one pair withdraws the verdict and brings back all three.
-{
-  const root = repository("pairs");
+// gave all three the copy of the shared fields, so one label, and its ledger one entry.
+const shared = {
+  pillar: "duplication", print: fingerprint("shop/shapes.py", "2", "28a571a5"),
+  label: { kind: "clone", arity: 2, files: "shop/shapes.py", copy: "28a571a5" }, class: { kind: "duplication" },
+  text: "clone x2: shop/shapes.py #28a571a5",
+};
+function pairsRepository(name) {
+  const root = repository(name);
   const fields = "    text: str\n    language: Optional[str]\n    dir: Optional[str]\n    class_: Optional[str]\n";
   writeFileSync(join(root, "shop", "shapes.py"), "from typing import Optional\n" +
                 ["Text", "Name", "Value"].map((name) => `\n\nclass ${name}:\n${fields}`).join(""));
-  const shared = {
-    pillar: "duplication", print: fingerprint("shop/shapes.py", "2", "28a571a5"),
-    label: { kind: "clone", arity: 2, files: "shop/shapes.py", copy: "28a571a5" }, class: { kind: "duplication" },
-    text: "clone x2: shop/shapes.py #28a571a5",
-  };
   writeStore(root, "last-scan.json",
              previousBaseline([shared], dayAgo, [], { version: "0.3.1+detectors.2", config: 6233774137128828494 }));
+  return root;
+}
+const pairs = (report) => report.duplication.filter((group) => group.hint?.startsWith("class property overlap"));
+const pairsShown = (root) => pairs(JSON.parse(pilk(root, "--json").stdout)).length;
+const pairLabel = /^clone x2: shop\/shapes\.py #(?!28a571a5)[0-9a-f]{8}$/;
+
+// Right after the upgrade, the label that build printed names the three pairs the scan finds.
+{
+  const root = pairsRepository("pairs-upgraded");
+  const marked = (await triage(root, "duplication", "#28a571a5", "debt")).replace("marked debt: ", "").split(" | ");
+  assert.equal(new Set(marked).size, 3, marked.join(" | "));
+  for (const label of marked) assert.match(label, pairLabel);
+  assert.equal(pairsShown(root), 0);
+}
+
+// A verdict that build stored for the label and its ledger's entry keep hiding and ageing the
+// three, on both roads, as an accept text naming that copy does; clearing one pair withdraws the
+// verdict and brings back all three.
+{
+  const root = pairsRepository("pairs");
   writeStore(root, "triage.json", JSON.stringify({
     [shared.print]: { verdict: "debt", pillar: "duplication", label: shared.text, ts: dayAgo, identity: 2,
                       detector: "duplication" },
   }, null, 2));
-  const pairs = (report) => report.duplication.filter((group) => group.hint?.startsWith("class property overlap"));
-  const pairsShown = () => pairs(JSON.parse(pilk(root, "--json").stdout)).length;
-  assert.equal(pairsShown(), 0, "the verdict hides the three pairs");
+  assert.equal(pairsShown(root), 0, "the verdict hides the three pairs");
   const recorded = JSON.parse(await record(root));
   assert.deepEqual(pairs(recorded), [], "the agent's scan");
   assert.equal(recorded.duplication.length, 2, "the other clone groups stay");
@@ -288,14 +304,14 @@ const groupLabel = /^clone x2: shop\/export\.py \+ shop\/report\.py #[0-9a-f]{8}
   const unknown = await call("tolvin_triage", { path: root, pillar: "duplication", match: "shapes.py zzz",
                                                 verdict: "clear" });
   const hidden = unknown.text.replace(/^.*; known: /, "").split(" | ").map((item) => item.split(" at ")[0])
-    .filter((label) => label.startsWith("clone x2: shop/shapes.py #") && label !== shared.text);
+    .filter((label) => pairLabel.test(label));
   assert.equal(new Set(hidden).size, 3, unknown.text);
   assert.equal(await triage(root, "duplication", hidden[0], "clear"), `marked clear: ${hidden[0]} | ${shared.text}`);
   assert.equal(readFileSync(store(root, "triage.json"), "utf8"), "{}");
-  assert.equal(pairsShown(), 3);
+  assert.equal(pairsShown(root), 3);
 
   writeFileSync(join(root, "ravlet.toml"), '[accept]\nduplication = ["#28a571a5"]\n');
-  assert.equal(pairsShown(), 0, "the accept text hides the three pairs");
+  assert.equal(pairsShown(root), 0, "the accept text hides the three pairs");
   assert.deepEqual(pairs(JSON.parse(await record(root))), [], "on the agent's road too");
 }
 
