@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <future>
 
 #include <fmt/format.h>
@@ -554,13 +553,6 @@ void for_each_output_line(std::string_view text, Visit&& visit) {
   }
 }
 
-std::optional<std::uint64_t> decimal(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (failure != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 // Whether a configuration listing sets `key` (as Git lists keys: section and name in lower case).
 bool configuration_sets(std::string_view config, std::string_view key) {
   bool sets = false;
@@ -598,7 +590,7 @@ Expected<std::vector<CommitSince>> listed_commits(std::span<const std::string_vi
     const std::size_t author_end = line.find('\0');
     const std::size_t committer_end = line.find('\0', author_end == std::string_view::npos ? 0 : author_end + 1);
     std::optional<std::uint64_t> seconds =
-        committer_end == std::string_view::npos ? std::nullopt : decimal(line.substr(committer_end + 1));
+        committer_end == std::string_view::npos ? std::nullopt : parse_decimal(line.substr(committer_end + 1));
     if (!seconds) {
       malformed = true;
       return;
@@ -801,8 +793,8 @@ Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top
       fields.push_back(line.substr(at, end - at));
       at = end + 1;
     }
-    std::optional<std::uint64_t> first = fields.size() == 4 ? decimal(fields[2]) : std::nullopt;
-    std::optional<std::uint64_t> count = fields.size() == 4 ? decimal(fields[3]) : std::nullopt;
+    std::optional<std::uint64_t> first = fields.size() == 4 ? parse_decimal(fields[2]) : std::nullopt;
+    std::optional<std::uint64_t> count = fields.size() == 4 ? parse_decimal(fields[3]) : std::nullopt;
     if (!first || !count || *first == 0 || *count == 0 || !is_object_id(fields[0])) {
       malformed = true;
       return;

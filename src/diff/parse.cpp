@@ -1,5 +1,6 @@
 #include "diff/parse.h"
 
+#include <charconv>
 #include <limits>
 #include <optional>
 
@@ -16,18 +17,10 @@ constexpr std::string_view kTargetPrefix = "b/";
 constexpr std::string_view kRenamedTo = "rename to ";
 constexpr std::string_view kCopiedTo = "copy to ";
 
-// A decimal line number or count, optionally with one leading "+"; nothing on overflow.
-std::optional<std::uint64_t> parse_number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+// A line number or count of a hunk header, which may carry the "+" of the new side.
+std::optional<std::uint64_t> hunk_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  return parse_decimal(text);
 }
 
 // The "a[,b]" of one side of a hunk header: its start and its count (1 when not written).
@@ -38,11 +31,11 @@ struct SideRange {
 
 std::optional<SideRange> side_range(std::string_view text) {
   size_t comma = text.find(',');
-  std::optional<std::uint64_t> start = parse_number(trim_white_space(text.substr(0, comma)));
+  std::optional<std::uint64_t> start = hunk_number(trim_white_space(text.substr(0, comma)));
   if (!start) return std::nullopt;
   if (comma == std::string_view::npos) return SideRange{*start, 1};
   std::string_view count_text = text.substr(comma + 1);
-  std::optional<std::uint64_t> count = parse_number(trim_white_space(count_text.substr(0, count_text.find(','))));
+  std::optional<std::uint64_t> count = hunk_number(trim_white_space(count_text.substr(0, count_text.find(','))));
   if (!count) return std::nullopt;
   return SideRange{*start, *count};
 }
@@ -246,6 +239,13 @@ std::optional<std::string> renamed_or_copied_to(std::string_view line) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> parse_decimal(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || failure != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 std::vector<FileDiff> parse_unified_diff(std::string_view text) {
   std::vector<FileDiff> records;

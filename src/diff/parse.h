@@ -34,6 +34,10 @@ struct FileDiff {
   friend bool operator==(const FileDiff&, const FileDiff&) = default;
 };
 
+// A number as Git writes one in its output: decimal digits only, no sign; nothing when the text
+// is empty, holds anything else or does not fit.
+std::optional<std::uint64_t> parse_decimal(std::string_view text);
+
 // Never fails: what it does not understand it skips. Files are recognised only after a
 // "diff --git " header; deleted files and sections without a "+++ " line give no record.
 std::vector<FileDiff> parse_unified_diff(std::string_view text);

@@ -73,6 +73,9 @@ std::string_view identity_record_file(std::string_view file, std::string_view ro
   return record_text(text, repaired);
 }
 
+// Eight digits tell apart the groups over one set of files; the files tell apart the rest.
+std::string copy_text(std::uint64_t digest) { return fmt::format("{:08x}", digest >> 32); }
+
 // The gate's text of a file below the root.
 std::string gate_file_text(std::string_view file, std::string_view root) {
   std::string buffer;
@@ -157,6 +160,12 @@ std::optional<std::string> Label::earlier_fmt() const {
       value);
 }
 
+std::optional<std::string> Label::earlier_copy_fmt() const {
+  const Clone* clone = std::get_if<Clone>(&value);
+  if (clone == nullptr || !clone->earlier_copy) return std::nullopt;
+  return fmt::format("clone x{}: {} #{}", clone->arity, clone->files, *clone->earlier_copy);
+}
+
 std::string_view earlier_smell_symbol(SmellKind kind, std::string_view symbol) {
   // These two name a module, whose dotted name is no qualification.
   if (kind == SmellKind::god_module || kind == SmellKind::shotgun_surgery_hazard) return symbol;
@@ -190,7 +199,7 @@ FindingIdentity cycle_identity(std::vector<std::string_view> modules) {
   std::sort(modules.begin(), modules.end());
   const std::uint64_t fingerprint = hash_key_strings(modules);
   return FindingIdentity{Detector{Detector::Cycles{}}, Label{Label::Cycle{join_views(modules, " \xe2\x86\x94 ")}},
-                         fingerprint, Pillar::cycles, fingerprint};
+                         fingerprint, Pillar::cycles, fingerprint, std::nullopt};
 }
 
 FindingIdentity dead_code_identity(std::string_view module, std::string_view symbol, std::string_view kind) {
@@ -199,17 +208,19 @@ FindingIdentity dead_code_identity(std::string_view module, std::string_view sym
   return FindingIdentity{Detector{Detector::DeadCode{std::string(kind)}},
                          Label{Label::DeadCode{std::string(module), std::string(symbol), std::string(kind)}},
                          fingerprint, Pillar::dead_code,
-                         earlier.size() == symbol.size() ? fingerprint : hash_key_strings({module, earlier, kind})};
+                         earlier.size() == symbol.size() ? fingerprint : hash_key_strings({module, earlier, kind}),
+                         std::nullopt};
 }
 
 FindingIdentity boundary_identity(std::string_view from, std::string_view to, std::string_view rule) {
   const std::uint64_t fingerprint = hash_key_strings({from, to, rule});
   return FindingIdentity{Detector{Detector::Boundaries{}},
                          Label{Label::Boundary{std::string(from), std::string(to), std::string(rule)}},
-                         fingerprint, Pillar::boundaries, fingerprint};
+                         fingerprint, Pillar::boundaries, fingerprint, std::nullopt};
 }
 
-FindingIdentity duplication_identity(std::vector<std::string_view> files, std::optional<std::string_view> copy) {
+FindingIdentity duplication_identity(std::vector<std::string_view> files, std::optional<std::string_view> copy,
+                                     std::optional<std::string_view> earlier_copy) {
   const std::uint64_t arity = files.size();
   const std::string count = std::to_string(arity);
   if (files.size() >= 2) {
@@ -224,11 +235,20 @@ FindingIdentity duplication_identity(std::vector<std::string_view> files, std::o
     files.push_back(*copy);
     fingerprint = hash_key_strings(files);
   }
+  std::optional<std::uint64_t> earlier_copy_fingerprint;
+  if (copy && earlier_copy && *earlier_copy != *copy) {
+    files.back() = *earlier_copy;
+    earlier_copy_fingerprint = hash_key_strings(files);
+  } else {
+    earlier_copy.reset();
+  }
   std::optional<std::string> copy_text;
   if (copy) copy_text.emplace(*copy);
-  return FindingIdentity{Detector{Detector::Duplication{}},
-                         Label{Label::Clone{arity, std::move(joined), std::move(copy_text)}}, fingerprint,
-                         Pillar::duplication, earlier};
+  std::optional<std::string> earlier_copy_text;
+  if (earlier_copy) earlier_copy_text.emplace(*earlier_copy);
+  Label label{Label::Clone{arity, std::move(joined), std::move(copy_text), std::move(earlier_copy_text)}};
+  return FindingIdentity{Detector{Detector::Duplication{}}, std::move(label), fingerprint, Pillar::duplication, earlier,
+                         earlier_copy_fingerprint};
 }
 
 FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::string_view file,
@@ -238,13 +258,13 @@ FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::
   return FindingIdentity{Detector{Detector::Smell{kind}},
                          Label{Label::Smell{kind, std::string(file), std::string(symbol)}}, fingerprint,
                          Pillar::smells,
-                         earlier.size() == symbol.size() ? fingerprint : hash_key_strings({kind_text, file, earlier})};
+                         earlier.size() == symbol.size() ? fingerprint : hash_key_strings({kind_text, file, earlier}),
+                         std::nullopt};
 }
 
 std::optional<std::string> clone_copy_text(const CloneGroup& group) {
   if (group.content_digest == 0) return std::nullopt;
-  // Eight digits tell apart the groups over one set of files; the files tell apart the rest.
-  return fmt::format("{:08x}", group.content_digest >> 32);
+  return copy_text(group.content_digest);
 }
 
 FindingIdentity finding_identity(const CycleFinding& finding, std::string_view) {
@@ -276,7 +296,8 @@ FindingIdentity finding_identity(const CloneGroup& finding, std::string_view roo
   }
   const std::optional<std::string> copy = clone_copy_text(finding);
   if (!copy) return duplication_identity(std::move(files));
-  return duplication_identity(std::move(files), *copy);
+  if (finding.earlier_content_digest == 0) return duplication_identity(std::move(files), *copy);
+  return duplication_identity(std::move(files), *copy, copy_text(finding.earlier_content_digest));
 }
 
 FindingIdentity finding_identity(const SmellFinding& finding, std::string_view root) {

@@ -73,6 +73,8 @@ struct Label {
     // What the copies hold, as eight hexadecimal digits: groups over the same files differ in it.
     // Labels kept by earlier versions have none.
     std::optional<std::string> copy;
+    // The copy earlier detectors gave the group where they gave another; stored labels keep none.
+    std::optional<std::string> earlier_copy;
     friend bool operator==(const Clone&, const Clone&) = default;
   };
   struct Smell {
@@ -86,6 +88,9 @@ struct Label {
   // The text earlier versions gave the same finding, before functions, methods and classes were
   // named by their qualified names and clone groups by what they copy; nothing when it is the same.
   std::optional<std::string> earlier_fmt() const;
+  // The text detectors of earlier versions gave a clone group, with the copy they gave it, where
+  // that copy was another (`Clone::earlier_copy`); nothing otherwise.
+  std::optional<std::string> earlier_copy_fmt() const;
   friend bool operator==(const Label&, const Label&) = default;
 };
 
@@ -97,6 +102,9 @@ struct FindingIdentity {
   // The fingerprint earlier versions gave the finding (see `Label::earlier_fmt`): the verdicts they
   // stored are keyed by it. Equal to `fingerprint` where nothing changed.
   std::uint64_t earlier_fingerprint = 0;
+  // The fingerprint under `Label::earlier_copy_fmt`: verdicts given since clone groups have copies,
+  // and baselines written since, keep the group under it. None where the group kept its copy.
+  std::optional<std::uint64_t> earlier_copy_fingerprint;
   friend bool operator==(const FindingIdentity&, const FindingIdentity&) = default;
 };
 
@@ -111,8 +119,9 @@ std::uint64_t hash_key_strings(const std::vector<std::string_view>& texts);
 FindingIdentity cycle_identity(std::vector<std::string_view> modules);
 FindingIdentity dead_code_identity(std::string_view module, std::string_view symbol, std::string_view kind);
 FindingIdentity boundary_identity(std::string_view from, std::string_view to, std::string_view rule);
-// One file per occurrence, in any order; `copy` as `Label::Clone` keeps it.
-FindingIdentity duplication_identity(std::vector<std::string_view> files, std::optional<std::string_view> copy = {});
+// One file per occurrence, in any order; `copy` and `earlier_copy` as `Label::Clone` keeps them.
+FindingIdentity duplication_identity(std::vector<std::string_view> files, std::optional<std::string_view> copy = {},
+                                     std::optional<std::string_view> earlier_copy = {});
 // `kind_text` as written enters the fingerprint; `kind` is the kind it names, or its stand-in.
 FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::string_view file,
                                std::string_view symbol);

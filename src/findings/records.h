@@ -84,6 +84,10 @@ struct CloneGroup {
   // their code and not by their lines. Its first eight hexadecimal digits are written as the
   // group's "copy" (`clone_copy_text`), the rest nowhere.
   std::uint64_t content_digest = 0;
+  // The digest detectors of earlier versions gave the group where they gave another, so that what
+  // was given to the group then (verdicts, accept texts, baseline entries) still finds it; 0 where
+  // it was the same. Written nowhere.
+  std::uint64_t earlier_content_digest = 0;
 
   friend bool operator==(const CloneGroup&, const CloneGroup&) = default;
 };

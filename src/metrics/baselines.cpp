@@ -73,15 +73,20 @@ using BaselinesCodec = json_record::Codec<BranchBaselines>;
 std::uint64_t since(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
 
 // The entry a baseline of an earlier version keeps for `finding`, under the name it had before
-// functions were named by their qualified names and clone groups by what they copy; the finding
-// keeps the age that entry gave it.
+// functions were named by their qualified names and clone groups by what they copy, or under the
+// copy a clone group had then; the finding keeps the age that entry gave it.
 std::map<std::string, AgedEntry>::const_iterator earlier_entry(const std::map<std::string, AgedEntry>& old,
                                                                const FindingIdentity& finding) {
+  auto kept_as = [&](std::uint64_t print, const std::optional<std::string>& label) {
+    auto found = old.find(fingerprint_text(print));
+    return found != old.end() && label && found->second.label.fmt() == *label ? found : old.end();
+  };
+  if (finding.earlier_copy_fingerprint) {
+    if (auto found = kept_as(*finding.earlier_copy_fingerprint, finding.label.earlier_copy_fmt()); found != old.end())
+      return found;
+  }
   if (finding.earlier_fingerprint == finding.fingerprint) return old.end();
-  auto found = old.find(fingerprint_text(finding.earlier_fingerprint));
-  if (found == old.end()) return old.end();
-  const std::optional<std::string> earlier = finding.label.earlier_fmt();
-  return earlier && found->second.label.fmt() == *earlier ? found : old.end();
+  return kept_as(finding.earlier_fingerprint, finding.label.earlier_fmt());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ ImportRecord ImportRecord::make(const ImportContext& context, std::string module
   record.module = std::move(module);
   record.names = std::move(names);
   record.bound_type_only.assign(bound_names.size(), context.type_only);
+  record.bound_as_itself.assign(bound_names.size(), false);
   record.bound_names = std::move(bound_names);
   record.scope = context.scope;
   record.line = context.line;

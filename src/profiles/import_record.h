@@ -29,6 +29,9 @@ struct ImportRecord {
   std::vector<std::string> bound_names;
   // One flag per bound name, each equal to `type_only`.
   std::vector<bool> bound_type_only;
+  // One flag per bound name: the statement gives the name as its own alias (`import a as a`,
+  // `from m import a as a`), which is how a stub exports what it imports.
+  std::vector<bool> bound_as_itself;
   // Innermost enclosing function or class; absent at module level.
   std::optional<std::string> scope;
   std::uint32_t line = 0;

@@ -97,6 +97,10 @@ class DeadCodeHooks {
   // A base class from outside the project that calls none of a subclass's methods but its
   // special ones, so that deriving from it gives no method a caller.
   virtual bool is_inert_base(std::string_view base) const = 0;
+  // The file imports the name at `position` of the record's bound names to offer it to its
+  // importers, not to use it, so that it is no unused import.
+  virtual bool exports_imported_name(std::string_view path, const ImportRecord& record,
+                                     std::size_t position) const = 0;
 };
 
 // What the design-smell detectors ask of a language.

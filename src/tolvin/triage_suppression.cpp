@@ -203,6 +203,10 @@ FindingKey finding_key_record(const FindingIdentity& finding) {
 bool is_triaged(const TriagedFingerprints& triaged, const FindingIdentity& finding) {
   if (triaged.given.empty()) return false;
   if (triaged.given.contains(metrics::fingerprint_text(finding.fingerprint))) return true;
+  // Given to the copy the group had, by a version whose verdicts already name one copy each.
+  if (finding.earlier_copy_fingerprint &&
+      triaged.given.contains(metrics::fingerprint_text(*finding.earlier_copy_fingerprint)))
+    return true;
   return finding.earlier_fingerprint != finding.fingerprint && !triaged.earlier.empty() &&
          triaged.earlier.contains(metrics::fingerprint_text(finding.earlier_fingerprint));
 }
@@ -215,8 +219,10 @@ bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std:
   if (by_pillar == nullptr && by_detector == nullptr) return false;
   const std::string label = finding.label.fmt();
   if (any_occurs(by_pillar, label) || any_occurs(by_detector, label)) return true;
-  const std::optional<std::string> earlier = finding.label.earlier_fmt();
-  return earlier && (any_occurs(by_pillar, *earlier) || any_occurs(by_detector, *earlier));
+  for (const std::optional<std::string>& earlier : {finding.label.earlier_fmt(), finding.label.earlier_copy_fmt()}) {
+    if (earlier && (any_occurs(by_pillar, *earlier) || any_occurs(by_detector, *earlier))) return true;
+  }
+  return false;
 }
 
 bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept, const FindingIdentity& finding,

@@ -32,15 +32,22 @@ struct Known {
   std::optional<std::string> earlier_label;
   std::optional<std::string> earlier_print;
   std::vector<CloneLocation> locations;
+  // A clone group's label and fingerprint with the copy earlier versions gave it, where it differs.
+  std::optional<std::string> earlier_copy_label;
+  std::optional<std::string> earlier_copy_print;
 };
 
 using KnownFindings = std::map<std::string, Known>;
 
 Known known_of(const FindingIdentity& identity, std::vector<CloneLocation> locations) {
   Known known{identity.label.fmt(), identity.detector.fmt(), identity.label.earlier_fmt(), std::nullopt,
-              std::move(locations)};
+              std::move(locations), std::nullopt, std::nullopt};
   if (identity.earlier_fingerprint != identity.fingerprint)
     known.earlier_print = metrics::fingerprint_text(identity.earlier_fingerprint);
+  if (identity.earlier_copy_fingerprint) {
+    known.earlier_copy_label = identity.label.earlier_copy_fmt();
+    known.earlier_copy_print = metrics::fingerprint_text(*identity.earlier_copy_fingerprint);
+  }
   return known;
 }
 
@@ -50,6 +57,10 @@ std::unordered_map<std::string, std::vector<std::string>> earlier_names(const st
   std::unordered_map<std::string, std::vector<std::string>> names;
   for (const JudgedFinding& finding : scanned) {
     const FindingIdentity& identity = finding.identity;
+    if (identity.earlier_copy_fingerprint) {
+      if (std::optional<std::string> label = identity.label.earlier_copy_fmt())
+        names[metrics::fingerprint_text(*identity.earlier_copy_fingerprint)].push_back(std::move(*label));
+    }
     if (identity.earlier_fingerprint == identity.fingerprint) continue;
     if (std::optional<std::string> label = identity.label.earlier_fmt())
       names[metrics::fingerprint_text(identity.earlier_fingerprint)].push_back(std::move(*label));
@@ -94,14 +105,14 @@ KnownFindings known_findings(const JudgedFindings* scanned, const metrics::Branc
         if (auto names = renamed.find(print); names != renamed.end() && std::ranges::count(names->second, label) > 0)
           continue;
         std::optional<std::string> earlier = aged.label.earlier_fmt();
-        known.emplace(print, Known{std::move(label), aged.detector.fmt(), std::move(earlier), {}, {}});
+        known.emplace(print, Known{std::move(label), aged.detector.fmt(), std::move(earlier), {}, {}, {}, {}});
       }
     }
   }
   if (verdicts != nullptr) {
     for (const auto& [print, verdict] : *verdicts) {
       if (verdict.pillar != pillar_name(pillar) || known.contains(print)) continue;
-      known.emplace(print, Known{verdict.label, {}, {}, {}, {}});
+      known.emplace(print, Known{verdict.label, {}, {}, {}, {}, {}, {}});
     }
   }
   return known;
@@ -124,6 +135,7 @@ bool matches(const Known& known, const MatchTexts& match) {
   for (const std::string* lowered : {&match.read, &match.typed}) {
     if (contains_lowered(known.label, *lowered)) return true;
     if (known.earlier_label && contains_lowered(*known.earlier_label, *lowered)) return true;
+    if (known.earlier_copy_label && contains_lowered(*known.earlier_copy_label, *lowered)) return true;
   }
   const std::optional<LocationText>& place = match.place;
   if (!place) return false;
@@ -194,6 +206,14 @@ std::vector<metrics::Verdict> withdraw_earlier_verdicts(metrics::VerdictMap& ver
   auto earlier = [&](const metrics::Verdict& given) { return !given.identity && given.pillar == pillar; };
   if (finding.earlier_print) {
     if (auto stored = verdicts.find(*finding.earlier_print); stored != verdicts.end() && earlier(stored->second)) {
+      withdrawn.push_back(stored->second);
+      verdicts.erase(stored);
+    }
+  }
+  // Verdicts given to the copy a clone group had are marked as naming one finding, as now.
+  if (finding.earlier_copy_print) {
+    if (auto stored = verdicts.find(*finding.earlier_copy_print);
+        stored != verdicts.end() && stored->second.pillar == pillar) {
       withdrawn.push_back(stored->second);
       verdicts.erase(stored);
     }

@@ -259,7 +259,7 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
   if (const AcceptRules accept = configured_accept_rules(context); !accept.empty()) {
     for (auto& [pillar, entries] : prints) {
       std::erase_if(entries, [&](const auto& entry) {
-        const FindingIdentity identity{entry.second.detector, entry.second.label, 0, pillar, 0};
+        const FindingIdentity identity{entry.second.detector, entry.second.label, 0, pillar, 0, std::nullopt};
         return is_accepted(accept, identity, pillar_name(pillar));
       });
     }

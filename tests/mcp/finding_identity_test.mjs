@@ -123,6 +123,27 @@ const deadCode = pilk("--json", "--all", "--dead-code");
 assert.equal(deadCode.status, 0, deadCode.stderr);
 assert.deepEqual(methods(JSON.parse(deadCode.stdout)), ["shop.cart::Basket.same"]);
 
+// Three classes with one set of typed fields are three pairs over one file, each with a label of
+// its own: a verdict on one pair leaves the other two.
+const fields = "    text: str\n    language: Optional[str]\n    dir: Optional[str]\n    class_: Optional[str]\n";
+const shapes = ["WoffMetadataText", "WoffMetadataExtensionName", "WoffMetadataExtensionValue"];
+writeFileSync(join(repo, "shop", "shapes.py"),
+              "from typing import Optional\n" + shapes.map((name) => `\n\nclass ${name}:\n${fields}`).join(""));
+const pairs = (report) => report.duplication.filter((group) => group.hint?.startsWith("class property overlap"));
+const shaped = JSON.parse(await tool("pilk_sniff", { path: repo, diff: false, record: true }));
+assert.equal(pairs(shaped).length, 3);
+assert.equal(new Set(pairs(shaped).map((group) => group.copy)).size, 3, "one #copy per pair");
+const listed = await call("tolvin_triage", { path: repo, pillar: "duplication", match: "shapes.py zzz", verdict: "debt" });
+assert.equal(listed.failed, true);
+const pairLabels = listed.text.replace(/^.*; known: /, "").split(" | ").map((item) => item.split(" at ")[0])
+  .filter((label) => label.startsWith("clone x2: shop/shapes.py #"));
+assert.equal(new Set(pairLabels).size, 3, listed.text);
+assert.equal(await tool("tolvin_triage", { path: repo, pillar: "duplication", match: pairLabels[1], verdict: "debt" }),
+             `marked debt: ${pairLabels[1]}`);
+const afterPair = pairs(JSON.parse(await tool("pilk_sniff", { path: repo, diff: false, record: false })));
+assert.deepEqual(afterPair.map((group) => `#${group.copy}`).sort(),
+                 pairLabels.filter((label) => label !== pairLabels[1]).map((label) => label.slice(-9)).sort());
+
 await client.close();
 rmSync(work, { recursive: true, force: true });
 assert.equal(serverErrors, "ravlet MCP server running on stdio\n");

@@ -79,15 +79,15 @@ const earlier = {
 };
 const sortedObject = (entries) => Object.fromEntries(entries.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)));
 // last-scan.json after a scan that an agent recorded on main, compact; `resolved`: findings it had
-// seen go away.
-function previousBaseline(findings, stamp, resolved = []) {
+// seen go away; `recorder`: the build and the ledger key, which later versions write.
+function previousBaseline(findings, stamp, resolved = [], recorder = {}) {
   const prints = { cycles: {}, dead_code: {}, boundaries: {}, duplication: {}, smells: {} };
   for (const pillar of Object.keys(prints)) {
     prints[pillar] = sortedObject(findings.filter((finding) => finding.pillar === pillar)
       .map((finding) => [finding.print, { first_seen: stamp, label: finding.label, class: finding.class }]));
   }
   const history = sortedObject(resolved.map((finding) => [finding.print, { class: finding.class, resolved_ts: stamp }]));
-  return JSON.stringify({ branches: { main: { updated: stamp, prints, history } } });
+  return JSON.stringify({ branches: { main: { updated: stamp, prints, history, ...recorder } } });
 }
 // triage.json, two spaces a level, its verdicts without "identity".
 function previousVerdicts(verdicts, stamp) {
@@ -252,6 +252,67 @@ const groupLabel = /^clone x2: shop\/export\.py \+ shop\/report\.py #[0-9a-f]{8}
   assert.equal(await triage(root, "duplication", `${copy.file}:${copy.start_row}-${copy.end_row}`, "debt"),
                `marked debt: ${listed[1].split(" at ")[0]}`);
   assert.deepEqual(shown(root).clones, []);
+}
+
+// Three classes with one set of typed fields. The build before the pairs had copies of their own
+// gave all three the copy of the shared fields, so one label, and its ledger one entry.
+const shared = {
+  pillar: "duplication", print: fingerprint("shop/shapes.py", "2", "28a571a5"),
+  label: { kind: "clone", arity: 2, files: "shop/shapes.py", copy: "28a571a5" }, class: { kind: "duplication" },
+  text: "clone x2: shop/shapes.py #28a571a5",
+};
+function pairsRepository(name) {
+  const root = repository(name);
+  const fields = "    text: str\n    language: Optional[str]\n    dir: Optional[str]\n    class_: Optional[str]\n";
+  writeFileSync(join(root, "shop", "shapes.py"), "from typing import Optional\n" +
+                ["Text", "Name", "Value"].map((name) => `\n\nclass ${name}:\n${fields}`).join(""));
+  writeStore(root, "last-scan.json",
+             previousBaseline([shared], dayAgo, [], { version: "0.3.1+detectors.2", config: 6233774137128828494 }));
+  return root;
+}
+const pairs = (report) => report.duplication.filter((group) => group.hint?.startsWith("class property overlap"));
+const pairsShown = (root) => pairs(JSON.parse(pilk(root, "--json").stdout)).length;
+const pairLabel = /^clone x2: shop\/shapes\.py #(?!28a571a5)[0-9a-f]{8}$/;
+
+// Right after the upgrade, the label that build printed names the three pairs the scan finds.
+{
+  const root = pairsRepository("pairs-upgraded");
+  const marked = (await triage(root, "duplication", "#28a571a5", "debt")).replace("marked debt: ", "").split(" | ");
+  assert.equal(new Set(marked).size, 3, marked.join(" | "));
+  for (const label of marked) assert.match(label, pairLabel);
+  assert.equal(pairsShown(root), 0);
+}
+
+// A verdict that build stored for the label and its ledger's entry keep hiding and ageing the
+// three, on both roads, as an accept text naming that copy does; clearing one pair withdraws the
+// verdict and brings back all three.
+{
+  const root = pairsRepository("pairs");
+  writeStore(root, "triage.json", JSON.stringify({
+    [shared.print]: { verdict: "debt", pillar: "duplication", label: shared.text, ts: dayAgo, identity: 2,
+                      detector: "duplication" },
+  }, null, 2));
+  assert.equal(pairsShown(root), 0, "the verdict hides the three pairs");
+  const recorded = JSON.parse(await record(root));
+  assert.deepEqual(pairs(recorded), [], "the agent's scan");
+  assert.equal(recorded.duplication.length, 2, "the other clone groups stay");
+  const ledger = JSON.parse(readFileSync(store(root, "last-scan.json"), "utf8")).branches.main.prints.duplication;
+  const ages = Object.values(ledger).filter((aged) => aged.label.files === "shop/shapes.py");
+  assert.equal(ages.length, 3);
+  assert.ok(ages.every((aged) => aged.first_seen === dayAgo && aged.label.copy !== "28a571a5"), JSON.stringify(ages));
+
+  const unknown = await call("tolvin_triage", { path: root, pillar: "duplication", match: "shapes.py zzz",
+                                                verdict: "clear" });
+  const hidden = unknown.text.replace(/^.*; known: /, "").split(" | ").map((item) => item.split(" at ")[0])
+    .filter((label) => pairLabel.test(label));
+  assert.equal(new Set(hidden).size, 3, unknown.text);
+  assert.equal(await triage(root, "duplication", hidden[0], "clear"), `marked clear: ${hidden[0]} | ${shared.text}`);
+  assert.equal(readFileSync(store(root, "triage.json"), "utf8"), "{}");
+  assert.equal(pairsShown(root), 3);
+
+  writeFileSync(join(root, "ravlet.toml"), '[accept]\nduplication = ["#28a571a5"]\n');
+  assert.equal(pairsShown(root), 0, "the accept text hides the three pairs");
+  assert.deepEqual(pairs(JSON.parse(await record(root))), [], "on the agent's road too");
 }
 
 // A configuration set aside by a typo: its scan finds none of the deep nestings the project's

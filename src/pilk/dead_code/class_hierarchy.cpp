@@ -84,6 +84,16 @@ bool OutsideBindings::is_outside_path(const SourceFile& file, std::string_view b
          std::binary_search(found->second.begin(), found->second.end(), base.substr(0, dot), std::less<>());
 }
 
+bool append_named_classes(const ClassHierarchy& hierarchy, const OutsideBindings& outside, const SourceFile& file,
+                          std::string_view base, std::vector<std::uint32_t>& named) {
+  if (outside.is_outside_path(file, base)) return false;
+  const std::size_t before = named.size();
+  for (std::string_view segment : class_name_segments(base)) {
+    if (std::optional<std::uint32_t> parent = hierarchy.number(segment)) named.push_back(*parent);
+  }
+  return named.size() > before;
+}
+
 ClassHierarchy build_class_hierarchy(const std::vector<const SourceFile*>& files, const OutsideBindings& outside) {
   ClassHierarchy hierarchy;
   for (const SourceFile* file : files) {
@@ -92,21 +102,26 @@ ClassHierarchy build_class_hierarchy(const std::vector<const SourceFile*>& files
       if (!added) continue;
       hierarchy.numbers.emplace(*name, static_cast<std::uint32_t>(hierarchy.names.size()));
       hierarchy.names.emplace_back(*name);
-      std::vector<std::string>& bases = hierarchy.class_bases[class_facts.name];
-      for (const std::string& base : class_facts.bases) {
-        if (!outside.is_outside_path(*file, base)) bases.push_back(base);
-      }
     }
   }
+  // Every name is known now: the links of each class of it, the first one's kept apart.
   hierarchy.parents.resize(hierarchy.names.size());
-  for (std::uint32_t number = 0; number < hierarchy.names.size(); ++number) {
-    for (const std::string& base : hierarchy.class_bases.find(hierarchy.names[number])->second) {
-      for (std::string_view segment : class_name_segments(base)) {
-        std::optional<std::uint32_t> parent = hierarchy.number(segment);
-        if (parent) hierarchy.parents[number].push_back(*parent);
+  hierarchy.every_class_parents.resize(hierarchy.names.size());
+  std::vector<bool> first_seen(hierarchy.names.size());
+  for (const SourceFile* file : files) {
+    for (const ClassFacts& class_facts : file->facts->classes) {
+      const std::uint32_t number = *hierarchy.number(class_facts.name);
+      std::vector<std::uint32_t>& every = hierarchy.every_class_parents[number];
+      const std::size_t before = every.size();
+      for (const std::string& base : class_facts.bases) append_named_classes(hierarchy, outside, *file, base, every);
+      if (!first_seen[number]) {
+        first_seen[number] = true;
+        hierarchy.parents[number].assign(every.begin() + static_cast<std::ptrdiff_t>(before), every.end());
       }
     }
   }
+  hierarchy.levels = class_levels(hierarchy.parents);
+  hierarchy.every_class_on_cycle = class_levels(hierarchy.every_class_parents).on_cycle;
   return hierarchy;
 }
 

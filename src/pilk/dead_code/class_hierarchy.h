@@ -33,16 +33,29 @@ class OutsideBindings {
 // Classes by number, each linked to the project classes that its bases name.
 using ClassLinks = std::vector<std::vector<std::uint32_t>>;
 
+// How each class stands to those it derives from: whether a chain of links leads back to it, and
+// the longest chain of links above it, which classes deriving from each other share. A class's
+// ancestors are never deeper than it is.
+struct ClassLevels {
+  std::vector<bool> on_cycle;
+  std::vector<std::uint32_t> depth;
+};
+ClassLevels class_levels(const ClassLinks& parents);
+
 struct ClassHierarchy {
   TextSet class_names;
-  // Bases of the first class of each name.
-  TextMap<std::vector<std::string>> class_bases;
-  // The links by number, for walks that copy no names: each class name once, in the order its
-  // first class was seen (views into `class_names`), and every segment of its first class's bases
-  // that names a project class, in order, once per mention.
+  // Each class name once, in the order its first class was seen (views into `class_names`), so
+  // that walks follow numbers and copy no names.
   std::vector<std::string_view> names;
   std::unordered_map<std::string_view, std::uint32_t> numbers;
+  // The project classes the bases of each name's first class name, in order, once per mention:
+  // the class an override or an export is judged by when several share the name.
   ClassLinks parents;
+  ClassLevels levels;  // of `parents`
+  // The project classes named by the bases of every class of each name: each of them may be what
+  // a receiver of the name holds, so all count for what it inherits.
+  ClassLinks every_class_parents;
+  std::vector<bool> every_class_on_cycle;  // of `every_class_parents`
 
   ClassHierarchy() = default;
   ClassHierarchy(ClassHierarchy&&) = default;
@@ -60,21 +73,18 @@ struct ClassHierarchy {
 // Bases spelled as a path from an outside binding name no project class.
 ClassHierarchy build_class_hierarchy(const std::vector<const SourceFile*>& files, const OutsideBindings& outside);
 
+// Which project classes a base of a class of `file` names, appended to `named` by number: every
+// segment of the base that is a project class's name, once per mention; none for a base spelled
+// as a path from an outside binding. False when it names none.
+bool append_named_classes(const ClassHierarchy& hierarchy, const OutsideBindings& outside, const SourceFile& file,
+                          std::string_view base, std::vector<std::uint32_t>& named);
+
 // The name segments of a type or base text: words split at every character that cannot be part
 // of a dotted name, each word's dotted parts last to first, empty parts dropped.
 std::vector<std::string_view> class_name_segments(std::string_view text);
 
 // The first segment of `text` that names a project class.
 std::optional<std::string_view> first_known_class(const ClassHierarchy& hierarchy, std::string_view text);
-
-// How each class stands to those it derives from: whether a chain of links leads back to it, and
-// the longest chain of links above it, which classes deriving from each other share. A class's
-// ancestors are never deeper than it is.
-struct ClassLevels {
-  std::vector<bool> on_cycle;
-  std::vector<std::uint32_t> depth;
-};
-ClassLevels class_levels(const ClassLinks& parents);
 
 // Whether a class, or a class it derives from, is among the marked ones, for one set of marks at
 // a time. Each class's answer is worked out once per set, so asking for every class of a deep

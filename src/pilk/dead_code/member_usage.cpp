@@ -33,8 +33,7 @@ class UsageBuilder {
       : files_(files),
         outside_(outside),
         hierarchy_(build_class_hierarchy(files, outside)),
-        levels_(class_levels(hierarchy_.parents)),
-        search_(hierarchy_.parents, levels_.depth) {}
+        search_(hierarchy_.parents, hierarchy_.levels.depth) {}
 
   MemberUsage build() {
     count_attributes();
@@ -83,12 +82,10 @@ class UsageBuilder {
   void resolve_inherited_reads(const std::vector<TypedRead>& reads);
   std::vector<std::uint32_t> nearest_definers(std::uint32_t receiver, std::string_view member);
   std::vector<std::uint32_t> definers_through_every_ancestor(std::uint32_t receiver, std::string_view member);
-  const std::vector<bool>& on_cycle_of_every_class();
 
   const std::vector<const SourceFile*>& files_;
   const OutsideBindings& outside_;
   ClassHierarchy hierarchy_;
-  ClassLevels levels_;      // of hierarchy_.parents
   MarkedAncestors search_;  // over hierarchy_.parents
   // Every class of a name, for what a typed receiver of that name inherits: several classes of
   // one name may each be the receiver's, so all their bases and methods count.
@@ -99,14 +96,8 @@ class UsageBuilder {
   std::unordered_map<std::string_view, std::vector<NamedClass>> named_classes_;
   bool defined_by_any(std::string_view class_name, std::string_view method) const;
   bool defined_by_every(std::string_view class_name, std::string_view method) const;
-  // The project classes the bases of every class of each name mention, by number.
-  ClassLinks parents_of_every_class_;
-  std::vector<bool> on_cycle_of_every_class_;  // worked out when first asked
-  // Classes one walk has seen: those marked with its number.
-  std::uint32_t start_walk() {
-    walk_seen_.resize(hierarchy_.names.size());
-    return ++walk_;
-  }
+  std::vector<std::uint32_t> every_class_ancestors(std::span<const std::uint32_t> starts);
+  // Classes one walk of every_class_ancestors has seen: those marked with its number.
   std::vector<std::uint32_t> walk_seen_;
   std::uint32_t walk_ = 0;
   // For one member at a time, each class's nearest definers above it, kept as spans of a pool.
@@ -169,7 +160,7 @@ void UsageBuilder::collect_overriding_methods() {
   for (const auto& [method, classes] : definers) {
     if (classes.size() == 1) {
       const std::uint32_t only = classes.front();
-      if (levels_.on_cycle[only]) usage_.overriding_methods.insert(hierarchy_.names[only], method);
+      if (hierarchy_.levels.on_cycle[only]) usage_.overriding_methods.insert(hierarchy_.names[only], method);
       continue;
     }
     search_.mark(classes);
@@ -210,41 +201,34 @@ void UsageBuilder::collect_exported_classes() {
 // cannot be told apart from an outside one. Every class of a name counts, and what derives from
 // an outside-derived class, through plain or subscripted bases, is outside-derived too.
 void UsageBuilder::collect_outside_derived_classes() {
-  std::unordered_map<std::string_view, std::vector<std::string_view>> derived;  // project class -> its subclasses
-  std::vector<std::string_view> pending;
-  auto names_project_class = [&](std::string_view base, std::string_view class_name) {
-    bool named = false;
-    for (std::string_view segment : class_name_segments(base)) {
-      auto known = hierarchy_.class_names.find(segment);
-      if (known == hierarchy_.class_names.end()) continue;
-      derived[*known].push_back(class_name);
-      named = true;
-    }
-    return named;
-  };
+  ClassLinks subclasses(hierarchy_.names.size());
+  std::vector<std::uint32_t> pending;
+  std::vector<std::uint32_t> named;
   for (const SourceFile* file : files_) {
     const DeadCodeHooks& hooks = profile_for(file->language).dead_code_hooks;
     for (const ClassFacts& class_facts : file->facts->classes) {
+      const std::uint32_t number = *hierarchy_.number(class_facts.name);
       // Every base is read, outside or not, for the links to the project classes it names.
       bool outside = false;
       auto read = [&](const std::string& base) {
-        bool named = !outside_.is_outside_path(*file, base) && names_project_class(base, class_facts.name);
-        if (!named && (base.empty() || !hooks.is_inert_base(base))) outside = true;
+        named.clear();
+        const bool names_project_class = append_named_classes(hierarchy_, outside_, *file, base, named);
+        for (std::uint32_t parent : named) subclasses[parent].push_back(number);
+        if (!names_project_class && (base.empty() || !hooks.is_inert_base(base))) outside = true;
       };
       std::for_each(class_facts.bases.begin(), class_facts.bases.end(), read);
       std::for_each(class_facts.other_bases.begin(), class_facts.other_bases.end(), read);
-      if (outside && usage_.outside_derived_classes.insert(class_facts.name).second) {
-        pending.push_back(class_facts.name);
-      }
+      if (outside && usage_.outside_derived_classes.insert(class_facts.name).second) pending.push_back(number);
     }
   }
   while (!pending.empty()) {
-    std::string_view class_name = pending.back();
+    const std::uint32_t number = pending.back();
     pending.pop_back();
-    auto subclasses = derived.find(class_name);
-    if (subclasses == derived.end()) continue;
-    for (std::string_view subclass : subclasses->second) {
-      if (usage_.outside_derived_classes.insert(std::string(subclass)).second) pending.push_back(subclass);
+    for (std::uint32_t subclass : subclasses[number]) {
+      ++steps_;
+      if (usage_.outside_derived_classes.insert(std::string(hierarchy_.names[subclass])).second) {
+        pending.push_back(subclass);
+      }
     }
   }
 }
@@ -267,17 +251,9 @@ void UsageBuilder::collect_exported_names(const std::vector<ImportRecord>& impor
 }
 
 void UsageBuilder::collect_named_classes() {
-  parents_of_every_class_.resize(hierarchy_.names.size());
   for (const SourceFile* file : files_) {
     for (const ClassFacts& class_facts : file->facts->classes) {
       named_classes_[class_facts.name].push_back(NamedClass{file, &class_facts});
-      std::vector<std::uint32_t>& parents = parents_of_every_class_[*hierarchy_.number(class_facts.name)];
-      for (const std::string& base : class_facts.bases) {
-        if (outside_.is_outside_path(*file, base)) continue;
-        for (std::string_view segment : class_name_segments(base)) {
-          if (std::optional<std::uint32_t> parent = hierarchy_.number(segment)) parents.push_back(*parent);
-        }
-      }
     }
   }
 }
@@ -380,10 +356,10 @@ void UsageBuilder::resolve_inherited_reads(const std::vector<TypedRead>& reads) 
 // ones the method resolution order may run. A class that derives from itself has no order to
 // speak of; there, and above it, every ancestor is looked at.
 std::vector<std::uint32_t> UsageBuilder::nearest_definers(std::uint32_t receiver, std::string_view member) {
-  const std::vector<bool>& on_cycle = on_cycle_of_every_class();
+  const std::vector<bool>& on_cycle = hierarchy_.every_class_on_cycle;
   std::vector<std::uint32_t> met;
   bool cyclic = on_cycle[receiver];
-  for (std::uint32_t parent : parents_of_every_class_[receiver]) {
+  for (std::uint32_t parent : hierarchy_.every_class_parents[receiver]) {
     if (cyclic) break;
     ++steps_;
     if (on_cycle[parent]) {
@@ -402,19 +378,9 @@ std::vector<std::uint32_t> UsageBuilder::nearest_definers(std::uint32_t receiver
   if (met.size() < 2) return met;
   // Those another one derives from are passed over.
   std::vector<bool> passed_over(met.size());
-  const std::uint32_t walk = start_walk();
-  std::vector<std::uint32_t> pending;
-  for (std::uint32_t number : met) pending.insert(pending.end(), parents_of_every_class_[number].begin(),
-                                                   parents_of_every_class_[number].end());
-  while (!pending.empty()) {
-    const std::uint32_t number = pending.back();
-    pending.pop_back();
-    ++steps_;
-    if (walk_seen_[number] == walk) continue;
-    walk_seen_[number] = walk;
+  for (std::uint32_t number : every_class_ancestors(met)) {
     auto found = std::lower_bound(met.begin(), met.end(), number);
     if (found != met.end() && *found == number) passed_over[found - met.begin()] = true;
-    pending.insert(pending.end(), parents_of_every_class_[number].begin(), parents_of_every_class_[number].end());
   }
   std::vector<std::uint32_t> kept;
   for (std::size_t index = 0; index < met.size(); ++index) {
@@ -427,31 +393,15 @@ std::vector<std::uint32_t> UsageBuilder::nearest_definers(std::uint32_t receiver
 // them derives from.
 std::vector<std::uint32_t> UsageBuilder::definers_through_every_ancestor(std::uint32_t receiver,
                                                                          std::string_view member) {
-  auto ancestors = [&](std::uint32_t number) {
-    std::vector<std::uint32_t> found;
-    const std::uint32_t walk = start_walk();
-    const std::vector<std::uint32_t>& parents = parents_of_every_class_[number];
-    std::vector<std::uint32_t> pending(parents.rbegin(), parents.rend());
-    while (!pending.empty()) {
-      const std::uint32_t next = pending.back();
-      pending.pop_back();
-      ++steps_;
-      if (walk_seen_[next] == walk) continue;
-      walk_seen_[next] = walk;
-      found.push_back(next);
-      pending.insert(pending.end(), parents_of_every_class_[next].rbegin(), parents_of_every_class_[next].rend());
-    }
-    return found;
-  };
   std::vector<std::uint32_t> definers;
-  for (std::uint32_t number : ancestors(receiver)) {
+  for (std::uint32_t number : every_class_ancestors({&receiver, 1})) {
     if (defined_by_any(hierarchy_.names[number], member)) definers.push_back(number);
   }
   std::vector<std::uint32_t> kept;
   for (std::uint32_t definer : definers) {
     auto derives_from_it = [&](std::uint32_t other) {
       if (other == definer) return false;
-      const std::vector<std::uint32_t> above_other = ancestors(other);
+      const std::vector<std::uint32_t> above_other = every_class_ancestors({&other, 1});
       return std::find(above_other.begin(), above_other.end(), definer) != above_other.end();
     };
     const bool overridden = definers.size() > 1 && std::any_of(definers.begin(), definers.end(), derives_from_it);
@@ -460,12 +410,36 @@ std::vector<std::uint32_t> UsageBuilder::definers_through_every_ancestor(std::ui
   return kept;
 }
 
+// Every class above the `starts` through the bases of every class of their names, each once,
+// depth first in the order of the bases.
+std::vector<std::uint32_t> UsageBuilder::every_class_ancestors(std::span<const std::uint32_t> starts) {
+  std::vector<std::uint32_t> found;
+  std::vector<std::uint32_t> pending;
+  auto push_parents = [&](std::uint32_t number) {
+    const std::vector<std::uint32_t>& parents = hierarchy_.every_class_parents[number];
+    pending.insert(pending.end(), parents.rbegin(), parents.rend());
+  };
+  for (auto start = starts.rbegin(); start != starts.rend(); ++start) push_parents(*start);
+  walk_seen_.resize(hierarchy_.names.size());
+  const std::uint32_t walk = ++walk_;
+  while (!pending.empty()) {
+    const std::uint32_t next = pending.back();
+    pending.pop_back();
+    ++steps_;
+    if (walk_seen_[next] == walk) continue;
+    walk_seen_[next] = walk;
+    found.push_back(next);
+    push_parents(next);
+  }
+  return found;
+}
+
 // The nearest definers above `number`, itself no definer, through its bases; nothing when a
 // class on the way derives from itself. Worked out depth first, each class once per member.
 std::optional<std::span<const std::uint32_t>> UsageBuilder::definers_above(std::uint32_t number,
                                                                          std::string_view member) {
-  const std::vector<bool>& on_cycle = on_cycle_of_every_class();
-  const std::size_t count = parents_of_every_class_.size();
+  const std::vector<bool>& on_cycle = hierarchy_.every_class_on_cycle;
+  const std::size_t count = hierarchy_.every_class_parents.size();
   if (nearest_answered_.size() != count) {
     nearest_answered_.assign(count, 0);
     nearest_spans_.assign(count, {0, 0});
@@ -485,7 +459,7 @@ std::optional<std::span<const std::uint32_t>> UsageBuilder::definers_above(std::
   std::vector<std::uint32_t> united;
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    const std::vector<std::uint32_t>& parents = parents_of_every_class_[frame.number];
+    const std::vector<std::uint32_t>& parents = hierarchy_.every_class_parents[frame.number];
     if (frame.next_parent < parents.size()) {
       const std::uint32_t parent = parents[frame.next_parent++];
       ++steps_;
@@ -513,13 +487,6 @@ std::optional<std::span<const std::uint32_t>> UsageBuilder::definers_above(std::
     stack.pop_back();
   }
   return span_of(number);
-}
-
-const std::vector<bool>& UsageBuilder::on_cycle_of_every_class() {
-  if (on_cycle_of_every_class_.size() != parents_of_every_class_.size()) {
-    on_cycle_of_every_class_ = class_levels(parents_of_every_class_).on_cycle;
-  }
-  return on_cycle_of_every_class_;
 }
 
 // Plain names typed where they are read, and attribute targets (`self.repository`) typed anywhere

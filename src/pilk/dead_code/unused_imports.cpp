@@ -50,8 +50,7 @@ std::vector<DeadCodeFinding> find_unused_imports(const std::vector<const SourceF
                                                  const SettingsByLanguage& settings) {
   std::vector<DeadCodeFinding> findings;
   for (const SourceFile* file : candidates) {
-    // A package's init file imports to re-export.
-    if (profile_for(file->language).module_semantics.is_package_init(file->path)) continue;
+    const DeadCodeHooks& hooks = profile_for(file->language).dead_code_hooks;
     const SourceFacts& facts = *file->facts;
     std::string module = module_of(modules, file->path);
     ReExports re_exports(graph, settings, module);
@@ -61,7 +60,7 @@ std::vector<DeadCodeFinding> find_unused_imports(const std::vector<const SourceF
       for (std::size_t i = 0; i < positions; ++i) {
         const std::string& name = record.bound_names[i];
         if (record.bound_type_only[i] || name == dead_code::kStarImport || is_used(facts, name)) continue;
-        if (re_exports.takes(facts, name)) continue;
+        if (hooks.exports_imported_name(file->path, record, i) || re_exports.takes(facts, name)) continue;
         findings.push_back(
             make_dead_code_finding(module, name, SymbolKind::import, Confidence::High, file->path, record.line));
       }

@@ -48,14 +48,36 @@ InternedShapes intern_properties(const std::vector<ClassShape>& shapes, std::uin
   return interned;
 }
 
+// Several pairs may share the same properties (three classes with one set of fields give three
+// pairs and one hint): the two classes are part of what a pair copies, so each has its own `#copy`.
+// They are taken in the order of their files, and of their names within one file, so that the
+// digest keeps when the classes move and tells which class stands in which file.
+std::uint64_t digest_pair(std::string_view hint, const ClassShape& first, const ClassShape& second) {
+  const std::strong_ordering files = compare_paths(*first.file, *second.file);
+  const bool swapped = files > 0 || (files == 0 && second.file_name_of_class < first.file_name_of_class);
+  SipHasher13 hasher;
+  hasher.write(hint);
+  for (const ClassShape* shape : {swapped ? &second : &first, swapped ? &first : &second}) {
+    hasher.write_byte(0xff);
+    hasher.write(shape->file_name_of_class);
+  }
+  return hasher.finish();
+}
+
 }  // namespace
 
 std::vector<ClassShape> build_class_shapes(const std::vector<const SourceFile*>& files) {
   std::vector<ClassShape> shapes;
+  std::map<std::string, std::uint32_t> seen_in_file;
   for (const SourceFile* file : files) {
+    seen_in_file.clear();
     for (const ClassFacts& class_facts : file->facts->classes) {
       if (class_facts.name.empty()) continue;
-      ClassShape shape{class_facts.name, &file->path, class_facts.start_line, class_facts.end_line, file->language, {}};
+      std::string named = qualified_name(*file->facts, class_facts);
+      const std::uint32_t ordinal = ++seen_in_file[named];
+      if (ordinal > 1) named += fmt::format("#{}", ordinal);
+      ClassShape shape{class_facts.name,     std::move(named), &file->path, class_facts.start_line,
+                       class_facts.end_line, file->language,   {}};
       for (const ClassAttribute& attribute : class_facts.attributes) {
         if (attribute.has_annotation && !attribute.name.empty() && !attribute.type_text.empty()) {
           shape.typed_properties.emplace_back(attribute.name, attribute.type_text);
@@ -129,7 +151,10 @@ std::vector<CloneGroup> find_property_overlaps(const std::vector<ClassShape>& sh
       group.token_length = shared.size();
       group.occurrences = {occurrence_of(first), occurrence_of(second)};
       group.hint = fmt::format(fmt::runtime(kPropertyOverlapHint), shared.size(), listed);
-      group.content_digest = siphash13(*group.hint);
+      group.content_digest = digest_pair(*group.hint, first, second);
+      // Earlier versions named a pair by its shared fields alone: a verdict or an accept text given
+      // then to one of the pairs that share them hid them all, and goes on doing so.
+      group.earlier_content_digest = siphash13(*group.hint);
       groups.push_back(std::move(group));
     }
   }

@@ -17,6 +17,9 @@ using TypedProperty = std::pair<std::string, std::string>;  // attribute name, a
 
 struct ClassShape {
   std::string name;
+  // The class as its file names it: the qualified name, and after it "#2", "#3" ... for a later
+  // class the file gives the same qualified name. Lines are left out, so it keeps when code moves.
+  std::string file_name_of_class;
   const std::string* file = nullptr;
   std::uint64_t start_line = 0;
   std::uint64_t end_line = 0;

@@ -2,8 +2,10 @@
 #include <array>
 #include <optional>
 
+#include "profiles/import_record.h"
 #include "profiles/python/python_profile.h"
 #include "util/dotted_name.h"
+#include "util/path_components.h"
 #include "util/utf8_text.h"
 #include "util/name_lists.h"
 
@@ -121,6 +123,17 @@ bool PythonProfile::is_pydantic_model(const ClassFacts& class_facts) const {
 
 bool PythonProfile::is_inert_base(std::string_view base) const {
   return std::binary_search(kInertBases.begin(), kInertBases.end(), last_dotted_segment(base));
+}
+
+// A package's init file offers what it imports, its stub (`__init__.pyi`) too; another stub offers
+// what it imports as itself (`from m import X as X`), which is how typing marks an export.
+bool PythonProfile::exports_imported_name(std::string_view path, const ImportRecord& record,
+                                          std::size_t position) const {
+  if (is_package_init(path)) return true;
+  const std::optional<std::string_view> name = final_component(path);
+  if (!name || !name->ends_with(".pyi")) return false;
+  if (*name == "__init__.pyi") return true;
+  return position < record.bound_as_itself.size() && record.bound_as_itself[position];
 }
 
 ProfileDefaults PythonProfile::defaults() const {

@@ -73,7 +73,10 @@ std::vector<ImportRecord> extract_imports(TSNode statement, std::string_view sou
   if (kind == NodeKind::import_statement) {
     for_each_element(statement, [&](TSNode child) {
       if (auto alias = extract_import_alias(child, source)) {
-        records.push_back(ImportRecord::make(context, std::move(alias->first), {}, {std::move(alias->second)}));
+        const bool as_itself = kind_of(child) == NodeKind::aliased_import && alias->first == alias->second;
+        ImportRecord& record =
+            records.emplace_back(ImportRecord::make(context, std::move(alias->first), {}, {std::move(alias->second)}));
+        record.bound_as_itself.front() = as_itself;
       }
     });
     return records;
@@ -83,6 +86,7 @@ std::vector<ImportRecord> extract_imports(TSNode statement, std::string_view sou
   std::string module(node_text(module_node, source).value_or(std::string_view()));
   std::vector<std::string> names;
   std::vector<std::string> bound_names;
+  std::vector<bool> as_itself;
   for_each_element(statement, [&](TSNode child) {
     if (same_node(child, module_node)) return;
     switch (kind_of(child)) {
@@ -91,6 +95,7 @@ std::vector<ImportRecord> extract_imports(TSNode statement, std::string_view sou
         if (auto text = node_text(child, source)) {
           names.emplace_back(*text);
           bound_names.emplace_back(*text);
+          as_itself.push_back(false);
         }
         break;
       case NodeKind::aliased_import: {
@@ -99,6 +104,7 @@ std::vector<ImportRecord> extract_imports(TSNode statement, std::string_view sou
         auto alias = node_text(field(child, fields().alias), source);
         names.emplace_back(*name);
         bound_names.emplace_back(alias ? *alias : *name);
+        as_itself.push_back(alias && *alias == *name);
         break;
       }
       case NodeKind::wildcard_import:
@@ -109,6 +115,7 @@ std::vector<ImportRecord> extract_imports(TSNode statement, std::string_view sou
     }
   });
   records.push_back(ImportRecord::make(context, std::move(module), std::move(names), std::move(bound_names)));
+  records.back().bound_as_itself = std::move(as_itself);
   return records;
 }
 

@@ -8,6 +8,7 @@
 
 #include "profiles/python/node_readers.h"
 #include "util/dotted_name.h"
+#include "util/utf8_text.h"
 
 namespace ravlet::python {
 namespace {
@@ -86,6 +87,23 @@ void record_type_text_uses(std::string_view text, SourceFacts& facts, ReceiverRe
       ++at;
     }
   }
+}
+
+// The type of a type comment (`x = []  # type: List[Item]`, `# type: (int, str) -> bool` below a
+// def), which type checkers read as they read an annotation; nothing for another comment and for
+// `# type: ignore`. A comment after the type is no part of it.
+std::optional<std::string_view> type_comment_type(std::string_view comment) {
+  constexpr std::string_view kMarker = "type:";
+  constexpr std::string_view kIgnore = "ignore";
+  if (!comment.starts_with('#')) return std::nullopt;
+  std::string_view rest = trim_white_space_start(comment.substr(1));
+  if (!rest.starts_with(kMarker)) return std::nullopt;
+  rest = trim_white_space(rest.substr(kMarker.size()));
+  rest = rest.substr(0, rest.find('#'));
+  if (rest.starts_with(kIgnore) && (rest.size() == kIgnore.size() || !is_name_byte(rest[kIgnore.size()]))) {
+    return std::nullopt;
+  }
+  return rest;
 }
 
 // A child of `parent` whose value the program keeps or hands on, rather than only reads from.
@@ -217,6 +235,10 @@ std::string_view record_attribute_use(TSNode attribute, std::string_view source,
   insert_text(facts.attribute_names, *name);
   if (with_call_result && object_kind == NodeKind::call) record_call_result_attribute(object, *name, source, facts);
   return *name;
+}
+
+void record_comment_uses(std::string_view comment, SourceFacts& facts, ReceiverReads& reads) {
+  if (std::optional<std::string_view> type = type_comment_type(comment)) record_type_text_uses(*type, facts, reads);
 }
 
 std::string_view record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRole role,

@@ -130,6 +130,10 @@ enum class StringRole : std::uint8_t {
 std::string_view record_string_uses(TSTreeCursor& cursor, std::string_view source, StringRole role,
                                     SourceFacts& facts, ReceiverReads& reads);
 
+// A type comment's type, read as a type written as text; other comments use nothing. `comment`
+// views the source.
+void record_comment_uses(std::string_view comment, SourceFacts& facts, ReceiverReads& reads);
+
 // The names and attribute chains inside the f-string interpolations below the node `cursor`
 // stands on, where it stands again on return.
 void record_interpolation_uses(TSTreeCursor& cursor, std::string_view source, SourceFacts& facts,

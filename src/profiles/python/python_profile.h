@@ -30,6 +30,7 @@ class PythonProfile final : public ModuleSemantics, public DeadCodeHooks, public
   ProfileDefaults defaults() const override;
   std::vector<std::string> pyproject_entry_points(std::string_view pyproject_text) const override;
   bool is_inert_base(std::string_view base) const override;
+  bool exports_imported_name(std::string_view path, const ImportRecord& record, std::size_t position) const override;
 
   std::string_view first_dotted_segment(std::string_view text) const override;
   bool is_mutating_method(std::string_view method) const override;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "profiles/python/python_profile.h"
+#include "profiles/python/typing_names.h"
 #include "util/unicode_alphanumeric.h"
 #include "util/unicode_case.h"
 #include "util/utf8_text.h"
@@ -11,9 +12,6 @@
 namespace ravlet {
 namespace {
 
-constexpr std::array<std::string_view, 16> kTypingNames = {
-    "Dict",     "List",           "Tuple",    "Set",      "FrozenSet", "Optional",  "Union",     "Any",
-    "Sequence", "MutableMapping", "Mapping",  "Iterable", "Iterator",  "Callable",  "Awaitable", "None"};
 constexpr std::array<std::string_view, 4> kMappingBases = {"MutableMapping", "Mapping", "dict", "Dict"};
 constexpr std::array<std::string_view, 5> kMappingAnnotations = {"Any", "dict", "Dict", "Mapping", "MutableMapping"};
 constexpr std::array<std::string_view, 5> kPrimitives = {"int", "str", "float", "bytes", "bool"};
@@ -60,7 +58,7 @@ bool is_foreign_type_word(std::string_view word) {
   if (word.empty()) return false;
   Utf8Character first = decode_utf8_character(word, 0);
   if (first.length == 0 || !is_uppercase(first.code_point)) return false;
-  return !is_one_of(word, kTypingNames);
+  return !python::is_typing_word(word);
 }
 
 bool has_foreign_type_word(std::string_view annotation) { return any_word(annotation, is_foreign_type_word); }

@@ -20,6 +20,7 @@
 #include "profiles/python/python_profile.h"
 #include "profiles/python/syntax.h"
 #include "profiles/python/token_stream.h"
+#include "profiles/python/typing_names.h"
 #include "util/dotted_name.h"
 #include "util/noinline.h"
 #include "util/utf8_text.h"
@@ -225,6 +226,7 @@ class PythonVisitor {
 bool PythonVisitor::visit(TSNode node, NodeKind kind, IdentifierRole role) {
   if (kind == NodeKind::comment) {
     facts_.comment_spans.push_back(LineSpan{start_line(node), end_line(node)});
+    if (auto text = node_text(node, source_)) record_comment_uses(*text, facts_, receiver_reads_);
     return false;
   }
   bool is_string = kind == NodeKind::string || kind == NodeKind::concatenated_string;
@@ -490,23 +492,6 @@ bool is_type_part(NodeKind kind) {
   }
 }
 
-// Generics whose subscript is a type wherever it stands, as `typing`, `collections.abc` and the
-// builtins spell them: a string inside `Hits = List["Hit"]` names a type as in an annotation.
-constexpr std::array<std::string_view, 48> kGenericNames = {
-    "AbstractSet", "Annotated",  "AsyncContextManager", "AsyncGenerator", "AsyncIterable", "AsyncIterator",
-    "Awaitable",   "Callable",   "ChainMap",            "ClassVar",       "Collection",    "Container",
-    "ContextManager", "Coroutine", "Counter",           "DefaultDict",    "Deque",         "Dict",
-    "Final",       "FrozenSet",  "Generator",           "ItemsView",      "Iterable",      "Iterator",
-    "KeysView",    "List",       "Literal",             "Mapping",        "MutableMapping", "MutableSequence",
-    "MutableSet",  "Optional",   "OrderedDict",         "Sequence",       "Set",           "Tuple",
-    "Type",        "TypeGuard",  "Union",               "ValuesView",     "defaultdict",   "deque",
-    "dict",        "frozenset",  "list",                "set",            "tuple",         "type"};
-
-bool is_generic_name(std::string_view head) {
-  const std::string_view name = last_dotted_segment(head);
-  return std::find(kGenericNames.begin(), kGenericNames.end(), name) != kGenericNames.end();
-}
-
 // `Name: TypeAlias = ...`
 bool is_annotated_alias(TSNode assignment, std::string_view source) {
   auto annotation = node_text(field(assignment, fields().type), source);
@@ -625,7 +610,7 @@ void PythonVisitor::note_generic_alias(TSNode assignment) {
   bool alias = false;
   if (kind_of(right) == NodeKind::subscript) {
     auto head = node_text(field(right, fields().value), source_);
-    alias = head && (is_generic_name(*head) || generic_aliases_.contains(*head));
+    alias = head && (is_generic_type_name(*head) || generic_aliases_.contains(*head));
   }
   // Only `name: type = value` has five children.
   alias = alias || (ts_node_child_count(assignment) == 5 && is_annotated_alias(assignment, source_));

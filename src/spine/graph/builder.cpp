@@ -281,11 +281,13 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
     submodule_record.names = std::vector<std::string>();
     submodule_record.bound_names.clear();
     submodule_record.bound_type_only.clear();
+    submodule_record.bound_as_itself.clear();
     ImportRecord target_record = submodule_record;
     auto keep_bound_name = [&](ImportRecord& narrowed, std::size_t position) {
       if (position >= record.bound_names.size()) return;
       narrowed.bound_names.push_back(record.bound_names[position]);
       if (position < record.bound_type_only.size()) narrowed.bound_type_only.push_back(record.bound_type_only[position]);
+      if (position < record.bound_as_itself.size()) narrowed.bound_as_itself.push_back(record.bound_as_itself[position]);
     };
     std::vector<std::string> left_on_target;
     for (std::size_t position = 0; position < record.names.size(); ++position) {
@@ -304,6 +306,7 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
       const std::string& bound = position < record.bound_names.size() ? record.bound_names[position] : name;
       submodule_record.bound_names.clear();
       submodule_record.bound_type_only.clear();
+      submodule_record.bound_as_itself.clear();
       keep_bound_name(submodule_record, position);
       const EdgeIndex edge = graph.add_import_edge(context, file.language, submodule_record, candidate,
                                                    shared.of(attributes_used_through(facts, bound)));

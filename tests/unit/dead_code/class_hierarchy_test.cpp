@@ -33,10 +33,12 @@ TEST(ClassNameSegmentsTest, WordsThenDottedPartsLastToFirst) {
   for (const Case& c : cases) EXPECT_EQ(class_name_segments(c.text), c.segments) << c.text;
 }
 
-// The project classes each class's bases name, as names.
-Names parents_of(const ClassHierarchy& hierarchy, std::string_view class_name) {
+// The project classes each class's bases name, as names: of the first class of the name, or of
+// every class of it.
+Names parents_of(const ClassHierarchy& hierarchy, std::string_view class_name, bool every_class = false) {
   Names names;
-  for (std::uint32_t parent : hierarchy.parents[*hierarchy.number(class_name)]) {
+  const ClassLinks& links = every_class ? hierarchy.every_class_parents : hierarchy.parents;
+  for (std::uint32_t parent : links[*hierarchy.number(class_name)]) {
     names.emplace_back(hierarchy.names[parent]);
   }
   return names;
@@ -61,8 +63,8 @@ TEST(ClassHierarchyTest, ResolvesNamesByNumber) {
                                            "Dotted"));
   EXPECT_EQ(hierarchy.number("Child"), 2u);
   EXPECT_EQ(hierarchy.number("Session"), std::nullopt);
-  EXPECT_EQ(hierarchy.class_bases.at("Base"), Names{});  // the first Base keeps its bases
-  EXPECT_EQ(parents_of(hierarchy, "Base"), Names{});
+  EXPECT_EQ(parents_of(hierarchy, "Base"), Names{});  // the first Base keeps its bases
+  EXPECT_EQ(parents_of(hierarchy, "Base", true), Names{"Mixin"});
   EXPECT_EQ(first_known_class(hierarchy, "Optional[pkg.models.Child]"), "Child");
   EXPECT_EQ(first_known_class(hierarchy, "dict[str, int]"), std::nullopt);
 
@@ -74,7 +76,7 @@ TEST(ClassHierarchyTest, ResolvesNamesByNumber) {
   // A module segment that names a project class counts too; a base mentioned twice links twice.
   EXPECT_EQ(parents_of(hierarchy, "Dotted"), (Names{"Mixin", "Base", "Base"}));
 
-  const ClassLevels levels = class_levels(hierarchy.parents);
+  const ClassLevels& levels = hierarchy.levels;
   EXPECT_EQ(levels.on_cycle, (std::vector<bool>{false, false, false, false, false, true, true, true, false}));
   EXPECT_EQ(levels.depth[*hierarchy.number("Grandchild")], 2u);
 }

@@ -79,5 +79,34 @@ TEST(UnusedImportsTest, NamesOtherModulesImport) {
   testing::expect_pass_cases(kReExportCases, with_switches(true, false, false), SymbolKind::import);
 }
 
+// Imports that type checkers read: a stub's exports and the names of type comments.
+const testing::PassCase kTypingCases[] = {
+    {"a stub exports what it imports as itself",
+     {{"pkg/__init__.py", ""},
+      {"pkg/shapes.pyi",
+       "from typing import Any as Any, Optional\nimport os as os\nimport sys\nimport os.path as path\n"
+       "from lib import a as b\n"}},
+     {"pkg.shapes.pyi Optional import High 1", "pkg.shapes.pyi sys import High 3", "pkg.shapes.pyi path import High 4",
+      "pkg.shapes.pyi b import High 5"}},
+    {"a package's init stub re-exports what it imports",
+     {{"pkg/__init__.py", ""}, {"pkg/__init__.pyi", "from .core import a\nimport os\n"}, {"pkg/core.py", "a = 1\n"}},
+     {}},
+    {"outside a stub, importing a name as itself exports nothing",
+     {{"pkg/__init__.py", ""}, {"pkg/core.py", "from lib import a as a\n"}},
+     {"pkg.core a import High 1"}},
+    {"names of type comments are used; an ignore comment and a comment after the type name nothing",
+     {{"pkg/__init__.py", ""},
+      {"pkg/core.py",
+       "from typing import Dict, List\nfrom lib import Item, Other, Ignored\nimport np\n"
+       "x = []  # type: List[Item]  # Other\n"
+       "def f(a):\n    #type:(np.ndarray) -> None\n    return a\n"
+       "y = f(1)  # type: ignore[Ignored]\n"}},
+     {"pkg.core Dict import High 1", "pkg.core Other import High 2", "pkg.core Ignored import High 2"}},
+};
+
+TEST(UnusedImportsTest, ImportsTypeCheckersRead) {
+  testing::expect_pass_cases(kTypingCases, with_switches(true, false, false), SymbolKind::import);
+}
+
 }  // namespace
 }  // namespace ravlet

@@ -1,5 +1,9 @@
 #include "pilk/duplication/class_shapes.h"
 
+#include <set>
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "duplication/parsed_project.h"
@@ -63,6 +67,28 @@ TEST(ClassShapeDuplicatesTest, Cases) {
               c.expected)
         << c.name;
   }
+}
+
+// Two classes with one set of fields in each of two files make six pairs with one hint: each is a
+// finding of its own (its files and its digest), the two that cross the files the other way round
+// too, and each keeps its digest when the classes change places in their file.
+TEST(ClassShapeDuplicatesTest, EveryPairIsAFindingOfItsOwnThatKeepsWhenClassesMove) {
+  constexpr const char* kFields = "    text: str\n    language: str\n    dir: str\n    kind: str\n";
+  const std::string text = std::string("class Text:\n") + kFields;
+  const std::string name = std::string("class Name:\n") + kFields;
+  auto pairs = [](const PythonTree::Sources& sources) {
+    ParsedProject project(sources);
+    std::set<std::pair<std::string, std::uint64_t>> found;
+    for (const CloneGroup& group : detect_class_shape_duplicates(project.file_pointers(), false, 4)) {
+      std::string files;
+      for (const CloneOccurrence& occurrence : group.occurrences) files += occurrence.file.substr(occurrence.file.size() - 4);
+      found.emplace(files, group.content_digest);
+    }
+    return found;
+  };
+  const auto before = pairs({{"a.py", text + "\n" + name}, {"b.py", text + "\n" + name}});
+  EXPECT_EQ(before.size(), 6u);
+  EXPECT_EQ(pairs({{"a.py", "\n\n" + name + "\n" + text}, {"b.py", text + "\n" + name}}), before);
 }
 
 TEST(ClassShapeDuplicatesTest, LanguagesAreNeverMixed) {

@@ -133,6 +133,22 @@ TEST(BranchBaselines, EntriesUnderEarlierNamesCarryOver) {
   EXPECT_FALSE(diff.prints[Pillar::smells].contains(earlier_print));
 }
 
+// Pairs of classes with the same fields once shared one copy, and a baseline one entry: each pair
+// keeps its age, and that entry counts as no fix.
+TEST(BranchBaselines, PairsThatSharedACopyKeepTheAgeOfItsEntry) {
+  const FindingIdentity shared = duplication_identity({"a.py", "a.py"}, "eeeeeeee");
+  IdentitiesByPillar current = findings({});
+  current[Pillar::duplication] = {duplication_identity({"a.py", "a.py"}, "11111111", "eeeeeeee"),
+                                  duplication_identity({"a.py", "a.py"}, "22222222", "eeeeeeee")};
+  PrintsMap previous;
+  previous[Pillar::duplication][fingerprint_text(shared.fingerprint)] = AgedEntry{700, shared.label, shared.detector};
+  BranchDiff diff = diff_branch_fingerprints(previous, current, {}, 1000, {});
+  EXPECT_TRUE(diff.resolved.empty());
+  for (const FindingIdentity& pair : current[Pillar::duplication])
+    EXPECT_EQ(diff.prints[Pillar::duplication].at(fingerprint_text(pair.fingerprint)).first_seen, 700u);
+  EXPECT_EQ(diff.prints[Pillar::duplication].size(), 2u);
+}
+
 // A baseline that another build wrote, or a version that recorded none, may differ from this
 // build's findings through the detectors alone: the first recording takes it over, keeping the age
 // of what it held and counting nothing; the next one counts again.

@@ -148,7 +148,8 @@ TEST(FindingIdentity, TypedFindingsKeepTheirStoredIdentities) {
 }
 
 // What earlier versions called a finding, before functions were named by their qualified names and
-// clone groups by what they copy: the verdicts and baselines they stored are keyed by it.
+// clone groups by what they copy, or a clone group by the copy it had then: the verdicts and
+// baselines they stored are keyed by it.
 TEST(FindingIdentity, EarlierNamesAreKeptBesideTheQualifiedOnes) {
   CloneGroup group;
   group.occurrences = {{"b.py", 3, 9}, {"a.py", 1, 7}};
@@ -156,6 +157,12 @@ TEST(FindingIdentity, EarlierNamesAreKeptBesideTheQualifiedOnes) {
   AnalysisReport report;
   report.duplication = {group};
   group.content_digest = 0x7777777799999999;
+  report.duplication.push_back(group);
+  // A group whose copy was once another (a pair of classes, named by its shared fields alone).
+  group.content_digest = 0x5555555599999999;
+  group.earlier_content_digest = 0x0123abcd11111111;
+  report.duplication.push_back(group);
+  group.earlier_content_digest = 0x5555555511111111;
   report.duplication.push_back(group);
   const std::vector<FindingIdentity>& clones = finding_identities(report).at(Pillar::duplication);
   EXPECT_NE(clones[0].fingerprint, clones[1].fingerprint);
@@ -194,6 +201,18 @@ TEST(FindingIdentity, EarlierNamesAreKeptBesideTheQualifiedOnes) {
     EXPECT_EQ(c.identity.label.earlier_fmt(), c.earlier_label) << c.name;
     EXPECT_EQ(c.identity.earlier_fingerprint, c.earlier.fingerprint) << c.name;
   }
+
+  // Its copy then is the one a group with that copy has now; the name from before copies stays.
+  const FindingIdentity& recopied = clones[2];
+  EXPECT_EQ(recopied.label.fmt(), "clone x2: a.py + b.py #55555555");
+  EXPECT_EQ(recopied.label.earlier_copy_fmt(), "clone x2: a.py + b.py #0123abcd");
+  EXPECT_EQ(recopied.earlier_copy_fingerprint, clones[0].fingerprint);
+  EXPECT_EQ(recopied.earlier_fingerprint, duplication_identity({"a.py", "b.py"}).fingerprint);
+  // Eight digits the same are the same copy: nothing earlier to keep.
+  EXPECT_EQ(clones[3].fingerprint, recopied.fingerprint);
+  EXPECT_FALSE(clones[3].earlier_copy_fingerprint);
+  EXPECT_FALSE(clones[3].label.earlier_copy_fmt());
+  EXPECT_FALSE(clones[0].earlier_copy_fingerprint);
 }
 
 template <typename Value>

@@ -214,6 +214,50 @@ TEST(Suppression, VerdictsAndAcceptTextsOfEarlierVersionsKeepTheirReach) {
   }
 }
 
+// Three pairs of classes in one file once shared one copy, beside a clone of code in that file:
+// what was given to that copy still hides the three pairs, and what was given before copies
+// existed still hides all four groups.
+TEST(Suppression, WhatWasGivenToTheCopyPairsSharedHidesThemAll) {
+  auto print_of = [](std::optional<std::string_view> copy) {
+    return finding_key_record(duplication_identity({"a.py", "a.py"}, copy)).fingerprint;
+  };
+  auto verdict = [](const std::string& print, const char* identity) {
+    return "\"" + print + "\": {\"verdict\": \"debt\", \"pillar\": \"duplication\", \"label\": \"x\", \"ts\": 1" +
+           identity + "}";
+  };
+  struct Case {
+    const char* name;
+    std::string triage;
+    const char* accept;
+    std::vector<std::uint64_t> left;
+  };
+  const Case cases[] = {
+      {"a verdict on the shared copy", verdict(print_of("eeeeeeee"), ", \"identity\": 2"), "", {4}},
+      {"a verdict from before copies", verdict(print_of(std::nullopt), ""), "", {}},
+      {"a verdict given now to one pair", verdict(print_of("22222222"), ", \"identity\": 2"), "", {1, 3, 4}},
+      {"an accept text with the shared copy", "", "#eeeeeeee", {4}},
+      {"an accept text with the earlier label", "", "clone x2: a.py #eeeeeeee", {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    if (!c.triage.empty()) root.write(".ravlet/local-metrics/triage.json", "{" + c.triage + "}");
+    if (*c.accept != '\0') root.write("ravlet.toml", std::string("[accept]\nduplication = [\"") + c.accept + "\"]\n");
+    AnalysisReport report;
+    report.root = root.path();
+    for (std::uint64_t digit = 1; digit <= 4; ++digit) {
+      CloneGroup& group = report.duplication.emplace_back();
+      group.occurrences = {{root / "a.py", digit, digit}, {root / "a.py", 10 + digit, 10 + digit}};
+      group.content_digest = digit * 0x1111111100000000;
+      if (digit < 4) group.earlier_content_digest = 0xeeeeeeee00000000;
+    }
+    apply_triage_suppression(ScanContext(root.path(), ScanEnvironment{}, nullptr), report);
+    std::vector<std::uint64_t> left;
+    for (const CloneGroup& found : report.duplication) left.push_back(found.content_digest >> 60);
+    EXPECT_EQ(left, c.left);
+  }
+}
+
 // Two clone groups over the same files. A copy's place under [accept] hides neither and names
 // the groups with a copy there now by their labels; the label's `#copy` hides its own group.
 TEST(Suppression, APlaceHidesNoCloneGroupAndNamesTheGroupsThere) {
