@@ -31,22 +31,11 @@ import sys
 import tempfile
 import time
 
-CLONE_BODY = '''(items, rate, region):
-    result = 0
-    for item in items:
-        price = item["price"] * item["count"]
-        if item.get("discount"):
-            price = price - price * item["discount"] / 100
-        if region == "eu":
-            price = price * 1.2 + item.get("fee", 0)
-        elif region == "us":
-            price = price * 1.1 + item.get("tax", 0)
-        result = result + price * (1 + rate)
-    return round(result, 2)
-'''
-SHIP = 'def ship(order):\n    order["shipped"] = True\n    return report.summary(order)\n'
+# The project the agent-server tests book fixes in: a clone, a mutated parameter and a dead function.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "mcp"))
+from ledger_test import CLONE_BODY, FORGOTTEN, SHIP  # noqa: E402
+
 QUIET_SHIP = 'def ship(order):\n    return report.summary(dict(order, shipped=True))\n'
-FORGOTTEN = "def forgotten():\n    return 1\n"
 DETECTORS = {"dead": "dead_code/function", "clone": "duplication", "mutated": "smells/mutated_parameter"}
 
 SLOW_LIBRARY = r'''
