@@ -225,10 +225,9 @@ std::optional<SessionChangesByRepository::BroughtBeside> SessionChangesByReposit
   if (!beside) return std::nullopt;
   BroughtBeside brought;
   brought.more = beside->size() > kMostCommitsBeside;
-  const std::optional<CommitIdentity>& user = user_of(repository);
   for (std::size_t index = 0; index < std::min(beside->size(), kMostCommitsBeside); ++index) {
     const CommitSince& commit = (*beside)[index];
-    if (whose_commit(commit, user, start.kept_at) == Whose::session) continue;
+    if (whose_commit(commit, user_of(repository), start.kept_at) == Whose::session) continue;
     Expected<std::vector<std::string>> lines =
         lines_a_commit_added(repository.top, commit.id, file, home_.kept_git_answers(), home_.git_time());
     if (!lines) return std::nullopt;
