@@ -60,10 +60,8 @@ Expected<std::string> run_git(std::span<const std::string_view> args, std::strin
 // The repository's top directory as Git prints it, in the platform's spelling.
 Expected<std::string> git_toplevel(std::string_view directory, GitTimeBudget& time);
 
-// Nothing on any failure and for a detached HEAD.
-std::optional<std::string> current_branch(std::string_view directory, GitTimeBudget& time);
-
-// Both nothing on any failure and before the first commit.
+// The branch HEAD names, nothing on a detached HEAD; both nothing on any failure and before the
+// first commit.
 CheckedOut checked_out(std::string_view directory, GitTimeBudget& time);
 
 // Untracked files as Git reports them: relative to the top directory, "/" separated. Paths from

@@ -62,7 +62,7 @@ TEST_F(GitTest, OutsideARepository) {
   Expected<DiffScope> scope = diff_against_head(dir.path(), kNothingKept, calls.next());
   ASSERT_FALSE(scope);
   EXPECT_EQ(scope.error().chain(), kNotARepository);
-  EXPECT_EQ(current_branch(dir.path(), calls.next()), std::nullopt);
+  EXPECT_EQ(checked_out(dir.path(), calls.next()), CheckedOut{});
   EXPECT_EQ(head_commit(dir.path(), calls.next()), std::nullopt);
   Expected<GitChanges> changes = changed_files_for_tests(dir.path(), std::nullopt, false, calls.next());
   ASSERT_FALSE(changes);
@@ -79,7 +79,7 @@ TEST_F(GitTest, RepositoryWithoutACommit) {
     ASSERT_FALSE(scope);
     EXPECT_EQ(scope.error().chain(), "`git diff --unified=0 HEAD` failed: fatal: bad revision 'HEAD'");
   }
-  EXPECT_EQ(current_branch(repo.path(), calls.next()), std::nullopt);
+  EXPECT_EQ(checked_out(repo.path(), calls.next()), CheckedOut{});
   EXPECT_EQ(head_commit(repo.path(), calls.next()), std::nullopt);
 }
 
@@ -668,15 +668,6 @@ TEST_F(GitTest, QueriesFailWhereTheFiltersCannotAllBeToldOrSwitchedOff) {
   }
 }
 
-TEST_F(GitTest, CurrentBranch) {
-  GitRepo repo;
-  repo.write("a.py", "x = 1\n");
-  repo.commit_all("start");
-  EXPECT_EQ(current_branch(repo.path(), calls.next()), "main");
-  repo.run({"checkout", "-q", "--detach"});
-  EXPECT_EQ(current_branch(repo.path(), calls.next()), std::nullopt);
-}
-
 // What a booking asks of the commits: HEAD with its branch from one run, a branch's tip, whether
 // one commit has another, and which of several no other has. A ledger's branch names and commit
 // ids come from a file in the repository: only full object ids and plain branch names reach Git.
@@ -937,7 +928,7 @@ TEST_F(GitTest, MissingGitIsAStartFailure) {
     constexpr std::string_view kStartFailure =
         "failed to run `git` (is it installed and on PATH?): No such file or directory (os error 2)";
     EXPECT_EQ(top.error().chain(), kStartFailure);
-    EXPECT_EQ(current_branch(dir.path(), calls.next()), std::nullopt);
+    EXPECT_EQ(checked_out(dir.path(), calls.next()), CheckedOut{});
     Expected<DiffScope> scope = diff_against_head(dir.path(), kNothingKept, calls.next());
     ASSERT_FALSE(scope);
     EXPECT_EQ(scope.error().chain(), kStartFailure);
