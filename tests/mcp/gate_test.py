@@ -1510,6 +1510,7 @@ def test_modules_of_continuation_lines_answer_in_time():
                block(1, dead_description(root, "inner", 20003), note)))
         check("quiet server", server.close(), BANNER)
 
+
 def test_a_setup_file_in_the_top_package_marks_no_project():
     # The package holds its own setup.py, as numpy's does: the gate names its modules as Python
     # imports them, from above the package, as the command line does.

@@ -107,7 +107,8 @@ void SessionRecords::load() {
     if (auto prints = session_blocked_fingerprints(event, session_)) {
       blocked_.insert(prints->begin(), prints->end());
     } else if (auto* start = std::get_if<metrics::GateSessionEvent>(&event.data)) {
-      starts_.push_back(RecordedStart{std::move(start->repository), KeptSessionStart{std::move(start->start), event.ts}});
+      starts_.push_back(
+          RecordedStart{std::move(start->repository), KeptSessionStart{std::move(start->start), event.ts}});
     }
   }
 }
