@@ -709,17 +709,17 @@ Expected<std::vector<CommitSince>> commits_beside_head(std::string_view top, std
 }
 
 Expected<std::vector<std::string>> lines_a_commit_added(std::string_view top, std::string_view commit,
-                                                        std::string_view file, KeptGitAnswers kept,
-                                                        GitTimeBudget& time) {
+                                                        std::string_view file, GitTimeBudget& time) {
   if (!is_object_id(commit)) return Error("not a commit id");
-  const std::string parent = fmt::format("{}^", commit);
-  Expected<std::vector<std::string>> filter_drivers =
-      filter_drivers_in(current_configuration(top, kept.configurations, time));
-  if (!filter_drivers) return std::move(filter_drivers).error();
   const std::string pathspec = literal_pathspec(file);
-  // A source is read as text whatever the repository's attributes call it.
-  const std::array<std::string_view, 7> args = {"diff", "--unified=0", "--text", parent, commit, "--", pathspec};
-  Expected<std::string> diff = run_hardened_git(args, top, *filter_drivers, time);
+  // The commit against its first parent, or against nothing where it has none (another history's
+  // first commit): two trees of the object store, so no file of the working tree is read and no
+  // filter runs. A source is read as text whatever the repository's attributes call it, and
+  // neither a text conversion nor an external diff program runs.
+  const std::array<std::string_view, 12> args = {
+      "diff-tree",     "-p",           "--root",     "--no-commit-id", "--unified=0", "--text",
+      "--no-ext-diff", "--no-textconv", "--no-color", commit,           "--",          pathspec};
+  Expected<std::string> diff = run_git_within(args, top, time);
   if (!diff) return std::move(diff).error();
   // Only the lines of a hunk are the file's: a header line may begin with a sign too.
   std::vector<std::string> added;

@@ -230,7 +230,7 @@ std::optional<SessionChangesByRepository::BroughtBeside> SessionChangesByReposit
     const CommitSince& commit = (*beside)[index];
     if (whose_commit(commit, user_of(repository), start.kept_at) == Whose::session) continue;
     Expected<std::vector<std::string>> lines =
-        lines_a_commit_added(repository.top, commit.id, file, home_.kept_git_answers(), home_.git_time());
+        lines_a_commit_added(repository.top, commit.id, file, home_.git_time());
     if (!lines) return std::nullopt;
     brought.lines.insert(brought.lines.end(), std::make_move_iterator(lines->begin()),
                          std::make_move_iterator(lines->end()));

@@ -184,9 +184,13 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   ASSERT_TRUE(beside_b) << beside_b.error().chain();
   EXPECT_TRUE(beside_b->empty());
   Expected<std::vector<std::string>> brought =
-      lines_a_commit_added(repo.path(), beside->front().id, "a.py", kNothingKept, calls.next());
+      lines_a_commit_added(repo.path(), beside->front().id, "a.py", calls.next());
   ASSERT_TRUE(brought) << brought.error().chain();
   EXPECT_EQ(*brought, (std::vector<std::string>{"eight"}));
+  // A first commit, which has no parent, added every line it holds.
+  Expected<std::vector<std::string>> first = lines_a_commit_added(repo.path(), *start, "b.py", calls.next());
+  ASSERT_TRUE(first) << first.error().chain();
+  EXPECT_EQ(*first, (std::vector<std::string>{"x = 1"}));
 
   auto described = [&](const std::string& commit) -> std::string {
     if (commit.empty()) return "since";
@@ -216,7 +220,7 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
     ASSERT_FALSE(aside) << refused;
     EXPECT_EQ(aside.error().chain(), "not a commit id") << refused;
     Expected<std::vector<std::string>> added =
-        lines_a_commit_added(repo.path(), refused, "a.py", kNothingKept, calls.next());
+        lines_a_commit_added(repo.path(), refused, "a.py", calls.next());
     ASSERT_FALSE(added) << refused;
     EXPECT_EQ(added.error().chain(), "not a commit id") << refused;
     Expected<std::vector<LineOrigin>> blamed =
