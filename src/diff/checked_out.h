@@ -10,6 +10,7 @@ namespace ravlet {
 struct CheckedOut {
   std::optional<std::string> branch;  // nothing on a detached HEAD
   std::optional<std::string> commit;  // a full object id
+  friend bool operator==(const CheckedOut&, const CheckedOut&) = default;
 };
 
 }  // namespace ravlet

@@ -32,7 +32,6 @@ constexpr std::array<std::string_view, 2> kTopDirectoryArgs = {"rev-parse", "--s
 // HEAD's commit, then its branch's short name ("HEAD" when detached), from one run.
 constexpr std::array<std::string_view, 4> kCheckedOutArgs = {"rev-parse", "HEAD", "--abbrev-ref", "HEAD"};
 constexpr std::string_view kHead = "HEAD";
-constexpr std::array<std::string_view, 4> kHeadCommitArgs = {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"};
 // The files `status --porcelain -z --untracked-files=all` marks "??", without the comparison of
 // every tracked file that status does besides (and that `diff` does already).
 constexpr std::array<std::string_view, 4> kUntrackedArgs = {"ls-files", "--others", "--exclude-standard", "-z"};
@@ -438,10 +437,6 @@ Expected<std::string> git_toplevel(std::string_view directory, GitTimeBudget& ti
   return toplevel_within(directory, time);
 }
 
-std::optional<std::string> current_branch(std::string_view directory, GitTimeBudget& time) {
-  return checked_out(directory, time).branch;
-}
-
 CheckedOut checked_out(std::string_view directory, GitTimeBudget& time) {
   Expected<GitOutput> output = run_git_with_timeout(hardened_command(kCheckedOutArgs, {}), directory, time);
   if (!output || output->status != 0) return {};
@@ -532,14 +527,25 @@ bool is_object_id(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget& time) {
-  Expected<std::string> output = run_git(kHeadCommitArgs, directory, time);
-  if (!output) return std::nullopt;
-  std::string_view commit = trim_white_space(*output);
+namespace {
+
+// The commit `revision` names: HEAD, or a ref whose name the caller checked, as it reaches Git
+// unread. Nothing where it names no commit, and on any failure.
+std::optional<std::string> named_commit(std::string_view directory, std::string_view revision, GitTimeBudget& time) {
+  const std::string peeled = fmt::format("{}^{{commit}}", revision);
+  const std::array<std::string_view, 4> args = {"rev-parse", "--verify", "--quiet", peeled};
+  Expected<GitOutput> output = run_within(hardened_command(args, {}), directory, time);
+  if (!output || output->status != 0) return std::nullopt;
+  std::string_view commit = trim_white_space(output->stdout_bytes);
   if (!is_object_id(commit)) return std::nullopt;
   return std::string(commit);
 }
 
+}  // namespace
+
+std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget& time) {
+  return named_commit(directory, kHead, time);
+}
 
 namespace {
 
@@ -654,13 +660,7 @@ bool is_plain_branch_name(std::string_view name) {
 
 std::optional<std::string> branch_commit(std::string_view directory, std::string_view branch, GitTimeBudget& time) {
   if (!is_plain_branch_name(branch)) return std::nullopt;
-  const std::string revision = fmt::format("refs/heads/{}^{{commit}}", branch);
-  const std::array<std::string_view, 4> args = {"rev-parse", "--verify", "--quiet", revision};
-  Expected<GitOutput> output = run_within(hardened_command(args, {}), directory, time);
-  if (!output || output->status != 0) return std::nullopt;
-  std::string_view commit = trim_white_space(output->stdout_bytes);
-  if (!is_object_id(commit)) return std::nullopt;
-  return std::string(commit);
+  return named_commit(directory, fmt::format("refs/heads/{}", branch), time);
 }
 
 Expected<std::vector<std::string>> independent_commits(std::string_view directory,
@@ -709,17 +709,17 @@ Expected<std::vector<CommitSince>> commits_beside_head(std::string_view top, std
 }
 
 Expected<std::vector<std::string>> lines_a_commit_added(std::string_view top, std::string_view commit,
-                                                        std::string_view file, KeptGitAnswers kept,
-                                                        GitTimeBudget& time) {
+                                                        std::string_view file, GitTimeBudget& time) {
   if (!is_object_id(commit)) return Error("not a commit id");
-  const std::string parent = fmt::format("{}^", commit);
-  Expected<std::vector<std::string>> filter_drivers =
-      filter_drivers_in(current_configuration(top, kept.configurations, time));
-  if (!filter_drivers) return std::move(filter_drivers).error();
   const std::string pathspec = literal_pathspec(file);
-  // A source is read as text whatever the repository's attributes call it.
-  const std::array<std::string_view, 7> args = {"diff", "--unified=0", "--text", parent, commit, "--", pathspec};
-  Expected<std::string> diff = run_hardened_git(args, top, *filter_drivers, time);
+  // The commit against its first parent, or against nothing where it has none (another history's
+  // first commit): two trees of the object store, so no file of the working tree is read and no
+  // filter runs. A source is read as text whatever the repository's attributes call it, and
+  // neither a text conversion nor an external diff program runs.
+  const std::array<std::string_view, 12> args = {
+      "diff-tree",     "-p",           "--root",     "--no-commit-id", "--unified=0", "--text",
+      "--no-ext-diff", "--no-textconv", "--no-color", commit,           "--",          pathspec};
+  Expected<std::string> diff = run_git_within(args, top, time);
   if (!diff) return std::move(diff).error();
   // Only the lines of a hunk are the file's: a header line may begin with a sign too.
   std::vector<std::string> added;

@@ -60,10 +60,8 @@ Expected<std::string> run_git(std::span<const std::string_view> args, std::strin
 // The repository's top directory as Git prints it, in the platform's spelling.
 Expected<std::string> git_toplevel(std::string_view directory, GitTimeBudget& time);
 
-// Nothing on any failure and for a detached HEAD.
-std::optional<std::string> current_branch(std::string_view directory, GitTimeBudget& time);
-
-// Both nothing on any failure and before the first commit.
+// The branch HEAD names, nothing on a detached HEAD; both nothing on any failure and before the
+// first commit.
 CheckedOut checked_out(std::string_view directory, GitTimeBudget& time);
 
 // Untracked files as Git reports them: relative to the top directory, "/" separated. Paths from
@@ -133,11 +131,10 @@ Expected<std::vector<CommitSince>> commits_beside_head(std::string_view top, std
                                                        std::string_view file, std::size_t most, GitTimeBudget& time);
 
 // The lines `commit` (a full object id) added to `file` (relative to `top`) against its first
-// parent, each without its line end; read as the diff reads them, without filters or text
-// conversions. Fails for a commit without a parent.
+// parent, all of the file's lines where it has no parent, each without its line end; read as
+// text, without text conversions.
 Expected<std::vector<std::string>> lines_a_commit_added(std::string_view top, std::string_view commit,
-                                                        std::string_view file, KeptGitAnswers kept,
-                                                        GitTimeBudget& time);
+                                                        std::string_view file, GitTimeBudget& time);
 
 // A run of lines of a working-tree file and the commit that last changed them.
 struct LineOrigin {

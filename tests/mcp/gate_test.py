@@ -951,7 +951,9 @@ def test_the_agents_own_commits_stay_its_own():
     which mutates its parameter; a formatter then changes the text, so the gate asks Git which
     lines are the session's. Amended into the start commit, squashed into it as a fixup, committed,
     pushed, tagged and named by a symbolic ref under refs/remotes, squashed by a soft reset, or
-    committed on a detached HEAD, the lines stay the agent's, and the gate blocks on `new`."""
+    committed on a detached HEAD, the lines stay the agent's, and the gate blocks on `new`. So they
+    do after an amend where a branch of another history, which HEAD never took in, holds the file
+    from its first commit."""
     start = "def used(items):\n    return len(items)\n"
     formatted = "\n\ndef new(items) -> None:\n    items.append(2)\n"
 
@@ -980,10 +982,21 @@ def test_the_agents_own_commits_stay_its_own():
         git_as(root, "checkout", "-q", "--detach")
         git_as(root, "commit", "-q", "-a", "-m", "new")
 
+    def amend_beside_another_history(root, case):
+        fork = os.path.join(case, "fork")
+        os.makedirs(os.path.join(fork, "pkg"))
+        write(os.path.join(fork, "pkg", "items.py"), "def used(items):\n    return items\n")
+        git_as(fork, "init", "-q", "-b", "main")
+        git_as(fork, "add", "-A")
+        git_as(fork, "commit", "-q", "-m", "rewritten", who="mate")
+        git_as(root, "fetch", "-q", fork, "main:refs/remotes/fork/main")
+        amend(root, case)
+
     cases = [("an amend of the start commit", amend), ("a fixup squashed into the start commit", fixup),
              ("the agent's own commit, pushed, tagged and named by a symbolic ref", push_tag_and_symbolic_ref),
              ("its commits squashed by a soft reset", squash_by_soft_reset),
-             ("a commit on a detached HEAD", on_a_detached_head)]
+             ("a commit on a detached HEAD", on_a_detached_head),
+             ("an amend beside another history's first commit", amend_beside_another_history)]
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
         for index, (name, commit) in enumerate(cases):
@@ -1509,6 +1522,7 @@ def test_modules_of_continuation_lines_answer_in_time():
               (block(1, dead_description(root, "unused", 40005), note),
                block(1, dead_description(root, "inner", 20003), note)))
         check("quiet server", server.close(), BANNER)
+
 
 def test_a_setup_file_in_the_top_package_marks_no_project():
     # The package holds its own setup.py, as numpy's does: the gate names its modules as Python

@@ -2,8 +2,8 @@
 // The lines an agent changed in its session, read from the agent's transcript: each `Edit`, and
 // each pair of a `MultiEdit`, covers the lines its replacement changed where its new text now
 // stands; each `Write` over a file the lines its own patch changed, as the transcript records it
-// beside the tool's result, and a `Write` that made the file what the file's repository has not
-// had since the session started (the whole file when it is new).
+// beside the tool's result, and a `Write` that created its file the lines the file's repository
+// has not had since the session started (the whole file when it is new).
 
 #include <functional>
 #include <optional>

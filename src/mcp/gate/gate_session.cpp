@@ -107,7 +107,8 @@ void SessionRecords::load() {
     if (auto prints = session_blocked_fingerprints(event, session_)) {
       blocked_.insert(prints->begin(), prints->end());
     } else if (auto* start = std::get_if<metrics::GateSessionEvent>(&event.data)) {
-      starts_.push_back(RecordedStart{std::move(start->repository), KeptSessionStart{std::move(start->start), event.ts}});
+      starts_.push_back(
+          RecordedStart{std::move(start->repository), KeptSessionStart{std::move(start->start), event.ts}});
     }
   }
 }
@@ -225,12 +226,11 @@ std::optional<SessionChangesByRepository::BroughtBeside> SessionChangesByReposit
   if (!beside) return std::nullopt;
   BroughtBeside brought;
   brought.more = beside->size() > kMostCommitsBeside;
-  const std::optional<CommitIdentity>& user = user_of(repository);
   for (std::size_t index = 0; index < std::min(beside->size(), kMostCommitsBeside); ++index) {
     const CommitSince& commit = (*beside)[index];
-    if (whose_commit(commit, user, start.kept_at) == Whose::session) continue;
+    if (whose_commit(commit, user_of(repository), start.kept_at) == Whose::session) continue;
     Expected<std::vector<std::string>> lines =
-        lines_a_commit_added(repository.top, commit.id, file, home_.kept_git_answers(), home_.git_time());
+        lines_a_commit_added(repository.top, commit.id, file, home_.git_time());
     if (!lines) return std::nullopt;
     brought.lines.insert(brought.lines.end(), std::make_move_iterator(lines->begin()),
                          std::make_move_iterator(lines->end()));

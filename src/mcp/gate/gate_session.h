@@ -115,6 +115,8 @@ class SessionChangesByRepository {
   std::optional<SessionLines> own_lines(Repository& repository, const std::string& location,
                                         std::vector<LineRange> lines);
   const Expected<std::vector<CommitSince>>& commits_since_start(Repository& repository);
+  // Whom Git names in a new commit there: two runs of Git, made once, and only once a commit must
+  // be told.
   const std::optional<CommitIdentity>& user_of(Repository& repository);
   // The texts of the lines that commits beside HEAD another made brought to the file, and whether
   // more such commits than were read changed it; nothing where Git cannot tell.

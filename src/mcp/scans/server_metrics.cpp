@@ -21,14 +21,15 @@ Expected<std::optional<IdentitiesByPillar>> rescan(ServerScans& scans, const Sca
 }  // namespace
 
 metrics::HistoryMap record_scan_metrics(ServerScans& scans, const ScanContext& context, const ScanOutcome& outcome,
-                         std::optional<std::uint64_t> threshold, ScanOrigin origin) {
+                                        std::optional<std::uint64_t> threshold, ScanOrigin origin) {
   // Without the whole report's findings, recording would mark every open finding of the branch
   // as resolved.
   if (!outcome.full_report) return {};
   const ScanMeta& meta = outcome.report.meta;
+  const metrics::Origin recorded_as = origin == ScanOrigin::gate ? metrics::Origin::gate : metrics::Origin::tool;
   return metrics::record_scan_metrics(scans.metrics, context, *outcome.full_report,
-                               metrics::ScanSize{meta.analyzed_files, meta.source_lines}, outcome.elapsed, threshold,
-                               origin == ScanOrigin::gate ? metrics::Origin::gate : metrics::Origin::tool);
+                                      metrics::ScanSize{meta.analyzed_files, meta.source_lines}, outcome.elapsed,
+                                      threshold, recorded_as);
 }
 
 void record_gate_block(ServerScans& scans, const ScanContext& context, const std::optional<std::string>& session,

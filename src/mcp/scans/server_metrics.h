@@ -26,7 +26,7 @@ enum class ScanOrigin { tool, gate };
 // records nothing. Never fails its caller. Gives the fixes the branch's ledger held before the
 // scan, which the gate names where a finding it shows has come back.
 metrics::HistoryMap record_scan_metrics(ServerScans& scans, const ScanContext& context, const ScanOutcome& outcome,
-                         std::optional<std::uint64_t> threshold, ScanOrigin origin);
+                                        std::optional<std::uint64_t> threshold, ScanOrigin origin);
 
 // Records that the gate blocked a stop: the root, the gate's session key and the findings shown.
 void record_gate_block(ServerScans& scans, const ScanContext& context, const std::optional<std::string>& session,

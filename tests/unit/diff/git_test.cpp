@@ -62,7 +62,7 @@ TEST_F(GitTest, OutsideARepository) {
   Expected<DiffScope> scope = diff_against_head(dir.path(), kNothingKept, calls.next());
   ASSERT_FALSE(scope);
   EXPECT_EQ(scope.error().chain(), kNotARepository);
-  EXPECT_EQ(current_branch(dir.path(), calls.next()), std::nullopt);
+  EXPECT_EQ(checked_out(dir.path(), calls.next()), CheckedOut{});
   EXPECT_EQ(head_commit(dir.path(), calls.next()), std::nullopt);
   Expected<GitChanges> changes = changed_files_for_tests(dir.path(), std::nullopt, false, calls.next());
   ASSERT_FALSE(changes);
@@ -79,7 +79,7 @@ TEST_F(GitTest, RepositoryWithoutACommit) {
     ASSERT_FALSE(scope);
     EXPECT_EQ(scope.error().chain(), "`git diff --unified=0 HEAD` failed: fatal: bad revision 'HEAD'");
   }
-  EXPECT_EQ(current_branch(repo.path(), calls.next()), std::nullopt);
+  EXPECT_EQ(checked_out(repo.path(), calls.next()), CheckedOut{});
   EXPECT_EQ(head_commit(repo.path(), calls.next()), std::nullopt);
 }
 
@@ -184,9 +184,13 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   ASSERT_TRUE(beside_b) << beside_b.error().chain();
   EXPECT_TRUE(beside_b->empty());
   Expected<std::vector<std::string>> brought =
-      lines_a_commit_added(repo.path(), beside->front().id, "a.py", kNothingKept, calls.next());
+      lines_a_commit_added(repo.path(), beside->front().id, "a.py", calls.next());
   ASSERT_TRUE(brought) << brought.error().chain();
   EXPECT_EQ(*brought, (std::vector<std::string>{"eight"}));
+  // A first commit, which has no parent, added every line it holds.
+  Expected<std::vector<std::string>> first = lines_a_commit_added(repo.path(), *start, "b.py", calls.next());
+  ASSERT_TRUE(first) << first.error().chain();
+  EXPECT_EQ(*first, (std::vector<std::string>{"x = 1"}));
 
   auto described = [&](const std::string& commit) -> std::string {
     if (commit.empty()) return "since";
@@ -216,7 +220,7 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
     ASSERT_FALSE(aside) << refused;
     EXPECT_EQ(aside.error().chain(), "not a commit id") << refused;
     Expected<std::vector<std::string>> added =
-        lines_a_commit_added(repo.path(), refused, "a.py", kNothingKept, calls.next());
+        lines_a_commit_added(repo.path(), refused, "a.py", calls.next());
     ASSERT_FALSE(added) << refused;
     EXPECT_EQ(added.error().chain(), "not a commit id") << refused;
     Expected<std::vector<LineOrigin>> blamed =
@@ -668,15 +672,6 @@ TEST_F(GitTest, QueriesFailWhereTheFiltersCannotAllBeToldOrSwitchedOff) {
   }
 }
 
-TEST_F(GitTest, CurrentBranch) {
-  GitRepo repo;
-  repo.write("a.py", "x = 1\n");
-  repo.commit_all("start");
-  EXPECT_EQ(current_branch(repo.path(), calls.next()), "main");
-  repo.run({"checkout", "-q", "--detach"});
-  EXPECT_EQ(current_branch(repo.path(), calls.next()), std::nullopt);
-}
-
 // What a booking asks of the commits: HEAD with its branch from one run, a branch's tip, whether
 // one commit has another, and which of several no other has. A ledger's branch names and commit
 // ids come from a file in the repository: only full object ids and plain branch names reach Git.
@@ -937,7 +932,7 @@ TEST_F(GitTest, MissingGitIsAStartFailure) {
     constexpr std::string_view kStartFailure =
         "failed to run `git` (is it installed and on PATH?): No such file or directory (os error 2)";
     EXPECT_EQ(top.error().chain(), kStartFailure);
-    EXPECT_EQ(current_branch(dir.path(), calls.next()), std::nullopt);
+    EXPECT_EQ(checked_out(dir.path(), calls.next()), CheckedOut{});
     Expected<DiffScope> scope = diff_against_head(dir.path(), kNothingKept, calls.next());
     ASSERT_FALSE(scope);
     EXPECT_EQ(scope.error().chain(), kStartFailure);
