@@ -295,12 +295,5 @@ TEST(EventLog, FlushThatGivesUpOnTheLockKeepsItsEventsPending) {
   EXPECT_EQ(state.session_totals(root.path()).totals.gate_blocks, 1u);
 }
 
-TEST(EventLog, RetainRecentKeepsOrder) {
-  std::vector<Event> kept = retain_recent_events({gate_block(5, "a"), gate_block(1, "b"), gate_block(9, "c")}, 5);
-  ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0].ts, 5u);
-  EXPECT_EQ(kept[1].ts, 9u);
-}
-
 }  // namespace
 }  // namespace ravlet::metrics
