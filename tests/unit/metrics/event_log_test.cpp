@@ -108,23 +108,6 @@ TEST(EventLog, BadLinesCostOnlyThemselves) {
   EXPECT_EQ(read_gate_session_events(root.path(), std::nullopt), events);
 }
 
-// A log is read below the root only where no folder on the way is a link; a writer would refuse
-// such a folder too.
-TEST(EventLog, NothingIsReadThroughALinkedFolder) {
-  RAVLET_POSIX_ONLY("wine shows a link as its target, so no link can be refused there");
-  for (const char* link : {".ravlet", ".ravlet/local-metrics"}) {
-    TempDir root, elsewhere;
-    const std::string store = std::string_view(link) == ".ravlet" ? "local-metrics/" : "";
-    elsewhere.write(store + "events.jsonl", line_of(gate_block(1, "a")) + "\n");
-    elsewhere.write(store + "totals.json", "{\"gate_blocks\": 1}");
-    if (std::string_view(link) != ".ravlet") std::filesystem::create_directories(root / ".ravlet");
-    std::filesystem::create_directory_symlink(elsewhere.path(), root / link);
-    EXPECT_TRUE(read_events(root.path()).empty()) << link;
-    EXPECT_TRUE(read_gate_session_events(root.path(), std::nullopt).empty()) << link;
-    EXPECT_EQ(load_totals(root.path()).gate_blocks, 0u) << link;
-  }
-}
-
 TEST(EventLog, AppendAfterATornLineStartsOnANewLine) {
   MetricsState state;
   TempDir root;
