@@ -33,7 +33,8 @@ import time
 
 # The project the agent-server tests book fixes in: a clone, a mutated parameter and a dead function.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "mcp"))
-from ledger_test import CLONE_BODY, FORGOTTEN, SHIP  # noqa: E402
+from case_runner import write  # noqa: E402
+from ledger_test import CLONE_BODY, FORGOTTEN, SHIP, git, preload_library, store_path  # noqa: E402
 
 QUIET_SHIP = 'def ship(order):\n    return report.summary(dict(order, shipped=True))\n'
 DETECTORS = {"dead": "dead_code/function", "clone": "duplication", "mutated": "smells/mutated_parameter"}
@@ -87,17 +88,6 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
   return REAL("renameat2", int (*)(int, const char*, int, const char*, unsigned))(from_dir, from, to_dir, to, flags);
 }
 '''
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as handle:
-        handle.write(text)
-
-
-def git(root, *args):
-    subprocess.run(["git", "-C", root, "-c", "user.name=t", "-c", "user.email=t@t", "-c", "commit.gpgsign=false",
-                    *args], check=True, timeout=120, capture_output=True)
 
 
 def project_files(fixed):
@@ -168,10 +158,6 @@ class Server:
         self.process.wait(timeout=120)
 
 
-def store(root, name):
-    return os.path.join(root, ".ravlet", "local-metrics", name)
-
-
 def read_bytes(path):
     try:
         with open(path, "rb") as handle:
@@ -184,15 +170,15 @@ def where_the_kill_landed(root, ledger_before, answered):
     """Where the killed server stopped, read from what it left."""
     if answered:
         return "after the answer"
-    ledger = read_bytes(store(root, "last-scan.json"))
+    ledger = read_bytes(store_path(root, "last-scan.json"))
     if ledger == ledger_before:
         return "before the ledger was written"
     booking = json.loads(ledger).get("booking")
-    log = read_bytes(store(root, "events.jsonl"))
+    log = read_bytes(store_path(root, "events.jsonl"))
     lines = [json.loads(line) for line in log.decode().splitlines() if line.strip()]
     if booking is not None and booking["event"] not in lines:
         return "between the ledger and the log"
-    totals = read_bytes(store(root, "totals.json"))
+    totals = read_bytes(store_path(root, "totals.json"))
     if totals and json.loads(totals).get("log_bytes", len(log)) < len(log):
         return "between the log and the totals"
     return "after the store was written"
@@ -215,10 +201,7 @@ def main():
     rng = random.Random(options.seed)
 
     with tempfile.TemporaryDirectory() as work:
-        library = os.path.join(work, "slow_store.so")
-        write(os.path.join(work, "slow_store.c"), SLOW_LIBRARY)
-        subprocess.run(["cc", "-shared", "-fPIC", "-o", library, os.path.join(work, "slow_store.c"), "-ldl"],
-                       check=True, timeout=120)
+        library = preload_library(work, "slow_store", SLOW_LIBRARY)
         slow = {"LEDGER_SLOW_MS": str(options.slow_ms), "LD_PRELOAD": library}
         root = make_project(work, options.corpus)
         sniff = {"path": root, "diff": False, "record": True}
@@ -252,7 +235,7 @@ def main():
             for path, text in project_files(fixed).items():
                 write(os.path.join(root, path), text)
 
-            ledger_before = read_bytes(store(root, "last-scan.json"))
+            ledger_before = read_bytes(store_path(root, "last-scan.json"))
             killed = Server(binary, slow)
             killed.send("pilk_sniff", sniff)
             time.sleep(rng.uniform(0, window))
@@ -274,7 +257,7 @@ def main():
             if (report["mean_resolution_days"], report["fix_reintroductions_by_detector"]) != (
                     recent["mean_resolution_days"], recent["fix_reintroductions_by_detector"]):
                 problems.append("all_time and recent_30d differ")
-            left = [name for name in os.listdir(os.path.dirname(store(root, "x"))) if name.endswith(".tmp")]
+            left = [name for name in os.listdir(os.path.dirname(store_path(root, "x"))) if name.endswith(".tmp")]
             if left:
                 problems.append(f"left behind: {left}")
             if problems:

@@ -107,7 +107,9 @@ std::string last_scan_to_json(const BranchBaselines& baselines) {
 }
 
 BranchBaselines load_last_scan(const std::string& root) {
-  auto text = platform::read_store_file(metrics_file_path(root, kLastScanFile), kMaxStoreFileBytes);
+  auto path = metrics_file_to_read(root, kLastScanFile);
+  if (!path) return {};
+  auto text = platform::read_store_file(*path, kMaxStoreFileBytes);
   if (!text) return {};
   return parse_last_scan(*text).value_or(BranchBaselines{});
 }

@@ -120,6 +120,8 @@ struct Comparison {
 // record them: "0.3.1+detectors.3".
 std::string baseline_version();
 
+// For a reader that takes no lock: empty when the file is missing, cannot be read or parsed, or
+// lies past a folder that is a symbolic link.
 BranchBaselines load_last_scan(const std::string& root);
 // For a writer holding last-scan.lock: a damaged file is kept aside first (`keep_damaged_file`);
 // one that cannot be kept is an error, and must stay.

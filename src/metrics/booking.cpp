@@ -67,16 +67,25 @@ Event with_counts(Event event, const BranchDiff& diff) {
 
 // Appends the booking the ledger was saved with when the log does not hold it yet: its writer
 // was killed between the two. The caller holds last-scan.lock, and only its holders append
-// bookings, so the log can be read without flush.lock.
+// bookings, so a booking found in the log without flush.lock is there. One not found may only
+// have been hidden from that reading by a compaction that replaced the log between its reads, so
+// it is looked for again under flush.lock, which compaction takes, before it is appended.
 Status log_booking(const std::string& root, const std::optional<LedgerBooking>& booking, std::uint64_t now) {
   // Compaction may have dropped a booking this old, and whether it was written cannot be told.
   if (!booking || booking->event.ts + EVENT_RETENTION_SECS < now) return {};
-  Expected<bool> held = event_log_holds(root, booking->event, LogMark{booking->log_bytes, booking->log_tail});
+  const LogMark since{booking->log_bytes, booking->log_tail};
+  Expected<bool> held = event_log_holds(root, booking->event, since);
   if (!held) return std::move(held).error().context("appending events");
   if (*held) return {};
   auto log = LogWriter::open(root);
   if (!log) return std::move(log).error().context("acquiring flush lock");
-  Status appended = log->append({booking->event});
+  Status appended;
+  held = event_log_holds(root, booking->event, since);
+  if (!held) {
+    appended = std::move(held).error();
+  } else if (!*held) {
+    appended = log->append({booking->event});
+  }
   log->close();
   if (!appended) return std::move(appended).error().context("appending events");
   return {};

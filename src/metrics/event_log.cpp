@@ -406,11 +406,6 @@ Totals load_totals(const std::string& root) {
   return totals ? std::move(*totals) : Totals{};
 }
 
-std::vector<Event> retain_recent_events(std::vector<Event> events, std::uint64_t cutoff) {
-  std::erase_if(events, [cutoff](const Event& event) { return event.ts < cutoff; });
-  return events;
-}
-
 Expected<bool> compact_event_log(const std::string& root, std::uint64_t now) {
   std::uint64_t cutoff = now > EVENT_RETENTION_SECS ? now - EVENT_RETENTION_SECS : 0;
   std::string path = metrics_file_path(root, kEventsFile);

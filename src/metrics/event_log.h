@@ -76,7 +76,6 @@ Expected<LogMark> event_log_end(const std::string& root);
 // its place (compacted since), anywhere.
 Expected<bool> event_log_holds(const std::string& root, const Event& event, const LogMark& since);
 Totals load_totals(const std::string& root);
-std::vector<Event> retain_recent_events(std::vector<Event> events, std::uint64_t cutoff);
 
 // Compacts the log of `root` against `now` when it is due; true when it rewrote the log. The
 // caller holds flush.lock. It is due when the log is past EVENT_LOG_COMPACT_BYTES and its oldest

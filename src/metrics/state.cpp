@@ -132,8 +132,8 @@ Event session_event(const MetricsState& state, std::uint64_t ts, const std::opti
 }
 
 HistoryMap record_scan_metrics(MetricsState& state, const ScanContext& context, const IdentitiesByPillar& findings,
-                         ScanSize size, std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold,
-                         Origin origin) {
+                               ScanSize size, std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold,
+                               Origin origin) {
   if (!metrics_enabled(state, context)) return {};
   const std::string& root = context.root();
   std::optional<std::uint64_t> hash;

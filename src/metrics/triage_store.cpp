@@ -49,6 +49,17 @@ std::optional<VerdictMap> read_triage(const std::string& path) {
   return parse_triage(*text);
 }
 
+// The same for a reader that takes no lock: a file past a folder that is a link is not read, as a
+// writer would refuse it, and counts as one that cannot be read.
+std::optional<VerdictMap> read_triage_without_lock(const std::string& root) {
+  const std::string path = metrics_file_path(root, kTriageFile);
+  if (!metrics_file_to_read(root, kTriageFile)) {
+    if (platform::store_file_size(path)) return std::nullopt;
+    return VerdictMap{};
+  }
+  return read_triage(path);
+}
+
 }  // namespace
 
 void Verdict::serialize(JsonWriter& writer) const { json_record::Codec<Verdict>::write(writer, *this); }
@@ -58,11 +69,11 @@ nlohmann::json Verdict::to_value() const {
 }
 
 VerdictMap load_triage(const std::string& root) {
-  std::string path = metrics_file_path(root, kTriageFile);
-  auto verdicts = read_triage(path);
+  auto verdicts = read_triage_without_lock(root);
   if (verdicts) return std::move(*verdicts);
   // Suppression is silently off otherwise: findings the user dismissed come back unexplained.
-  print_metrics_notice(fmt::format("{} could not be read; its triage verdicts are not applied", path));
+  print_metrics_notice(fmt::format("{} could not be read; its triage verdicts are not applied",
+                                   metrics_file_path(root, kTriageFile)));
   return {};
 }
 
@@ -75,7 +86,7 @@ Expected<VerdictMap> load_triage_for_update(const std::string& root) {
 }
 
 VerdictMap load_triage_quietly(const std::string& root) {
-  return read_triage(metrics_file_path(root, kTriageFile)).value_or(VerdictMap{});
+  return read_triage_without_lock(root).value_or(VerdictMap{});
 }
 
 std::set<std::string> dismissed_fingerprints(const std::string& root) {

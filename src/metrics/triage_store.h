@@ -40,8 +40,8 @@ struct Verdict {
 
 using VerdictMap = std::map<std::string, Verdict>;
 
-// Never fails: a missing or broken file gives the empty map; a broken one is named in a notice
-// on standard error.
+// Never fails: a missing or broken file gives the empty map; a broken one, or one past a folder
+// that is a symbolic link, is named in a notice on standard error.
 VerdictMap load_triage(const std::string& root);
 // For a writer about to replace the file: a damaged file is first kept aside (see
 // `keep_damaged_file`) so the user's verdicts are never lost; when it cannot be kept, the

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """What the value report counts, driven through `ravlet mcp serve` as an agent's day would go: only
 fixes and reintroductions in the code are booked, a verdict counts once by what it is now, a
-blocked finding is converted only by a fix, a kill loses or doubles nothing, a finding is counted as
-shown when an answer showed it, switching branches changes no configuration, and a fix counts once,
-with its age, however its commits travel between branches.
+blocked finding is converted only by a fix, a kill or another writer's compaction loses or doubles
+nothing, a finding is counted as shown when an answer showed it, switching branches changes no
+configuration, and a fix counts once, with its age, however its commits travel between branches.
 
 Each case plays a small Git project whose findings are known: a clone group of 74 tokens between
 shop/orders.py and shop/report.py, the dead function `forgotten`, and the mutated parameter of
@@ -517,10 +517,11 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
 '''
 
 
-def kill_at_rename_library(work):
-    source = os.path.join(work, "kill_at_rename.c")
-    library = os.path.join(work, "kill_at_rename.so")
-    write(source, KILL_AT_RENAME)
+def preload_library(work, name, source_text):
+    """`source_text` built as the library `name`.so in `work`, for LD_PRELOAD."""
+    source = os.path.join(work, name + ".c")
+    library = os.path.join(work, name + ".so")
+    write(source, source_text)
     subprocess.run(["cc", "-shared", "-fPIC", "-o", library, source, "-ldl"], check=True, timeout=120)
     return library
 
@@ -575,7 +576,7 @@ def test_a_kill_loses_and_doubles_nothing():
     fix is booked once (or, killed before its ledger was written, by the next scan), and the two
     halves of the report agree."""
     with tempfile.TemporaryDirectory() as work:
-        library = kill_at_rename_library(work)
+        library = preload_library(work, "kill_at_rename", KILL_AT_RENAME)
         kills = [
             # name, the kill, what the store has booked after it, its scans
             ("SIGTERM after the answer", answer_then(signal.SIGTERM), {DEAD: 1}, 2),
@@ -600,6 +601,92 @@ def test_a_kill_loses_and_doubles_nothing():
             again.record(root)
             check(f"{name}: the fix booked once", booked(again.report(root)), ({DEAD: 1}, {}))
             check(f"{name}: last server", again.close(), 0)
+
+
+# --- another process's compaction ---------------------------------------------------------------
+
+COMPACT_ONCE = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+/* Once, right after this process first opens the event log to read it, another writer compacts
+   the log as a writer does: under flush.lock (left as it is when the lock is held), its aged first
+   line dropped and the rest put in place by a rename. */
+static int done;
+
+static void compact_once(const char* path, int flags) {
+  static const char kLog[] = "/.ravlet/local-metrics/events.jsonl";
+  size_t length = path ? strlen(path) : 0, suffix = sizeof kLog - 1;
+  if (done || (flags & O_ACCMODE) != O_RDONLY || !getenv("LEDGER_COMPACT_ONCE") || length < suffix ||
+      strcmp(path + length - suffix, kLog) != 0)
+    return;
+  done = 1;
+  char lock[4096], temp[4096], text[1 << 16];
+  snprintf(lock, sizeof lock, "%.*sflush.lock", (int)(length - strlen("events.jsonl")), path);
+  snprintf(temp, sizeof temp, "%.*sevents.peer", (int)(length - strlen("events.jsonl")), path);
+  int held = ((int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open"))(lock, O_RDWR | O_CLOEXEC);
+  if (held < 0) return;
+  if (flock(held, LOCK_EX | LOCK_NB) == 0) {
+    FILE* in = fopen(path, "r");
+    FILE* out = fopen(temp, "w");
+    size_t size = in ? fread(text, 1, sizeof text, in) : 0;
+    char* rest = size < sizeof text ? memchr(text, '\n', size) : NULL;
+    if (out && rest) fwrite(rest + 1, 1, size - (size_t)(rest + 1 - text), out);
+    if (in) fclose(in);
+    if (out) fclose(out);
+    if (rest) rename(temp, path);
+  }
+  close(held);
+}
+static mode_t mode_of(int flags, va_list list) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(list, int) : 0;
+}
+#define OPENED(name, type, ...)                                              \
+  va_list list;                                                              \
+  va_start(list, flags);                                                     \
+  mode_t mode = mode_of(flags, list);                                        \
+  va_end(list);                                                              \
+  int file = ((type)dlsym(RTLD_NEXT, name))(__VA_ARGS__, mode);              \
+  if (file >= 0) compact_once(path, flags);                                  \
+  return file
+int open(const char* path, int flags, ...) { OPENED("open", int (*)(const char*, int, ...), path, flags); }
+int open64(const char* path, int flags, ...) { OPENED("open64", int (*)(const char*, int, ...), path, flags); }
+int openat(int dir, const char* path, int flags, ...) {
+  OPENED("openat", int (*)(int, const char*, int, ...), dir, path, flags);
+}
+"""
+
+
+def test_a_compaction_meanwhile_doubles_nothing():
+    """Another writer compacts the log while a scan reads it to see whether the ledger's last
+    booking reached it: the booking, logged once, stays logged once, and the fix it carries counts
+    once."""
+    with tempfile.TemporaryDirectory() as work:
+        library = preload_library(work, "compact_once", COMPACT_ONCE)
+        root = make_project(work)
+        aged = '{"event":"gate_block","ts":1,"session":"1-1","branch":"main","fingerprints":[]}\n'
+        write(store_path(root, "events.jsonl"), aged)
+        first = Server()
+        first.record(root)
+        edit(root, "shop/orders.py", orders_text(forgotten=False))
+        first.record(root)
+        check("first server", first.close(), 0)
+        second = Server({"LD_PRELOAD": library, "LEDGER_COMPACT_ONCE": "1"})
+        second.record(root)
+        check("second server", second.close(), 0)
+        with open(store_path(root, "events.jsonl"), encoding="utf-8") as log:
+            check("the log was compacted meanwhile", log.read().startswith(aged), False)
+        report = report_once(root)
+        check("the fix, once", booked(report), ({DEAD: 1}, {}))
+        check("scans", report["all_time"]["scans"], 3)
+        check("the halves agree", both_halves(report)[0], both_halves(report)[1])
 
 
 if __name__ == "__main__":

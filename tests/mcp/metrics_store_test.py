@@ -512,6 +512,41 @@ def test_unreadable_triage_file_is_named_once_per_command():
         check("cycle shown again", len(json.loads(shown.stdout)["cycles"]), 1)
 
 
+
+def test_nothing_is_read_through_a_linked_store_folder():
+    """The store's folder a link to a store elsewhere, which holds a verdict that hides the cycle and
+    a ledger whose findings are a month old: no road reads either, as no writer writes through the
+    link. The verdicts' file is named, the cycle shows, and the report holds no verdict and no
+    stale finding."""
+    with tempfile.TemporaryDirectory() as work:
+        root = make_repository(work, "repo")
+        server = Server()
+        server.ask(call(1, {"path": root, "diff": False}))
+        check("triage answered", triage_cycle(server, 2, root)["isError"], False)
+        check("server status", server.close(), 0)
+        ledger = json.loads(store_file(root, "last-scan.json"))
+        for pillar in ledger["branches"]["main"]["prints"].values():
+            for aged in pillar.values():
+                aged["first_seen"] -= 30 * 86400
+        write_store_file(root, "last-scan.json", json.dumps(ledger))
+        elsewhere = os.path.join(work, "elsewhere")
+        shutil.move(os.path.join(root, ".ravlet"), elsewhere)
+        os.symlink(elsewhere, os.path.join(root, ".ravlet"))
+        kept = {name: store_file(root, name) for name in ("triage.json", "last-scan.json")}
+
+        notice = (f"[ravlet metrics] {store_path(root, 'triage.json')} could not be read; its triage verdicts are not "
+                  "applied\n")
+        scanned = run_command("pilk", root, "--json")
+        check("pilk: the cycle shown", len(json.loads(scanned.stdout)["cycles"]), 1)
+        check("pilk: the verdicts' file named", scanned.stderr.decode(), notice)
+        server = Server()
+        answer = server.ask(call(1, {"path": root, "diff": False}))["result"]
+        check("pilk_sniff: the cycle shown", len(json.loads(answer["content"][-1]["text"])["cycles"]), 1)
+        report = json.loads(server.ask(call(2, {"path": root}, tool="tolvin_report"))["result"]["content"][-1]["text"])
+        check("tolvin_report: no verdict, no stale finding", (report["triaged"], report["stale_findings"]), ([], []))
+        server.close()
+        check("the store elsewhere as it was", {name: store_file(root, name) for name in kept}, kept)
+
 # --- leftovers and modes of rewritten store files --------------------------------------------
 
 def store_names(root):

@@ -108,23 +108,6 @@ TEST(EventLog, BadLinesCostOnlyThemselves) {
   EXPECT_EQ(read_gate_session_events(root.path(), std::nullopt), events);
 }
 
-// A log is read below the root only where no folder on the way is a link; a writer would refuse
-// such a folder too.
-TEST(EventLog, NothingIsReadThroughALinkedFolder) {
-  RAVLET_POSIX_ONLY("wine shows a link as its target, so no link can be refused there");
-  for (const char* link : {".ravlet", ".ravlet/local-metrics"}) {
-    TempDir root, elsewhere;
-    const std::string store = std::string_view(link) == ".ravlet" ? "local-metrics/" : "";
-    elsewhere.write(store + "events.jsonl", line_of(gate_block(1, "a")) + "\n");
-    elsewhere.write(store + "totals.json", "{\"gate_blocks\": 1}");
-    if (std::string_view(link) != ".ravlet") std::filesystem::create_directories(root / ".ravlet");
-    std::filesystem::create_directory_symlink(elsewhere.path(), root / link);
-    EXPECT_TRUE(read_events(root.path()).empty()) << link;
-    EXPECT_TRUE(read_gate_session_events(root.path(), std::nullopt).empty()) << link;
-    EXPECT_EQ(load_totals(root.path()).gate_blocks, 0u) << link;
-  }
-}
-
 TEST(EventLog, AppendAfterATornLineStartsOnANewLine) {
   MetricsState state;
   TempDir root;
@@ -293,13 +276,6 @@ TEST(EventLog, FlushThatGivesUpOnTheLockKeepsItsEventsPending) {
   flush_metrics(state);
   EXPECT_EQ(read_events(root.path()).size(), 1u);
   EXPECT_EQ(state.session_totals(root.path()).totals.gate_blocks, 1u);
-}
-
-TEST(EventLog, RetainRecentKeepsOrder) {
-  std::vector<Event> kept = retain_recent_events({gate_block(5, "a"), gate_block(1, "b"), gate_block(9, "c")}, 5);
-  ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0].ts, 5u);
-  EXPECT_EQ(kept[1].ts, 9u);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "metrics/baselines.h"
+#include "metrics/event_log.h"
+#include "metrics/triage_store.h"
 #include "platform/process.h"
 #include "store_fixture.h"
 #include "support/system.h"
@@ -45,6 +48,44 @@ TEST(MetricsDir, RefusesSymbolicLinksAndWritesNothingThroughThem) {
     auto lock = acquire_metrics_lock(root.path(), "flush.lock");
     EXPECT_FALSE(lock) << link;
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << link;
+  }
+}
+
+// A reader that takes no lock reads a store file below the root only where no folder on the way is
+// a link, as a writer would refuse such a folder: the log, the totals, the ledger and the verdicts.
+// A verdict file it passes over is named, since the findings it hides come back.
+TEST(MetricsStore, NothingIsReadThroughALinkedFolder) {
+  RAVLET_POSIX_ONLY("wine shows a link as its target, so no link can be refused there");
+  const Event block{1, "1-1", "main", GateBlockEvent{std::nullopt, {"a"}}};
+  Totals totals;
+  totals.gate_blocks = 1;
+  BranchBaselines ledger;
+  ledger.branches["main"].updated = 7;
+  const VerdictMap verdicts{{"0123456789abcdef", Verdict{"false_positive", "smells", "x", 1, {}, {}, {}}}};
+  for (const char* link : {"", ".ravlet", ".ravlet/local-metrics"}) {
+    SCOPED_TRACE(*link ? link : "no link");
+    TempDir root, elsewhere;
+    const std::string store = std::string_view(link) == ".ravlet" ? "local-metrics/" : "";
+    TempDir& holder = *link ? elsewhere : root;
+    const std::string folder = *link ? store : ".ravlet/local-metrics/";
+    holder.write(folder + "events.jsonl", testing::line_of(block) + "\n");
+    holder.write(folder + "totals.json", totals.to_pretty_json());
+    holder.write(folder + "last-scan.json", last_scan_to_json(ledger));
+    holder.write(folder + "triage.json", triage_to_pretty_json(verdicts));
+    if (std::string_view(link) == ".ravlet/local-metrics") std::filesystem::create_directories(root / ".ravlet");
+    if (*link) std::filesystem::create_directory_symlink(elsewhere.path(), root / link);
+    const bool read = !*link;
+
+    EXPECT_EQ(read_events(root.path()).size(), read ? 1u : 0u);
+    EXPECT_EQ(read_gate_session_events(root.path(), std::nullopt).size(), read ? 1u : 0u);
+    EXPECT_EQ(load_totals(root.path()).gate_blocks, read ? 1u : 0u);
+    EXPECT_EQ(load_last_scan(root.path()), read ? ledger : BranchBaselines{});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load_triage(root.path()), read ? verdicts : VerdictMap{});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              read ? "" : "[ravlet metrics] " + testing::metrics_path(root, "triage.json") +
+                              " could not be read; its triage verdicts are not applied\n");
+    EXPECT_EQ(dismissed_fingerprints(root.path()).size(), read ? 1u : 0u);
   }
 }
 
