@@ -142,7 +142,7 @@ ImplicitImporters implicit_importers(const ModuleGraph& graph, const ImplicitImp
 class TestWalks {
  public:
   TestWalks(const ModuleGraph& graph, const TestIndex& tests, const std::vector<DiscoveredTest>& discovered,
-            const DynamicImportsByPath& dynamic_imports, std::string_view root, FolderTree& folders)
+            const DynamicImportsByPath& dynamic_imports, std::string_view root)
       : graph_(graph), tests_(tests), path_to_node_(module_index_by_path(graph)) {
     for (const auto& [path, test] : tests) {
       if (auto node = path_to_node_.find(path); node != path_to_node_.end()) test_modules_.emplace(node->second, path);
@@ -152,7 +152,8 @@ class TestWalks {
       auto node = path_to_node_.find(test.path);
       if (test.runner == TestRunner::pytest && node != path_to_node_.end()) pytest_modules.push_back(node->second);
     }
-    implicit_ = implicit_importers(graph, conftest_importers(graph, pytest_modules, folders));
+    FolderTree conftest_folders;
+    implicit_ = implicit_importers(graph, conftest_importers(graph, pytest_modules, conftest_folders));
     computed_ = build_reverse_dependency_map(graph, dynamic_imports, path_to_node_, root);
   }
 
@@ -363,9 +364,7 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
 
   TestIndex test_index;
   for (const DiscoveredTest& test : discovery->tests) test_index.insert_or_assign(test.path, test);
-  // The folders of the conftest files and of the code that may read a data file.
-  FolderTree folders;
-  TestWalks walks(graph, test_index, discovery->tests, dynamic_imports, change_set->root, folders);
+  TestWalks walks(graph, test_index, discovery->tests, dynamic_imports, change_set->root);
 
   ReachMap reach;
   walks.enter_reached_tests(change_set->changed_files, 0, reach);
@@ -385,7 +384,7 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   if (!data_files.empty()) {
     const std::vector<std::string> code_files = walks.code_files();
     std::vector<std::string> readers;
-    for (DataFileReaders& group : data_file_readers(data_files, code_files, change_set->root, folders)) {
+    for (DataFileReaders& group : data_file_readers(data_files, code_files, change_set->root)) {
       if (!walks.reaches_a_test(group.readers)) unread_data = true;
       readers.insert(readers.end(), std::make_move_iterator(group.readers.begin()),
                      std::make_move_iterator(group.readers.end()));
