@@ -129,8 +129,9 @@ void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
 }
 
 // What counts as importing a module although no import says so, for the tests to run.
-ImplicitImporters implicit_importers(const ModuleGraph& graph, const ImplicitImporters& conftest_users) {
-  ImplicitImporters importers = package_importers(graph);
+ImplicitImporters implicit_importers(const ModuleGraph& graph, PackagesAbove& packages_above,
+                                     const ImplicitImporters& conftest_users) {
+  ImplicitImporters importers = package_importers(graph, packages_above);
   for (const auto& [conftest, tests] : conftest_users) {
     std::vector<NodeIndex>& into = importers[conftest];
     into.insert(into.end(), tests.begin(), tests.end());
@@ -153,8 +154,10 @@ class TestWalks {
       if (test.runner == TestRunner::pytest && node != path_to_node_.end()) pytest_modules.push_back(node->second);
     }
     FolderTree conftest_folders;
-    implicit_ = implicit_importers(graph, conftest_importers(graph, pytest_modules, conftest_folders));
-    computed_ = build_reverse_dependency_map(graph, dynamic_imports, path_to_node_, root);
+    // The package importers and the computed imports both ask which packages run above a module.
+    PackagesAbove packages_above(graph);
+    implicit_ = implicit_importers(graph, packages_above, conftest_importers(graph, pytest_modules, conftest_folders));
+    computed_ = build_reverse_dependency_map(graph, dynamic_imports, path_to_node_, root, packages_above);
   }
 
   bool is_module(const std::string& path) const { return path_to_node_.contains(path); }
