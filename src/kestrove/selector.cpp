@@ -118,6 +118,23 @@ void add_doctest_tests(TestDiscovery& discovery, const std::string& root, const 
   add_doctest_modules(discovery, root, [&](const std::string& path) { return with_prompt.contains(path); });
 }
 
+// Calls `visit(importer, computed)` for each importer of `node` the selection follows: the runtime
+// imports, the implicit importers and the computed imports, `computed` for the last. The walk
+// towards the tests and the question which modules reach one both ask here, so they never part.
+template <typename Visit>
+void for_each_importer(const ImporterGraph& importers, NodeIndex node, Visit visit) {
+  for (EdgeIndex edge_index : importers.graph.incoming(node)) {
+    const ImportEdge& edge = importers.graph.edge(edge_index);
+    if (!edge.record.type_only) visit(edge.source, false);
+  }
+  if (auto implicit = importers.implicit.find(node); implicit != importers.implicit.end()) {
+    for (NodeIndex importer : implicit->second) visit(importer, false);
+  }
+  if (auto edges = importers.computed.find(node); edges != importers.computed.end()) {
+    for (const ReverseEdge& edge : edges->second) visit(edge.importer, edge.dynamic);
+  }
+}
+
 void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
   auto [entry, inserted] = reach.try_emplace(path, found);
   if (inserted) return;
@@ -242,16 +259,9 @@ void reverse_dependency_walk(const std::vector<NodeIndex>& starts, std::uint64_t
     const bool computed = slot >= count;
     const NodeIndex node = static_cast<NodeIndex>(computed ? slot - count : slot);
     const std::uint64_t next = distance[slot] + 1;
-    for (EdgeIndex edge_index : graph.incoming(node)) {
-      const ImportEdge& edge = graph.edge(edge_index);
-      if (!edge.record.type_only) arrive(edge.source, computed, next);
-    }
-    if (auto implicit = importers.implicit.find(node); implicit != importers.implicit.end()) {
-      for (NodeIndex importer : implicit->second) arrive(importer, computed, next);
-    }
-    if (auto edges = importers.computed.find(node); edges != importers.computed.end()) {
-      for (const ReverseEdge& edge : edges->second) arrive(edge.importer, computed || edge.dynamic, next);
-    }
+    for_each_importer(importers, node, [&](NodeIndex importer, bool through_computed) {
+      arrive(importer, computed || through_computed, next);
+    });
   }
   for (const auto& [node, path] : test_modules) {
     const std::uint64_t plain = distance[node];
@@ -264,12 +274,9 @@ void reverse_dependency_walk(const std::vector<NodeIndex>& starts, std::uint64_t
 std::vector<bool> nodes_reaching_tests(const ImporterGraph& importers, const TestModules& test_modules) {
   const ModuleGraph& graph = importers.graph;
   // What each node imports, of every kind the walk follows backwards.
-  std::unordered_map<NodeIndex, std::vector<NodeIndex>> imported_by_importer;
-  for (const auto& [imported, importing] : importers.implicit) {
-    for (NodeIndex importer : importing) imported_by_importer[importer].push_back(imported);
-  }
-  for (const auto& [imported, edges] : importers.computed) {
-    for (const ReverseEdge& edge : edges) imported_by_importer[edge.importer].push_back(imported);
+  std::vector<std::vector<NodeIndex>> imported_by(graph.node_count());
+  for (NodeIndex node = 0; node < graph.node_count(); ++node) {
+    for_each_importer(importers, node, [&](NodeIndex importer, bool) { imported_by[importer].push_back(node); });
   }
   std::vector<bool> reaching(graph.node_count(), false);
   std::vector<NodeIndex> queue;
@@ -280,14 +287,7 @@ std::vector<bool> nodes_reaching_tests(const ImporterGraph& importers, const Tes
   };
   for (const auto& [node, path] : test_modules) arrive(node);
   for (std::size_t head = 0; head < queue.size(); ++head) {
-    const NodeIndex node = queue[head];
-    for (EdgeIndex edge_index : graph.outgoing(node)) {
-      const ImportEdge& edge = graph.edge(edge_index);
-      if (!edge.record.type_only) arrive(edge.target);
-    }
-    if (auto imported = imported_by_importer.find(node); imported != imported_by_importer.end()) {
-      for (NodeIndex target : imported->second) arrive(target);
-    }
+    for (NodeIndex imported : imported_by[queue[head]]) arrive(imported);
   }
   return reaching;
 }
