@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "kestrove/folder_tree.h"
 #include "util/path_components.h"
 #include "util/path_order.h"
 
@@ -20,10 +21,10 @@ struct FolderCode {
 }  // namespace
 
 std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data_files,
-                                               std::span<const std::string> code_files, std::string_view top,
-                                               FolderTree& folders) {
+                                               std::span<const std::string> code_files, std::string_view top) {
   std::vector<DataFileReaders> groups;
   if (data_files.empty()) return groups;
+  FolderTree folders;
   std::vector<FolderCode> code;
   for (const std::string& file : code_files) {
     std::optional<std::string_view> folder = parent_path(file);

@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrove/folder_tree.h"
-
 namespace ravlet {
 
 // Changed data files and the modules and tests that stand for their readers.
@@ -25,10 +23,7 @@ struct DataFileReaders {
 // own files (docs, CI and tool settings) are the project's, not a package's; and Python's bytecode
 // cache is read by nothing but Python. A file with no reader is in no group; files with the same
 // readers share one, the groups in the order of their first file.
-//
-// The folders of `code_files` go into `folders`, which `code_files` must outlive.
 std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data_files,
-                                               std::span<const std::string> code_files, std::string_view top,
-                                               FolderTree& folders);
+                                               std::span<const std::string> code_files, std::string_view top);
 
 }  // namespace ravlet

@@ -49,8 +49,7 @@ const std::vector<NodeIndex>& PackagesAbove::of_name(const ModuleSemantics& sema
   return *above;
 }
 
-ImplicitImporters package_importers(const ModuleGraph& graph) {
-  PackagesAbove above(graph);
+ImplicitImporters package_importers(const ModuleGraph& graph, PackagesAbove& above) {
   ImplicitImporters importers;
   for (NodeIndex node = 0; node < graph.node_count(); ++node) {
     if (graph.node(node).external) continue;

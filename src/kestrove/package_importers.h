@@ -40,8 +40,9 @@ class PackagesAbove {
 };
 
 // Package -> what counts as importing it: every module below it, which a runner may load as part
-// of the package, and every runtime importer of something below it.
-ImplicitImporters package_importers(const ModuleGraph& graph);
+// of the package, and every runtime importer of something below it. `packages_above` is of
+// `graph`, and may serve the selection's other questions about it.
+ImplicitImporters package_importers(const ModuleGraph& graph, PackagesAbove& packages_above);
 
 bool is_conftest_path(std::string_view path);
 

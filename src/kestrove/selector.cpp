@@ -118,6 +118,23 @@ void add_doctest_tests(TestDiscovery& discovery, const std::string& root, const 
   add_doctest_modules(discovery, root, [&](const std::string& path) { return with_prompt.contains(path); });
 }
 
+// Calls `visit(importer, computed)` for each importer of `node` the selection follows: the runtime
+// imports, the implicit importers and the computed imports, `computed` for the last. The walk
+// towards the tests and the question which modules reach one both ask here, so they never part.
+template <typename Visit>
+void for_each_importer(const ImporterGraph& importers, NodeIndex node, Visit visit) {
+  for (EdgeIndex edge_index : importers.graph.incoming(node)) {
+    const ImportEdge& edge = importers.graph.edge(edge_index);
+    if (!edge.record.type_only) visit(edge.source, false);
+  }
+  if (auto implicit = importers.implicit.find(node); implicit != importers.implicit.end()) {
+    for (NodeIndex importer : implicit->second) visit(importer, false);
+  }
+  if (auto edges = importers.computed.find(node); edges != importers.computed.end()) {
+    for (const ReverseEdge& edge : edges->second) visit(edge.importer, edge.dynamic);
+  }
+}
+
 void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
   auto [entry, inserted] = reach.try_emplace(path, found);
   if (inserted) return;
@@ -129,8 +146,9 @@ void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
 }
 
 // What counts as importing a module although no import says so, for the tests to run.
-ImplicitImporters implicit_importers(const ModuleGraph& graph, const ImplicitImporters& conftest_users) {
-  ImplicitImporters importers = package_importers(graph);
+ImplicitImporters implicit_importers(const ModuleGraph& graph, PackagesAbove& packages_above,
+                                     const ImplicitImporters& conftest_users) {
+  ImplicitImporters importers = package_importers(graph, packages_above);
   for (const auto& [conftest, tests] : conftest_users) {
     std::vector<NodeIndex>& into = importers[conftest];
     into.insert(into.end(), tests.begin(), tests.end());
@@ -142,7 +160,7 @@ ImplicitImporters implicit_importers(const ModuleGraph& graph, const ImplicitImp
 class TestWalks {
  public:
   TestWalks(const ModuleGraph& graph, const TestIndex& tests, const std::vector<DiscoveredTest>& discovered,
-            const DynamicImportsByPath& dynamic_imports, std::string_view root, FolderTree& folders)
+            const DynamicImportsByPath& dynamic_imports, std::string_view root)
       : graph_(graph), tests_(tests), path_to_node_(module_index_by_path(graph)) {
     for (const auto& [path, test] : tests) {
       if (auto node = path_to_node_.find(path); node != path_to_node_.end()) test_modules_.emplace(node->second, path);
@@ -152,8 +170,11 @@ class TestWalks {
       auto node = path_to_node_.find(test.path);
       if (test.runner == TestRunner::pytest && node != path_to_node_.end()) pytest_modules.push_back(node->second);
     }
-    implicit_ = implicit_importers(graph, conftest_importers(graph, pytest_modules, folders));
-    computed_ = build_reverse_dependency_map(graph, dynamic_imports, path_to_node_, root);
+    FolderTree conftest_folders;
+    // The package importers and the computed imports both ask which packages run above a module.
+    PackagesAbove packages_above(graph);
+    implicit_ = implicit_importers(graph, packages_above, conftest_importers(graph, pytest_modules, conftest_folders));
+    computed_ = build_reverse_dependency_map(graph, dynamic_imports, path_to_node_, root, packages_above);
   }
 
   bool is_module(const std::string& path) const { return path_to_node_.contains(path); }
@@ -238,16 +259,9 @@ void reverse_dependency_walk(const std::vector<NodeIndex>& starts, std::uint64_t
     const bool computed = slot >= count;
     const NodeIndex node = static_cast<NodeIndex>(computed ? slot - count : slot);
     const std::uint64_t next = distance[slot] + 1;
-    for (EdgeIndex edge_index : graph.incoming(node)) {
-      const ImportEdge& edge = graph.edge(edge_index);
-      if (!edge.record.type_only) arrive(edge.source, computed, next);
-    }
-    if (auto implicit = importers.implicit.find(node); implicit != importers.implicit.end()) {
-      for (NodeIndex importer : implicit->second) arrive(importer, computed, next);
-    }
-    if (auto edges = importers.computed.find(node); edges != importers.computed.end()) {
-      for (const ReverseEdge& edge : edges->second) arrive(edge.importer, computed || edge.dynamic, next);
-    }
+    for_each_importer(importers, node, [&](NodeIndex importer, bool through_computed) {
+      arrive(importer, computed || through_computed, next);
+    });
   }
   for (const auto& [node, path] : test_modules) {
     const std::uint64_t plain = distance[node];
@@ -260,12 +274,9 @@ void reverse_dependency_walk(const std::vector<NodeIndex>& starts, std::uint64_t
 std::vector<bool> nodes_reaching_tests(const ImporterGraph& importers, const TestModules& test_modules) {
   const ModuleGraph& graph = importers.graph;
   // What each node imports, of every kind the walk follows backwards.
-  std::unordered_map<NodeIndex, std::vector<NodeIndex>> imported_by_importer;
-  for (const auto& [imported, importing] : importers.implicit) {
-    for (NodeIndex importer : importing) imported_by_importer[importer].push_back(imported);
-  }
-  for (const auto& [imported, edges] : importers.computed) {
-    for (const ReverseEdge& edge : edges) imported_by_importer[edge.importer].push_back(imported);
+  std::vector<std::vector<NodeIndex>> imported_by(graph.node_count());
+  for (NodeIndex node = 0; node < graph.node_count(); ++node) {
+    for_each_importer(importers, node, [&](NodeIndex importer, bool) { imported_by[importer].push_back(node); });
   }
   std::vector<bool> reaching(graph.node_count(), false);
   std::vector<NodeIndex> queue;
@@ -276,14 +287,7 @@ std::vector<bool> nodes_reaching_tests(const ImporterGraph& importers, const Tes
   };
   for (const auto& [node, path] : test_modules) arrive(node);
   for (std::size_t head = 0; head < queue.size(); ++head) {
-    const NodeIndex node = queue[head];
-    for (EdgeIndex edge_index : graph.outgoing(node)) {
-      const ImportEdge& edge = graph.edge(edge_index);
-      if (!edge.record.type_only) arrive(edge.target);
-    }
-    if (auto imported = imported_by_importer.find(node); imported != imported_by_importer.end()) {
-      for (NodeIndex target : imported->second) arrive(target);
-    }
+    for (NodeIndex imported : imported_by[queue[head]]) arrive(imported);
   }
   return reaching;
 }
@@ -363,9 +367,7 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
 
   TestIndex test_index;
   for (const DiscoveredTest& test : discovery->tests) test_index.insert_or_assign(test.path, test);
-  // The folders of the conftest files and of the code that may read a data file.
-  FolderTree folders;
-  TestWalks walks(graph, test_index, discovery->tests, dynamic_imports, change_set->root, folders);
+  TestWalks walks(graph, test_index, discovery->tests, dynamic_imports, change_set->root);
 
   ReachMap reach;
   walks.enter_reached_tests(change_set->changed_files, 0, reach);
@@ -385,7 +387,7 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   if (!data_files.empty()) {
     const std::vector<std::string> code_files = walks.code_files();
     std::vector<std::string> readers;
-    for (DataFileReaders& group : data_file_readers(data_files, code_files, change_set->root, folders)) {
+    for (DataFileReaders& group : data_file_readers(data_files, code_files, change_set->root)) {
       if (!walks.reaches_a_test(group.readers)) unread_data = true;
       readers.insert(readers.end(), std::make_move_iterator(group.readers.begin()),
                      std::make_move_iterator(group.readers.end()));

@@ -85,9 +85,9 @@ std::vector<NodeIndex> resolve_dynamic_import_pattern(std::string_view importing
 }
 
 ReverseDependencyMap build_reverse_dependency_map(const ModuleGraph& graph, const DynamicImportsByPath& records,
-                                                  const PathToNode& path_to_node, std::string_view root) {
+                                                  const PathToNode& path_to_node, std::string_view root,
+                                                  PackagesAbove& packages_above) {
   ReverseDependencyMap reverse;
-  PackagesAbove packages_above(graph);
   // Importing a module runs the packages above it first.
   auto add_importer = [&](NodeIndex imported, NodeIndex importer) {
     reverse[imported].push_back(ReverseEdge{importer, true});

@@ -16,6 +16,8 @@
 
 namespace ravlet {
 
+class PackagesAbove;
+
 struct ReverseEdge {
   NodeIndex importer = 0;
   bool dynamic = false;
@@ -27,8 +29,10 @@ using ReverseDependencyMap = std::unordered_map<NodeIndex, std::vector<ReverseEd
 using PathToNode = TextMap<NodeIndex>;
 using DynamicImportsByPath = TextMap<FileDynamicImports>;
 
+// `packages_above` is of `graph`.
 ReverseDependencyMap build_reverse_dependency_map(const ModuleGraph& graph, const DynamicImportsByPath& records,
-                                                  const PathToNode& path_to_node, std::string_view root);
+                                                  const PathToNode& path_to_node, std::string_view root,
+                                                  PackagesAbove& packages_above);
 
 std::vector<NodeIndex> resolve_dynamic_import_pattern(std::string_view importing_path, std::string_view pattern,
                                                       const PathToNode& path_to_node, std::string_view root);

@@ -31,7 +31,8 @@ struct PathProbeWork {
 // tree may change between them.
 class PathProbes {
  public:
-  // A search that climbs from a folder towards the root; each profile numbers its own.
+  // A search that climbs from a folder towards the root. One set of probes serves every profile's
+  // searches, so no two climbs of any profiles share a number.
   using Climb = std::uint8_t;
   static constexpr std::size_t kNothingFound = static_cast<std::size_t>(-1);
 

@@ -112,20 +112,12 @@ std::unordered_map<std::string, std::string> source_roots_by_directory(const std
     if (configured[index]) continue;
     auto [slot, added] =
         roots.try_emplace(language_keyed(files[index].language, parent_path(paths[index]).value_or(".")));
-    if (!added) continue;
-    if (std::optional<std::string> known = searched.find(slot->first)) {
-      slot->second = std::move(*known);
-    } else {
-      searches.emplace_back(index, &slot->second);
-    }
+    if (added) searches.emplace_back(index, &slot->second);
   }
   tbb::parallel_for(std::size_t{0}, searches.size(), [&](std::size_t index) {
     const auto& [file, root] = searches[index];
     *root = profile_for(files[file].language).module_semantics.source_roots(paths[file], searched.probes());
   });
-  for (const auto& [file, root] : searches) {
-    searched.add(language_keyed(files[file].language, parent_path(paths[file]).value_or(".")), *root);
-  }
   return roots;
 }
 
@@ -135,18 +127,6 @@ std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& fi
                                                const std::vector<std::string>& configured_roots, ScanRootNames root) {
   FolderSourceRoots searched;
   return resolve_module_roots(files, configured_roots, root, searched);
-}
-
-std::optional<std::string> FolderSourceRoots::find(const std::string& folder) {
-  std::lock_guard lock(mutex_);
-  auto found = roots_.find(folder);
-  if (found == roots_.end()) return std::nullopt;
-  return found->second;
-}
-
-void FolderSourceRoots::add(const std::string& folder, const std::string& root) {
-  std::lock_guard lock(mutex_);
-  roots_.emplace(folder, root);
 }
 
 std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,

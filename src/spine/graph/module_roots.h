@@ -1,11 +1,8 @@
 #pragma once
 // Which directory each file's module name is formed against, and the name it gets.
 
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "profiles/path_probes.h"
@@ -34,19 +31,16 @@ struct ModuleRecord {
 // `configured_roots` are joined to the spelled root.
 std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,
                                                const std::vector<std::string>& configured_roots, ScanRootNames root);
-// The source roots of folders, each searched for once by the module graphs of one call's scans,
-// as the file system stood for the call. The graphs' threads share it.
+// What the source-root searches of the module graphs of one call's scans learn, as the file system
+// stood for the call: each path is probed once, and a search that reaches a folder another one
+// climbed through ends there, so a folder searched for again costs a lookup. The graphs' threads
+// share it.
 class FolderSourceRoots {
  public:
   PathProbes& probes() { return probes_; }
-  // `folder` is keyed by its language.
-  std::optional<std::string> find(const std::string& folder);
-  void add(const std::string& folder, const std::string& root);
 
  private:
   PathProbes probes_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::string> roots_;
 };
 
 // The same, with the searches that other graphs of the call made.

@@ -43,8 +43,7 @@ TEST(DataFileReaders, TheNearestFolderWithCodeBesidesAPackageMarkerBelowTheTopFo
         {{"/r/pkg/sub/c.csv"}, {"/r/pkg/__init__.py", "/r/pkg/loader.py", "/r/pkg/sub/__init__.py"}}}},
   };
   for (const ReaderCase& test : cases) {
-    FolderTree folders;
-    EXPECT_EQ(data_file_readers(test.data_files, code, "/r", folders), test.groups) << test.name;
+    EXPECT_EQ(data_file_readers(test.data_files, code, "/r"), test.groups) << test.name;
   }
 }
 

@@ -43,7 +43,8 @@ TEST(PackageImporters, WhatIsBelowAPackageImportsItAndEachPackageAbove) {
           {"ns_user.py", "import ns.thing\n"},
       }),
       {}, tree.root_names());
-  EXPECT_EQ(by_name(graph, package_importers(graph)),
+  PackagesAbove above(graph);
+  EXPECT_EQ(by_name(graph, package_importers(graph, above)),
             (std::map<std::string, std::set<std::string>>{
                 {"pkg", {"gap_user", "missing_user", "pkg.space.item", "pkg.sub", "pkg.sub.deep", "user"}},
                 {"pkg.sub", {"pkg.sub.deep", "user"}},

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "graph_support/python_tree.h"
+#include "kestrove/package_importers.h"
 #include "spine/impact/change_impact.h"
 
 namespace ravlet {
@@ -65,8 +66,9 @@ TEST(ReverseDependencyMap, AComputedImportAlsoReachesThePackagesAboveItsModule) 
   DynamicImportsByPath records;
   records.emplace(tree.path("exact.py"), FileDynamicImports{tree.path("exact.py"), {ImportRecord{}}, {}, 0});
   records.emplace(tree.path("patterned.py"), FileDynamicImports{tree.path("patterned.py"), {}, {"pkg.sub.*"}, 0});
+  PackagesAbove above(graph);
   const ReverseDependencyMap reverse =
-      build_reverse_dependency_map(graph, records, module_index_by_path(graph), tree.root());
+      build_reverse_dependency_map(graph, records, module_index_by_path(graph), tree.root(), above);
 
   std::map<std::string, std::set<std::string>> importers;
   for (const auto& [imported, edges] : reverse) {
