@@ -9,9 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "config/load.h"
+#include "findings/diagnostic.h"
 #include "pipeline/pipeline.h"
+#include "platform/console.h"
 #include "reporter/scan_report.h"
 #include "scan_context/scan_context.h"
+#include "tolvin/triage_suppression.h"
 #include "util/json_read.h"
 #include "util/json_write.h"
 #include "util/path_components.h"
@@ -185,6 +188,9 @@ Expected<std::string> write_configuration_summary(const ConfigSummary& summary) 
 
 Expected<std::string> build_configuration_summary(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                                   const ScanObserver& observer) {
+  // The counts leave out what the configuration accepts: what changes that is told after the
+  // scan, which names the groups with a copy at a place, in place of the strict road's lines.
+  context.config().hiding_notices_shown();
   // A summary of the built-in configuration in place of one set aside would pass for the user's.
   Expected<const Config*> strict = context.config().as_written();
   if (!strict) return std::move(strict).error().context("loading configuration for summary");
@@ -194,6 +200,9 @@ Expected<std::string> build_configuration_summary(const ScanContext& context, st
   // The scan runs on the lenient load of the same read, which a strict success equals.
   Expected<AnalysisReport> report = run_pipeline(context, threshold, nullptr, observer);
   if (!report) return std::move(report).error();
+  if (std::optional<std::string> notices = format_diagnostic_lines(hiding_notices(context, &*report))) {
+    platform::write_stderr(*notices + "\n");
+  }
   return write_configuration_summary(summarize_findings(*report, config, context.root()));
 }
 

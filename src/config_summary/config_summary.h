@@ -15,7 +15,8 @@ struct ScanObserver;
 
 // Asks for the context's configuration strictly (failing with "loading configuration for
 // summary"), scans the root once without narrowing and aggregates the findings. The text is
-// pretty JSON.
+// pretty JSON. The notices that change what the counts leave out (tolvin's `hiding_notices`)
+// are written on standard error, as a scan writes them.
 Expected<std::string> build_configuration_summary(const ScanContext& context, std::optional<std::uint64_t> threshold,
                                                   const ScanObserver& observer);
 

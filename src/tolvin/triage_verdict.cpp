@@ -27,21 +27,23 @@ constexpr std::size_t kKnownListed = 10;
 struct Known {
   std::string label;
   // Empty for a stored verdict that names no finding of the scan or the baseline.
-  std::string detector;
+  std::string detector{};
   // The label earlier versions gave it, and its fingerprint then, where they differ from today's.
-  std::optional<std::string> earlier_label;
-  std::optional<std::string> earlier_print;
-  std::vector<CloneLocation> locations;
+  std::optional<std::string> earlier_label{};
+  std::optional<std::string> earlier_print{};
+  std::vector<CloneLocation> locations{};
   // A clone group's label and fingerprint with the copy earlier versions gave it, where it differs.
-  std::optional<std::string> earlier_copy_label;
-  std::optional<std::string> earlier_copy_print;
+  std::optional<std::string> earlier_copy_label{};
+  std::optional<std::string> earlier_copy_print{};
 };
 
 using KnownFindings = std::map<std::string, Known>;
 
 Known known_of(const FindingIdentity& identity, std::vector<CloneLocation> locations) {
-  Known known{identity.label.fmt(), identity.detector.fmt(), identity.label.earlier_fmt(), std::nullopt,
-              std::move(locations), std::nullopt, std::nullopt};
+  Known known{.label = identity.label.fmt(),
+              .detector = identity.detector.fmt(),
+              .earlier_label = identity.label.earlier_fmt(),
+              .locations = std::move(locations)};
   if (identity.earlier_fingerprint != identity.fingerprint)
     known.earlier_print = metrics::fingerprint_text(identity.earlier_fingerprint);
   if (identity.earlier_copy_fingerprint) {
@@ -104,15 +106,16 @@ KnownFindings known_findings(const JudgedFindings* scanned, const metrics::Branc
         std::string label = aged.label.fmt();
         if (auto names = renamed.find(print); names != renamed.end() && std::ranges::count(names->second, label) > 0)
           continue;
-        std::optional<std::string> earlier = aged.label.earlier_fmt();
-        known.emplace(print, Known{std::move(label), aged.detector.fmt(), std::move(earlier), {}, {}, {}, {}});
+        known.emplace(print, Known{.label = std::move(label),
+                                   .detector = aged.detector.fmt(),
+                                   .earlier_label = aged.label.earlier_fmt()});
       }
     }
   }
   if (verdicts != nullptr) {
     for (const auto& [print, verdict] : *verdicts) {
       if (verdict.pillar != pillar_name(pillar) || known.contains(print)) continue;
-      known.emplace(print, Known{verdict.label, {}, {}, {}, {}, {}, {}});
+      known.emplace(print, Known{.label = verdict.label});
     }
   }
   return known;

@@ -361,6 +361,36 @@ def test_configuration_summary():
           {"content": [{"text": "summary command failed: " + failing.stderr.decode(), "type": "text"}], "isError": True})
 
 
+def test_configuration_summary_tells_what_hides_nothing():
+    # The counts leave out what the configuration accepts: the answer, failed or not, begins with the
+    # notices that change that, in the command line's words for an answer that runs no scan itself.
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "project")
+        shutil.copytree(os.path.join(FIXTURES, "dup_identical"), root)
+        config = os.path.join(root, "ravlet.toml")
+        cases = [
+            ("[accept] texts that hide nothing",
+             "[accept]\nduplication = ['pkg/billing.py:1-11']\nsmells = [\"pkg\\report.py\"]\n",
+             [f'[ravlet] config: {config}: accept.smells: "pkg\\report.py" holds the control character \\r: between '
+              "double quotes TOML reads a backslash and the letter after it as one character; write the text "
+              "between single quotes, 'pkg\\report.py'",
+              f'[ravlet] config: {config}: accept.duplication: "pkg/billing.py:1-11" names a copy by its lines, '
+              "which move, so it accepts no clone group; a scan names the group with a copy there by its label, "
+              "which keeps to it"]),
+            ("a configuration set aside", '[duplication]\nthreshold = "60"\n',
+             [f"[ravlet] config: {config}: parsing ravlet.toml: duplication.threshold: invalid type: expected a "
+              'non-negative integer, found string "60"']),
+        ]
+        for name, text, notices in cases:
+            write(config, text)
+            direct = subprocess.run([BINARY, "pilk", root, "--summary"], capture_output=True, timeout=120)
+            status, out, _ = serve([call(1, "get_configuration_summary", {"path": root})])
+            result = by_id(out)["1"]["result"]
+            summary = direct.stdout.decode() if direct.returncode == 0 else "summary command failed: " + direct.stderr.decode()
+            check(name, result, {"content": [{"text": "\n".join(notices), "type": "text"}, {"text": summary, "type": "text"}],
+                                 "isError": direct.returncode != 0})
+
+
 def test_configuration_summary_of_relative_paths():
     # Relative to the server's folder, named like subcommands or options of the command line.
     with tempfile.TemporaryDirectory() as work:

@@ -69,7 +69,9 @@ constexpr std::string_view kReportDescription =
 // Each tool gets the part of the server's state that it works with.
 RpcOutcome run_scan(ServerState& state, const ScanArgs& args) { return run_scan_tool(state.scans, args); }
 
-RpcOutcome run_summary(ServerState&, const PathArgs& args) { return run_configuration_summary_tool(args); }
+RpcOutcome run_summary(ServerState& state, const PathArgs& args) {
+  return run_configuration_summary_tool(state.scans, args);
+}
 
 RpcOutcome run_gate(ServerState& state, const GateArgs& args) { return handle_gate_tool(state.scans, state.gate, args); }
 

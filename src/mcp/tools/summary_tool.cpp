@@ -6,11 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mcp/scans/configuration_notice.h"
+#include "mcp/scans/server_scans.h"
 #include "mcp/tools/tools.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/process_info.h"
+#include "scan_context/scan_context.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::mcp {
@@ -48,10 +51,15 @@ Expected<std::string> run_summary_child(const std::string& path) {
 const ToolArguments<PathArgs> kConfigurationSummaryArguments{
     argument<&PathArgs::path>("path", "Absolute path to the repository root", {.required = true, .names_path = true})};
 
-RpcOutcome run_configuration_summary_tool(const PathArgs& args) {
+RpcOutcome run_configuration_summary_tool(ServerScans& scans, const PathArgs& args) {
+  // The counts leave out what the configuration accepts. The child's standard error is no part of
+  // the answer, so the notices that change what is left out are told from the configuration here,
+  // as an answer that runs no scan tells them.
+  const ScanContext context(args.path, scans.environment, &scans.kept);
+  const std::optional<std::string> configuration = tell_configuration_notices(context);
   Expected<std::string> summary = run_summary_child(args.path);
-  if (!summary) return tool_result(summary.error().chain(), true);
-  return tool_result(std::move(*summary), false);
+  if (!summary) return with_leading_notice(tool_result(summary.error().chain(), true), configuration);
+  return with_leading_notice(tool_result(std::move(*summary), false), configuration);
 }
 
 }  // namespace ravlet::mcp

@@ -36,7 +36,7 @@ extern const ToolArguments<TriageArgs> kTriageArguments;
 extern const ToolArguments<PathArgs> kValueReportArguments;
 
 RpcOutcome run_scan_tool(ServerScans& scans, const ScanArgs& args);
-RpcOutcome run_configuration_summary_tool(const PathArgs& args);
+RpcOutcome run_configuration_summary_tool(ServerScans& scans, const PathArgs& args);
 RpcOutcome run_explain_tool(const ExplainArgs& args);
 RpcOutcome run_triage_tool(ServerScans& scans, const TriageArgs& args);
 RpcOutcome run_value_report_tool(ServerScans& scans, const PathArgs& args);
