@@ -162,6 +162,7 @@ BranchDiff compare_with_ledger(const PrintsMap& previous, const HistoryMap& prev
           Resolved& stat = diff.reintroduced[finding.detector.fmt()];
           stat.count += 1;
           stat.secs_total += since(now, back->second.resolved_ts);
+          diff.back.push_back(print);
         }
         diff.history.erase(back);
       }
