@@ -120,6 +120,10 @@ struct Comparison {
   std::set<std::string> fixed_elsewhere;
 };
 
+// Whether a history keeps `record` at `now`: for HISTORY_RETENTION_SECS after the fix, and while
+// the fix is dated ahead of `now`.
+bool still_remembered(const ResolvedRecord& record, std::uint64_t now);
+
 // The program's version and its detectors' generation, as the branch entries a build writes
 // record them: "0.3.1+detectors.3".
 std::string baseline_version();

@@ -129,7 +129,7 @@ std::set<std::string> fixes_booked_elsewhere(const BranchBaselines& ledger, cons
   for (const auto& [name, other] : ledger.branches) {
     if (name == branch) continue;
     for (const auto& [print, record] : other.history)
-      if (now <= record.resolved_ts || now - record.resolved_ts <= HISTORY_RETENTION_SECS) fixed.insert(print);
+      if (still_remembered(record, now)) fixed.insert(print);
   }
   return fixed;
 }
