@@ -323,9 +323,10 @@ def test_a_branch_switch_and_back_changes_no_configuration():
 
 # --- branches -----------------------------------------------------------------------------------
 
-# Steps of a branch table's row besides Git's own commands: a recorded scan, and `forgotten`
-# deleted or brought back in the working tree.
-SCAN, DELETE, RESTORE = "scan", "delete", "restore"
+# Steps of a branch table's row besides Git's own commands: a recorded scan, the stop hook's gate
+# after a turn that edited shop/orders.py (it records its scan too), and `forgotten` deleted or
+# brought back in the working tree.
+SCAN, GATE, DELETE, RESTORE = "scan", "gate", "delete", "restore"
 COMMIT = ["commit", "-q", "-am", "forgotten deleted"]
 
 
@@ -333,6 +334,8 @@ def play(server, root, steps):
     for step in steps:
         if step == SCAN:
             server.record(root)
+        elif step == GATE:
+            gate(server, root, "branches", "def total")
         elif step in (DELETE, RESTORE):
             edit(root, "shop/orders.py", orders_text(forgotten=step == RESTORE))
         else:
@@ -370,11 +373,15 @@ def test_a_fix_counts_once_across_branches_with_its_age():
         ("squash merge", "feature",
          [COMMIT, SCAN, *take_feature, ["merge", "-q", "--squash", "feature"], ["commit", "-q", "-m", "squashed"],
           SCAN], 1, 0, 5.0),
+        # Copied by another committer, as a forge does: new commits even within the same second.
         ("rebase-and-merge", "feature",
          [COMMIT, SCAN, *take_feature, ["checkout", "-q", "-b", "landing", "feature"],
-          ["rebase", "-q", "--force-rebase", "main"], ["checkout", "-q", "main"],
+          ["-c", "user.name=lander", "rebase", "-q", "--force-rebase", "main"], ["checkout", "-q", "main"],
           ["merge", "-q", "--ff-only", "landing"], ["branch", "-q", "-D", "landing"], SCAN], 1, 0, 5.0),
         ("cherry-pick", "feature", [COMMIT, SCAN, *take_feature, ["cherry-pick", "feature"], SCAN], 1, 0, 5.0),
+        ("squash merge, scanned by the stop hook", "feature",
+         [GATE, COMMIT, GATE, *take_feature, ["merge", "-q", "--squash", "feature"], GATE,
+          ["commit", "-q", "-m", "squashed"], GATE], 1, 0, 5.0),
         # The same edit made again is the same fix: nothing tells it from a copy of the commit.
         ("deleted again on main by a commit of its own", "feature",
          [SCAN, COMMIT, *take_feature, DELETE, ["commit", "-q", "-am", "deleted here too"], SCAN], 1, 0, 5.0),
