@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
-"""SIGKILLs `ravlet mcp serve` at random moments of recorded scans over real fixes and undos, and
-after each kill checks the value report against a ledger kept by hand: every fix and every
-reintroduction booked once, nothing lost, nothing doubled, both halves of the report equal, no
-temporary file left.
+"""SIGKILLs `ravlet mcp serve` at random moments of recorded scans over real fixes, undos, branch
+switches and merges, and after each kill checks the value report against a ledger kept by hand:
+every fix and every reintroduction booked once, nothing lost, nothing doubled, both halves of the
+report equal, no temporary file left.
 
-Each step fixes or brings back one finding of a small Git project (the dead function `forgotten`,
-the clone group of `total` and `subtotal`, the mutated parameter of `ship`), starts a server, asks
-it for a recorded `pilk_sniff` and kills it after a random delay. A second server then records a
-scan (booking what the killed one did not) and answers `tolvin_report`. The killed server runs with
-a preloaded library that sleeps at every open and rename of a store file, so that kills land
-between the store's writes as often as within the scan; the step says where the kill landed, read
-from the files it left.
+Each step does one thing to a small Git project (the dead function `forgotten`, the clone group of
+`total` and `subtotal`, the mutated parameter of `ship`) and commits it: fixes or brings back one
+finding on the branch checked out, switches to another branch (made from this one the first time),
+or merges another branch in, either taking its fixes in or taking its code as it is (as a
+fast-forward, a rebase or a squash would). Then it starts a server, asks it for a recorded
+`pilk_sniff` and kills it after a random delay. A second server then records a scan (booking what
+the killed one did not) and answers `tolvin_report`. The killed server runs with a preloaded
+library that sleeps at every open and rename of a store file, so that kills land between the
+store's writes as often as within the scan; the step says where the kill landed, read from the
+files it left.
+
+The hand's ledger books as the README says: per branch, what left its code is a fix unless
+another branch holds that fix; what comes back where it was fixed is a reintroduction, and ends
+that fix on every branch; a branch's first scan counts nothing.
 
     bench/ledger_kills.py [--binary B] [--kills 200] [--seed 1] [--slow-ms 15] [--corpus DIR]
 
@@ -184,6 +191,33 @@ def where_the_kill_landed(root, ledger_before, answered):
     return "after the store was written"
 
 
+BRANCHES = ("main", "feature", "topic")
+
+
+def commit_files(root, fixed, message):
+    for path, text in project_files(fixed).items():
+        write(os.path.join(root, path), text)
+    git(root, "add", "-A")
+    git(root, "commit", "-q", "--allow-empty", "-m", message)
+
+
+def hand_book(ledger, hand, branch, present):
+    """One recorded scan of `branch` whose code holds the findings `present`, booked by hand."""
+    entry = ledger.get(branch)
+    if entry is None:
+        ledger[branch] = {"open": set(present), "fixes": set()}
+        return
+    for finding in present & entry["fixes"]:
+        hand["reintroduced"][finding] += 1
+        for each in ledger.values():
+            each["fixes"].discard(finding)
+    for finding in entry["open"] - present:
+        if not any(finding in other["fixes"] for name, other in ledger.items() if name != branch):
+            hand["resolved"][finding] += 1
+        entry["fixes"].add(finding)
+    entry["open"] = set(present)
+
+
 def counts(section):
     return {detector: entry["count"] for detector, entry in section.items() if entry["count"]}
 
@@ -219,21 +253,40 @@ def main():
             timed.close()
         window = max(durations) * 1.1
 
-        fixed = set()
+        branches = {"main": set()}  # each branch's fixed findings, as committed
+        current = "main"
+        ledger = {"main": {"open": set(DETECTORS), "fixes": set()}}
         hand = {"resolved": collections.Counter(), "reintroduced": collections.Counter()}
+        kinds = collections.Counter()
         landed = collections.Counter()
         wrong = []
         started = time.monotonic()
         for step in range(1, options.kills + 1):
-            finding = rng.choice(sorted(DETECTORS))
-            if finding in fixed:
-                fixed.remove(finding)
-                hand["reintroduced"][DETECTORS[finding]] += 1
+            others = sorted(name for name in branches if name != current)
+            kind = rng.choices(["fix or undo", "switch", "merge"], weights=[6, 2, 2])[0]
+            if kind == "merge" and not others:
+                kind = "fix or undo"
+            kinds[kind] += 1
+            if kind == "fix or undo":
+                branches[current] ^= {rng.choice(sorted(DETECTORS))}
+                commit_files(root, branches[current], "fix or undo")
+            elif kind == "switch":
+                target = rng.choice(sorted(set(BRANCHES) - {current}))
+                if target in branches:
+                    git(root, "checkout", "-q", target)
+                else:
+                    git(root, "checkout", "-q", "-b", target)
+                    branches[target] = set(branches[current])
+                current = target
             else:
-                fixed.add(finding)
-                hand["resolved"][DETECTORS[finding]] += 1
-            for path, text in project_files(fixed).items():
-                write(os.path.join(root, path), text)
+                other = rng.choice(others)
+                git(root, "merge", "-q", "--no-ff", "--no-commit", "-s", "ours", other)
+                if rng.random() < 0.5:
+                    branches[current] = branches[current] | branches[other]
+                else:
+                    branches[current] = set(branches[other])
+                commit_files(root, branches[current], f"merge {other}")
+            hand_book(ledger, hand, current, set(DETECTORS) - branches[current])
 
             ledger_before = read_bytes(store_path(root, "last-scan.json"))
             killed = Server(binary, slow)
@@ -249,11 +302,12 @@ def main():
             after.close()
             got = (counts(report["all_time"]["resolved_by_detector"]),
                    counts(report["all_time"]["reintroduced_by_detector"]))
-            want = (dict(hand["resolved"]), dict(hand["reintroduced"]))
+            want = ({DETECTORS[name]: number for name, number in hand["resolved"].items()},
+                    {DETECTORS[name]: number for name, number in hand["reintroduced"].items()})
             recent = report["recent_30d"]
             problems = []
             if got != want:
-                problems.append(f"booked {got}, by hand {want}")
+                problems.append(f"{kind} on {current}: booked {got}, by hand {want}")
             if (report["mean_resolution_days"], report["fix_reintroductions_by_detector"]) != (
                     recent["mean_resolution_days"], recent["fix_reintroductions_by_detector"]):
                 problems.append("all_time and recent_30d differ")
@@ -264,10 +318,13 @@ def main():
                 wrong.append((step, problems))
                 print(f"step {step}: " + "; ".join(problems), flush=True)
                 # Go on from what the store says, so that one fault is reported once.
-                hand = {"resolved": collections.Counter(got[0]), "reintroduced": collections.Counter(got[1])}
+                names = {detector: name for name, detector in DETECTORS.items()}
+                hand = {"resolved": collections.Counter({names[key]: value for key, value in got[0].items()}),
+                        "reintroduced": collections.Counter({names[key]: value for key, value in got[1].items()})}
 
         print(f"{options.kills} kills in {time.monotonic() - started:.0f} s, each within {window:.2f} s of the "
               f"call's start ({options.slow_ms} ms at each open and rename of a store file)")
+        print("steps: " + ", ".join(f"{number} {kind}" for kind, number in kinds.most_common()))
         for place, number in landed.most_common():
             print(f"  {number:4d} {place}")
         print(f"fixes {sum(hand['resolved'].values())}, reintroductions {sum(hand['reintroduced'].values())}; "

@@ -527,24 +527,13 @@ bool is_object_id(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-namespace {
-
-// The commit `revision` names: HEAD, or a ref whose name the caller checked, as it reaches Git
-// unread. Nothing where it names no commit, and on any failure.
-std::optional<std::string> named_commit(std::string_view directory, std::string_view revision, GitTimeBudget& time) {
-  const std::string peeled = fmt::format("{}^{{commit}}", revision);
-  const std::array<std::string_view, 4> args = {"rev-parse", "--verify", "--quiet", peeled};
+std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget& time) {
+  constexpr std::array<std::string_view, 4> args = {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"};
   Expected<GitOutput> output = run_within(hardened_command(args, {}), directory, time);
   if (!output || output->status != 0) return std::nullopt;
   std::string_view commit = trim_white_space(output->stdout_bytes);
   if (!is_object_id(commit)) return std::nullopt;
   return std::string(commit);
-}
-
-}  // namespace
-
-std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget& time) {
-  return named_commit(directory, kHead, time);
 }
 
 namespace {
@@ -638,29 +627,6 @@ Expected<bool> is_ancestor_commit(std::string_view directory, std::string_view a
   Expected<std::string> answered = standard_output(std::move(output), args);
   if (!answered) return std::move(answered).error();
   return true;
-}
-
-namespace {
-
-// A name `git branch` would make: Git reads none of these characters as part of one, and each
-// would give the text a meaning of its own in a revision ("a..b", "a^", "a@{1}", ":/text").
-bool is_plain_branch_name(std::string_view name) {
-  if (name.empty() || name.front() == '-' || name.front() == '/' || name.back() == '/' || name.back() == '.' ||
-      name.find("..") != std::string_view::npos || name.find("@{") != std::string_view::npos ||
-      name.find("//") != std::string_view::npos || name.ends_with(".lock") || name == "@")
-    return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f || c == ' ' || c == '~' || c == '^' || c == ':' || c == '?' || c == '*' ||
-           c == '[' || c == '\\';
-  });
-}
-
-}  // namespace
-
-std::optional<std::string> branch_commit(std::string_view directory, std::string_view branch, GitTimeBudget& time) {
-  if (!is_plain_branch_name(branch)) return std::nullopt;
-  return named_commit(directory, fmt::format("refs/heads/{}", branch), time);
 }
 
 Expected<std::vector<std::string>> independent_commits(std::string_view directory,

@@ -89,11 +89,6 @@ std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget
 Expected<bool> is_ancestor_commit(std::string_view directory, std::string_view ancestor, std::string_view commit,
                                   GitTimeBudget& time);
 
-// The commit the local branch `branch` names; nothing when there is no such branch, on any
-// failure, and for a text that is no branch name Git would make (it is never read as an option or
-// a revision).
-std::optional<std::string> branch_commit(std::string_view directory, std::string_view branch, GitTimeBudget& time);
-
 // Of `commits` (full object ids), those that are no ancestor of another of them, in Git's order.
 Expected<std::vector<std::string>> independent_commits(std::string_view directory,
                                                        std::span<const std::string> commits, GitTimeBudget& time);

@@ -140,6 +140,10 @@ std::optional<PrintsMap> branch_prints(const std::string& root, const std::strin
   return std::move(entry->prints);
 }
 
+bool still_remembered(const ResolvedRecord& record, std::uint64_t now) {
+  return since(now, record.resolved_ts) <= HISTORY_RETENTION_SECS;
+}
+
 std::string baseline_version() { return fmt::format("{}+detectors.{}", kProgramVersion, kDetectorGeneration); }
 
 BranchDiff compare_with_ledger(const PrintsMap& previous, const HistoryMap& previous_history,
@@ -148,7 +152,7 @@ BranchDiff compare_with_ledger(const PrintsMap& previous, const HistoryMap& prev
   const bool counted = comparison.booking == Booking::counted;
   BranchDiff diff;
   for (const auto& [print, record] : previous_history)
-    if (since(now, record.resolved_ts) <= HISTORY_RETENTION_SECS) diff.history.emplace(print, record);
+    if (still_remembered(record, now)) diff.history.emplace(print, record);
 
   for (const auto& [pillar, findings] : current) {
     auto old_it = previous.find(pillar);
@@ -162,6 +166,7 @@ BranchDiff compare_with_ledger(const PrintsMap& previous, const HistoryMap& prev
           Resolved& stat = diff.reintroduced[finding.detector.fmt()];
           stat.count += 1;
           stat.secs_total += since(now, back->second.resolved_ts);
+          diff.back.push_back(print);
         }
         diff.history.erase(back);
       }

@@ -31,7 +31,8 @@ struct ResolvedRecord {
   Detector detector;  // stored as "class"
   std::uint64_t resolved_ts = 0;
   // The commit HEAD named at the scan that found the finding gone; none from versions that wrote
-  // none.
+  // none. Nothing here reads it: it is kept for earlier versions, which judge by it whether a fix
+  // reached another branch through Git.
   std::optional<std::string> head;
   friend bool operator==(const ResolvedRecord&, const ResolvedRecord&) = default;
 };
@@ -75,6 +76,8 @@ struct BranchDiff {
   HistoryMap history;
   // The fingerprint texts of the findings counted in `resolved`.
   std::vector<std::string> fixed;
+  // The fingerprint texts of the findings counted in `reintroduced`.
+  std::vector<std::string> back;
 };
 
 // Fingerprint texts of findings the user judged false positives: one that leaves the code was no
@@ -111,10 +114,15 @@ struct Comparison {
   // The commit HEAD named at the scan, which the new history records keep.
   std::optional<std::string> head;
   DismissedFindings dismissed;
-  // Findings whose fix another branch counted, and that leave with that branch's commits: the
-  // same fix, so they leave uncounted (and are remembered as gone).
+  // Findings another branch's history holds as fixed within HISTORY_RETENTION_SECS: one that
+  // leaves here is that same fix reaching this branch, whatever commits carry it, so it leaves
+  // uncounted (and is remembered as gone).
   std::set<std::string> fixed_elsewhere;
 };
+
+// Whether a history keeps `record` at `now`: for HISTORY_RETENTION_SECS after the fix, and while
+// the fix is dated ahead of `now`.
+bool still_remembered(const ResolvedRecord& record, std::uint64_t now);
 
 // The program's version and its detectors' generation, as the branch entries a build writes
 // record them: "0.3.1+detectors.3".

@@ -1,7 +1,9 @@
 #include "metrics/booking.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "config/hash.h"
 #include "config/load.h"
@@ -13,34 +15,6 @@
 #include "scan_context/scan_context.h"
 
 namespace ravlet::metrics {
-
-CommitHistory::CommitHistory(const ScanContext& context) : context_(context), head_(context.branch().commit()) {}
-
-std::optional<bool> CommitHistory::reaches(const std::string& commit, const std::string& ancestor) {
-  auto [known, fresh] = reaches_.try_emplace({commit, ancestor});
-  if (fresh) {
-    if (commit == ancestor) {
-      known->second = true;
-    } else if (Expected<bool> is = is_ancestor_commit(context_.root(), ancestor, commit, context_.git_time())) {
-      known->second = *is;
-    }
-  }
-  return known->second;
-}
-
-std::optional<std::string> CommitHistory::branch_tip(const std::string& branch) {
-  auto [known, fresh] = tips_.try_emplace(branch);
-  if (fresh) known->second = branch_commit(context_.root(), branch, context_.git_time());
-  return known->second;
-}
-
-std::vector<std::string> CommitHistory::nearest(std::vector<std::string> commits) {
-  std::sort(commits.begin(), commits.end());
-  commits.erase(std::unique(commits.begin(), commits.end()), commits.end());
-  if (commits.size() < 2) return commits;
-  Expected<std::vector<std::string>> independent = independent_commits(context_.root(), commits, context_.git_time());
-  return independent ? std::move(*independent) : commits;
-}
 
 namespace {
 
@@ -116,87 +90,71 @@ void append_booked(MetricsState& state, const std::string& root, const std::opti
 // one of another branch whose last scan saw an ancestor of this HEAD, the nearest of them (the
 // latest scanned among equals).
 const BranchEntry* ledger_it_came_from(const BranchBaselines& ledger, const std::string& branch,
-                                       CommitHistory& git) {
-  if (!git.head()) return nullptr;
-  std::vector<const BranchEntry*> ancestors;
+                                       const ScanContext& context, const std::optional<std::string>& head) {
+  if (!head) return nullptr;
+  // Each recorded commit is asked about once, however many ledgers were last scanned at it.
+  std::map<std::string, bool> below_head;
   std::vector<std::string> heads;
   for (const auto& [name, other] : ledger.branches) {
-    if (name == branch || !other.head || git.reaches(*git.head(), *other.head) != true) continue;
-    ancestors.push_back(&other);
-    heads.push_back(*other.head);
+    if (name == branch || !other.head) continue;
+    auto [known, fresh] = below_head.try_emplace(*other.head, *other.head == *head);
+    if (!fresh) continue;
+    if (!known->second) {
+      Expected<bool> is = is_ancestor_commit(context.root(), *other.head, *head, context.git_time());
+      known->second = is && *is;
+    }
+    if (known->second) heads.push_back(*other.head);
   }
-  const std::vector<std::string> nearest = git.nearest(std::move(heads));
+  if (heads.size() > 1) {
+    // When Git cannot tell which are nearest, the latest scanned of them all is taken.
+    if (Expected<std::vector<std::string>> nearest = independent_commits(context.root(), heads, context.git_time()))
+      heads = std::move(*nearest);
+  }
   const BranchEntry* chosen = nullptr;
-  for (const BranchEntry* other : ancestors) {
-    if (std::find(nearest.begin(), nearest.end(), *other->head) == nearest.end()) continue;
-    if (chosen == nullptr || other->updated > chosen->updated) chosen = other;
+  for (const auto& [name, other] : ledger.branches) {
+    if (name == branch || !other.head || std::find(heads.begin(), heads.end(), *other.head) == heads.end()) continue;
+    if (chosen == nullptr || other.updated > chosen->updated) chosen = &other;
   }
   return chosen;
 }
 
-// Whether this branch took in, since `before` (the HEAD of its last scan), commits of the branch
-// `name` from the scan that found a finding gone there (`gone_at`) on: a commit that branch has
-// had (its tip, the HEAD of its last scan, or `gone_at` itself) that is or descends from
-// `gone_at`, that this HEAD has and `before` had not.
-bool took_in(CommitHistory& git, const std::string& before, const std::string& name, const BranchEntry& other,
-             const std::string& gone_at) {
-  std::vector<std::string> commits = {gone_at};
-  if (other.head) commits.push_back(*other.head);
-  if (std::optional<std::string> tip = git.branch_tip(name)) commits.push_back(*tip);
-  return std::any_of(commits.begin(), commits.end(), [&](const std::string& commit) {
-    return (commit == gone_at || git.reaches(commit, gone_at) == true) && git.reaches(*git.head(), commit) == true &&
-           git.reaches(before, commit) == false;
-  });
+// The findings whose fix another branch's history holds within its retention. A fix is one event
+// of the code: when such a finding leaves this branch too, it is that fix arriving, whatever
+// commits carry it (a merge, a rebase, a squash, a cherry-pick, the same edit made again). A fix
+// brought back since is no longer held anywhere (`forget_fixes_brought_back`), so a finding fixed,
+// brought back and fixed again is two fixes.
+std::set<std::string> fixes_booked_elsewhere(const BranchBaselines& ledger, const std::string& branch,
+                                             std::uint64_t now) {
+  std::set<std::string> fixed;
+  for (const auto& [name, other] : ledger.branches) {
+    if (name == branch) continue;
+    for (const auto& [print, record] : other.history)
+      if (still_remembered(record, now)) fixed.insert(print);
+  }
+  return fixed;
 }
 
-// Of the findings that left `branch` since its entry, those that another branch found gone
-// (within its history's retention) and that leave here because this branch took in that branch's
-// commits: the fix was counted there.
-std::set<std::string> fixes_taken_in(const BranchBaselines& ledger, const std::string& branch,
-                                     const BranchEntry& entry, const IdentitiesByPillar& current,
-                                     const Comparison& comparison, CommitHistory& git) {
-  std::set<std::string> taken;
-  // Without a commit on either side, or on the same one, nothing was taken in.
-  if (!git.head() || !entry.head || *entry.head == *git.head()) return taken;
-  const bool others_fixed = std::any_of(ledger.branches.begin(), ledger.branches.end(), [&](const auto& named) {
-    return named.first != branch && !named.second.history.empty();
-  });
-  if (!others_fixed) return taken;
-  std::set<std::string> open;
-  for (const auto& [pillar, findings] : current)
-    for (const FindingIdentity& finding : findings) open.insert(fingerprint_text(finding.fingerprint));
-  std::map<std::pair<std::string, std::string>, bool> took;  // (branch, gone_at)
-  for (const auto& [pillar, prints] : entry.prints) {
-    for (const auto& [print, aged] : prints) {
-      if (open.contains(print) || comparison.dismissed.contains(print)) continue;
-      for (const auto& [name, other] : ledger.branches) {
-        if (name == branch) continue;
-        auto record = other.history.find(print);
-        if (record == other.history.end() || !record->second.head) continue;
-        const std::uint64_t resolved = record->second.resolved_ts;
-        if (comparison.now > resolved && comparison.now - resolved > HISTORY_RETENTION_SECS) continue;
-        auto [known, fresh] = took.try_emplace({name, *record->second.head});
-        if (fresh) known->second = took_in(git, *entry.head, name, other, *record->second.head);
-        if (known->second) {
-          taken.insert(print);
-          break;
-        }
-      }
-    }
+// A finding that came back on one branch undoes its fix for every branch: the fix that other
+// branches hold is over, so the finding leaving again is a fix of its own, and coming back on one
+// of them with this change is the same return, not another.
+void forget_fixes_brought_back(BranchBaselines& ledger, const std::string& branch, const std::vector<std::string>& back) {
+  if (back.empty()) return;
+  for (auto& [name, other] : ledger.branches) {
+    if (name == branch) continue;
+    for (const std::string& print : back) other.history.erase(print);
   }
-  return taken;
 }
 
 // The scan compared with its branch's ledger or, on the branch's first scan, with the ledger of
 // the branch it came from: its findings keep their ages there, and what it lacks of them is no fix.
 BranchDiff compare_scan(const BranchBaselines& ledger, const std::string& branch, const BranchEntry* entry,
-                        const IdentitiesByPillar& findings, Comparison comparison, CommitHistory& git) {
+                        const IdentitiesByPillar& findings, Comparison comparison, const ScanContext& context) {
   if (entry != nullptr) {
     if (comparison.booking == Booking::counted)
-      comparison.fixed_elsewhere = fixes_taken_in(ledger, branch, *entry, findings, comparison, git);
+      comparison.fixed_elsewhere = fixes_booked_elsewhere(ledger, branch, comparison.now);
     return compare_with_ledger(entry->prints, entry->history, findings, comparison);
   }
-  const BranchEntry* origin = ledger_it_came_from(ledger, branch, git);
+  const BranchEntry* origin = ledger_it_came_from(ledger, branch, context, comparison.head);
   if (origin == nullptr) return compare_with_ledger({}, {}, findings, comparison);
   comparison.booking = Booking::taken_over;
   return compare_with_ledger(origin->prints, {}, findings, comparison);
@@ -219,10 +177,14 @@ Expected<BookedScan> book_under_lock(MetricsState& state, const ScanContext& con
   booked.booking = booking_for(entry, booking.key);
   if (booked.moved || booked.booking == Booking::left) return booked;
 
-  CommitHistory git(context);
-  BranchDiff diff = compare_scan(*ledger, branch, entry, findings,
-                                 Comparison{booking.now, booked.booking, git.head(), dismissed_fingerprints(root), {}},
-                                 git);
+  const std::optional<std::string> head = context.branch().commit();
+  const Comparison comparison{.now = booking.now,
+                              .booking = booked.booking,
+                              .head = head,
+                              .dismissed = dismissed_fingerprints(root),
+                              .fixed_elsewhere = {}};
+  BranchDiff diff = compare_scan(*ledger, branch, entry, findings, comparison, context);
+  forget_fixes_brought_back(*ledger, branch, diff.back);
   std::optional<Event> event = with_counts(booking.event, diff);
   if (!says_something(*event)) event.reset();
   ledger->booking.reset();
@@ -232,7 +194,7 @@ Expected<BookedScan> book_under_lock(MetricsState& state, const ScanContext& con
     ledger->booking = LedgerBooking{*event, end->bytes, std::move(end->tail)};
   }
   ledger->branches[branch] = BranchEntry{booking.now,         std::move(diff.prints),        std::move(diff.history),
-                                         baseline_version(), booking.key.findings_config, git.head()};
+                                         baseline_version(), booking.key.findings_config, head};
   if (Status saved = save_last_scan(root, std::move(*ledger)); !saved)
     return std::move(saved).error().context("saving fingerprints");
   booked.saved = true;

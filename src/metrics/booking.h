@@ -3,11 +3,8 @@
 // what that counted to the ledger and the event log as one step.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "metrics/baselines.h"
 #include "metrics/event.h"
@@ -20,28 +17,6 @@ class ScanContext;
 namespace ravlet::metrics {
 
 class MetricsState;
-
-// What a booking asks Git about the scanned repository's commits, each question once, within the
-// call's time for Git.
-class CommitHistory {
- public:
-  explicit CommitHistory(const ScanContext& context);
-
-  // The commit HEAD named when the scan looked; nothing outside Git or before the first commit.
-  const std::optional<std::string>& head() const { return head_; }
-  // Whether `ancestor` is `commit` or one of its ancestors; nothing when Git cannot tell.
-  std::optional<bool> reaches(const std::string& commit, const std::string& ancestor);
-  // The commit the local branch names now; nothing when it is gone.
-  std::optional<std::string> branch_tip(const std::string& branch);
-  // Of `commits`, those that no other of them reaches; all of them when Git cannot tell.
-  std::vector<std::string> nearest(std::vector<std::string> commits);
-
- private:
-  const ScanContext& context_;
-  std::optional<std::string> head_;
-  std::map<std::pair<std::string, std::string>, std::optional<bool>> reaches_;
-  std::map<std::string, std::optional<std::string>> tips_;
-};
 
 // One scan to book on the context's branch.
 struct ScanBooking {

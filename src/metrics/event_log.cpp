@@ -216,7 +216,6 @@ Expected<LogMark> current_mark(const std::string& log) {
 bool compaction_due(const std::string& path, std::uint64_t now, std::uint64_t cutoff) {
   const std::uint64_t due_before = cutoff > EVENT_COMPACTION_SLACK_SECS ? cutoff - EVENT_COMPACTION_SLACK_SECS : 0;
   bool due = false;
-  std::uint64_t looked_past = 0;
   Status read = for_each_log_line(path, 0, {}, [&](std::optional<std::string_view> line) {
     std::optional<Event> event;
     std::optional<std::uint64_t> ts = line ? recorded_time(*line, event) : std::nullopt;
@@ -229,9 +228,8 @@ bool compaction_due(const std::string& path, std::uint64_t now, std::uint64_t cu
       due = *ts < due_before;
       return false;
     }
-    // Dated later than now: it tells nothing of how old the log is.
-    looked_past += line->size() + 1;
-    return looked_past < EVENT_LINE_MAX_BYTES;
+    // Dated later than now: it tells nothing of how old the log is, however many such lines lead.
+    return true;
   });
   return read && due;
 }

@@ -81,11 +81,12 @@ Totals load_totals(const std::string& root);
 // caller holds flush.lock. It is due when the log is past EVENT_LOG_COMPACT_BYTES and its oldest
 // event is more than EVENT_COMPACTION_SLACK_SECS past retention, or its first line holds no event:
 // events are appended as they are recorded, so the first dated no later than `now` is the oldest,
-// and the log is read no further than that (lines dated later than `now`, up to
-// EVENT_LINE_MAX_BYTES of them, are looked past). The rewrite streams the log through, dropping
-// the lines dated before retention and those that hold no event; a kept line in the form this
-// program writes is copied as it is, by the time at its start, and one in another form is written
-// in that form.
+// and the log is read no further than that (lines dated later than `now`, however many, are read
+// past, a line at a time). The rewrite streams the log through, dropping the lines dated before
+// retention and those that hold no event. A line that starts as this program writes a line is
+// judged by the time at its start alone and, when kept, copied as it is: so a line torn after such
+// a start is kept until it ages out (readers pass it over), and counts as an event in the due check
+// too. A kept line in another form is written in this program's form.
 Expected<bool> compact_event_log(const std::string& root, std::uint64_t now);
 
 }  // namespace ravlet::metrics

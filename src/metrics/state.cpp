@@ -142,8 +142,16 @@ HistoryMap record_scan_metrics(MetricsState& state, const ScanContext& context, 
   std::uint64_t ms = duration.count() < 0 ? 0 : static_cast<std::uint64_t>(duration.count()) / 1'000'000;
   std::optional<std::string> branch = context.branch().get();
   Event event = session_event(state, now, branch,
-                              ScanEvent{ms, origin, count_by_detector(findings), {}, {}, size.files,
-                                        size.source_lines, hash, std::nullopt});
+                              ScanEvent{.ms = ms,
+                                        .origin = origin,
+                                        .reported = count_by_detector(findings),
+                                        // The booking fills in what it counted.
+                                        .resolved = {},
+                                        .reintroduced = {},
+                                        .files = size.files,
+                                        .loc = size.source_lines,
+                                        .config_hash = hash,
+                                        .fixed = std::nullopt});
   // The built-in configuration finds other things than the project's: what it misses was not
   // fixed, and what it adds is not new, so the branch's ledger waits for the project's own.
   std::optional<LedgerKey> key = ledger_key(context, threshold);

@@ -323,25 +323,79 @@ def test_a_branch_switch_and_back_changes_no_configuration():
 
 # --- branches -----------------------------------------------------------------------------------
 
+# Steps of a branch table's row besides Git's own commands: a recorded scan, the stop hook's gate
+# after a turn that edited shop/orders.py (it records its scan too), and `forgotten` deleted or
+# brought back in the working tree.
+SCAN, GATE, DELETE, RESTORE = "scan", "gate", "delete", "restore"
+COMMIT = ["commit", "-q", "-am", "forgotten deleted"]
+
+
+def play(server, root, steps):
+    for step in steps:
+        if step == SCAN:
+            server.record(root)
+        elif step == GATE:
+            gate(server, root, "branches", "def total")
+        elif step in (DELETE, RESTORE):
+            edit(root, "shop/orders.py", orders_text(forgotten=step == RESTORE))
+        else:
+            git(root, *step)
+
+
 def test_a_fix_counts_once_across_branches_with_its_age():
-    """`forgotten`, 5 days old on main, is deleted on one branch and reaches the other through Git:
-    one fix, 5 days old, however the commits travel. A branch's first ledger takes the ages of the
-    branch it came from. Deleting it again on the other branch by a commit of its own is a second
-    fix."""
+    """`forgotten`, 5 days old on main, is deleted on one branch and reaches the other however Git
+    carries it, the commits rewritten or copied on the way: one fix, 5 days old. A branch's first
+    ledger takes the ages of the branch it came from. A fix brought back and made again is a
+    second fix; brought back once, it is one return however many branches take it in."""
+    take_feature = [["checkout", "-q", "main"], SCAN]
+    merge = ["merge", "-q", "--no-ff", "-m", "merge", "feature"]
+    moves_on = ["commit", "-q", "--allow-empty", "-m", "main moves on"]
     rows = [
-        # name, the branch that fixes, the branch that takes the fix in, how, scanned after the commit,
-        # branches deleted before the last scan, fixes counted in the end
-        ("merge --no-ff", "feature", "main", [["merge", "-q", "--no-ff", "-m", "merge", "feature"]], False, [], 1),
-        ("fast-forward", "feature", "main", [["merge", "-q", "--ff-only", "feature"]], False, [], 1),
-        ("merged, then the branch deleted", "feature", "main",
-         [["merge", "-q", "--no-ff", "-m", "merge", "feature"]], True, ["feature"], 1),
-        ("main fixed, the branch takes main in", "main", "feature",
-         [["merge", "-q", "--no-ff", "-m", "take main", "main"]], False, [], 1),
-        ("the branch rebased onto main's fix", "main", "feature", [["rebase", "-q", "main"]], False, [], 1),
-        ("deleted again by a commit of its own", "feature", "main", [], False, [], 2),
+        # name, the branch that deletes it, the steps from the deletion on, fixes, reintroductions,
+        # mean age of the fixes in days
+        ("merge --no-ff", "feature", [SCAN, COMMIT, *take_feature, merge, SCAN], 1, 0, 5.0),
+        ("fast-forward", "feature", [SCAN, COMMIT, *take_feature, ["merge", "-q", "--ff-only", "feature"], SCAN],
+         1, 0, 5.0),
+        ("merged, then the branch deleted", "feature",
+         [SCAN, COMMIT, SCAN, *take_feature, merge, ["branch", "-q", "-D", "feature"], SCAN], 1, 0, 5.0),
+        ("main fixed, the branch takes main in", "main",
+         [SCAN, COMMIT, ["checkout", "-q", "feature"], SCAN, ["merge", "-q", "--no-ff", "-m", "take main", "main"],
+          SCAN], 1, 0, 5.0),
+        ("the branch rebased onto main's fix", "main",
+         [SCAN, COMMIT, ["checkout", "-q", "feature"], SCAN, ["rebase", "-q", "main"], SCAN], 1, 0, 5.0),
+        # The stop hook scans after the commit; the commits that reach main are not the one it saw.
+        ("amended, then merged --no-ff", "feature",
+         [COMMIT, SCAN, ["commit", "-q", "--amend", "-m", "forgotten deleted, said better"], *take_feature, merge,
+          SCAN], 1, 0, 5.0),
+        ("rebased onto main, then fast-forwarded", "feature",
+         [COMMIT, SCAN, *take_feature, moves_on, SCAN, ["checkout", "-q", "feature"], ["rebase", "-q", "main"],
+          ["checkout", "-q", "main"], ["merge", "-q", "--ff-only", "feature"], SCAN], 1, 0, 5.0),
+        ("squash merge", "feature",
+         [COMMIT, SCAN, *take_feature, ["merge", "-q", "--squash", "feature"], ["commit", "-q", "-m", "squashed"],
+          SCAN], 1, 0, 5.0),
+        # Copied by another committer, as a forge does: new commits even within the same second.
+        ("rebase-and-merge", "feature",
+         [COMMIT, SCAN, *take_feature, ["checkout", "-q", "-b", "landing", "feature"],
+          ["-c", "user.name=lander", "rebase", "-q", "--force-rebase", "main"], ["checkout", "-q", "main"],
+          ["merge", "-q", "--ff-only", "landing"], ["branch", "-q", "-D", "landing"], SCAN], 1, 0, 5.0),
+        ("cherry-pick", "feature", [COMMIT, SCAN, *take_feature, ["cherry-pick", "feature"], SCAN], 1, 0, 5.0),
+        ("squash merge, scanned by the stop hook", "feature",
+         [GATE, COMMIT, GATE, *take_feature, ["merge", "-q", "--squash", "feature"], GATE,
+          ["commit", "-q", "-m", "squashed"], GATE], 1, 0, 5.0),
+        # The same edit made again is the same fix: nothing tells it from a copy of the commit.
+        ("deleted again on main by a commit of its own", "feature",
+         [SCAN, COMMIT, *take_feature, DELETE, ["commit", "-q", "-am", "deleted here too"], SCAN], 1, 0, 5.0),
+        # The control: fixed, brought back on the branch that took the fix in, fixed again there.
+        ("merged, brought back on main, deleted again", "feature",
+         [SCAN, COMMIT, *take_feature, merge, SCAN, RESTORE, ["commit", "-q", "-am", "back"], SCAN, DELETE,
+          ["commit", "-q", "-am", "deleted again"], SCAN], 2, 1, 2.5),
+        # Brought back where it was fixed, then taken in where the fix went: one return.
+        ("merged, brought back on the branch, merged again", "feature",
+         [SCAN, COMMIT, *take_feature, merge, SCAN, ["checkout", "-q", "feature"], RESTORE,
+          ["commit", "-q", "-am", "back"], SCAN, *take_feature, merge, SCAN], 1, 1, 5.0),
     ]
     with tempfile.TemporaryDirectory() as work:
-        for index, (name, fixer, taker, take, scan_after_commit, deleted, fixes) in enumerate(rows):
+        for index, (name, fixer, steps, fixes, reintroductions, age) in enumerate(rows):
             root = make_project(work, f"branches{index}")
             server = Server()
             server.record(root)
@@ -352,26 +406,11 @@ def test_a_fix_counts_once_across_branches_with_its_age():
             server.record(root)
             git(root, "checkout", "-q", fixer)
             edit(root, "shop/orders.py", orders_text(forgotten=False))
-            server.record(root)
+            play(server, root, steps)
             report = server.report(root)
-            check(f"{name}: fixed on {fixer}", booked(report), ({DEAD: 1}, {}))
-            check(f"{name}: with the age it had on main", report["mean_resolution_days"].get(DEAD), 5.0)
-            commit(root, "forgotten deleted")
-            if scan_after_commit:
-                server.record(root)
-            git(root, "checkout", "-q", taker)
-            server.record(root)
-            if not take:
-                edit(root, "shop/orders.py", orders_text(forgotten=False))
-                commit(root, "forgotten deleted here too")
-            for command in take:
-                git(root, *command)
-            for branch in deleted:
-                git(root, "branch", "-q", "-D", branch)
-            server.record(root)
-            report = server.report(root)
-            check(f"{name}: fixes", booked(report), ({DEAD: fixes}, {}))
-            check(f"{name}: ages", report["mean_resolution_days"].get(DEAD), 5.0)
+            check(f"{name}: fixes and reintroductions", booked(report),
+                  ({DEAD: fixes}, {DEAD: reintroductions} if reintroductions else {}))
+            check(f"{name}: ages", report["mean_resolution_days"].get(DEAD), age)
             check(f"{name}: all-time and recent agree", both_halves(report)[0], both_halves(report)[1])
             check(f"{name}: server status", server.close(), 0)
 

@@ -5,6 +5,7 @@ Only what truly varies is read from the files first (times, durations, the proce
 then checked for consistency; everything else is compared byte for byte.
 """
 
+import collections
 import fcntl
 import json
 import os
@@ -662,6 +663,30 @@ def test_a_log_past_retention_is_rewritten_now_and_then():
               (True, True))
         first = number(r'"ts":(\d+)', store_lines(root)[0])
         check("what aged out is gone", cutoff - 100 < first <= cutoff + 60, True)
+
+
+def test_lines_dated_ahead_hold_no_compaction_back():
+    """A log that starts with events dated a year ahead, more of them than a line may hold (17
+    MiB), then events that aged out 50 days ago: the first recorded scan drops the aged ones and
+    keeps those dated ahead."""
+    with tempfile.TemporaryDirectory() as work:
+        root = make_repository(work, "repo")
+        now = int(time.time())
+        ahead = (scan_line(now + 365 * 86400, "1-1", 40) + "\n").encode()
+        ahead_lines = (17 << 20) // len(ahead) + 1
+        path = store_path(root, "events.jsonl")
+        os.makedirs(os.path.dirname(path))
+        with open(path, "wb") as log:
+            log.write(ahead * ahead_lines)
+            for ts in range(now - 50 * 86400, now - 49 * 86400, 60):
+                log.write((scan_line(ts, "1-1", 40) + "\n").encode())
+        server = Server()
+        check("scan", server.ask(call(1, {"path": root}))["result"]["isError"], False)
+        check("server status", server.close(), 0)
+        check("standard error", server.errors, [SERVER_BANNER])
+        times = collections.Counter("ahead" if ts > now + 86400 else "aged" if ts < now - 45 * 86400 else "now"
+                                    for ts in (number(r'"ts":(\d+)', line) for line in store_lines(root)))
+        check("what is left", times, collections.Counter({"ahead": ahead_lines, "now": 1}))
 
 
 def test_rewritten_store_files_keep_their_mode():

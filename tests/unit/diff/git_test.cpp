@@ -672,9 +672,9 @@ TEST_F(GitTest, QueriesFailWhereTheFiltersCannotAllBeToldOrSwitchedOff) {
   }
 }
 
-// What a booking asks of the commits: HEAD with its branch from one run, a branch's tip, whether
-// one commit has another, and which of several no other has. A ledger's branch names and commit
-// ids come from a file in the repository: only full object ids and plain branch names reach Git.
+// What a booking asks of the commits: HEAD with its branch from one run, whether one commit has
+// another, and which of several no other has. A ledger's commit ids come from a file in the
+// repository: only full object ids reach Git.
 TEST_F(GitTest, CommitsAndTheirAncestry) {
   GitRepo repo;
   repo.write("a.py", "x = 1\n");
@@ -692,11 +692,6 @@ TEST_F(GitTest, CommitsAndTheirAncestry) {
   const CheckedOut on_main = checked_out(repo.path(), calls.next());
   EXPECT_EQ(on_main.branch, "main");
   EXPECT_EQ(on_main.commit, main);
-  EXPECT_EQ(branch_commit(repo.path(), "feature", calls.next()), feature);
-  for (std::string_view name : {"gone", "feature~1", "main..feature", "-all", "feature@{0}", "HEAD^", ":/start", ""}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(branch_commit(repo.path(), name, calls.next()), std::nullopt);
-  }
 
   EXPECT_EQ(is_ancestor_commit(repo.path(), start, feature, calls.next()).value(), true);
   EXPECT_EQ(is_ancestor_commit(repo.path(), feature, main, calls.next()).value(), false);

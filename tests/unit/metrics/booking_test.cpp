@@ -80,5 +80,59 @@ TEST(Booking, TheLedgersLastBookingReachesTheLogOnce) {
   }
 }
 
+// The fixes a scan counted, as its booking in the ledger holds them.
+DetectorStats fixes_booked(const TempDir& root) {
+  const std::optional<LedgerBooking> booked = load_last_scan(root.path()).booking;
+  return booked ? std::get<ScanEvent>(booked->event.data).resolved : DetectorStats{};
+}
+
+// A finding that leaves main while another branch's history holds its fix is that fix arriving:
+// within the history's 30 days it counts nothing, and is remembered as gone either way. A fix
+// brought back on one branch is over for every branch.
+TEST(Booking, AFixBookedOnAnotherBranchCountsOnceWithinItsWindow) {
+  const std::uint64_t now = unix_now_secs();
+  const FindingIdentity cycle = cycle_identity({"a", "b"});
+  const std::string print = fingerprint_text(cycle.fingerprint);
+  struct Row {
+    const char* name;
+    std::uint64_t fixed_there;
+    std::size_t counted;
+  };
+  const Row rows[] = {
+      {"fixed there a moment ago", now - 5, 0},
+      {"fixed there 30 days ago", now - HISTORY_RETENTION_SECS, 0},
+      {"fixed there a second longer ago", now - HISTORY_RETENTION_SECS - 1, 1},
+      {"fixed there at a time ahead of this clock", now + 60, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir root;
+    testing::make_git_repository(root.path(), "main");
+    ASSERT_TRUE(book(root, now - 10, {cycle}).saved);
+    BranchBaselines ledger = load_last_scan(root.path());
+    ledger.branches["other"].history[print] = ResolvedRecord{cycle.detector, row.fixed_there, std::nullopt};
+    ASSERT_TRUE(save_last_scan(root.path(), ledger));
+
+    ASSERT_TRUE(book(root, now, {}).saved);
+    const DetectorStats fixed = fixes_booked(root);
+    EXPECT_EQ(fixed.empty() ? 0 : fixed.at(cycle.detector.fmt()).count, row.counted);
+    EXPECT_TRUE(load_last_scan(root.path()).branches.at("main").history.contains(print));
+  }
+
+  // Fixed on main, brought back there: the fix the other branch held is gone with it, so the next
+  // time the finding leaves it is a fix of its own.
+  TempDir root;
+  testing::make_git_repository(root.path(), "main");
+  ASSERT_TRUE(book(root, now - 30, {cycle}).saved);
+  ASSERT_TRUE(book(root, now - 20, {}).saved);
+  BranchBaselines ledger = load_last_scan(root.path());
+  ledger.branches["other"].history[print] = ResolvedRecord{cycle.detector, now - 20, std::nullopt};
+  ASSERT_TRUE(save_last_scan(root.path(), ledger));
+  ASSERT_TRUE(book(root, now - 10, {cycle}).saved);
+  EXPECT_TRUE(load_last_scan(root.path()).branches.at("other").history.empty());
+  ASSERT_TRUE(book(root, now, {}).saved);
+  EXPECT_EQ(fixes_booked(root).at(cycle.detector.fmt()).count, 1u);
+}
+
 }  // namespace
 }  // namespace ravlet::metrics

@@ -168,7 +168,7 @@ TEST(EventLog, CompactionRunsOnlyAboveTheLimitAndKeepsRecentParseableEvents) {
 
 // A log past the limit is rewritten once its oldest event has stood a day past retention, or its
 // first line holds no event; the log is read no further than its first event dated no later than
-// now, and one dated later holds nothing back.
+// now, and those dated later, however many, hold nothing back.
 TEST(EventLog, CompactionWaitsForADaysWorthOfAgedEvents) {
   const std::uint64_t now = 10'000'000;
   const std::uint64_t cutoff = now - EVENT_RETENTION_SECS;
@@ -176,6 +176,8 @@ TEST(EventLog, CompactionWaitsForADaysWorthOfAgedEvents) {
   const std::string future = line_of(gate_block(now + 86'400 * 365, "future")) + "\n";
   const std::string kept = line_of(gate_block(cutoff + 5, "k")) + "\n";
   const std::string stale = line_of(gate_block(aged, "stale")) + "\n";
+  std::string many_ahead;
+  while (many_ahead.size() <= EVENT_LINE_MAX_BYTES) many_ahead += future;
   struct Case {
     const char* name;
     std::string first;
@@ -189,6 +191,7 @@ TEST(EventLog, CompactionWaitsForADaysWorthOfAgedEvents) {
       {"a first line longer than any event", std::string(EVENT_LINE_MAX_BYTES + 1, 'x') + "\n", false},
       {"dated later than now, then a kept event", future + kept, true},
       {"dated later than now, then an aged one", future + stale, false},
+      {"more dated later than a line may hold, then an aged one", many_ahead + stale, false},
   };
   for (const Case& c : cases) {
     TempDir root;
