@@ -140,6 +140,12 @@ std::optional<PrintsMap> branch_prints(const std::string& root, const std::strin
   return std::move(entry->prints);
 }
 
+HistoryMap branch_history(const std::string& root, const std::string& branch) {
+  BranchBaselines baselines = load_last_scan(root);
+  std::optional<BranchEntry> entry = take_branch_entry(baselines, branch);
+  return entry ? std::move(entry->history) : HistoryMap{};
+}
+
 std::string baseline_version() { return fmt::format("{}+detectors.{}", kProgramVersion, kDetectorGeneration); }
 
 BranchDiff compare_with_ledger(const PrintsMap& previous, const HistoryMap& previous_history,

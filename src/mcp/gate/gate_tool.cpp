@@ -368,8 +368,11 @@ class GateCall {
       record_gate_block(scans_, *judgement.context, session_, shown);
       blocked_ = true;
       // The root's whole scan is recorded after its blocks; its booking reads the ledger once,
-      // and hands back the fixes it held before, which a finding shown again undoes.
-      std::vector<std::string> regressions = regressed_finding_labels(record_scan(judgement), shown);
+      // and hands back the fixes it held before, which a finding shown again undoes. A scan
+      // booked nowhere (the store switched off) left the ledger as it was, to be read as it stands.
+      std::optional<metrics::HistoryMap> booked = record_scan(judgement);
+      const metrics::HistoryMap fixes = booked ? std::move(*booked) : ledger_fixes(*judgement.context);
+      std::vector<std::string> regressions = regressed_finding_labels(fixes, shown);
       parts.regressions.insert(parts.regressions.end(), std::make_move_iterator(regressions.begin()),
                                std::make_move_iterator(regressions.end()));
     }
@@ -387,7 +390,7 @@ class GateCall {
     return answer;
   }
 
-  metrics::HistoryMap record_scan(RootJudgement& judgement) {
+  std::optional<metrics::HistoryMap> record_scan(RootJudgement& judgement) {
     judgement.recorded = true;
     return record_scan_metrics(scans_, *judgement.context, judgement.outcome, std::nullopt, ScanOrigin::gate);
   }
