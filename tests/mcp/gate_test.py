@@ -320,28 +320,32 @@ CLONE = ("def summarize(rows, rates):\n    total = 0\n    for row in rows:\n    
 
 
 def test_accept_texts_that_hide_nothing_are_told_to_the_agent():
-    # A copy's place and a Windows path typed between double quotes hide nothing: every answer built
-    # on the configuration says so in the command line's words, and the gate blocks on the group.
-    # An answer that scans names the group there now; one that does not says that a scan does.
-    config = '[accept]\nduplication = ["app/export.py:1-11"]\nsmells = ["app\\report.py"]\n'
+    # A key that names no detector, a copy's place and a Windows path typed between double quotes
+    # hide nothing: every answer built on the configuration says so in the command line's words, and
+    # the gate blocks on what they meant to accept. An answer that scans names the group there now;
+    # one that does not says that a scan does.
+    config = ('[accept]\nduplication = ["app/export.py:1-11"]\nsmells = ["app\\report.py"]\n'
+              '"smells/mutated-parameter" = ["app.report::add"]\n')
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
         root = make_project(work, config=config)
         write(os.path.join(root, "app", "export.py"), CLONE)
         commit_all(root)
-        write(os.path.join(root, "app", "report.py"), CLONE)
+        write(os.path.join(root, "app", "report.py"), CLONE + "\n\ndef add(items):\n    items.append(1)\n")
         cli = subprocess.run([BINARY, "pilk", "."], cwd=root, capture_output=True, text=True, timeout=120)
         group = re.search(r"#([0-9a-f]{8}):", cli.stdout).group(1)
         place = (f"[ravlet] config: {root}/ravlet.toml: accept.duplication: \"app/export.py:1-11\" names a copy by its "
                  "lines, which move, so it accepts no clone group; ")
+        unknown_key = f"[ravlet] config: {root}/ravlet.toml: unknown config key(s): accept.smells/mutated-parameter (ignored)"
         lines = [
+            unknown_key,
             f"[ravlet] config: {root}/ravlet.toml: accept.smells: \"app\\report.py\" holds the control character \\r: "
             "between double quotes TOML reads a backslash and the letter after it as one character; write the text "
             "between single quotes, 'app\\report.py'",
             place + f"the group with a copy there is named by its label \"clone x2: app/export.py + app/report.py "
             f"#{group}\", which keeps to it",
         ]
-        unscanned = [lines[0], place + "a scan names the group with a copy there by its label, which keeps to it"]
+        unscanned = [*lines[:2], place + "a scan names the group with a copy there by its label, which keeps to it"]
         in_the_folder = lambda notices: "".join(line.replace(f"{root}/", "./") + "\n" for line in notices)
         check("the command line's notices", cli.stderr, in_the_folder(lines))
         report = subprocess.run([BINARY, "tolvin", "report"], cwd=root, capture_output=True, text=True, timeout=120)
@@ -361,8 +365,10 @@ def test_accept_texts_that_hide_nothing_are_told_to_the_agent():
         path = transcript(root, [write_use(os.path.join(root, "app", "report.py"))])
         arguments = {"path": root, "session_id": "s", "transcript_path": path}
         decision = json.loads(server.gate(arguments)["content"][0]["text"])
-        check("the gate blocks on the group, and says why",
-              (decision["decision"], decision.get("systemMessage")), ("block", "\n".join(lines)))
+        check("the gate blocks on the group and the mutated parameter, and says why",
+              (decision["decision"], "duplication " in decision["reason"],
+               f"smell/mutated_parameter add {root}/app/report.py:14" in decision["reason"],
+               decision.get("systemMessage")), ("block", True, True, "\n".join(lines)))
         quiet = transcript(root, [{"name": "Read", "input": {"file_path": "app/core.py"}}], name="quiet.jsonl")
         check("a turn without edits scans nothing, and tells the configuration's own",
               server.gate(dict(arguments, transcript_path=quiet)), answer({"systemMessage": "\n".join(unscanned)}))
