@@ -538,31 +538,55 @@ def test_edits_made_over_again_are_placed_by_git():
 
 
 def test_a_reintroduced_finding_is_named_a_regression():
+    # The fix is booked while the store is on. Switched off, the store keeps what it last wrote:
+    # a finding brought back is still named, and nothing is written, so the same session is
+    # blocked again, the regression named again.
+    note = (" \u26a0 REGRESSION: 1 finding(s) you are reintroducing were previously fixed \u2014 prioritize these: "
+            "app.core::stale (function).")
+    cases = [
+        # name, the store switched off before the finding comes back, the same session's next stop
+        ("store on", False, ALLOW),
+        ("store switched off", True, None),
+    ]
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
-        root = make_project(work)
-        commit_all(root)
-        core = os.path.join(root, "app", "core.py")
-        clean = "def used():\n    return 1\n"
-        stale, fixed = clean + "\n\n" + dead_functions(["stale"]), clean + "\n\nVALUE = 1\n"
-        server = Server()
+        for index, (name, switched_off, again) in enumerate(cases):
+            root = make_project(work, f"proj{index}")
+            commit_all(root)
+            core = os.path.join(root, "app", "core.py")
+            clean = "def used():\n    return 1\n"
+            stale, fixed = clean + "\n\n" + dead_functions(["stale"]), clean + "\n\nVALUE = 1\n"
+            server = Server()
 
-        def gate(session, uses, name):
-            return server.gate({"path": root, "session_id": session, "transcript_path": transcript(root, uses, name)})
+            def gate(session, uses, transcript_name):
+                return server.gate({"path": root, "session_id": session,
+                                    "transcript_path": transcript(root, uses, f"{index}{transcript_name}")})
 
-        write(core, stale)
-        uses = write_uses(core, clean, stale, "w1")
-        check("the dead function blocks", gate("a", uses, "a.jsonl"), block(1, dead_description(root, "stale", 5)))
-        write(core, fixed)
-        uses += write_uses(core, stale, fixed, "w2")
-        check("its removal allows", gate("a", uses, "a.jsonl"), ALLOW)
-        # Another session brings it back.
-        write(core, stale)
-        note = (" \u26a0 REGRESSION: 1 finding(s) you are reintroducing were previously fixed \u2014 prioritize these: "
-                "app.core::stale (function).")
-        check("the reintroduced finding is a regression", gate("b", write_uses(core, fixed, stale, "w3"), "b.jsonl"),
-              block(1, dead_description(root, "stale", 5), note))
-        check("quiet server", server.close(), BANNER)
+            write(core, stale)
+            uses = write_uses(core, clean, stale, "w1")
+            check(f"{name}: the dead function blocks", gate("a", uses, "a.jsonl"),
+                  block(1, dead_description(root, "stale", 5)))
+            write(core, fixed)
+            uses += write_uses(core, stale, fixed, "w2")
+            check(f"{name}: its removal allows", gate("a", uses, "a.jsonl"), ALLOW)
+            if switched_off:
+                check(f"{name}: quiet server", server.close(), BANNER)
+                # The switch is read once per server and root.
+                write(os.path.join(root, "ravlet.toml"), "[self_improvement]\nenabled = false\n")
+                server = Server()
+            store = os.path.join(root, ".ravlet", "local-metrics")
+            kept = {entry: open(os.path.join(store, entry), "rb").read() for entry in sorted(os.listdir(store))}
+            # Another session brings it back.
+            write(core, stale)
+            uses = write_uses(core, fixed, stale, "w3")
+            check(f"{name}: the reintroduced finding is a regression", gate("b", uses, "b.jsonl"),
+                  block(1, dead_description(root, "stale", 5), note))
+            check(f"{name}: the same session's next stop", gate("b", uses, "b.jsonl"),
+                  again or block(1, dead_description(root, "stale", 5), note))
+            check(f"{name}: quiet server", server.close(), BANNER)
+            if switched_off:
+                check(f"{name}: the store as it was", {entry: open(os.path.join(store, entry), "rb").read()
+                                                       for entry in sorted(os.listdir(store))}, kept)
 
 
 def test_multi_edits_are_the_agents_lines():
