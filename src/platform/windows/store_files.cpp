@@ -135,11 +135,27 @@ Status append_lines_to_store_file(const std::string& path, std::string_view cont
   return {};
 }
 
-Expected<StoreLockFile> StoreLockFile::open(const std::string& path) {
-  FileHandle file = open_no_link(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+namespace {
+
+Expected<FileHandle> open_lock_file(const std::string& path, DWORD disposition) {
+  FileHandle file = open_no_link(path, GENERIC_READ | GENERIC_WRITE, disposition);
   if (!file.valid()) return windows::last_error();
   if (Status regular = check_regular(windows::handle_of(file), path); !regular) return std::move(regular).error();
-  return StoreLockFile(std::move(file));
+  return file;
+}
+
+}  // namespace
+
+Expected<StoreLockFile> StoreLockFile::open(const std::string& path) {
+  Expected<FileHandle> file = open_lock_file(path, OPEN_ALWAYS);
+  if (!file) return std::move(file).error();
+  return StoreLockFile(std::move(*file));
+}
+
+Expected<StoreLockFile> StoreLockFile::open_existing(const std::string& path) {
+  Expected<FileHandle> file = open_lock_file(path, OPEN_EXISTING);
+  if (!file) return std::move(file).error();
+  return StoreLockFile(std::move(*file));
 }
 
 Expected<StoreLockFile::Attempt> StoreLockFile::try_lock() {
