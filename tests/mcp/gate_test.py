@@ -6,6 +6,8 @@ import json
 import os
 import re
 import resource
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -971,6 +973,62 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
                 if not agent_commits:
                     check(f"{name}: as --diff", gate_findings(result), cli_findings(root, ["--diff"]))
                 check(f"{name}: quiet server", server.close(), BANNER)
+
+
+# A Git that kills the server that runs it as it is asked to blame, and is the real Git otherwise.
+KILLED_AT_BLAME = """#!/bin/sh
+for argument; do
+  if [ "$argument" = blame ]; then
+    kill -KILL "$PPID"
+    exit 1
+  fi
+done
+exec "{git}" "$@"
+"""
+
+
+def test_a_copy_left_by_a_call_killed_during_blame_goes_with_the_next():
+    # A teammate's commit since the session started, and an edit the agent made over again: the gate
+    # blames a copy of the file in a folder of its own. The server killed there leaves it; the
+    # server started in its place removes it, and its own call leaves nothing.
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        temporary, helpers = os.path.join(work, "tmp"), os.path.join(work, "helpers")
+        os.makedirs(temporary)
+        os.makedirs(helpers)
+        write(os.path.join(helpers, "git"), KILLED_AT_BLAME.format(git=shutil.which("git")))
+        os.chmod(os.path.join(helpers, "git"), 0o755)
+        root = make_project(work)
+        commit_all(root)
+        more, core = os.path.join(root, "app", "more.py"), os.path.join(root, "app", "core.py")
+        env = {"TMPDIR": temporary}
+        arguments = {"path": root, "session_id": "s"}
+
+        write(more, "VALUE = 1\n")
+        uses = write_uses(more, None, "VALUE = 1\n")
+        first = Server(env=env)
+        check("the session's first call", first.gate(dict(arguments, transcript_path=transcript(root, uses))), ALLOW)
+        check("first: quiet server", first.close(), BANNER)
+        write(os.path.join(root, "app", "__init__.py"), "VERSION = 1\n")
+        git_as(root, "commit", "-q", "-a", "-m", "version", who="mate")
+        write(core, "def used():\n    return 1\n\n\n" + dead_functions(["stale"]).replace("stale()", "stale(x)"))
+        uses += [edit_use(core, "def stale():"), edit_use(core, "def stale(x):", "def stale():")]
+        arguments["transcript_path"] = transcript(root, uses)
+
+        killed = Server(env=dict(env, PATH=helpers + os.pathsep + os.environ["PATH"]))
+        check("killed during blame", call_tool(killed.process, 1, "pilk_gate", arguments), None)
+        killed.process.wait(timeout=60)
+        check("killed by a signal", killed.process.returncode, -signal.SIGKILL)
+        for stream in (killed.process.stdin, killed.process.stdout, killed.process.stderr):
+            stream.close()
+        left = [name for _, _, names in os.walk(temporary) for name in names]
+        check("the copy Git was to blame is left", "contents" in left, True)
+
+        second = Server(env=env)
+        check("the next call judges the agent's lines", second.gate(arguments),
+              block(1, dead_description(root, "stale", 5)))
+        check("second: quiet server", second.close(), BANNER)
+        check("nothing left", os.listdir(temporary), [])
 
 
 NEW_FUNCTION = "def new(items):\n    items.append(2)\n"
