@@ -71,6 +71,10 @@ Error link_refused(const std::string& path);
 // A store file opened for reading, never through a link at its final component. Fails with the
 // refusal of a link, or "{path} is not a regular file" for anything but one.
 Expected<OpenFile> open_store_file(const std::string& path);
+// A lock file opened for reading and writing, never through a link at its final component, made
+// when missing where `LockFileMissing::made`.
+enum class LockFileMissing { made, failed };
+Expected<FileHandle> open_lock_file(const std::string& path, LockFileMissing missing);
 
 // ---- replace_file.h
 

@@ -92,29 +92,14 @@ Status append_lines_to_store_file(const std::string& path, std::string_view cont
   return {};
 }
 
-namespace {
-
-Expected<FileHandle> open_lock_file(const std::string& path, int flags) {
-  FileHandle file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | flags, 0644));
+Expected<FileHandle> detail::open_lock_file(const std::string& path, LockFileMissing missing) {
+  const int made = missing == LockFileMissing::made ? O_CREAT : 0;
+  FileHandle file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | made, 0644));
   if (!file.valid()) {
     if (errno == ELOOP) return link_refused(path);
     return os_error(errno);
   }
   return file;
-}
-
-}  // namespace
-
-Expected<StoreLockFile> StoreLockFile::open(const std::string& path) {
-  Expected<FileHandle> file = open_lock_file(path, O_CREAT);
-  if (!file) return std::move(file).error();
-  return StoreLockFile(std::move(*file));
-}
-
-Expected<StoreLockFile> StoreLockFile::open_existing(const std::string& path) {
-  Expected<FileHandle> file = open_lock_file(path, 0);
-  if (!file) return std::move(file).error();
-  return StoreLockFile(std::move(*file));
 }
 
 Expected<StoreLockFile::Attempt> StoreLockFile::try_lock() {

@@ -135,27 +135,12 @@ Status append_lines_to_store_file(const std::string& path, std::string_view cont
   return {};
 }
 
-namespace {
-
-Expected<FileHandle> open_lock_file(const std::string& path, DWORD disposition) {
+Expected<FileHandle> detail::open_lock_file(const std::string& path, LockFileMissing missing) {
+  const DWORD disposition = missing == LockFileMissing::made ? OPEN_ALWAYS : OPEN_EXISTING;
   FileHandle file = open_no_link(path, GENERIC_READ | GENERIC_WRITE, disposition);
   if (!file.valid()) return windows::last_error();
   if (Status regular = check_regular(windows::handle_of(file), path); !regular) return std::move(regular).error();
   return file;
-}
-
-}  // namespace
-
-Expected<StoreLockFile> StoreLockFile::open(const std::string& path) {
-  Expected<FileHandle> file = open_lock_file(path, OPEN_ALWAYS);
-  if (!file) return std::move(file).error();
-  return StoreLockFile(std::move(*file));
-}
-
-Expected<StoreLockFile> StoreLockFile::open_existing(const std::string& path) {
-  Expected<FileHandle> file = open_lock_file(path, OPEN_EXISTING);
-  if (!file) return std::move(file).error();
-  return StoreLockFile(std::move(*file));
 }
 
 Expected<StoreLockFile::Attempt> StoreLockFile::try_lock() {
