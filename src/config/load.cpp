@@ -360,7 +360,9 @@ Expected<const Config*> RootConfig::as_written() const {
 
 std::vector<Diagnostic> RootConfig::accept_notices() const {
   std::vector<Diagnostic> notices;
-  if (!unknown_accept_keys_.empty()) notices.push_back(config_diagnostic(load.file, unknown_keys_message(unknown_accept_keys_)));
+  if (!unknown_accept_keys_.empty()) {
+    notices.push_back(config_diagnostic(load.file, unknown_keys_message(unknown_accept_keys_)));
+  }
   notices.insert(notices.end(), accept_text_notices_.begin(), accept_text_notices_.end());
   return notices;
 }

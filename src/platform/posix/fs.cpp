@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/os_error.h"
+#include "platform/paths.h"
 #include "platform/posix/descriptor.h"
 #include "platform/system_parts.h"
 
@@ -43,7 +44,7 @@ Expected<std::string> detail::temporary_folder() {
 
 Expected<std::string> detail::make_private_directory(const std::string& folder, std::string_view prefix) {
   // mkdtemp makes the directory with mode 0700 under a name no other directory had.
-  std::string name = (std::filesystem::path(folder) / fmt::format("{}XXXXXX", prefix)).string();
+  std::string name = join_path(folder, fmt::format("{}XXXXXX", prefix));
   if (::mkdtemp(name.data()) == nullptr) return os_error(errno);
   return name;
 }
