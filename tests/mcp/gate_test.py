@@ -986,18 +986,36 @@ done
 exec "{git}" "$@"
 """
 
+# A Git that, asked to blame, says so and waits until it is let go.
+HELD_AT_BLAME = """#!/bin/sh
+for argument; do
+  if [ "$argument" = blame ]; then
+    : > "{held}"
+    while [ ! -e "{go}" ]; do sleep 0.05; done
+  fi
+done
+exec "{git}" "$@"
+"""
+
+
+def git_on_the_path(folder, script, **fill):
+    """`script` filled in as the `git` of its own folder below `folder`; the PATH that finds it first."""
+    helpers = os.path.join(folder, "git-" + str(len(os.listdir(folder))))
+    os.makedirs(helpers)
+    write(os.path.join(helpers, "git"), script.format(git=shutil.which("git"), **fill))
+    os.chmod(os.path.join(helpers, "git"), 0o755)
+    return {"PATH": helpers + os.pathsep + os.environ["PATH"]}
+
 
 def test_a_copy_left_by_a_call_killed_during_blame_goes_with_the_next():
     # A teammate's commit since the session started, and an edit the agent made over again: the gate
     # blames a copy of the file in a folder of its own. The server killed there leaves it; the
-    # server started in its place removes it, and its own call leaves nothing.
+    # server started in its place removes it, and its own call leaves nothing. Another server, and
+    # its call, leave a live call's folder alone: that call's Git still reads its copy.
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
-        temporary, helpers = os.path.join(work, "tmp"), os.path.join(work, "helpers")
+        temporary = os.path.join(work, "tmp")
         os.makedirs(temporary)
-        os.makedirs(helpers)
-        write(os.path.join(helpers, "git"), KILLED_AT_BLAME.format(git=shutil.which("git")))
-        os.chmod(os.path.join(helpers, "git"), 0o755)
         root = make_project(work)
         commit_all(root)
         more, core = os.path.join(root, "app", "more.py"), os.path.join(root, "app", "core.py")
@@ -1015,7 +1033,7 @@ def test_a_copy_left_by_a_call_killed_during_blame_goes_with_the_next():
         uses += [edit_use(core, "def stale():"), edit_use(core, "def stale(x):", "def stale():")]
         arguments["transcript_path"] = transcript(root, uses)
 
-        killed = Server(env=dict(env, PATH=helpers + os.pathsep + os.environ["PATH"]))
+        killed = Server(env=dict(env, **git_on_the_path(work, KILLED_AT_BLAME)))
         check("killed during blame", call_tool(killed.process, 1, "pilk_gate", arguments), None)
         killed.process.wait(timeout=60)
         check("killed by a signal", killed.process.returncode, -signal.SIGKILL)
@@ -1029,6 +1047,25 @@ def test_a_copy_left_by_a_call_killed_during_blame_goes_with_the_next():
               block(1, dead_description(root, "stale", 5)))
         check("second: quiet server", second.close(), BANNER)
         check("nothing left", os.listdir(temporary), [])
+
+        held, go = os.path.join(work, "held"), os.path.join(work, "go")
+        live = Server(env=dict(env, **git_on_the_path(work, HELD_AT_BLAME, held=held, go=go)))
+        message = {"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": "pilk_gate",
+                                                                              "arguments": arguments}}
+        live.process.stdin.write((json.dumps(message) + "\n").encode())
+        live.process.stdin.flush()
+        deadline = time.time() + 60
+        while not os.path.exists(held) and time.time() < deadline:
+            time.sleep(0.05)
+        check("the live call blames", os.path.exists(held), True)
+        beside = Server(env=env)
+        check("a call beside it", beside.gate(arguments), ALLOW)
+        check("beside: quiet server", beside.close(), BANNER)
+        write(go, "")
+        # Blocked on before in this session: its Git read the copy, so the call guessed nothing.
+        check("the live call's blame read its copy", json.loads(live.process.stdout.readline())["result"], ALLOW)
+        check("live: quiet server", live.close(), BANNER)
+        check("nothing left after them", os.listdir(temporary), [])
 
 
 NEW_FUNCTION = "def new(items):\n    items.append(2)\n"
