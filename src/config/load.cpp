@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -75,8 +76,10 @@ void finish_loading(Config& config, const std::filesystem::path& root) {
   apply_default_excludes(config);
 }
 
-void write_unknown_key_lines(const std::vector<std::string>& keys) {
+// `told`: keys whose lines were shown in another form, sorted.
+void write_unknown_key_lines(const std::vector<std::string>& keys, const std::vector<std::string>& told) {
   for (const std::string& key : keys) {
+    if (std::binary_search(told.begin(), told.end(), key)) continue;
     platform::write_stderr(
         fmt::format("[ravlet] config: unknown key `{}` (ignored)\n", escape_control_characters(key)));
   }
@@ -132,6 +135,15 @@ std::vector<std::string> accept_control_character_messages(const AcceptedFinding
 
 std::string unknown_keys_message(const std::vector<std::string>& keys) {
   return fmt::format("unknown config key(s): {} (ignored)", fmt::join(keys, ", "));
+}
+
+// Of the sorted unknown keys, those under `[accept]`, which accept nothing: the only unknown keys
+// that change what is hidden.
+std::vector<std::string> unknown_accept_keys(const std::vector<std::string>& keys) {
+  std::vector<std::string> accept;
+  std::copy_if(keys.begin(), keys.end(), std::back_inserter(accept),
+               [](const std::string& key) { return key.starts_with("accept."); });
+  return accept;
 }
 
 // A configuration whose globs do not compile gives way to the built-in one; returns why.
@@ -289,7 +301,10 @@ RootConfig read_root_config(const std::filesystem::path& root) {
     if (!parsed->unknown_keys.empty()) {
       load.diagnostics.push_back(config_diagnostic(file, unknown_keys_message(parsed->unknown_keys)));
     }
-    if (!read.strict_failure_) read.unknown_keys_ = std::move(parsed->unknown_keys);
+    if (!read.strict_failure_) {
+      read.unknown_accept_keys_ = unknown_accept_keys(parsed->unknown_keys);
+      read.unknown_keys_ = std::move(parsed->unknown_keys);
+    }
     load.config = std::move(parsed->config);
     for (std::string& message : accept_control_character_messages(load.config.accept)) {
       load.diagnostics.push_back(config_diagnostic(file, std::move(message)));
@@ -315,6 +330,7 @@ RootConfig& RootConfig::operator=(RootConfig&& other) noexcept {
   load = std::move(other.load);
   strict_failure_ = std::move(other.strict_failure_);
   unknown_keys_ = std::move(other.unknown_keys_);
+  unknown_accept_keys_ = std::move(other.unknown_accept_keys_);
   accept_text_notices_ = std::move(other.accept_text_notices_);
   pyproject_failure_ = std::move(other.pyproject_failure_);
   set_aside_ = other.set_aside_;
@@ -324,7 +340,11 @@ RootConfig& RootConfig::operator=(RootConfig&& other) noexcept {
 
 Expected<const Config*> RootConfig::strict() const {
   const unsigned written = lines_written_.fetch_or(kUnknownKeyLines | kAcceptTextLines);
-  if ((written & kUnknownKeyLines) == 0) write_unknown_key_lines(unknown_keys_);
+  if ((written & kUnknownKeyLines) == 0) {
+    // The accept keys' lines stand among the accept notices shown in their place.
+    write_unknown_key_lines(unknown_keys_, (written & kAcceptTextLines) != 0 ? unknown_accept_keys_
+                                                                               : std::vector<std::string>{});
+  }
   if ((written & kAcceptTextLines) == 0) {
     for (const Diagnostic& notice : accept_text_notices_) platform::write_stderr(format_diagnostic_line(notice) + "\n");
   }
@@ -336,6 +356,15 @@ Expected<const Config*> RootConfig::as_written() const {
   Expected<const Config*> strict = this->strict();
   if (strict && pyproject_failure_) return *pyproject_failure_;
   return strict;
+}
+
+std::vector<Diagnostic> RootConfig::accept_notices() const {
+  std::vector<Diagnostic> notices;
+  if (!unknown_accept_keys_.empty()) {
+    notices.push_back(config_diagnostic(load.file, unknown_keys_message(unknown_accept_keys_)));
+  }
+  notices.insert(notices.end(), accept_text_notices_.begin(), accept_text_notices_.end());
+  return notices;
 }
 
 void RootConfig::diagnostics_shown() const { lines_written_.fetch_or(kUnknownKeyLines | kAcceptTextLines); }

@@ -65,9 +65,10 @@ class RootConfig {
   // diagnostics say why.
   bool set_aside() const { return set_aside_; }
 
-  // The diagnostics of `[accept]` texts that hold control characters and so hide nothing, where
-  // the strict road reads the configuration.
-  const std::vector<Diagnostic>& accept_text_notices() const { return accept_text_notices_; }
+  // Where the strict road reads the configuration, the diagnostics of what in `[accept]` hides
+  // nothing: the keys that name no pillar or detector (in the words of the load's unknown keys,
+  // naming those alone), then each text that holds a control character.
+  std::vector<Diagnostic> accept_notices() const;
 
   // A load built by hand stands for both roads; globs it lacks are compiled as `load_config`
   // would compile them.
@@ -82,6 +83,8 @@ class RootConfig {
   std::optional<Error> strict_failure_;
   std::optional<Error> pyproject_failure_;
   std::vector<std::string> unknown_keys_;
+  // Those of `unknown_keys_` under `[accept]`: their lines are among the accept notices.
+  std::vector<std::string> unknown_accept_keys_;
   std::vector<Diagnostic> accept_text_notices_;
   bool set_aside_ = false;
   // The lines `strict` no longer writes. Steps of one call ask from several threads.

@@ -148,19 +148,27 @@ Expected<std::string> standard_output(Expected<GitOutput> output, std::span<cons
   return std::move(output->stdout_bytes);
 }
 
-// `git config --null --list` as run in `directory`: every setting Git will apply there, one per
-// NUL-ended record (`with_origins`: each after a record naming where it came from). Where Git
-// cannot say, the query cannot tell which filters a run would start, and fails.
-Expected<std::string> configuration_list(std::string_view directory, GitTimeBudget& time,
-                                         bool with_origins = false) {
-  constexpr std::array<std::string_view, 3> kListArgs = {"config", "--null", "--list"};
-  constexpr std::array<std::string_view, 4> kListWithOriginsArgs = {"config", "--null", "--list", "--show-origin"};
-  const std::span<const std::string_view> args =
-      with_origins ? std::span<const std::string_view>(kListWithOriginsArgs) : kListArgs;
+// A listing of the settings Git will apply in `directory`, NUL-ended records. Where Git cannot
+// say, the query cannot tell which filters a run would start, and fails.
+Expected<std::string> configuration_listing(std::string_view directory, GitTimeBudget& time,
+                                            std::span<const std::string_view> args) {
   GitCommand query;
   query.args.assign(kGlobalOptions.begin(), kGlobalOptions.end());
   query.args.insert(query.args.end(), args.begin(), args.end());
   return standard_output(run_within(query, directory, time, kConfigurationListLimit), args);
+}
+
+// `git config --null --list`: one record per setting.
+Expected<std::string> configuration_list(std::string_view directory, GitTimeBudget& time) {
+  constexpr std::array<std::string_view, 3> kArgs = {"config", "--null", "--list"};
+  return configuration_listing(directory, time, kArgs);
+}
+
+// `git config --null --list --show-origin`: each setting's record after one naming where it came
+// from.
+Expected<std::string> configuration_list_with_origins(std::string_view directory, GitTimeBudget& time) {
+  constexpr std::array<std::string_view, 4> kArgs = {"config", "--null", "--list", "--show-origin"};
+  return configuration_listing(directory, time, kArgs);
 }
 
 // The system-wide file: named with its settings, or in the error when it is missing. An
@@ -205,7 +213,7 @@ Expected<std::string> current_configuration(std::string_view directory, KeptConf
   if (configurations == nullptr) return configuration_list(directory, time);
   const std::string here(directory);
   return configurations->configuration(
-      here, ConfigurationQueries{[&] { return configuration_list(here, time, true); },
+      here, ConfigurationQueries{[&] { return configuration_list_with_origins(here, time); },
                                  [&] { return repository_layout(here, time); },
                                  [&] { return system_configuration_file(here, time); }});
 }

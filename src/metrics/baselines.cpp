@@ -144,6 +144,12 @@ bool still_remembered(const ResolvedRecord& record, std::uint64_t now) {
   return since(now, record.resolved_ts) <= HISTORY_RETENTION_SECS;
 }
 
+HistoryMap branch_history(const std::string& root, const std::string& branch) {
+  BranchBaselines baselines = load_last_scan(root);
+  std::optional<BranchEntry> entry = take_branch_entry(baselines, branch);
+  return entry ? std::move(entry->history) : HistoryMap{};
+}
+
 std::string baseline_version() { return fmt::format("{}+detectors.{}", kProgramVersion, kDetectorGeneration); }
 
 BranchDiff compare_with_ledger(const PrintsMap& previous, const HistoryMap& previous_history,

@@ -136,6 +136,8 @@ BranchBaselines load_last_scan(const std::string& root);
 Expected<BranchBaselines> load_last_scan_for_update(const std::string& root);
 std::optional<BranchEntry> take_branch_entry(BranchBaselines& baselines, const std::string& branch);
 std::optional<PrintsMap> branch_prints(const std::string& root, const std::string& branch);
+// The fixes the branch's entry holds, read without a lock; none when it has no entry.
+HistoryMap branch_history(const std::string& root, const std::string& branch);
 
 BranchDiff diff_branch_fingerprints(const PrintsMap& previous, const IdentitiesByPillar& current,
                                     const HistoryMap& previous_history, std::uint64_t now,

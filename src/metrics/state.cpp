@@ -131,10 +131,11 @@ Event session_event(const MetricsState& state, std::uint64_t ts, const std::opti
   return Event{ts, state.session_id(), branch.value_or("unbranched"), std::move(data)};
 }
 
-HistoryMap record_scan_metrics(MetricsState& state, const ScanContext& context, const IdentitiesByPillar& findings,
-                               ScanSize size, std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold,
-                               Origin origin) {
-  if (!metrics_enabled(state, context)) return {};
+std::optional<HistoryMap> record_scan_metrics(MetricsState& state, const ScanContext& context,
+                                              const IdentitiesByPillar& findings, ScanSize size,
+                                              std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold,
+                                              Origin origin) {
+  if (!metrics_enabled(state, context)) return std::nullopt;
   const std::string& root = context.root();
   std::optional<std::uint64_t> hash;
   if (Expected<const Config*> config = context.config().strict()) hash = config_hash(**config);
@@ -157,7 +158,7 @@ HistoryMap record_scan_metrics(MetricsState& state, const ScanContext& context, 
   std::optional<LedgerKey> key = ledger_key(context, threshold);
   if (!branch || context.config().set_aside() || !key) {
     state.record_event(root, std::move(event));
-    return {};
+    return std::nullopt;
   }
   BookedScan booked = book_scan(state, context, findings, ScanBooking{now, *key, std::nullopt, std::move(event)});
   // A scan that left the ledger as it was is not what the background re-check compares with.

@@ -125,11 +125,13 @@ Event session_event(const MetricsState& state, std::uint64_t ts, const std::opti
                     EventData data);
 
 // `findings`: the identity of every finding of the scan, before any limit or scope, hidden ones
-// included. Gives the fixes the branch's ledger held before the scan (none where no ledger was
-// read).
-HistoryMap record_scan_metrics(MetricsState& state, const ScanContext& context, const IdentitiesByPillar& findings,
-                               ScanSize size, std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold,
-                               Origin origin);
+// included. Gives the fixes the branch's ledger held before the scan; nothing where no ledger was
+// read (the store switched off, no branch, the configuration set aside), which leaves the ledger
+// as it was.
+std::optional<HistoryMap> record_scan_metrics(MetricsState& state, const ScanContext& context,
+                                              const IdentitiesByPillar& findings, ScanSize size,
+                                              std::chrono::nanoseconds duration, std::optional<std::uint64_t> threshold,
+                                              Origin origin);
 // `shown`: the identities of the findings the block puts in front of the agent.
 void record_gate_block(MetricsState& state, const ScanContext& context, std::optional<std::string> scope,
                        const IdentitiesByPillar& shown);

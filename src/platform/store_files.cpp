@@ -94,6 +94,18 @@ Status refuse_links_below(const std::string& root, const std::string& path) {
   return {};
 }
 
+Expected<StoreLockFile> StoreLockFile::open(const std::string& path) {
+  Expected<FileHandle> file = detail::open_lock_file(path, detail::LockFileMissing::made);
+  if (!file) return std::move(file).error();
+  return StoreLockFile(std::move(*file));
+}
+
+Expected<StoreLockFile> StoreLockFile::open_existing(const std::string& path) {
+  Expected<FileHandle> file = detail::open_lock_file(path, detail::LockFileMissing::failed);
+  if (!file) return std::move(file).error();
+  return StoreLockFile(std::move(*file));
+}
+
 StoreLockFile& StoreLockFile::operator=(StoreLockFile&& other) noexcept {
   if (this != &other) {
     release();

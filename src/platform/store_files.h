@@ -67,6 +67,8 @@ class StoreLockFile {
   enum class Attempt { taken, busy };
 
   static Expected<StoreLockFile> open(const std::string& path);
+  // The lock file that is there already; nothing is made.
+  static Expected<StoreLockFile> open_existing(const std::string& path);
   Expected<Attempt> try_lock();
   // Unlocks (failure ignored) and closes.
   void release();

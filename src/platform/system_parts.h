@@ -48,9 +48,15 @@ struct OpenFile {
 
 // Opens whatever `path` names for reading, a pipe included.
 Expected<OpenFile> open_file(const std::string& path);
-// Makes a new directory of a name no other had under the system's temporary folder, writable by
-// this user alone, and returns its path.
-Expected<std::string> make_private_temporary_directory();
+// The system's folder for temporary files.
+Expected<std::string> temporary_folder();
+// Makes a new directory in `folder` whose name starts with `prefix` and no other directory had,
+// writable by this user alone, and returns its path.
+Expected<std::string> make_private_directory(const std::string& folder, std::string_view prefix);
+// Whether the entry at `path` itself, not a link's target, is a directory of this user's that no
+// other may enter. On Windows, a directory that is no reparse point: the temporary folder is the
+// user's own.
+bool is_private_directory(const std::string& path);
 
 // ---- dir.h (shared in dir.cpp)
 
@@ -65,6 +71,10 @@ Error link_refused(const std::string& path);
 // A store file opened for reading, never through a link at its final component. Fails with the
 // refusal of a link, or "{path} is not a regular file" for anything but one.
 Expected<OpenFile> open_store_file(const std::string& path);
+// A lock file opened for reading and writing, never through a link at its final component, made
+// when missing where `LockFileMissing::made`.
+enum class LockFileMissing { made, failed };
+Expected<FileHandle> open_lock_file(const std::string& path, LockFileMissing missing);
 
 // ---- replace_file.h
 

@@ -238,7 +238,7 @@ AcceptRules configured_accept_rules(const ScanContext& context) {
 std::vector<Diagnostic> hiding_notices(const ScanContext& context, const AnalysisReport* report) {
   const RootConfig& config = context.config();
   if (config.set_aside()) return config.load.diagnostics;
-  std::vector<Diagnostic> notices = config.accept_text_notices();
+  std::vector<Diagnostic> notices = config.accept_notices();
   if (report != nullptr) {
     notices.insert(notices.end(), report->accept_place_notices.begin(), report->accept_place_notices.end());
   } else {

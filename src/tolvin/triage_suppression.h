@@ -56,8 +56,9 @@ AcceptRules configured_accept_rules(const ScanContext& context);
 
 // The notices that change what is hidden on the context's configuration, in the words the
 // command line prints them: every diagnostic of its loading when it was set aside (its accepted
-// findings are gone with the rest), else those of the `[accept]` texts that hide nothing: a text
-// that holds a control character, and a `duplication` text that reads as a copy's place. Every
+// findings are gone with the rest), else those of what in `[accept]` hides nothing: a key that
+// names no pillar or detector, a text that holds a control character, and a `duplication` text
+// that reads as a copy's place. Every
 // answer built on the configuration tells them, on every road. `report`: the answer's scan, when
 // it ran one; a place's notice then names the groups with a copy there by the labels that keep
 // to them, as `note_accept_place_texts` found them.

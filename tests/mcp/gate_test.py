@@ -6,6 +6,8 @@ import json
 import os
 import re
 import resource
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -320,28 +322,32 @@ CLONE = ("def summarize(rows, rates):\n    total = 0\n    for row in rows:\n    
 
 
 def test_accept_texts_that_hide_nothing_are_told_to_the_agent():
-    # A copy's place and a Windows path typed between double quotes hide nothing: every answer built
-    # on the configuration says so in the command line's words, and the gate blocks on the group.
-    # An answer that scans names the group there now; one that does not says that a scan does.
-    config = '[accept]\nduplication = ["app/export.py:1-11"]\nsmells = ["app\\report.py"]\n'
+    # A key that names no detector, a copy's place and a Windows path typed between double quotes
+    # hide nothing: every answer built on the configuration says so in the command line's words, and
+    # the gate blocks on what they meant to accept. An answer that scans names the group there now;
+    # one that does not says that a scan does.
+    config = ('[accept]\nduplication = ["app/export.py:1-11"]\nsmells = ["app\\report.py"]\n'
+              '"smells/mutated-parameter" = ["app.report::add"]\n')
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
         root = make_project(work, config=config)
         write(os.path.join(root, "app", "export.py"), CLONE)
         commit_all(root)
-        write(os.path.join(root, "app", "report.py"), CLONE)
+        write(os.path.join(root, "app", "report.py"), CLONE + "\n\ndef add(items):\n    items.append(1)\n")
         cli = subprocess.run([BINARY, "pilk", "."], cwd=root, capture_output=True, text=True, timeout=120)
         group = re.search(r"#([0-9a-f]{8}):", cli.stdout).group(1)
         place = (f"[ravlet] config: {root}/ravlet.toml: accept.duplication: \"app/export.py:1-11\" names a copy by its "
                  "lines, which move, so it accepts no clone group; ")
+        unknown_key = f"[ravlet] config: {root}/ravlet.toml: unknown config key(s): accept.smells/mutated-parameter (ignored)"
         lines = [
+            unknown_key,
             f"[ravlet] config: {root}/ravlet.toml: accept.smells: \"app\\report.py\" holds the control character \\r: "
             "between double quotes TOML reads a backslash and the letter after it as one character; write the text "
             "between single quotes, 'app\\report.py'",
             place + f"the group with a copy there is named by its label \"clone x2: app/export.py + app/report.py "
             f"#{group}\", which keeps to it",
         ]
-        unscanned = [lines[0], place + "a scan names the group with a copy there by its label, which keeps to it"]
+        unscanned = [*lines[:2], place + "a scan names the group with a copy there by its label, which keeps to it"]
         in_the_folder = lambda notices: "".join(line.replace(f"{root}/", "./") + "\n" for line in notices)
         check("the command line's notices", cli.stderr, in_the_folder(lines))
         report = subprocess.run([BINARY, "tolvin", "report"], cwd=root, capture_output=True, text=True, timeout=120)
@@ -361,8 +367,10 @@ def test_accept_texts_that_hide_nothing_are_told_to_the_agent():
         path = transcript(root, [write_use(os.path.join(root, "app", "report.py"))])
         arguments = {"path": root, "session_id": "s", "transcript_path": path}
         decision = json.loads(server.gate(arguments)["content"][0]["text"])
-        check("the gate blocks on the group, and says why",
-              (decision["decision"], decision.get("systemMessage")), ("block", "\n".join(lines)))
+        check("the gate blocks on the group and the mutated parameter, and says why",
+              (decision["decision"], "duplication " in decision["reason"],
+               f"smell/mutated_parameter add {root}/app/report.py:14" in decision["reason"],
+               decision.get("systemMessage")), ("block", True, True, "\n".join(lines)))
         quiet = transcript(root, [{"name": "Read", "input": {"file_path": "app/core.py"}}], name="quiet.jsonl")
         check("a turn without edits scans nothing, and tells the configuration's own",
               server.gate(dict(arguments, transcript_path=quiet)), answer({"systemMessage": "\n".join(unscanned)}))
@@ -532,31 +540,55 @@ def test_edits_made_over_again_are_placed_by_git():
 
 
 def test_a_reintroduced_finding_is_named_a_regression():
+    # The fix is booked while the store is on. Switched off, the store keeps what it last wrote:
+    # a finding brought back is still named, and nothing is written, so the same session is
+    # blocked again, the regression named again.
+    note = (" \u26a0 REGRESSION: 1 finding(s) you are reintroducing were previously fixed \u2014 prioritize these: "
+            "app.core::stale (function).")
+    cases = [
+        # name, the store switched off before the finding comes back, the same session's next stop
+        ("store on", False, ALLOW),
+        ("store switched off", True, None),
+    ]
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
-        root = make_project(work)
-        commit_all(root)
-        core = os.path.join(root, "app", "core.py")
-        clean = "def used():\n    return 1\n"
-        stale, fixed = clean + "\n\n" + dead_functions(["stale"]), clean + "\n\nVALUE = 1\n"
-        server = Server()
+        for index, (name, switched_off, again) in enumerate(cases):
+            root = make_project(work, f"proj{index}")
+            commit_all(root)
+            core = os.path.join(root, "app", "core.py")
+            clean = "def used():\n    return 1\n"
+            stale, fixed = clean + "\n\n" + dead_functions(["stale"]), clean + "\n\nVALUE = 1\n"
+            server = Server()
 
-        def gate(session, uses, name):
-            return server.gate({"path": root, "session_id": session, "transcript_path": transcript(root, uses, name)})
+            def gate(session, uses, transcript_name):
+                return server.gate({"path": root, "session_id": session,
+                                    "transcript_path": transcript(root, uses, f"{index}{transcript_name}")})
 
-        write(core, stale)
-        uses = write_uses(core, clean, stale, "w1")
-        check("the dead function blocks", gate("a", uses, "a.jsonl"), block(1, dead_description(root, "stale", 5)))
-        write(core, fixed)
-        uses += write_uses(core, stale, fixed, "w2")
-        check("its removal allows", gate("a", uses, "a.jsonl"), ALLOW)
-        # Another session brings it back.
-        write(core, stale)
-        note = (" \u26a0 REGRESSION: 1 finding(s) you are reintroducing were previously fixed \u2014 prioritize these: "
-                "app.core::stale (function).")
-        check("the reintroduced finding is a regression", gate("b", write_uses(core, fixed, stale, "w3"), "b.jsonl"),
-              block(1, dead_description(root, "stale", 5), note))
-        check("quiet server", server.close(), BANNER)
+            write(core, stale)
+            uses = write_uses(core, clean, stale, "w1")
+            check(f"{name}: the dead function blocks", gate("a", uses, "a.jsonl"),
+                  block(1, dead_description(root, "stale", 5)))
+            write(core, fixed)
+            uses += write_uses(core, stale, fixed, "w2")
+            check(f"{name}: its removal allows", gate("a", uses, "a.jsonl"), ALLOW)
+            if switched_off:
+                check(f"{name}: quiet server", server.close(), BANNER)
+                # The switch is read once per server and root.
+                write(os.path.join(root, "ravlet.toml"), "[self_improvement]\nenabled = false\n")
+                server = Server()
+            store = os.path.join(root, ".ravlet", "local-metrics")
+            kept = {entry: open(os.path.join(store, entry), "rb").read() for entry in sorted(os.listdir(store))}
+            # Another session brings it back.
+            write(core, stale)
+            uses = write_uses(core, fixed, stale, "w3")
+            check(f"{name}: the reintroduced finding is a regression", gate("b", uses, "b.jsonl"),
+                  block(1, dead_description(root, "stale", 5), note))
+            check(f"{name}: the same session's next stop", gate("b", uses, "b.jsonl"),
+                  again or block(1, dead_description(root, "stale", 5), note))
+            check(f"{name}: quiet server", server.close(), BANNER)
+            if switched_off:
+                check(f"{name}: the store as it was", {entry: open(os.path.join(store, entry), "rb").read()
+                                                       for entry in sorted(os.listdir(store))}, kept)
 
 
 def test_multi_edits_are_the_agents_lines():
@@ -941,6 +973,99 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
                 if not agent_commits:
                     check(f"{name}: as --diff", gate_findings(result), cli_findings(root, ["--diff"]))
                 check(f"{name}: quiet server", server.close(), BANNER)
+
+
+# A Git that kills the server that runs it as it is asked to blame, and is the real Git otherwise.
+KILLED_AT_BLAME = """#!/bin/sh
+for argument; do
+  if [ "$argument" = blame ]; then
+    kill -KILL "$PPID"
+    exit 1
+  fi
+done
+exec "{git}" "$@"
+"""
+
+# A Git that, asked to blame, says so and waits until it is let go.
+HELD_AT_BLAME = """#!/bin/sh
+for argument; do
+  if [ "$argument" = blame ]; then
+    : > "{held}"
+    while [ ! -e "{go}" ]; do sleep 0.05; done
+  fi
+done
+exec "{git}" "$@"
+"""
+
+
+def git_on_the_path(folder, script, **fill):
+    """`script` filled in as the `git` of its own folder below `folder`; the PATH that finds it first."""
+    helpers = os.path.join(folder, "git-" + str(len(os.listdir(folder))))
+    os.makedirs(helpers)
+    write(os.path.join(helpers, "git"), script.format(git=shutil.which("git"), **fill))
+    os.chmod(os.path.join(helpers, "git"), 0o755)
+    return {"PATH": helpers + os.pathsep + os.environ["PATH"]}
+
+
+def test_a_copy_left_by_a_call_killed_during_blame_goes_with_the_next():
+    # A teammate's commit since the session started, and an edit the agent made over again: the gate
+    # blames a copy of the file in a folder of its own. The server killed there leaves it; the
+    # server started in its place removes it, and its own call leaves nothing. Another server, and
+    # its call, leave a live call's folder alone: that call's Git still reads its copy.
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        temporary = os.path.join(work, "tmp")
+        os.makedirs(temporary)
+        root = make_project(work)
+        commit_all(root)
+        more, core = os.path.join(root, "app", "more.py"), os.path.join(root, "app", "core.py")
+        env = {"TMPDIR": temporary}
+        arguments = {"path": root, "session_id": "s"}
+
+        write(more, "VALUE = 1\n")
+        uses = write_uses(more, None, "VALUE = 1\n")
+        first = Server(env=env)
+        check("the session's first call", first.gate(dict(arguments, transcript_path=transcript(root, uses))), ALLOW)
+        check("first: quiet server", first.close(), BANNER)
+        write(os.path.join(root, "app", "__init__.py"), "VERSION = 1\n")
+        git_as(root, "commit", "-q", "-a", "-m", "version", who="mate")
+        write(core, "def used():\n    return 1\n\n\n" + dead_functions(["stale"]).replace("stale()", "stale(x)"))
+        uses += [edit_use(core, "def stale():"), edit_use(core, "def stale(x):", "def stale():")]
+        arguments["transcript_path"] = transcript(root, uses)
+
+        killed = Server(env=dict(env, **git_on_the_path(work, KILLED_AT_BLAME)))
+        check("killed during blame", call_tool(killed.process, 1, "pilk_gate", arguments), None)
+        killed.process.wait(timeout=60)
+        check("killed by a signal", killed.process.returncode, -signal.SIGKILL)
+        for stream in (killed.process.stdin, killed.process.stdout, killed.process.stderr):
+            stream.close()
+        left = [name for _, _, names in os.walk(temporary) for name in names]
+        check("the copy Git was to blame is left", "contents" in left, True)
+
+        second = Server(env=env)
+        check("the next call judges the agent's lines", second.gate(arguments),
+              block(1, dead_description(root, "stale", 5)))
+        check("second: quiet server", second.close(), BANNER)
+        check("nothing left", os.listdir(temporary), [])
+
+        held, go = os.path.join(work, "held"), os.path.join(work, "go")
+        live = Server(env=dict(env, **git_on_the_path(work, HELD_AT_BLAME, held=held, go=go)))
+        message = {"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {"name": "pilk_gate",
+                                                                              "arguments": arguments}}
+        live.process.stdin.write((json.dumps(message) + "\n").encode())
+        live.process.stdin.flush()
+        deadline = time.time() + 60
+        while not os.path.exists(held) and time.time() < deadline:
+            time.sleep(0.05)
+        check("the live call blames", os.path.exists(held), True)
+        beside = Server(env=env)
+        check("a call beside it", beside.gate(arguments), ALLOW)
+        check("beside: quiet server", beside.close(), BANNER)
+        write(go, "")
+        # Blocked on before in this session: its Git read the copy, so the call guessed nothing.
+        check("the live call's blame read its copy", json.loads(live.process.stdout.readline())["result"], ALLOW)
+        check("live: quiet server", live.close(), BANNER)
+        check("nothing left after them", os.listdir(temporary), [])
 
 
 NEW_FUNCTION = "def new(items):\n    items.append(2)\n"

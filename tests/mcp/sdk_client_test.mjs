@@ -33,6 +33,8 @@ assert.deepEqual(tools.map((tool) => tool.name), [
 ]);
 assert.equal(tools[0].inputSchema.properties.diff.default, true);
 assert.equal(tools[3].inputSchema.required, undefined);
+// The gate judges what the session changed, committed or not; the uncommitted changes only without a transcript.
+assert.match(tools[2].description, /judges the lines this agent session changed, read from its transcript, committed or not \(without a transcript_path, the uncommitted changes vs HEAD\)/);
 
 const explained = await client.callTool({ name: "pilk_explain", arguments: { term: "cycles" } });
 assert.equal(explained.isError, false);

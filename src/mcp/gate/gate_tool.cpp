@@ -150,6 +150,7 @@ struct RootJudgement {
   ScanOutcome outcome;
   std::uint64_t deferred = 0;
   std::uint64_t left = 0;
+  bool scanned = false;   // `outcome` holds the scan
   bool recorded = false;  // the whole scan is in the metrics
 };
 
@@ -167,8 +168,16 @@ std::optional<std::string> unjudged_edits_note(const std::vector<RootJudgement>&
       named_files(files));
 }
 
-// The notices of the roots' configurations, one root's lines after another's.
-std::optional<std::string> joined_notices(const std::vector<std::string>& notices) {
+// The notices of the roots' configurations, one root's lines after another's, each as its scan
+// found them where it ran.
+std::optional<std::string> roots_notices(const std::vector<RootJudgement>& judgements) {
+  std::vector<std::string> notices;
+  for (const RootJudgement& judgement : judgements) {
+    const AnalysisReport* report = judgement.scanned ? &judgement.outcome.report : nullptr;
+    if (std::optional<std::string> lines = configuration_notices(*judgement.context, report)) {
+      notices.push_back(std::move(*lines));
+    }
+  }
   if (notices.empty()) return std::nullopt;
   return fmt::format("{}", fmt::join(notices, "\n"));
 }
@@ -267,11 +276,14 @@ class GateCall {
       allow_notice("failed to resolve changed scope", scope.error());
       return finish(allow());
     }
-    if (scope->file_count() == 0) return finish(allow(tell_configuration_notices(home_)));
+    if (scope->file_count() == 0) {
+      tell_configuration_set_aside(home_);
+      return finish(allow(configuration_notices(home_, nullptr)));
+    }
     // The session's later calls, after a commit of the agent's, start from here.
     session_changes_.remember(scope->files());
     placement_note_ = guessed_placement_note(guesses_);
-    if (!judge_each_root(std::move(*scope))) return finish(allow(joined_notices(notices_), placement_note_));
+    if (!judge_each_root(std::move(*scope))) return finish(allow(notices_, placement_note_));
     return finish(decide());
   }
 
@@ -305,24 +317,20 @@ class GateCall {
             root, scans_.environment, &scans_.kept, home_.git_time())).get();
       }
       const ScanContext& context = *judgement.context;
-      if (std::optional<std::string> notice = tell_configuration_notices(context)) notices_.push_back(*notice);
+      tell_configuration_set_aside(context);
       judgement.limit = configured_repeat_limit(context);
       Expected<ScanOutcome> outcome =
           run_gate_scan(context, scans_.observer(), std::nullopt, 0, std::move(root_scope), shared.get());
       if (!outcome) {
         allow_notice("failed to scan", outcome.error());
+        notices_ = roots_notices(judgements);
         return false;
       }
       judgement.outcome = std::move(*outcome);
+      judgement.scanned = true;
     }
+    notices_ = roots_notices(judgements);
     judgements_ = std::move(judgements);
-    // Each scan's notices hold its configuration's and those it found.
-    notices_.clear();
-    for (const RootJudgement& judgement : judgements_) {
-      if (std::optional<std::string> lines = configuration_notices(*judgement.context, judgement.outcome.report)) {
-        notices_.push_back(std::move(*lines));
-      }
-    }
     return true;
   }
 
@@ -331,7 +339,7 @@ class GateCall {
   // do, and are recorded as shown.
   Json decide() {
     GateBlockParts parts;
-    parts.configuration_notice = joined_notices(notices_);
+    parts.configuration_notice = notices_;
     parts.placement_note = placement_note_;
     parts.unjudged_note = unjudged_edits_note(judgements_);
     std::vector<const AnalysisReport*> reports;
@@ -360,8 +368,11 @@ class GateCall {
       record_gate_block(scans_, *judgement.context, session_, shown);
       blocked_ = true;
       // The root's whole scan is recorded after its blocks; its booking reads the ledger once,
-      // and hands back the fixes it held before, which a finding shown again undoes.
-      std::vector<std::string> regressions = regressed_finding_labels(record_scan(judgement), shown);
+      // and hands back the fixes it held before, which a finding shown again undoes. A scan
+      // booked nowhere (the store switched off) left the ledger as it was, to be read as it stands.
+      std::optional<metrics::HistoryMap> booked = record_scan(judgement);
+      const metrics::HistoryMap fixes = booked ? std::move(*booked) : ledger_fixes(*judgement.context);
+      std::vector<std::string> regressions = regressed_finding_labels(fixes, shown);
       parts.regressions.insert(parts.regressions.end(), std::make_move_iterator(regressions.begin()),
                                std::make_move_iterator(regressions.end()));
     }
@@ -379,7 +390,7 @@ class GateCall {
     return answer;
   }
 
-  metrics::HistoryMap record_scan(RootJudgement& judgement) {
+  std::optional<metrics::HistoryMap> record_scan(RootJudgement& judgement) {
     judgement.recorded = true;
     return record_scan_metrics(scans_, *judgement.context, judgement.outcome, std::nullopt, ScanOrigin::gate);
   }
@@ -398,7 +409,8 @@ class GateCall {
   std::vector<std::unique_ptr<const ScanContext>> nested_;
   // The roots judged, once every scan succeeded.
   std::vector<RootJudgement> judgements_;
-  std::vector<std::string> notices_;
+  // The configurations' notices the answer tells.
+  std::optional<std::string> notices_;
   bool blocked_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "metrics/event_log.h"
 #include "metrics/recheck.h"
 #include "metrics/state.h"
+#include "scan_context/scan_context.h"
 
 namespace ravlet::mcp {
 namespace {
@@ -20,16 +21,22 @@ Expected<std::optional<IdentitiesByPillar>> rescan(ServerScans& scans, const Sca
 
 }  // namespace
 
-metrics::HistoryMap record_scan_metrics(ServerScans& scans, const ScanContext& context, const ScanOutcome& outcome,
-                                        std::optional<std::uint64_t> threshold, ScanOrigin origin) {
+std::optional<metrics::HistoryMap> record_scan_metrics(ServerScans& scans, const ScanContext& context,
+                                                       const ScanOutcome& outcome,
+                                                       std::optional<std::uint64_t> threshold, ScanOrigin origin) {
   // Without the whole report's findings, recording would mark every open finding of the branch
   // as resolved.
-  if (!outcome.full_report) return {};
+  if (!outcome.full_report) return std::nullopt;
   const ScanMeta& meta = outcome.report.meta;
   const metrics::Origin recorded_as = origin == ScanOrigin::gate ? metrics::Origin::gate : metrics::Origin::tool;
   return metrics::record_scan_metrics(scans.metrics, context, *outcome.full_report,
                                       metrics::ScanSize{meta.analyzed_files, meta.source_lines}, outcome.elapsed,
                                       threshold, recorded_as);
+}
+
+metrics::HistoryMap ledger_fixes(const ScanContext& context) {
+  const std::optional<std::string> branch = context.branch().get();
+  return branch ? metrics::branch_history(context.root(), *branch) : metrics::HistoryMap{};
 }
 
 void record_gate_block(ServerScans& scans, const ScanContext& context, const std::optional<std::string>& session,

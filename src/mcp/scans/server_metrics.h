@@ -24,9 +24,14 @@ enum class ScanOrigin { tool, gate };
 // Records an agent's scan: the context's root, the identities of the whole report before limit
 // and scope, the scan's size and duration, and the threshold override. An outcome without them
 // records nothing. Never fails its caller. Gives the fixes the branch's ledger held before the
-// scan, which the gate names where a finding it shows has come back.
-metrics::HistoryMap record_scan_metrics(ServerScans& scans, const ScanContext& context, const ScanOutcome& outcome,
-                                        std::optional<std::uint64_t> threshold, ScanOrigin origin);
+// scan, which the gate names where a finding it shows has come back, as the scan's booking read
+// them; nothing where no booking read the ledger, which then stands as last written.
+std::optional<metrics::HistoryMap> record_scan_metrics(ServerScans& scans, const ScanContext& context,
+                                                       const ScanOutcome& outcome,
+                                                       std::optional<std::uint64_t> threshold, ScanOrigin origin);
+// The fixes the context's branch's ledger holds now, read only: with the store switched off it
+// stays as last written, and a fix it holds is one still.
+metrics::HistoryMap ledger_fixes(const ScanContext& context);
 
 // Records that the gate blocked a stop: the root, the gate's session key and the findings shown.
 void record_gate_block(ServerScans& scans, const ScanContext& context, const std::optional<std::string>& session,

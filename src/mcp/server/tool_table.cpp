@@ -39,10 +39,12 @@ constexpr std::string_view kSummaryDescription =
     "normal file-writing capabilities to update the configuration .toml directly.";
 
 constexpr std::string_view kGateDescription =
-    "End-of-turn quality gate (intended for a Claude Code Stop hook, not for direct calls): diff-scoped scan of "
-    "uncommitted changes; returns hook-decision JSON that blocks at most twice per turn-chain. Findings reported "
-    "more than [gate].repeat_limit times on the same source lines are auto-deferred for the current coding loop; "
-    "the first auto-defer expires after three days, while a second auto-defer for the same lines stays deferred.";
+    "End-of-turn quality gate (intended for a Claude Code Stop hook, not for direct calls): scans the repository "
+    "and judges the lines this agent session changed, read from its transcript, committed or not (without a "
+    "transcript_path, the uncommitted changes vs HEAD); returns hook-decision JSON that blocks at most twice per "
+    "turn-chain. Findings reported more than [gate].repeat_limit times on the same source lines are auto-deferred "
+    "for the current coding loop; the first auto-defer expires after three days, while a second auto-defer for the "
+    "same lines stays deferred.";
 
 constexpr std::string_view kExplainDescription =
     "Define a finding category in plain English \u2014 a pillar (duplication, dead_code, cycles, boundaries) or a "

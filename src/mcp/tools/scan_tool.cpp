@@ -132,19 +132,21 @@ std::string render_tool_scan_result(const AnalysisReport& report) {
 RpcOutcome run_scan_tool(ServerScans& scans, const ScanArgs& args) {
   const WholeReport whole = args.record ? WholeReport::keep : WholeReport::skip;
   const ScanContext context(args.path, scans.environment, &scans.kept);
-  const std::optional<std::string> configuration = tell_configuration_notices(context);
+  tell_configuration_set_aside(context);
   const ScanObserver observer = scans.observer();
   Expected<ScanOutcome> outcome = args.diff
                                       ? run_scan_diff_scoped(context, observer, args.threshold, args.limit, whole)
                                       : run_scan_full(context, observer, args.threshold, args.limit, whole);
-  if (!outcome) return with_leading_notice(tool_result(outcome.error().chain(), true), configuration);
+  if (!outcome) {
+    return with_leading_notice(tool_result(outcome.error().chain(), true), configuration_notices(context, nullptr));
+  }
   if (args.record) {
     record_scan_metrics(scans, context, *outcome, args.threshold, ScanOrigin::tool);
   }
   std::string text = render_tool_scan_result(outcome->report);
 
   Json content = Json::array();
-  if (std::optional<std::string> notices = configuration_notices(context, outcome->report)) {
+  if (std::optional<std::string> notices = configuration_notices(context, &outcome->report)) {
     content.push_back(text_item(std::move(*notices)));
   }
   if (std::optional<std::string> warning = subdirectory_scope_warning(args.path)) {

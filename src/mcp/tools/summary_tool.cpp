@@ -56,7 +56,8 @@ RpcOutcome run_configuration_summary_tool(ServerScans& scans, const PathArgs& ar
   // the answer, so the notices that change what is left out are told from the configuration here,
   // as an answer that runs no scan tells them.
   const ScanContext context(args.path, scans.environment, &scans.kept);
-  const std::optional<std::string> configuration = tell_configuration_notices(context);
+  tell_configuration_set_aside(context);
+  const std::optional<std::string> configuration = configuration_notices(context, nullptr);
   Expected<std::string> summary = run_summary_child(args.path);
   if (!summary) return with_leading_notice(tool_result(summary.error().chain(), true), configuration);
   return with_leading_notice(tool_result(std::move(*summary), false), configuration);

@@ -39,9 +39,9 @@ namespace {
 // The repository as it stands, hidden findings included: the label or place the report shows
 // names a finding however the last recorded scan named it, and a verdict can be withdrawn after
 // scans that no longer report what it hides. Nothing of it is recorded. `notices`: the
-// configuration's, as the scan found the groups they name.
+// configuration's, as the scan found the groups they name, once it ran.
 std::optional<JudgedFindings> scan_for_triage(ServerScans& scans, const ScanContext& context,
-                                              std::optional<std::string>& notices) {
+                                              std::optional<std::optional<std::string>>& notices) {
   // The clone groups of the branch's last scan that this server recorded, at the threshold it asked for.
   std::optional<std::uint64_t> threshold;
   if (auto last = scans.metrics.last_scan(context.root()); last && last->branch == context.branch().get())
@@ -49,7 +49,7 @@ std::optional<JudgedFindings> scan_for_triage(ServerScans& scans, const ScanCont
   ScanObserver observer{scans.timing, nullptr, Leftovers::freed, HiddenFindings::kept};
   Expected<AnalysisReport> report = scan_path(context, threshold, observer);
   if (!report) return std::nullopt;
-  notices = configuration_notices(context, *report);
+  notices = configuration_notices(context, &*report);
   return judge_findings(context, *report);
 }
 
@@ -57,10 +57,12 @@ std::optional<JudgedFindings> scan_for_triage(ServerScans& scans, const ScanCont
 
 RpcOutcome run_triage_tool(ServerScans& scans, const TriageArgs& args) {
   const ScanContext context(args.path, scans.environment, &scans.kept);
-  std::optional<std::string> configuration = tell_configuration_notices(context);
+  tell_configuration_set_aside(context);
+  std::optional<std::optional<std::string>> scanned;
   Expected<std::vector<std::string>> labels =
-      ravlet::triage_finding(scans.metrics, context, [&] { return scan_for_triage(scans, context, configuration); },
+      ravlet::triage_finding(scans.metrics, context, [&] { return scan_for_triage(scans, context, scanned); },
                              args.pillar, args.match, args.verdict, args.note);
+  const std::optional<std::string> configuration = scanned ? *scanned : configuration_notices(context, nullptr);
   if (!labels) return with_leading_notice(tool_result(labels.error().chain(), true), configuration);
   return with_leading_notice(tool_result(fmt::format("marked {}: {}", args.verdict, fmt::join(*labels, " | ")), false),
                              configuration);
@@ -68,7 +70,8 @@ RpcOutcome run_triage_tool(ServerScans& scans, const TriageArgs& args) {
 
 RpcOutcome run_value_report_tool(ServerScans& scans, const PathArgs& args) {
   const ScanContext context(args.path, scans.environment, &scans.kept);
-  const std::optional<std::string> configuration = tell_configuration_notices(context);
+  tell_configuration_set_aside(context);
+  const std::optional<std::string> configuration = configuration_notices(context, nullptr);
   Json report = build_value_report(scans.metrics, context);
   std::string text;
   JsonWriter writer(text, JsonLayout::pretty, BadUtf8::refuse);

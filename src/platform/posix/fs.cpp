@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/os_error.h"
+#include "platform/paths.h"
 #include "platform/posix/descriptor.h"
 #include "platform/system_parts.h"
 
@@ -32,14 +35,24 @@ Expected<detail::OpenFile> detail::open_file(const std::string& path) {
   return OpenFile{std::move(file), size};
 }
 
-Expected<std::string> detail::make_private_temporary_directory() {
+Expected<std::string> detail::temporary_folder() {
   std::error_code code;
   std::filesystem::path folder = std::filesystem::temp_directory_path(code);
-  if (code) folder = "/tmp";
+  if (code) return std::string("/tmp");
+  return folder.string();
+}
+
+Expected<std::string> detail::make_private_directory(const std::string& folder, std::string_view prefix) {
   // mkdtemp makes the directory with mode 0700 under a name no other directory had.
-  std::string name = (folder / "ravlet-XXXXXX").string();
+  std::string name = join_path(folder, fmt::format("{}XXXXXX", prefix));
   if (::mkdtemp(name.data()) == nullptr) return os_error(errno);
   return name;
+}
+
+bool detail::is_private_directory(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
 Status create_directories(const std::string& path) {

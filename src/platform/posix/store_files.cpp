@@ -92,13 +92,14 @@ Status append_lines_to_store_file(const std::string& path, std::string_view cont
   return {};
 }
 
-Expected<StoreLockFile> StoreLockFile::open(const std::string& path) {
-  FileHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+Expected<FileHandle> detail::open_lock_file(const std::string& path, LockFileMissing missing) {
+  const int made = missing == LockFileMissing::made ? O_CREAT : 0;
+  FileHandle file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | made, 0644));
   if (!file.valid()) {
     if (errno == ELOOP) return link_refused(path);
     return os_error(errno);
   }
-  return StoreLockFile(std::move(file));
+  return file;
 }
 
 Expected<StoreLockFile::Attempt> StoreLockFile::try_lock() {

@@ -4,7 +4,10 @@
 #include <random>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "platform/os_error.h"
+#include "platform/paths.h"
 #include "platform/system_parts.h"
 #include "platform/windows/win.h"
 
@@ -28,19 +31,30 @@ Expected<detail::OpenFile> detail::open_file(const std::string& path) {
   return OpenFile{std::move(file), static_cast<std::uint64_t>(size.QuadPart)};
 }
 
-Expected<std::string> detail::make_private_temporary_directory() {
+Expected<std::string> detail::temporary_folder() {
   wchar_t folder[MAX_PATH + 1] = {};
-  const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+  DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
   if (length == 0 || length > MAX_PATH) return windows::last_error();
+  // Named as a folder: without the separator it ends in.
+  if (length > 3 && (folder[length - 1] == L'\\' || folder[length - 1] == L'/')) --length;
+  return windows::narrow(std::wstring(folder, length));
+}
+
+Expected<std::string> detail::make_private_directory(const std::string& folder, std::string_view prefix) {
   // The user's temporary folder is the user's alone; a name taken already is tried again.
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring name = std::wstring(folder, length) + L"ravlet-" +
-                              std::to_wstring(random()) + L"-" + std::to_wstring(random());
-    if (::CreateDirectoryW(name.c_str(), nullptr)) return windows::narrow(name);
+    const std::string name = join_path(folder, fmt::format("{}{}-{}", prefix, random(), random()));
+    if (::CreateDirectoryW(windows::api_path(name).c_str(), nullptr)) return name;
     if (::GetLastError() != ERROR_ALREADY_EXISTS) return windows::last_error();
   }
   return os_error(ERROR_ALREADY_EXISTS);
+}
+
+bool detail::is_private_directory(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(windows::api_path(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 Status create_directories(const std::string& path) {

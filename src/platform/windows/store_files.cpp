@@ -135,11 +135,12 @@ Status append_lines_to_store_file(const std::string& path, std::string_view cont
   return {};
 }
 
-Expected<StoreLockFile> StoreLockFile::open(const std::string& path) {
-  FileHandle file = open_no_link(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+Expected<FileHandle> detail::open_lock_file(const std::string& path, LockFileMissing missing) {
+  const DWORD disposition = missing == LockFileMissing::made ? OPEN_ALWAYS : OPEN_EXISTING;
+  FileHandle file = open_no_link(path, GENERIC_READ | GENERIC_WRITE, disposition);
   if (!file.valid()) return windows::last_error();
   if (Status regular = check_regular(windows::handle_of(file), path); !regular) return std::move(regular).error();
-  return StoreLockFile(std::move(file));
+  return file;
 }
 
 Expected<StoreLockFile::Attempt> StoreLockFile::try_lock() {
