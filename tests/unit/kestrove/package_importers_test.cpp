@@ -62,7 +62,7 @@ TEST(ConftestImporters, EveryPytestTestInTheFolderOrBelowImportsIt) {
       {"tests_more/test_c.py", ""},
       {"other/conftest.py", ""},
   });
-  const ModuleGraph graph = testing::module_graph(files, {}, tree.root_names(), is_conftest_path);
+  const ModuleGraph graph = testing::module_graph(files, {}, tree.root_names());
   std::vector<NodeIndex> tests;
   for (std::string_view name : {"tests/test_a.py", "tests/unit/test_b.py", "tests_more/test_c.py"}) {
     auto node = std::find_if(graph.nodes().begin(), graph.nodes().end(),
@@ -100,7 +100,7 @@ TEST(NestedFolders, CostWhatTheirPathsHoldNotTheirDepthOnceMore) {
     components += path_component_count(tree.path(folder));
     folder += "/d";
   }
-  const ModuleGraph graph = testing::module_graph(tree.parse_sources(sources), {}, tree.root_names(), is_conftest_path);
+  const ModuleGraph graph = testing::module_graph(tree.parse_sources(sources), {}, tree.root_names());
   std::vector<NodeIndex> tests;
   for (NodeIndex node = 0; node < graph.node_count(); ++node) {
     if (last_path_piece(graph.node(node).path).starts_with("test_")) tests.push_back(node);
