@@ -96,6 +96,10 @@ std::optional<NodeIndex> ModuleGraph::find_full_name(std::string_view prefix, st
 
 std::optional<NodeIndex> ModuleGraph::resolve(std::string_view name, std::optional<NodeIndex> importer) const {
   if (name.empty()) return std::nullopt;
+  // A module found by its folder or its full name is never the importer itself: `import redis` in a
+  // redis.py that wraps the library means the library wherever the file is imported from by a
+  // longer name, and a script that imports itself is no way anyone writes code.
+  auto other = [&](std::optional<NodeIndex> found) { return found && found != importer ? found : std::nullopt; };
   // Searched already, as the last step would search it.
   bool full_names_searched = false;
   if (importer && *importer < searches_.size() && searches_[*importer].full_name != nullptr) {
@@ -107,13 +111,13 @@ std::optional<NodeIndex> ModuleGraph::resolve(std::string_view name, std::option
         if (full_names_searched) continue;
         full_names_searched = true;
       }
-      if (std::optional<NodeIndex> found = find_full_name(full_name.substr(0, prefix), name)) return found;
+      if (std::optional<NodeIndex> found = other(find_full_name(full_name.substr(0, prefix), name))) return found;
       if (search.root_prefix == search.base_prefix) break;
     }
   }
   if (std::optional<NodeIndex> found = find_internal(name)) return found;
   if (full_names_searched) return std::nullopt;
-  return find_full_name({}, name);
+  return other(find_full_name({}, name));
 }
 
 std::span<const std::string> ModuleGraph::keep_names(std::vector<std::string> names) {

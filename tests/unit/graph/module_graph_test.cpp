@@ -82,25 +82,28 @@ TEST(ModuleGraph, AFileWhosePlainNameIsTakenKeepsANodeAndItsRootsImports) {
   const std::vector<SourceFile> files = tree.parse_sources({
       {"one/pkg/__init__.py", ""},
       {"one/pkg/a.py", "import os\n"},
+      {"one/redis.py", ""},
       {"one/user.py", "import pkg.a\n"},
       {"top.py", "import two.pkg.a\n"},
       {"two/pkg/__init__.py", ""},
       {"two/pkg/a.py", "from . import b\nimport sys\n"},
       {"two/pkg/b.py", ""},
+      // A wrapper that imports the library it is named after never imports itself.
+      {"two/redis.py", "import redis\n"},
       {"two/user.py", "import pkg.a\nfrom pkg import b\n"},
   });
   const std::vector<std::string> roots = {tree.path("one"), tree.path("two")};
   const std::vector<ModuleRecord> records = resolve_module_roots(files, roots, tree.root_names());
   EXPECT_EQ(records[1].graph_name, "pkg.a");
-  EXPECT_EQ(records[5].graph_name, "pkg.a");
+  EXPECT_EQ(records[6].graph_name, "pkg.a");
 
   const ModuleGraph graph = testing::module_graph(files, roots, tree.root_names());
   std::vector<std::string> names;
   for (const ModuleNode& node : graph.nodes()) {
     if (!node.external) names.push_back(node.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"pkg", "pkg.a", "user", "top", "two.pkg", "two.pkg.a", "pkg.b",
-                                             "two.user"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"pkg", "pkg.a", "redis", "user", "top", "two.pkg", "two.pkg.a", "pkg.b",
+                                             "two.redis", "two.user"}));
   EXPECT_EQ(graph.plain_name(*graph.find("two.pkg.a")), "pkg.a");
   // The second file's relative import starts from its own package.
   EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{{"pkg.a", "os", {}, 1},
@@ -108,6 +111,7 @@ TEST(ModuleGraph, AFileWhosePlainNameIsTakenKeepsANodeAndItsRootsImports) {
                                                     {"top", "two.pkg.a", {}, 1},
                                                     {"two.pkg.a", "pkg.b", {}, 1},
                                                     {"two.pkg.a", "sys", {}, 2},
+                                                    {"two.redis", "redis", {}, 1},
                                                     {"two.user", "two.pkg.a", {}, 1},
                                                     {"two.user", "pkg.b", {}, 2}}));
 }
