@@ -48,8 +48,8 @@ class ModuleSemantics {
   // `probes` when the scan shares them.
   virtual std::string source_roots(std::string_view file, PathProbes& probes) const = 0;
   std::string source_roots(std::string_view file) const;
-  // The folder where the search for the modules that code in `folder` imports starts, when that
-  // code runs as a script or a test runner loads it; `folder` or above it.
+  // The folder where the search for the modules that code in `folder` imports starts, when a test
+  // runner loads that code or its project runs it from there; `folder` or above it.
   virtual std::string import_base(std::string_view folder, PathProbes& probes) const = 0;
   virtual std::string module_name_for_path(std::string_view path, std::string_view root) const = 0;
   virtual bool is_package_init(std::string_view path) const = 0;

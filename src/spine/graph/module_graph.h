@@ -148,8 +148,9 @@ class ModuleGraph {
   void set_module_search(NodeIndex node, const ModuleRecord& record);
   // The scanned module that the absolute dotted `name` reaches from `importer`'s file, as Python
   // looks for it: below the file's import base, then below its root, then the module of that plain
-  // name, then the one of that full name (through namespace packages). None when no scanned module
-  // has the name; without an importer only the last two.
+  // name, then the one of that full name (through namespace packages); the folder and full-name
+  // searches never answer with the importer itself. None when no scanned module has the name;
+  // without an importer only the last two searches run.
   std::optional<NodeIndex> resolve(std::string_view name, std::optional<NodeIndex> importer) const;
   // The name the node's file has from its own root: the node's name, but for a file whose plain
   // name an earlier file took.
