@@ -22,9 +22,12 @@ const std::vector<NodeIndex>& PackagesAbove::of(NodeIndex node) {
   if (added) {
     const ModuleNode& module = graph_.node(node);
     const ModuleSemantics& semantics = profile_for(module.language).module_semantics;
+    // A file whose root lies above where full names start (a top folder that is itself a package)
+    // finds its packages by the plain name, which holds every folder up to its root.
     const std::optional<ModuleGraph::FullName> full_name = module.external ? std::nullopt : graph_.full_name(node);
-    known->second = full_name ? &of_file(semantics, *full_name)
-                              : &of_name(semantics, false, semantics.package_of_module(module.name, false));
+    known->second = full_name && full_name->root_prefix
+                        ? &of_file(semantics, *full_name)
+                        : &of_name(semantics, false, semantics.package_of_module(graph_.plain_name(node), false));
   }
   return *known->second;
 }
@@ -36,7 +39,6 @@ const std::vector<NodeIndex>& PackagesAbove::of_file(const ModuleSemantics& sema
   // is no part of a package.
   const std::vector<NodeIndex>& chain =
       of_name(semantics, true, semantics.package_of_module(full_name.name, false));
-  if (!full_name.root_prefix) return chain;
   auto below_root = [&](NodeIndex package) { return graph_.full_name(package)->name.size() > *full_name.root_prefix; };
   const auto end = std::find_if_not(chain.begin(), chain.end(), below_root);
   if (end == chain.end()) return chain;

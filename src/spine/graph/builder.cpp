@@ -236,9 +236,9 @@ bool package_binds(const ModuleGraph& graph, std::span<const SourceFile> files, 
 
 // The module an import names from `importer`: the scanned one Python finds for it, else the
 // external module of that name.
-std::string import_target(const ModuleGraph& graph, std::string resolved, NodeIndex importer) {
-  if (std::optional<NodeIndex> found = graph.resolve(resolved, importer)) return graph.node(*found).name;
-  return resolved;
+std::string import_target(const ModuleGraph& graph, const std::string& resolved, NodeIndex importer) {
+  const std::optional<NodeIndex> found = graph.resolve(resolved, importer);
+  return found ? graph.node(*found).name : resolved;
 }
 
 struct KeptFile {
