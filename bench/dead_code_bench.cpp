@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> roots;
   for (const auto& configured : config.roots) roots.push_back(configured.string());
   FolderSourceRoots searched;
-  ModuleGraph graph = build_module_graph(parsed.parsed, roots, ScanRootNames{root, root}, searched, {});
+  ModuleGraph graph = build_module_graph(parsed.parsed, {}, roots, ScanRootNames{root, root}, searched);
 
   start = platform::MonotonicClock::now();
   std::vector<DeadCodeFinding> findings = detect_dead_code(graph, parsed.parsed, config.dead_code, RootedGlobs(globs.dead_code_entry_points, root));

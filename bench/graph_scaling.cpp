@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
 
     auto start = platform::MonotonicClock::now();
     FolderSourceRoots searched;
-    const ModuleGraph graph = build_module_graph(files, roots, ScanRootNames{".", "."}, searched, {});
+    const ModuleGraph graph = build_module_graph(files, {}, roots, ScanRootNames{".", "."}, searched);
     const double build_ms = platform::elapsed_ms(start);
 
     start = platform::MonotonicClock::now();

@@ -71,6 +71,7 @@ struct CrawlSink {
   std::vector<std::string> files;
   std::vector<Diagnostic> errors;
   std::vector<std::optional<std::string>> texts;  // beside `files`, when kept
+  std::vector<std::string> compiled_modules;
 };
 
 class CrawlVisitor final : public WalkVisitor {
@@ -105,7 +106,12 @@ class CrawlVisitor final : public WalkVisitor {
       if (*target != FileType::regular) return;
       type = FileType::regular;
     }
-    if (!name_may_pass(acceptance_, path)) return;
+    if (!name_may_pass(acceptance_, path)) {
+      if (type == FileType::regular && compiled_module_source_path(path) && (is_link || !is_excluded(path))) {
+        sink_.compiled_modules.push_back(std::move(path));
+      }
+      return;
+    }
     // Tested before the generated-file check, which would read the file for nothing.
     if (!is_link && is_excluded(path)) return;
     if (type != FileType::regular) {
@@ -180,7 +186,10 @@ Expected<CrawlResult> crawl(const std::string& root, const GlobSet& excludes, Ac
     std::move(sink.files.begin(), sink.files.end(), std::back_inserter(result.files));
     std::move(sink.errors.begin(), sink.errors.end(), std::back_inserter(result.errors));
     std::move(sink.texts.begin(), sink.texts.end(), std::back_inserter(result.texts));
+    std::move(sink.compiled_modules.begin(), sink.compiled_modules.end(),
+              std::back_inserter(result.compiled_modules));
   }
+  std::sort(result.compiled_modules.begin(), result.compiled_modules.end(), PathOrder{});
   if (texts == CrawlTexts::keep) {
     sort_files_with_texts(result);
   } else {

@@ -23,6 +23,9 @@ struct CrawlResult {
   // With CrawlTexts::keep, one entry per file: its whole text when the generated-file check read
   // it (profiles/registry.h). Empty otherwise.
   std::vector<std::optional<std::string>> texts;
+  // Compiled modules beside the sources (profiles/registry.h), in path order: what imports of
+  // them name, known from their names alone.
+  std::vector<std::string> compiled_modules;
 };
 
 // Whether the crawl keeps the texts the generated-file check reads, for a scan that would read

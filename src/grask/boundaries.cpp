@@ -32,11 +32,15 @@ GlobSet compile_side_glob(std::string_view text) {
 }  // namespace
 
 bool ModulePattern::matches(const ModuleForms& module) const {
-  if (const auto* prefix = std::get_if<Prefix>(&pattern_)) return matches_prefix(module.name, prefix->text);
+  if (const auto* prefix = std::get_if<Prefix>(&pattern_)) {
+    return matches_prefix(module.name, prefix->text) ||
+           (!module.plain_name.empty() && matches_prefix(module.plain_name, prefix->text));
+  }
   const GlobSet& glob = std::get<GlobSet>(pattern_);
   return glob.is_match(module.name) || glob.is_match(module.slash_name) || glob.is_match(module.path) ||
          (!module.path_below_root.empty() && module.path_below_root.size() != module.path.size() &&
-          glob.is_match(module.path_below_root));
+          glob.is_match(module.path_below_root)) ||
+         (!module.plain_name.empty() && glob.is_match(module.plain_name));
 }
 
 ModulePattern compile_module_pattern(std::string_view text) {
@@ -80,8 +84,10 @@ BoundaryCheck match_boundary_rules(const ModuleGraph& graph, const std::vector<F
   }
   auto forms = [&](NodeIndex index) {
     const ModuleNode& node = graph.node(index);
-    if (!any_glob) return ModuleForms{node.name, {}, node.path, node.path};
-    return ModuleForms{node.name, slash_names[index], node.path, path_within_root(node.path, root)};
+    const std::string_view plain = graph.plain_name(index);
+    const std::string_view other_name = plain == node.name ? std::string_view() : plain;
+    if (!any_glob) return ModuleForms{node.name, {}, node.path, node.path, other_name};
+    return ModuleForms{node.name, slash_names[index], node.path, path_within_root(node.path, root), other_name};
   };
 
   std::vector<bool> matched(rules.size(), false);

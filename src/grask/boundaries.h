@@ -26,6 +26,9 @@ struct ModuleForms {
   std::string_view slash_name;  // pkg/sub/mod
   std::string_view path;        // the module's file; empty for an external module
   std::string_view path_below_root;  // the part of `path` below the scan root; empty: not tried
+  // The file's name from its own root where the module is named otherwise (a plain name that an
+  // earlier file took): the file has both names, so a rule that names either holds for it.
+  std::string_view plain_name;  // empty: not tried
 };
 
 // One side of a rule. A text with "*", "?" or "[" is a glob (where "*" also crosses "/"),

@@ -161,6 +161,7 @@ Expected<TestDiscovery> discover_tests(const std::string& root, const PyprojectR
   for (const std::string& file : walked->files) {
     if (is_supported_source(file)) discovery.sources.push_back(file);
   }
+  discovery.compiled_modules = std::move(walked->compiled_modules);
 
   std::vector<RunnerRoot> roots;
   switch (choice) {

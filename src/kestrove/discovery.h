@@ -27,6 +27,7 @@ struct DiscoveredTest {
 
 struct TestDiscovery {
   std::vector<std::string> sources;   // path order
+  std::vector<std::string> compiled_modules;  // beside the sources (CrawlResult), path order
   std::vector<DiscoveredTest> tests;  // path order; one file may appear under two runners
   // When pytest collects doctests from modules: the Python sources it would collect them from that
   // are not pytest tests by name, in path order. Those that hold a doctest are tests too.

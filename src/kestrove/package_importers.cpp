@@ -9,19 +9,44 @@
 #include "util/path_components.h"
 
 namespace ravlet {
+namespace {
+
+bool is_conftest_path(std::string_view path) {
+  return final_component(path) == std::optional<std::string_view>("conftest.py");
+}
+
+}  // namespace
 
 const std::vector<NodeIndex>& PackagesAbove::of(NodeIndex node) {
   auto [known, added] = by_node_.try_emplace(node, nullptr);
   if (added) {
     const ModuleNode& module = graph_.node(node);
     const ModuleSemantics& semantics = profile_for(module.language).module_semantics;
-    known->second = &of_name(semantics, semantics.package_of_module(module.name, false));
+    // A file whose root lies above where full names start (a top folder that is itself a package)
+    // finds its packages by the plain name, which holds every folder up to its root.
+    const std::optional<ModuleGraph::FullName> full_name = module.external ? std::nullopt : graph_.full_name(node);
+    known->second = full_name && full_name->root_prefix
+                        ? &of_file(semantics, *full_name)
+                        : &of_name(semantics, false, semantics.package_of_module(graph_.plain_name(node), false));
   }
   return *known->second;
 }
 
-const std::vector<NodeIndex>& PackagesAbove::of_name(const ModuleSemantics& semantics, std::string name) {
-  TextMap<std::vector<NodeIndex>>& chains = by_name_[&semantics];
+const std::vector<NodeIndex>& PackagesAbove::of_file(const ModuleSemantics& semantics,
+                                                     const ModuleGraph::FullName& full_name) {
+  // A file's packages are the folders between it and its root, found by their full names, so that
+  // a package whose plain name an earlier one took is found all the same. Above its root the file
+  // is no part of a package.
+  const std::vector<NodeIndex>& chain =
+      of_name(semantics, true, semantics.package_of_module(full_name.name, false));
+  auto below_root = [&](NodeIndex package) { return graph_.full_name(package)->name.size() > *full_name.root_prefix; };
+  const auto end = std::find_if_not(chain.begin(), chain.end(), below_root);
+  if (end == chain.end()) return chain;
+  return cut_chains_.emplace_back(chain.begin(), end);
+}
+
+const std::vector<NodeIndex>& PackagesAbove::of_name(const ModuleSemantics& semantics, bool full, std::string name) {
+  TextMap<std::vector<NodeIndex>>& chains = (full ? by_full_name_ : by_name_)[&semantics];
   // The names up to the first one known, nearest first; then each takes its own package, if it
   // runs, before the chain of the name above it.
   std::vector<std::string> unknown;
@@ -39,7 +64,7 @@ const std::vector<NodeIndex>& PackagesAbove::of_name(const ModuleSemantics& sema
     std::vector<NodeIndex> chain;
     chain.reserve(above->size() + 1);
     ++lookups_;
-    if (std::optional<NodeIndex> package = graph_.find(*name_below)) {
+    if (std::optional<NodeIndex> package = full ? graph_.find_full_name(*name_below) : graph_.find(*name_below)) {
       const ModuleNode& candidate = graph_.node(*package);
       if (!candidate.external && semantics.is_package_init(candidate.path)) chain.push_back(*package);
     }
@@ -64,10 +89,6 @@ ImplicitImporters package_importers(const ModuleGraph& graph, PackagesAbove& abo
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   }
   return importers;
-}
-
-bool is_conftest_path(std::string_view path) {
-  return final_component(path) == std::optional<std::string_view>("conftest.py");
 }
 
 ImplicitImporters conftest_importers(const ModuleGraph& graph, const std::vector<NodeIndex>& pytest_tests,

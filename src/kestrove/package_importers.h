@@ -5,6 +5,7 @@
 // every conftest.py of a test's folder and the folders above it before the test.
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,11 +31,15 @@ class PackagesAbove {
   std::uint64_t lookups() const { return lookups_; }
 
  private:
-  const std::vector<NodeIndex>& of_name(const ModuleSemantics& semantics, std::string name);
+  const std::vector<NodeIndex>& of_file(const ModuleSemantics& semantics, const ModuleGraph::FullName& full_name);
+  // By a module's name or, with `full`, by a file's full name.
+  const std::vector<NodeIndex>& of_name(const ModuleSemantics& semantics, bool full, std::string name);
 
   const ModuleGraph& graph_;
   // Per language: a package name -> the packages of that name and above it that run.
   std::unordered_map<const ModuleSemantics*, TextMap<std::vector<NodeIndex>>> by_name_;
+  std::unordered_map<const ModuleSemantics*, TextMap<std::vector<NodeIndex>>> by_full_name_;
+  std::deque<std::vector<NodeIndex>> cut_chains_;  // chains cut at a file's root; never move
   std::unordered_map<NodeIndex, const std::vector<NodeIndex>*> by_node_;
   std::uint64_t lookups_ = 0;
 };
@@ -43,8 +48,6 @@ class PackagesAbove {
 // of the package, and every runtime importer of something below it. `packages_above` is of
 // `graph`, and may serve the selection's other questions about it.
 ImplicitImporters package_importers(const ModuleGraph& graph, PackagesAbove& packages_above);
-
-bool is_conftest_path(std::string_view path);
 
 // conftest.py -> the modules of `pytest_tests` in its folder or below it. The folders of the
 // conftest files go into `folders`, which keeps views of the graph's paths.

@@ -353,11 +353,10 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   sources.read.clear();
   merge_exact_dynamic_imports(parsed.parsed, dynamic_imports);
   const ConfigLoad& loaded = context.config().load;
-  // Folders that are no packages may hold a conftest.py each, all named conftest.
   FolderSourceRoots searched;
   const ModuleGraph graph =
-      build_module_graph(parsed.parsed, graph_roots(loaded.config), ScanRootNames{context.root(), context.stored_root()},
-                         searched, is_conftest_path);
+      build_module_graph(parsed.parsed, discovery->compiled_modules, graph_roots(loaded.config),
+                         ScanRootNames{context.root(), context.stored_root()}, searched);
 
   std::vector<std::string> reasons = change_set->reasons;
   if (!loaded.diagnostics.empty() || !parsed.failed.empty() || dynamic_scan.incomplete) {

@@ -43,6 +43,7 @@ namespace {
 struct Sources {
   std::vector<Diagnostic> crawl_errors;
   ParseOutcome parsed;
+  std::vector<std::string> compiled_modules;  // as the crawl found them
   // Changed since the cache's last scan of the root; only a timing line reads them.
   std::vector<std::string> changed_paths;
   // The facts are the analysis cache's, kept for the next scan.
@@ -156,6 +157,7 @@ Sources read_call_sources(const ScanContext& context, const Config& config, Anal
 
   Sources sources;
   sources.crawl_errors = std::move(crawled.errors);
+  sources.compiled_modules = std::move(crawled.compiled_modules);
   std::vector<FileParseResult> results =
       cache != nullptr && sources.crawl_errors.empty() && all_read
           ? parse_fresh_with_cache(context, config, *cache, paths, known, prints, sources, scan)
@@ -208,6 +210,7 @@ Expected<Sources> read_sources(const ScanContext& context, const Config& config,
 
   Sources sources;
   sources.crawl_errors = std::move(crawled->errors);
+  sources.compiled_modules = std::move(crawled->compiled_modules);
   if (fingerprints) {
     scan.fingerprinted(context, config, *fingerprints);
     CachedParseResult cached = parse_sources_cached(*cache, root, *fingerprints, scan.parse_timing());
@@ -313,7 +316,7 @@ Analyses run_analyses(const ScanContext& context, Config& config, const Sources&
   FolderSourceRoots own_searches;
   FolderSourceRoots& searched = call != nullptr ? call->source_roots() : own_searches;
   const PathProbeWork asked_before = searched.probes().work();
-  Analyses analyses{build_module_graph(files, graph_roots(config), root, searched, {}), {}};
+  Analyses analyses{build_module_graph(files, sources.compiled_modules, graph_roots(config), root, searched), {}};
   scan.graph_built(analyses.graph, sources.changed_paths, searched.probes().work() - asked_before);
 
   analyses.results = run_graph_analyses(files, analyses.graph, config, globs, context.root());

@@ -26,6 +26,8 @@ class PathProbes;
 // and reduce its files without naming the language themselves.
 struct LanguageProfile {
   std::span<const std::string_view> extensions;  // without the dot, in preference order
+  // The last extensions of compiled modules that are imported like sources (without the dot).
+  std::span<const std::string_view> compiled_extensions;
   Language language = Language::Python;
   const TSLanguage* (*grammar)() = nullptr;
   // Machine-generated files that findings would only add noise to; may read the file. With
@@ -46,6 +48,9 @@ class ModuleSemantics {
   // `probes` when the scan shares them.
   virtual std::string source_roots(std::string_view file, PathProbes& probes) const = 0;
   std::string source_roots(std::string_view file) const;
+  // The folder where the search for the modules that code in `folder` imports starts, when a test
+  // runner loads that code or its project runs it from there; `folder` or above it.
+  virtual std::string import_base(std::string_view folder, PathProbes& probes) const = 0;
   virtual std::string module_name_for_path(std::string_view path, std::string_view root) const = 0;
   virtual bool is_package_init(std::string_view path) const = 0;
   // The package that relative imports of `module` start from; possibly empty.

@@ -1,5 +1,6 @@
 #include "profiles/registry.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -17,9 +18,13 @@ namespace ravlet {
 namespace {
 
 constexpr std::string_view kPythonExtensions[] = {"py", "pyi"};
+// Extension modules: `_speedups.so`, `_speedups.cpython-311-x86_64-linux-gnu.so`, `_speedups.abi3.so`,
+// `_speedups.pyd`, `_speedups.cp311-win_amd64.pyd`, whichever interpreter they were built for.
+constexpr std::string_view kPythonCompiledExtensions[] = {"so", "pyd"};
 
 const LanguageProfile kPythonDescriptor{
     .extensions = kPythonExtensions,
+    .compiled_extensions = kPythonCompiledExtensions,
     .language = Language::Python,
     .grammar = &python::python_language,
     .is_generated_file = &is_generated_python_file,
@@ -56,6 +61,36 @@ const CompiledProfile* profile_for_path(std::string_view path) {
     }
   }
   return nullptr;
+}
+
+namespace {
+
+bool is_ascii_identifier(std::string_view name) {
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+}  // namespace
+
+std::optional<std::string> compiled_module_source_path(std::string_view path) {
+  const std::optional<std::string_view> name = final_component(path);
+  const std::optional<std::string_view> extension = path_extension(path);
+  if (!name || !extension) return std::nullopt;
+  for (const CompiledProfile* profile : kCompiledProfiles) {
+    const auto& compiled = profile->descriptor.compiled_extensions;
+    if (std::find(compiled.begin(), compiled.end(), *extension) == compiled.end()) continue;
+    // The module's name is what comes before the interpreter's tag and the extension.
+    const std::string_view module = name->substr(0, name->find('.'));
+    if (!is_ascii_identifier(module)) return std::nullopt;
+    std::string source(path.substr(0, path.size() - name->size()));
+    source += module;
+    source += '.';
+    source += profile->descriptor.extensions.front();
+    return source;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string_view> source_extensions() {

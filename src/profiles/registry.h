@@ -31,6 +31,11 @@ const CompiledProfile& profile_for(Language language);
 // when no compiled-in profile claims it.
 const CompiledProfile* profile_for_path(std::string_view path);
 
+// For a compiled module that some profile imports like a source (`pkg/_speedups.abi3.so`), the path
+// its source would have (`pkg/_speedups.py`), which names the module as a source there would be
+// named; nothing for any other path. Only the name is read, never the file.
+std::optional<std::string> compiled_module_source_path(std::string_view path);
+
 // Every extension some compiled-in profile claims, without the dot.
 std::vector<std::string_view> source_extensions();
 

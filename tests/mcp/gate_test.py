@@ -1666,5 +1666,59 @@ def test_a_setup_file_in_the_top_package_marks_no_project():
               [("app.core", "stale")])
 
 
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
+
+
+def test_every_file_keeps_its_module_on_the_agent_road():
+    # Two handler.py in folders without __init__.py, compiled submodules beside a package's sources,
+    # and a top folder that is itself a package keeping its pyproject.toml: the agent's scan finds
+    # what the command line finds, and the gate blocks on the second handler's folder by its name.
+    def findings(report):
+        return {section: report[section] for section in ("cycles", "dead_code", "boundaries")}
+
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        roots = {}
+        for fixture, below in (("same_name_plain_folders", ""), ("compiled_submodules", ""),
+                               ("root_package_project", "proj")):
+            shutil.copytree(os.path.join(FIXTURES, fixture), os.path.join(work, fixture))
+            roots[fixture] = os.path.join(work, fixture, below)
+        server = Server()
+        try:
+            for fixture, root in roots.items():
+                sniffed = server.gate({"path": root, "diff": False}, tool="pilk_sniff")
+                command_line = subprocess.run([BINARY, "pilk", "--json", "--all", root], capture_output=True,
+                                              timeout=120)
+                check(f"{fixture}: the agent's scan finds what the command line finds",
+                      findings(json.loads(sniffed["content"][-1]["text"])), findings(json.loads(command_line.stdout)))
+            sniffed = json.loads(server.gate({"path": roots["same_name_plain_folders"], "diff": False},
+                                             tool="pilk_sniff")["content"][-1]["text"])
+            check("each shared.py is a module of its own",
+                  [(finding["module"], finding["symbol"]) for finding in sniffed["dead_code"]],
+                  [("shared", "unused"), ("lambdas.b.shared", "unused")])
+            sniffed = json.loads(server.gate({"path": roots["compiled_submodules"], "diff": False},
+                                             tool="pilk_sniff")["content"][-1]["text"])
+            check("only the package whose compiled module is excluded shows a cycle",
+                  [cycle["modules"] for cycle in sniffed["cycles"]], [["hidden.core", "hidden"]])
+            sniffed = json.loads(server.gate({"path": roots["root_package_project"], "diff": False},
+                                             tool="pilk_sniff")["content"][-1]["text"])
+            check("the top package's imports of pkg.a reach it",
+                  [(finding["module"], finding["symbol"]) for finding in sniffed["dead_code"]],
+                  [("proj.pkg.a", "unused")])
+        finally:
+            server.close()
+
+        root = roots["same_name_plain_folders"]
+        shared = os.path.join(root, "lambdas", "b", "shared.py")
+        with open(shared) as source:
+            before = source.read()
+        after = before + "\n\n" + dead_functions(["stale"]).rstrip("\n") + "\n"
+        write(shared, after)
+        path = transcript(root, write_uses(shared, before, after))
+        result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
+        check("the gate blocks on the second shared.py by its own name", (result, errors),
+              (block(1, f"dead_code/function lambdas.b.shared::stale {shared}:9"), BANNER))
+
+
 if __name__ == "__main__":
     sys.exit(run_script(globals(), "binary"))

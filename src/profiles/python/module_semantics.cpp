@@ -19,11 +19,16 @@ namespace {
 constexpr std::array<std::string_view, 6> kStopNames = {"venv", ".venv",        ".tox",
                                                         ".git", "node_modules", "site-packages"};
 constexpr std::array<std::string_view, 3> kProjectMarkers = {"pyproject.toml", "setup.py", "setup.cfg"};
+// The project's tools (the build front end, pytest's rootdir, `python -m`) run from the folder that
+// holds it, even when that folder is a package. A `setup.py` in a package folder is no such sign:
+// numpy keeps one in every subpackage for its build, and nobody runs numpy from inside itself.
+constexpr std::string_view kRunFromMarker = "pyproject.toml";
 
-// The directory that holds `path`. A relative path of one component lies in the current
+// The directory that holds `path`. A relative name of one component lies in the current
 // directory, written as the empty path so that joins with it stay bare names; the empty path, a
-// root and a drive have none. Without this a scan root typed as a relative package folder would
-// lose the package's own name from every module name.
+// root, a drive, "." and ".." have none that their spelling names. Without this a scan root typed
+// as a relative package folder would lose the package's own name from every module name, and a
+// current directory that is a package would be climbed out of into itself.
 std::optional<std::string_view> containing_directory(std::string_view path) {
   if (auto parent = parent_path(path)) return parent;
   const std::vector<std::string_view> components = path_components(path);
@@ -31,7 +36,7 @@ std::optional<std::string_view> containing_directory(std::string_view path) {
   const std::string_view only = components.front();
   const bool root = only == "/" || only == "\\";
   const bool drive = only.size() == 2 && only[1] == ':';
-  if (root || drive) return std::nullopt;
+  if (root || drive || only == "." || only == "..") return std::nullopt;
   return path.substr(0, 0);
 }
 
@@ -144,6 +149,11 @@ std::string find_source_root(std::string_view file, PathProbes& probes) {
   return std::string(above_packages(start, probes));
 }
 
+std::string python_import_base(std::string_view folder, PathProbes& probes) {
+  if (probes.exists(platform::join_path(folder, kRunFromMarker))) return std::string(folder);
+  return std::string(above_packages(folder, probes));
+}
+
 std::string python_module_name(std::string_view path, std::string_view root) {
   std::vector<std::string_view> components = components_after_prefix(path, root).value_or(path_components(path));
   if (!components.empty()) {
@@ -170,6 +180,10 @@ std::string resolve_relative_import(std::string_view text, std::string_view pack
 
 std::string PythonProfile::source_roots(std::string_view file, PathProbes& probes) const {
   return find_source_root(file, probes);
+}
+
+std::string PythonProfile::import_base(std::string_view folder, PathProbes& probes) const {
+  return python_import_base(folder, probes);
 }
 
 std::string PythonProfile::module_name_for_path(std::string_view path, std::string_view root) const {

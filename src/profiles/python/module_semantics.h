@@ -16,6 +16,12 @@ std::string find_source_root(std::string_view file);
 // The same, with the file system's answers shared with other searches of the scan.
 std::string find_source_root(std::string_view file, PathProbes& probes);
 
+// Where Python starts looking for what code in `folder` imports when a test runner loads it or it
+// runs there: pytest puts the first folder from a test's own upward that is no package on the
+// module path. A folder that keeps a pyproject.toml is where its project's tools run, so it is its
+// own import base even when it is a package.
+std::string python_import_base(std::string_view folder, PathProbes& probes);
+
 // "pkg/sub/__init__.py" under its root gives "pkg.sub"; "pkg/mod.py" gives "pkg.mod". Only ".py"
 // is stripped, so a stub never takes its module's name.
 std::string python_module_name(std::string_view path, std::string_view root);

@@ -14,15 +14,6 @@
 namespace ravlet {
 namespace {
 
-// Plain module name -> graph name, for the files of one (language, root).
-using NameScope = TextMap<std::string>;
-
-std::string scope_key(Language language, std::string_view root) {
-  std::string key(1, static_cast<char>(language));
-  key += root;
-  return key;
-}
-
 const TextSet* attributes_used_through(const SourceFacts& facts, std::string_view bound_name) {
   auto found = facts.attributes_by_name.find(bound_name);
   return found == facts.attributes_by_name.end() ? nullptr : &found->second;
@@ -229,39 +220,46 @@ bool binds_own_submodule(const ImportRecord& record, std::string_view package, s
 
 // `from p import n` gives p's own n when p binds n itself (`from .n import n` in its __init__):
 // the file then holds that, not the submodule p.n, whatever it does with it.
-bool package_binds(const ModuleGraph& graph, std::span<const SourceFile> files, std::string_view package,
+bool package_binds(const ModuleGraph& graph, std::span<const SourceFile> files, std::optional<NodeIndex> package,
                    std::string_view name) {
-  const std::optional<NodeIndex> node = graph.find(package);
-  if (!node || !graph.node(*node).file_index || *graph.node(*node).file_index >= files.size()) return false;
-  const SourceFile& file = files[*graph.node(*node).file_index];
+  if (!package || !graph.node(*package).file_index || *graph.node(*package).file_index >= files.size()) return false;
+  const SourceFile& file = files[*graph.node(*package).file_index];
   if (!file.facts) return false;
   if (file.facts->top_level_kinds.contains(name)) return true;
+  const std::string_view own_name = graph.plain_name(*package);
   return std::any_of(file.facts->imports.begin(), file.facts->imports.end(), [&](const ImportRecord& record) {
     return !record.scope &&
            std::find(record.bound_names.begin(), record.bound_names.end(), name) != record.bound_names.end() &&
-           !binds_own_submodule(record, package, name);
+           !binds_own_submodule(record, own_name, name);
   });
+}
+
+// The module an import names from `importer`: the scanned one Python finds for it, else the
+// external module of that name.
+std::string import_target(const ModuleGraph& graph, const std::string& resolved, NodeIndex importer) {
+  const std::optional<NodeIndex> found = graph.resolve(resolved, importer);
+  return found ? graph.node(*found).name : resolved;
 }
 
 struct KeptFile {
   std::size_t file_index;
   NodeIndex node;
-  const NameScope* scope;
+  const ModuleRecord* record;
 };
 
 void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const SourceFile> files, const SourceFile& file,
-                      const ImportEdgeContext& context, const NameScope& scope) {
+                      const ImportEdgeContext& context, std::string_view plain_name) {
   if (!file.facts) return;
   const SourceFacts& facts = *file.facts;
   const ModuleSemantics& semantics = context.semantics;
-  const std::string package = semantics.package_of_module(context.module_name, semantics.is_package_init(file.path));
+  // Relative imports start from the package the file's own name is in.
+  const std::string package = semantics.package_of_module(plain_name, semantics.is_package_init(file.path));
 
   SharedNames shared(graph);
   std::vector<ModuleBinding> bindings;
   for (const ImportRecord& record : facts.imports) {
-    std::string resolved = semantics.resolve_import(record, package);
-    auto scoped_name = scope.find(resolved);
-    const std::string target = scoped_name == scope.end() ? std::move(resolved) : scoped_name->second;
+    const std::string resolved = semantics.resolve_import(record, package);
+    const std::string target = import_target(graph, resolved, context.source);
 
     if (record.names.empty()) {
       if (!record.bound_names.empty()) {
@@ -297,7 +295,14 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
         keep_bound_name(target_record, position);
         continue;
       }
-      const std::string candidate = semantics.qualify(target, name);
+      // The submodule as the file spells it, found as Python finds it; an external module of that
+      // name (`import a.b` elsewhere, a compiled module) takes it too.
+      std::string candidate = semantics.qualify(resolved, name);
+      if (std::optional<NodeIndex> submodule = graph.resolve(candidate, context.source)) {
+        candidate = graph.node(*submodule).name;
+      } else if (target != resolved) {
+        candidate = semantics.qualify(target, name);
+      }
       if (!graph.find(candidate)) {
         left_on_target.push_back(name);
         keep_bound_name(target_record, position);
@@ -310,7 +315,7 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
       keep_bound_name(submodule_record, position);
       const EdgeIndex edge = graph.add_import_edge(context, file.language, submodule_record, candidate,
                                                    shared.of(attributes_used_through(facts, bound)));
-      if (facts.imports_read_as_values.contains(bound) && !package_binds(graph, files, target, name)) {
+      if (facts.imports_read_as_values.contains(bound) && !package_binds(graph, files, graph.find(target), name)) {
         graph.mark_module_as_value(edge);
       }
       bindings.push_back(ModuleBinding{bound, candidate});
@@ -322,36 +327,48 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
   add_path_uses(graph, ends, facts, context.source, bindings, shared);
 }
 
+// The name a file's node takes: its plain name when no earlier file took it, else its full name,
+// which no other file has (a later file with that plain name takes its own full name in turn).
+std::string node_name(const ModuleGraph& graph, const ModuleRecord& record, std::size_t index) {
+  if (!graph.find(record.graph_name)) return record.graph_name;
+  if (!graph.find(record.full_name)) return record.full_name;
+  // Only folders whose names hold dots can spell one full name twice.
+  std::string name = record.full_name;
+  name.append("#").append(std::to_string(index));
+  return name;
+}
+
 }  // namespace
 
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root, FolderSourceRoots& searched,
-                               const std::function<bool(std::string_view path)>& own_node) {
-  const std::vector<ModuleRecord> records = resolve_module_roots(files, configured_roots, root, searched);
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& compiled_modules,
+                               const std::vector<std::string>& configured_roots, ScanRootNames root,
+                               FolderSourceRoots& searched) {
+  const ModuleRecords records = resolve_module_roots(files, compiled_modules, configured_roots, root, searched);
   ModuleGraph graph;
-  std::unordered_map<std::string, NameScope> scopes;
   std::vector<KeptFile> kept;
+  kept.reserve(files.size());
 
   for (std::size_t index = 0; index < files.size(); ++index) {
     const SourceFile& file = files[index];
-    const ModuleRecord& record = records[index];
-    // The first file in list order wins a module name; later claimants add nothing.
-    std::string name = record.graph_name;
-    if (graph.find(name)) {
-      if (!own_node || !own_node(file.path)) continue;
-      name.append("#").append(std::to_string(index));
-    }
+    const ModuleRecord& record = records.files[index];
     ModuleNode node;
     node.file_index = static_cast<std::uint32_t>(index);
     node.path = file.path;
-    node.name = std::move(name);
+    node.name = node_name(graph, record, index);
     node.language = file.language;
     const NodeIndex node_index = graph.add_node(std::move(node));
-    NameScope& scope = scopes[scope_key(file.language, record.root)];
-    scope.emplace(record.name, record.graph_name);
-    kept.push_back(KeptFile{index, node_index, &scope});
+    graph.set_module_search(node_index, record);
+    kept.push_back(KeptFile{index, node_index, &record});
   }
-
+  // A compiled module is a submodule like a source, whichever import names it first.
+  for (std::size_t index = 0; index < compiled_modules.size(); ++index) {
+    const ModuleRecord& record = records.compiled[index];
+    if (graph.resolve(record.full_name, std::nullopt)) continue;
+    const Language language = profile_for_path(*compiled_module_source_path(compiled_modules[index]))->descriptor.language;
+    const std::string name = graph.find(record.name) ? record.full_name : record.name;
+    if (graph.find(name)) continue;
+    graph.set_module_search(graph.node_for(name, language), record);
+  }
   // Each import gives at most one edge per imported name plus one to its module.
   std::size_t most_edges = 0;
   for (const KeptFile& entry : kept) {
@@ -369,7 +386,7 @@ ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::
     // A copy: new external nodes may move the node list while this file's edges go in.
     const std::string module_name = graph.node(entry.node).name;
     const ImportEdgeContext context{semantics, module_name, entry.node};
-    add_file_imports(graph, ends, files, file, context, *entry.scope);
+    add_file_imports(graph, ends, files, file, context, entry.record->name);
   }
   return graph;
 }

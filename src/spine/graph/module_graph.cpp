@@ -55,6 +55,71 @@ std::optional<NodeIndex> ModuleGraph::find(std::string_view name) const {
   return found->second;
 }
 
+void ModuleGraph::set_module_search(NodeIndex node, const ModuleRecord& record) {
+  if (searches_.size() <= node) searches_.resize(node + 1);
+  ModuleSearch& search = searches_[node];
+  search.full_name = &index_by_full_name_.try_emplace(record.full_name, node).first->first;
+  search.base_prefix = record.base_prefix.value_or(kNoPrefix);
+  search.root_prefix = record.root_prefix.value_or(kNoPrefix);
+  if (record.name != nodes_[node].name) plain_names_.insert_or_assign(node, record.name);
+}
+
+std::string_view ModuleGraph::plain_name(NodeIndex node) const {
+  auto plain = plain_names_.find(node);
+  return plain == plain_names_.end() ? std::string_view(nodes_[node].name) : std::string_view(plain->second);
+}
+
+std::optional<ModuleGraph::FullName> ModuleGraph::full_name(NodeIndex node) const {
+  if (node >= searches_.size() || searches_[node].full_name == nullptr) return std::nullopt;
+  const ModuleSearch& search = searches_[node];
+  return FullName{*search.full_name, search.root_prefix == kNoPrefix ? std::nullopt
+                                                                      : std::optional<std::uint32_t>(search.root_prefix)};
+}
+
+std::optional<NodeIndex> ModuleGraph::find_internal(std::string_view name) const {
+  std::optional<NodeIndex> found = find(name);
+  if (found && nodes_[*found].external) return std::nullopt;
+  return found;
+}
+
+std::optional<NodeIndex> ModuleGraph::find_full_name(std::string_view prefix, std::string_view name) const {
+  if (prefix.empty()) {
+    auto found = index_by_full_name_.find(name);
+    return found == index_by_full_name_.end() ? std::nullopt : std::optional<NodeIndex>(found->second);
+  }
+  std::string full_name;
+  full_name.reserve(prefix.size() + 1 + name.size());
+  full_name.append(prefix).append(1, '.').append(name);
+  auto found = index_by_full_name_.find(full_name);
+  return found == index_by_full_name_.end() ? std::nullopt : std::optional<NodeIndex>(found->second);
+}
+
+std::optional<NodeIndex> ModuleGraph::resolve(std::string_view name, std::optional<NodeIndex> importer) const {
+  if (name.empty()) return std::nullopt;
+  // A module found by its folder or its full name is never the importer itself: `import redis` in a
+  // redis.py that wraps the library means the library wherever the file is imported from by a
+  // longer name, and a script that imports itself is no way anyone writes code.
+  auto other = [&](std::optional<NodeIndex> found) { return found && found != importer ? found : std::nullopt; };
+  // Searched already, as the last step would search it.
+  bool full_names_searched = false;
+  if (importer && *importer < searches_.size() && searches_[*importer].full_name != nullptr) {
+    const ModuleSearch& search = searches_[*importer];
+    const std::string_view full_name = *search.full_name;
+    for (std::uint32_t prefix : {search.base_prefix, search.root_prefix}) {
+      if (prefix == kNoPrefix || prefix > full_name.size()) continue;
+      if (prefix == 0) {
+        if (full_names_searched) continue;
+        full_names_searched = true;
+      }
+      if (std::optional<NodeIndex> found = other(find_full_name(full_name.substr(0, prefix), name))) return found;
+      if (search.root_prefix == search.base_prefix) break;
+    }
+  }
+  if (std::optional<NodeIndex> found = find_internal(name)) return found;
+  if (full_names_searched) return std::nullopt;
+  return other(find_full_name({}, name));
+}
+
 std::span<const std::string> ModuleGraph::keep_names(std::vector<std::string> names) {
   if (names.empty()) return {};
   return name_lists_.emplace_back(std::move(names));

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "findings/language.h"
@@ -143,6 +143,28 @@ class ModuleGraph {
   std::span<const PathUse> path_uses() const { return path_uses_; }
   std::optional<NodeIndex> find(std::string_view name) const;
 
+  // Where the imports of an internal node's file are looked for (module_roots.h: ModuleRecord's
+  // `full_name`, `base_prefix` and `root_prefix`), and the plain name when the node's differs.
+  void set_module_search(NodeIndex node, const ModuleRecord& record);
+  // The scanned module that the absolute dotted `name` reaches from `importer`'s file, as Python
+  // looks for it: below the file's import base, then below its root, then the module of that plain
+  // name, then the one of that full name (through namespace packages); the folder and full-name
+  // searches never answer with the importer itself. None when no scanned module has the name;
+  // without an importer only the last two searches run.
+  std::optional<NodeIndex> resolve(std::string_view name, std::optional<NodeIndex> importer) const;
+  // The name the node's file has from its own root: the node's name, but for a file whose plain
+  // name an earlier file took.
+  std::string_view plain_name(NodeIndex node) const;
+  // An internal node's full name, and the size of its root's leading part of it (none when the
+  // root lies above where full names start); nothing for a node without a search.
+  struct FullName {
+    std::string_view name;
+    std::optional<std::uint32_t> root_prefix;
+  };
+  std::optional<FullName> full_name(NodeIndex node) const;
+  // The node whose full name this is.
+  std::optional<NodeIndex> find_full_name(std::string_view full_name) const { return find_full_name({}, full_name); }
+
  private:
   EdgeIndex append_edge(NodeIndex source, NodeIndex target, ImportRecord record, std::span<const std::string> names);
 
@@ -157,16 +179,30 @@ class ModuleGraph {
   std::vector<PathUse> path_uses_;
   std::vector<EdgeIndex> first_path_use_;  // per node
   std::vector<EdgeIndex> next_path_use_;   // per path use: the next older one of the same target
+
+  static constexpr std::uint32_t kNoPrefix = std::numeric_limits<std::uint32_t>::max();
+  struct ModuleSearch {
+    const std::string* full_name = nullptr;  // a key of `index_by_full_name_`, which never moves
+    std::uint32_t base_prefix = kNoPrefix;
+    std::uint32_t root_prefix = kNoPrefix;
+  };
+  std::optional<NodeIndex> find_internal(std::string_view name) const;
+  std::optional<NodeIndex> find_full_name(std::string_view prefix, std::string_view name) const;
+
+  std::vector<ModuleSearch> searches_;  // per node; external nodes have none
+  TextMap<NodeIndex> index_by_full_name_;
+  std::unordered_map<NodeIndex, std::string> plain_names_;  // where they differ from the node's
 };
 
-// `configured_roots` are the configuration's roots, already joined to the scan root. `searched`
-// holds the source-root searches of the call, which all its graphs share. A file for which
-// `own_node` holds (when it is given) keeps a node of its own when an earlier file took its module
-// name, with the edges of its imports: named after that name, "#" and the file's index, which no
-// module's name can be. pytest loads every conftest.py, whatever its name, so the test selection
-// needs each one's imports; the analyses know one module per name.
-ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                               ScanRootNames root, FolderSourceRoots& searched,
-                               const std::function<bool(std::string_view path)>& own_node);
+// `compiled_modules` are the compiled modules beside the sources (CrawlResult), which imports
+// name as they name sources. `configured_roots` are the configuration's roots, already joined to
+// the scan root. `searched` holds the source-root searches of the call, which all its graphs
+// share. Every file has a node with the edges of its imports. The first in file order takes its
+// plain module name; a later file that has the same plain name (two folders without an init file
+// that both hold a handler.py) is named by its full name, which Python also imports it by and
+// which no other file shares, so that no two findings share a module.
+ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& compiled_modules,
+                               const std::vector<std::string>& configured_roots, ScanRootNames root,
+                               FolderSourceRoots& searched);
 
 }  // namespace ravlet

@@ -1,5 +1,6 @@
 #include "spine/graph/module_roots.h"
 
+#include <cassert>
 #include <deque>
 #include <optional>
 #include <string_view>
@@ -98,27 +99,52 @@ class StoredNames {
   std::deque<std::string> named_;  // elements never move
 };
 
+// A module to name: a parsed file, or a compiled module by the source path it stands for.
+struct NamedPath {
+  std::string_view path;  // in the stored names
+  Language language;
+  std::optional<std::string_view> configured_root;
+};
+
+// What the profile says of one folder: the root of its modules and where their imports are
+// looked for first.
+struct FolderNames {
+  std::string root;
+  std::string import_base;
+  bool needs_root = false;  // some path of the folder lies under no configured root
+};
+
 // The source-root search walks the file system upwards with a few existence checks per level, so
 // it runs once per directory, and the directories side by side: on a large tree this was most of
 // the graph stage, all of it on one thread.
-std::unordered_map<std::string, std::string> source_roots_by_directory(const std::vector<SourceFile>& files,
-                                                                       const std::vector<std::string_view>& paths,
-                                                                       const std::vector<bool>& configured,
-                                                                       FolderSourceRoots& searched) {
-  std::unordered_map<std::string, std::string> roots;
-  // The first file of each directory, and where its root goes (map nodes do not move).
-  std::vector<std::pair<std::size_t, std::string*>> searches;
-  for (std::size_t index = 0; index < files.size(); ++index) {
-    if (configured[index]) continue;
+std::unordered_map<std::string, FolderNames> names_by_directory(const std::vector<NamedPath>& paths,
+                                                                FolderSourceRoots& searched) {
+  std::unordered_map<std::string, FolderNames> folders;
+  // The first path of each directory, and where its answers go (map nodes do not move).
+  std::vector<std::pair<std::size_t, FolderNames*>> searches;
+  for (std::size_t index = 0; index < paths.size(); ++index) {
     auto [slot, added] =
-        roots.try_emplace(language_keyed(files[index].language, parent_path(paths[index]).value_or(".")));
+        folders.try_emplace(language_keyed(paths[index].language, parent_path(paths[index].path).value_or(".")));
     if (added) searches.emplace_back(index, &slot->second);
+    if (!paths[index].configured_root) slot->second.needs_root = true;
   }
   tbb::parallel_for(std::size_t{0}, searches.size(), [&](std::size_t index) {
-    const auto& [file, root] = searches[index];
-    *root = profile_for(files[file].language).module_semantics.source_roots(paths[file], searched.probes());
+    const auto& [path, names] = searches[index];
+    const ModuleSemantics& semantics = profile_for(paths[path].language).module_semantics;
+    if (names->needs_root) names->root = semantics.source_roots(paths[path].path, searched.probes());
+    names->import_base = semantics.import_base(parent_path(paths[path].path).value_or("."), searched.probes());
   });
-  return roots;
+  return folders;
+}
+
+// The size of `folder`'s dotted name from `base`, the components below it joined by "."; none
+// when `folder` does not lie below `base`.
+std::optional<std::uint32_t> dotted_size_below(std::string_view folder, std::string_view base) {
+  std::optional<std::vector<std::string_view>> below = components_after_prefix(folder, base);
+  if (!below) return std::nullopt;
+  std::size_t size = below->empty() ? 0 : below->size() - 1;
+  for (std::string_view component : *below) size += component.size();
+  return static_cast<std::uint32_t>(size);
 }
 
 }  // namespace
@@ -126,12 +152,12 @@ std::unordered_map<std::string, std::string> source_roots_by_directory(const std
 std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,
                                                const std::vector<std::string>& configured_roots, ScanRootNames root) {
   FolderSourceRoots searched;
-  return resolve_module_roots(files, configured_roots, root, searched);
+  return resolve_module_roots(files, {}, configured_roots, root, searched).files;
 }
 
-std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,
-                                               const std::vector<std::string>& spelled_configured_roots,
-                                               ScanRootNames root, FolderSourceRoots& searched) {
+ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files, const std::vector<std::string>& compiled_modules,
+                                   const std::vector<std::string>& spelled_configured_roots, ScanRootNames root,
+                                   FolderSourceRoots& searched) {
   StoredNames stored_names(root);
   std::vector<std::string> configured_roots;
   configured_roots.reserve(spelled_configured_roots.size());
@@ -142,50 +168,69 @@ std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& fi
     Expected<std::string> stored = platform::stored_path(configured_root);
     configured_roots.emplace_back(stored ? std::move(*stored) : std::string(stored_names(configured_root)));
   }
-  std::vector<std::string_view> paths;
-  paths.reserve(files.size());
-  for (const SourceFile& file : files) paths.push_back(stored_names(file.path));
-
-  std::vector<ModuleRecord> records;
-  records.reserve(files.size());
-  std::vector<std::optional<std::string_view>> configured;
-  configured.reserve(files.size());
-  std::vector<bool> has_configured_root;
-  has_configured_root.reserve(files.size());
-  for (std::string_view path : paths) {
-    configured.push_back(
-        deepest_root(configured_roots, [&](std::string_view root) { return path_starts_with(path, root); }));
-    has_configured_root.push_back(configured.back().has_value());
+  std::vector<NamedPath> paths;
+  paths.reserve(files.size() + compiled_modules.size());
+  auto configured_root_of = [&](std::string_view path) {
+    return deepest_root(configured_roots, [&](std::string_view candidate) { return path_starts_with(path, candidate); });
+  };
+  for (const SourceFile& file : files) {
+    const std::string_view path = stored_names(file.path);
+    paths.push_back(NamedPath{path, file.language, configured_root_of(path)});
   }
-  const std::unordered_map<std::string, std::string> roots_by_directory =
-      source_roots_by_directory(files, paths, has_configured_root, searched);
+  std::deque<std::string> compiled_sources;  // elements never move
+  for (const std::string& compiled : compiled_modules) {
+    std::optional<std::string> source = compiled_module_source_path(compiled);
+    const CompiledProfile* profile = source ? profile_for_path(*source) : nullptr;
+    assert(profile != nullptr);
+    if (profile == nullptr) continue;
+    const std::string_view path = stored_names(compiled_sources.emplace_back(std::move(*source)));
+    paths.push_back(NamedPath{path, profile->descriptor.language, configured_root_of(path)});
+  }
+
+  const std::unordered_map<std::string, FolderNames> folders = names_by_directory(paths, searched);
+  // Full names start at the scan root's own import base, one per language.
+  std::unordered_map<Language, std::string> full_name_bases;
   std::unordered_map<std::string, std::uint32_t> claims;
   bool shared_name = false;
 
-  for (std::size_t index = 0; index < files.size(); ++index) {
-    const SourceFile& file = files[index];
-    const ModuleSemantics& semantics = profile_for(file.language).module_semantics;
+  ModuleRecords records;
+  records.files.reserve(files.size());
+  records.compiled.reserve(paths.size() - files.size());
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    const auto [path, language, configured] = paths[index];
+    const ModuleSemantics& semantics = profile_for(language).module_semantics;
+    auto [full_name_base, added] = full_name_bases.try_emplace(language);
+    if (added) full_name_base->second = semantics.import_base(root.stored, searched.probes());
+    const FolderNames& folder = folders.at(language_keyed(language, parent_path(path).value_or(".")));
+
     ModuleRecord record;
-    if (configured[index]) {
-      record.root = std::string(*configured[index]);
+    record.root = configured ? std::string(*configured) : folder.root;
+    record.name = semantics.module_name_for_path(path, record.root);
+    record.full_name = semantics.module_name_for_path(path, full_name_base->second);
+    record.base_prefix = dotted_size_below(folder.import_base, full_name_base->second);
+    record.root_prefix = dotted_size_below(record.root, full_name_base->second);
+    if (index < files.size()) {
+      if (++claims[language_keyed(language, record.name)] >= 2) shared_name = true;
+      records.files.push_back(std::move(record));
     } else {
-      record.root = roots_by_directory.at(language_keyed(file.language, parent_path(paths[index]).value_or(".")));
+      record.graph_name = record.name;
+      records.compiled.push_back(std::move(record));
     }
-    record.name = semantics.module_name_for_path(paths[index], record.root);
-    if (++claims[language_keyed(file.language, record.name)] >= 2) shared_name = true;
-    records.push_back(std::move(record));
   }
 
   if (!shared_name) {
-    for (ModuleRecord& record : records) record.graph_name = record.name;
+    for (ModuleRecord& record : records.files) record.graph_name = record.name;
     return records;
   }
-  const std::string base = shared_name_base(paths, configured_roots);
+  std::vector<std::string_view> file_paths;
+  file_paths.reserve(files.size());
+  for (std::size_t index = 0; index < files.size(); ++index) file_paths.push_back(paths[index].path);
+  const std::string base = shared_name_base(file_paths, configured_roots);
   for (std::size_t index = 0; index < files.size(); ++index) {
-    ModuleRecord& record = records[index];
+    ModuleRecord& record = records.files[index];
     const SourceFile& file = files[index];
     if (claims[language_keyed(file.language, record.name)] >= 2) {
-      record.graph_name = profile_for(file.language).module_semantics.owned_name(paths[index], base, record.name);
+      record.graph_name = profile_for(file.language).module_semantics.owned_name(file_paths[index], base, record.name);
     } else {
       record.graph_name = record.name;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // Which directory each file's module name is formed against, and the name it gets.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,21 @@ struct ModuleRecord {
   std::string root;  // in the stored names
   std::string name;        // plain dotted name
   std::string graph_name;  // the node's name; differs only when the profile renames a shared name
+  // The name from the import base of the scan root (ModuleSemantics::import_base): one folder for
+  // the whole tree, so no two files share it. It is the name the tree's own modules are imported
+  // by from there, through namespace packages where a folder has no init file.
+  std::string full_name;
+  // The file's import base and its root as leading parts of `full_name` (their sizes), where the
+  // modules the file imports are looked for first; none for a folder above where full names start.
+  std::optional<std::uint32_t> base_prefix;
+  std::optional<std::uint32_t> root_prefix;
+};
+
+// The records of a scan's files, and of the compiled modules beside them, which are named as a
+// source in their place would be.
+struct ModuleRecords {
+  std::vector<ModuleRecord> files;     // in file order
+  std::vector<ModuleRecord> compiled;  // in the order given
 };
 
 // One record per file, in file order. Configured roots win over the profile's own source roots;
@@ -43,9 +60,11 @@ class FolderSourceRoots {
   PathProbes probes_;
 };
 
-// The same, with the searches that other graphs of the call made.
-std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,
-                                               const std::vector<std::string>& configured_roots, ScanRootNames root,
-                                               FolderSourceRoots& searched);
+// The same, with the searches that other graphs of the call made, for the files and for the
+// compiled modules at `compiled_modules` (paths spelled from the scan root, as the files').
+ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files,
+                                   const std::vector<std::string>& compiled_modules,
+                                   const std::vector<std::string>& configured_roots, ScanRootNames root,
+                                   FolderSourceRoots& searched);
 
 }  // namespace ravlet

@@ -294,6 +294,38 @@ TEST(Crawl, AcceptanceDiffersBetweenTheTwoVariants) {
             (std::vector<std::string>{"a.py", "package.json", "sub/package.json"}));
 }
 
+// Compiled modules are known by their names alone, as the crawl's rules leave them: ignored,
+// excluded and hidden files are not seen, a folder is no module, and neither is a library whose
+// name no import can spell. Every variant and any number of threads finds the same, in path order.
+TEST(Crawl, CompiledModulesAreFoundByTheirNames) {
+  TempDir tree;
+  for (const TreeFile& file : std::vector<TreeFile>{kRepository,
+                                                    {".gitignore", "ignored/\n"},
+                                                    {"pkg/__init__.py"},
+                                                    {"pkg/_d.so"},
+                                                    {"pkg/_a.cpython-311-x86_64-linux-gnu.so"},
+                                                    {"pkg/_c.pyd"},
+                                                    {"pkg/_b.abi3.so"},
+                                                    {"pkg/libfoo-1.2.so"},
+                                                    {"pkg/.hidden.so"},
+                                                    {"pkg/notes.txt"},
+                                                    {"pkg/_e.so/inner.py"},
+                                                    {"ignored/_f.so"},
+                                                    {"excluded/_g.so"}}) {
+    tree.write(file.path, file.content);
+  }
+  const std::vector<std::string> expected = {"pkg/_a.cpython-311-x86_64-linux-gnu.so", "pkg/_b.abi3.so", "pkg/_c.pyd",
+                                             "pkg/_d.so"};
+  for (unsigned threads : {1u, 4u}) {
+    auto sources = crawl_sources(tree.path(), globs({"excluded/**"}), isolated("", threads));
+    ASSERT_TRUE(sources.has_value());
+    EXPECT_EQ(below(sources->compiled_modules, tree.path()), expected) << threads;
+    auto with_manifests = crawl_sources_with_manifests(tree.path(), globs({"excluded/**"}), isolated("", threads));
+    ASSERT_TRUE(with_manifests.has_value());
+    EXPECT_EQ(below(with_manifests->compiled_modules, tree.path()), expected) << threads;
+  }
+}
+
 // The texts the generated-file check reads stay with their files through the sort; a file the
 // check does not read in full as UTF-8 text (a stub, a file that is not UTF-8) has none.
 TEST(Crawl, KeptTextsStayWithTheirFiles) {

@@ -75,39 +75,45 @@ TEST(ModuleRoots, ConfiguredRootsAndProfileFallback) {
   EXPECT_EQ(resolve_module_roots(files, same_depth, tree.root_names())[1].root, tree.path("src"));
 }
 
-TEST(ModuleRoots, SharedNameKeepsThePlainNameAndTheFirstFileWins) {
+// Two roots that hold one plain name: the first file in file order keeps it, the other keeps a node
+// named by its full name, and the imports of each root reach its own file first.
+TEST(ModuleGraph, AFileWhosePlainNameIsTakenKeepsANodeAndItsRootsImports) {
   PythonTree tree;
-  const std::vector<SourceFile> files =
-      tree.parse_sources({{"one/pkg/a.py", "import os\n"}, {"two/pkg/a.py", "import sys\n"}});
+  const std::vector<SourceFile> files = tree.parse_sources({
+      {"one/pkg/__init__.py", ""},
+      {"one/pkg/a.py", "import os\n"},
+      {"one/redis.py", ""},
+      {"one/user.py", "import pkg.a\n"},
+      {"top.py", "import two.pkg.a\n"},
+      {"two/pkg/__init__.py", ""},
+      {"two/pkg/a.py", "from . import b\nimport sys\n"},
+      {"two/pkg/b.py", ""},
+      // A wrapper that imports the library it is named after never imports itself.
+      {"two/redis.py", "import redis\n"},
+      {"two/user.py", "import pkg.a\nfrom pkg import b\n"},
+  });
   const std::vector<std::string> roots = {tree.path("one"), tree.path("two")};
-
   const std::vector<ModuleRecord> records = resolve_module_roots(files, roots, tree.root_names());
-  EXPECT_EQ(records[0].graph_name, "pkg.a");
   EXPECT_EQ(records[1].graph_name, "pkg.a");
+  EXPECT_EQ(records[6].graph_name, "pkg.a");
 
   const ModuleGraph graph = testing::module_graph(files, roots, tree.root_names());
-  ASSERT_TRUE(graph.find("pkg.a"));
-  EXPECT_EQ(graph.node(*graph.find("pkg.a")).path, tree.path("one/pkg/a.py"));
-  EXPECT_EQ(graph.node(*graph.find("pkg.a")).file_index, 0u);
-  // The second file's import never enters the graph.
-  EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{{"pkg.a", "os", {}, 1}}));
-}
-
-TEST(ModuleGraph, AChosenFileKeepsANodeOfItsOwnWhenItsNameIsTaken) {
-  PythonTree tree;
-  const std::vector<SourceFile> files = tree.parse_sources(
-      {{"one/pkg/a.py", "import os\n"}, {"two/pkg/a.py", "from . import b\nimport sys\n"}, {"two/pkg/b.py", ""}});
-  const std::vector<std::string> roots = {tree.path("one"), tree.path("two")};
-  const std::string second = tree.path("two/pkg/a.py");
-  const ModuleGraph graph =
-      testing::module_graph(files, roots, tree.root_names(), [&](std::string_view path) { return path == second; });
-  EXPECT_EQ(graph.node(*graph.find("pkg.a")).path, tree.path("one/pkg/a.py"));
-  ASSERT_TRUE(graph.find("pkg.a#1"));
-  EXPECT_EQ(graph.node(*graph.find("pkg.a#1")).path, second);
-  // Its relative import resolves in the package of the name it lost.
+  std::vector<std::string> names;
+  for (const ModuleNode& node : graph.nodes()) {
+    if (!node.external) names.push_back(node.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"pkg", "pkg.a", "redis", "user", "top", "two.pkg", "two.pkg.a", "pkg.b",
+                                             "two.redis", "two.user"}));
+  EXPECT_EQ(graph.plain_name(*graph.find("two.pkg.a")), "pkg.a");
+  // The second file's relative import starts from its own package.
   EXPECT_EQ(edges_of(graph), (std::vector<EdgeView>{{"pkg.a", "os", {}, 1},
-                                                    {"pkg.a#1", "pkg.b", {}, 1},
-                                                    {"pkg.a#1", "sys", {}, 2}}));
+                                                    {"user", "pkg.a", {}, 1},
+                                                    {"top", "two.pkg.a", {}, 1},
+                                                    {"two.pkg.a", "pkg.b", {}, 1},
+                                                    {"two.pkg.a", "sys", {}, 2},
+                                                    {"two.redis", "redis", {}, 1},
+                                                    {"two.user", "two.pkg.a", {}, 1},
+                                                    {"two.user", "pkg.b", {}, 2}}));
 }
 
 TEST(ModuleGraph, FromImportsSplitIntoSubmoduleAndPackageEdges) {

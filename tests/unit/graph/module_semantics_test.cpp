@@ -122,7 +122,7 @@ TEST(SourceRoots, MarkersInPackageFoldersMarkNoProject) {
   for (const char* file : {"lib/__init__.py", "lib/setup.py", "lib/core/__init__.py", "lib/core/setup.py",
                            "lib/core/deep/__init__.py", "lib/core/deep/setup.cfg", "lib/core/plain/setup.py",
                            "lib/core/plain/mod.py", "lib/core/deep/mod.py", "lib/core/mod.py", "other/pyproject.toml",
-                           "other/__init__.py", "other/mod.py", "tools/setup.py", "tools/run.py"}) {
+                           "other/__init__.py", "other/mod.py", "tools/setup.py", "tools/run.py", "lib/mod.py"}) {
     tree.write(file, "");
   }
   const Case cases[] = {
@@ -153,6 +153,11 @@ TEST(SourceRoots, MarkersInPackageFoldersMarkNoProject) {
       {{"test/__init__.py", "test/regr/__init__.py", "test/regr/setup.py", "test/regr/main.py"},
        "test/regr/main.py",
        "test.regr.main"},
+      // A package that keeps a pyproject.toml is named from above it too; its project's own imports
+      // of `pkg.a` find the module through its import base.
+      {{"proj/__init__.py", "proj/pyproject.toml", "proj/main.py", "proj/pkg/__init__.py", "proj/pkg/a.py"},
+       "proj/pkg/a.py",
+       "proj.pkg.a"},
   };
   for (const Bare& c : bare_cases) {
     PythonTree bare(false);
@@ -215,6 +220,37 @@ TEST(SourceRoots, StopDirectoriesAndThePackageFallback) {
   EXPECT_EQ(python().source_roots(tree.path(".git/hooks/tool.py")), tree.path(".git/hooks"));
 }
 
+// Where the search for what a file imports starts, when a test runner loads it or it runs there:
+// its own folder unless that is a package, else the folder above the topmost package; a folder
+// that keeps a pyproject.toml is its own (its project runs from there; a setup.py is no such sign).
+TEST(ImportBases, TheFirstFolderUpThatIsNoPackageOrRunsAProject) {
+  struct Case {
+    const char* folder;
+    const char* base;
+  };
+  PythonTree tree(false);
+  for (const char* file : {"node_modules/tests/helpers/util.py", "node_modules/grid/__init__.py",
+                           "node_modules/grid/setup.py", "node_modules/grid/core/__init__.py",
+                           "node_modules/grid/core/tests/test_numeric.py", "node_modules/proj/__init__.py",
+                           "node_modules/proj/pyproject.toml", "node_modules/proj/pkg/__init__.py",
+                           "node_modules/proj/pkg/data/helper.py"}) {
+    tree.write(file, "");
+  }
+  const Case cases[] = {
+      {"node_modules/tests", "node_modules/tests"},
+      {"node_modules/tests/helpers", "node_modules/tests/helpers"},
+      {"node_modules/grid/core", "node_modules"},
+      {"node_modules/grid/core/tests", "node_modules/grid/core/tests"},
+      {"node_modules/proj/pkg", "node_modules"},
+      {"node_modules/proj", "node_modules/proj"},
+      {"node_modules/proj/pkg/data", "node_modules/proj/pkg/data"},
+  };
+  PathProbes probes;
+  for (const Case& c : cases) {
+    EXPECT_EQ(python().import_base(tree.path(c.folder), probes), tree.path(c.base)) << c.folder;
+  }
+}
+
 // Paths as a scan root typed relative to the current directory gives them.
 TEST(RelativeSourceRoots, TheWalkReachesTheCurrentDirectoryAsTheEmptyPath) {
   struct Case {
@@ -231,13 +267,13 @@ TEST(RelativeSourceRoots, TheWalkReachesTheCurrentDirectoryAsTheEmptyPath) {
       {"marker in the current directory", true, {"pkg/mod.py"}, "pkg/mod.py", "", "pkg.mod"},
       {"src layout seen from the project", true, {"src/pkg/mod.py"}, "src/pkg/mod.py", "src", "pkg.mod"},
       {"plain folder", false, {"scripts/run.py"}, "scripts/run.py", "scripts", "run"},
-      // "." is a package too, so the walk climbs past it and the path keeps its "." component.
+      // The walk cannot climb above "." by its spelling, and Python imports pkg.a from there.
       {"current directory is a package",
        false,
        {"__init__.py", "pkg/__init__.py", "pkg/a.py"},
        "./pkg/a.py",
-       "",
-       "..pkg.a"},
+       ".",
+       "pkg.a"},
   };
   for (const Case& c : cases) {
     PythonTree tree(c.project);

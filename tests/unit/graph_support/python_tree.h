@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,9 +58,9 @@ class PythonTree {
 
 // The module graph of `files`, as a scan alone in its call builds it.
 inline ModuleGraph module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& configured_roots,
-                                ScanRootNames root, const std::function<bool(std::string_view path)>& own_node = {}) {
+                                ScanRootNames root, const std::vector<std::string>& compiled_modules = {}) {
   FolderSourceRoots searched;
-  return build_module_graph(files, configured_roots, root, searched, own_node);
+  return build_module_graph(files, compiled_modules, configured_roots, root, searched);
 }
 
 }  // namespace ravlet::testing

@@ -51,6 +51,41 @@ TEST(PackageImporters, WhatIsBelowAPackageImportsItAndEachPackageAbove) {
             }));
 }
 
+// A top folder that is itself a package and keeps its pyproject.toml: its modules are named from
+// above it, and what imports them from the top folder (pkg.a) still runs both packages' init files.
+// A second folder without __init__.py that holds a package of the same name runs its own.
+TEST(PackageImporters, EachFileRunsThePackagesOfItsOwnFolders) {
+  PythonTree tree(false);
+  // The stop folder keeps what lies above the temp folder out of the search for projects.
+  tree.write("node_modules/proj/pyproject.toml", "");
+  const std::vector<SourceFile> files = tree.parse_sources({
+      {"node_modules/proj/__init__.py", ""},
+      {"node_modules/proj/main.py", "from pkg.a import used\n"},
+      {"node_modules/proj/pkg/__init__.py", ""},
+      {"node_modules/proj/pkg/a.py", ""},
+      {"node_modules/proj/tools/one/plug/__init__.py", ""},
+      {"node_modules/proj/tools/one/plug/x.py", ""},
+      {"node_modules/proj/tools/two/plug/__init__.py", ""},
+      {"node_modules/proj/tools/two/plug/x.py", ""},
+      {"node_modules/proj/tools/two/plug/y.py", ""},
+  });
+  const std::string top = tree.path("node_modules/proj");
+  const ModuleGraph graph = testing::module_graph(files, {}, ScanRootNames{top, top});
+  PackagesAbove above(graph);
+  std::map<std::string, std::vector<std::string>> packages;
+  for (NodeIndex node = 0; node < graph.node_count(); ++node) {
+    if (graph.node(node).external || last_path_piece(graph.node(node).path) == "__init__.py") continue;
+    for (NodeIndex package : above.of(node)) packages[graph.node(node).name].push_back(graph.node(package).name);
+  }
+  EXPECT_EQ(packages, (std::map<std::string, std::vector<std::string>>{
+                          {"proj.main", {"proj"}},
+                          {"proj.pkg.a", {"proj.pkg", "proj"}},
+                          {"plug.x", {"plug"}},
+                          {"tools.two.plug.x", {"tools.two.plug"}},
+                          {"plug.y", {"tools.two.plug"}},
+                      }));
+}
+
 TEST(ConftestImporters, EveryPytestTestInTheFolderOrBelowImportsIt) {
   PythonTree tree;
   const std::vector<SourceFile> files = tree.parse_sources({
@@ -62,7 +97,7 @@ TEST(ConftestImporters, EveryPytestTestInTheFolderOrBelowImportsIt) {
       {"tests_more/test_c.py", ""},
       {"other/conftest.py", ""},
   });
-  const ModuleGraph graph = testing::module_graph(files, {}, tree.root_names(), is_conftest_path);
+  const ModuleGraph graph = testing::module_graph(files, {}, tree.root_names());
   std::vector<NodeIndex> tests;
   for (std::string_view name : {"tests/test_a.py", "tests/unit/test_b.py", "tests_more/test_c.py"}) {
     auto node = std::find_if(graph.nodes().begin(), graph.nodes().end(),
@@ -100,7 +135,7 @@ TEST(NestedFolders, CostWhatTheirPathsHoldNotTheirDepthOnceMore) {
     components += path_component_count(tree.path(folder));
     folder += "/d";
   }
-  const ModuleGraph graph = testing::module_graph(tree.parse_sources(sources), {}, tree.root_names(), is_conftest_path);
+  const ModuleGraph graph = testing::module_graph(tree.parse_sources(sources), {}, tree.root_names());
   std::vector<NodeIndex> tests;
   for (NodeIndex node = 0; node < graph.node_count(); ++node) {
     if (last_path_piece(graph.node(node).path).starts_with("test_")) tests.push_back(node);
