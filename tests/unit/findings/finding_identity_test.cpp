@@ -87,13 +87,17 @@ TEST(FindingIdentities, TextsThatAreNotUtf8CountAsTheirRecordsSpellThem) {
     std::string label;
   };
   const Case cases[] = {
-      {finding_identity(cycle_finding, ""), cycle_identity({"pkg.caf\uFFFD", "pkg.b"}), "pkg.b \u2194 pkg.caf\uFFFD"},
-      {finding_identity(dead, ""), dead_code_identity("caf\uFFFD", "old_fn", "function"), "caf\uFFFD::old_fn (function)"},
-      {finding_identity(boundary, ""), boundary_identity("app.\uFFFD", "app.db", "app.* -x-> app.db"),
+      {finding_identity(cycle_finding, "", {}), cycle_identity({"pkg.caf\uFFFD", "pkg.b"}),
+       "pkg.b \u2194 pkg.caf\uFFFD"},
+      {finding_identity(dead, "", {}), dead_code_identity("caf\uFFFD", "old_fn", "function"),
+       "caf\uFFFD::old_fn (function)"},
+      {finding_identity(boundary, "", {}), boundary_identity("app.\uFFFD", "app.db", "app.* -x-> app.db"),
        "app.\uFFFD -> app.db (app.* -x-> app.db)"},
-      {finding_identity(clone({{"b\xff.py", 1, 9}, {"a.py", 20, 28}}), ""), duplication_identity({"a.py", "b\uFFFD.py"}),
+      {finding_identity(clone({{"b\xff.py", 1, 9}, {"a.py", 20, 28}}), "", {}),
+       duplication_identity({"a.py", "b\uFFFD.py"}),
        "clone x2: a.py + b\uFFFD.py"},
-      {finding_identity(smell_finding, ""), smell_identity(SmellKind::long_function, "long_function", "s\uFFFD.py", "run"),
+      {finding_identity(smell_finding, "", {}),
+       smell_identity(SmellKind::long_function, "long_function", "s\uFFFD.py", "run"),
        "long_function @ s\uFFFD.py::run"},
   };
   for (const Case& c : cases) {
@@ -118,13 +122,13 @@ TEST(FindingIdentities, FilesAreNamedBelowTheRootHoweverItIsSpelled) {
   for (const Case& c : cases) {
     SmellFinding messy = SmellFinding::make(SmellKind::deep_nesting, "m", c.file, 3, "messy", ActionLevel::warning, 1, 1);
     messy.end_line = 9;
-    const FindingIdentity identity = finding_identity(messy, c.root);
+    const FindingIdentity identity = finding_identity(messy, c.root, {});
     EXPECT_EQ(identity.label.fmt(), "deep_nesting @ pkg/m.py::messy") << c.root;
     EXPECT_EQ(identity.fingerprint, smell_identity(SmellKind::deep_nesting, "deep_nesting", "pkg/m.py", "messy").fingerprint)
         << c.root;
     EXPECT_EQ(smell_finding_key(messy, c.root), "smells/deep_nesting|pkg/m.py:3-9|messy") << c.root;
     const std::string other = c.file.substr(0, c.file.size() - 4) + "n.py";
-    EXPECT_EQ(finding_identity(clone({{c.file, 1, 9}, {other, 20, 28}}), c.root).label.fmt(),
+    EXPECT_EQ(finding_identity(clone({{c.file, 1, 9}, {other, 20, 28}}), c.root, {}).label.fmt(),
               "clone x2: pkg/m.py + pkg/n.py")
         << c.root;
   }
