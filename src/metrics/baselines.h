@@ -128,7 +128,7 @@ struct Comparison {
 };
 
 // The program's version and its detectors' generation, as the branch entries a build writes
-// record them: "0.3.1+detectors.3".
+// record them: "0.3.1+detectors.4".
 std::string baseline_version();
 
 // For a reader that takes no lock: empty when the file is missing, cannot be read or parsed, or
