@@ -106,6 +106,51 @@ TEST(FindingIdentities, TextsThatAreNotUtf8CountAsTheirRecordsSpellThem) {
   }
 }
 
+// A finding about modules that earlier versions named otherwise carries the identity they gave it,
+// every module under its name then; one about no such module, or no module at all, carries none.
+TEST(FindingIdentities, ModulesEarlierVersionsNamedOtherwiseGiveTheIdentityTheyGave) {
+  const RenamedModules renamed = {{"grid.core.numeric", "core.numeric"}, {"grid.core", "core"}};
+  CycleFinding partly = cycle({});
+  partly.modules = {"grid.core.numeric", "grid.linalg"};
+  DeadCodeFinding dead;
+  dead.module = "grid.core.numeric";
+  dead.symbol = "Array.helper";
+  dead.kind = SymbolKind::method;
+  DeadCodeFinding kept = dead;
+  kept.module = "grid.linalg";
+  BoundaryViolation boundary{ActionLevel::must_fix, "grid.linalg", "grid.core", "l.py", 3, "grid.* -x-> grid.core"};
+  SmellFinding god = SmellFinding::make(SmellKind::god_module, "m", "grid/core/__init__.py", 0, "grid.core",
+                                        ActionLevel::warning, 1, 1);
+  SmellFinding named_like_a_module = smell(3, 3);
+  named_like_a_module.symbol = "grid.core";
+  struct Case {
+    std::string name;
+    FindingIdentity identity;
+    std::optional<FindingIdentity> earlier;
+  };
+  const Case cases[] = {
+      {"a cycle through one renamed module", finding_identity(partly, "", renamed),
+       cycle_identity({"core.numeric", "grid.linalg"})},
+      {"a method of a renamed module, unqualified before that", finding_identity(dead, "", renamed),
+       dead_code_identity("core.numeric", "Array.helper", "method")},
+      {"a module that kept its name", finding_identity(kept, "", renamed), std::nullopt},
+      {"a boundary to a renamed module", finding_identity(boundary, "", renamed),
+       boundary_identity("grid.linalg", "core", "grid.* -x-> grid.core")},
+      {"a god module", finding_identity(god, "", renamed),
+       smell_identity(SmellKind::god_module, "god_module", "grid/core/__init__.py", "core")},
+      {"a function's smell whose symbol reads as a module", finding_identity(named_like_a_module, "", renamed),
+       std::nullopt},
+      {"a clone group", finding_identity(clone({{"grid/core/numeric.py", 1, 9}, {"a.py", 2, 8}}), "", renamed),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.identity.renamed_from != nullptr, c.earlier.has_value()) << c.name;
+    if (c.earlier) EXPECT_EQ(*c.identity.renamed_from, *c.earlier) << c.name;
+  }
+  // The verdicts of versions before qualified names are read under the earlier module name too.
+  EXPECT_EQ(cases[1].identity.renamed_from->earlier_fingerprint, hash_key_strings({"core.numeric", "helper", "method"}));
+}
+
 // One file under every spelling of the root that the command line and the agent server meet: who
 // a finding is never depends on it, and is written alike on every platform.
 TEST(FindingIdentities, FilesAreNamedBelowTheRootHoweverItIsSpelled) {
