@@ -148,7 +148,8 @@ TEST(FindingIdentities, ModulesEarlierVersionsNamedOtherwiseGiveTheIdentityTheyG
     if (c.earlier) EXPECT_EQ(*c.identity.renamed_from, *c.earlier) << c.name;
   }
   // The verdicts of versions before qualified names are read under the earlier module name too.
-  EXPECT_EQ(cases[1].identity.renamed_from->earlier_fingerprint, hash_key_strings({"core.numeric", "helper", "method"}));
+  EXPECT_EQ(cases[1].identity.renamed_from->earlier_fingerprint,
+            hash_key_strings({"core.numeric", "helper", "method"}));
 }
 
 // One file under every spelling of the root that the command line and the agent server meet: who
