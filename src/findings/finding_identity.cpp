@@ -76,6 +76,20 @@ std::string_view identity_record_file(std::string_view file, std::string_view ro
 // Eight digits tell apart the groups over one set of files; the files tell apart the rest.
 std::string copy_text(std::uint64_t digest) { return fmt::format("{:08x}", digest >> 32); }
 
+// The name earlier versions gave `module`'s file, where they gave it another.
+const std::string* renamed_module(const RenamedModules& renamed, const std::string& module) {
+  if (renamed.empty()) return nullptr;
+  auto found = renamed.find(module);
+  return found == renamed.end() ? nullptr : &found->second;
+}
+
+std::shared_ptr<const FindingIdentity> shared_identity(FindingIdentity identity) {
+  return std::make_shared<const FindingIdentity>(std::move(identity));
+}
+
+// A smell about a whole module, whose symbol is the module's name.
+bool names_module(SmellKind kind) { return kind == SmellKind::god_module || kind == SmellKind::shotgun_surgery_hazard; }
+
 // The gate's text of a file below the root.
 std::string gate_file_text(std::string_view file, std::string_view root) {
   std::string buffer;
@@ -89,6 +103,15 @@ std::string_view identity_file_text(std::string_view file, std::string_view root
   if (below.empty()) below = path_within_root(file, root);
   if constexpr (kPreferredSeparator == '\\') return with_forward_slashes(below, buffer);
   return below;
+}
+
+bool operator==(const FindingIdentity& a, const FindingIdentity& b) {
+  const bool same_renaming = a.renamed_from == nullptr || b.renamed_from == nullptr
+                                 ? a.renamed_from == b.renamed_from
+                                 : *a.renamed_from == *b.renamed_from;
+  return a.detector == b.detector && a.label == b.label && a.fingerprint == b.fingerprint && a.pillar == b.pillar &&
+         a.earlier_fingerprint == b.earlier_fingerprint && a.earlier_copy_fingerprint == b.earlier_copy_fingerprint &&
+         same_renaming;
 }
 
 std::string_view pillar_name(Pillar pillar) { return kPillarNames[static_cast<std::size_t>(pillar)]; }
@@ -167,8 +190,8 @@ std::optional<std::string> Label::earlier_copy_fmt() const {
 }
 
 std::string_view earlier_smell_symbol(SmellKind kind, std::string_view symbol) {
-  // These two name a module, whose dotted name is no qualification.
-  if (kind == SmellKind::god_module || kind == SmellKind::shotgun_surgery_hazard) return symbol;
+  // A module's dotted name is no qualification.
+  if (names_module(kind)) return symbol;
   const std::size_t dot = symbol.rfind('.');
   return dot == std::string_view::npos ? symbol : symbol.substr(dot + 1);
 }
@@ -199,7 +222,7 @@ FindingIdentity cycle_identity(std::vector<std::string_view> modules) {
   std::sort(modules.begin(), modules.end());
   const std::uint64_t fingerprint = hash_key_strings(modules);
   return FindingIdentity{Detector{Detector::Cycles{}}, Label{Label::Cycle{join_views(modules, " \xe2\x86\x94 ")}},
-                         fingerprint, Pillar::cycles, fingerprint, std::nullopt};
+                         fingerprint, Pillar::cycles, fingerprint, std::nullopt, nullptr};
 }
 
 FindingIdentity dead_code_identity(std::string_view module, std::string_view symbol, std::string_view kind) {
@@ -209,14 +232,14 @@ FindingIdentity dead_code_identity(std::string_view module, std::string_view sym
                          Label{Label::DeadCode{std::string(module), std::string(symbol), std::string(kind)}},
                          fingerprint, Pillar::dead_code,
                          earlier.size() == symbol.size() ? fingerprint : hash_key_strings({module, earlier, kind}),
-                         std::nullopt};
+                         std::nullopt, nullptr};
 }
 
 FindingIdentity boundary_identity(std::string_view from, std::string_view to, std::string_view rule) {
   const std::uint64_t fingerprint = hash_key_strings({from, to, rule});
   return FindingIdentity{Detector{Detector::Boundaries{}},
                          Label{Label::Boundary{std::string(from), std::string(to), std::string(rule)}},
-                         fingerprint, Pillar::boundaries, fingerprint, std::nullopt};
+                         fingerprint, Pillar::boundaries, fingerprint, std::nullopt, nullptr};
 }
 
 FindingIdentity duplication_identity(std::vector<std::string_view> files, std::optional<std::string_view> copy,
@@ -248,7 +271,7 @@ FindingIdentity duplication_identity(std::vector<std::string_view> files, std::o
   if (earlier_copy) earlier_copy_text.emplace(*earlier_copy);
   Label label{Label::Clone{arity, std::move(joined), std::move(copy_text), std::move(earlier_copy_text)}};
   return FindingIdentity{Detector{Detector::Duplication{}}, std::move(label), fingerprint, Pillar::duplication, earlier,
-                         earlier_copy_fingerprint};
+                         earlier_copy_fingerprint, nullptr};
 }
 
 FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::string_view file,
@@ -259,7 +282,7 @@ FindingIdentity smell_identity(SmellKind kind, std::string_view kind_text, std::
                          Label{Label::Smell{kind, std::string(file), std::string(symbol)}}, fingerprint,
                          Pillar::smells,
                          earlier.size() == symbol.size() ? fingerprint : hash_key_strings({kind_text, file, earlier}),
-                         std::nullopt};
+                         std::nullopt, nullptr};
 }
 
 std::optional<std::string> clone_copy_text(const CloneGroup& group) {
@@ -267,27 +290,49 @@ std::optional<std::string> clone_copy_text(const CloneGroup& group) {
   return copy_text(group.content_digest);
 }
 
-FindingIdentity finding_identity(const CycleFinding& finding, std::string_view) {
+FindingIdentity finding_identity(const CycleFinding& finding, std::string_view, const RenamedModules& renamed) {
   std::forward_list<std::string> repaired;
-  std::vector<std::string_view> modules;
+  std::vector<std::string_view> modules, earlier;
   modules.reserve(finding.modules.size());
-  for (const std::string& module : finding.modules) modules.push_back(record_text(module, repaired));
-  return cycle_identity(std::move(modules));
+  bool any_renamed = false;
+  for (const std::string& module : finding.modules) {
+    modules.push_back(record_text(module, repaired));
+    const std::string* renamed_name = renamed_module(renamed, module);
+    any_renamed = any_renamed || renamed_name != nullptr;
+    earlier.push_back(renamed_name != nullptr ? record_text(*renamed_name, repaired) : modules.back());
+  }
+  FindingIdentity identity = cycle_identity(std::move(modules));
+  if (any_renamed) identity.renamed_from = shared_identity(cycle_identity(std::move(earlier)));
+  return identity;
 }
 
-FindingIdentity finding_identity(const DeadCodeFinding& finding, std::string_view) {
+FindingIdentity finding_identity(const DeadCodeFinding& finding, std::string_view, const RenamedModules& renamed) {
   std::forward_list<std::string> repaired;
-  return dead_code_identity(record_text(finding.module, repaired), record_text(finding.symbol, repaired),
-                            symbol_kind_name(finding.kind));
+  const std::string_view symbol = record_text(finding.symbol, repaired);
+  const std::string_view kind = symbol_kind_name(finding.kind);
+  FindingIdentity identity = dead_code_identity(record_text(finding.module, repaired), symbol, kind);
+  if (const std::string* module = renamed_module(renamed, finding.module))
+    identity.renamed_from = shared_identity(dead_code_identity(record_text(*module, repaired), symbol, kind));
+  return identity;
 }
 
-FindingIdentity finding_identity(const BoundaryViolation& finding, std::string_view) {
+FindingIdentity finding_identity(const BoundaryViolation& finding, std::string_view, const RenamedModules& renamed) {
   std::forward_list<std::string> repaired;
-  return boundary_identity(record_text(finding.from_module, repaired), record_text(finding.to_module, repaired),
-                           record_text(finding.rule, repaired));
+  const std::string_view from = record_text(finding.from_module, repaired);
+  const std::string_view to = record_text(finding.to_module, repaired);
+  const std::string_view rule = record_text(finding.rule, repaired);
+  FindingIdentity identity = boundary_identity(from, to, rule);
+  const std::string* earlier_from = renamed_module(renamed, finding.from_module);
+  const std::string* earlier_to = renamed_module(renamed, finding.to_module);
+  if (earlier_from != nullptr || earlier_to != nullptr) {
+    identity.renamed_from =
+        shared_identity(boundary_identity(earlier_from != nullptr ? record_text(*earlier_from, repaired) : from,
+                                          earlier_to != nullptr ? record_text(*earlier_to, repaired) : to, rule));
+  }
+  return identity;
 }
 
-FindingIdentity finding_identity(const CloneGroup& finding, std::string_view root) {
+FindingIdentity finding_identity(const CloneGroup& finding, std::string_view root, const RenamedModules&) {
   std::forward_list<std::string> repaired;
   std::vector<std::string_view> files;
   files.reserve(finding.occurrences.size() + 1);
@@ -300,10 +345,16 @@ FindingIdentity finding_identity(const CloneGroup& finding, std::string_view roo
   return duplication_identity(std::move(files), *copy, copy_text(finding.earlier_content_digest));
 }
 
-FindingIdentity finding_identity(const SmellFinding& finding, std::string_view root) {
+FindingIdentity finding_identity(const SmellFinding& finding, std::string_view root, const RenamedModules& renamed) {
   std::forward_list<std::string> repaired;
-  return smell_identity(finding.kind, smell_kind_name(finding.kind), identity_record_file(finding.file, root, repaired),
-                        record_text(finding.symbol, repaired));
+  const std::string_view kind = smell_kind_name(finding.kind);
+  const std::string_view file = identity_record_file(finding.file, root, repaired);
+  FindingIdentity identity = smell_identity(finding.kind, kind, file, record_text(finding.symbol, repaired));
+  if (names_module(finding.kind)) {
+    if (const std::string* module = renamed_module(renamed, finding.symbol))
+      identity.renamed_from = shared_identity(smell_identity(finding.kind, kind, file, record_text(*module, repaired)));
+  }
+  return identity;
 }
 
 std::string cycle_finding_key(const CycleFinding& finding, std::string_view root) {

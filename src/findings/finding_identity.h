@@ -8,9 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -105,8 +107,17 @@ struct FindingIdentity {
   // The fingerprint under `Label::earlier_copy_fmt`: verdicts given since clone groups have copies,
   // and baselines written since, keep the group under it. None where the group kept its copy.
   std::optional<std::uint64_t> earlier_copy_fingerprint;
-  friend bool operator==(const FindingIdentity&, const FindingIdentity&) = default;
+  // The finding as earlier versions identified it where they gave one of its modules another name
+  // (see `RenamedModules`), with the earlier forms of that identity: the verdicts, `[accept]` texts
+  // and baselines they left keep to it. None where every module kept its name.
+  std::shared_ptr<const FindingIdentity> renamed_from;
+  friend bool operator==(const FindingIdentity& a, const FindingIdentity& b);
 };
+
+// A module's name to the name earlier versions gave its file, for the modules they named otherwise:
+// they named the modules of a package that keeps a project file (numpy's `setup.py`) from the
+// package's own folder, so `numpy/core/numeric.py` was `core.numeric`.
+using RenamedModules = std::unordered_map<std::string, std::string>;
 
 // Every pillar has its entry, each list in the order of its section.
 using IdentitiesByPillar = std::map<Pillar, std::vector<FindingIdentity>>;
@@ -142,12 +153,14 @@ std::string_view identity_file_text(std::string_view file, std::string_view root
 // copies hold, which the reports print beside the group. Nothing for a group built without it.
 std::optional<std::string> clone_copy_text(const CloneGroup& group);
 
-// `root`: as for identity_file_text.
-FindingIdentity finding_identity(const CycleFinding& finding, std::string_view root);
-FindingIdentity finding_identity(const DeadCodeFinding& finding, std::string_view root);
-FindingIdentity finding_identity(const BoundaryViolation& finding, std::string_view root);
-FindingIdentity finding_identity(const CloneGroup& finding, std::string_view root);
-FindingIdentity finding_identity(const SmellFinding& finding, std::string_view root);
+// `root`: as for identity_file_text. `renamed`: the scan's modules that earlier versions named
+// otherwise, which give the identity its `renamed_from`.
+FindingIdentity finding_identity(const CycleFinding& finding, std::string_view root, const RenamedModules& renamed);
+FindingIdentity finding_identity(const DeadCodeFinding& finding, std::string_view root, const RenamedModules& renamed);
+FindingIdentity finding_identity(const BoundaryViolation& finding, std::string_view root,
+                                 const RenamedModules& renamed);
+FindingIdentity finding_identity(const CloneGroup& finding, std::string_view root, const RenamedModules& renamed);
+FindingIdentity finding_identity(const SmellFinding& finding, std::string_view root, const RenamedModules& renamed);
 
 // The gate's keys, their files named as identity_file_text names them. List pieces (edges,
 // copies) are sorted, so the order a finding lists them in does not matter; file names that are

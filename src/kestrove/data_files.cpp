@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "kestrove/folder_tree.h"
@@ -14,6 +15,7 @@ namespace {
 
 struct FolderCode {
   std::vector<std::string_view> files;
+  std::vector<std::string_view> tests;
   std::optional<std::string_view> package_init;
   bool holds_more = false;  // code besides the __init__.py
 };
@@ -21,9 +23,11 @@ struct FolderCode {
 }  // namespace
 
 std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data_files,
-                                               std::span<const std::string> code_files, std::string_view top) {
+                                               std::span<const std::string> code_files,
+                                               std::span<const std::string> test_files, std::string_view top) {
   std::vector<DataFileReaders> groups;
   if (data_files.empty()) return groups;
+  const std::unordered_set<std::string_view> tests(test_files.begin(), test_files.end());
   FolderTree folders;
   std::vector<FolderCode> code;
   for (const std::string& file : code_files) {
@@ -33,6 +37,7 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
     if (code.size() <= id) code.resize(folders.folder_count());
     FolderCode& held = code[id];
     held.files.push_back(file);
+    if (tests.contains(file)) held.tests.push_back(file);
     if (final_component(file) == std::optional<std::string_view>("__init__.py")) {
       held.package_init = file;
     } else {
@@ -76,6 +81,14 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
     if (whole != above.size()) {
       const std::vector<std::string_view>& files = code[whole_folder].files;
       readers.insert(readers.end(), files.begin(), files.end());
+      // A folder of code but no tests may hold the data's own modules (expected values, a
+      // generator) while the tests that open the file by its path sit above it.
+      for (std::size_t index = whole; code[whole_folder].tests.empty() && index-- > top_depth;) {
+        const std::vector<std::string_view>& above_tests = code[above[index]].tests;
+        if (above_tests.empty()) continue;
+        readers.insert(readers.end(), above_tests.begin(), above_tests.end());
+        break;
+      }
     }
     std::sort(readers.begin(), readers.end(), PathOrder{});
     readers.erase(std::unique(readers.begin(), readers.end()), readers.end());

@@ -19,11 +19,14 @@ struct DataFileReaders {
 // The readers of each of `data_files`: the files directly in the nearest folder above it that
 // holds any of `code_files` besides an `__init__.py` (a folder holding nothing else marks a
 // package that no test reaches by it, as a test-data folder often is), and the `__init__.py` of
-// each folder on the way there. The search stops below `top`, the repository's top folder, whose
-// own files (docs, CI and tool settings) are the project's, not a package's; and Python's bytecode
-// cache is read by nothing but Python. A file with no reader is in no group; files with the same
-// readers share one, the groups in the order of their first file.
+// each folder on the way there; where that folder holds none of `test_files` (the tests among the
+// code), the tests of the nearest folder above it that holds some, since a data folder's own
+// modules are seldom the file's only readers. The search stops below `top`, the repository's top
+// folder, whose own files (docs, CI and tool settings) are the project's, not a package's; and
+// Python's bytecode cache is read by nothing but Python. A file with no reader is in no group;
+// files with the same readers share one, the groups in the order of their first file.
 std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data_files,
-                                               std::span<const std::string> code_files, std::string_view top);
+                                               std::span<const std::string> code_files,
+                                               std::span<const std::string> test_files, std::string_view top);
 
 }  // namespace ravlet

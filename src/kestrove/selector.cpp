@@ -188,6 +188,13 @@ class TestWalks {
     return files;
   }
 
+  std::vector<std::string> test_files() const {
+    std::vector<std::string> files;
+    files.reserve(tests_.size());
+    for (const auto& [path, test] : tests_) files.push_back(path);
+    return files;
+  }
+
   // Enters each test that `files` reach, `start_distance` hops from the change: a test among them
   // at that distance, and each test the walk from their modules meets.
   void enter_reached_tests(const std::vector<std::string>& files, std::uint64_t start_distance,
@@ -385,8 +392,9 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   bool unread_data = false;
   if (!data_files.empty()) {
     const std::vector<std::string> code_files = walks.code_files();
+    const std::vector<std::string> test_files = walks.test_files();
     std::vector<std::string> readers;
-    for (DataFileReaders& group : data_file_readers(data_files, code_files, change_set->root)) {
+    for (DataFileReaders& group : data_file_readers(data_files, code_files, test_files, change_set->root)) {
       if (!walks.reaches_a_test(group.readers)) unread_data = true;
       readers.insert(readers.end(), std::make_move_iterator(group.readers.begin()),
                      std::make_move_iterator(group.readers.end()));

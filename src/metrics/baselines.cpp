@@ -19,12 +19,21 @@ using metrics::AgedEntry;
 using metrics::BranchBaselines;
 using metrics::BranchEntry;
 using metrics::LedgerBooking;
+using metrics::RenamedEntry;
 using metrics::ResolvedRecord;
+
+inline constexpr Field<RenamedEntry> kRenamedEntryFields[] = {
+    field<&RenamedEntry::print>("print"),
+    field<&RenamedEntry::label>("label"),
+};
+template <>
+struct Codec<RenamedEntry> : RecordCodec<RenamedEntry, kRenamedEntryFields> {};
 
 inline constexpr Field<AgedEntry> kAgedEntryFields[] = {
     field<&AgedEntry::first_seen>("first_seen"),
     field<&AgedEntry::label>("label"),
     field<&AgedEntry::detector>("class"),
+    optional_field<&AgedEntry::renamed_from>("renamed_from"),
 };
 template <>
 struct Codec<AgedEntry> : RecordCodec<AgedEntry, kAgedEntryFields> {};
@@ -73,8 +82,9 @@ using BaselinesCodec = json_record::Codec<BranchBaselines>;
 std::uint64_t since(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
 
 // The entry a baseline of an earlier version keeps for `finding`, under the name it had before
-// functions were named by their qualified names and clone groups by what they copy, or under the
-// copy a clone group had then; the finding keeps the age that entry gave it.
+// functions were named by their qualified names and clone groups by what they copy, under the
+// copy a clone group had then, or under the names its modules had then; the finding keeps the age
+// that entry gave it.
 std::map<std::string, AgedEntry>::const_iterator earlier_entry(const std::map<std::string, AgedEntry>& old,
                                                                const FindingIdentity& finding) {
   auto kept_as = [&](std::uint64_t print, const std::optional<std::string>& label) {
@@ -85,8 +95,20 @@ std::map<std::string, AgedEntry>::const_iterator earlier_entry(const std::map<st
     if (auto found = kept_as(*finding.earlier_copy_fingerprint, finding.label.earlier_copy_fmt()); found != old.end())
       return found;
   }
-  if (finding.earlier_fingerprint == finding.fingerprint) return old.end();
-  return kept_as(finding.earlier_fingerprint, finding.label.earlier_fmt());
+  if (finding.earlier_fingerprint != finding.fingerprint) {
+    if (auto found = kept_as(finding.earlier_fingerprint, finding.label.earlier_fmt()); found != old.end())
+      return found;
+  }
+  if (finding.renamed_from == nullptr) return old.end();
+  const FindingIdentity& renamed = *finding.renamed_from;
+  if (auto found = kept_as(renamed.fingerprint, renamed.label.fmt()); found != old.end()) return found;
+  return earlier_entry(old, renamed);
+}
+
+// Judged a false positive, under its name or under the one earlier versions gave it.
+bool is_dismissed(const DismissedFindings& dismissed, const std::string& print, const AgedEntry& entry) {
+  if (dismissed.empty()) return false;
+  return dismissed.contains(print) || (entry.renamed_from && dismissed.contains(entry.renamed_from->print));
 }
 
 }  // namespace
@@ -185,11 +207,14 @@ BranchDiff compare_with_ledger(const PrintsMap& previous, const HistoryMap& prev
           renamed.insert(earlier->first);
         }
       }
-      fresh[print] = AgedEntry{first_seen, finding.label, finding.detector};
+      AgedEntry& entry = fresh[print] = AgedEntry{first_seen, finding.label, finding.detector};
+      if (const FindingIdentity* named_before = finding.renamed_from.get())
+        entry.renamed_from = RenamedEntry{fingerprint_text(named_before->fingerprint), named_before->label};
     }
     if (old != nullptr && counted) {
       for (const auto& [print, entry] : *old) {
-        if (fresh.contains(print) || renamed.contains(print) || comparison.dismissed.contains(print)) continue;
+        if (fresh.contains(print) || renamed.contains(print) || is_dismissed(comparison.dismissed, print, entry))
+          continue;
         diff.history[print] = ResolvedRecord{entry.detector, now, comparison.head};
         if (comparison.fixed_elsewhere.contains(print)) continue;
         Resolved& stat = diff.resolved[entry.detector.fmt()];

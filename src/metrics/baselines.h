@@ -20,10 +20,21 @@ inline constexpr std::uint64_t HISTORY_RETENTION_SECS = 2'592'000;
 inline constexpr std::size_t MAX_TRACKED_BRANCHES = 12;
 inline constexpr std::string_view kLastScanFile = "last-scan.json";
 
+// A finding as earlier versions named it, where they named one of its modules otherwise.
+struct RenamedEntry {
+  std::string print;
+  Label label;
+  friend bool operator==(const RenamedEntry&, const RenamedEntry&) = default;
+};
+
 struct AgedEntry {
   std::uint64_t first_seen = 0;
   Label label;
   Detector detector;  // stored as "class"
+  // `FindingIdentity::renamed_from`, so that what earlier versions left under that name (a
+  // verdict, an accept text, a gate record) still finds the finding where no scan runs; none from
+  // versions that kept none.
+  std::optional<RenamedEntry> renamed_from{};
   friend bool operator==(const AgedEntry&, const AgedEntry&) = default;
 };
 
@@ -125,7 +136,7 @@ struct Comparison {
 bool still_remembered(const ResolvedRecord& record, std::uint64_t now);
 
 // The program's version and its detectors' generation, as the branch entries a build writes
-// record them: "0.3.1+detectors.3".
+// record them: "0.3.1+detectors.4".
 std::string baseline_version();
 
 // For a reader that takes no lock: empty when the file is missing, cannot be read or parsed, or

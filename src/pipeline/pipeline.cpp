@@ -23,6 +23,7 @@
 #include "pilk/smells/smells.h"
 #include "pipeline/shared_by_call.h"
 #include "pipeline/observed_scan.h"
+#include "pipeline/renamed_modules.h"
 #include "platform/clock.h"
 #include "platform/input_limit.h"
 #include "platform/memory.h"
@@ -295,6 +296,7 @@ AnalysisResults run_graph_analyses(const std::vector<SourceFile>& files, const M
 struct Analyses {
   ModuleGraph graph;
   AnalysisResults results;
+  RenamedModules renamed_modules;
 };
 
 // Fills the project's entry modules into `config`.
@@ -316,8 +318,10 @@ Analyses run_analyses(const ScanContext& context, Config& config, const Sources&
   FolderSourceRoots own_searches;
   FolderSourceRoots& searched = call != nullptr ? call->source_roots() : own_searches;
   const PathProbeWork asked_before = searched.probes().work();
-  Analyses analyses{build_module_graph(files, sources.compiled_modules, graph_roots(config), root, searched), {}};
+  const std::vector<std::string> configured_roots = graph_roots(config);
+  Analyses analyses{build_module_graph(files, sources.compiled_modules, configured_roots, root, searched), {}, {}};
   scan.graph_built(analyses.graph, sources.changed_paths, searched.probes().work() - asked_before);
+  analyses.renamed_modules = renamed_modules(analyses.graph, configured_roots, root, searched.probes());
 
   analyses.results = run_graph_analyses(files, analyses.graph, config, globs, context.root());
   duplication_search.wait();
@@ -381,6 +385,7 @@ AnalysisReport build_report(const ScanContext& context, const Config& config, So
   AnalysisResults& results = analyses.results;
   AnalysisReport report;
   report.root = context.root();
+  report.renamed_modules = std::move(analyses.renamed_modules);
   report.cycles = std::move(results.cycles);
   report.dead_code = std::move(results.dead_code);
   report.boundaries = std::move(results.boundaries.violations);

@@ -52,6 +52,9 @@ class ModuleSemantics {
   // runner loads that code or its project runs it from there; `folder` or above it.
   virtual std::string import_base(std::string_view folder, PathProbes& probes) const = 0;
   virtual std::string module_name_for_path(std::string_view path, std::string_view root) const = 0;
+  // The directory earlier versions formed the name of the file at `path` (the file system's name)
+  // against, where they formed it against another than today's; none where it was the same.
+  virtual std::optional<std::string> earlier_source_root(std::string_view path, PathProbes& probes) const = 0;
   virtual bool is_package_init(std::string_view path) const = 0;
   // The package that relative imports of `module` start from; possibly empty.
   virtual std::string package_of_module(std::string_view module, bool is_package) const = 0;

@@ -29,7 +29,8 @@ const IdentitiesByPillar& finding_identities(AnalysisReport& report) {
     for_each_section(std::as_const(report), [&](Pillar pillar, const auto& list) {
       std::vector<FindingIdentity>& section = identities[pillar];
       section.reserve(list.size());
-      for (const auto& finding : list) section.push_back(finding_identity(finding, report.root));
+      for (const auto& finding : list)
+        section.push_back(finding_identity(finding, report.root, report.renamed_modules));
     });
     report.identities = std::move(identities);
   }

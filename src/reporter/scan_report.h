@@ -65,6 +65,9 @@ struct AnalysisReport {
   // The root as the scan was given it, which the findings' files are spelled from: identities
   // name each file below it. Not serialized.
   std::string root;
+  // The scan's modules that earlier versions named otherwise, for the identities they left
+  // verdicts, accept texts and baselines under. Not serialized.
+  RenamedModules renamed_modules;
   // Each finding's identity, beside its finding, once something asked for them (report_walk.h
   // computes them and keeps them paired). Not serialized.
   std::optional<IdentitiesByPillar> identities;

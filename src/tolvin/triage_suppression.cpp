@@ -207,8 +207,10 @@ bool is_triaged(const TriagedFingerprints& triaged, const FindingIdentity& findi
   if (finding.earlier_copy_fingerprint &&
       triaged.given.contains(metrics::fingerprint_text(*finding.earlier_copy_fingerprint)))
     return true;
-  return finding.earlier_fingerprint != finding.fingerprint && !triaged.earlier.empty() &&
-         triaged.earlier.contains(metrics::fingerprint_text(finding.earlier_fingerprint));
+  if (finding.earlier_fingerprint != finding.fingerprint && !triaged.earlier.empty() &&
+      triaged.earlier.contains(metrics::fingerprint_text(finding.earlier_fingerprint)))
+    return true;
+  return finding.renamed_from != nullptr && is_triaged(triaged, *finding.renamed_from);
 }
 
 bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std::string_view pillar) {
@@ -222,7 +224,7 @@ bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std:
   for (const std::optional<std::string>& earlier : {finding.label.earlier_fmt(), finding.label.earlier_copy_fmt()}) {
     if (earlier && (any_occurs(by_pillar, *earlier) || any_occurs(by_detector, *earlier))) return true;
   }
-  return false;
+  return finding.renamed_from != nullptr && is_accepted(accept, *finding.renamed_from, pillar);
 }
 
 bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept, const FindingIdentity& finding,

@@ -42,11 +42,11 @@ std::string read_finding_text(std::string_view text, const ScanContext& context)
 
 FindingKey finding_key_record(const FindingIdentity& finding);
 // A verdict given to the finding, or one an earlier version gave the name it had then (a clone
-// group's, with the copy it had then, too).
+// group's, with the copy it had then, too; one about modules, with the names they had then).
 bool is_triaged(const TriagedFingerprints& triaged, const FindingIdentity& finding);
 // An accept text is also read against the labels earlier versions gave the finding (before copies
-// and with the copy it had then), so that texts written against those labels keep hiding what
-// they hid. A copy's place picks no clone group
+// and with the copy it had then, and with the names its modules had then), so that texts written
+// against those labels keep hiding what they hid. A copy's place picks no clone group
 // here: lines move, and the text would move on to whatever group lands on them.
 bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std::string_view pillar);
 bool is_suppressed(const TriagedFingerprints& triaged, const AcceptRules& accept, const FindingIdentity& finding,

@@ -1,7 +1,9 @@
 #include "tolvin/triage_verdict.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -35,6 +37,9 @@ struct Known {
   // A clone group's label and fingerprint with the copy earlier versions gave it, where it differs.
   std::optional<std::string> earlier_copy_label{};
   std::optional<std::string> earlier_copy_print{};
+  // The finding as earlier versions named its modules, and the fingerprint they gave it then.
+  std::shared_ptr<const Known> renamed_from{};
+  std::string renamed_print{};
 };
 
 using KnownFindings = std::map<std::string, Known>;
@@ -50,23 +55,35 @@ Known known_of(const FindingIdentity& identity, std::vector<CloneLocation> locat
     known.earlier_copy_label = identity.label.earlier_copy_fmt();
     known.earlier_copy_print = metrics::fingerprint_text(*identity.earlier_copy_fingerprint);
   }
+  if (identity.renamed_from != nullptr) {
+    known.renamed_from = std::make_shared<const Known>(known_of(*identity.renamed_from, {}));
+    known.renamed_print = metrics::fingerprint_text(identity.renamed_from->fingerprint);
+  }
   return known;
+}
+
+using EarlierNames = std::unordered_map<std::string, std::vector<std::string>>;
+
+void add_earlier_names(const FindingIdentity& identity, EarlierNames& names) {
+  if (identity.earlier_copy_fingerprint) {
+    if (std::optional<std::string> label = identity.label.earlier_copy_fmt())
+      names[metrics::fingerprint_text(*identity.earlier_copy_fingerprint)].push_back(std::move(*label));
+  }
+  if (identity.earlier_fingerprint != identity.fingerprint) {
+    if (std::optional<std::string> label = identity.label.earlier_fmt())
+      names[metrics::fingerprint_text(identity.earlier_fingerprint)].push_back(std::move(*label));
+  }
+  if (const FindingIdentity* renamed = identity.renamed_from.get()) {
+    names[metrics::fingerprint_text(renamed->fingerprint)].push_back(renamed->label.fmt());
+    add_earlier_names(*renamed, names);
+  }
 }
 
 // The labels earlier versions gave the findings of the scan, under the fingerprints they had then,
 // where those differ from today's.
-std::unordered_map<std::string, std::vector<std::string>> earlier_names(const std::vector<JudgedFinding>& scanned) {
-  std::unordered_map<std::string, std::vector<std::string>> names;
-  for (const JudgedFinding& finding : scanned) {
-    const FindingIdentity& identity = finding.identity;
-    if (identity.earlier_copy_fingerprint) {
-      if (std::optional<std::string> label = identity.label.earlier_copy_fmt())
-        names[metrics::fingerprint_text(*identity.earlier_copy_fingerprint)].push_back(std::move(*label));
-    }
-    if (identity.earlier_fingerprint == identity.fingerprint) continue;
-    if (std::optional<std::string> label = identity.label.earlier_fmt())
-      names[metrics::fingerprint_text(identity.earlier_fingerprint)].push_back(std::move(*label));
-  }
+EarlierNames earlier_names(const std::vector<JudgedFinding>& scanned) {
+  EarlierNames names;
+  for (const JudgedFinding& finding : scanned) add_earlier_names(finding.identity, names);
   return names;
 }
 
@@ -140,6 +157,7 @@ bool matches(const Known& known, const MatchTexts& match) {
     if (known.earlier_label && contains_lowered(*known.earlier_label, *lowered)) return true;
     if (known.earlier_copy_label && contains_lowered(*known.earlier_copy_label, *lowered)) return true;
   }
+  if (known.renamed_from != nullptr && matches(*known.renamed_from, match)) return true;
   const std::optional<LocationText>& place = match.place;
   if (!place) return false;
   return std::any_of(known.locations.begin(), known.locations.end(), [&](const CloneLocation& location) {
@@ -228,6 +246,15 @@ std::vector<metrics::Verdict> withdraw_earlier_verdicts(metrics::VerdictMap& ver
       withdrawn.push_back(stored.second);
       return true;
     });
+  }
+  if (finding.renamed_from != nullptr) {
+    auto stored = verdicts.find(finding.renamed_print);
+    if (stored != verdicts.end() && stored->second.pillar == pillar) {
+      withdrawn.push_back(stored->second);
+      verdicts.erase(stored);
+    }
+    std::vector<metrics::Verdict> more = withdraw_earlier_verdicts(verdicts, *finding.renamed_from, pillar);
+    withdrawn.insert(withdrawn.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
   return withdrawn;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -60,7 +61,9 @@ std::vector<StaleFinding> collect_stale_findings(const metrics::PrintsMap& print
     for (const auto& [print, entry] : entries) {
       std::uint64_t age = now > entry.first_seen ? now - entry.first_seen : 0;
       if (age < kStaleAfterSecs) continue;
-      if (!triaged.empty() && triaged.contains(print)) continue;
+      if (!triaged.empty() && (triaged.contains(print) ||
+                               (entry.renamed_from && triaged.contains(entry.renamed_from->print))))
+        continue;
       rows.push_back(StaleFinding{std::string(pillar_name(pillar)), print, entry.label.fmt(),
                                   age / 86'400});
     }
@@ -249,8 +252,13 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
       for (const auto& [print, record] : entry->history) fixed.insert(print);
     }
   }
-  for (const auto& [pillar, entries] : prints)
-    for (const auto& [print, entry] : entries) open.insert(print);
+  // A finding blocked before earlier versions' name for it changed is still the one in the ledger.
+  for (const auto& [pillar, entries] : prints) {
+    for (const auto& [print, entry] : entries) {
+      open.insert(print);
+      if (entry.renamed_from) open.insert(entry.renamed_from->print);
+    }
+  }
 
   metrics::SessionTotals session = state.session_totals(root);
   std::unordered_set<std::string> triaged;
@@ -259,7 +267,13 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
   if (const AcceptRules accept = configured_accept_rules(context); !accept.empty()) {
     for (auto& [pillar, entries] : prints) {
       std::erase_if(entries, [&](const auto& entry) {
-        const FindingIdentity identity{entry.second.detector, entry.second.label, 0, pillar, 0, std::nullopt};
+        const metrics::AgedEntry& aged = entry.second;
+        auto labelled = [&](const Label& label) {
+          return FindingIdentity{aged.detector, label, 0, pillar, 0, std::nullopt, nullptr};
+        };
+        FindingIdentity identity = labelled(aged.label);
+        if (aged.renamed_from)
+          identity.renamed_from = std::make_shared<const FindingIdentity>(labelled(aged.renamed_from->label));
         return is_accepted(accept, identity, pillar_name(pillar));
       });
     }

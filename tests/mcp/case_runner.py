@@ -1,5 +1,5 @@
 """Runs every test_* function of a test script and prints one line per case and a summary, with
-the command line, the check and the file writer that the scripts share."""
+the command line, the check, the file writer and the fingerprints that the scripts share."""
 
 import argparse
 import json
@@ -17,6 +17,46 @@ failures = []
 def check(name, got, want):
     if got != want:
         failures.append(f"{name}:\n  got  {got!r}\n  want {want!r}")
+
+
+# --- fingerprints, computed here independently of the program ----------------------------------
+
+MASK = (1 << 64) - 1
+
+
+def _rotl(value, bits):
+    return ((value << bits) | (value >> (64 - bits))) & MASK
+
+
+def siphash13_zero_key(data):
+    v0, v1, v2, v3 = 0x736F6D6570736575, 0x646F72616E646F6D, 0x6C7967656E657261, 0x7465646279746573
+
+    def rounds(count):
+        nonlocal v0, v1, v2, v3
+        for _ in range(count):
+            v0 = (v0 + v1) & MASK; v1 = _rotl(v1, 13); v1 ^= v0; v0 = _rotl(v0, 32)
+            v2 = (v2 + v3) & MASK; v3 = _rotl(v3, 16); v3 ^= v2
+            v0 = (v0 + v3) & MASK; v3 = _rotl(v3, 21); v3 ^= v0
+            v2 = (v2 + v1) & MASK; v1 = _rotl(v1, 17); v1 ^= v2; v2 = _rotl(v2, 32)
+
+    whole = len(data) - len(data) % 8
+    for start in range(0, whole, 8):
+        word = int.from_bytes(data[start:start + 8], "little")
+        v3 ^= word
+        rounds(1)
+        v0 ^= word
+    last = ((len(data) & 0xFF) << 56) | int.from_bytes(data[whole:], "little")
+    v3 ^= last
+    rounds(1)
+    v0 ^= last
+    v2 ^= 0xFF
+    rounds(3)
+    return v0 ^ v1 ^ v2 ^ v3
+
+
+def fingerprint(*texts):
+    """A finding's fingerprint text over its key texts, as every version computes it."""
+    return format(siphash13_zero_key(b"".join(text.encode() + b"\xff" for text in texts)), "x")
 
 
 def write(path, text):

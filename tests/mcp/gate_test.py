@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from case_runner import call_tool, check, run_script
+from case_runner import call_tool, check, fingerprint, run_script
 
 BINARY = ""
 # Whom Git names in the commits of the tests, the agent's included, and the server's Git too: the
@@ -1718,6 +1718,25 @@ def test_every_file_keeps_its_module_on_the_agent_road():
         result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
         check("the gate blocks on the second shared.py by its own name", (result, errors),
               (block(1, f"dead_code/function lambdas.b.shared::stale {shared}:9"), BANNER))
+
+
+def test_a_verdict_on_a_module_named_from_its_package_folder_still_holds():
+    # Earlier versions named app/core.py `core`, from the package folder that holds its setup.py,
+    # and a verdict given then names that module: it still hides the finding the gate would block on.
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        root = make_project(work)
+        write(os.path.join(root, "app", "setup.py"), "from setuptools import setup\n\nsetup(name='app')\n")
+        write(os.path.join(root, "app", "core.py"), "def used():\n    return 1\n\n\n" + dead_functions(["stale", "fresh"]))
+        os.makedirs(os.path.join(root, ".ravlet", "local-metrics"))
+        write(os.path.join(root, ".ravlet", "local-metrics", "triage.json"), json.dumps({
+            fingerprint("core", "stale", "function"): {
+                "verdict": "false_positive", "pillar": "dead_code", "label": "core::stale (function)",
+                "ts": int(time.time()) - 86400, "identity": 2, "detector": "dead_code/function"}}, indent=2))
+        path = transcript(root, [edit_use(os.path.join(root, "app", "core.py"), "def stale():\n    return 1\n\n\n"
+                                                                                 "def fresh():")])
+        result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
+        check("blocks on the other one only", (result, errors), (block(1, dead_description(root, "fresh", 9)), BANNER))
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ import tempfile
 import threading
 import time
 
-from case_runner import check, run_script
+from case_runner import check, fingerprint, run_script, siphash13_zero_key
 
 BINARY = ""
 FIXTURES = ""
@@ -26,43 +26,8 @@ DEFAULT_CONFIG_HASH = 7178204133745747295
 # What decides the findings of the built-in configuration, which each branch's ledger is kept under.
 DEFAULT_LEDGER_CONFIG = 6233774137128828494
 # The build and its detectors' generation, as every branch baseline it writes records them.
-BASELINE_VERSION = "0.3.1+detectors.3"
+BASELINE_VERSION = "0.3.1+detectors.4"
 SERVER_BANNER = "ravlet MCP server running on stdio\n"
-
-
-# --- fingerprints, computed here independently of the program ----------------------------------
-
-MASK = (1 << 64) - 1
-
-
-def _rotl(value, bits):
-    return ((value << bits) | (value >> (64 - bits))) & MASK
-
-
-def siphash13_zero_key(data):
-    v0, v1, v2, v3 = 0x736F6D6570736575, 0x646F72616E646F6D, 0x6C7967656E657261, 0x7465646279746573
-
-    def rounds(count):
-        nonlocal v0, v1, v2, v3
-        for _ in range(count):
-            v0 = (v0 + v1) & MASK; v1 = _rotl(v1, 13); v1 ^= v0; v0 = _rotl(v0, 32)
-            v2 = (v2 + v3) & MASK; v3 = _rotl(v3, 16); v3 ^= v2
-            v0 = (v0 + v3) & MASK; v3 = _rotl(v3, 21); v3 ^= v0
-            v2 = (v2 + v1) & MASK; v1 = _rotl(v1, 17); v1 ^= v2; v2 = _rotl(v2, 32)
-
-    whole = len(data) - len(data) % 8
-    for start in range(0, whole, 8):
-        word = int.from_bytes(data[start:start + 8], "little")
-        v3 ^= word
-        rounds(1)
-        v0 ^= word
-    last = ((len(data) & 0xFF) << 56) | int.from_bytes(data[whole:], "little")
-    v3 ^= last
-    rounds(1)
-    v0 ^= last
-    v2 ^= 0xFF
-    rounds(3)
-    return v0 ^ v1 ^ v2 ^ v3
 
 
 def mark_of(data):
@@ -79,10 +44,6 @@ def log_mark(root):
 def ledger_booking(line, log_before):
     """The ledger's record of its last booking: the event of `line`, and the log's mark before it."""
     return '"booking":{"event":%s,"log_bytes":%d,"log_tail":"%s"}' % ((line,) + mark_of(log_before))
-
-
-def fingerprint(*texts):
-    return format(siphash13_zero_key(b"".join(text.encode() + b"\xff" for text in texts)), "x")
 
 
 CYCLE_PRINT = fingerprint("pkg.a", "pkg.b")
@@ -419,6 +380,97 @@ def test_setup_files_inside_packages():
             check(f"{what}: baseline taken over",
                   (taken["version"], sorted(taken["prints"]["dead_code"]), taken["history"]),
                   (BASELINE_VERSION, sorted(fingerprint(*finding[:2], "function") for finding in found), {}))
+
+
+def earlier_verdict(verdict, module, symbol, stamp):
+    """A dead-code verdict as the version before `generation` 3 wrote it into triage.json."""
+    return fingerprint(module, symbol, "function"), {
+        "verdict": verdict, "pillar": "dead_code", "label": f"{module}::{symbol} (function)", "ts": stamp,
+        "identity": 2, "detector": "dead_code/function"}
+
+
+def earlier_aged(kind, stamp, **label):
+    key = {"cycle": ("modules",), "dead_code": ("module", "symbol")}[kind]
+    detector = {"kind": "cycles"} if kind == "cycle" else {"kind": "dead_code", "symbol_kind": "function"}
+    full = dict(label, symbol_kind="function") if kind == "dead_code" else label
+    texts = label["modules"].split(" \u2194 ") if kind == "cycle" else [label[name] for name in key] + ["function"]
+    return fingerprint(*texts), {"first_seen": stamp, "label": dict({"kind": kind}, **full), "class": detector}
+
+
+def test_what_an_earlier_version_stored_follows_its_renamed_modules():
+    """numpy's shape after the upgrade from the version that named the modules of a package holding
+    its own setup.py from the package's folder (`core.numeric` for grid/core/numeric.py, now
+    `grid.core.numeric`): the verdicts it stored, an [accept] text written against its labels and
+    its branch baseline follow each file's finding to its new name, on the command line and on the
+    agent's road; the upgrade counts nothing, and a false positive that leaves the code later is
+    still no fix."""
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "repo")
+        shutil.copytree(os.path.join(FIXTURES, "nested_setup_files"), root)
+        os.rename(os.path.join(root, "setup.py"), os.path.join(root, "grid", "setup.py"))
+        with open(os.path.join(root, "ravlet.toml"), "w") as config:
+            config.write('[accept]\ncycles = ["core.numeric \u2194 core.shape_base"]\n')
+        git(root, "init", "-q", "-b", "main")
+        git(root, "add", "-A")
+        git(root, "commit", "-q", "-m", "fixture")
+        # What that version left after an agent's scan and two verdicts, eight days ago.
+        then = int(time.time()) - 8 * 86400
+        verdicts = dict([earlier_verdict("debt", "core.overrides", "unused_dispatcher", then),
+                         earlier_verdict("false_positive", "array_api.linalg", "unused_matrix_transpose", then)])
+        write_store_file(root, "triage.json", json.dumps(dict(sorted(verdicts.items())), indent=2))
+        entries = [earlier_aged("cycle", then, modules="core.numeric \u2194 core.shape_base")]
+        entries += [earlier_aged("dead_code", then, module=module, symbol=symbol)
+                    for module, symbol in [("core.shape_base", "unused_block"), ("core.overrides", "unused_dispatcher"),
+                                           ("array_api.linalg", "unused_matrix_transpose"),
+                                           ("linalg.linalg", "unused_norm")]]
+        prints = {pillar: {} for pillar in ("cycles", "dead_code", "boundaries", "duplication", "smells")}
+        for print_, aged in entries:
+            prints["cycles" if aged["class"]["kind"] == "cycles" else "dead_code"][print_] = aged
+        prints = {pillar: dict(sorted(held.items())) for pillar, held in prints.items()}
+        write_store_file(root, "last-scan.json", json.dumps(
+            {"branches": {"main": {"updated": then, "prints": prints, "history": {}, "version": "0.3.1+detectors.2",
+                                   "config": DEFAULT_LEDGER_CONFIG}}}, separators=(",", ":"), ensure_ascii=False))
+
+        open_now = [("grid.core.shape_base", "unused_block"), ("grid.linalg.linalg", "unused_norm")]
+        done = run_command("pilk", "--json", "--all", root)
+        report = json.loads(done.stdout)
+        check("command line: what stays hidden", ([cycle["modules"] for cycle in report["cycles"]],
+                                                 [(found["module"], found["symbol"]) for found in report["dead_code"]]),
+              ([], open_now))
+        server = Server()
+        scan = json.loads(server.ask(call(1, {"path": root, "diff": False}))["result"]["content"][0]["text"])
+        check("agent: what stays hidden", ([cycle["modules"] for cycle in scan["cycles"]],
+                                          [(found["module"], found["symbol"]) for found in scan["dead_code"]]),
+              ([], open_now))
+        totals = json.loads(store_file(root, "totals.json"))
+        check("the upgrade counts nothing", (totals["resolved_by_detector"], totals["reintroduced_by_detector"]),
+              ({}, {}))
+        ledger = json.loads(store_file(root, "last-scan.json"))["branches"]["main"]
+        check("every finding keeps its age", sorted({aged["first_seen"] for pillar in ledger["prints"].values()
+                                                     for aged in pillar.values()}), [then])
+        stale = json.loads(server.ask(call(2, {"path": root}, tool="tolvin_report"))["result"]["content"][0]["text"])
+        check("stale: what nothing hides", sorted(row["finding"] for row in stale["stale_findings"]),
+              [f"{module}::{symbol} (function)" for module, symbol in open_now])
+
+        # The debt verdict withdrawn, both functions leave the code: the one judged a false positive
+        # is no fix.
+        cleared = server.ask(call(3, {"path": root, "pillar": "dead_code", "match": "unused_dispatcher",
+                                      "verdict": "clear"}, tool="tolvin_triage"))["result"]
+        check("withdrawn", cleared["content"][0]["text"],
+              "marked clear: core.overrides::unused_dispatcher (function) | "
+              "grid.core.overrides::unused_dispatcher (function)")
+        for module, symbol in [("array_api/linalg.py", "unused_matrix_transpose"), ("core/overrides.py",
+                                                                                    "unused_dispatcher")]:
+            path = os.path.join(root, "grid", module)
+            with open(path) as source:
+                text = source.read()
+            with open(path, "w") as source:
+                source.write(text[:text.index(f"\n\ndef {symbol}")] + "\n")
+        server.ask(call(4, {"path": root, "diff": False}))
+        check("server status", server.close(), 0)
+        totals = json.loads(store_file(root, "totals.json"))
+        check("one fix", {detector: stat["count"] for detector, stat in totals["resolved_by_detector"].items()},
+              {"dead_code/function": 1})
 
 
 # --- damaged and hostile store files ----------------------------------------------------------

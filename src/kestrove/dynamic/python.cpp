@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <tree_sitter/api.h>
 
@@ -21,8 +25,11 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kDynamicImportMarkers = {"import(", "require(", "import_module", "__import__",
                                                                    "import.meta.glob"};
-// A call is matched on the exact text of its callee, so a file holding neither text has nothing to
-// find; skipping its parse matters because large generated modules mention only `import_module`.
+// A call is matched on the exact text of its callee: these two, and the names the file binds
+// `importlib` and its `import_module` to. A file that names neither function has nothing to find;
+// skipping its parse matters because large generated modules mention only `import_module`.
+constexpr std::string_view kImportlib = "importlib";
+constexpr std::string_view kImportModule = "import_module";
 constexpr std::array<std::string_view, 2> kMatchedCallees = {"importlib.import_module", "__import__"};
 
 struct Syntax {
@@ -30,6 +37,9 @@ struct Syntax {
   TSFieldId right;
   TSFieldId function;
   TSFieldId arguments;
+  TSFieldId name;
+  TSFieldId alias;
+  TSFieldId module_name;
 };
 
 const Syntax& syntax() {
@@ -38,7 +48,8 @@ const Syntax& syntax() {
     auto id = [&](std::string_view name) {
       return ts_language_field_id_for_name(language, name.data(), static_cast<std::uint32_t>(name.size()));
     };
-    return Syntax{id("left"), id("right"), id("function"), id("arguments")};
+    return Syntax{id("left"), id("right"), id("function"), id("arguments"), id("name"), id("alias"),
+                  id("module_name")};
   }();
   return ids;
 }
@@ -158,6 +169,47 @@ Bindings bind_constant_names(TSNode root, std::string_view source,
   return bindings;
 }
 
+// The callees that import a module by a computed name in this file: `importlib.import_module` and
+// `__import__`, and through the file's own imports `m.import_module` after `import importlib as m`
+// and `f` after `from importlib import import_module as f`, wherever the import stands.
+std::vector<std::string> matched_callees(TSNode root, std::string_view source) {
+  std::vector<std::string> callees(kMatchedCallees.begin(), kMatchedCallees.end());
+  auto bind = [&](std::string text) {
+    if (std::find(callees.begin(), callees.end(), text) == callees.end()) callees.push_back(std::move(text));
+  };
+  // (imported name, the name it is bound to) of one imported item.
+  auto item = [&](TSNode node) -> std::optional<std::pair<std::string_view, std::string_view>> {
+    if (kind_is(node, "dotted_name")) {
+      std::optional<std::string_view> name = python::node_text(node, source);
+      if (!name) return std::nullopt;
+      return std::pair{*name, *name};
+    }
+    if (!kind_is(node, "aliased_import")) return std::nullopt;
+    std::optional<std::string_view> name = python::node_text(ts_node_child_by_field_id(node, syntax().name), source);
+    std::optional<std::string_view> alias = simple_name_of(ts_node_child_by_field_id(node, syntax().alias), source);
+    if (!name || !alias) return std::nullopt;
+    return std::pair{*name, *alias};
+  };
+  visit_preorder(root, [&](TSNode node) {
+    const bool plain = kind_is(node, "import_statement");
+    if (!plain && !kind_is(node, "import_from_statement")) return;
+    TSNode module = ts_node_child_by_field_id(node, syntax().module_name);
+    if (!plain && python::node_text(module, source) != std::optional<std::string_view>(kImportlib)) return;
+    const std::uint32_t count = ts_node_named_child_count(node);
+    for (std::uint32_t index = 0; index < count; ++index) {
+      TSNode child = ts_node_named_child(node, index);
+      if (!plain && ts_node_eq(child, module)) continue;
+      std::optional<std::pair<std::string_view, std::string_view>> imported = item(child);
+      if (!imported) continue;
+      const auto [name, bound] = *imported;
+      // `import importlib` binds the name the callees above already spell.
+      if (plain && name == kImportlib && bound != kImportlib) bind(std::string(bound) + "." + std::string(kImportModule));
+      if (!plain && name == kImportModule) bind(std::string(bound));
+    }
+  });
+  return callees;
+}
+
 ImportRecord exact_dynamic_import_record(std::string_view stem, std::string module, std::uint32_t line) {
   ImportRecord record;
   record.file_stem = std::string(stem);
@@ -170,12 +222,13 @@ ImportRecord exact_dynamic_import_record(std::string_view stem, std::string modu
 
 void match_import_module_calls(TSNode root, std::string_view source, std::string_view stem, const Bindings& bindings,
                                DynamicImportFindings& findings) {
+  const std::vector<std::string> callees = matched_callees(root, source);
   visit_preorder(root, [&](TSNode node) {
     if (!kind_is(node, "call")) return;
     TSNode function = ts_node_child_by_field_id(node, syntax().function);
     if (ts_node_is_null(function)) return;
     std::optional<std::string_view> callee = python::node_text(function, source);
-    if (!callee || std::find(kMatchedCallees.begin(), kMatchedCallees.end(), *callee) == kMatchedCallees.end()) return;
+    if (!callee || std::find(callees.begin(), callees.end(), *callee) == callees.end()) return;
     TSNode arguments = ts_node_child_by_field_id(node, syntax().arguments);
     if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) {
       ++findings.unresolved;
@@ -212,9 +265,8 @@ std::string placeholders_to_wildcards(std::string_view text) {
 
 std::optional<DynamicImportFindings> scan_python_dynamic_imports(std::string_view text, std::string_view stem,
                                                                  SourceParser& parser) {
-  const bool mentioned = std::any_of(kMatchedCallees.begin(), kMatchedCallees.end(),
-                                     [&](std::string_view callee) { return text.find(callee) != std::string_view::npos; });
-  if (!mentioned) return std::nullopt;
+  const auto holds = [&](std::string_view part) { return text.find(part) != std::string_view::npos; };
+  if (!holds("__import__") && !(holds(kImportlib) && holds(kImportModule))) return std::nullopt;
   // A second parse of its own; the evaluation recurses along the tree, which the parse driver
   // refuses beyond the source intake's depth guard.
   Expected<SyntaxTree> tree = parse_syntax_tree(text, python_profile(), parser);

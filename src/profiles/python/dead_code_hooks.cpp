@@ -125,15 +125,18 @@ bool PythonProfile::is_inert_base(std::string_view base) const {
   return std::binary_search(kInertBases.begin(), kInertBases.end(), last_dotted_segment(base));
 }
 
-// A package's init file offers what it imports, its stub (`__init__.pyi`) too; another stub offers
-// what it imports as itself (`from m import X as X`), which is how typing marks an export.
+// A package's init file offers what it imports. A stub, its package's `__init__.pyi` too, offers
+// only what the typing rules for stubs export: a name imported as itself (`import X as X`, `from m
+// import X as X`) or a submodule of its own package (`from . import X`); a plain import is the
+// stub's own business, and type checkers hide it from its importers. `__all__` counts as a use.
 bool PythonProfile::exports_imported_name(std::string_view path, const ImportRecord& record,
                                           std::size_t position) const {
   if (is_package_init(path)) return true;
   const std::optional<std::string_view> name = final_component(path);
   if (!name || !name->ends_with(".pyi")) return false;
-  if (*name == "__init__.pyi") return true;
-  return position < record.bound_as_itself.size() && record.bound_as_itself[position];
+  if (position < record.bound_as_itself.size() && record.bound_as_itself[position]) return true;
+  return record.module == "." && position < record.names.size() && position < record.bound_names.size() &&
+         record.names[position] == record.bound_names[position];
 }
 
 ProfileDefaults PythonProfile::defaults() const {

@@ -14,6 +14,7 @@ class PythonProfile final : public ModuleSemantics, public DeadCodeHooks, public
   std::string source_roots(std::string_view file, PathProbes& probes) const override;
   std::string import_base(std::string_view folder, PathProbes& probes) const override;
   std::string module_name_for_path(std::string_view path, std::string_view root) const override;
+  std::optional<std::string> earlier_source_root(std::string_view path, PathProbes& probes) const override;
   bool is_package_init(std::string_view path) const override;
   std::string package_of_module(std::string_view module, bool is_package) const override;
   std::string resolve_import(const ImportRecord& record, std::string_view package) const override;

@@ -87,19 +87,69 @@ TEST(FindingIdentities, TextsThatAreNotUtf8CountAsTheirRecordsSpellThem) {
     std::string label;
   };
   const Case cases[] = {
-      {finding_identity(cycle_finding, ""), cycle_identity({"pkg.caf\uFFFD", "pkg.b"}), "pkg.b \u2194 pkg.caf\uFFFD"},
-      {finding_identity(dead, ""), dead_code_identity("caf\uFFFD", "old_fn", "function"), "caf\uFFFD::old_fn (function)"},
-      {finding_identity(boundary, ""), boundary_identity("app.\uFFFD", "app.db", "app.* -x-> app.db"),
+      {finding_identity(cycle_finding, "", {}), cycle_identity({"pkg.caf\uFFFD", "pkg.b"}),
+       "pkg.b \u2194 pkg.caf\uFFFD"},
+      {finding_identity(dead, "", {}), dead_code_identity("caf\uFFFD", "old_fn", "function"),
+       "caf\uFFFD::old_fn (function)"},
+      {finding_identity(boundary, "", {}), boundary_identity("app.\uFFFD", "app.db", "app.* -x-> app.db"),
        "app.\uFFFD -> app.db (app.* -x-> app.db)"},
-      {finding_identity(clone({{"b\xff.py", 1, 9}, {"a.py", 20, 28}}), ""), duplication_identity({"a.py", "b\uFFFD.py"}),
+      {finding_identity(clone({{"b\xff.py", 1, 9}, {"a.py", 20, 28}}), "", {}),
+       duplication_identity({"a.py", "b\uFFFD.py"}),
        "clone x2: a.py + b\uFFFD.py"},
-      {finding_identity(smell_finding, ""), smell_identity(SmellKind::long_function, "long_function", "s\uFFFD.py", "run"),
+      {finding_identity(smell_finding, "", {}),
+       smell_identity(SmellKind::long_function, "long_function", "s\uFFFD.py", "run"),
        "long_function @ s\uFFFD.py::run"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.typed, c.recorded) << c.label;
     EXPECT_EQ(c.typed.label.fmt(), c.label);
   }
+}
+
+// A finding about modules that earlier versions named otherwise carries the identity they gave it,
+// every module under its name then; one about no such module, or no module at all, carries none.
+TEST(FindingIdentities, ModulesEarlierVersionsNamedOtherwiseGiveTheIdentityTheyGave) {
+  const RenamedModules renamed = {{"grid.core.numeric", "core.numeric"}, {"grid.core", "core"}};
+  CycleFinding partly = cycle({});
+  partly.modules = {"grid.core.numeric", "grid.linalg"};
+  DeadCodeFinding dead;
+  dead.module = "grid.core.numeric";
+  dead.symbol = "Array.helper";
+  dead.kind = SymbolKind::method;
+  DeadCodeFinding kept = dead;
+  kept.module = "grid.linalg";
+  BoundaryViolation boundary{ActionLevel::must_fix, "grid.linalg", "grid.core", "l.py", 3, "grid.* -x-> grid.core"};
+  SmellFinding god = SmellFinding::make(SmellKind::god_module, "m", "grid/core/__init__.py", 0, "grid.core",
+                                        ActionLevel::warning, 1, 1);
+  SmellFinding named_like_a_module = smell(3, 3);
+  named_like_a_module.symbol = "grid.core";
+  struct Case {
+    std::string name;
+    FindingIdentity identity;
+    std::optional<FindingIdentity> earlier;
+  };
+  const Case cases[] = {
+      {"a cycle through one renamed module", finding_identity(partly, "", renamed),
+       cycle_identity({"core.numeric", "grid.linalg"})},
+      {"a method of a renamed module, unqualified before that", finding_identity(dead, "", renamed),
+       dead_code_identity("core.numeric", "Array.helper", "method")},
+      {"a module that kept its name", finding_identity(kept, "", renamed), std::nullopt},
+      {"a boundary to a renamed module", finding_identity(boundary, "", renamed),
+       boundary_identity("grid.linalg", "core", "grid.* -x-> grid.core")},
+      {"a god module", finding_identity(god, "", renamed),
+       smell_identity(SmellKind::god_module, "god_module", "grid/core/__init__.py", "core")},
+      {"a function's smell whose symbol reads as a module", finding_identity(named_like_a_module, "", renamed),
+       std::nullopt},
+      {"a clone group", finding_identity(clone({{"grid/core/numeric.py", 1, 9}, {"a.py", 2, 8}}), "", renamed),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.identity.renamed_from != nullptr, c.earlier.has_value()) << c.name;
+    if (c.earlier) EXPECT_EQ(*c.identity.renamed_from, *c.earlier) << c.name;
+  }
+  // The verdicts of versions before qualified names are read under the earlier module name too.
+  EXPECT_EQ(cases[1].identity.renamed_from->earlier_fingerprint,
+            hash_key_strings({"core.numeric", "helper", "method"}));
 }
 
 // One file under every spelling of the root that the command line and the agent server meet: who
@@ -118,13 +168,13 @@ TEST(FindingIdentities, FilesAreNamedBelowTheRootHoweverItIsSpelled) {
   for (const Case& c : cases) {
     SmellFinding messy = SmellFinding::make(SmellKind::deep_nesting, "m", c.file, 3, "messy", ActionLevel::warning, 1, 1);
     messy.end_line = 9;
-    const FindingIdentity identity = finding_identity(messy, c.root);
+    const FindingIdentity identity = finding_identity(messy, c.root, {});
     EXPECT_EQ(identity.label.fmt(), "deep_nesting @ pkg/m.py::messy") << c.root;
     EXPECT_EQ(identity.fingerprint, smell_identity(SmellKind::deep_nesting, "deep_nesting", "pkg/m.py", "messy").fingerprint)
         << c.root;
     EXPECT_EQ(smell_finding_key(messy, c.root), "smells/deep_nesting|pkg/m.py:3-9|messy") << c.root;
     const std::string other = c.file.substr(0, c.file.size() - 4) + "n.py";
-    EXPECT_EQ(finding_identity(clone({{c.file, 1, 9}, {other, 20, 28}}), c.root).label.fmt(),
+    EXPECT_EQ(finding_identity(clone({{c.file, 1, 9}, {other, 20, 28}}), c.root, {}).label.fmt(),
               "clone x2: pkg/m.py + pkg/n.py")
         << c.root;
   }

@@ -17,7 +17,10 @@ TEST(DataFileReaders, TheNearestFolderWithCodeBesidesAPackageMarkerBelowTheTopFo
       "/r/pkg/loader.py",      "/r/pkg/sub/__init__.py",   "/r/tests/test_a.py",
       "/r/tests/test_b.py",    "/r/tests/unit/test_c.py",  "/r/pkg/tests/__init__.py",
       "/r/pkg/tests/test_direct.py", "/r/pkg/tests/data/__init__.py", "/r/bare/__init__.py",
-      "/r/bare/inner/__init__.py"};
+      "/r/bare/inner/__init__.py", "/r/pkg/tests/expected/__init__.py", "/r/pkg/tests/expected/values.py",
+      "/r/assets/build.py"};
+  const std::vector<std::string> tests = {"/r/tests/test_a.py", "/r/tests/test_b.py", "/r/tests/unit/test_c.py",
+                                          "/r/pkg/tests/test_direct.py"};
   const std::vector<std::string> package = {"/r/pkg/__init__.py", "/r/pkg/loader.py"};
   const ReaderCase cases[] = {
       {"package data beside the modules", {"/r/pkg/table.csv"}, {{{"/r/pkg/table.csv"}, package}}},
@@ -33,6 +36,11 @@ TEST(DataFileReaders, TheNearestFolderWithCodeBesidesAPackageMarkerBelowTheTopFo
        {"/r/bare/inner/blob.bin"},
        {{{"/r/bare/inner/blob.bin"}, {"/r/bare/__init__.py", "/r/bare/inner/__init__.py"}}}},
       {"test input", {"/r/tests/data/input.json"}, {{{"/r/tests/data/input.json"}, {"/r/tests/test_a.py", "/r/tests/test_b.py"}}}},
+      {"test data beside a data module, read by the tests above too",
+       {"/r/pkg/tests/expected/values.csv"},
+       {{{"/r/pkg/tests/expected/values.csv"},
+         {"/r/pkg/tests/expected/__init__.py", "/r/pkg/tests/expected/values.py", "/r/pkg/tests/test_direct.py"}}}},
+      {"no tests above a folder of code below the top", {"/r/assets/logo.svg"}, {{{"/r/assets/logo.svg"}, {"/r/assets/build.py"}}}},
       {"top-level docs and CI files", {"/r/README.md", "/r/docs/index.rst", "/r/.github/workflows/ci.yml"}, {}},
       {"Python's bytecode cache", {"/r/pkg/__pycache__/loader.cpython-311.pyc"}, {}},
       {"outside the repository", {"/elsewhere/pkg/table.csv"}, {}},
@@ -43,7 +51,7 @@ TEST(DataFileReaders, TheNearestFolderWithCodeBesidesAPackageMarkerBelowTheTopFo
         {{"/r/pkg/sub/c.csv"}, {"/r/pkg/__init__.py", "/r/pkg/loader.py", "/r/pkg/sub/__init__.py"}}}},
   };
   for (const ReaderCase& test : cases) {
-    EXPECT_EQ(data_file_readers(test.data_files, code, "/r"), test.groups) << test.name;
+    EXPECT_EQ(data_file_readers(test.data_files, code, tests, "/r"), test.groups) << test.name;
   }
 }
 

@@ -18,7 +18,7 @@ using gate_reports::report_named;
 using gate_reports::symbols;
 
 std::string print_of(const std::string& name) {
-  return metrics::fingerprint_text(finding_identity(dead(name), "").fingerprint);
+  return metrics::fingerprint_text(finding_identity(dead(name), "", {}).fingerprint);
 }
 
 std::string event_line(const metrics::Event& event) {

@@ -1,0 +1,21 @@
+#pragma once
+// Which of a scan's modules earlier versions named otherwise, for the identities they stored.
+
+#include <string>
+#include <vector>
+
+#include "findings/finding_identity.h"
+#include "spine/graph/module_graph.h"
+#include "spine/graph/module_roots.h"
+
+namespace ravlet {
+
+class PathProbes;
+
+// Each module of the graph whose file earlier versions gave another name, with that name.
+// `configured_roots`: the roots the graph was built with, whose files are named from them now as
+// then. `probes`: the graph's, which already hold most answers.
+RenamedModules renamed_modules(const ModuleGraph& graph, const std::vector<std::string>& configured_roots,
+                               ScanRootNames root, PathProbes& probes);
+
+}  // namespace ravlet
