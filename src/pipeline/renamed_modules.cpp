@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "profiles/path_probes.h"
 #include "profiles/registry.h"
@@ -23,6 +24,10 @@ RenamedModules renamed_modules(const ModuleGraph& graph, const std::vector<std::
   };
   // Searched once per folder, as today's names are: the answer holds for every file in it.
   std::unordered_map<std::string, std::optional<std::string>> earlier_roots;
+  // Earlier versions gave a name to the first file that claimed it and dropped the rest: a file
+  // whose earlier name another module holds now, or that an earlier file already took, never had
+  // that identity, and following it would let one finding's verdict hide another's.
+  std::unordered_set<std::string> taken;
   for (const ModuleNode& node : graph.nodes()) {
     if (node.external || node.path.empty()) continue;
     if (std::any_of(configured_roots.begin(), configured_roots.end(),
@@ -35,7 +40,10 @@ RenamedModules renamed_modules(const ModuleGraph& graph, const std::vector<std::
     if (added) earlier->second = semantics.earlier_source_root(stored_path(node.path), probes);
     if (!earlier->second) continue;
     std::string name = semantics.module_name_for_path(stored_path(node.path), *earlier->second);
-    if (name != node.name) renamed.emplace(node.name, std::move(name));
+    if (name == node.name) continue;
+    if (std::optional<NodeIndex> holder = graph.find(name); holder && !graph.nodes()[*holder].external) continue;
+    if (!taken.insert(name).second) continue;
+    renamed.emplace(node.name, std::move(name));
   }
   return renamed;
 }

@@ -42,6 +42,12 @@ TEST(RenamedModules, AreTheNamesEarlierVersionsGaveFilesOfAPackageHoldingAProjec
        {}},
       {"a project folder that is no package", {"tools/setup.py", "tools/run.py"}, {}, {}},
       {"a configured root names them as it did", {"grid/__init__.py", "grid/setup.py", "grid/mod.py"}, {"."}, {}},
+      // Earlier versions named both core.py `core` and kept one: the package's never had the name
+      // the other module holds now.
+      {"a module of its earlier name stands beside it",
+       {"core.py", "grid/__init__.py", "grid/setup.py", "grid/core.py"},
+       {},
+       {{"grid", ""}}},
   };
   for (const Case& c : cases) {
     PythonTree tree(false);
