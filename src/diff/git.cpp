@@ -18,6 +18,7 @@
 #include "util/background.h"
 #include "util/path_components.h"
 #include "util/path_order.h"
+#include "util/text_lines.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -189,12 +190,8 @@ std::optional<GitLayout> repository_layout(std::string_view directory, GitTimeBu
   Expected<GitOutput> output = run_within(query, directory, time);
   if (!output || output->status != 0) return std::nullopt;
   std::vector<std::string> lines;
-  std::string_view text = output->stdout_bytes;
-  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
-    lines.emplace_back(text.substr(0, end));
-    text.remove_prefix(end + 1);
-  }
-  if (lines.size() != 3 || !text.empty()) return std::nullopt;
+  for_each_line(output->stdout_bytes, [&](std::string_view line) { lines.emplace_back(line); });
+  if (lines.size() != 3 || !output->stdout_bytes.ends_with('\n')) return std::nullopt;
   return GitLayout{std::move(lines[0]), std::move(lines[1]), std::move(lines[2])};
 }
 
@@ -549,16 +546,6 @@ std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget
 
 namespace {
 
-// The lines of `text`, each without its line feed; a last line without one counts.
-template <typename Visit>
-void for_each_output_line(std::string_view text, Visit&& visit) {
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    visit(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-}
-
 // Whether a configuration listing sets `key` (as Git lists keys: section and name in lower case).
 bool configuration_sets(std::string_view config, std::string_view key) {
   bool sets = false;
@@ -582,7 +569,7 @@ Expected<std::vector<CommitSince>> listed_commits(std::span<const std::string_vi
   std::vector<CommitSince> commits;
   bool malformed = false;
   bool made_by_next = false;
-  for_each_output_line(*listed, [&](std::string_view line) {
+  for_each_line(*listed, [&](std::string_view line) {
     if (!made_by_next) {
       if (!line.starts_with(kCommitLine) || !is_object_id(line.substr(kCommitLine.size()))) {
         malformed = true;
@@ -609,9 +596,6 @@ Expected<std::vector<CommitSince>> listed_commits(std::span<const std::string_vi
   if (malformed || made_by_next) return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
   return commits;
 }
-
-// A path below the top as a pathspec that means that path alone, whatever characters it holds.
-std::string literal_pathspec(std::string_view file) { return fmt::format(":(literal){}", file); }
 
 // The identity `git var` prints, "Name <email> seconds zone", without its date.
 Expected<std::string> identity_without_date(Expected<std::string> printed, std::string_view variable) {
@@ -672,7 +656,7 @@ Expected<std::vector<std::string>> independent_commits(std::string_view director
   Expected<std::string> output = run_git_within(args, directory, time);
   if (!output) return std::move(output).error();
   std::vector<std::string> independent;
-  for_each_output_line(*output, [&](std::string_view line) {
+  for_each_line(*output, [&](std::string_view line) {
     if (is_object_id(line)) independent.emplace_back(line);
   });
   return independent;
@@ -698,44 +682,115 @@ Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std
   return listed_commits(args, directory, time);
 }
 
-Expected<std::vector<CommitSince>> commits_beside_head(std::string_view top, std::string_view since,
-                                                       std::string_view file, std::size_t most, GitTimeBudget& time) {
-  if (!is_object_id(since)) return Error("not a commit id");
-  const std::string count = fmt::format("--max-count={}", most + 1);
-  const std::string pathspec = literal_pathspec(file);
-  const std::array<std::string_view, 10> args = {"rev-list", kMadeByFormat, count, "--no-merges", "--all",
-                                                 "--not",    kHead,         since, "--",          pathspec};
-  return listed_commits(args, top, time);
+namespace {
+
+// The identity and commit time after "commit <id>" in `kBesideFormat`'s line, as `kMadeByFormat`
+// writes them; nothing where the line is not so.
+std::optional<CommitSince> commit_beside(std::string_view line) {
+  constexpr std::string_view kCommitLine = "commit ";
+  if (!line.starts_with(kCommitLine)) return std::nullopt;
+  line.remove_prefix(kCommitLine.size());
+  const std::size_t id_end = line.find('\0');
+  const std::size_t author_end = line.find('\0', id_end == std::string_view::npos ? line.size() : id_end + 1);
+  const std::size_t committer_end =
+      line.find('\0', author_end == std::string_view::npos ? line.size() : author_end + 1);
+  if (committer_end == std::string_view::npos || !is_object_id(line.substr(0, id_end))) return std::nullopt;
+  std::optional<std::uint64_t> seconds = parse_decimal(line.substr(committer_end + 1));
+  if (!seconds) return std::nullopt;
+  return CommitSince{std::string(line.substr(0, id_end)),
+                     CommitIdentity{std::string(line.substr(id_end + 1, author_end - id_end - 1)),
+                                    std::string(line.substr(author_end + 1, committer_end - author_end - 1))},
+                     *seconds};
 }
 
-Expected<std::vector<std::string>> lines_a_commit_added(std::string_view top, std::string_view commit,
-                                                        std::string_view file, GitTimeBudget& time) {
-  if (!is_object_id(commit)) return Error("not a commit id");
-  const std::string pathspec = literal_pathspec(file);
-  // The commit against its first parent, or against nothing where it has none (another history's
-  // first commit): two trees of the object store, so no file of the working tree is read and no
-  // filter runs. A source is read as text whatever the repository's attributes call it, and
-  // neither a text conversion nor an external diff program runs.
-  const std::array<std::string_view, 12> args = {
-      "diff-tree",     "-p",           "--root",     "--no-commit-id", "--unified=0", "--text",
-      "--no-ext-diff", "--no-textconv", "--no-color", commit,           "--",          pathspec};
-  Expected<std::string> diff = run_git_within(args, top, time);
-  if (!diff) return std::move(diff).error();
-  // Only the lines of a hunk are the file's: a header line may begin with a sign too.
-  std::vector<std::string> added;
+}  // namespace
+
+Expected<std::vector<CommitBeside>> commits_beside_head(std::string_view top, std::string_view since,
+                                                        std::uint64_t after, std::size_t most, GitTimeBudget& time) {
+  if (!is_object_id(since)) return Error("not a commit id");
+  const std::string count = fmt::format("--max-count={}", most + 1);
+  const std::string max_age = fmt::format("--max-age={}", after);
+  // Each commit on one line, its id, author, committer and commit time, then its patch: the commit
+  // against its first parent, or against nothing where it has none, two trees of the object store,
+  // so no file of the working tree is read and no filter runs. A source is read as text whatever the
+  // repository's attributes call it; neither a text conversion, an external diff program nor a
+  // signature check runs, and the names keep the prefixes we parse.
+  constexpr std::string_view kBesideFormat = "--format=commit %H%x00%an <%ae>%x00%cn <%ce>%x00%ct";
+  const std::array<std::string_view, 22> args = {
+      "log",          kBesideFormat,    count,           max_age,         "--no-merges",    "--no-show-signature",
+      "--no-notes",   "-p",             "--unified=0",   "--text",        "--no-ext-diff",  "--no-textconv",
+      "--no-color",   "--no-renames",   "--no-relative", "--src-prefix=a/", "--dst-prefix=b/", "--all",
+      "--reflog",     "--not",          kHead,           since};
+  GitCommand command = hardened_command(args, {});
+  // A first commit shows what it added.
+  command.config.emplace_back("log.showroot", "true");
+  Expected<std::string> listed = standard_output(run_within(command, top, time), args);
+  if (!listed) return std::move(listed).error();
+
+  std::vector<CommitBeside> commits;
+  std::vector<std::string>* file = nullptr;
   bool in_hunk = false;
-  for_each_output_line(*diff, [&](std::string_view line) {
-    if (line.starts_with("diff --git ")) {
+  bool malformed = false;
+  for_each_line(*listed, [&](std::string_view line) {
+    if (line.starts_with("commit ")) {
+      std::optional<CommitSince> commit = commit_beside(line);
+      if (!commit) {
+        malformed = true;
+        return false;
+      }
+      commits.push_back(CommitBeside{std::move(*commit), {}});
+      file = nullptr;
       in_hunk = false;
+    } else if (line.starts_with("diff --git ")) {
+      file = nullptr;
+      in_hunk = false;
+    } else if (!in_hunk && line.starts_with("+++ ") && !commits.empty()) {
+      // "+++ /dev/null" for a file taken away, which added nothing.
+      std::string path = unquoted_diff_name(line.substr(4));
+      if (path.starts_with("b/")) {
+        file = &commits.back().added.emplace_back(path.substr(2), std::vector<std::string>()).second;
+      }
     } else if (line.starts_with("@@")) {
-      in_hunk = true;
+      // Only the lines of a hunk are the file's: a header line may begin with a sign too.
+      in_hunk = file != nullptr;
     } else if (in_hunk && line.starts_with('+')) {
-      line.remove_prefix(1);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      added.emplace_back(line);
+      file->emplace_back(without_carriage_return(line.substr(1)));
     }
+    return true;
   });
-  return added;
+  if (malformed) return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
+  return commits;
+}
+
+Expected<std::vector<HeadMove>> head_moves(std::string_view directory, std::size_t most, GitTimeBudget& time) {
+  const std::string count = fmt::format("--max-count={}", most + 1);
+  // "%gd" with Unix dates reads "HEAD@{<seconds>}".
+  const std::array<std::string_view, 8> args = {"log",         "--walk-reflogs",     "--date=unix",
+                                                "--no-notes",  "--no-show-signature", "--format=%H%x00%gd%x00%gs",
+                                                count,         kHead};
+  Expected<std::string> listed = run_git_within(args, directory, time);
+  if (!listed) return std::move(listed).error();
+  std::vector<HeadMove> moves;
+  bool malformed = false;
+  for_each_line(*listed, [&](std::string_view line) {
+    const std::size_t id_end = line.find('\0');
+    const std::size_t selector_end = line.find('\0', id_end == std::string_view::npos ? line.size() : id_end + 1);
+    constexpr std::string_view kSelectorStart = "HEAD@{";
+    std::string_view selector =
+        selector_end == std::string_view::npos ? std::string_view() : line.substr(id_end + 1, selector_end - id_end - 1);
+    std::optional<std::uint64_t> seconds;
+    if (selector.starts_with(kSelectorStart) && selector.ends_with('}')) {
+      seconds = parse_decimal(selector.substr(kSelectorStart.size(), selector.size() - kSelectorStart.size() - 1));
+    }
+    if (!seconds || !is_object_id(line.substr(0, id_end))) {
+      malformed = true;
+      return false;
+    }
+    moves.push_back(HeadMove{std::string(line.substr(0, id_end)), *seconds, std::string(line.substr(selector_end + 1))});
+    return true;
+  });
+  if (malformed) return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
+  return moves;
 }
 
 Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top, std::string_view since,
@@ -777,7 +832,7 @@ Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top
   std::vector<std::string> passed_commits;  // marked "boundary": `since` has them
   bool in_run = false;
   bool malformed = false;
-  for_each_output_line(*output, [&](std::string_view line) {
+  for_each_line(*output, [&](std::string_view line) {
     if (in_run) {
       if (line.starts_with("filename ")) {
         in_run = false;

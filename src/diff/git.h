@@ -123,18 +123,34 @@ struct CommitSince {
 Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std::string_view since,
                                                  GitTimeBudget& time);
 
-// The commits that some branch, tag or other ref has but neither HEAD nor `since` (a full object
-// id), which changed `file` (relative to `top`, "/" between names), newest first, merges left out:
-// work that did not come to HEAD as commits, as a squash merge leaves it. At most `most` + 1, which
-// tells there are more than `most`.
-Expected<std::vector<CommitSince>> commits_beside_head(std::string_view top, std::string_view since,
-                                                       std::string_view file, std::size_t most, GitTimeBudget& time);
+// A commit beside HEAD, and the lines it added to each file against its first parent (all of a
+// file's lines where it has no parent), each without its line end, read as text without text
+// conversions.
+struct CommitBeside {
+  CommitSince commit;
+  // By the file's path relative to the top, "/" between names.
+  std::vector<std::pair<std::string, std::vector<std::string>>> added;
+};
 
-// The lines `commit` (a full object id) added to `file` (relative to `top`) against its first
-// parent, all of the file's lines where it has no parent, each without its line end; read as
-// text, without text conversions.
-Expected<std::vector<std::string>> lines_a_commit_added(std::string_view top, std::string_view commit,
-                                                        std::string_view file, GitTimeBudget& time);
+// The commits that a ref or a reflog names and neither HEAD nor `since` (a full object id) has,
+// committed at or after `after` (seconds since 1970), merges left out, newest first: work that did
+// not come to HEAD as commits, as a squash merge leaves it. The walk stops at commits older than
+// `after`, so history beside HEAD from before then costs nothing. At most `most` + 1, which tells
+// there are more than `most`.
+Expected<std::vector<CommitBeside>> commits_beside_head(std::string_view top, std::string_view since,
+                                                        std::uint64_t after, std::size_t most, GitTimeBudget& time);
+
+// One entry of HEAD's reflog: the commit HEAD named after it, when (seconds since 1970), and what
+// moved it there as Git words it ("commit: ...", "commit (amend): ...", "cherry-pick: ...",
+// "checkout: moving from a to b", ...).
+struct HeadMove {
+  std::string commit;
+  std::uint64_t time = 0;
+  std::string subject;
+};
+
+// HEAD's reflog, newest first, at most `most` + 1 entries, which tells there are more than `most`.
+Expected<std::vector<HeadMove>> head_moves(std::string_view directory, std::size_t most, GitTimeBudget& time);
 
 // A run of lines of a working-tree file and the commit that last changed them.
 struct LineOrigin {

@@ -175,22 +175,30 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   EXPECT_TRUE(std::all_of(commits->begin(), commits->end(),
                           [](const CommitSince& commit) { return commit.commit_time > 1'000'000'000; }));
 
-  // Beside HEAD: the branch never merged changed a.py in a commit of its own, nothing changed b.py.
-  Expected<std::vector<CommitSince>> beside = commits_beside_head(repo.path(), *start, "a.py", 8, calls.next());
+  // Beside HEAD: the branch never merged changed a.py in a commit of its own, nothing else did. A
+  // walk from after that commit was made finds nothing.
+  Expected<std::vector<CommitBeside>> beside = commits_beside_head(repo.path(), *start, 0, 8, calls.next());
   ASSERT_TRUE(beside) << beside.error().chain();
   ASSERT_EQ(beside->size(), 1u);
-  EXPECT_EQ(made_by(beside->front()), "Mate by Test");
-  Expected<std::vector<CommitSince>> beside_b = commits_beside_head(repo.path(), *start, "b.py", 8, calls.next());
-  ASSERT_TRUE(beside_b) << beside_b.error().chain();
-  EXPECT_TRUE(beside_b->empty());
-  Expected<std::vector<std::string>> brought =
-      lines_a_commit_added(repo.path(), beside->front().id, "a.py", calls.next());
-  ASSERT_TRUE(brought) << brought.error().chain();
-  EXPECT_EQ(*brought, (std::vector<std::string>{"eight"}));
-  // A first commit, which has no parent, added every line it holds.
-  Expected<std::vector<std::string>> first = lines_a_commit_added(repo.path(), *start, "b.py", calls.next());
-  ASSERT_TRUE(first) << first.error().chain();
-  EXPECT_EQ(*first, (std::vector<std::string>{"x = 1"}));
+  EXPECT_EQ(made_by(beside->front().commit), "Mate by Test");
+  EXPECT_EQ(beside->front().added, (std::vector<std::pair<std::string, std::vector<std::string>>>{{"a.py", {"eight"}}}));
+  Expected<std::vector<CommitBeside>> later =
+      commits_beside_head(repo.path(), *start, beside->front().commit.commit_time + 1, 8, calls.next());
+  ASSERT_TRUE(later) << later.error().chain();
+  EXPECT_TRUE(later->empty());
+
+  // HEAD's reflog, newest first: every move of this test, the first commit last.
+  Expected<std::vector<HeadMove>> moves = head_moves(repo.path(), 100, calls.next());
+  ASSERT_TRUE(moves) << moves.error().chain();
+  ASSERT_FALSE(moves->empty());
+  EXPECT_TRUE(moves->back().subject.starts_with("commit (initial): start")) << moves->back().subject;
+  EXPECT_EQ(moves->back().commit, *start);
+  EXPECT_EQ(moves->front().commit, head_commit(repo.path(), calls.next()));
+  EXPECT_TRUE(std::is_sorted(moves->begin(), moves->end(),
+                             [](const HeadMove& a, const HeadMove& b) { return a.time > b.time; }));
+  Expected<std::vector<HeadMove>> newest = head_moves(repo.path(), 1, calls.next());
+  ASSERT_TRUE(newest) << newest.error().chain();
+  EXPECT_EQ(newest->size(), 2u);
 
   auto described = [&](const std::string& commit) -> std::string {
     if (commit.empty()) return "since";
@@ -216,13 +224,9 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
     Expected<std::vector<CommitSince>> listed = commits_since(repo.path(), refused, calls.next());
     ASSERT_FALSE(listed) << refused;
     EXPECT_EQ(listed.error().chain(), "not a commit id") << refused;
-    Expected<std::vector<CommitSince>> aside = commits_beside_head(repo.path(), refused, "a.py", 8, calls.next());
+    Expected<std::vector<CommitBeside>> aside = commits_beside_head(repo.path(), refused, 0, 8, calls.next());
     ASSERT_FALSE(aside) << refused;
     EXPECT_EQ(aside.error().chain(), "not a commit id") << refused;
-    Expected<std::vector<std::string>> added =
-        lines_a_commit_added(repo.path(), refused, "a.py", calls.next());
-    ASSERT_FALSE(added) << refused;
-    EXPECT_EQ(added.error().chain(), "not a commit id") << refused;
     Expected<std::vector<LineOrigin>> blamed =
         working_tree_line_origins(repo.path(), refused, "a.py", text, kNothingKept, calls.next());
     ASSERT_FALSE(blamed) << refused;
