@@ -9,9 +9,9 @@
 #include "metrics/state.h"
 #include "metrics/store_dir.h"
 #include "platform/store_files.h"
-#include "util/text_lines.h"
 #include "util/json_write.h"
 #include "util/siphash.h"
+#include "util/text_lines.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::metrics {

@@ -516,9 +516,10 @@ class ScopeCollector {
         if (!edit.created) note(guesses_.unknown_start, edit.path);
         continue;
       }
-      // A file the agent created holds its content, the direct record, whatever Git says of lines
-      // that cannot be told since the session started (a first turn may have committed it).
-      if (edit.created && !changes->since_session_start) {
+      // A file the agent created holds its content, the direct record, where Git cannot tell what
+      // changed since the session started: a first turn may have committed it.
+      const bool maybe_committed = !changes->start_told && changes->lines.empty();
+      if (edit.created && (!changes->since_session_start || maybe_committed)) {
         scope_.add_range(edit.path, kWholeFile.start, kWholeFile.end);
         continue;
       }

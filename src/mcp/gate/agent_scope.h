@@ -28,6 +28,10 @@ struct SessionLines {
   // Some lines came with commits that may or may not be the session's: those that another's work
   // beside HEAD brought too were left out, the rest taken as the session's.
   bool whose_unsure = false;
+  // Where the session began was told by HEAD's reflog at the transcript's first dated entry;
+  // otherwise it is where the session's first call found HEAD, and a file committed before then
+  // shows no line.
+  bool start_told = false;
 };
 // When the session began: the time its transcript's first dated entry gives, seconds since 1970;
 // nothing where no entry gives one.

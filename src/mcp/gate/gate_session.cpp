@@ -212,12 +212,14 @@ const std::optional<SessionChangesByRepository::Start>& SessionChangesByReposito
   if (began) {
     if (const std::optional<HeadHistory>& history = history_of(repository, *began)) told = history->start;
   }
-  if (told) repository.start = Start{std::move(*told), *began, false};
+  if (told) repository.start = Start{std::move(*told), *began, true, false};
   if (!session_) return repository.start;
   const std::optional<KeptSessionStart> kept = records_.start_of(repository.key);
   if (kept) {
     // Where the reflog cannot tell, the start the session's first call took is a guess too.
-    if (!repository.start) repository.start = Start{kept->commit, began.value_or(kept->kept_at), began.has_value()};
+    if (!repository.start) {
+      repository.start = Start{kept->commit, began.value_or(kept->kept_at), false, began.has_value()};
+    }
     return repository.start;
   }
   // This call is the session's first with edits in this repository: what it takes for the start is
@@ -229,7 +231,7 @@ const std::optional<SessionChangesByRepository::Start>& SessionChangesByReposito
   }
   std::optional<std::string> head = head_commit(repository.top, home_.git_time());
   if (!head || !record_gate_session_start(scans_, home_, *session_, *head, repository.key)) return repository.start;
-  repository.start = Start{std::move(*head), began.value_or(metrics::unix_now_secs()), began.has_value()};
+  repository.start = Start{std::move(*head), began.value_or(metrics::unix_now_secs()), false, began.has_value()};
   repository.started_now = true;
   kept_a_start_ = true;
   return repository.start;
@@ -254,12 +256,13 @@ std::optional<SessionLines> SessionChangesByRepository::lines_of(const std::stri
     }
     if (const Expected<DiffScope>& since_start = *repository->since_start) {
       lines = own_lines(*repository, location, ranges_in(*since_start, location));
-      if (start->guessed) lines->since_session_start = false;
+      lines->since_session_start = !start->guessed;
+      lines->start_told = start->told;
     }
   }
   if (!lines) {
     const Expected<DiffScope>& since_head = changed_since_head(*repository);
-    if (since_head) lines = SessionLines{ranges_in(*since_head, location), false, false};
+    if (since_head) lines = SessionLines{ranges_in(*since_head, location), false, false, false};
   }
   repository->files.emplace(location, lines);
   return lines;

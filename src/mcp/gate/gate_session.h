@@ -108,7 +108,9 @@ class SessionChangesByRepository {
     std::string commit;
     // When the session began, seconds since 1970: commits made before are not the session's.
     std::uint64_t began = 0;
-    // Where HEAD stood then could not be told.
+    // Where HEAD stood then: told by its reflog, or could not be told where the transcript said when
+    // the session began (neither: no time was said, and it is where the first call found HEAD).
+    bool told = false;
     bool guessed = false;
   };
   // What HEAD's reflog tells since the session began: where HEAD stood then, and how each commit
