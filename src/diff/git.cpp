@@ -61,10 +61,10 @@ constexpr std::string_view kIgnoreSubmodules = "--ignore-submodules=all";
 // After "blame": a text conversion would run a program of the repository's choice, and the
 // output we parse names each commit once, without the lines' text.
 constexpr std::array<std::string_view, 2> kBlameOptions = {"--no-textconv", "--incremental"};
-// Files that `blame` reads by name to map authors: one that never ends would stall it. Emptied,
-// as a setting passed for the run outweighs the repository's. The list of commits to pass over
+// Files that `blame` and `log` read by name to map authors: one that never ends would stall them.
+// Emptied, as a setting passed for the run outweighs the repository's. The list of commits to pass over
 // (blame.ignoreRevsFile) cannot be emptied so: a run is refused where it is set.
-constexpr std::array<std::string_view, 2> kBlameFileSettings = {"mailmap.file", "mailmap.blob"};
+constexpr std::array<std::string_view, 2> kNameMapSettings = {"mailmap.file", "mailmap.blob"};
 constexpr std::string_view kBlameIgnoreList = "blame.ignorerevsfile";
 
 template <typename Visit>
@@ -272,7 +272,7 @@ GitCommand hardened_command(std::span<const std::string_view> args, std::span<co
     if (args[i] == "diff") command.args.insert(command.args.end(), kDiffOptions.begin(), kDiffOptions.end());
     if (args[i] == "blame") {
       command.args.insert(command.args.end(), kBlameOptions.begin(), kBlameOptions.end());
-      for (std::string_view setting : kBlameFileSettings) command.config.emplace_back(setting, "");
+      for (std::string_view setting : kNameMapSettings) command.config.emplace_back(setting, "");
     }
     if (args[i] == "diff" || args[i] == "status") command.args.emplace_back(kIgnoreSubmodules);
   }
@@ -684,9 +684,9 @@ Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std
 
 namespace {
 
-// The identity and commit time after "commit <id>" in `kBesideFormat`'s line, as `kMadeByFormat`
-// writes them; nothing where the line is not so.
-std::optional<CommitSince> commit_beside(std::string_view line) {
+// The id, identities and commit time of a "commit <id>" line of `kWithLinesFormat`; nothing where
+// the line is not so.
+std::optional<CommitSince> commit_with_lines(std::string_view line) {
   constexpr std::string_view kCommitLine = "commit ";
   if (!line.starts_with(kCommitLine)) return std::nullopt;
   line.remove_prefix(kCommitLine.size());
@@ -705,40 +705,45 @@ std::optional<CommitSince> commit_beside(std::string_view line) {
 
 }  // namespace
 
-Expected<std::vector<CommitBeside>> commits_beside_head(std::string_view top, std::string_view since,
-                                                        std::uint64_t after, std::size_t most, GitTimeBudget& time) {
-  if (!is_object_id(since)) return Error("not a commit id");
+namespace {
+
+// `log` of the commits `revisions` name, merges left out, each with the lines it added: see
+// `CommitWithLines`. At most `most` + 1.
+Expected<std::vector<CommitWithLines>> commits_with_their_lines(std::span<const std::string_view> revisions,
+                                                                std::string_view top, std::size_t most,
+                                                                GitTimeBudget& time) {
   const std::string count = fmt::format("--max-count={}", most + 1);
-  const std::string max_age = fmt::format("--max-age={}", after);
   // Each commit on one line, its id, author, committer and commit time, then its patch: the commit
   // against its first parent, or against nothing where it has none, two trees of the object store,
   // so no file of the working tree is read and no filter runs. A source is read as text whatever the
-  // repository's attributes call it; neither a text conversion, an external diff program nor a
-  // signature check runs, and the names keep the prefixes we parse.
-  constexpr std::string_view kBesideFormat = "--format=commit %H%x00%an <%ae>%x00%cn <%ce>%x00%ct";
-  const std::array<std::string_view, 22> args = {
-      "log",          kBesideFormat,    count,           max_age,         "--no-merges",    "--no-show-signature",
-      "--no-notes",   "-p",             "--unified=0",   "--text",        "--no-ext-diff",  "--no-textconv",
-      "--no-color",   "--no-renames",   "--no-relative", "--src-prefix=a/", "--dst-prefix=b/", "--all",
-      "--reflog",     "--not",          kHead,           since};
+  // repository's attributes call it; neither a text conversion, an external diff program, a name map
+  // (which `log` reads from the working tree) nor a signature check runs, and the names keep the
+  // prefixes we parse.
+  constexpr std::string_view kWithLinesFormat = "--format=commit %H%x00%an <%ae>%x00%cn <%ce>%x00%ct";
+  std::vector<std::string_view> args = {
+      "log",           kWithLinesFormat, count,          "--no-merges",   "--no-mailmap",    "--no-show-signature",
+      "--no-notes",    "-p",             "--unified=0",  "--text",        "--no-ext-diff",   "--no-textconv",
+      "--no-color",    "--no-renames",   "--no-relative", "--src-prefix=a/", "--dst-prefix=b/"};
+  args.insert(args.end(), revisions.begin(), revisions.end());
   GitCommand command = hardened_command(args, {});
-  // A first commit shows what it added.
+  // A first commit shows what it added; no name map is read, whatever the settings say.
   command.config.emplace_back("log.showroot", "true");
+  for (std::string_view setting : kNameMapSettings) command.config.emplace_back(setting, "");
   Expected<std::string> listed = standard_output(run_within(command, top, time), args);
   if (!listed) return std::move(listed).error();
 
-  std::vector<CommitBeside> commits;
+  std::vector<CommitWithLines> commits;
   std::vector<std::string>* file = nullptr;
   bool in_hunk = false;
   bool malformed = false;
   for_each_line(*listed, [&](std::string_view line) {
     if (line.starts_with("commit ")) {
-      std::optional<CommitSince> commit = commit_beside(line);
+      std::optional<CommitSince> commit = commit_with_lines(line);
       if (!commit) {
         malformed = true;
         return false;
       }
-      commits.push_back(CommitBeside{std::move(*commit), {}});
+      commits.push_back(CommitWithLines{std::move(*commit), {}});
       file = nullptr;
       in_hunk = false;
     } else if (line.starts_with("diff --git ")) {
@@ -762,13 +767,33 @@ Expected<std::vector<CommitBeside>> commits_beside_head(std::string_view top, st
   return commits;
 }
 
+}  // namespace
+
+Expected<std::vector<CommitWithLines>> commits_beside_head(std::string_view top, std::string_view since,
+                                                           std::uint64_t after, std::size_t most,
+                                                           GitTimeBudget& time) {
+  if (!is_object_id(since)) return Error("not a commit id");
+  const std::string max_age = fmt::format("--max-age={}", after);
+  const std::array<std::string_view, 6> revisions = {max_age, "--all", "--reflog", "--not", kHead, since};
+  return commits_with_their_lines(revisions, top, most, time);
+}
+
+Expected<std::vector<CommitWithLines>> commits_since_with_lines(std::string_view top, std::string_view since,
+                                                                std::size_t most, GitTimeBudget& time) {
+  if (!is_object_id(since)) return Error("not a commit id");
+  const std::array<std::string_view, 3> revisions = {kHead, "--not", since};
+  return commits_with_their_lines(revisions, top, most, time);
+}
+
 Expected<std::vector<HeadMove>> head_moves(std::string_view directory, std::size_t most, GitTimeBudget& time) {
   const std::string count = fmt::format("--max-count={}", most + 1);
   // "%gd" with Unix dates reads "HEAD@{<seconds>}".
-  const std::array<std::string_view, 8> args = {"log",         "--walk-reflogs",     "--date=unix",
-                                                "--no-notes",  "--no-show-signature", "--format=%H%x00%gd%x00%gs",
-                                                count,         kHead};
-  Expected<std::string> listed = run_git_within(args, directory, time);
+  const std::array<std::string_view, 9> args = {"log",          "--walk-reflogs",      "--date=unix",
+                                                "--no-mailmap", "--no-notes",          "--no-show-signature",
+                                                "--format=%H%x00%gd%x00%gs", count,    kHead};
+  GitCommand command = hardened_command(args, {});
+  for (std::string_view setting : kNameMapSettings) command.config.emplace_back(setting, "");
+  Expected<std::string> listed = standard_output(run_within(command, directory, time), args);
   if (!listed) return std::move(listed).error();
   std::vector<HeadMove> moves;
   bool malformed = false;

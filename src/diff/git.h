@@ -123,10 +123,9 @@ struct CommitSince {
 Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std::string_view since,
                                                  GitTimeBudget& time);
 
-// A commit beside HEAD, and the lines it added to each file against its first parent (all of a
-// file's lines where it has no parent), each without its line end, read as text without text
-// conversions.
-struct CommitBeside {
+// A commit, and the lines it added to each file against its first parent (all of a file's lines
+// where it has no parent), each without its line end, read as text without text conversions.
+struct CommitWithLines {
   CommitSince commit;
   // By the file's path relative to the top, "/" between names.
   std::vector<std::pair<std::string, std::vector<std::string>>> added;
@@ -137,8 +136,13 @@ struct CommitBeside {
 // not come to HEAD as commits, as a squash merge leaves it. The walk stops at commits older than
 // `after`, so history beside HEAD from before then costs nothing. At most `most` + 1, which tells
 // there are more than `most`.
-Expected<std::vector<CommitBeside>> commits_beside_head(std::string_view top, std::string_view since,
-                                                        std::uint64_t after, std::size_t most, GitTimeBudget& time);
+Expected<std::vector<CommitWithLines>> commits_beside_head(std::string_view top, std::string_view since,
+                                                           std::uint64_t after, std::size_t most,
+                                                           GitTimeBudget& time);
+// The commits HEAD has that `since` (a full object id) has not, merges left out, newest first, at
+// most `most` + 1.
+Expected<std::vector<CommitWithLines>> commits_since_with_lines(std::string_view top, std::string_view since,
+                                                                std::size_t most, GitTimeBudget& time);
 
 // One entry of HEAD's reflog: the commit HEAD named after it, when (seconds since 1970), and what
 // moved it there as Git words it ("commit: ...", "commit (amend): ...", "cherry-pick: ...",

@@ -22,8 +22,7 @@
 namespace ravlet::mcp {
 namespace {
 
-// Whose lines a commit gave, as far as Git can tell.
-enum class Whose : std::uint8_t { session, another, unsure };
+using Whose = SessionChangesByRepository::Whose;
 
 bool is_not_committed(std::string_view commit) {
   return std::all_of(commit.begin(), commit.end(), [](char c) { return c == '0'; });
@@ -63,21 +62,39 @@ Whose whose_commit(const CommitSince& commit, const std::optional<CommitIdentity
   return found->second ? Whose::session : Whose::another;
 }
 
-// A commit since the session's start, and whose its lines are.
-struct JudgedCommit {
-  std::string id;
-  Whose whose = Whose::unsure;
-};
+// The commit `id` among `commits`, sorted by id; nothing where it is not there.
+template <typename Judged>
+const Judged* find_commit(const std::vector<Judged>& commits, std::string_view id) {
+  auto found = std::lower_bound(commits.begin(), commits.end(), id,
+                                [](const Judged& since, std::string_view wanted) { return since.id < wanted; });
+  return found == commits.end() || found->id != id ? nullptr : &*found;
+}
 
 // `commit` gave lines of the working tree since the session's start; `commits`, by id, are those
 // made since.
-Whose whose_lines(const std::string& commit, const std::vector<JudgedCommit>& commits) {
+template <typename Judged>
+Whose whose_lines(const std::string& commit, const std::vector<Judged>& commits) {
   if (commit.empty()) return Whose::another;
   if (is_not_committed(commit)) return Whose::session;
-  auto found = std::lower_bound(commits.begin(), commits.end(), commit,
-                                [](const JudgedCommit& since, const std::string& id) { return since.id < id; });
-  if (found == commits.end() || found->id != commit) return Whose::another;
-  return found->whose;
+  const Judged* found = find_commit(commits, commit);
+  return found == nullptr ? Whose::another : found->whose;
+}
+
+// Whether the text of the 1-based `line` of `lines` is one that `others` holds; a blank line tells
+// nothing.
+bool brought_by_others(const std::vector<std::string_view>& lines, std::uint64_t line,
+                       const std::unordered_set<std::string>* others) {
+  if (others == nullptr || line == 0 || line > lines.size()) return false;
+  const std::string_view text = lines[line - 1];
+  return !trim_white_space(text).empty() && others->contains(std::string(text));
+}
+
+void append_line(std::vector<LineRange>& ranges, std::uint64_t line) {
+  if (!ranges.empty() && ranges.back().end + 1 == line) {
+    ranges.back().end = line;
+  } else {
+    ranges.push_back(LineRange{line, line});
+  }
 }
 
 // How many commits beside HEAD that another made since the session began are read for the lines
@@ -268,14 +285,27 @@ std::optional<SessionLines> SessionChangesByRepository::lines_of(const std::stri
   return lines;
 }
 
-const Expected<std::vector<CommitSince>>& SessionChangesByRepository::commits_since_start(Repository& repository) {
-  if (!repository.commits) {
-    repository.commits = commits_since(repository.top, repository.start->commit, home_.git_time());
-    if (*repository.commits) {
-      std::sort((*repository.commits)->begin(), (*repository.commits)->end(),
-                [](const CommitSince& a, const CommitSince& b) { return a.id < b.id; });
+const std::optional<std::vector<SessionChangesByRepository::JudgedCommit>>&
+SessionChangesByRepository::commits_since_start(Repository& repository) {
+  if (repository.commits) return *repository.commits;
+  repository.commits.emplace();
+  const Start& start = *repository.start;
+  Expected<std::vector<CommitSince>> listed = commits_since(repository.top, start.commit, home_.git_time());
+  if (!listed) return *repository.commits;
+  const std::optional<CommitIdentity>& user = listed->empty() ? std::nullopt : user_of(repository);
+  std::vector<JudgedCommit> commits;
+  commits.reserve(listed->size());
+  for (const CommitSince& commit : *listed) {
+    Whose whose = whose_commit(commit, user, start.began, nullptr);
+    // How a commit for another author came to HEAD, where only the reflog can tell.
+    if (whose == Whose::unsure && user) {
+      const std::optional<HeadHistory>& history = history_of(repository, start.began);
+      whose = whose_commit(commit, user, start.began, history ? &history->made_here : nullptr);
     }
+    commits.push_back(JudgedCommit{commit.id, whose});
   }
+  std::sort(commits.begin(), commits.end(), [](const JudgedCommit& a, const JudgedCommit& b) { return a.id < b.id; });
+  *repository.commits = std::move(commits);
   return *repository.commits;
 }
 
@@ -287,27 +317,63 @@ const std::optional<CommitIdentity>& SessionChangesByRepository::user_of(Reposit
   return *repository.user;
 }
 
-const std::optional<SessionChangesByRepository::BroughtBeside>& SessionChangesByRepository::brought_beside_head(
+namespace {
+
+// The lines that `commits` added, of those `take` keeps, into `into`.
+template <typename Take>
+void add_lines_of(std::vector<CommitWithLines>& commits, std::size_t most, Take take,
+                  std::unordered_map<std::string, std::unordered_set<std::string>>& into) {
+  if (commits.size() > most) commits.resize(most);
+  for (CommitWithLines& commit : commits) {
+    if (!take(commit.commit)) continue;
+    for (auto& [file, lines] : commit.added) {
+      into[file].insert(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    }
+  }
+}
+
+}  // namespace
+
+const std::optional<SessionChangesByRepository::OthersLines>& SessionChangesByRepository::brought_beside_head(
     Repository& repository) {
   if (repository.beside) return *repository.beside;
   repository.beside.emplace();
   const Start& start = *repository.start;
-  Expected<std::vector<CommitBeside>> beside =
+  Expected<std::vector<CommitWithLines>> beside =
       commits_beside_head(repository.top, start.commit, start.began, kMostCommitsBeside, home_.git_time());
   if (!beside) return *repository.beside;
-  BroughtBeside brought;
+  OthersLines brought;
   brought.more = beside->size() > kMostCommitsBeside;
-  if (beside->size() > kMostCommitsBeside) beside->resize(kMostCommitsBeside);
-  for (CommitBeside& commit : *beside) {
-    // The session's own commits beside HEAD (one amended away, say) bring nothing of another's.
-    if (whose_commit(commit.commit, user_of(repository), start.began, nullptr) == Whose::session) continue;
-    for (auto& [file, lines] : commit.added) {
-      std::unordered_set<std::string>& into = brought.lines[file];
-      into.insert(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
-    }
-  }
+  // The session's own commits beside HEAD (one amended away, say) bring nothing of another's.
+  add_lines_of(*beside, kMostCommitsBeside, [&](const CommitSince& commit) {
+    return whose_commit(commit, user_of(repository), start.began, nullptr) != Whose::session;
+  }, brought.lines);
   *repository.beside = std::move(brought);
   return *repository.beside;
+}
+
+const std::optional<SessionChangesByRepository::OthersLines>& SessionChangesByRepository::brought_since_start(
+    Repository& repository) {
+  if (repository.others_since) return *repository.others_since;
+  repository.others_since.emplace();
+  const std::optional<std::vector<JudgedCommit>>& judged = commits_since_start(repository);
+  if (!judged) return *repository.others_since;
+  OthersLines brought;
+  const bool any_another = std::any_of(judged->begin(), judged->end(), [](const JudgedCommit& commit) {
+    return commit.whose == Whose::another;
+  });
+  if (any_another) {
+    Expected<std::vector<CommitWithLines>> since =
+        commits_since_with_lines(repository.top, repository.start->commit, kMostCommitsBeside, home_.git_time());
+    if (!since) return *repository.others_since;
+    brought.more = since->size() > kMostCommitsBeside;
+    add_lines_of(*since, kMostCommitsBeside, [&](const CommitSince& commit) {
+      const JudgedCommit* found = find_commit(*judged, commit.id);
+      return found == nullptr || found->whose == Whose::another;
+    }, brought.lines);
+  }
+  *repository.others_since = std::move(brought);
+  return *repository.others_since;
 }
 
 bool SessionChangesByRepository::start_below_head(Repository& repository, bool nothing_since) {
@@ -320,75 +386,74 @@ bool SessionChangesByRepository::start_below_head(Repository& repository, bool n
   return below && *below;
 }
 
+SessionLines SessionChangesByRepository::lines_unlike_others(Repository& repository, const std::string& location,
+                                                             const std::string& file, SessionLines told) {
+  told.whose_unsure = true;
+  Expected<std::string> text = platform::read_regular_file(location);
+  if (!text) return told;
+  const std::vector<std::string_view> text_lines = lines_of_text(*text);
+  std::vector<const std::unordered_set<std::string>*> others;
+  for (const std::optional<OthersLines>* brought : {&brought_beside_head(repository), &brought_since_start(repository)}) {
+    if (!*brought) continue;
+    if (auto found = (*brought)->lines.find(file); found != (*brought)->lines.end()) others.push_back(&found->second);
+  }
+  std::vector<LineRange> kept;
+  for (const LineRange& range : told.lines) {
+    for (std::uint64_t line = range.start; line <= range.end && line <= text_lines.size(); ++line) {
+      const bool another = std::any_of(others.begin(), others.end(), [&](const std::unordered_set<std::string>* set) {
+        return brought_by_others(text_lines, line, set);
+      });
+      if (!another) append_line(kept, line);
+    }
+  }
+  told.lines = std::move(kept);
+  return told;
+}
+
 SessionLines SessionChangesByRepository::own_lines(Repository& repository, const std::string& location,
                                                    std::vector<LineRange> lines) {
-  SessionLines told{std::move(lines), true, false};
+  SessionLines told{std::move(lines), true, false, false};
   // Lines of a file Git does not know yet, or none at all, are the working tree's.
   const bool untracked = told.lines.size() == 1 && told.lines.front() == kWholeFile;
   if (repository.started_now || told.lines.empty() || untracked) return told;
   const Start& start = *repository.start;
-  // What Git cannot show to be another's is the session's, and said to be a guess.
-  SessionLines guessed{told.lines, true, true};
-  const Expected<std::vector<CommitSince>>& listed = commits_since_start(repository);
-  if (!listed) return guessed;
-  const std::optional<CommitIdentity>& user = listed->empty() ? std::nullopt : user_of(repository);
-  std::vector<JudgedCommit> commits;
-  commits.reserve(listed->size());
-  for (const CommitSince& commit : *listed) {
-    Whose whose = whose_commit(commit, user, start.began, nullptr);
-    if (whose == Whose::unsure && user) {
-      const std::optional<HeadHistory>& history = history_of(repository, start.began);
-      whose = whose_commit(commit, user, start.began, history ? &history->made_here : nullptr);
-    }
-    commits.push_back(JudgedCommit{commit.id, whose});
-  }
-  const bool any_another = std::any_of(commits.begin(), commits.end(),
-                                       [](const JudgedCommit& commit) { return commit.whose == Whose::another; });
-  const bool any_unsure = std::any_of(commits.begin(), commits.end(),
-                                      [](const JudgedCommit& commit) { return commit.whose == Whose::unsure; });
-  const std::optional<BroughtBeside>& beside = brought_beside_head(repository);
-  if (!beside) return guessed;
   const std::string file = path_below_root(location, repository.top);
+  const std::optional<std::vector<JudgedCommit>>& commits = commits_since_start(repository);
+  const std::optional<OthersLines>& beside = brought_beside_head(repository);
+  if (!commits || !beside) return lines_unlike_others(repository, location, file, std::move(told));
+  auto any_of_them = [&](Whose whose) {
+    return std::any_of(commits->begin(), commits->end(),
+                       [&](const JudgedCommit& commit) { return commit.whose == whose; });
+  };
   const auto brought_lines = beside->lines.find(file);
-  const bool brought_any = brought_lines != beside->lines.end() && !brought_lines->second.empty();
+  const std::unordered_set<std::string>* brought =
+      brought_lines == beside->lines.end() || brought_lines->second.empty() ? nullptr : &brought_lines->second;
   // A HEAD that left the start's line (a branch switched to) holds lines the start had not that
   // are older than the session.
-  if (!repository.start_below_head) repository.start_below_head = start_below_head(repository, listed->empty());
-  if (!any_another && !brought_any && !beside->more && *repository.start_below_head) {
-    told.whose_unsure = any_unsure;
+  if (!repository.start_below_head) repository.start_below_head = start_below_head(repository, commits->empty());
+  if (!any_of_them(Whose::another) && brought == nullptr && !beside->more && *repository.start_below_head) {
+    told.whose_unsure = any_of_them(Whose::unsure);
     return told;
   }
 
   Expected<std::string> text = platform::read_regular_file(location);
-  if (!text) return guessed;
-  Expected<std::vector<LineOrigin>> origins =
-      working_tree_line_origins(repository.top, start.commit, file, *text, home_.kept_git_answers(), home_.git_time());
-  if (!origins) return guessed;
-  std::sort(commits.begin(), commits.end(),
-            [](const JudgedCommit& a, const JudgedCommit& b) { return a.id < b.id; });
+  Expected<std::vector<LineOrigin>> origins = Error("the file could not be read");
+  if (text) {
+    origins = working_tree_line_origins(repository.top, start.commit, file, *text, home_.kept_git_answers(),
+                                        home_.git_time());
+  }
+  if (!origins) return lines_unlike_others(repository, location, file, std::move(told));
   // A line of the session's that another's commit beside HEAD brought too may have come from
-  // there, as a squash merge brings it: that cannot be told. A blank line tells nothing.
+  // there, as a squash merge brings it: that cannot be told.
   const std::vector<std::string_view> text_lines = lines_of_text(*text);
-  auto brought_here = [&](std::uint64_t line) {
-    if (!brought_any || line == 0 || line > text_lines.size()) return false;
-    const std::string_view text_line = text_lines[line - 1];
-    return !trim_white_space(text_line).empty() && brought_lines->second.contains(std::string(text_line));
-  };
-  auto append = [](std::vector<LineRange>& ranges, std::uint64_t line) {
-    if (!ranges.empty() && ranges.back().end + 1 == line) {
-      ranges.back().end = line;
-    } else {
-      ranges.push_back(LineRange{line, line});
-    }
-  };
   std::vector<LineRange> sessions, unsure;
   for (const LineOrigin& origin : *origins) {
-    const Whose whose = whose_lines(origin.commit, commits);
+    const Whose whose = whose_lines(origin.commit, *commits);
     if (whose == Whose::another) continue;
     for (std::uint64_t line = origin.lines.start; line <= origin.lines.end; ++line) {
-      const bool left_out = brought_here(line);
-      if (left_out || whose == Whose::unsure) append(unsure, line);
-      if (!left_out) append(sessions, line);
+      const bool left_out = brought_by_others(text_lines, line, brought);
+      if (left_out || whose == Whose::unsure) append_line(unsure, line);
+      if (!left_out) append_line(sessions, line);
     }
   }
   told.whose_unsure = beside->more || !common_lines(told.lines, unsure).empty();

@@ -90,6 +90,9 @@ std::uint64_t count_unblocked_findings(SessionRecords& records, AnalysisReport& 
 // left out for their likeness to another's, are said to be a guess.
 class SessionChangesByRepository {
  public:
+  // Whose lines a commit gave, as far as Git can tell.
+  enum class Whose : std::uint8_t { session, another, unsure };
+
   // `bound`: the top of the repository the gate was called in (the files placed lie below it);
   // `session`: the gate's "session:{}" key, without which nothing is kept; `records`: those of
   // the home root's log.
@@ -119,11 +122,16 @@ class SessionChangesByRepository {
     std::optional<std::string> start;
     std::unordered_map<std::string, bool> made_here;
   };
-  // The lines that others' commits beside HEAD, committed since the session began, added, by the
-  // file's path below the top; whether there were more such commits than were read.
-  struct BroughtBeside {
+  // The texts of the lines that commits shown to be another's added, by the file's path below the
+  // top; whether there were more such commits than were read.
+  struct OthersLines {
     std::unordered_map<std::string, std::unordered_set<std::string>> lines;
     bool more = false;
+  };
+  // A commit since the session's start, and whose its lines are.
+  struct JudgedCommit {
+    std::string id;
+    Whose whose = Whose::unsure;
   };
   struct Repository {
     std::string top;
@@ -134,9 +142,12 @@ class SessionChangesByRepository {
     std::optional<std::optional<HeadHistory>> history;  // none inside: Git cannot tell
     std::optional<Expected<DiffScope>> since_start;
     std::optional<Expected<DiffScope>> since_head;
-    std::optional<Expected<std::vector<CommitSince>>> commits;  // by id
-    std::optional<std::optional<CommitIdentity>> user;          // none inside: Git knows none
-    std::optional<std::optional<BroughtBeside>> beside;         // none inside: Git cannot tell
+    std::optional<std::optional<std::vector<JudgedCommit>>> commits;  // by id; none inside: Git cannot tell
+    std::optional<std::optional<CommitIdentity>> user;                // none inside: Git knows none
+    // Beside HEAD since the session began, and of the commits since the start that are another's;
+    // none inside: Git cannot tell.
+    std::optional<std::optional<OthersLines>> beside;
+    std::optional<std::optional<OthersLines>> others_since;
     std::optional<bool> start_below_head;
     std::map<std::string, std::optional<SessionLines>> files;  // by location, as told
   };
@@ -148,11 +159,17 @@ class SessionChangesByRepository {
   const Expected<DiffScope>& changed_since_head(Repository& repository);
   // `lines`, changed since the start, less those Git shows to be another's.
   SessionLines own_lines(Repository& repository, const std::string& location, std::vector<LineRange> lines);
-  const Expected<std::vector<CommitSince>>& commits_since_start(Repository& repository);
+  // Where Git cannot tell which lines are another's: `told` less the lines whose text another's
+  // commits since the session began brought, a guess.
+  SessionLines lines_unlike_others(Repository& repository, const std::string& location, const std::string& file,
+                                   SessionLines told);
+  // The commits since the start, each judged, sorted by id.
+  const std::optional<std::vector<JudgedCommit>>& commits_since_start(Repository& repository);
   // Whom Git names in a new commit there: two runs of Git, made once, and only once a commit must
   // be told.
   const std::optional<CommitIdentity>& user_of(Repository& repository);
-  const std::optional<BroughtBeside>& brought_beside_head(Repository& repository);
+  const std::optional<OthersLines>& brought_beside_head(Repository& repository);
+  const std::optional<OthersLines>& brought_since_start(Repository& repository);
   // Whether HEAD is the start or has it among its ancestors (false where Git cannot tell);
   // `nothing_since`: HEAD has no commit the start has not.
   bool start_below_head(Repository& repository, bool nothing_since);

@@ -177,15 +177,25 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
 
   // Beside HEAD: the branch never merged changed a.py in a commit of its own, nothing else did. A
   // walk from after that commit was made finds nothing.
-  Expected<std::vector<CommitBeside>> beside = commits_beside_head(repo.path(), *start, 0, 8, calls.next());
+  Expected<std::vector<CommitWithLines>> beside = commits_beside_head(repo.path(), *start, 0, 8, calls.next());
   ASSERT_TRUE(beside) << beside.error().chain();
   ASSERT_EQ(beside->size(), 1u);
   EXPECT_EQ(made_by(beside->front().commit), "Mate by Test");
   EXPECT_EQ(beside->front().added, (std::vector<std::pair<std::string, std::vector<std::string>>>{{"a.py", {"eight"}}}));
-  Expected<std::vector<CommitBeside>> later =
+  Expected<std::vector<CommitWithLines>> later =
       commits_beside_head(repo.path(), *start, beside->front().commit.commit_time + 1, 8, calls.next());
   ASSERT_TRUE(later) << later.error().chain();
   EXPECT_TRUE(later->empty());
+
+  // Since the start, on HEAD's side: the teammate's commit and the own one, the merge left out.
+  Expected<std::vector<CommitWithLines>> since = commits_since_with_lines(repo.path(), *start, 8, calls.next());
+  ASSERT_TRUE(since) << since.error().chain();
+  std::vector<std::string> brought;
+  for (const CommitWithLines& commit : *since) {
+    for (const auto& [file, lines] : commit.added) brought.push_back(made_by(commit.commit) + " " + file + " " + lines[0]);
+  }
+  std::sort(brought.begin(), brought.end());
+  EXPECT_EQ(brought, (std::vector<std::string>{"Mate by Test a.py five", "Test by Test a.py two"}));
 
   // HEAD's reflog, newest first: every move of this test, the first commit last.
   Expected<std::vector<HeadMove>> moves = head_moves(repo.path(), 100, calls.next());
@@ -224,9 +234,12 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
     Expected<std::vector<CommitSince>> listed = commits_since(repo.path(), refused, calls.next());
     ASSERT_FALSE(listed) << refused;
     EXPECT_EQ(listed.error().chain(), "not a commit id") << refused;
-    Expected<std::vector<CommitBeside>> aside = commits_beside_head(repo.path(), refused, 0, 8, calls.next());
+    Expected<std::vector<CommitWithLines>> aside = commits_beside_head(repo.path(), refused, 0, 8, calls.next());
     ASSERT_FALSE(aside) << refused;
     EXPECT_EQ(aside.error().chain(), "not a commit id") << refused;
+    Expected<std::vector<CommitWithLines>> with_lines = commits_since_with_lines(repo.path(), refused, 8, calls.next());
+    ASSERT_FALSE(with_lines) << refused;
+    EXPECT_EQ(with_lines.error().chain(), "not a commit id") << refused;
     Expected<std::vector<LineOrigin>> blamed =
         working_tree_line_origins(repo.path(), refused, "a.py", text, kNothingKept, calls.next());
     ASSERT_FALSE(blamed) << refused;
