@@ -29,39 +29,14 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "mcp"))
+from gate_mailmap import call, write  # noqa: E402
+from gate_test import git_counter  # noqa: E402
 # The shared tools stand beside the repository's checkout, or beside the folder of worktrees.
 CLONE_TOOLS = [os.path.join(HERE, *[".."] * up, "shared", "tools", "make-release-clone") for up in (2, 3)]
 NEW = "def new(items):\n    items.append(2)\n"
 FORMATTED = "def new(items) -> None:\n    items.append(2)\n"
 SCENARIOS = {"maintenance": (5000, True), "side": (100000, False)}
-
-
-def write(path, text):
-    with open(path, "w") as out:
-        out.write(text)
-
-
-def call(server, call_id, arguments):
-    message = {"jsonrpc": "2.0", "id": call_id, "method": "tools/call",
-               "params": {"name": "pilk_gate", "arguments": arguments}}
-    server.stdin.write((json.dumps(message) + "\n").encode())
-    server.stdin.flush()
-    return json.loads(server.stdout.readline())["result"]["content"][0]["text"]
-
-
-def counting_git(work):
-    folder = os.path.join(work, "bin")
-    os.makedirs(folder, exist_ok=True)
-    log = os.path.join(work, "git-runs.log")
-    write(os.path.join(folder, "git"), f'#!/bin/sh\necho run >> "{log}"\nexec "{shutil.which("git")}" "$@"\n')
-    os.chmod(os.path.join(folder, "git"), 0o755)
-
-    def runs():
-        if not os.path.exists(log):
-            return 0
-        with open(log) as lines:
-            return sum(1 for _ in lines)
-    return folder, runs
 
 
 def one_round(binary, template, work, files, commits, bin_folder, git_runs):
@@ -133,7 +108,7 @@ def main():
             template = os.path.join(work, "template")
             subprocess.run([sys.executable, options.make_clone, template, "--side", str(side), "--branches", "1"], check=True,
                            capture_output=True)
-            bin_folder, git_runs = counting_git(work)
+            bin_folder, git_runs = git_counter(work)
             results = {binary: [] for binary in binaries}
             for _ in range(options.rounds):
                 for binary in binaries:

@@ -1181,6 +1181,32 @@ def test_a_first_turn_that_commits_is_judged():
             check(name, (result, errors), (block(1, f"smell/mutated_parameter fresh {path}:1"), BANNER))
 
 
+def items_project(root, items_text):
+    """A package whose `items.py` holds `items_text`, used from main.py, committed long ago; returns
+    the path of `items.py`."""
+    os.makedirs(os.path.join(root, "pkg"))
+    items = os.path.join(root, "pkg", "items.py")
+    write(os.path.join(root, "pkg", "__init__.py"), "")
+    write(os.path.join(root, "main.py"), "from pkg.items import new, used\nfrom pkg.other import VALUE\n\n"
+                                         "print(new([]), used([]), VALUE)\n")
+    write(items, items_text)
+    write(os.path.join(root, "pkg", "other.py"), "VALUE = 1\n")
+    git_as(root, "init", "-q", "-b", "main")
+    git_as(root, "add", "-A")
+    git_as(root, "commit", "-q", "-m", "start", date=LONG_AGO)
+    return items
+
+
+def first_call(server, root, name, transcript_name):
+    """The session's first call, after an edit of `other.py`: its uses and arguments so far."""
+    other = os.path.join(root, "pkg", "other.py")
+    uses = [edit_use(other, "VALUE = 2", "VALUE = 1")]
+    write(other, "VALUE = 2\n")
+    arguments = {"path": root, "session_id": "s", "transcript_path": transcript(root, uses, transcript_name)}
+    check(f"{name}: the session's first call", server.gate(arguments), ALLOW)
+    return uses, arguments
+
+
 def test_where_blame_fails_the_agents_lines_are_judged_and_said_guessed():
     """The agent appends `new` and commits it, a formatter's pass committed after it, while a
     teammate's branch beside HEAD changed the same file during the session. Where Git cannot tell
@@ -1210,22 +1236,9 @@ def test_where_blame_fails_the_agents_lines_are_judged_and_said_guessed():
         work = os.path.realpath(work)
         for index, (name, break_git, notes) in enumerate(cases):
             root = os.path.join(work, f"case{index}", "repo")
-            os.makedirs(os.path.join(root, "pkg"))
-            items, other = os.path.join(root, "pkg", "items.py"), os.path.join(root, "pkg", "other.py")
-            write(os.path.join(root, "pkg", "__init__.py"), "")
-            write(os.path.join(root, "main.py"), "from pkg.items import new, used\nfrom pkg.other import VALUE\n\n"
-                                                 "print(new([]), used([]), VALUE)\n")
-            write(items, start)
-            write(other, "VALUE = 1\n")
-            git_as(root, "init", "-q", "-b", "main")
-            git_as(root, "add", "-A")
-            git_as(root, "commit", "-q", "-m", "start", date=LONG_AGO)
-            server_env = break_git(root)
-            server = Server(env=server_env)
-            uses = [edit_use(other, "VALUE = 2", "VALUE = 1")]
-            write(other, "VALUE = 2\n")
-            arguments = {"path": root, "session_id": "s", "transcript_path": transcript(root, uses, f"b{index}.jsonl")}
-            check(f"{name}: the session's first call", server.gate(arguments), ALLOW)
+            items = items_project(root, start)
+            server = Server(env=break_git(root))
+            uses, arguments = first_call(server, root, name, f"b{index}.jsonl")
 
             git_as(root, "checkout", "-q", "-b", "mate")
             write(items, start + "\n\ndef _flatten_rows(rows):\n    return rows\n")
@@ -1254,24 +1267,12 @@ def test_a_branch_switched_to_brings_none_of_the_users_old_code():
         work = os.path.realpath(work)
         for index, (name, switch, line) in enumerate(cases):
             root = os.path.join(work, f"case{index}", "repo")
-            os.makedirs(os.path.join(root, "pkg"))
-            items, other = os.path.join(root, "pkg", "items.py"), os.path.join(root, "pkg", "other.py")
-            write(os.path.join(root, "pkg", "__init__.py"), "")
-            write(os.path.join(root, "main.py"), "from pkg.items import new, used\nfrom pkg.other import VALUE\n\n"
-                                                 "print(new([]), used([]), VALUE)\n")
-            write(items, start + legacy)
-            write(other, "VALUE = 1\n")
-            git_as(root, "init", "-q", "-b", "main")
-            git_as(root, "add", "-A")
-            git_as(root, "commit", "-q", "-m", "start", date=LONG_AGO)
+            items = items_project(root, start + legacy)
             git_as(root, "branch", "older")
             write(items, start)
             git_as(root, "commit", "-q", "-a", "-m", "drop legacy", date=LONG_AGO)
             server = Server()
-            uses = [edit_use(other, "VALUE = 2", "VALUE = 1")]
-            write(other, "VALUE = 2\n")
-            arguments = {"path": root, "session_id": "s", "transcript_path": transcript(root, uses, f"w{index}.jsonl")}
-            check(f"{name}: the session's first call", server.gate(arguments), ALLOW)
+            uses, arguments = first_call(server, root, name, f"w{index}.jsonl")
 
             git_as(root, "stash", "-q")
             git_as(root, "checkout", "-q", *switch.split())
