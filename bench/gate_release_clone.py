@@ -39,11 +39,11 @@ FORMATTED = "def new(items) -> None:\n    items.append(2)\n"
 SCENARIOS = {"maintenance": (5000, True), "side": (100000, False)}
 
 
-def one_round(binary, template, work, files, commits, bin_folder, git_runs):
+def one_round(binary, template, work, files, commits, bin_folder, git_runs, began):
     root = os.path.join(work, "repo")
     shutil.copytree(template, root, symlinks=True)
     transcript = os.path.join(work, "transcript.jsonl")
-    began = time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime(time.time() - 5))
+    began = time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime(began))
 
     def edit(path, new, old):
         return {"type": "assistant", "timestamp": began, "message": {"content": [
@@ -109,11 +109,14 @@ def main():
             subprocess.run([sys.executable, options.make_clone, template, "--side", str(side), "--branches", "1"], check=True,
                            capture_output=True)
             bin_folder, git_runs = git_counter(work)
+            # The session begins once the clone is made: its checkout is no move of the session's.
+            began = int(time.time()) + 1
+            time.sleep(2)
             results = {binary: [] for binary in binaries}
             for _ in range(options.rounds):
                 for binary in binaries:
                     results[binary].append(one_round(binary, template, work, options.files, commits, bin_folder,
-                                                     git_runs))
+                                                     git_runs, began))
             for binary, rounds in results.items():
                 wall = statistics.median(figure["wall"] for figure in rounds)
                 runs = statistics.median(figure["runs"] for figure in rounds)
