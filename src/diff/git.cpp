@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <future>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -104,6 +105,10 @@ Expected<GitOutput> run_within(const GitCommand& command, std::string_view direc
   spec.working_directory = std::string(directory);
   spec.timeout = run_time.left();
   spec.output_limit = output_limit;
+  if (!command.input.empty()) {
+    spec.stdin_mode = platform::ChildStream::piped;
+    spec.input = command.input;
+  }
   // A missing object of a partial clone makes Git fetch it from the promisor remote, and the
   // remote's transport may be a program the repository or the user names (an ssh command, a
   // proxy, an upload-pack, an "ext::" URL, a remote helper). An empty protocol allow-list lets
@@ -684,12 +689,9 @@ Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std
 
 namespace {
 
-// The id, identities and commit time of a "commit <id>" line of `kWithLinesFormat`; nothing where
+// The id, identities and commit time that `kWithLinesFormat` writes after "commit "; nothing where
 // the line is not so.
 std::optional<CommitSince> commit_with_lines(std::string_view line) {
-  constexpr std::string_view kCommitLine = "commit ";
-  if (!line.starts_with(kCommitLine)) return std::nullopt;
-  line.remove_prefix(kCommitLine.size());
   const std::size_t id_end = line.find('\0');
   const std::size_t author_end = line.find('\0', id_end == std::string_view::npos ? line.size() : id_end + 1);
   const std::size_t committer_end =
@@ -703,9 +705,58 @@ std::optional<CommitSince> commit_with_lines(std::string_view line) {
                      *seconds};
 }
 
-}  // namespace
+// The options of a patch whose added lines we parse: two trees of the object store, so that no
+// file of the working tree is read and no filter runs; a source read as text whatever the
+// repository's attributes call it; neither a text conversion nor an external diff program; each
+// hunk without context and apart from the next; and the names with the prefixes we parse.
+constexpr std::array<std::string_view, 11> kAddedLinesPatchOptions = {
+    "-p",          "--unified=0",  "--inter-hunk-context=0", "--text",          "--no-ext-diff",  "--no-textconv",
+    "--no-color", "--no-renames", "--no-relative",          "--src-prefix=a/", "--dst-prefix=b/"};
+// Each record of such a patch starts with this, then what its format puts after it.
+constexpr std::string_view kRecordStart = "commit ";
 
-namespace {
+// One record of a patch listing: its first line, after `kRecordStart`, and the lines each hunk
+// added to each file, each without its line end.
+struct PatchRecord {
+  std::string_view header;
+  std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> files;
+};
+
+// The records of `listed`, a listing of `kAddedLinesPatchOptions` patches each after its
+// `kRecordStart` line; nothing where something else comes before the first.
+std::optional<std::vector<PatchRecord>> patch_records(std::string_view listed) {
+  std::vector<PatchRecord> records;
+  std::vector<std::vector<std::string>>* hunks = nullptr;
+  bool in_hunk = false;
+  bool malformed = false;
+  for_each_line(listed, [&](std::string_view line) {
+    if (line.starts_with(kRecordStart)) {
+      records.push_back(PatchRecord{line.substr(kRecordStart.size()), {}});
+      hunks = nullptr;
+      in_hunk = false;
+    } else if (records.empty()) {
+      malformed = !line.empty();
+    } else if (line.starts_with("diff --git ")) {
+      hunks = nullptr;
+      in_hunk = false;
+    } else if (!in_hunk && line.starts_with("+++ ")) {
+      // "+++ /dev/null" for a file taken away, which added nothing.
+      std::string path = unquoted_diff_name(line.substr(4));
+      if (path.starts_with("b/")) {
+        hunks = &records.back().files.emplace_back(path.substr(2), std::vector<std::vector<std::string>>()).second;
+      }
+    } else if (line.starts_with("@@")) {
+      // Only the lines of a hunk are the file's: a header line may begin with a sign too.
+      in_hunk = hunks != nullptr;
+      if (in_hunk) hunks->emplace_back();
+    } else if (in_hunk && line.starts_with('+')) {
+      hunks->back().emplace_back(without_carriage_return(line.substr(1)));
+    }
+    return !malformed;
+  });
+  if (malformed) return std::nullopt;
+  return records;
+}
 
 // `log` of the commits `revisions` name, merges left out, each with the lines it added: see
 // `CommitWithLines`. At most `most` + 1.
@@ -714,16 +765,12 @@ Expected<std::vector<CommitWithLines>> commits_with_their_lines(std::span<const 
                                                                 GitTimeBudget& time) {
   const std::string count = fmt::format("--max-count={}", most + 1);
   // Each commit on one line, its id, author, committer and commit time, then its patch: the commit
-  // against its first parent, or against nothing where it has none, two trees of the object store,
-  // so no file of the working tree is read and no filter runs. A source is read as text whatever the
-  // repository's attributes call it; neither a text conversion, an external diff program, a name map
-  // (which `log` reads from the working tree) nor a signature check runs, and the names keep the
-  // prefixes we parse.
+  // against its first parent, or against nothing where it has none. Neither a name map (which
+  // `log` reads from the working tree), a note nor a signature check is read.
   constexpr std::string_view kWithLinesFormat = "--format=commit %H%x00%an <%ae>%x00%cn <%ce>%x00%ct";
-  std::vector<std::string_view> args = {
-      "log",           kWithLinesFormat, count,          "--no-merges",   "--no-mailmap",    "--no-show-signature",
-      "--no-notes",    "-p",             "--unified=0",  "--text",        "--no-ext-diff",   "--no-textconv",
-      "--no-color",    "--no-renames",   "--no-relative", "--src-prefix=a/", "--dst-prefix=b/"};
+  std::vector<std::string_view> args = {"log", kWithLinesFormat, count, "--no-merges", "--no-mailmap",
+                                        "--no-show-signature", "--no-notes"};
+  args.insert(args.end(), kAddedLinesPatchOptions.begin(), kAddedLinesPatchOptions.end());
   args.insert(args.end(), revisions.begin(), revisions.end());
   GitCommand command = hardened_command(args, {});
   // A first commit shows what it added; no name map is read, whatever the settings say.
@@ -732,38 +779,21 @@ Expected<std::vector<CommitWithLines>> commits_with_their_lines(std::span<const 
   Expected<std::string> listed = standard_output(run_within(command, top, time), args);
   if (!listed) return std::move(listed).error();
 
+  auto malformed = [&] { return Error::format("`git {}` wrote what it does not write", fmt::join(args, " ")); };
+  std::optional<std::vector<PatchRecord>> records = patch_records(*listed);
+  if (!records) return malformed();
   std::vector<CommitWithLines> commits;
-  std::vector<std::string>* file = nullptr;
-  bool in_hunk = false;
-  bool malformed = false;
-  for_each_line(*listed, [&](std::string_view line) {
-    if (line.starts_with("commit ")) {
-      std::optional<CommitSince> commit = commit_with_lines(line);
-      if (!commit) {
-        malformed = true;
-        return false;
+  for (PatchRecord& record : *records) {
+    std::optional<CommitSince> commit = commit_with_lines(record.header);
+    if (!commit) return malformed();
+    CommitWithLines& with_lines = commits.emplace_back(CommitWithLines{std::move(*commit), {}});
+    for (auto& [file, hunks] : record.files) {
+      std::vector<std::string>& lines = with_lines.added.emplace_back(std::move(file), std::vector<std::string>()).second;
+      for (std::vector<std::string>& hunk : hunks) {
+        lines.insert(lines.end(), std::make_move_iterator(hunk.begin()), std::make_move_iterator(hunk.end()));
       }
-      commits.push_back(CommitWithLines{std::move(*commit), {}});
-      file = nullptr;
-      in_hunk = false;
-    } else if (line.starts_with("diff --git ")) {
-      file = nullptr;
-      in_hunk = false;
-    } else if (!in_hunk && line.starts_with("+++ ") && !commits.empty()) {
-      // "+++ /dev/null" for a file taken away, which added nothing.
-      std::string path = unquoted_diff_name(line.substr(4));
-      if (path.starts_with("b/")) {
-        file = &commits.back().added.emplace_back(path.substr(2), std::vector<std::string>()).second;
-      }
-    } else if (line.starts_with("@@")) {
-      // Only the lines of a hunk are the file's: a header line may begin with a sign too.
-      in_hunk = file != nullptr;
-    } else if (in_hunk && line.starts_with('+')) {
-      file->emplace_back(without_carriage_return(line.substr(1)));
     }
-    return true;
-  });
-  if (malformed) return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
+  }
   return commits;
 }
 
@@ -783,6 +813,69 @@ Expected<std::vector<CommitWithLines>> commits_since_with_lines(std::string_view
   if (!is_object_id(since)) return Error("not a commit id");
   const std::array<std::string_view, 3> revisions = {kHead, "--not", since};
   return commits_with_their_lines(revisions, top, most, time);
+}
+
+Expected<std::vector<BranchTip>> branch_tips(std::string_view directory, GitTimeBudget& time) {
+  const std::array<std::string_view, 5> args = {
+      "for-each-ref", "--sort=-committerdate",
+      "--format=%(objectname)%00%(objecttype)%00%(symref)%00%(committerdate:unix)", "refs/heads", "refs/remotes"};
+  Expected<std::string> listed = standard_output(run_within(hardened_command(args, {}), directory, time), args);
+  if (!listed) return std::move(listed).error();
+  std::vector<BranchTip> tips;
+  std::unordered_set<std::string_view> seen;
+  bool malformed = false;
+  for_each_line(*listed, [&](std::string_view line) {
+    std::array<std::string_view, 4> fields;
+    for (std::size_t field = 0; field + 1 < fields.size(); ++field) {
+      const std::size_t end = line.find('\0');
+      fields[field] = line.substr(0, end);
+      line = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);
+    }
+    fields.back() = line;
+    std::optional<std::uint64_t> seconds = parse_decimal(fields[3]);
+    if (!is_object_id(fields[0]) || !seconds) {
+      malformed = true;
+      return false;
+    }
+    // A symbolic ref (a remote's HEAD) names a branch listed on its own.
+    if (fields[1] == "commit" && fields[2].empty() && seen.insert(fields[0]).second) {
+      tips.push_back(BranchTip{std::string(fields[0]), *seconds});
+    }
+    return true;
+  });
+  if (malformed) return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
+  return tips;
+}
+
+Expected<std::vector<HunksHeld>> hunks_held_beyond(std::string_view top, std::string_view since,
+                                                   std::span<const std::string> commits,
+                                                   std::span<const std::string> files, GitTimeBudget& time) {
+  const auto is_id = [](std::string_view id) { return is_object_id(id); };
+  if (!is_object_id(since) || !std::all_of(commits.begin(), commits.end(), is_id)) return Error("not a commit id");
+  if (commits.empty() || files.empty()) return std::vector<HunksHeld>();
+  // A commit given with others on one line is compared with them as with its parents.
+  std::vector<std::string_view> args = {"diff-tree", "--stdin", "-r", "--no-notes", "--no-show-signature",
+                                        "--format=commit %H"};
+  args.insert(args.end(), kAddedLinesPatchOptions.begin(), kAddedLinesPatchOptions.end());
+  args.emplace_back("--");
+  std::vector<std::string> pathspecs;
+  pathspecs.reserve(files.size());
+  for (const std::string& file : files) pathspecs.push_back(fmt::format(":(literal){}", file));
+  args.insert(args.end(), pathspecs.begin(), pathspecs.end());
+  GitCommand command = hardened_command(args, {});
+  for (const std::string& commit : commits) command.input += fmt::format("{} {}\n", commit, since);
+  Expected<std::string> listed = standard_output(run_within(command, top, time), args);
+  if (!listed) return std::move(listed).error();
+  std::optional<std::vector<PatchRecord>> records = patch_records(*listed);
+  if (!records || !std::all_of(records->begin(), records->end(), [&](const PatchRecord& record) {
+        return std::find(commits.begin(), commits.end(), record.header) != commits.end();
+      })) {
+    return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
+  }
+  std::vector<HunksHeld> held;
+  held.reserve(records->size());
+  for (PatchRecord& record : *records) held.push_back(HunksHeld{std::string(record.header), std::move(record.files)});
+  return held;
 }
 
 Expected<std::vector<HeadMove>> head_moves(std::string_view directory, std::size_t most, GitTimeBudget& time) {

@@ -26,6 +26,8 @@ struct GitCommand {
   std::vector<std::pair<std::string, std::string>> config = {};
   // Environment variables set for this run only.
   std::vector<std::pair<std::string, std::string>> env = {};
+  // What Git reads on its standard input; none when empty.
+  std::string input = {};
 };
 
 // One finished run.
@@ -143,6 +145,30 @@ Expected<std::vector<CommitWithLines>> commits_beside_head(std::string_view top,
 // most `most` + 1.
 Expected<std::vector<CommitWithLines>> commits_since_with_lines(std::string_view top, std::string_view since,
                                                                 std::size_t most, GitTimeBudget& time);
+
+// The tip of a local or remote-tracking branch, and when it was committed (seconds since 1970).
+struct BranchTip {
+  std::string commit;
+  std::uint64_t commit_time = 0;
+};
+
+// The tips of the local and remote-tracking branches, newest first, each commit once; a symbolic
+// ref, and a branch that names no commit, left out.
+Expected<std::vector<BranchTip>> branch_tips(std::string_view directory, GitTimeBudget& time);
+
+// What a commit holds that another has not: the lines each hunk of the diff from the other to it
+// added, by the file's path relative to the top ("/" between names), each without its line end.
+struct HunksHeld {
+  std::string commit;
+  std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> files;
+};
+
+// What each of `commits` holds in `files` (paths relative to the top) that `since` has not, all of
+// them from one run of Git, read from the object store as text without text conversions; commits
+// that hold nothing more there are left out. All must be full object ids (`is_object_id`).
+Expected<std::vector<HunksHeld>> hunks_held_beyond(std::string_view top, std::string_view since,
+                                                   std::span<const std::string> commits,
+                                                   std::span<const std::string> files, GitTimeBudget& time);
 
 // One entry of HEAD's reflog: the commit HEAD named after it, when (seconds since 1970), and what
 // moved it there as Git words it ("commit: ...", "commit (amend): ...", "cherry-pick: ...",

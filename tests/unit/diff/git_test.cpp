@@ -253,6 +253,64 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   EXPECT_EQ(passing_over.error().chain(), "blame.ignoreRevsFile is set");
 }
 
+// A squash merge of a branch brings what its tip holds that the session's start has not: the
+// tips are listed once, and what each holds in the files asked about comes from one run, hunk by
+// hunk, the names taken as they are written.
+TEST_F(GitTest, WhatBranchTipsHoldBeyondACommit) {
+  GitRepo repo;
+  repo.write("a.py", numbered_lines(8));
+  repo.write("b.py", "x = 1\n");
+  repo.commit_all("start");
+  const std::optional<std::string> start = head_commit(repo.path(), calls.next());
+  ASSERT_TRUE(start);
+  repo.run({"checkout", "-q", "-b", "older"});
+  std::string text = numbered_lines(8) + "nine\nten\r\n";
+  text.replace(text.find("line2\n"), 6, "two\n");
+  repo.write("a.py", text);
+  repo.write("b.py", "x = 2\n");
+  testing::set_env("GIT_COMMITTER_DATE", "2001-02-03T04:05:06+0000");
+  repo.commit_all("older");
+  testing::unset_env("GIT_COMMITTER_DATE");
+  const std::optional<std::string> older = head_commit(repo.path(), calls.next());
+  ASSERT_TRUE(older);
+  repo.run({"checkout", "-q", "main"});
+  // The same tip fetched, the remote's HEAD naming it, and a tag, which is no branch.
+  repo.run({"update-ref", "refs/remotes/origin/feature", *older});
+  repo.run({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/feature"});
+  repo.run({"tag", "-a", "-m", "v1", "v1", *older});
+
+  Expected<std::vector<BranchTip>> tips = branch_tips(repo.path(), calls.next());
+  ASSERT_TRUE(tips) << tips.error().chain();
+  ASSERT_EQ(tips->size(), 2u);
+  EXPECT_EQ(tips->front().commit, *start);
+  EXPECT_EQ(tips->back().commit, *older);
+  EXPECT_EQ(tips->back().commit_time, 981173106u);
+
+  // "[b].py" as a pattern would name b.py; a commit that holds nothing more is left out.
+  const std::vector<std::string> commits = {*start, *older};
+  const std::vector<std::string> files = {"a.py", "[b].py"};
+  Expected<std::vector<HunksHeld>> held = hunks_held_beyond(repo.path(), *start, commits, files, calls.next());
+  ASSERT_TRUE(held) << held.error().chain();
+  ASSERT_EQ(held->size(), 1u);
+  EXPECT_EQ(held->front().commit, *older);
+  using Hunks = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(held->front().files, (std::vector<std::pair<std::string, Hunks>>{{"a.py", {{"two"}, {"nine", "ten"}}}}));
+  Expected<std::vector<HunksHeld>> nothing = hunks_held_beyond(repo.path(), *start, commits, {}, calls.next());
+  ASSERT_TRUE(nothing) << nothing.error().chain();
+  EXPECT_TRUE(nothing->empty());
+
+  for (const std::string& refused : {std::string("HEAD"), std::string("--output=x"), start->substr(1)}) {
+    Expected<std::vector<HunksHeld>> as_since = hunks_held_beyond(repo.path(), refused, commits, files, calls.next());
+    ASSERT_FALSE(as_since) << refused;
+    EXPECT_EQ(as_since.error().chain(), "not a commit id") << refused;
+    const std::vector<std::string> refused_commits = {*older, refused};
+    Expected<std::vector<HunksHeld>> as_tip =
+        hunks_held_beyond(repo.path(), *start, refused_commits, files, calls.next());
+    ASSERT_FALSE(as_tip) << refused;
+    EXPECT_EQ(as_tip.error().chain(), "not a commit id") << refused;
+  }
+}
+
 TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {
   GitRepo repo;
   repo.write("pkg/a.py", numbered_lines(10));
