@@ -853,8 +853,9 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
     text there stands twice, or was edited over since: the gate blocks on the agent's `make_str`
     alone, as `pilk --diff` names it, since the teammate's commit names the teammate as its author.
     A squash merge commits the teammate's lines as the user's: the gate finds them on the
-    teammate's branch, or where HEAD's reflog keeps them after the branch is deleted, and leaves
-    them out, and says it guessed."""
+    teammate's branch, local or fetched, whether its commits are older than the session or not, or
+    where HEAD's reflog keeps them after the branch is deleted, and leaves them out, and says it
+    guessed."""
     signature = "def make_str(value: Any) -> Any:"
     edit_kinds = {
         # The text stands in the agent's line and in the teammate's.
@@ -875,6 +876,9 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
         ("a pull by URL of a teammate's commit made during the session", "pull URL", True, None, False),
         ("a squash merge of a teammate's commit made during the session", "merge --squash", True, None, True),
         ("a squash merge of a teammate's branch, then deleted", "merge --squash, then delete", True, None, True),
+        ("a squash merge of a teammate's branch made before the session", "merge --squash", True, LONG_AGO, True),
+        ("a squash merge of a fetched branch made before the session", "merge --squash, fetched", True, LONG_AGO,
+         True),
     ]
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
@@ -914,6 +918,13 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
                     git_as(root, "branch", "-q", "-D", "mate")
                 if how == "pull --rebase":
                     git_as(root, "remote", "add", "origin", origin)
+                if how.endswith("fetched"):
+                    # Only under refs/remotes, as a clone has the teammate's branch.
+                    git_as(root, "init", "-q", "--bare", origin)
+                    git_as(root, "push", "-q", origin, "mate:feature")
+                    git_as(root, "branch", "-q", "-D", "mate")
+                    git_as(root, "remote", "add", "origin", origin)
+                    git_as(root, "fetch", "-q", "origin")
                 write(utils, UTILS.replace("def make_str(value):", signature))
                 if agent_commits:
                     git_as(root, "commit", "-q", "-a", "-m", "typed")
@@ -928,7 +939,7 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
                 elif how == "merge":
                     git_as(root, "merge", "-q", "--no-edit", "mate")
                 elif how.startswith("merge --squash"):
-                    git_as(root, "merge", "-q", "--squash", "mate")
+                    git_as(root, "merge", "-q", "--squash", "origin/feature" if how.endswith("fetched") else "mate")
                     git_as(root, "commit", "-q", "-m", "squashed")
                     if how.endswith("delete"):
                         git_as(root, "branch", "-q", "-D", "mate")
@@ -960,7 +971,9 @@ def test_the_agents_own_commits_stay_its_own():
     e-mail changed, committed, pushed, tagged and named by a symbolic ref under refs/remotes,
     squashed by a soft reset, or committed on a detached HEAD, the lines stay the agent's, and the
     gate blocks on `new`. So they do after an amend where a branch of another history, which HEAD
-    never took in, holds the file from its first commit."""
+    never took in, holds the file from its first commit, and beside a teammate's branch from before
+    the session whose one changed line the agent wrote too: a line is too little to tell a squash
+    merge by."""
     start = "def used(items):\n    return len(items)\n"
     formatted = "\n\ndef new(items) -> None:\n    items.append(2)\n"
 
@@ -999,6 +1012,15 @@ def test_the_agents_own_commits_stay_its_own():
         git_as(root, "fetch", "-q", fork, "main:refs/remotes/fork/main")
         amend(root, case)
 
+    def beside_an_older_branch_that_shares_a_line(root, case):
+        # A teammate's branch from before the session whose one changed line is one of the agent's.
+        mate = os.path.join(case, "mate")
+        git_as(case, "clone", "-q", root, mate)
+        write(os.path.join(mate, "pkg", "items.py"), "def used(items):\n    items.append(2)\n")
+        git_as(mate, "commit", "-q", "-a", "-m", "append", who="mate", date=LONG_AGO)
+        git_as(root, "fetch", "-q", mate, "main:refs/remotes/mate/main")
+        git_as(root, "commit", "-q", "-a", "-m", "new")
+
     def under_another_author(root, case):
         git_as(root, "commit", "-q", "-a", "-m", "new", "--author=Someone <someone@example.invalid>")
 
@@ -1015,7 +1037,8 @@ def test_the_agents_own_commits_stay_its_own():
              ("the agent's own commit, pushed, tagged and named by a symbolic ref", push_tag_and_symbolic_ref),
              ("its commits squashed by a soft reset", squash_by_soft_reset),
              ("a commit on a detached HEAD", on_a_detached_head),
-             ("an amend beside another history's first commit", amend_beside_another_history)]
+             ("an amend beside another history's first commit", amend_beside_another_history),
+             ("a commit beside an older branch that shares one line with it", beside_an_older_branch_that_shares_a_line)]
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
         for index, (name, commit) in enumerate(cases):

@@ -126,6 +126,59 @@ std::vector<LineRange> common_lines(std::span<const LineRange> left, std::span<c
   return common;
 }
 
+// How many branch tips from before the session are asked what they hold, the newest.
+constexpr std::size_t kMostOlderTips = 64;
+// The most bytes of file names handed to one run of Git, well within a command line on every
+// system.
+constexpr std::size_t kMostPathspecBytes = std::size_t{16} << 10;
+
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+// The lines of `text_lines` among `session` where a hunk that a tip of `tips` holds in `file`
+// stands whole, in line order: the hunk's lines one after another, each of them the session's but
+// blank ones (which a diff may place either side of a block), and two or more not blank, since a
+// line or two like `return value` stands in many a file.
+std::vector<std::uint64_t> lines_squashed_in(const std::vector<HunksHeld>& tips, const std::string& file,
+                                             const std::vector<std::string_view>& text_lines,
+                                             std::span<const LineRange> session) {
+  std::vector<bool> in_session(text_lines.size() + 1, false);
+  std::unordered_map<std::string_view, std::vector<std::uint64_t>> session_at;
+  for (const LineRange& range : session) {
+    for (std::uint64_t line = range.start; line <= range.end && line <= text_lines.size(); ++line) {
+      in_session[line] = true;
+      if (!is_blank(text_lines[line - 1])) session_at[text_lines[line - 1]].push_back(line);
+    }
+  }
+  std::vector<std::uint64_t> squashed;
+  for (const HunksHeld& tip : tips) {
+    for (const auto& [held_file, hunks] : tip.files) {
+      if (held_file != file) continue;
+      for (const std::vector<std::string>& hunk : hunks) {
+        auto first = std::find_if(hunk.begin(), hunk.end(), [](const std::string& line) { return !is_blank(line); });
+        auto last = std::find_if(hunk.rbegin(), hunk.rend(), [](const std::string& line) { return !is_blank(line); });
+        if (std::count_if(first, last.base(), [](const std::string& line) { return !is_blank(line); }) < 2) continue;
+        const std::size_t length = static_cast<std::size_t>(last.base() - first);
+        auto found = session_at.find(*first);
+        if (found == session_at.end()) continue;
+        for (const std::uint64_t at : found->second) {
+          if (at - 1 + length > text_lines.size()) continue;
+          bool stands = true;
+          for (std::size_t offset = 0; stands && offset < length; ++offset) {
+            const std::string& line = first[static_cast<std::ptrdiff_t>(offset)];
+            stands = text_lines[at - 1 + offset] == line && (is_blank(line) || in_session[at + offset]);
+          }
+          for (std::size_t offset = 0; stands && offset < length; ++offset) {
+            if (in_session[at + offset]) squashed.push_back(at + offset);
+          }
+        }
+      }
+    }
+  }
+  std::sort(squashed.begin(), squashed.end());
+  squashed.erase(std::unique(squashed.begin(), squashed.end()), squashed.end());
+  return squashed;
+}
+
 std::vector<LineRange> ranges_in(const DiffScope& scope, std::string_view location) {
   std::span<const LineRange> ranges = scope.ranges_of(location);
   return {ranges.begin(), ranges.end()};
@@ -376,6 +429,48 @@ const std::optional<SessionChangesByRepository::OthersLines>& SessionChangesByRe
   return *repository.others_since;
 }
 
+const std::optional<SessionChangesByRepository::TipsHeld>& SessionChangesByRepository::held_by_older_tips(
+    Repository& repository, const std::vector<JudgedCommit>& commits) {
+  if (repository.tips) return *repository.tips;
+  repository.tips.emplace();
+  const Start& start = *repository.start;
+  Expected<std::vector<BranchTip>> tips = branch_tips(repository.top, home_.git_time());
+  if (!tips || !repository.since_start || !*repository.since_start) return *repository.tips;
+  TipsHeld held;
+  std::vector<std::string> older;
+  for (BranchTip& tip : *tips) {
+    // A tip HEAD has came as commits, which blame tells of.
+    if (tip.commit_time >= start.began || tip.commit == start.commit || find_commit(commits, tip.commit) != nullptr) {
+      continue;
+    }
+    if (older.size() == kMostOlderTips) {
+      held.more = true;
+      break;
+    }
+    older.push_back(std::move(tip.commit));
+  }
+  // The files the session changed since the start that Git tracks: a squash merge commits what it
+  // brings.
+  const DiffScope& since_start = **repository.since_start;
+  std::vector<std::string> files;
+  std::size_t bytes = 0;
+  for (const std::string& location : since_start.files()) {
+    const std::span<const LineRange> lines = since_start.ranges_of(location);
+    if (lines.empty() || (lines.size() == 1 && lines.front() == kWholeFile)) continue;
+    if (!path_starts_with(location, repository.top)) continue;
+    files.push_back(path_below_root(location, repository.top));
+    bytes += files.back().size();
+  }
+  if (bytes > kMostPathspecBytes) return *repository.tips;
+  std::sort(files.begin(), files.end());
+  Expected<std::vector<HunksHeld>> hunks = hunks_held_beyond(repository.top, start.commit, older, files,
+                                                              home_.git_time());
+  if (!hunks) return *repository.tips;
+  held.held = std::move(*hunks);
+  *repository.tips = std::move(held);
+  return *repository.tips;
+}
+
 bool SessionChangesByRepository::start_below_head(Repository& repository, bool nothing_since) {
   const std::string& start = repository.start->commit;
   std::optional<std::string> head = head_commit(repository.top, home_.git_time());
@@ -387,7 +482,8 @@ bool SessionChangesByRepository::start_below_head(Repository& repository, bool n
 }
 
 SessionLines SessionChangesByRepository::lines_unlike_others(Repository& repository, const std::string& location,
-                                                             const std::string& file, SessionLines told) {
+                                                             const std::string& file, SessionLines told,
+                                                             std::span<const std::uint64_t> squashed) {
   told.whose_unsure = true;
   Expected<std::string> text = platform::read_regular_file(location);
   if (!text) return told;
@@ -403,7 +499,7 @@ SessionLines SessionChangesByRepository::lines_unlike_others(Repository& reposit
       const bool another = std::any_of(others.begin(), others.end(), [&](const std::unordered_set<std::string>* set) {
         return brought_by_others(text_lines, line, set);
       });
-      if (!another) append_line(kept, line);
+      if (!another && !std::binary_search(squashed.begin(), squashed.end(), line)) append_line(kept, line);
     }
   }
   told.lines = std::move(kept);
@@ -431,18 +527,37 @@ SessionLines SessionChangesByRepository::own_lines(Repository& repository, const
   // A HEAD that left the start's line (a branch switched to) holds lines the start had not that
   // are older than the session.
   if (!repository.start_below_head) repository.start_below_head = start_below_head(repository, commits->empty());
-  if (!any_of_them(Whose::another) && brought == nullptr && !beside->more && *repository.start_below_head) {
-    told.whose_unsure = any_of_them(Whose::unsure);
+
+  // A commit of the user's since the start may be a squash merge of a branch made before the
+  // session: the lines where what its tip holds stands whole may be another's.
+  Expected<std::string> text = Error("the file was not read");
+  std::vector<std::uint64_t> squashed;
+  bool tips_unsure = false;
+  if (any_of_them(Whose::session)) {
+    const std::optional<TipsHeld>& tips = held_by_older_tips(repository, *commits);
+    tips_unsure = !tips || tips->more;
+    const bool held_here = tips && std::any_of(tips->held.begin(), tips->held.end(), [&](const HunksHeld& tip) {
+      return std::any_of(tip.files.begin(), tip.files.end(), [&](const auto& held) { return held.first == file; });
+    });
+    if (held_here) {
+      text = platform::read_regular_file(location);
+      if (!text) return lines_unlike_others(repository, location, file, std::move(told));
+      squashed = lines_squashed_in(tips->held, file, lines_of_text(*text), told.lines);
+    }
+  }
+  if (!any_of_them(Whose::another) && brought == nullptr && !beside->more && *repository.start_below_head &&
+      squashed.empty()) {
+    told.whose_unsure = tips_unsure || any_of_them(Whose::unsure);
     return told;
   }
 
-  Expected<std::string> text = platform::read_regular_file(location);
+  if (!text) text = platform::read_regular_file(location);
   Expected<std::vector<LineOrigin>> origins = Error("the file could not be read");
   if (text) {
     origins = working_tree_line_origins(repository.top, start.commit, file, *text, home_.kept_git_answers(),
                                         home_.git_time());
   }
-  if (!origins) return lines_unlike_others(repository, location, file, std::move(told));
+  if (!origins) return lines_unlike_others(repository, location, file, std::move(told), squashed);
   // A line of the session's that another's commit beside HEAD brought too may have come from
   // there, as a squash merge brings it: that cannot be told.
   const std::vector<std::string_view> text_lines = lines_of_text(*text);
@@ -451,12 +566,13 @@ SessionLines SessionChangesByRepository::own_lines(Repository& repository, const
     const Whose whose = whose_lines(origin.commit, *commits);
     if (whose == Whose::another) continue;
     for (std::uint64_t line = origin.lines.start; line <= origin.lines.end; ++line) {
-      const bool left_out = brought_by_others(text_lines, line, brought);
+      const bool left_out = brought_by_others(text_lines, line, brought) ||
+                            std::binary_search(squashed.begin(), squashed.end(), line);
       if (left_out || whose == Whose::unsure) append_line(unsure, line);
       if (!left_out) append_line(sessions, line);
     }
   }
-  told.whose_unsure = beside->more || !common_lines(told.lines, unsure).empty();
+  told.whose_unsure = beside->more || tips_unsure || !common_lines(told.lines, unsure).empty();
   told.lines = common_lines(told.lines, sessions);
   return told;
 }

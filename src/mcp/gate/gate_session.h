@@ -128,6 +128,12 @@ class SessionChangesByRepository {
     std::unordered_map<std::string, std::unordered_set<std::string>> lines;
     bool more = false;
   };
+  // What the branches whose tips were committed before the session began hold that the start has
+  // not, in the files changed since the start; whether there were more such tips than were asked.
+  struct TipsHeld {
+    std::vector<HunksHeld> held;
+    bool more = false;
+  };
   // A commit since the session's start, and whose its lines are.
   struct JudgedCommit {
     std::string id;
@@ -148,6 +154,7 @@ class SessionChangesByRepository {
     // none inside: Git cannot tell.
     std::optional<std::optional<OthersLines>> beside;
     std::optional<std::optional<OthersLines>> others_since;
+    std::optional<std::optional<TipsHeld>> tips;  // none inside: Git cannot tell
     std::optional<bool> start_below_head;
     std::map<std::string, std::optional<SessionLines>> files;  // by location, as told
   };
@@ -160,9 +167,9 @@ class SessionChangesByRepository {
   // `lines`, changed since the start, less those Git shows to be another's.
   SessionLines own_lines(Repository& repository, const std::string& location, std::vector<LineRange> lines);
   // Where Git cannot tell which lines are another's: `told` less the lines whose text another's
-  // commits since the session began brought, a guess.
+  // commits since the session began brought, and less `squashed`, a guess.
   SessionLines lines_unlike_others(Repository& repository, const std::string& location, const std::string& file,
-                                   SessionLines told);
+                                   SessionLines told, std::span<const std::uint64_t> squashed = {});
   // The commits since the start, each judged, sorted by id.
   const std::optional<std::vector<JudgedCommit>>& commits_since_start(Repository& repository);
   // Whom Git names in a new commit there: two runs of Git, made once, and only once a commit must
@@ -170,6 +177,11 @@ class SessionChangesByRepository {
   const std::optional<CommitIdentity>& user_of(Repository& repository);
   const std::optional<OthersLines>& brought_beside_head(Repository& repository);
   const std::optional<OthersLines>& brought_since_start(Repository& repository);
+  // A squash merge brings what a branch holds with a commit of the user's. Asked only where the
+  // user committed since the start (`commits`), of the tips committed before the session began:
+  // those committed since are the commits beside HEAD, and no tip from before holds a commit of
+  // the session's.
+  const std::optional<TipsHeld>& held_by_older_tips(Repository& repository, const std::vector<JudgedCommit>& commits);
   // Whether HEAD is the start or has it among its ancestors (false where Git cannot tell);
   // `nothing_since`: HEAD has no commit the start has not.
   bool start_below_head(Repository& repository, bool nothing_since);
