@@ -530,7 +530,15 @@ SessionLines SessionChangesByRepository::own_lines(Repository& repository, const
 
   // A commit of the user's since the start may be a squash merge of a branch made before the
   // session: the lines where what its tip holds stands whole may be another's.
-  Expected<std::string> text = Error("the file was not read");
+  std::optional<Expected<std::string>> text;
+  std::vector<std::string_view> text_lines;
+  auto read_text = [&]() -> bool {
+    if (!text) {
+      text = platform::read_regular_file(location);
+      if (*text) text_lines = lines_of_text(**text);
+    }
+    return text->has_value();
+  };
   std::vector<std::uint64_t> squashed;
   bool tips_unsure = false;
   if (any_of_them(Whose::session)) {
@@ -540,9 +548,8 @@ SessionLines SessionChangesByRepository::own_lines(Repository& repository, const
       return std::any_of(tip.files.begin(), tip.files.end(), [&](const auto& held) { return held.first == file; });
     });
     if (held_here) {
-      text = platform::read_regular_file(location);
-      if (!text) return lines_unlike_others(repository, location, file, std::move(told));
-      squashed = lines_squashed_in(tips->held, file, lines_of_text(*text), told.lines);
+      if (!read_text()) return lines_unlike_others(repository, location, file, std::move(told));
+      squashed = lines_squashed_in(tips->held, file, text_lines, told.lines);
     }
   }
   if (!any_of_them(Whose::another) && brought == nullptr && !beside->more && *repository.start_below_head &&
@@ -551,16 +558,14 @@ SessionLines SessionChangesByRepository::own_lines(Repository& repository, const
     return told;
   }
 
-  if (!text) text = platform::read_regular_file(location);
   Expected<std::vector<LineOrigin>> origins = Error("the file could not be read");
-  if (text) {
-    origins = working_tree_line_origins(repository.top, start.commit, file, *text, home_.kept_git_answers(),
+  if (read_text()) {
+    origins = working_tree_line_origins(repository.top, start.commit, file, **text, home_.kept_git_answers(),
                                         home_.git_time());
   }
   if (!origins) return lines_unlike_others(repository, location, file, std::move(told), squashed);
   // A line of the session's that another's commit beside HEAD brought too may have come from
   // there, as a squash merge brings it: that cannot be told.
-  const std::vector<std::string_view> text_lines = lines_of_text(*text);
   std::vector<LineRange> sessions, unsure;
   for (const LineOrigin& origin : *origins) {
     const Whose whose = whose_lines(origin.commit, *commits);
