@@ -712,6 +712,8 @@ std::optional<CommitSince> commit_with_lines(std::string_view line) {
 constexpr std::array<std::string_view, 11> kAddedLinesPatchOptions = {
     "-p",          "--unified=0",  "--inter-hunk-context=0", "--text",          "--no-ext-diff",  "--no-textconv",
     "--no-color", "--no-renames", "--no-relative",          "--src-prefix=a/", "--dst-prefix=b/"};
+// The most bytes of file names one run is handed, well within a command line on every system.
+constexpr std::size_t kMostPathspecBytes = std::size_t{16} << 10;
 // Each record of such a patch starts with this, then what its format puts after it.
 constexpr std::string_view kRecordStart = "commit ";
 
@@ -860,7 +862,12 @@ Expected<std::vector<HunksHeld>> hunks_held_beyond(std::string_view top, std::st
   args.emplace_back("--");
   std::vector<std::string> pathspecs;
   pathspecs.reserve(files.size());
-  for (const std::string& file : files) pathspecs.push_back(fmt::format(":(literal){}", file));
+  std::size_t bytes = 0;
+  for (const std::string& file : files) {
+    pathspecs.push_back(fmt::format(":(literal){}", file));
+    bytes += pathspecs.back().size() + 1;
+  }
+  if (bytes > kMostPathspecBytes) return Error::format("more than {} bytes of file names", kMostPathspecBytes);
   args.insert(args.end(), pathspecs.begin(), pathspecs.end());
   GitCommand command = hardened_command(args, {});
   for (const std::string& commit : commits) command.input += fmt::format("{} {}\n", commit, since);

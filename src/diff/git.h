@@ -165,7 +165,8 @@ struct HunksHeld {
 
 // What each of `commits` holds in `files` (paths relative to the top) that `since` has not, all of
 // them from one run of Git, read from the object store as text without text conversions; commits
-// that hold nothing more there are left out. All must be full object ids (`is_object_id`).
+// that hold nothing more there are left out. All must be full object ids (`is_object_id`); names
+// longer than a command line holds in all fail.
 Expected<std::vector<HunksHeld>> hunks_held_beyond(std::string_view top, std::string_view since,
                                                    std::span<const std::string> commits,
                                                    std::span<const std::string> files, GitTimeBudget& time);

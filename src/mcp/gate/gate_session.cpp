@@ -80,13 +80,15 @@ Whose whose_lines(const std::string& commit, const std::vector<Judged>& commits)
   return found == nullptr ? Whose::another : found->whose;
 }
 
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
 // Whether the text of the 1-based `line` of `lines` is one that `others` holds; a blank line tells
 // nothing.
 bool brought_by_others(const std::vector<std::string_view>& lines, std::uint64_t line,
                        const std::unordered_set<std::string>* others) {
   if (others == nullptr || line == 0 || line > lines.size()) return false;
   const std::string_view text = lines[line - 1];
-  return !trim_white_space(text).empty() && others->contains(std::string(text));
+  return !is_blank(text) && others->contains(std::string(text));
 }
 
 void append_line(std::vector<LineRange>& ranges, std::uint64_t line) {
@@ -128,16 +130,11 @@ std::vector<LineRange> common_lines(std::span<const LineRange> left, std::span<c
 
 // How many branch tips from before the session are asked what they hold, the newest.
 constexpr std::size_t kMostOlderTips = 64;
-// The most bytes of file names handed to one run of Git, well within a command line on every
-// system.
-constexpr std::size_t kMostPathspecBytes = std::size_t{16} << 10;
-
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 // The lines of `text_lines` among `session` where a hunk that a tip of `tips` holds in `file`
 // stands whole, in line order: the hunk's lines one after another, each of them the session's but
-// blank ones (which a diff may place either side of a block), and two or more not blank, since a
-// line or two like `return value` stands in many a file.
+// blank ones (which a diff may place either side of a block), and two or more not blank, since
+// one line like `return value` stands in many a file.
 std::vector<std::uint64_t> lines_squashed_in(const std::vector<HunksHeld>& tips, const std::string& file,
                                              const std::vector<std::string_view>& text_lines,
                                              std::span<const LineRange> session) {
@@ -439,7 +436,9 @@ const std::optional<SessionChangesByRepository::TipsHeld>& SessionChangesByRepos
   TipsHeld held;
   std::vector<std::string> older;
   for (BranchTip& tip : *tips) {
-    // A tip HEAD has came as commits, which blame tells of.
+    // The commits beside HEAD made since the session began are read for their lines already, and a
+    // tip from before then holds none of the session's commits. A tip HEAD has came as commits,
+    // which blame tells of.
     if (tip.commit_time >= start.began || tip.commit == start.commit || find_commit(commits, tip.commit) != nullptr) {
       continue;
     }
@@ -453,15 +452,11 @@ const std::optional<SessionChangesByRepository::TipsHeld>& SessionChangesByRepos
   // brings.
   const DiffScope& since_start = **repository.since_start;
   std::vector<std::string> files;
-  std::size_t bytes = 0;
   for (const std::string& location : since_start.files()) {
     const std::span<const LineRange> lines = since_start.ranges_of(location);
     if (lines.empty() || (lines.size() == 1 && lines.front() == kWholeFile)) continue;
-    if (!path_starts_with(location, repository.top)) continue;
-    files.push_back(path_below_root(location, repository.top));
-    bytes += files.back().size();
+    if (path_starts_with(location, repository.top)) files.push_back(path_below_root(location, repository.top));
   }
-  if (bytes > kMostPathspecBytes) return *repository.tips;
   std::sort(files.begin(), files.end());
   Expected<std::vector<HunksHeld>> hunks = hunks_held_beyond(repository.top, start.commit, older, files,
                                                               home_.git_time());

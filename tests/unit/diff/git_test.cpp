@@ -48,6 +48,14 @@ class UserConfigurationFile {
 // one could carry the same stamp, which a test with nothing left to settle must not meet.
 void wait_past_a_clock_tick() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 
+// The first commit of `repo`: eight numbered lines in a.py, one in b.py.
+std::optional<std::string> first_commit_of_two_files(const GitRepo& repo, testing::CallBudgets& calls) {
+  repo.write("a.py", numbered_lines(8));
+  repo.write("b.py", "x = 1\n");
+  repo.commit_all("start");
+  return head_commit(repo.path(), calls.next());
+}
+
 class GitTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::isolate_git_from_the_host(); }
@@ -125,10 +133,7 @@ TEST_F(GitTest, DiffAgainstACommitSeesWhatWasCommittedSince) {
 // tree or the commit itself gave each line of a text handed in.
 TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   GitRepo repo;
-  repo.write("a.py", numbered_lines(8));
-  repo.write("b.py", "x = 1\n");
-  repo.commit_all("start");
-  const std::optional<std::string> start = head_commit(repo.path(), calls.next());
+  const std::optional<std::string> start = first_commit_of_two_files(repo, calls);
   ASSERT_TRUE(start);
   Expected<std::vector<CommitSince>> none = commits_since(repo.path(), *start, calls.next());
   ASSERT_TRUE(none) << none.error().chain();
@@ -258,10 +263,7 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
 // hunk, the names taken as they are written.
 TEST_F(GitTest, WhatBranchTipsHoldBeyondACommit) {
   GitRepo repo;
-  repo.write("a.py", numbered_lines(8));
-  repo.write("b.py", "x = 1\n");
-  repo.commit_all("start");
-  const std::optional<std::string> start = head_commit(repo.path(), calls.next());
+  const std::optional<std::string> start = first_commit_of_two_files(repo, calls);
   ASSERT_TRUE(start);
   repo.run({"checkout", "-q", "-b", "older"});
   std::string text = numbered_lines(8) + "nine\nten\r\n";
@@ -298,6 +300,12 @@ TEST_F(GitTest, WhatBranchTipsHoldBeyondACommit) {
   Expected<std::vector<HunksHeld>> nothing = hunks_held_beyond(repo.path(), *start, commits, {}, calls.next());
   ASSERT_TRUE(nothing) << nothing.error().chain();
   EXPECT_TRUE(nothing->empty());
+
+  // Names that no command line holds are refused before Git runs.
+  const std::vector<std::string> too_many(300, std::string(60, 'n') + ".py");
+  Expected<std::vector<HunksHeld>> refused_names = hunks_held_beyond(repo.path(), *start, commits, too_many, calls.next());
+  ASSERT_FALSE(refused_names);
+  EXPECT_EQ(refused_names.error().chain(), "more than 16384 bytes of file names");
 
   for (const std::string& refused : {std::string("HEAD"), std::string("--output=x"), start->substr(1)}) {
     Expected<std::vector<HunksHeld>> as_since = hunks_held_beyond(repo.path(), refused, commits, files, calls.next());
