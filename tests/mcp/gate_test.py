@@ -1021,6 +1021,16 @@ def test_the_agents_own_commits_stay_its_own():
         git_as(root, "fetch", "-q", mate, "main:refs/remotes/mate/main")
         git_as(root, "commit", "-q", "-a", "-m", "new")
 
+    def beside_more_older_branches_than_are_asked(root, case):
+        # A busy clone: more teammates' branches from before the session than the gate asks about,
+        # none of them squashed in.
+        tree = git_as(root, "rev-parse", "HEAD^{tree}").strip()
+        refs = "".join(f"create refs/remotes/origin/topic{topic} "
+                       f"{git_as(root, 'commit-tree', '-p', 'HEAD', '-m', f'topic {topic}', tree, who='mate', date=LONG_AGO).strip()}\n"
+                       for topic in range(70))
+        subprocess.run(["git", "-C", root, "update-ref", "--stdin"], input=refs.encode(), check=True, timeout=60)
+        git_as(root, "commit", "-q", "-a", "-m", "new")
+
     def under_another_author(root, case):
         git_as(root, "commit", "-q", "-a", "-m", "new", "--author=Someone <someone@example.invalid>")
 
@@ -1038,7 +1048,9 @@ def test_the_agents_own_commits_stay_its_own():
              ("its commits squashed by a soft reset", squash_by_soft_reset),
              ("a commit on a detached HEAD", on_a_detached_head),
              ("an amend beside another history's first commit", amend_beside_another_history),
-             ("a commit beside an older branch that shares one line with it", beside_an_older_branch_that_shares_a_line)]
+             ("a commit beside an older branch that shares one line with it", beside_an_older_branch_that_shares_a_line),
+             ("a commit beside more older branches than the gate asks about",
+              beside_more_older_branches_than_are_asked)]
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
         for index, (name, commit) in enumerate(cases):

@@ -128,7 +128,9 @@ std::vector<LineRange> common_lines(std::span<const LineRange> left, std::span<c
   return common;
 }
 
-// How many branch tips from before the session are asked what they hold, the newest.
+// How many branch tips from before the session are asked what they hold, the newest. A busy clone
+// has hundreds; what an older one would have shown is judged as the agent's, as a branch nothing
+// names any longer is, and no guess is said for it: otherwise every call there would say one.
 constexpr std::size_t kMostOlderTips = 64;
 
 // The lines of `text_lines` among `session` where a hunk that a tip of `tips` holds in `file`
@@ -442,10 +444,7 @@ const std::optional<SessionChangesByRepository::TipsHeld>& SessionChangesByRepos
     if (tip.commit_time >= start.began || tip.commit == start.commit || find_commit(commits, tip.commit) != nullptr) {
       continue;
     }
-    if (older.size() == kMostOlderTips) {
-      held.more = true;
-      break;
-    }
+    if (older.size() == kMostOlderTips) break;
     older.push_back(std::move(tip.commit));
   }
   // The files the session changed since the start that Git tracks: a squash merge commits what it
@@ -538,7 +537,7 @@ SessionLines SessionChangesByRepository::own_lines(Repository& repository, const
   bool tips_unsure = false;
   if (any_of_them(Whose::session)) {
     const std::optional<TipsHeld>& tips = held_by_older_tips(repository, *commits);
-    tips_unsure = !tips || tips->more;
+    tips_unsure = !tips;
     const bool held_here = tips && std::any_of(tips->held.begin(), tips->held.end(), [&](const HunksHeld& tip) {
       return std::any_of(tip.files.begin(), tip.files.end(), [&](const auto& held) { return held.first == file; });
     });

@@ -129,10 +129,9 @@ class SessionChangesByRepository {
     bool more = false;
   };
   // What the branches whose tips were committed before the session began hold that the start has
-  // not, in the files changed since the start; whether there were more such tips than were asked.
+  // not, in the files changed since the start.
   struct TipsHeld {
     std::vector<HunksHeld> held;
-    bool more = false;
   };
   // A commit since the session's start, and whose its lines are.
   struct JudgedCommit {
