@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <future>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,7 @@
 #include "util/background.h"
 #include "util/path_components.h"
 #include "util/path_order.h"
+#include "util/text_lines.h"
 #include "util/utf8_text.h"
 
 namespace ravlet {
@@ -60,10 +62,10 @@ constexpr std::string_view kIgnoreSubmodules = "--ignore-submodules=all";
 // After "blame": a text conversion would run a program of the repository's choice, and the
 // output we parse names each commit once, without the lines' text.
 constexpr std::array<std::string_view, 2> kBlameOptions = {"--no-textconv", "--incremental"};
-// Files that `blame` reads by name to map authors: one that never ends would stall it. Emptied,
-// as a setting passed for the run outweighs the repository's. The list of commits to pass over
+// Files that `blame` and `log` read by name to map authors: one that never ends would stall them.
+// Emptied, as a setting passed for the run outweighs the repository's. The list of commits to pass over
 // (blame.ignoreRevsFile) cannot be emptied so: a run is refused where it is set.
-constexpr std::array<std::string_view, 2> kBlameFileSettings = {"mailmap.file", "mailmap.blob"};
+constexpr std::array<std::string_view, 2> kNameMapSettings = {"mailmap.file", "mailmap.blob"};
 constexpr std::string_view kBlameIgnoreList = "blame.ignorerevsfile";
 
 template <typename Visit>
@@ -103,6 +105,10 @@ Expected<GitOutput> run_within(const GitCommand& command, std::string_view direc
   spec.working_directory = std::string(directory);
   spec.timeout = run_time.left();
   spec.output_limit = output_limit;
+  if (!command.input.empty()) {
+    spec.stdin_mode = platform::ChildStream::piped;
+    spec.input = command.input;
+  }
   // A missing object of a partial clone makes Git fetch it from the promisor remote, and the
   // remote's transport may be a program the repository or the user names (an ssh command, a
   // proxy, an upload-pack, an "ext::" URL, a remote helper). An empty protocol allow-list lets
@@ -197,12 +203,8 @@ std::optional<GitLayout> repository_layout(std::string_view directory, GitTimeBu
   Expected<GitOutput> output = run_within(query, directory, time);
   if (!output || output->status != 0) return std::nullopt;
   std::vector<std::string> lines;
-  std::string_view text = output->stdout_bytes;
-  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
-    lines.emplace_back(text.substr(0, end));
-    text.remove_prefix(end + 1);
-  }
-  if (lines.size() != 3 || !text.empty()) return std::nullopt;
+  for_each_line(output->stdout_bytes, [&](std::string_view line) { lines.emplace_back(line); });
+  if (lines.size() != 3 || !output->stdout_bytes.ends_with('\n')) return std::nullopt;
   return GitLayout{std::move(lines[0]), std::move(lines[1]), std::move(lines[2])};
 }
 
@@ -283,7 +285,7 @@ GitCommand hardened_command(std::span<const std::string_view> args, std::span<co
     if (args[i] == "diff") command.args.insert(command.args.end(), kDiffOptions.begin(), kDiffOptions.end());
     if (args[i] == "blame") {
       command.args.insert(command.args.end(), kBlameOptions.begin(), kBlameOptions.end());
-      for (std::string_view setting : kBlameFileSettings) command.config.emplace_back(setting, "");
+      for (std::string_view setting : kNameMapSettings) command.config.emplace_back(setting, "");
     }
     if (args[i] == "diff" || args[i] == "status") command.args.emplace_back(kIgnoreSubmodules);
   }
@@ -546,16 +548,6 @@ std::optional<std::string> head_commit(std::string_view directory, GitTimeBudget
 
 namespace {
 
-// The lines of `text`, each without its line feed; a last line without one counts.
-template <typename Visit>
-void for_each_output_line(std::string_view text, Visit&& visit) {
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    visit(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-}
-
 // Whether a configuration listing sets `key` (as Git lists keys: section and name in lower case).
 bool configuration_sets(std::string_view config, std::string_view key) {
   bool sets = false;
@@ -579,7 +571,7 @@ Expected<std::vector<CommitSince>> listed_commits(std::span<const std::string_vi
   std::vector<CommitSince> commits;
   bool malformed = false;
   bool made_by_next = false;
-  for_each_output_line(*listed, [&](std::string_view line) {
+  for_each_line(*listed, [&](std::string_view line) {
     if (!made_by_next) {
       if (!line.starts_with(kCommitLine) || !is_object_id(line.substr(kCommitLine.size()))) {
         malformed = true;
@@ -606,9 +598,6 @@ Expected<std::vector<CommitSince>> listed_commits(std::span<const std::string_vi
   if (malformed || made_by_next) return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
   return commits;
 }
-
-// A path below the top as a pathspec that means that path alone, whatever characters it holds.
-std::string literal_pathspec(std::string_view file) { return fmt::format(":(literal){}", file); }
 
 // The identity `git var` prints, "Name <email> seconds zone", without its date.
 Expected<std::string> identity_without_date(Expected<std::string> printed, std::string_view variable) {
@@ -646,7 +635,7 @@ Expected<std::vector<std::string>> independent_commits(std::string_view director
   Expected<std::string> output = run_git_within(args, directory, time);
   if (!output) return std::move(output).error();
   std::vector<std::string> independent;
-  for_each_output_line(*output, [&](std::string_view line) {
+  for_each_line(*output, [&](std::string_view line) {
     if (is_object_id(line)) independent.emplace_back(line);
   });
   return independent;
@@ -672,44 +661,235 @@ Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std
   return listed_commits(args, directory, time);
 }
 
-Expected<std::vector<CommitSince>> commits_beside_head(std::string_view top, std::string_view since,
-                                                       std::string_view file, std::size_t most, GitTimeBudget& time) {
-  if (!is_object_id(since)) return Error("not a commit id");
-  const std::string count = fmt::format("--max-count={}", most + 1);
-  const std::string pathspec = literal_pathspec(file);
-  const std::array<std::string_view, 10> args = {"rev-list", kMadeByFormat, count, "--no-merges", "--all",
-                                                 "--not",    kHead,         since, "--",          pathspec};
-  return listed_commits(args, top, time);
+namespace {
+
+// The id, identities and commit time that `kWithLinesFormat` writes after "commit "; nothing where
+// the line is not so.
+std::optional<CommitSince> commit_with_lines(std::string_view line) {
+  const std::size_t id_end = line.find('\0');
+  const std::size_t author_end = line.find('\0', id_end == std::string_view::npos ? line.size() : id_end + 1);
+  const std::size_t committer_end =
+      line.find('\0', author_end == std::string_view::npos ? line.size() : author_end + 1);
+  if (committer_end == std::string_view::npos || !is_object_id(line.substr(0, id_end))) return std::nullopt;
+  std::optional<std::uint64_t> seconds = parse_decimal(line.substr(committer_end + 1));
+  if (!seconds) return std::nullopt;
+  return CommitSince{std::string(line.substr(0, id_end)),
+                     CommitIdentity{std::string(line.substr(id_end + 1, author_end - id_end - 1)),
+                                    std::string(line.substr(author_end + 1, committer_end - author_end - 1))},
+                     *seconds};
 }
 
-Expected<std::vector<std::string>> lines_a_commit_added(std::string_view top, std::string_view commit,
-                                                        std::string_view file, GitTimeBudget& time) {
-  if (!is_object_id(commit)) return Error("not a commit id");
-  const std::string pathspec = literal_pathspec(file);
-  // The commit against its first parent, or against nothing where it has none (another history's
-  // first commit): two trees of the object store, so no file of the working tree is read and no
-  // filter runs. A source is read as text whatever the repository's attributes call it, and
-  // neither a text conversion nor an external diff program runs.
-  const std::array<std::string_view, 12> args = {
-      "diff-tree",     "-p",           "--root",     "--no-commit-id", "--unified=0", "--text",
-      "--no-ext-diff", "--no-textconv", "--no-color", commit,           "--",          pathspec};
-  Expected<std::string> diff = run_git_within(args, top, time);
-  if (!diff) return std::move(diff).error();
-  // Only the lines of a hunk are the file's: a header line may begin with a sign too.
-  std::vector<std::string> added;
+// The options of a patch whose added lines we parse: two trees of the object store, so that no
+// file of the working tree is read and no filter runs; a source read as text whatever the
+// repository's attributes call it; neither a text conversion nor an external diff program; each
+// hunk without context and apart from the next; and the names with the prefixes we parse.
+constexpr std::array<std::string_view, 11> kAddedLinesPatchOptions = {
+    "-p",          "--unified=0",  "--inter-hunk-context=0", "--text",          "--no-ext-diff",  "--no-textconv",
+    "--no-color", "--no-renames", "--no-relative",          "--src-prefix=a/", "--dst-prefix=b/"};
+// The most bytes of file names one run is handed, well within a command line on every system.
+constexpr std::size_t kMostPathspecBytes = std::size_t{16} << 10;
+// Each record of such a patch starts with this, then what its format puts after it.
+constexpr std::string_view kRecordStart = "commit ";
+
+// One record of a patch listing: its first line, after `kRecordStart`, and the lines each hunk
+// added to each file, each without its line end.
+struct PatchRecord {
+  std::string_view header;
+  std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> files;
+};
+
+// The records of `listed`, a listing of `kAddedLinesPatchOptions` patches each after its
+// `kRecordStart` line; nothing where something else comes before the first.
+std::optional<std::vector<PatchRecord>> patch_records(std::string_view listed) {
+  std::vector<PatchRecord> records;
+  std::vector<std::vector<std::string>>* hunks = nullptr;
   bool in_hunk = false;
-  for_each_output_line(*diff, [&](std::string_view line) {
-    if (line.starts_with("diff --git ")) {
+  bool malformed = false;
+  for_each_line(listed, [&](std::string_view line) {
+    if (line.starts_with(kRecordStart)) {
+      records.push_back(PatchRecord{line.substr(kRecordStart.size()), {}});
+      hunks = nullptr;
       in_hunk = false;
+    } else if (records.empty()) {
+      malformed = !line.empty();
+    } else if (line.starts_with("diff --git ")) {
+      hunks = nullptr;
+      in_hunk = false;
+    } else if (!in_hunk && line.starts_with("+++ ")) {
+      // "+++ /dev/null" for a file taken away, which added nothing.
+      std::string path = unquoted_diff_name(line.substr(4));
+      if (path.starts_with("b/")) {
+        hunks = &records.back().files.emplace_back(path.substr(2), std::vector<std::vector<std::string>>()).second;
+      }
     } else if (line.starts_with("@@")) {
-      in_hunk = true;
+      // Only the lines of a hunk are the file's: a header line may begin with a sign too.
+      in_hunk = hunks != nullptr;
+      if (in_hunk) hunks->emplace_back();
     } else if (in_hunk && line.starts_with('+')) {
-      line.remove_prefix(1);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      added.emplace_back(line);
+      hunks->back().emplace_back(without_carriage_return(line.substr(1)));
     }
+    return !malformed;
   });
-  return added;
+  if (malformed) return std::nullopt;
+  return records;
+}
+
+// `log` of the commits `revisions` name, merges left out, each with the lines it added: see
+// `CommitWithLines`. At most `most` + 1.
+Expected<std::vector<CommitWithLines>> commits_with_their_lines(std::span<const std::string_view> revisions,
+                                                                std::string_view top, std::size_t most,
+                                                                GitTimeBudget& time) {
+  const std::string count = fmt::format("--max-count={}", most + 1);
+  // Each commit on one line, its id, author, committer and commit time, then its patch: the commit
+  // against its first parent, or against nothing where it has none. Neither a name map (which
+  // `log` reads from the working tree), a note nor a signature check is read.
+  constexpr std::string_view kWithLinesFormat = "--format=commit %H%x00%an <%ae>%x00%cn <%ce>%x00%ct";
+  std::vector<std::string_view> args = {"log", kWithLinesFormat, count, "--no-merges", "--no-mailmap",
+                                        "--no-show-signature", "--no-notes"};
+  args.insert(args.end(), kAddedLinesPatchOptions.begin(), kAddedLinesPatchOptions.end());
+  args.insert(args.end(), revisions.begin(), revisions.end());
+  GitCommand command = hardened_command(args, {});
+  // A first commit shows what it added; no name map is read, whatever the settings say.
+  command.config.emplace_back("log.showroot", "true");
+  for (std::string_view setting : kNameMapSettings) command.config.emplace_back(setting, "");
+  Expected<std::string> listed = standard_output(run_within(command, top, time), args);
+  if (!listed) return std::move(listed).error();
+
+  auto malformed = [&] { return Error::format("`git {}` wrote what it does not write", fmt::join(args, " ")); };
+  std::optional<std::vector<PatchRecord>> records = patch_records(*listed);
+  if (!records) return malformed();
+  std::vector<CommitWithLines> commits;
+  for (PatchRecord& record : *records) {
+    std::optional<CommitSince> commit = commit_with_lines(record.header);
+    if (!commit) return malformed();
+    CommitWithLines& with_lines = commits.emplace_back(CommitWithLines{std::move(*commit), {}});
+    for (auto& [file, hunks] : record.files) {
+      std::vector<std::string>& lines = with_lines.added.emplace_back(std::move(file), std::vector<std::string>()).second;
+      for (std::vector<std::string>& hunk : hunks) {
+        lines.insert(lines.end(), std::make_move_iterator(hunk.begin()), std::make_move_iterator(hunk.end()));
+      }
+    }
+  }
+  return commits;
+}
+
+}  // namespace
+
+Expected<std::vector<CommitWithLines>> commits_beside_head(std::string_view top, std::string_view since,
+                                                           std::uint64_t after, std::size_t most,
+                                                           GitTimeBudget& time) {
+  if (!is_object_id(since)) return Error("not a commit id");
+  const std::string max_age = fmt::format("--max-age={}", after);
+  const std::array<std::string_view, 6> revisions = {max_age, "--all", "--reflog", "--not", kHead, since};
+  return commits_with_their_lines(revisions, top, most, time);
+}
+
+Expected<std::vector<CommitWithLines>> commits_since_with_lines(std::string_view top, std::string_view since,
+                                                                std::size_t most, GitTimeBudget& time) {
+  if (!is_object_id(since)) return Error("not a commit id");
+  const std::array<std::string_view, 3> revisions = {kHead, "--not", since};
+  return commits_with_their_lines(revisions, top, most, time);
+}
+
+Expected<std::vector<BranchTip>> branch_tips(std::string_view directory, GitTimeBudget& time) {
+  const std::array<std::string_view, 5> args = {
+      "for-each-ref", "--sort=-committerdate",
+      "--format=%(objectname)%00%(objecttype)%00%(symref)%00%(committerdate:unix)", "refs/heads", "refs/remotes"};
+  Expected<std::string> listed = standard_output(run_within(hardened_command(args, {}), directory, time), args);
+  if (!listed) return std::move(listed).error();
+  std::vector<BranchTip> tips;
+  std::unordered_set<std::string_view> seen;
+  bool malformed = false;
+  for_each_line(*listed, [&](std::string_view line) {
+    std::array<std::string_view, 4> fields;
+    for (std::size_t field = 0; field + 1 < fields.size(); ++field) {
+      const std::size_t end = line.find('\0');
+      fields[field] = line.substr(0, end);
+      line = end == std::string_view::npos ? std::string_view() : line.substr(end + 1);
+    }
+    fields.back() = line;
+    std::optional<std::uint64_t> seconds = parse_decimal(fields[3]);
+    if (!is_object_id(fields[0]) || !seconds) {
+      malformed = true;
+      return false;
+    }
+    // A symbolic ref (a remote's HEAD) names a branch listed on its own.
+    if (fields[1] == "commit" && fields[2].empty() && seen.insert(fields[0]).second) {
+      tips.push_back(BranchTip{std::string(fields[0]), *seconds});
+    }
+    return true;
+  });
+  if (malformed) return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
+  return tips;
+}
+
+Expected<std::vector<HunksHeld>> hunks_held_beyond(std::string_view top, std::string_view since,
+                                                   std::span<const std::string> commits,
+                                                   std::span<const std::string> files, GitTimeBudget& time) {
+  const auto is_id = [](std::string_view id) { return is_object_id(id); };
+  if (!is_object_id(since) || !std::all_of(commits.begin(), commits.end(), is_id)) return Error("not a commit id");
+  if (commits.empty() || files.empty()) return std::vector<HunksHeld>();
+  // A commit given with others on one line is compared with them as with its parents.
+  std::vector<std::string_view> args = {"diff-tree", "--stdin", "-r", "--no-notes", "--no-show-signature",
+                                        "--format=commit %H"};
+  args.insert(args.end(), kAddedLinesPatchOptions.begin(), kAddedLinesPatchOptions.end());
+  args.emplace_back("--");
+  std::vector<std::string> pathspecs;
+  pathspecs.reserve(files.size());
+  std::size_t bytes = 0;
+  for (const std::string& file : files) {
+    pathspecs.push_back(fmt::format(":(literal){}", file));
+    bytes += pathspecs.back().size() + 1;
+  }
+  if (bytes > kMostPathspecBytes) return Error::format("more than {} bytes of file names", kMostPathspecBytes);
+  args.insert(args.end(), pathspecs.begin(), pathspecs.end());
+  GitCommand command = hardened_command(args, {});
+  for (const std::string& commit : commits) command.input += fmt::format("{} {}\n", commit, since);
+  Expected<std::string> listed = standard_output(run_within(command, top, time), args);
+  if (!listed) return std::move(listed).error();
+  std::optional<std::vector<PatchRecord>> records = patch_records(*listed);
+  if (!records || !std::all_of(records->begin(), records->end(), [&](const PatchRecord& record) {
+        return std::find(commits.begin(), commits.end(), record.header) != commits.end();
+      })) {
+    return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
+  }
+  std::vector<HunksHeld> held;
+  held.reserve(records->size());
+  for (PatchRecord& record : *records) held.push_back(HunksHeld{std::string(record.header), std::move(record.files)});
+  return held;
+}
+
+Expected<std::vector<HeadMove>> head_moves(std::string_view directory, std::size_t most, GitTimeBudget& time) {
+  const std::string count = fmt::format("--max-count={}", most + 1);
+  // "%gd" with Unix dates reads "HEAD@{<seconds>}".
+  const std::array<std::string_view, 9> args = {"log",          "--walk-reflogs",      "--date=unix",
+                                                "--no-mailmap", "--no-notes",          "--no-show-signature",
+                                                "--format=%H%x00%gd%x00%gs", count,    kHead};
+  GitCommand command = hardened_command(args, {});
+  for (std::string_view setting : kNameMapSettings) command.config.emplace_back(setting, "");
+  Expected<std::string> listed = standard_output(run_within(command, directory, time), args);
+  if (!listed) return std::move(listed).error();
+  std::vector<HeadMove> moves;
+  bool malformed = false;
+  for_each_line(*listed, [&](std::string_view line) {
+    const std::size_t id_end = line.find('\0');
+    const std::size_t selector_end = line.find('\0', id_end == std::string_view::npos ? line.size() : id_end + 1);
+    constexpr std::string_view kSelectorStart = "HEAD@{";
+    std::string_view selector =
+        selector_end == std::string_view::npos ? std::string_view() : line.substr(id_end + 1, selector_end - id_end - 1);
+    std::optional<std::uint64_t> seconds;
+    if (selector.starts_with(kSelectorStart) && selector.ends_with('}')) {
+      seconds = parse_decimal(selector.substr(kSelectorStart.size(), selector.size() - kSelectorStart.size() - 1));
+    }
+    if (!seconds || !is_object_id(line.substr(0, id_end))) {
+      malformed = true;
+      return false;
+    }
+    moves.push_back(HeadMove{std::string(line.substr(0, id_end)), *seconds, std::string(line.substr(selector_end + 1))});
+    return true;
+  });
+  if (malformed) return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
+  return moves;
 }
 
 Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top, std::string_view since,
@@ -751,7 +931,7 @@ Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top
   std::vector<std::string> passed_commits;  // marked "boundary": `since` has them
   bool in_run = false;
   bool malformed = false;
-  for_each_output_line(*output, [&](std::string_view line) {
+  for_each_line(*output, [&](std::string_view line) {
     if (in_run) {
       if (line.starts_with("filename ")) {
         in_run = false;

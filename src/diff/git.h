@@ -26,6 +26,8 @@ struct GitCommand {
   std::vector<std::pair<std::string, std::string>> config = {};
   // Environment variables set for this run only.
   std::vector<std::pair<std::string, std::string>> env = {};
+  // What Git reads on its standard input; none when empty.
+  std::string input = {};
 };
 
 // One finished run.
@@ -118,18 +120,63 @@ struct CommitSince {
 Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std::string_view since,
                                                  GitTimeBudget& time);
 
-// The commits that some branch, tag or other ref has but neither HEAD nor `since` (a full object
-// id), which changed `file` (relative to `top`, "/" between names), newest first, merges left out:
-// work that did not come to HEAD as commits, as a squash merge leaves it. At most `most` + 1, which
-// tells there are more than `most`.
-Expected<std::vector<CommitSince>> commits_beside_head(std::string_view top, std::string_view since,
-                                                       std::string_view file, std::size_t most, GitTimeBudget& time);
+// A commit, and the lines it added to each file against its first parent (all of a file's lines
+// where it has no parent), each without its line end, read as text without text conversions.
+struct CommitWithLines {
+  CommitSince commit;
+  // By the file's path relative to the top, "/" between names.
+  std::vector<std::pair<std::string, std::vector<std::string>>> added;
+};
 
-// The lines `commit` (a full object id) added to `file` (relative to `top`) against its first
-// parent, all of the file's lines where it has no parent, each without its line end; read as
-// text, without text conversions.
-Expected<std::vector<std::string>> lines_a_commit_added(std::string_view top, std::string_view commit,
-                                                        std::string_view file, GitTimeBudget& time);
+// The commits that a ref or a reflog names and neither HEAD nor `since` (a full object id) has,
+// committed at or after `after` (seconds since 1970), merges left out, newest first: work that did
+// not come to HEAD as commits, as a squash merge leaves it. The walk stops at commits older than
+// `after`, so history beside HEAD from before then costs nothing. At most `most` + 1, which tells
+// there are more than `most`.
+Expected<std::vector<CommitWithLines>> commits_beside_head(std::string_view top, std::string_view since,
+                                                           std::uint64_t after, std::size_t most,
+                                                           GitTimeBudget& time);
+// The commits HEAD has that `since` (a full object id) has not, merges left out, newest first, at
+// most `most` + 1.
+Expected<std::vector<CommitWithLines>> commits_since_with_lines(std::string_view top, std::string_view since,
+                                                                std::size_t most, GitTimeBudget& time);
+
+// The tip of a local or remote-tracking branch, and when it was committed (seconds since 1970).
+struct BranchTip {
+  std::string commit;
+  std::uint64_t commit_time = 0;
+};
+
+// The tips of the local and remote-tracking branches, newest first, each commit once; a symbolic
+// ref, and a branch that names no commit, left out.
+Expected<std::vector<BranchTip>> branch_tips(std::string_view directory, GitTimeBudget& time);
+
+// What a commit holds that another has not: the lines each hunk of the diff from the other to it
+// added, by the file's path relative to the top ("/" between names), each without its line end.
+struct HunksHeld {
+  std::string commit;
+  std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> files;
+};
+
+// What each of `commits` holds in `files` (paths relative to the top) that `since` has not, all of
+// them from one run of Git, read from the object store as text without text conversions; commits
+// that hold nothing more there are left out. All must be full object ids (`is_object_id`); names
+// longer than a command line holds in all fail.
+Expected<std::vector<HunksHeld>> hunks_held_beyond(std::string_view top, std::string_view since,
+                                                   std::span<const std::string> commits,
+                                                   std::span<const std::string> files, GitTimeBudget& time);
+
+// One entry of HEAD's reflog: the commit HEAD named after it, when (seconds since 1970), and what
+// moved it there as Git words it ("commit: ...", "commit (amend): ...", "cherry-pick: ...",
+// "checkout: moving from a to b", ...).
+struct HeadMove {
+  std::string commit;
+  std::uint64_t time = 0;
+  std::string subject;
+};
+
+// HEAD's reflog, newest first, at most `most` + 1 entries, which tells there are more than `most`.
+Expected<std::vector<HeadMove>> head_moves(std::string_view directory, std::size_t most, GitTimeBudget& time);
 
 // A run of lines of a working-tree file and the commit that last changed them.
 struct LineOrigin {

@@ -240,6 +240,8 @@ std::optional<std::string> renamed_or_copied_to(std::string_view line) {
 
 }  // namespace
 
+std::string unquoted_diff_name(std::string_view name) { return unquoted(name); }
+
 std::optional<std::uint64_t> parse_decimal(std::string_view text) {
   std::uint64_t value = 0;
   const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);

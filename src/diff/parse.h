@@ -38,6 +38,9 @@ struct FileDiff {
 // is empty, holds anything else or does not fit.
 std::optional<std::uint64_t> parse_decimal(std::string_view text);
 
+// A name as a diff writes it: C-style quoted where it holds unusual bytes, else as it is.
+std::string unquoted_diff_name(std::string_view name);
+
 // Never fails: what it does not understand it skips. Files are recognised only after a
 // "diff --git " header; deleted files and sections without a "+++ " line give no record.
 std::vector<FileDiff> parse_unified_diff(std::string_view text);

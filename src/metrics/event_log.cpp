@@ -11,6 +11,7 @@
 #include "platform/store_files.h"
 #include "util/json_write.h"
 #include "util/siphash.h"
+#include "util/text_lines.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::metrics {
@@ -25,7 +26,7 @@ constexpr std::size_t kRewriteBatchBytes = std::size_t{1} << 20;
 
 // One line of the log, its line feed already taken off: its event, when it holds one.
 std::optional<Event> parse_event_line(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  line = without_carriage_return(line);
   // A torn or damaged line costs only itself, never the rest of the log.
   if (!is_valid_utf8(line)) return std::nullopt;
   Expected<Event> event = Event::deserialize(line);

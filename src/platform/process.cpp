@@ -1,6 +1,5 @@
 #include "platform/process.h"
 
-#include <cassert>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -18,7 +17,7 @@ namespace {
 
 using Clock = detail::StartedChild::Clock;
 
-// The threads that drain a child's piped outputs.
+// The threads that drain a child's piped outputs and feed its piped input.
 class OutputReaders {
  public:
   enum class Outcome { all_read, overflowed, out_of_memory, timed_out };
@@ -90,8 +89,6 @@ class OutputReaders {
 }  // namespace
 
 Expected<ProcessResult> run_process(const ProcessSpec& spec) {
-  // Input is never fed to a child; a piped standard input would only be an empty one.
-  assert(spec.stdin_mode != ChildStream::piped);
   Expected<detail::StartedChild> started = detail::StartedChild::start(spec);
   if (!started) return std::move(started).error();
   detail::StartedChild& child = *started;
@@ -113,6 +110,15 @@ Expected<ProcessResult> run_process(const ProcessSpec& spec) {
       child.kill();
       stop_readers();
       return std::move(reading).error();
+    }
+  }
+
+  if (child.feeds_input()) {
+    Status feeding = readers.start([&child, &spec] { child.feed(spec.input); return true; }, spec.program);
+    if (!feeding) {
+      child.kill();
+      stop_readers();
+      return std::move(feeding).error();
     }
   }
 

@@ -30,7 +30,11 @@ struct ProcessSpec {
   std::vector<std::pair<std::string, std::string>> env_additions;
   // Left out of the child's environment, names compared as the system does.
   std::vector<std::string> env_removals;
+  // Piped: the child reads `input`, then the end of it.
   ChildStream stdin_mode = ChildStream::null_device;
+  // Fed by a thread of ours while the outputs are read, so that a child that answers as it reads
+  // never waits on us; a child that stops reading early has what it read.
+  std::string input;
   ChildStream stdout_mode = ChildStream::piped;
   ChildStream stderr_mode = ChildStream::piped;
   // Covers the whole run, draining the output included. Nothing: wait as long as it takes.

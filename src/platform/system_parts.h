@@ -174,7 +174,11 @@ class StartedChild {
   // Reads a piped output to its end into `out`, on a thread of its own. Ends early, with what it
   // has, at a read error or once `stop_reading` was called; false when more than `limit` bytes came.
   bool drain(ChildOutput output, std::string& out, std::size_t limit) const;
-  // Makes every `drain` return soon, also one whose pipe a grandchild still holds open.
+  bool feeds_input() const;
+  // Writes `input` to the child's piped standard input and closes it, on a thread of its own. Ends
+  // early where the child no longer reads, at a write error, or once `stop_reading` was called.
+  void feed(std::string_view input) const;
+  // Makes every `drain` and `feed` return soon, also one whose pipe a grandchild still holds open.
   void stop_reading() const;
   // True once the child has exited, false when the deadline came first.
   Expected<bool> wait_for_exit(std::optional<Clock::time_point> deadline);

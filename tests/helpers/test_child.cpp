@@ -5,9 +5,12 @@
 //   test_child sleep MS [FILE]          sleeps, then writes FILE when given
 //   test_child spawn-sleeper FILE MS    starts `test_child sleep MS FILE.survived` as its own
 //                                       child, writes FILE once it runs, and sleeps MS ms itself
+//   test_child echo-input [BYTES]       writes back what it reads on standard input as it reads
+//                                       it, to its end or until BYTES bytes came
 // With RAVLET_TEST_RECORD set it records every word it was given to that file instead, whatever
 // they are: it then stands in for a test runner.
 // Exit status 0, or 2 on a usage error.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/console.h"
 #include "platform/process.h"
 #include "platform/process_args.h"
 #include "platform/process_info.h"
@@ -62,6 +66,19 @@ int spawn_sleeper(const std::vector<std::string>& words) {
   return 0;
 }
 
+int echo_input(const std::vector<std::string>& words) {
+  std::size_t left = words.size() == 3 ? std::stoul(words[2]) : std::string::npos;
+  char buffer[4096];
+  while (left > 0) {
+    auto got = ravlet::platform::read_stdin_some(buffer, std::min(sizeof buffer, left));
+    if (!got) return 1;
+    if (*got == 0) break;
+    if (!ravlet::platform::write_stdout(std::string_view(buffer, *got))) return 1;
+    if (left != std::string::npos) left -= *got;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -80,5 +97,9 @@ int main() {
     return 0;
   }
   if (mode == "spawn-sleeper" && words.size() == 4) return spawn_sleeper(words);
+  if (mode == "echo-input" && (words.size() == 2 || words.size() == 3)) {
+    ravlet::platform::prepare_standard_streams();
+    return echo_input(words);
+  }
   return 2;
 }

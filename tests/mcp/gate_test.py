@@ -861,10 +861,11 @@ FLATTEN_ROWS = "\n\ndef _flatten_rows(rows: Any) -> Any:\n    return rows\n"
 LONG_AGO = "2001-02-03T04:05:06+0000"
 
 
-def git_as(root, *args, who="t", date=None):
+def git_as(root, *args, who="t", date=None, email=None):
     """`git` in `root` as `who`, author and committer, its commits dated `date` (None: now)."""
-    env = dict(os.environ, GIT_AUTHOR_NAME=who, GIT_AUTHOR_EMAIL=f"{who}@example.invalid", GIT_COMMITTER_NAME=who,
-               GIT_COMMITTER_EMAIL=f"{who}@example.invalid")
+    email = email or f"{who}@example.invalid"
+    env = dict(os.environ, GIT_AUTHOR_NAME=who, GIT_AUTHOR_EMAIL=email, GIT_COMMITTER_NAME=who,
+               GIT_COMMITTER_EMAIL=email)
     if date:
         env.update(GIT_AUTHOR_DATE=date, GIT_COMMITTER_DATE=date)
     completed = subprocess.run(["git", "-C", root, "-c", "commit.gpgsign=false", *args], check=True, timeout=60,
@@ -883,7 +884,9 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
     text there stands twice, or was edited over since: the gate blocks on the agent's `make_str`
     alone, as `pilk --diff` names it, since the teammate's commit names the teammate as its author.
     A squash merge commits the teammate's lines as the user's: the gate finds them on the
-    teammate's branch and leaves them out, and says it guessed."""
+    teammate's branch, local or fetched, whether its commits are older than the session or not, or
+    where HEAD's reflog keeps them after the branch is deleted, and leaves them out, and says it
+    guessed."""
     signature = "def make_str(value: Any) -> Any:"
     edit_kinds = {
         # The text stands in the agent's line and in the teammate's.
@@ -903,6 +906,10 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
         ("a cherry-pick of a teammate's commit made during the session", "cherry-pick", True, None, False),
         ("a pull by URL of a teammate's commit made during the session", "pull URL", True, None, False),
         ("a squash merge of a teammate's commit made during the session", "merge --squash", True, None, True),
+        ("a squash merge of a teammate's branch, then deleted", "merge --squash, then delete", True, None, True),
+        ("a squash merge of a teammate's branch made before the session", "merge --squash", True, LONG_AGO, True),
+        ("a squash merge of a fetched branch made before the session", "merge --squash, fetched", True, LONG_AGO,
+         True),
     ]
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
@@ -942,6 +949,13 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
                     git_as(root, "branch", "-q", "-D", "mate")
                 if how == "pull --rebase":
                     git_as(root, "remote", "add", "origin", origin)
+                if how.endswith("fetched"):
+                    # Only under refs/remotes, as a clone has the teammate's branch.
+                    git_as(root, "init", "-q", "--bare", origin)
+                    git_as(root, "push", "-q", origin, "mate:feature")
+                    git_as(root, "branch", "-q", "-D", "mate")
+                    git_as(root, "remote", "add", "origin", origin)
+                    git_as(root, "fetch", "-q", "origin")
                 write(utils, UTILS.replace("def make_str(value):", signature))
                 if agent_commits:
                     git_as(root, "commit", "-q", "-a", "-m", "typed")
@@ -955,9 +969,11 @@ def test_lines_of_commits_the_session_did_not_make_are_not_the_agents():
                     git_as(root, "pull", "-q", "--no-rebase", "--no-edit", origin, "main")
                 elif how == "merge":
                     git_as(root, "merge", "-q", "--no-edit", "mate")
-                elif how == "merge --squash":
-                    git_as(root, "merge", "-q", "--squash", "mate")
+                elif how.startswith("merge --squash"):
+                    git_as(root, "merge", "-q", "--squash", "origin/feature" if how.endswith("fetched") else "mate")
                     git_as(root, "commit", "-q", "-m", "squashed")
+                    if how.endswith("delete"):
+                        git_as(root, "branch", "-q", "-D", "mate")
                 else:
                     git_as(root, "cherry-pick", "mate")
                 check(f"{name}: the file holds both", open(utils).read(),
@@ -1074,11 +1090,14 @@ NEW_FUNCTION = "def new(items):\n    items.append(2)\n"
 def test_the_agents_own_commits_stay_its_own():
     """The session starts on a commit of the user's, written long before. The agent appends `new`,
     which mutates its parameter; a formatter then changes the text, so the gate asks Git which
-    lines are the session's. Amended into the start commit, squashed into it as a fixup, committed,
-    pushed, tagged and named by a symbolic ref under refs/remotes, squashed by a soft reset, or
-    committed on a detached HEAD, the lines stay the agent's, and the gate blocks on `new`. So they
-    do after an amend where a branch of another history, which HEAD never took in, holds the file
-    from its first commit."""
+    lines are the session's. Amended into the start commit, squashed into it as a fixup, committed
+    under another author, with the agent's name appended to the user's, or before the user's
+    e-mail changed, committed, pushed, tagged and named by a symbolic ref under refs/remotes,
+    squashed by a soft reset, or committed on a detached HEAD, the lines stay the agent's, and the
+    gate blocks on `new`. So they do after an amend where a branch of another history, which HEAD
+    never took in, holds the file from its first commit, and beside a teammate's branch from before
+    the session whose one changed line the agent wrote too: a line is too little to tell a squash
+    merge by."""
     start = "def used(items):\n    return len(items)\n"
     formatted = "\n\ndef new(items) -> None:\n    items.append(2)\n"
 
@@ -1117,11 +1136,45 @@ def test_the_agents_own_commits_stay_its_own():
         git_as(root, "fetch", "-q", fork, "main:refs/remotes/fork/main")
         amend(root, case)
 
+    def beside_an_older_branch_that_shares_a_line(root, case):
+        # A teammate's branch from before the session whose one changed line is one of the agent's.
+        mate = os.path.join(case, "mate")
+        git_as(case, "clone", "-q", root, mate)
+        write(os.path.join(mate, "pkg", "items.py"), "def used(items):\n    items.append(2)\n")
+        git_as(mate, "commit", "-q", "-a", "-m", "append", who="mate", date=LONG_AGO)
+        git_as(root, "fetch", "-q", mate, "main:refs/remotes/mate/main")
+        git_as(root, "commit", "-q", "-a", "-m", "new")
+
+    def beside_more_older_branches_than_are_asked(root, case):
+        # A busy clone: more teammates' branches from before the session than the gate asks about,
+        # none of them squashed in.
+        tree = git_as(root, "rev-parse", "HEAD^{tree}").strip()
+        refs = "".join(f"create refs/remotes/origin/topic{topic} "
+                       f"{git_as(root, 'commit-tree', '-p', 'HEAD', '-m', f'topic {topic}', tree, who='mate', date=LONG_AGO).strip()}\n"
+                       for topic in range(70))
+        subprocess.run(["git", "-C", root, "update-ref", "--stdin"], input=refs.encode(), check=True, timeout=60)
+        git_as(root, "commit", "-q", "-a", "-m", "new")
+
+    def under_another_author(root, case):
+        git_as(root, "commit", "-q", "-a", "-m", "new", "--author=Someone <someone@example.invalid>")
+
+    def with_the_agents_name_appended(root, case):
+        git_as(root, "commit", "-q", "-a", "-m", "new", who="t (agent)", email="t@example.invalid")
+
+    def before_the_users_email_changed(root, case):
+        git_as(root, "commit", "-q", "-a", "-m", "new", email="t.old@example.invalid")
+
     cases = [("an amend of the start commit", amend), ("a fixup squashed into the start commit", fixup),
+             ("a commit the agent made under another author", under_another_author),
+             ("a commit whose author and committer have the agent's name appended", with_the_agents_name_appended),
+             ("a commit made before the user's e-mail changed", before_the_users_email_changed),
              ("the agent's own commit, pushed, tagged and named by a symbolic ref", push_tag_and_symbolic_ref),
              ("its commits squashed by a soft reset", squash_by_soft_reset),
              ("a commit on a detached HEAD", on_a_detached_head),
-             ("an amend beside another history's first commit", amend_beside_another_history)]
+             ("an amend beside another history's first commit", amend_beside_another_history),
+             ("a commit beside an older branch that shares one line with it", beside_an_older_branch_that_shares_a_line),
+             ("a commit beside more older branches than the gate asks about",
+              beside_more_older_branches_than_are_asked)]
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
         for index, (name, commit) in enumerate(cases):
@@ -1152,6 +1205,244 @@ def test_the_agents_own_commits_stay_its_own():
             check(f"{name}: nothing left uncommitted", git_as(root, "status", "--porcelain", "--", "pkg/items.py"), "")
             arguments["transcript_path"] = transcript(root, uses, f"o{index}.jsonl")
             check(name, server.gate(arguments), block(1, f"smell/mutated_parameter new {items}:5"))
+            check(f"{name}: quiet server", server.close(), BANNER)
+
+
+def dated(uses, began):
+    """The transcript's entries, each with the time Claude Code writes on it, from `began` on."""
+    stamp = time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime(began))
+    return [dict(use, timestamp=stamp) for use in uses]
+
+
+def git_counter(work):
+    """A `git` first on the search path that notes each run in a log before it runs the real one:
+    the folder to put first, and a function that counts the runs so far."""
+    folder = os.path.join(work, "counting-bin")
+    os.makedirs(folder)
+    log = os.path.join(work, "git-runs.log")
+    write(os.path.join(folder, "git"), f'#!/bin/sh\necho "run $*" >> "{log}"\nexec "{shutil.which("git")}" "$@"\n')
+    os.chmod(os.path.join(folder, "git"), 0o755)
+
+    def runs():
+        if not os.path.exists(log):
+            return 0
+        with open(log) as lines:
+            return sum(line.startswith("run ") for line in lines)
+    return folder, runs
+
+
+def long_branch_beside(root, commits, files):
+    """`commits` old commits of a teammate's under refs/remotes/origin/release, from HEAD's first
+    commit on, each changing one of `files` (paths below `root`), written by fast-import."""
+    base = git_as(root, "rev-list", "--max-parents=0", "HEAD").strip()
+    stream = []
+    for index in range(commits):
+        message = f"backport {index}".encode()
+        path = files[index % len(files)]
+        text = f"def backport_{index}(x):\n    return x\n".encode()
+        stream.append(b"commit refs/remotes/origin/release\nmark :%d\n" % (index + 1))
+        stream.append(b"committer mate <mate@example.invalid> %d +0000\n" % (1000000000 + index))
+        stream.append(b"data %d\n%s\n" % (len(message), message))
+        stream.append(b"from %s\n" % base.encode() if index == 0 else b"from :%d\n" % index)
+        stream.append(b"M 100644 inline %s\ndata %d\n%s\n" % (path.encode(), len(text), text))
+    subprocess.run(["git", "-C", root, "fast-import", "--quiet"], input=b"".join(stream), check=True, timeout=300,
+                   capture_output=True, env=dict(os.environ, GIT_COMMITTER_DATE=LONG_AGO))
+
+
+def test_a_calls_git_runs_do_not_grow_with_the_files_it_judges():
+    """A teammate's release branch of 3,000 commits stands beside HEAD under refs/remotes. The agent
+    appends a function to each of 2 or 12 modules, commits, and a formatter then changes the texts,
+    so the gate asks Git which lines since the session's start are the agent's. The call blocks on
+    every one of the agent's functions, with no guess, and starts as many Git processes for 12
+    files as for 2: each question is asked once per repository, and no walk reaches the branch."""
+    runs_by_count = {}
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        folder, git_runs = git_counter(work)
+        for count in (2, 12):
+            root = os.path.join(work, f"repo{count}")
+            os.makedirs(os.path.join(root, "pkg"))
+            modules = [f"pkg/m{index}.py" for index in range(count)]
+            write(os.path.join(root, "pkg", "__init__.py"), "")
+            write(os.path.join(root, "pkg", "other.py"), "VALUE = 1\n")
+            for module in modules:
+                write(os.path.join(root, module), "def used(items):\n    return len(items)\n")
+            imports = "".join(f"from pkg.m{index} import new as new{index}\n" for index in range(count))
+            write(os.path.join(root, "main.py"), imports + "from pkg.other import VALUE\n\nprint(VALUE" +
+                  "".join(f", new{index}([])" for index in range(count)) + ")\n")
+            git_as(root, "init", "-q", "-b", "main", date=LONG_AGO)
+            git_as(root, "add", "-A", date=LONG_AGO)
+            git_as(root, "commit", "-q", "-m", "start", date=LONG_AGO)
+            long_branch_beside(root, 3000, modules)
+            began = int(time.time()) - 5
+            server = Server(env={"PATH": folder + os.pathsep + os.environ["PATH"]})
+            uses = [edit_use(os.path.join(root, "pkg", "other.py"), "VALUE = 2", "VALUE = 1")]
+            write(os.path.join(root, "pkg", "other.py"), "VALUE = 2\n")
+            arguments = {"path": root, "session_id": "s", "transcript_path": transcript(root, dated(uses, began))}
+            check(f"{count} files: the session's first call", server.gate(arguments), ALLOW)
+            for module in modules:
+                path = os.path.join(root, module)
+                write(path, "def used(items):\n    return len(items)\n\n\n" + NEW_FUNCTION)
+                uses.append(edit_use(path, "\n\n" + NEW_FUNCTION, ""))
+            git_as(root, "commit", "-q", "-a", "-m", "new")
+            for module in modules:
+                write(os.path.join(root, module),
+                      "def used(items):\n    return len(items)\n\n\ndef new(items) -> None:\n    items.append(2)\n")
+            arguments["transcript_path"] = transcript(root, dated(uses, began))
+            before = git_runs()
+            found = sorted(f"smell/mutated_parameter new {root}/{module}:5" for module in modules)
+            check(f"{count} files: every function of the agent's", server.gate(arguments),
+                  block(count, "; ".join(found[:5])))
+            runs_by_count[count] = git_runs() - before
+            check(f"{count} files: quiet server", server.close(), BANNER)
+    check("Git processes for 12 files as for 2", runs_by_count[12], runs_by_count[2])
+
+
+def test_a_first_turn_that_commits_is_judged():
+    """The agent's first turn writes or edits a module and commits it before the session's first
+    stop. Where the session began is where HEAD stood at the transcript's first entry, as HEAD's
+    reflog tells: the gate blocks on the agent's function, whether a Write created the file (its
+    content is the agent's), a Write keeps no result, or an Edit's text is gone. A transcript
+    without times starts at the first stop's HEAD, and a file a Write created is then judged
+    whole; the same turn without the commit blocks alike."""
+    fresh = "def fresh(items):\n    items.append(1)\n"
+    edited_over = "def fresh(items):\n    items.append(0)\n"
+    cases = [
+        # name, the first turn's uses of pkg/fresh.py, whether it commits, whether the entries are dated
+        ("a created file, committed", lambda path: write_uses(path, None, fresh), True, True),
+        ("a Write without its result, committed", lambda path: [write_use(path)], True, True),
+        # A formatter changed the Edit's text before the commit.
+        ("an Edit whose text is gone, committed", lambda path: [edit_use(path, edited_over, "pass\n")], True, True),
+        ("a created file, committed, no times", lambda path: write_uses(path, None, fresh), True, False),
+        ("a created file, not committed", lambda path: write_uses(path, None, fresh), False, True),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, uses_of, commits, times) in enumerate(cases):
+            root = os.path.join(work, f"case{index}", "repo")
+            os.makedirs(os.path.join(root, "pkg"))
+            write(os.path.join(root, "pkg", "__init__.py"), "")
+            write(os.path.join(root, "main.py"), "from pkg.fresh import fresh\n\nprint(fresh([]))\n")
+            if name.startswith("an Edit"):
+                write(os.path.join(root, "pkg", "fresh.py"), "pass\n")
+            git_as(root, "init", "-q", "-b", "main", date=LONG_AGO)
+            git_as(root, "add", "-A", date=LONG_AGO)
+            git_as(root, "commit", "-q", "-m", "start", date=LONG_AGO)
+            began = int(time.time()) - 5
+            path = os.path.join(root, "pkg", "fresh.py")
+            write(path, fresh)
+            if commits:
+                git_as(root, "add", "-A")
+                git_as(root, "commit", "-q", "-m", "fresh")
+            uses = uses_of(path)
+            result, errors = gate_once({"path": root, "session_id": "s",
+                                        "transcript_path": transcript(root, dated(uses, began) if times else uses)})
+            check(name, (result, errors), (block(1, f"smell/mutated_parameter fresh {path}:1"), BANNER))
+
+
+def items_project(root, items_text):
+    """A package whose `items.py` holds `items_text`, used from main.py, committed long ago; returns
+    the path of `items.py`."""
+    os.makedirs(os.path.join(root, "pkg"))
+    items = os.path.join(root, "pkg", "items.py")
+    write(os.path.join(root, "pkg", "__init__.py"), "")
+    write(os.path.join(root, "main.py"), "from pkg.items import new, used\nfrom pkg.other import VALUE\n\n"
+                                         "print(new([]), used([]), VALUE)\n")
+    write(items, items_text)
+    write(os.path.join(root, "pkg", "other.py"), "VALUE = 1\n")
+    git_as(root, "init", "-q", "-b", "main")
+    git_as(root, "add", "-A")
+    git_as(root, "commit", "-q", "-m", "start", date=LONG_AGO)
+    return items
+
+
+def first_call(server, root, name, transcript_name):
+    """The session's first call, after an edit of `other.py`: its uses and arguments so far."""
+    other = os.path.join(root, "pkg", "other.py")
+    uses = [edit_use(other, "VALUE = 2", "VALUE = 1")]
+    write(other, "VALUE = 2\n")
+    arguments = {"path": root, "session_id": "s", "transcript_path": transcript(root, uses, transcript_name)}
+    check(f"{name}: the session's first call", server.gate(arguments), ALLOW)
+    return uses, arguments
+
+
+def test_where_blame_fails_the_agents_lines_are_judged_and_said_guessed():
+    """The agent appends `new` and commits it, a formatter's pass committed after it, while a
+    teammate's branch beside HEAD changed the same file during the session. Where Git cannot tell
+    whose the lines since the session's start are (the user's list of commits for blame to pass
+    over names a missing file, the temporary folder cannot be written, a ref names a missing
+    object), the gate judges them as the agent's and says it guessed; where it can, it blocks on
+    `new` with no guess."""
+    start = "def used(items):\n    return len(items)\n"
+    formatted = "\n\ndef new(items) -> None:\n    items.append(2)\n"
+
+    def ignore_list(root):
+        git_as(root, "config", "blame.ignoreRevsFile", ".git-blame-ignore-revs")
+        return None
+
+    def missing_object_ref(root):
+        write(os.path.join(root, ".git", "refs", "heads", "broken"), "1" * 40 + "\n")
+        return None
+
+    cases = [
+        ("Git can tell", lambda root: None, ""),
+        ("blame passes over a missing list of commits", ignore_list, "guessed"),
+        # A folder where nobody, root included, may make one.
+        ("a temporary folder that cannot be written", lambda root: {"TMPDIR": "/proc"}, "guessed"),
+        ("a ref to a missing object", missing_object_ref, "guessed"),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, break_git, notes) in enumerate(cases):
+            root = os.path.join(work, f"case{index}", "repo")
+            items = items_project(root, start)
+            server = Server(env=break_git(root))
+            uses, arguments = first_call(server, root, name, f"b{index}.jsonl")
+
+            git_as(root, "checkout", "-q", "-b", "mate")
+            write(items, start + "\n\ndef _flatten_rows(rows):\n    return rows\n")
+            git_as(root, "commit", "-q", "-a", "-m", "flatten", who="mate")
+            git_as(root, "checkout", "-q", "main")
+            write(items, start + "\n\n" + NEW_FUNCTION)
+            uses.append(edit_use(items, "\n\n" + NEW_FUNCTION, ""))
+            git_as(root, "commit", "-q", "-a", "-m", "new")
+            write(items, start + formatted)
+            git_as(root, "commit", "-q", "-a", "-m", "format")
+            arguments["transcript_path"] = transcript(root, uses, f"b{index}.jsonl")
+            check(name, server.gate(arguments),
+                  block(1, f"smell/mutated_parameter new {items}:5", guessed_lines(items) if notes else ""))
+            check(f"{name}: quiet server", server.close(), BANNER)
+
+
+def test_a_branch_switched_to_brings_none_of_the_users_old_code():
+    """The session starts on main, whose last commit took out the user's old `legacy`; the agent
+    switches to the user's older branch, which still has it, appends `new` there and edits it over.
+    The gate blocks on `new` alone: `legacy` is older than the session, though the start lacks it.
+    Switched to a new branch from the start, the agent's lines are judged alike."""
+    legacy = "\n\ndef legacy(items):\n    items.append(0)\n"
+    start = "def used(items):\n    return len(items)\n"
+    cases = [("the user's older branch", "older", 9), ("a new branch from the start", "-b fresh", 5)]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, switch, line) in enumerate(cases):
+            root = os.path.join(work, f"case{index}", "repo")
+            items = items_project(root, start + legacy)
+            git_as(root, "branch", "older")
+            write(items, start)
+            git_as(root, "commit", "-q", "-a", "-m", "drop legacy", date=LONG_AGO)
+            server = Server()
+            uses, arguments = first_call(server, root, name, f"w{index}.jsonl")
+
+            git_as(root, "stash", "-q")
+            git_as(root, "checkout", "-q", *switch.split())
+            git_as(root, "stash", "pop", "-q")
+            text = open(items).read()
+            write(items, text + "\n\n" + NEW_FUNCTION.replace("2", "3"))
+            uses.append(edit_use(items, "\n\n" + NEW_FUNCTION.replace("2", "3"), ""))
+            write(items, text + "\n\n" + NEW_FUNCTION)
+            uses.append(edit_use(items, NEW_FUNCTION, NEW_FUNCTION.replace("2", "3")))
+            arguments["transcript_path"] = transcript(root, uses, f"w{index}.jsonl")
+            check(name, server.gate(arguments), block(1, f"smell/mutated_parameter new {items}:{line}"))
             check(f"{name}: quiet server", server.close(), BANNER)
 
 

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "util/json_read.h"
 #include "util/path_components.h"
+#include "util/text_lines.h"
 #include "util/utf8_text.h"
 
 namespace ravlet::mcp {
@@ -49,6 +50,55 @@ std::string confinement_root(std::string_view root) {
   if (std::optional<std::string> location = resolved_location(root)) return std::move(*location);
   if (Expected<std::string> absolute = platform::absolute_path(std::string(root))) return std::move(*absolute);
   return std::string(root);
+}
+
+// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
+std::int64_t days_since_1970(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const auto year_of_era = static_cast<unsigned>(year - era * 400);
+  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
+}
+
+// "YYYY-MM-DDTHH:MM:SS", a fraction of a second, then "Z" or an offset "+HH:MM" / "-HH:MM", as
+// seconds since 1970 (the fraction dropped); nothing for any other text or a time before 1970.
+std::optional<std::uint64_t> utc_seconds(std::string_view text) {
+  auto number = [&](std::size_t at, std::size_t digits) -> std::optional<unsigned> {
+    if (text.size() < at + digits) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    return value;
+  };
+  const std::optional<unsigned> year = number(0, 4), month = number(5, 2), day = number(8, 2), hour = number(11, 2),
+                                minute = number(14, 2), second = number(17, 2);
+  if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' || text[7] != '-' ||
+      (text[10] != 'T' && text[10] != 't' && text[10] != ' ') || text[13] != ':' || text[16] != ':' || *month < 1 ||
+      *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 60)
+    return std::nullopt;
+  std::size_t at = 19;
+  if (at < text.size() && text[at] == '.') {
+    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9';) ++at;
+  }
+  std::int64_t offset = 0;
+  const std::string_view zone = text.substr(at);
+  if (zone == "Z" || zone == "z") {
+    offset = 0;
+  } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
+    const std::optional<unsigned> hours = number(at + 1, 2), minutes = number(at + 4, 2);
+    if (!hours || !minutes || *hours > 23 || *minutes > 59) return std::nullopt;
+    offset = (zone[0] == '+' ? 1 : -1) * static_cast<std::int64_t>(*hours * 3600 + *minutes * 60);
+  } else {
+    return std::nullopt;
+  }
+  const std::int64_t seconds =
+      days_since_1970(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second - offset;
+  if (seconds < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(seconds);
 }
 
 const Json* member(const Json& object, const char* key) {
@@ -351,6 +401,14 @@ class ScopeCollector {
     place_edits_by_their_file();
   }
 
+  // The time of the first entry of the transcript that gives one.
+  void note_time(const Json& entry) {
+    if (began_ || !entry.is_object()) return;
+    if (const std::string* stamp = string_member(entry, "timestamp")) began_ = utc_seconds(*stamp);
+  }
+
+  const SessionBegan& began() const { return began_; }
+
   // Iterative, so that a deeply nested line cannot exhaust the stack.
   void walk(const Json& value) {
     std::vector<const Json*> pending{&value};
@@ -458,9 +516,16 @@ class ScopeCollector {
         if (!edit.created) note(guesses_.unknown_start, edit.path);
         continue;
       }
+      // A file the agent created holds its content, the direct record, where Git cannot tell what
+      // changed since the session started: a first turn may have committed it.
+      const bool maybe_committed = !changes->start_told && changes->lines.empty();
+      if (edit.created && (!changes->since_session_start || maybe_committed)) {
+        scope_.add_range(edit.path, kWholeFile.start, kWholeFile.end);
+        continue;
+      }
       // A file Git reports no line of is as it was: nothing of the agent's is left there.
       for (const LineRange& range : changes->lines) scope_.add_range(edit.path, range.start, range.end);
-      if (changes->others_left_out) note(guesses_.lines, edit.path);
+      if (changes->whose_unsure) note(guesses_.lines, edit.path);
       if (!changes->since_session_start && !edit.created) note(guesses_.unknown_start, edit.path);
     }
     unplaced_.clear();
@@ -511,7 +576,7 @@ class ScopeCollector {
     if (again) {
       const std::optional<SessionLines> changes = changed_lines_of(location);
       if (changes && add_changed_occurrences(path, text, edit, changes->lines)) {
-        if (!changes->since_session_start || changes->others_left_out) note(guesses_.copies, path);
+        if (!changes->since_session_start || changes->whose_unsure) note(guesses_.copies, path);
         return true;
       }
       if (*first) note(guesses_.copies, path);
@@ -551,7 +616,7 @@ class ScopeCollector {
   // What Git reports the session changed in the file; nothing without Git, or when it failed.
   std::optional<SessionLines> changed_lines_of(const std::string& location) {
     if (session_changes_ == nullptr) return std::nullopt;
-    return (*session_changes_)(location);
+    return (*session_changes_)(location, began_);
   }
 
   // `created`: a `Write` made the file, which is then the agent's wherever Git cannot tell more.
@@ -583,6 +648,7 @@ class ScopeCollector {
 
   std::string_view working_folder_;
   std::string confinement_;
+  SessionBegan began_;
   DiffScope& scope_;
   const SessionChanges* session_changes_;
   PlacementGuesses& guesses_;
@@ -607,7 +673,7 @@ void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scop
 
 Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
                                      std::string_view transcript_path, const SessionChanges& session_changes,
-                                     PlacementGuesses& guesses) {
+                                     PlacementGuesses& guesses, SessionBegan& began) {
   Expected<std::string> text = platform::read_regular_file(std::string(transcript_path));
   if (text && !is_valid_utf8(*text)) text = Error(std::string(kNotUtf8));
   if (!text) return context_reading_transcript(std::move(text).error(), transcript_path);
@@ -615,20 +681,23 @@ Expected<DiffScope> transcript_scope(std::string_view root, std::string_view wor
   DiffScope scope;
   PlacementGuesses guessed;
   ScopeCollector collector(root, working_folder, scope, &session_changes, guessed);
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.ends_with('\r') && end != std::string_view::npos) line.remove_suffix(1);
-    if (trim_white_space(line).empty()) continue;
+  std::optional<Error> damaged;
+  for_each_line(*text, [&](std::string_view line) {
+    if (trim_white_space(line).empty()) return true;
     // A line nested too deep is refused like any other damaged line.
     Expected<Json> value = read_json(line);
-    if (!value) return std::move(value).error().context("parsing Claude transcript JSONL");
+    if (!value) {
+      damaged = std::move(value).error().context("parsing Claude transcript JSONL");
+      return false;
+    }
+    collector.note_time(*value);
     collector.walk(*value);
-  }
+    return true;
+  });
+  if (damaged) return std::move(*damaged);
   collector.finish();
   guesses = std::move(guessed);
+  began = collector.began();
   return scope;
 }
 

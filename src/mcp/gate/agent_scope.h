@@ -5,6 +5,7 @@
 // beside the tool's result, and a `Write` that created its file the lines the file's repository
 // has not had since the session started (the whole file when it is new).
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,11 +25,19 @@ struct SessionLines {
   // Since the session started in the file's repository; otherwise against HEAD only, where a
   // commit made since hides the session's work.
   bool since_session_start = false;
-  // Lines of commits that may or may not be the session's were left out.
-  bool others_left_out = false;
+  // Some lines came with commits that may or may not be the session's: those that another's work
+  // beside HEAD brought too were left out, the rest taken as the session's.
+  bool whose_unsure = false;
+  // Where the session began was told by HEAD's reflog at the transcript's first dated entry;
+  // otherwise it is where the session's first call found HEAD, and a file committed before then
+  // shows no line.
+  bool start_told = false;
 };
+// When the session began: the time its transcript's first dated entry gives, seconds since 1970;
+// nothing where no entry gives one.
+using SessionBegan = std::optional<std::uint64_t>;
 // The lines of the file at a resolved location; nothing where Git cannot tell.
-using SessionChanges = std::function<std::optional<SessionLines>(const std::string& location)>;
+using SessionChanges = std::function<std::optional<SessionLines>(const std::string& location, SessionBegan began)>;
 
 // The edited files whose lines were placed by a guess, each file once.
 struct PlacementGuesses {
@@ -60,10 +69,12 @@ struct PlacementGuesses {
 // result that names the use's id) is placed hunk by hunk as the pairs of a `MultiEdit` are; a
 // `Write` that created its file, or one whose transcript keeps no patch, covers that file's lines
 // in `session_changes`, the whole file where that cannot tell. Files placed by a guess go to
-// `guesses`. Git is asked only for such edits.
+// `guesses`. Git is asked only for such edits, and told when the session began as far as the
+// transcript read so far says; `began` is set to what the whole transcript says (an entry's
+// "timestamp", UTC in ISO 8601 form).
 Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
                                      std::string_view transcript_path, const SessionChanges& session_changes,
-                                     PlacementGuesses& guesses);
+                                     PlacementGuesses& guesses, SessionBegan& began);
 
 // Adds the edits found anywhere inside `value` to `scope`; with nothing to ask, an `Edit` whose
 // text is gone covers its whole file, and one whose text stands more than once its first.

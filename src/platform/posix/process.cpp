@@ -114,6 +114,33 @@ bool drain_pipe(int fd, int cancel_fd, std::string& out, std::size_t limit) {
   }
 }
 
+// Writes `input` to `fd`, set not to block, as fast as the reader takes it. Ends early when the
+// reader went away (SIGPIPE is held off this thread, so that only the write fails), at another
+// write error, or when the cancel pipe closes.
+void feed_pipe(int fd, int cancel_fd, std::string_view input) {
+  sigset_t broken_pipe;
+  sigemptyset(&broken_pipe);
+  sigaddset(&broken_pipe, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  pollfd watched[2] = {{fd, POLLOUT, 0}, {cancel_fd, POLLIN, 0}};
+  while (!input.empty()) {
+    if (::poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[1].revents != 0) return;
+    if (watched[0].revents == 0) continue;
+    ssize_t written = ::write(fd, input.data(), input.size());
+    if (written < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
+    }
+    input.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
 void record_status(int status, ProcessResult& result) {
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
@@ -129,7 +156,8 @@ Status add_stream_action(SpawnActions& actions, ChildStream mode, int target_fd,
                                               target_fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
       break;
     case ChildStream::piped:
-      rc = ::posix_spawn_file_actions_adddup2(actions.get(), posix::fd(pipe->write_end), target_fd);
+      rc = ::posix_spawn_file_actions_adddup2(
+          actions.get(), posix::fd(target_fd == STDIN_FILENO ? pipe->read_end : pipe->write_end), target_fd);
       break;
   }
   if (rc != 0) return os_error(rc);
@@ -141,9 +169,10 @@ Status add_stream_action(SpawnActions& actions, ChildStream mode, int target_fd,
 struct detail::StartedChild::Native {
   pid_t pid = 0;
   bool own_process_group = true;
+  std::optional<posix::Pipe> stdin_pipe;
   std::optional<posix::Pipe> stdout_pipe;
   std::optional<posix::Pipe> stderr_pipe;
-  // Closing its write end wakes every reader.
+  // Closing its write end wakes every reader and the feeder.
   std::optional<posix::Pipe> cancel_pipe;
   // How it ended, once reaped; `lost` when waiting for it failed and its id may be another's.
   int status = 0;
@@ -158,17 +187,17 @@ detail::StartedChild::~StartedChild() = default;
 Expected<detail::StartedChild> detail::StartedChild::start(const ProcessSpec& spec) {
   auto child = std::make_unique<Native>();
   child->own_process_group = spec.own_process_group;
-  const ChildStream stdin_mode =
-      spec.stdin_mode == ChildStream::piped ? ChildStream::null_device : spec.stdin_mode;
+  const bool pipe_stdin = spec.stdin_mode == ChildStream::piped;
   const bool pipe_stdout = spec.stdout_mode == ChildStream::piped;
   const bool pipe_stderr = spec.stderr_mode == ChildStream::piped;
 
-  if (pipe_stdout || pipe_stderr) {
+  if (pipe_stdin || pipe_stdout || pipe_stderr) {
     auto cancel = make_pipe();
     if (!cancel) return std::move(cancel).error();
     child->cancel_pipe = std::move(*cancel);
   }
-  for (auto [wanted, slot] : {std::pair{pipe_stdout, &child->stdout_pipe}, std::pair{pipe_stderr, &child->stderr_pipe}}) {
+  for (auto [wanted, slot] : {std::pair{pipe_stdin, &child->stdin_pipe}, std::pair{pipe_stdout, &child->stdout_pipe},
+                              std::pair{pipe_stderr, &child->stderr_pipe}}) {
     if (!wanted) continue;
     auto made = make_pipe();
     if (!made) return std::move(made).error();
@@ -181,9 +210,10 @@ Expected<detail::StartedChild> detail::StartedChild::start(const ProcessSpec& sp
       return os_error(rc);
     }
   }
+  const Pipe* in = child->stdin_pipe ? &*child->stdin_pipe : nullptr;
   const Pipe* out = child->stdout_pipe ? &*child->stdout_pipe : nullptr;
   const Pipe* err = child->stderr_pipe ? &*child->stderr_pipe : nullptr;
-  for (Status added : {add_stream_action(actions, stdin_mode, STDIN_FILENO, nullptr),
+  for (Status added : {add_stream_action(actions, spec.stdin_mode, STDIN_FILENO, in),
                        add_stream_action(actions, spec.stdout_mode, STDOUT_FILENO, out),
                        add_stream_action(actions, spec.stderr_mode, STDERR_FILENO, err)}) {
     if (!added) return std::move(added).error();
@@ -218,7 +248,9 @@ Expected<detail::StartedChild> detail::StartedChild::start(const ProcessSpec& sp
                                envp.empty() ? environ : envp.data());
   if (spawned != 0) return os_error(spawned);
 
-  // Our copies of the write ends must go, or the readers never see an end of file.
+  // Our copies of the child's ends must go, or the readers never see an end of file, nor the
+  // feeder a reader that went away.
+  if (child->stdin_pipe) (void)child->stdin_pipe->read_end.close();
   if (child->stdout_pipe) (void)child->stdout_pipe->write_end.close();
   if (child->stderr_pipe) (void)child->stderr_pipe->write_end.close();
   return StartedChild(std::move(child));
@@ -231,6 +263,13 @@ bool detail::StartedChild::pipes(ChildOutput output) const {
 bool detail::StartedChild::drain(ChildOutput output, std::string& out, std::size_t limit) const {
   const Pipe& pipe = output == ChildOutput::stdout_stream ? *native_->stdout_pipe : *native_->stderr_pipe;
   return drain_pipe(posix::fd(pipe.read_end), posix::fd(native_->cancel_pipe->read_end), out, limit);
+}
+
+bool detail::StartedChild::feeds_input() const { return native_->stdin_pipe.has_value(); }
+
+void detail::StartedChild::feed(std::string_view input) const {
+  feed_pipe(posix::fd(native_->stdin_pipe->write_end), posix::fd(native_->cancel_pipe->read_end), input);
+  (void)native_->stdin_pipe->write_end.close();
 }
 
 void detail::StartedChild::stop_reading() const {

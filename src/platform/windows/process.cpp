@@ -6,6 +6,8 @@
 #include <cwctype>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <tuple>
 
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -18,9 +20,9 @@
 namespace ravlet::platform {
 namespace windows {
 
-// Our end of a pipe reads with overlapped calls, so a reader can be stopped while it waits;
-// the child's end is a plain handle that it inherits. Named outside this file's own namespace,
-// since the child's state below holds its pipes.
+// Our end of a pipe reads or writes with overlapped calls, so that a reader or the feeder can be
+// stopped while it waits; the child's end is a plain handle that it inherits. Named outside this
+// file's own namespace, since the child's state below holds its pipes.
 struct Pipe {
   FileHandle read_end;
   FileHandle write_end;
@@ -134,19 +136,22 @@ std::wstring environment_block(const std::vector<std::pair<std::string, std::str
 }
 
 
-Expected<Pipe> make_pipe() {
+// `inbound`: we read what the child writes; otherwise the child reads what we write. Our end is
+// always the pipe's server end.
+Expected<Pipe> make_pipe(bool inbound) {
   static std::atomic<unsigned> counter{0};
   const std::wstring name = L"\\\\.\\pipe\\ravlet-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                             std::to_wstring(counter.fetch_add(1));
-  Pipe pipe;
-  pipe.read_end = windows::own(::CreateNamedPipeW(
-      name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+  FileHandle ours = windows::own(::CreateNamedPipeW(
+      name.c_str(), (inbound ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND) | FILE_FLAG_OVERLAPPED |
+                        FILE_FLAG_FIRST_PIPE_INSTANCE,
       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536, 65536, 0, nullptr));
-  if (!pipe.read_end.valid()) return windows::last_error();
-  pipe.write_end = windows::own(
-      ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!pipe.write_end.valid()) return windows::last_error();
-  return pipe;
+  if (!ours.valid()) return windows::last_error();
+  FileHandle childs = windows::own(::CreateFileW(name.c_str(), inbound ? GENERIC_WRITE : GENERIC_READ, 0, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!childs.valid()) return windows::last_error();
+  if (inbound) return Pipe{std::move(ours), std::move(childs)};
+  return Pipe{std::move(childs), std::move(ours)};
 }
 
 FileHandle open_null_device(bool for_writing) {
@@ -181,6 +186,29 @@ bool drain_pipe(HANDLE pipe, HANDLE cancel, std::string& out, std::size_t limit)
   }
 }
 
+// Writes `input` to `pipe`, until it is all written, the child stopped reading, or `cancel` is set.
+void feed_pipe(HANDLE pipe, HANDLE cancel, std::string_view input) {
+  FileHandle event = windows::own(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event.valid()) return;
+  while (!input.empty()) {
+    OVERLAPPED request{};
+    request.hEvent = windows::handle_of(event);
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(input.size(), 65536));
+    if (!::WriteFile(pipe, input.data(), size, nullptr, &request)) {
+      if (::GetLastError() != ERROR_IO_PENDING) return;
+      HANDLE waited[2] = {windows::handle_of(event), cancel};
+      if (::WaitForMultipleObjects(2, waited, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        ::CancelIoEx(pipe, &request);
+        (void)::GetOverlappedResult(pipe, &request, &written, TRUE);
+        return;
+      }
+    }
+    if (!::GetOverlappedResult(pipe, &request, &written, TRUE)) return;
+    input.remove_prefix(written);
+  }
+}
+
 // Handles are made inheritable only while one child is created, so a child started at the same
 // moment by another thread never inherits the ends of pipes meant for this one.
 std::mutex& inheritance_mutex() {
@@ -207,9 +235,10 @@ Expected<FileHandle> make_kill_on_close_job() {
 struct detail::StartedChild::Native {
   FileHandle process;
   FileHandle job;
+  std::optional<windows::Pipe> stdin_pipe;
   std::optional<windows::Pipe> stdout_pipe;
   std::optional<windows::Pipe> stderr_pipe;
-  // Set to wake every reader.
+  // Set to wake every reader and the feeder.
   FileHandle cancel;
   bool killed = false;
 };
@@ -238,11 +267,14 @@ Expected<detail::StartedChild> detail::StartedChild::start(const ProcessSpec& sp
   }
 
   auto child = std::make_unique<Native>();
+  const bool pipe_stdin = spec.stdin_mode == ChildStream::piped;
   const bool pipe_stdout = spec.stdout_mode == ChildStream::piped;
   const bool pipe_stderr = spec.stderr_mode == ChildStream::piped;
-  for (auto [wanted, slot] : {std::pair{pipe_stdout, &child->stdout_pipe}, std::pair{pipe_stderr, &child->stderr_pipe}}) {
+  for (auto [wanted, slot, inbound] : {std::tuple{pipe_stdin, &child->stdin_pipe, false},
+                                       std::tuple{pipe_stdout, &child->stdout_pipe, true},
+                                       std::tuple{pipe_stderr, &child->stderr_pipe, true}}) {
     if (!wanted) continue;
-    auto made = make_pipe();
+    auto made = make_pipe(inbound);
     if (!made) return std::move(made).error();
     *slot = std::move(*made);
   }
@@ -251,8 +283,8 @@ Expected<detail::StartedChild> detail::StartedChild::start(const ProcessSpec& sp
   auto stream_for = [&](ChildStream mode, DWORD own_stream, std::optional<Pipe>& pipe, bool for_writing) -> FileHandle {
     if (mode == ChildStream::piped && pipe) {
       HANDLE copy = nullptr;
-      ::DuplicateHandle(::GetCurrentProcess(), windows::handle_of(pipe->write_end), ::GetCurrentProcess(), &copy, 0,
-                        FALSE, DUPLICATE_SAME_ACCESS);
+      ::DuplicateHandle(::GetCurrentProcess(), windows::handle_of(for_writing ? pipe->write_end : pipe->read_end),
+                        ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
       return windows::own(copy);
     }
     if (mode == ChildStream::inherited) {
@@ -266,9 +298,7 @@ Expected<detail::StartedChild> detail::StartedChild::start(const ProcessSpec& sp
     }
     return open_null_device(for_writing);
   };
-  std::optional<Pipe> no_pipe;
-  FileHandle input = stream_for(spec.stdin_mode == ChildStream::piped ? ChildStream::null_device : spec.stdin_mode,
-                                STD_INPUT_HANDLE, no_pipe, false);
+  FileHandle input = stream_for(spec.stdin_mode, STD_INPUT_HANDLE, child->stdin_pipe, false);
   FileHandle output = stream_for(spec.stdout_mode, STD_OUTPUT_HANDLE, child->stdout_pipe, true);
   FileHandle error = stream_for(spec.stderr_mode, STD_ERROR_HANDLE, child->stderr_pipe, true);
   for (const FileHandle* stream : {&input, &output, &error}) {
@@ -311,8 +341,10 @@ Expected<detail::StartedChild> detail::StartedChild::start(const ProcessSpec& sp
   if (!::AssignProcessToJobObject(windows::handle_of(child->job), created.hProcess)) (void)child->job.close();
   ::ResumeThread(created.hThread);
 
-  // Our copies of the child's ends must go, or the readers never see an end of file.
+  // Our copies of the child's ends must go, or the readers never see an end of file, nor the
+  // feeder a reader that went away.
   for (FileHandle* stream : {&input, &output, &error}) (void)stream->close();
+  if (child->stdin_pipe) (void)child->stdin_pipe->read_end.close();
   if (child->stdout_pipe) (void)child->stdout_pipe->write_end.close();
   if (child->stderr_pipe) (void)child->stderr_pipe->write_end.close();
   child->cancel = windows::own(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -331,6 +363,13 @@ bool detail::StartedChild::pipes(ChildOutput output) const {
 bool detail::StartedChild::drain(ChildOutput output, std::string& out, std::size_t limit) const {
   const Pipe& pipe = output == ChildOutput::stdout_stream ? *native_->stdout_pipe : *native_->stderr_pipe;
   return drain_pipe(windows::handle_of(pipe.read_end), windows::handle_of(native_->cancel), out, limit);
+}
+
+bool detail::StartedChild::feeds_input() const { return native_->stdin_pipe.has_value(); }
+
+void detail::StartedChild::feed(std::string_view input) const {
+  feed_pipe(windows::handle_of(native_->stdin_pipe->write_end), windows::handle_of(native_->cancel), input);
+  (void)native_->stdin_pipe->write_end.close();
 }
 
 void detail::StartedChild::stop_reading() const { ::SetEvent(windows::handle_of(native_->cancel)); }

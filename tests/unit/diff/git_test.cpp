@@ -48,6 +48,14 @@ class UserConfigurationFile {
 // one could carry the same stamp, which a test with nothing left to settle must not meet.
 void wait_past_a_clock_tick() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
 
+// The first commit of `repo`: eight numbered lines in a.py, one in b.py.
+std::optional<std::string> first_commit_of_two_files(const GitRepo& repo, testing::CallBudgets& calls) {
+  repo.write("a.py", numbered_lines(8));
+  repo.write("b.py", "x = 1\n");
+  repo.commit_all("start");
+  return head_commit(repo.path(), calls.next());
+}
+
 class GitTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::isolate_git_from_the_host(); }
@@ -125,10 +133,7 @@ TEST_F(GitTest, DiffAgainstACommitSeesWhatWasCommittedSince) {
 // tree or the commit itself gave each line of a text handed in.
 TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   GitRepo repo;
-  repo.write("a.py", numbered_lines(8));
-  repo.write("b.py", "x = 1\n");
-  repo.commit_all("start");
-  const std::optional<std::string> start = head_commit(repo.path(), calls.next());
+  const std::optional<std::string> start = first_commit_of_two_files(repo, calls);
   ASSERT_TRUE(start);
   Expected<std::vector<CommitSince>> none = commits_since(repo.path(), *start, calls.next());
   ASSERT_TRUE(none) << none.error().chain();
@@ -175,22 +180,40 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   EXPECT_TRUE(std::all_of(commits->begin(), commits->end(),
                           [](const CommitSince& commit) { return commit.commit_time > 1'000'000'000; }));
 
-  // Beside HEAD: the branch never merged changed a.py in a commit of its own, nothing changed b.py.
-  Expected<std::vector<CommitSince>> beside = commits_beside_head(repo.path(), *start, "a.py", 8, calls.next());
+  // Beside HEAD: the branch never merged changed a.py in a commit of its own, nothing else did. A
+  // walk from after that commit was made finds nothing.
+  Expected<std::vector<CommitWithLines>> beside = commits_beside_head(repo.path(), *start, 0, 8, calls.next());
   ASSERT_TRUE(beside) << beside.error().chain();
   ASSERT_EQ(beside->size(), 1u);
-  EXPECT_EQ(made_by(beside->front()), "Mate by Test");
-  Expected<std::vector<CommitSince>> beside_b = commits_beside_head(repo.path(), *start, "b.py", 8, calls.next());
-  ASSERT_TRUE(beside_b) << beside_b.error().chain();
-  EXPECT_TRUE(beside_b->empty());
-  Expected<std::vector<std::string>> brought =
-      lines_a_commit_added(repo.path(), beside->front().id, "a.py", calls.next());
-  ASSERT_TRUE(brought) << brought.error().chain();
-  EXPECT_EQ(*brought, (std::vector<std::string>{"eight"}));
-  // A first commit, which has no parent, added every line it holds.
-  Expected<std::vector<std::string>> first = lines_a_commit_added(repo.path(), *start, "b.py", calls.next());
-  ASSERT_TRUE(first) << first.error().chain();
-  EXPECT_EQ(*first, (std::vector<std::string>{"x = 1"}));
+  EXPECT_EQ(made_by(beside->front().commit), "Mate by Test");
+  EXPECT_EQ(beside->front().added, (std::vector<std::pair<std::string, std::vector<std::string>>>{{"a.py", {"eight"}}}));
+  Expected<std::vector<CommitWithLines>> later =
+      commits_beside_head(repo.path(), *start, beside->front().commit.commit_time + 1, 8, calls.next());
+  ASSERT_TRUE(later) << later.error().chain();
+  EXPECT_TRUE(later->empty());
+
+  // Since the start, on HEAD's side: the teammate's commit and the own one, the merge left out.
+  Expected<std::vector<CommitWithLines>> since = commits_since_with_lines(repo.path(), *start, 8, calls.next());
+  ASSERT_TRUE(since) << since.error().chain();
+  std::vector<std::string> brought;
+  for (const CommitWithLines& commit : *since) {
+    for (const auto& [file, lines] : commit.added) brought.push_back(made_by(commit.commit) + " " + file + " " + lines[0]);
+  }
+  std::sort(brought.begin(), brought.end());
+  EXPECT_EQ(brought, (std::vector<std::string>{"Mate by Test a.py five", "Test by Test a.py two"}));
+
+  // HEAD's reflog, newest first: every move of this test, the first commit last.
+  Expected<std::vector<HeadMove>> moves = head_moves(repo.path(), 100, calls.next());
+  ASSERT_TRUE(moves) << moves.error().chain();
+  ASSERT_FALSE(moves->empty());
+  EXPECT_TRUE(moves->back().subject.starts_with("commit (initial): start")) << moves->back().subject;
+  EXPECT_EQ(moves->back().commit, *start);
+  EXPECT_EQ(moves->front().commit, head_commit(repo.path(), calls.next()));
+  EXPECT_TRUE(std::is_sorted(moves->begin(), moves->end(),
+                             [](const HeadMove& a, const HeadMove& b) { return a.time > b.time; }));
+  Expected<std::vector<HeadMove>> newest = head_moves(repo.path(), 1, calls.next());
+  ASSERT_TRUE(newest) << newest.error().chain();
+  EXPECT_EQ(newest->size(), 2u);
 
   auto described = [&](const std::string& commit) -> std::string {
     if (commit.empty()) return "since";
@@ -216,13 +239,12 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
     Expected<std::vector<CommitSince>> listed = commits_since(repo.path(), refused, calls.next());
     ASSERT_FALSE(listed) << refused;
     EXPECT_EQ(listed.error().chain(), "not a commit id") << refused;
-    Expected<std::vector<CommitSince>> aside = commits_beside_head(repo.path(), refused, "a.py", 8, calls.next());
+    Expected<std::vector<CommitWithLines>> aside = commits_beside_head(repo.path(), refused, 0, 8, calls.next());
     ASSERT_FALSE(aside) << refused;
     EXPECT_EQ(aside.error().chain(), "not a commit id") << refused;
-    Expected<std::vector<std::string>> added =
-        lines_a_commit_added(repo.path(), refused, "a.py", calls.next());
-    ASSERT_FALSE(added) << refused;
-    EXPECT_EQ(added.error().chain(), "not a commit id") << refused;
+    Expected<std::vector<CommitWithLines>> with_lines = commits_since_with_lines(repo.path(), refused, 8, calls.next());
+    ASSERT_FALSE(with_lines) << refused;
+    EXPECT_EQ(with_lines.error().chain(), "not a commit id") << refused;
     Expected<std::vector<LineOrigin>> blamed =
         working_tree_line_origins(repo.path(), refused, "a.py", text, kNothingKept, calls.next());
     ASSERT_FALSE(blamed) << refused;
@@ -234,6 +256,67 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
       working_tree_line_origins(repo.path(), *start, "a.py", text, kNothingKept, calls.next());
   ASSERT_FALSE(passing_over);
   EXPECT_EQ(passing_over.error().chain(), "blame.ignoreRevsFile is set");
+}
+
+// A squash merge of a branch brings what its tip holds that the session's start has not: the
+// tips are listed once, and what each holds in the files asked about comes from one run, hunk by
+// hunk, the names taken as they are written.
+TEST_F(GitTest, WhatBranchTipsHoldBeyondACommit) {
+  GitRepo repo;
+  const std::optional<std::string> start = first_commit_of_two_files(repo, calls);
+  ASSERT_TRUE(start);
+  repo.run({"checkout", "-q", "-b", "older"});
+  std::string text = numbered_lines(8) + "nine\nten\r\n";
+  text.replace(text.find("line2\n"), 6, "two\n");
+  repo.write("a.py", text);
+  repo.write("b.py", "x = 2\n");
+  testing::set_env("GIT_COMMITTER_DATE", "2001-02-03T04:05:06+0000");
+  repo.commit_all("older");
+  testing::unset_env("GIT_COMMITTER_DATE");
+  const std::optional<std::string> older = head_commit(repo.path(), calls.next());
+  ASSERT_TRUE(older);
+  repo.run({"checkout", "-q", "main"});
+  // The same tip fetched, the remote's HEAD naming it, and a tag, which is no branch.
+  repo.run({"update-ref", "refs/remotes/origin/feature", *older});
+  repo.run({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/feature"});
+  repo.run({"tag", "-a", "-m", "v1", "v1", *older});
+
+  Expected<std::vector<BranchTip>> tips = branch_tips(repo.path(), calls.next());
+  ASSERT_TRUE(tips) << tips.error().chain();
+  ASSERT_EQ(tips->size(), 2u);
+  EXPECT_EQ(tips->front().commit, *start);
+  EXPECT_EQ(tips->back().commit, *older);
+  EXPECT_EQ(tips->back().commit_time, 981173106u);
+
+  // "[b].py" as a pattern would name b.py; a commit that holds nothing more is left out.
+  const std::vector<std::string> commits = {*start, *older};
+  const std::vector<std::string> files = {"a.py", "[b].py"};
+  Expected<std::vector<HunksHeld>> held = hunks_held_beyond(repo.path(), *start, commits, files, calls.next());
+  ASSERT_TRUE(held) << held.error().chain();
+  ASSERT_EQ(held->size(), 1u);
+  EXPECT_EQ(held->front().commit, *older);
+  using Hunks = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(held->front().files, (std::vector<std::pair<std::string, Hunks>>{{"a.py", {{"two"}, {"nine", "ten"}}}}));
+  Expected<std::vector<HunksHeld>> nothing = hunks_held_beyond(repo.path(), *start, commits, {}, calls.next());
+  ASSERT_TRUE(nothing) << nothing.error().chain();
+  EXPECT_TRUE(nothing->empty());
+
+  // Names that no command line holds are refused before Git runs.
+  const std::vector<std::string> too_many(300, std::string(60, 'n') + ".py");
+  Expected<std::vector<HunksHeld>> refused_names = hunks_held_beyond(repo.path(), *start, commits, too_many, calls.next());
+  ASSERT_FALSE(refused_names);
+  EXPECT_EQ(refused_names.error().chain(), "more than 16384 bytes of file names");
+
+  for (const std::string& refused : {std::string("HEAD"), std::string("--output=x"), start->substr(1)}) {
+    Expected<std::vector<HunksHeld>> as_since = hunks_held_beyond(repo.path(), refused, commits, files, calls.next());
+    ASSERT_FALSE(as_since) << refused;
+    EXPECT_EQ(as_since.error().chain(), "not a commit id") << refused;
+    const std::vector<std::string> refused_commits = {*older, refused};
+    Expected<std::vector<HunksHeld>> as_tip =
+        hunks_held_beyond(repo.path(), *start, refused_commits, files, calls.next());
+    ASSERT_FALSE(as_tip) << refused;
+    EXPECT_EQ(as_tip.error().chain(), "not a commit id") << refused;
+  }
 }
 
 TEST_F(GitTest, DiffAgainstHeadTakesChangedLinesAndUntrackedPythonFiles) {

@@ -51,12 +51,12 @@ Json update_result(const std::string& file, const std::vector<std::string>& line
 }
 
 // Where Git cannot be asked, as outside a repository.
-std::optional<SessionLines> no_git(const std::string&) { return std::nullopt; }
+std::optional<SessionLines> no_git(const std::string&, SessionBegan) { return std::nullopt; }
 const SessionChanges kNoGit = no_git;
 
 // Git's answer for every file, as `git_scope` holds its lines.
 SessionChanges git_answers(const DiffScope& git_scope, bool since_session_start, bool others_left_out = false) {
-  return [&git_scope, since_session_start, others_left_out](const std::string& location) {
+  return [&git_scope, since_session_start, others_left_out](const std::string& location, SessionBegan) {
     std::span<const LineRange> lines = git_scope.ranges_of(location);
     return std::optional<SessionLines>(
         SessionLines{{lines.begin(), lines.end()}, since_session_start, others_left_out});
@@ -66,7 +66,8 @@ SessionChanges git_answers(const DiffScope& git_scope, bool since_session_start,
 Expected<DiffScope> scope_at(std::string_view root, const std::string& transcript_path,
                              const SessionChanges& changes = kNoGit) {
   PlacementGuesses guesses;
-  return transcript_scope(root, root, transcript_path, changes, guesses);
+  SessionBegan began;
+  return transcript_scope(root, root, transcript_path, changes, guesses, began);
 }
 
 Expected<DiffScope> scope_of(const TempDir& dir, const std::string& transcript) {
@@ -183,13 +184,14 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   for (const Case& c : cases) {
     std::vector<std::string> asked;
     PlacementGuesses guesses;
+    SessionBegan began;
     Expected<DiffScope> scope = transcript_scope(
         dir.path(), dir.path(), dir / "t.jsonl",
-        [&](const std::string& location) {
+        [&](const std::string& location, SessionBegan) {
           asked.push_back(location);
-          return c.changes(location);
+          return c.changes(location, std::nullopt);
         },
-        guesses);
+        guesses, began);
     ASSERT_TRUE(scope) << c.name;
     EXPECT_EQ(asked.size(), 3u) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "changed.py"), c.changed) << c.name;
@@ -208,9 +210,9 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   dir.write("t.jsonl", edit_line("placed.py", "b = 2") + "\n" +
                            write_lines("changed.py", update_result("changed.py", {" a = 1", "+b = 2"}, 1, 2)));
   int asked = 0;
-  Expected<DiffScope> scope = scope_at(dir.path(), dir / "t.jsonl", [&](const std::string& location) {
+  Expected<DiffScope> scope = scope_at(dir.path(), dir / "t.jsonl", [&](const std::string& location, SessionBegan) {
     ++asked;
-    return no_git(location);
+    return no_git(location, std::nullopt);
   });
   ASSERT_TRUE(scope);
   EXPECT_EQ(asked, 0);
@@ -226,6 +228,8 @@ TEST(TranscriptScope, WriteCoversTheLinesItsPatchChanged) {
   DiffScope git_scope;
   git_scope.add_range(dir / "w.py", 3, 4);
   const SessionChanges git = git_answers(git_scope, true);
+  const DiffScope nothing_changed;
+  const SessionChanges against_head = git_answers(nothing_changed, false);
   const Json changed_b = update_result("w.py", {" a = 1", "-b = 0", "+b = 2", " c = 3"}, 3, 3);
   struct Case {
     const char* name;
@@ -254,6 +258,9 @@ TEST(TranscriptScope, WriteCoversTheLinesItsPatchChanged) {
       {"created", write_lines("w.py", {{"type", "create"}, {"filePath", "w.py"}}), &git, {{3, 4}}, false},
       {"created, Git cannot tell", write_lines("w.py", {{"type", "create"}, {"filePath", "w.py"}}), &kNoGit,
        {kWholeFile}, false},
+      // Committed before the start Git was asked from, which was itself a guess.
+      {"created, the start not told", write_lines("w.py", {{"type", "create"}, {"filePath", "w.py"}}), &against_head,
+       {kWholeFile}, false},
       {"no result", write_lines("w.py", nullptr), &git, {{3, 4}}, false},
       {"no result, Git cannot tell", write_lines("w.py", nullptr), &kNoGit, {kWholeFile}, true},
       {"the result of another tool use", write_lines("w.py", changed_b, "w1", Json::array({"w2"})), &kNoGit,
@@ -266,12 +273,58 @@ TEST(TranscriptScope, WriteCoversTheLinesItsPatchChanged) {
   for (const Case& c : cases) {
     dir.write("t.jsonl", c.transcript);
     PlacementGuesses guesses;
-    Expected<DiffScope> scope = transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", *c.changes, guesses);
+    SessionBegan began;
+    Expected<DiffScope> scope =
+        transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", *c.changes, guesses, began);
     ASSERT_TRUE(scope) << c.name;
     const std::string file = std::string_view(c.name).starts_with("a last line") ? dir / "end.py" : dir / "w.py";
     EXPECT_EQ(ranges(*scope, file), c.want) << c.name;
     EXPECT_EQ(guesses.unknown_start, c.guessed ? std::vector<std::string>{file} : std::vector<std::string>())
         << c.name;
+  }
+}
+
+// Git is told when the session began as soon as an entry gives the time (UTC, ISO 8601 with a
+// fraction and a zone, as Claude Code writes it); entries before it without one, and later ones,
+// do not change it.
+TEST(TranscriptScope, GitIsToldWhenTheSessionBegan) {
+  TempDir dir;
+  dir.write("a.py", "a = 1\n");
+  auto dated = [](const std::string& line, const char* stamp) {
+    Json entry = Json::parse(line);
+    entry["timestamp"] = stamp;
+    return entry.dump();
+  };
+  const std::string gone = edit_line("a.py", "since replaced");
+  struct Case {
+    const char* name;
+    std::string transcript;
+    SessionBegan want;
+  };
+  const Case cases[] = {
+      {"the first dated entry", "{\"type\":\"summary\"}\n" + dated(gone, "2026-12-17T21:28:29.512Z") + "\n" +
+                                    dated(gone, "2026-12-17T22:00:00.000Z"),
+       1797542909},
+      {"an offset", dated(gone, "2026-12-17T22:28:29+01:00"), 1797542909},
+      {"no fraction, lower-case zone", dated(gone, "1970-01-02T00:00:00z"), 86400},
+      {"not a time", dated(gone, "yesterday") + "\n" + dated(gone, "2026-13-17T21:28:29Z"), std::nullopt},
+      {"no dated entry", gone, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    dir.write("t.jsonl", c.transcript);
+    std::vector<SessionBegan> told;
+    PlacementGuesses guesses;
+    SessionBegan began;
+    Expected<DiffScope> scope = transcript_scope(
+        dir.path(), dir.path(), dir / "t.jsonl",
+        [&](const std::string& location, SessionBegan when) {
+          told.push_back(when);
+          return no_git(location, when);
+        },
+        guesses, began);
+    ASSERT_TRUE(scope) << c.name;
+    EXPECT_EQ(told, std::vector<SessionBegan>{c.want}) << c.name;
+    EXPECT_EQ(began, c.want) << c.name;
   }
 }
 
@@ -306,9 +359,10 @@ TEST(TranscriptScope, RepeatedTextIsPlacedWhereGitReportsChanges) {
       for (const LineRange& range : c.changed) git_scope.add_range(dir / file, range.start, range.end);
     }
     PlacementGuesses guesses;
+    SessionBegan began;
     Expected<DiffScope> scope = transcript_scope(
         dir.path(), dir.path(), dir / "t.jsonl",
-        c.git_answers ? git_answers(git_scope, c.since_session_start, c.others_left_out) : kNoGit, guesses);
+        c.git_answers ? git_answers(git_scope, c.since_session_start, c.others_left_out) : kNoGit, guesses, began);
     ASSERT_TRUE(scope) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "a.py"), c.want) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "b.py"), c.want) << c.name;

@@ -79,6 +79,39 @@ TEST(ChildProcessTest, RemovedVariablesAreLeftOutOfTheChildsEnvironment) {
   EXPECT_TRUE(std::filesystem::exists(dir / "inherited"));
 }
 
+// The input is larger than any pipe holds, and the child answers as it reads: neither side may
+// wait on the other. A child that stops reading early leaves the rest unwritten, and the run ends;
+// so does one that never reads, at its time limit.
+TEST(ChildProcessTest, PipedInputReachesTheChildWhateverItReads) {
+  std::string input;
+  for (int i = 0; input.size() < (std::size_t{3} << 20); ++i) input += "line " + std::to_string(i) + std::string("\r\n\0", 3);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected;
+    bool timed_out = false;
+  };
+  const std::vector<Case> cases = {
+      {"read to its end", {"echo-input"}, input},
+      {"stops after 100 bytes", {"echo-input", "100"}, input.substr(0, 100)},
+      {"reads nothing", {"sleep", "0"}, ""},
+      {"never reads, and outlives its time", {"sleep", "30000"}, "", true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    ProcessSpec spec = child(each.args);
+    spec.stdin_mode = ChildStream::piped;
+    spec.input = input;
+    spec.timeout = milliseconds(each.timed_out ? 2000 : 60000);
+    Expected<ProcessResult> result = run_process(spec);
+    ASSERT_TRUE(result) << result.error().chain();
+    EXPECT_EQ(result->timed_out, each.timed_out);
+    EXPECT_EQ(result->succeeded(), !each.timed_out);
+    EXPECT_EQ(result->stdout_bytes.size(), each.expected.size());
+    EXPECT_TRUE(result->stdout_bytes == each.expected);
+  }
+}
+
 TEST(ChildProcessTest, MissingProgramIsNotFound) {
   ProcessSpec spec;
   spec.program = "ravlet-no-such-program";
