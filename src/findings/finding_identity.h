@@ -114,10 +114,14 @@ struct FindingIdentity {
   friend bool operator==(const FindingIdentity& a, const FindingIdentity& b);
 };
 
-// A module's name to the name earlier versions gave its file, for the modules they named otherwise:
-// they named the modules of a package that keeps a project file (numpy's `setup.py`) from the
-// package's own folder, so `numpy/core/numeric.py` was `core.numeric`.
-using RenamedModules = std::unordered_map<std::string, std::string>;
+// A module's name to the names earlier versions gave its file, the latest version first, for the
+// modules some of them named otherwise; a list shorter than another means that the versions it
+// does not reach named the file as its last entry does. The version before this one named a file of
+// a folder inside the tree by its plain name where no file before it in path order had that name
+// (`functions/beta/util.py` was `util`); the one before that named the modules of a package that
+// keeps a project file (numpy's `setup.py`) from the package's own folder (`numpy/core/numeric.py`
+// was `core.numeric`).
+using RenamedModules = std::unordered_map<std::string, std::vector<std::string>>;
 
 // Every pillar has its entry, each list in the order of its section.
 using IdentitiesByPillar = std::map<Pillar, std::vector<FindingIdentity>>;

@@ -12,7 +12,8 @@ namespace ravlet {
 
 class PathProbes;
 
-// Each module of the graph whose file earlier versions gave another name, with that name.
+// Each module of the graph whose file earlier versions gave another name, with the names they gave
+// it (see `RenamedModules`), where the file can be told to have had them.
 // `configured_roots`: the roots the graph was built with, whose files are named from them now as
 // then. `probes`: the graph's, which already hold most answers.
 RenamedModules renamed_modules(const ModuleGraph& graph, const std::vector<std::string>& configured_roots,

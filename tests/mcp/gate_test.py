@@ -1986,7 +1986,7 @@ def test_every_file_keeps_its_module_on_the_agent_road():
                                              tool="pilk_sniff")["content"][-1]["text"])
             check("each shared.py is a module of its own",
                   [(finding["module"], finding["symbol"]) for finding in sniffed["dead_code"]],
-                  [("shared", "unused"), ("lambdas.b.shared", "unused")])
+                  [("lambdas.a.shared", "unused"), ("lambdas.b.shared", "unused")])
             sniffed = json.loads(server.gate({"path": roots["compiled_submodules"], "diff": False},
                                              tool="pilk_sniff")["content"][-1]["text"])
             check("only the package whose compiled module is excluded shows a cycle",

@@ -327,8 +327,9 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
   add_path_uses(graph, ends, facts, context.source, bindings, shared);
 }
 
-// The name a file's node takes: its plain name when no earlier file took it, else its full name,
-// which no other file has (a later file with that plain name takes its own full name in turn).
+// The name a file's node takes: the name it is reported by (module_roots.h) when no earlier file
+// took it, else its full name, which no other file has (a later file with that plain name takes its
+// own full name in turn).
 std::string node_name(const ModuleGraph& graph, const ModuleRecord& record, std::size_t index) {
   if (!graph.find(record.graph_name)) return record.graph_name;
   if (!graph.find(record.full_name)) return record.full_name;
@@ -365,7 +366,7 @@ ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::
     const ModuleRecord& record = records.compiled[index];
     if (graph.resolve(record.full_name, std::nullopt)) continue;
     const Language language = profile_for_path(*compiled_module_source_path(compiled_modules[index]))->descriptor.language;
-    const std::string name = graph.find(record.name) ? record.full_name : record.name;
+    const std::string name = graph.find(record.graph_name) ? record.full_name : record.graph_name;
     if (graph.find(name)) continue;
     graph.set_module_search(graph.node_for(name, language), record);
   }

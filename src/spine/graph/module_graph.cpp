@@ -62,6 +62,7 @@ void ModuleGraph::set_module_search(NodeIndex node, const ModuleRecord& record) 
   search.base_prefix = record.base_prefix.value_or(kNoPrefix);
   search.root_prefix = record.root_prefix.value_or(kNoPrefix);
   if (record.name != nodes_[node].name) plain_names_.insert_or_assign(node, record.name);
+  if (!nodes_[node].external) index_by_plain_name_.try_emplace(record.name, node);
 }
 
 std::string_view ModuleGraph::plain_name(NodeIndex node) const {
@@ -76,7 +77,8 @@ std::optional<ModuleGraph::FullName> ModuleGraph::full_name(NodeIndex node) cons
                                                                       : std::optional<std::uint32_t>(search.root_prefix)};
 }
 
-std::optional<NodeIndex> ModuleGraph::find_internal(std::string_view name) const {
+std::optional<NodeIndex> ModuleGraph::find_plain_name(std::string_view name) const {
+  if (auto plain = index_by_plain_name_.find(name); plain != index_by_plain_name_.end()) return plain->second;
   std::optional<NodeIndex> found = find(name);
   if (found && nodes_[*found].external) return std::nullopt;
   return found;
@@ -115,7 +117,7 @@ std::optional<NodeIndex> ModuleGraph::resolve(std::string_view name, std::option
       if (search.root_prefix == search.base_prefix) break;
     }
   }
-  if (std::optional<NodeIndex> found = find_internal(name)) return found;
+  if (std::optional<NodeIndex> found = find_plain_name(name)) return found;
   if (full_names_searched) return std::nullopt;
   return other(find_full_name({}, name));
 }

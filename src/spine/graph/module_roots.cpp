@@ -147,6 +147,13 @@ std::optional<std::uint32_t> dotted_size_below(std::string_view folder, std::str
   return static_cast<std::uint32_t>(size);
 }
 
+// A root strictly below where full names start names its files from inside the tree, unless it is
+// the `src` folder of the project whose folder full names start at.
+bool is_inner_root(std::string_view root, std::string_view full_name_base) {
+  std::optional<std::vector<std::string_view>> below = components_after_prefix(root, full_name_base);
+  return below && !below->empty() && !(below->size() == 1 && below->front() == "src");
+}
+
 }  // namespace
 
 std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,
@@ -209,17 +216,19 @@ ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files, const s
     record.full_name = semantics.module_name_for_path(path, full_name_base->second);
     record.base_prefix = dotted_size_below(folder.import_base, full_name_base->second);
     record.root_prefix = dotted_size_below(record.root, full_name_base->second);
+    // A configured root is the user's word for where names start.
+    record.named_in_full = !configured && is_inner_root(record.root, full_name_base->second);
     if (index < files.size()) {
       if (++claims[language_keyed(language, record.name)] >= 2) shared_name = true;
       records.files.push_back(std::move(record));
     } else {
-      record.graph_name = record.name;
+      record.graph_name = record.named_in_full ? record.full_name : record.name;
       records.compiled.push_back(std::move(record));
     }
   }
 
   if (!shared_name) {
-    for (ModuleRecord& record : records.files) record.graph_name = record.name;
+    for (ModuleRecord& record : records.files) record.graph_name = record.named_in_full ? record.full_name : record.name;
     return records;
   }
   std::vector<std::string_view> file_paths;
@@ -229,7 +238,9 @@ ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files, const s
   for (std::size_t index = 0; index < files.size(); ++index) {
     ModuleRecord& record = records.files[index];
     const SourceFile& file = files[index];
-    if (claims[language_keyed(file.language, record.name)] >= 2) {
+    if (record.named_in_full) {
+      record.graph_name = record.full_name;
+    } else if (claims[language_keyed(file.language, record.name)] >= 2) {
       record.graph_name = profile_for(file.language).module_semantics.owned_name(file_paths[index], base, record.name);
     } else {
       record.graph_name = record.name;

@@ -109,7 +109,9 @@ TEST(FindingIdentities, TextsThatAreNotUtf8CountAsTheirRecordsSpellThem) {
 // A finding about modules that earlier versions named otherwise carries the identity they gave it,
 // every module under its name then; one about no such module, or no module at all, carries none.
 TEST(FindingIdentities, ModulesEarlierVersionsNamedOtherwiseGiveTheIdentityTheyGave) {
-  const RenamedModules renamed = {{"grid.core.numeric", "core.numeric"}, {"grid.core", "core"}};
+  // Named alike by the version before, otherwise by the one before that.
+  const RenamedModules renamed = {{"grid.core.numeric", {"grid.core.numeric", "core.numeric"}},
+                                  {"grid.core", {"grid.core", "core"}}};
   CycleFinding partly = cycle({});
   partly.modules = {"grid.core.numeric", "grid.linalg"};
   DeadCodeFinding dead;
@@ -150,6 +152,43 @@ TEST(FindingIdentities, ModulesEarlierVersionsNamedOtherwiseGiveTheIdentityTheyG
   // The verdicts of versions before qualified names are read under the earlier module name too.
   EXPECT_EQ(cases[1].identity.renamed_from->earlier_fingerprint,
             hash_key_strings({"core.numeric", "helper", "method"}));
+}
+
+// Each version that named some module of a finding otherwise gives one identity, the latest first,
+// each holding the one before it; a version that named them all as the version after it did gives
+// none.
+TEST(FindingIdentities, EachVersionThatNamedAModuleOtherwiseGivesItsOwnIdentity) {
+  const RenamedModules renamed = {
+      {"functions.beta.util", {"util"}},                               // the version before only
+      {"vendor.grid.core", {"grid.core", "core"}},                     // both versions
+      {"grid.linalg", {"grid.linalg", "linalg"}},                      // the older version only
+  };
+  CycleFinding both = cycle({});
+  both.modules = {"functions.beta.util", "grid.linalg"};
+  DeadCodeFinding chained;
+  chained.module = "vendor.grid.core";
+  chained.symbol = "helper";
+  chained.kind = SymbolKind::function;
+  DeadCodeFinding older_only = chained;
+  older_only.module = "grid.linalg";
+
+  const FindingIdentity cycle_now = finding_identity(both, "", renamed);
+  ASSERT_NE(cycle_now.renamed_from, nullptr);
+  EXPECT_EQ(cycle_now.renamed_from->label.fmt(), "grid.linalg ↔ util");
+  ASSERT_NE(cycle_now.renamed_from->renamed_from, nullptr);
+  EXPECT_EQ(cycle_now.renamed_from->renamed_from->label.fmt(), "linalg ↔ util");
+  EXPECT_EQ(cycle_now.renamed_from->renamed_from->renamed_from, nullptr);
+
+  const FindingIdentity chained_now = finding_identity(chained, "", renamed);
+  ASSERT_NE(chained_now.renamed_from, nullptr);
+  EXPECT_EQ(*chained_now.renamed_from->renamed_from, dead_code_identity("core", "helper", "function"));
+  FindingIdentity previous = dead_code_identity("grid.core", "helper", "function");
+  previous.renamed_from = chained_now.renamed_from->renamed_from;
+  EXPECT_EQ(*chained_now.renamed_from, previous);
+
+  const FindingIdentity older_now = finding_identity(older_only, "", renamed);
+  ASSERT_NE(older_now.renamed_from, nullptr);
+  EXPECT_EQ(*older_now.renamed_from, dead_code_identity("linalg", "helper", "function"));
 }
 
 // One file under every spelling of the root that the command line and the agent server meet: who
