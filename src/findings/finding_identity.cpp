@@ -165,6 +165,54 @@ bool names_pillar_or_detector(std::string_view key) {
   return std::ranges::any_of(kSymbolKinds, [&](SymbolKind kind) { return symbol_kind_name(kind) == key.substr(10); });
 }
 
+namespace {
+
+bool is_name_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 || byte == '_' || (byte >= '0' && byte <= '9') || ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z');
+}
+
+// Where the module names of a label of `pillar` lie in its text: a cycle's and a boundary's are
+// made of them (a rule too is written in module patterns), a dead-code label starts with one, and
+// a smell about a whole module ends with it.
+std::pair<std::size_t, std::size_t> module_region(Pillar pillar, std::string_view label) {
+  switch (pillar) {
+    case Pillar::cycles:
+    case Pillar::boundaries:
+      return {0, label.size()};
+    case Pillar::dead_code:
+      return {0, std::min(label.find("::"), label.size())};
+    case Pillar::smells:
+      for (SmellKind kind : {SmellKind::god_module, SmellKind::shotgun_surgery_hazard}) {
+        const std::string_view name = smell_kind_name(kind);
+        if (label.size() > name.size() + 3 && label.starts_with(name) && label.substr(name.size(), 3) == " @ ") {
+          const std::size_t symbol = label.rfind("::");
+          if (symbol != std::string_view::npos) return {symbol + 2, label.size()};
+        }
+      }
+      return {0, 0};
+    case Pillar::duplication:
+      return {0, 0};
+  }
+  return {0, 0};
+}
+
+}  // namespace
+
+bool label_holds(Pillar pillar, std::string_view label, std::string_view text) {
+  if (text.empty()) return true;
+  const bool names_a_word = is_name_byte(text.front());
+  std::optional<std::pair<std::size_t, std::size_t>> region;
+  for (std::size_t at = label.find(text); at != std::string_view::npos; at = label.find(text, at + 1)) {
+    if (!names_a_word || at == 0) return true;
+    const char before = label[at - 1];
+    if (before != '.' && !is_name_byte(before)) return true;
+    if (!region) region = module_region(pillar, label);
+    if (at <= region->first || at >= region->second) return true;
+  }
+  return false;
+}
+
 std::string Detector::fmt() const {
   return std::visit(
       [](const auto& variant) -> std::string {

@@ -96,6 +96,14 @@ struct Label {
   friend bool operator==(const Label&, const Label&) = default;
 };
 
+// Whether a text picks a finding of `pillar` whose label (as `Label::fmt` or an earlier form
+// writes it, letter case lowered or not, alike for both) is `label`: the text occurs in it, other
+// than where it would start inside a module's dotted name, after one of its dots or within one of
+// its words. A text names a module from its first component, so that `util::helper` picks the
+// module `util` and not `functions.gamma.util`, which a folder beside it holds; a text that
+// starts with a dot or another sign picks any module it ends. An empty text occurs everywhere.
+bool label_holds(Pillar pillar, std::string_view label, std::string_view text);
+
 struct FindingIdentity {
   Detector detector;
   Label label;

@@ -236,9 +236,19 @@ bool package_binds(const ModuleGraph& graph, std::span<const SourceFile> files, 
 
 // The module an import names from `importer`: the scanned one Python finds for it, else the
 // external module of that name.
-std::string import_target(const ModuleGraph& graph, const std::string& resolved, NodeIndex importer) {
+struct ImportTarget {
+  std::string name;
+  // Found under another name than the import spells (below a folder, by its full name), so that
+  // its submodules are spelled from the name found. A file reported by its full name that the
+  // import found by its plain name counts as found as spelled.
+  bool renamed = false;
+};
+
+ImportTarget import_target(const ModuleGraph& graph, const std::string& resolved, NodeIndex importer) {
   const std::optional<NodeIndex> found = graph.resolve(resolved, importer);
-  return found ? graph.node(*found).name : resolved;
+  if (!found) return ImportTarget{resolved, false};
+  const std::string& name = graph.node(*found).name;
+  return ImportTarget{name, name != resolved && graph.find_plain_name(resolved) != found};
 }
 
 struct KeptFile {
@@ -259,13 +269,22 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
   std::vector<ModuleBinding> bindings;
   for (const ImportRecord& record : facts.imports) {
     const std::string resolved = semantics.resolve_import(record, package);
-    const std::string target = import_target(graph, resolved, context.source);
+    const ImportTarget found = import_target(graph, resolved, context.source);
+    const std::string& target = found.name;
 
     if (record.names.empty()) {
       if (!record.bound_names.empty()) {
         const std::string& bound = record.bound_names.front();
         const std::string_view head = first_dotted_segment(target);
-        bindings.push_back(ModuleBinding{bound, bound == head ? std::string(head) : target});
+        std::string module = bound == head ? std::string(head) : target;
+        // `import a.b` binds a: found as spelled in a folder reported by full names, the package a
+        // is named as the module found is, so that the paths read through a reach its submodules.
+        if (!found.renamed && target != resolved && bound == first_dotted_segment(resolved) &&
+            target.ends_with(resolved) && target.size() > resolved.size() &&
+            target[target.size() - resolved.size() - 1] == '.') {
+          module = target.substr(0, target.size() - resolved.size()) + bound;
+        }
+        bindings.push_back(ModuleBinding{bound, std::move(module)});
       }
       const EdgeIndex edge = graph.add_import_edge(context, file.language, record, target,
                                                    shared.of(attributes_used_through_import(facts, record)));
@@ -300,7 +319,7 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
       std::string candidate = semantics.qualify(resolved, name);
       if (std::optional<NodeIndex> submodule = graph.resolve(candidate, context.source)) {
         candidate = graph.node(*submodule).name;
-      } else if (target != resolved) {
+      } else if (found.renamed) {
         candidate = semantics.qualify(target, name);
       }
       if (!graph.find(candidate)) {

@@ -191,6 +191,40 @@ TEST(FindingIdentities, EachVersionThatNamedAModuleOtherwiseGivesItsOwnIdentity)
   EXPECT_EQ(*older_now.renamed_from, dead_code_identity("linalg", "helper", "function"));
 }
 
+// A text names a module from its first component: one that starts inside a module's dotted name
+// picks no module whose name merely ends so, which a folder beside it may hold. The rest of a label
+// is read as a piece of text, as before.
+TEST(FindingIdentities, ATextNamesAModuleFromItsFirstComponent) {
+  struct Case {
+    Pillar pillar;
+    const char* label;
+    const char* text;
+    bool holds;
+  };
+  const Case cases[] = {
+      {Pillar::dead_code, "util::unused_helper (function)", "util::unused_helper", true},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", "util::unused_helper", false},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", "gamma.util::unused_helper", false},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", "til::unused_helper", false},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", "functions.gamma.util::unused", true},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", ".util::unused_helper", true},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", "unused_helper", true},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", "", true},
+      {Pillar::dead_code, "shop.cart::Basket.same (method)", "same", true},
+      {Pillar::dead_code, "shop.cart::Basket.same (method)", "cart::Basket", false},
+      {Pillar::cycles, "functions.gamma.util \xe2\x86\x94 handler", "util \xe2\x86\x94 handler", false},
+      {Pillar::cycles, "functions.gamma.util \xe2\x86\x94 handler", "handler", true},
+      {Pillar::boundaries, "app.billing -> app.orders (app.billing -x-> app.orders)", "billing -> app.orders", false},
+      {Pillar::boundaries, "app.billing -> app.orders (app.billing -x-> app.orders)", "-x-> app.orders", true},
+      {Pillar::smells, "god_module @ functions/gamma/util.py::functions.gamma.util", "gamma.util", false},
+      {Pillar::smells, "god_module @ functions/gamma/util.py::functions.gamma.util", "gamma/util.py", true},
+      {Pillar::smells, "long_function @ app/legacy.py::Order.remember", "legacy.py::Order.remember", true},
+      {Pillar::smells, "long_function @ app/legacy.py::Order.remember", "remember", true},
+      {Pillar::duplication, "clone x2: app/export.py + app/report.py #2e21810f", "port.py", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(label_holds(c.pillar, c.label, c.text), c.holds) << c.label << " / " << c.text;
+}
+
 // One file under every spelling of the root that the command line and the agent server meet: who
 // a finding is never depends on it, and is written alike on every platform.
 TEST(FindingIdentities, FilesAreNamedBelowTheRootHoweverItIsSpelled) {
