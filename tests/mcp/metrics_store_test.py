@@ -26,7 +26,7 @@ DEFAULT_CONFIG_HASH = 7178204133745747295
 # What decides the findings of the built-in configuration, which each branch's ledger is kept under.
 DEFAULT_LEDGER_CONFIG = 6233774137128828494
 # The build and its detectors' generation, as every branch baseline it writes records them.
-BASELINE_VERSION = "0.3.1+detectors.4"
+BASELINE_VERSION = "0.3.1+detectors.5"
 SERVER_BANNER = "ravlet MCP server running on stdio\n"
 
 
