@@ -473,6 +473,84 @@ def test_what_an_earlier_version_stored_follows_its_renamed_modules():
               {"dead_code/function": 1})
 
 
+def test_what_the_previous_version_stored_under_a_folders_plain_name():
+    """A serverless function's util.py, which the previous version named `util` and which is named
+    `functions.beta.util` now. What that version stored under `util` (a verdict, an [accept] text,
+    the ledger's ages) follows the file while it is the only one of that plain name. Once a folder
+    beside it holds another util.py, which of them the version gave the name to depended on which
+    folders there were, so what it stored cannot be told to be either's: it hides neither until the
+    other leaves, and a verdict given to the label of today holds whatever folders come and go. The
+    ages the first scan after the upgrade kept under today's names stay."""
+    helpers = "".join(f"def {name}():\n    return 1\n\n\n" for name in
+                      ("used_helper", "unused_helper", "accepted_helper", "open_helper"))
+    handler = "import util\n\n\ndef handle(event):\n    return util.used_helper()\n"
+
+    def add_function(root, name):
+        os.makedirs(os.path.join(root, "functions", name))
+        for file, text in (("util.py", helpers), ("handler.py", handler)):
+            with open(os.path.join(root, "functions", name, file), "w") as source:
+                source.write(text)
+
+    def shown(report):
+        return sorted(f"{found['module']}::{found['symbol']}" for found in report["dead_code"])
+
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "repo")
+        os.makedirs(root)
+        add_function(root, "beta")
+        with open(os.path.join(root, "ravlet.toml"), "w") as config:
+            config.write('[accept]\ndead_code = ["util::accepted_helper"]\n')
+        git(root, "init", "-q", "-b", "main")
+        git(root, "add", "-A")
+        git(root, "commit", "-q", "-m", "fixture")
+        then = int(time.time()) - 8 * 86400
+        write_store_file(root, "triage.json", json.dumps(dict([earlier_verdict("false_positive", "util",
+                                                                               "unused_helper", then)])))
+        prints = {pillar: {} for pillar in ("cycles", "dead_code", "boundaries", "duplication", "smells")}
+        for symbol in ("unused_helper", "accepted_helper", "open_helper"):
+            print_, aged = earlier_aged("dead_code", then, module="util", symbol=symbol)
+            prints["dead_code"][print_] = aged
+        prints["dead_code"] = dict(sorted(prints["dead_code"].items()))
+        write_store_file(root, "last-scan.json", json.dumps(
+            {"branches": {"main": {"updated": then, "prints": prints, "history": {}, "version": "0.3.1+detectors.4",
+                                   "config": DEFAULT_LEDGER_CONFIG}}}, separators=(",", ":")))
+
+        def ages():
+            ledger = json.loads(store_file(root, "last-scan.json"))["branches"]["main"]["prints"]["dead_code"]
+            return sorted((f"{aged['label']['module']}::{aged['label']['symbol']}", aged["first_seen"] == then)
+                          for aged in ledger.values())
+
+        server = Server()
+        try:
+            def both_roads(step, expected):
+                done = run_command("pilk", "--json", "--all", "--dead-code", root)
+                check(f"{step}: command line", shown(json.loads(done.stdout)), expected)
+                scan = server.ask(call(1, {"path": root, "diff": False}))["result"]["content"][0]["text"]
+                check(f"{step}: agent", shown(json.loads(scan)), expected)
+
+            both_roads("the only util.py", ["functions.beta.util::open_helper"])
+            check("the upgrade counts nothing", json.loads(store_file(root, "totals.json"))["resolved_by_detector"], {})
+            check("each keeps its age", ages(), [(f"functions.beta.util::{symbol}", True)
+                                                 for symbol in ("accepted_helper", "open_helper", "unused_helper")])
+
+            add_function(root, "alpha")
+            beta = [f"functions.beta.util::{symbol}" for symbol in ("accepted_helper", "open_helper", "unused_helper")]
+            alpha = [name.replace("beta", "alpha") for name in beta]
+            both_roads("a second util.py beside it", sorted(alpha + beta))
+            check("ages stay with their files", ages(), sorted([(name, True) for name in beta] +
+                                                               [(name, False) for name in alpha]))
+            check("nothing of beta's counts as fixed", json.loads(store_file(root, "totals.json"))
+                  ["resolved_by_detector"], {})
+            marked = server.ask(call(2, {"path": root, "pillar": "dead_code", "match": beta[2],
+                                         "verdict": "false_positive"}, tool="tolvin_triage"))["result"]
+            check("given again", marked["content"][0]["text"], f"marked false_positive: {beta[2]} (function)")
+            both_roads("given again", sorted(alpha + beta[:2]))
+            shutil.rmtree(os.path.join(root, "functions", "alpha"))
+            both_roads("the other util.py gone", beta[1:2])
+        finally:
+            check("server status", server.close(), 0)
+
+
 # --- damaged and hostile store files ----------------------------------------------------------
 
 def deep_json(levels):
