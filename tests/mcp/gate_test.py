@@ -1962,8 +1962,10 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtu
 
 def test_every_file_keeps_its_module_on_the_agent_road():
     # Two handler.py in folders without __init__.py, compiled submodules beside a package's sources,
-    # and a top folder that is itself a package keeping its pyproject.toml: the agent's scan finds
-    # what the command line finds, and the gate blocks on the second handler's folder by its name.
+    # a top folder that is itself a package keeping its pyproject.toml, and an Ansible collection
+    # worked on in its own folder that imports itself from above it: the agent's scan finds what the
+    # command line finds, and the gate blocks on the second handler's folder by its name and on the
+    # collection's helper that nothing uses.
     def findings(report):
         return {section: report[section] for section in ("cycles", "dead_code", "boundaries")}
 
@@ -1971,7 +1973,8 @@ def test_every_file_keeps_its_module_on_the_agent_road():
         work = os.path.realpath(work)
         roots = {}
         for fixture, below in (("same_name_plain_folders", ""), ("compiled_submodules", ""),
-                               ("root_package_project", "proj")):
+                               ("root_package_project", "proj"),
+                               ("collection_own_folder", os.path.join("ansible_collections", "acme", "tools"))):
             shutil.copytree(os.path.join(FIXTURES, fixture), os.path.join(work, fixture))
             roots[fixture] = os.path.join(work, fixture, below)
         server = Server()
@@ -1996,8 +1999,24 @@ def test_every_file_keeps_its_module_on_the_agent_road():
             check("the top package's imports of pkg.a reach it",
                   [(finding["module"], finding["symbol"]) for finding in sniffed["dead_code"]],
                   [("proj.pkg.a", "unused")])
+            sniffed = json.loads(server.gate({"path": roots["collection_own_folder"], "diff": False},
+                                             tool="pilk_sniff")["content"][-1]["text"])
+            check("the collection's imports of itself from above reach its modules",
+                  [(finding["module"], finding["symbol"]) for finding in sniffed["dead_code"]],
+                  [("plugins.module_utils.common", "unused"), ("plugins.module_utils.helpers", "stale")])
         finally:
             server.close()
+
+        root = roots["collection_own_folder"]
+        helpers = os.path.join(root, "plugins", "module_utils", "helpers.py")
+        with open(helpers) as source:
+            before = source.read()
+        after = before + "\n\n" + dead_functions(["fresh"]).rstrip("\n") + "\n"
+        write(helpers, after)
+        path = transcript(root, write_uses(helpers, before, after))
+        result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
+        check("the gate blocks on the collection's new helper", (result, errors),
+              (block(1, f"dead_code/function plugins.module_utils.helpers::fresh {helpers}:9"), BANNER))
 
         root = roots["same_name_plain_folders"]
         shared = os.path.join(root, "lambdas", "b", "shared.py")

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "platform/path_kind.h"
 #include "platform/paths.h"
 #include "profiles/path_probes.h"
@@ -124,6 +126,34 @@ std::string python_import_base(std::string_view folder, PathProbes& probes) {
   return std::string(above_packages(folder, probes));
 }
 
+namespace {
+
+// A name an import can spell: a letter or underscore, then letters, digits or underscores; bytes of
+// other scripts count as letters.
+bool is_identifier(std::string_view name) {
+  auto letter = [](unsigned char c) { return c >= 0x80 || c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
+  if (name.empty() || !letter(static_cast<unsigned char>(name.front()))) return false;
+  return std::all_of(name.begin(), name.end(), [&](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return letter(byte) || (byte >= '0' && byte <= '9');
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> python_names_from_above(std::string_view base, PathProbes& probes) {
+  std::vector<std::string> names;
+  std::string name;
+  for (std::optional<std::string_view> folder = base; folder; folder = containing_directory(*folder)) {
+    const std::optional<std::string_view> own = final_component(*folder);
+    if (!own || !is_identifier(*own) || is_package_directory(*folder, probes)) break;
+    name = name.empty() ? std::string(*own) : fmt::format("{}.{}", *own, name);
+    names.push_back(name);
+  }
+  std::reverse(names.begin(), names.end());
+  return names;
+}
+
 std::string python_module_name(std::string_view path, std::string_view root) {
   std::vector<std::string_view> components = components_after_prefix(path, root).value_or(path_components(path));
   if (!components.empty()) {
@@ -154,6 +184,10 @@ std::string PythonProfile::source_roots(std::string_view file, PathProbes& probe
 
 std::string PythonProfile::import_base(std::string_view folder, PathProbes& probes) const {
   return python_import_base(folder, probes);
+}
+
+std::vector<std::string> PythonProfile::names_from_above(std::string_view base, PathProbes& probes) const {
+  return python_names_from_above(base, probes);
 }
 
 std::string PythonProfile::module_name_for_path(std::string_view path, std::string_view root) const {

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ravlet {
 
@@ -21,6 +22,12 @@ std::string find_source_root(std::string_view file, PathProbes& probes);
 // module path. A folder that keeps a pyproject.toml is where its project's tools run, so it is its
 // own import base even when it is a package.
 std::string python_import_base(std::string_view folder, PathProbes& probes);
+
+// Python imports a folder without __init__.py as a namespace package, so where the folder above an
+// import base is on the module path, `name.x` reaches the base's module x: the names of the base
+// and of the folders above it up to the first that is a package or whose name no import can spell,
+// joined as imports write them, the longest first.
+std::vector<std::string> python_names_from_above(std::string_view base, PathProbes& probes);
 
 // "pkg/sub/__init__.py" under its root gives "pkg.sub"; "pkg/mod.py" gives "pkg.mod". Only ".py"
 // is stripped, so a stub never takes its module's name.

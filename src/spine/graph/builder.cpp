@@ -363,8 +363,9 @@ std::string node_name(const ModuleGraph& graph, const ModuleRecord& record, std:
 ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& compiled_modules,
                                const std::vector<std::string>& configured_roots, ScanRootNames root,
                                FolderSourceRoots& searched) {
-  const ModuleRecords records = resolve_module_roots(files, compiled_modules, configured_roots, root, searched);
+  ModuleRecords records = resolve_module_roots(files, compiled_modules, configured_roots, root, searched);
   ModuleGraph graph;
+  graph.set_names_from_above(std::move(records.names_from_above));
   std::vector<KeptFile> kept;
   kept.reserve(files.size());
 

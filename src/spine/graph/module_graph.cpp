@@ -118,8 +118,16 @@ std::optional<NodeIndex> ModuleGraph::resolve(std::string_view name, std::option
     }
   }
   if (std::optional<NodeIndex> found = find_plain_name(name)) return found;
-  if (full_names_searched) return std::nullopt;
-  return other(find_full_name({}, name));
+  if (!full_names_searched) {
+    if (std::optional<NodeIndex> found = other(find_full_name({}, name))) return found;
+  }
+  // A project worked on in its own folder imports itself through the folders above it, which
+  // Python finds as namespace packages when their parent is on its path.
+  for (const std::string& above : names_from_above_) {
+    if (name.size() <= above.size() + 1 || name[above.size()] != '.' || !name.starts_with(above)) continue;
+    if (std::optional<NodeIndex> found = other(find_full_name({}, name.substr(above.size() + 1)))) return found;
+  }
+  return std::nullopt;
 }
 
 std::span<const std::string> ModuleGraph::keep_names(std::vector<std::string> names) {

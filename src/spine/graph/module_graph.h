@@ -148,10 +148,14 @@ class ModuleGraph {
   void set_module_search(NodeIndex node, const ModuleRecord& record);
   // The scanned module that the absolute dotted `name` reaches from `importer`'s file, as Python
   // looks for it: below the file's import base, then below its root, then the module of that plain
-  // name, then the one of that full name (through namespace packages); the folder and full-name
-  // searches never answer with the importer itself. None when no scanned module has the name;
-  // without an importer only the last two searches run.
+  // name, then the one of that full name (through namespace packages), then, for a name that starts
+  // with one of the names the scan's folders have from above (ModuleRecords::names_from_above), the
+  // one whose full name is the rest; the folder and full-name searches never answer with the
+  // importer itself. None when no scanned module has the name; without an importer the folder
+  // searches do not run.
   std::optional<NodeIndex> resolve(std::string_view name, std::optional<NodeIndex> importer) const;
+  // ModuleRecords::names_from_above of the graph's records.
+  void set_names_from_above(std::vector<std::string> names) { names_from_above_ = std::move(names); }
   // The name the node's file has from its own root: the node's name, but for a file reported by
   // its full name or whose plain name an earlier file took.
   std::string_view plain_name(NodeIndex node) const;
@@ -196,6 +200,7 @@ class ModuleGraph {
   TextMap<NodeIndex> index_by_full_name_;
   TextMap<NodeIndex> index_by_plain_name_;  // internal nodes; the first in file order of each name
   std::unordered_map<NodeIndex, std::string> plain_names_;  // where they differ from the node's
+  std::vector<std::string> names_from_above_;  // the longest first
 };
 
 // `compiled_modules` are the compiled modules beside the sources (CrawlResult), which imports

@@ -1,5 +1,6 @@
 #include "spine/graph/module_roots.h"
 
+#include <algorithm>
 #include <cassert>
 #include <deque>
 #include <optional>
@@ -207,7 +208,14 @@ ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files, const s
     const auto [path, language, configured] = paths[index];
     const ModuleSemantics& semantics = profile_for(language).module_semantics;
     auto [full_name_base, added] = full_name_bases.try_emplace(language);
-    if (added) full_name_base->second = semantics.import_base(root.stored, searched.probes());
+    if (added) {
+      full_name_base->second = semantics.import_base(root.stored, searched.probes());
+      for (std::string& above : semantics.names_from_above(full_name_base->second, searched.probes())) {
+        if (std::find(records.names_from_above.begin(), records.names_from_above.end(), above) ==
+            records.names_from_above.end())
+          records.names_from_above.push_back(std::move(above));
+      }
+    }
     const FolderNames& folder = folders.at(language_keyed(language, parent_path(path).value_or(".")));
 
     ModuleRecord record;

@@ -49,6 +49,10 @@ struct ModuleRecord {
 struct ModuleRecords {
   std::vector<ModuleRecord> files;     // in file order
   std::vector<ModuleRecord> compiled;  // in the order given
+  // The names code may import the scan root's import base by through the folders above it
+  // (ModuleSemantics::names_from_above), the longest first: an import that starts with one and a
+  // dot reaches, by the rest, the module of that full name.
+  std::vector<std::string> names_from_above;
 };
 
 // One record per file, in file order. Configured roots win over the profile's own source roots;
