@@ -45,12 +45,20 @@ RenamedModules renamed_modules(const ModuleGraph& graph, const std::vector<std::
     previous_holders.emplace(previous[index], index);
     ++plain_claims[graph.plain_name(index)];
   }
-  // Named, then as now, through the file system's names, which reach above the root as typed.
+  // Named, then as now, through the file system's names, which reach above the root as typed. Each
+  // path is spelled once, in one piece: joined a component at a time, a path of packages nested
+  // thousands deep cost the square of its depth.
+  const bool spelled_as_stored = path_components(root.spelled) == path_components(root.stored);
   auto stored_path = [&](const std::string& path) {
+    if (spelled_as_stored) return path;
     std::optional<std::vector<std::string_view>> below = components_after_prefix(path, root.spelled);
     if (!below) return path;
     std::string stored(root.stored);
-    for (std::string_view component : *below) stored = append_path(stored, component);
+    stored.reserve(root.stored.size() + path.size());
+    for (std::string_view component : *below) {
+      if (!stored.empty() && !is_path_separator(stored.back())) stored += kPreferredSeparator;
+      stored += component;
+    }
     return stored;
   };
   // Searched once per folder, as today's names are: the answer holds for every file in it.
