@@ -393,6 +393,7 @@ AnalysisReport build_report(const ScanContext& context, const Config& config, So
   report.boundaries = std::move(results.boundaries.violations);
   report.duplication = std::move(results.duplication);
   report.smells = std::move(results.smells);
+  keep_renamed_modules_of_findings(report);
   apply_action_levels(report, config.action);
   fill_meta(report, analyses.graph, sources.parsed.parsed, config, std::move(results.boundaries.unmatched_rules));
   // Totals and legend of the whole report: suppression and demotion below leave them as they are.

@@ -7,6 +7,7 @@
 
 #include "profiles/path_probes.h"
 #include "profiles/registry.h"
+#include "reporter/scan_report.h"
 #include "util/path_components.h"
 
 namespace ravlet {
@@ -100,6 +101,25 @@ RenamedModules renamed_modules(const ModuleGraph& graph, const std::vector<std::
     renamed.emplace(node.name, std::move(names_then));
   }
   return renamed;
+}
+
+void keep_renamed_modules_of_findings(AnalysisReport& report) {
+  RenamedModules& all = report.renamed_modules;
+  if (all.empty()) return;
+  RenamedModules kept;
+  auto keep = [&](const std::string& module) {
+    if (auto found = all.find(module); found != all.end()) kept.insert(all.extract(found));
+  };
+  for (const CycleFinding& cycle : report.cycles)
+    for (const std::string& module : cycle.modules) keep(module);
+  for (const DeadCodeFinding& finding : report.dead_code) keep(finding.module);
+  for (const BoundaryViolation& violation : report.boundaries) {
+    keep(violation.from_module);
+    keep(violation.to_module);
+  }
+  // A smell about a whole module names it as its symbol; any other symbol names no module.
+  for (const SmellFinding& smell : report.smells) keep(smell.symbol);
+  all = std::move(kept);
 }
 
 }  // namespace ravlet

@@ -60,10 +60,12 @@ struct ModuleBinding {
 };
 
 // Where a path can lead: each suffix of a scanned module's name that starts at a dot (".b.c" and
-// ".c" of a.b.c), with the heads that complete it to that module ("a" and "a.b"). The suffixes are
-// kept as a tree of their components from the last one up, so that a name costs its length, not
+// ".c" of a.b.c), with the heads that complete it to that module ("a" and "a.b"), up to as many
+// components as the longest path read in the scan goes on with past its first name. The suffixes
+// are kept as a tree of their components from the last one up, so that a name costs its length, not
 // the sum of its suffixes' lengths: with packages nested a thousand deep that sum is a thousand
-// times the name.
+// times the name. A path of a few names needs only the last few components of each name, which
+// with modules named from folders nested hundreds deep is a small part of them.
 class PathEnds {
  public:
   struct Completion {
@@ -71,15 +73,17 @@ class PathEnds {
     std::uint32_t head_size;
   };
 
-  explicit PathEnds(const ModuleGraph& graph) : completions_(1) {
+  PathEnds(const ModuleGraph& graph, std::size_t longest_rest) : completions_(1) {
+    if (longest_rest == 0) return;
     for (NodeIndex index = 0; index < graph.node_count(); ++index) {
       const ModuleNode& node = graph.node(index);
       if (node.external) continue;
       std::uint32_t suffix = kEmptySuffix;
+      std::size_t components = 0;
       for_each_component_from_the_end(node.name, [&](std::size_t dot, std::string_view component) {
         suffix = longer_suffix(suffix, component);
         completions_[suffix].push_back(Completion{index, static_cast<std::uint32_t>(dot)});
-        return true;
+        return ++components < longest_rest;
       });
     }
   }
@@ -251,6 +255,21 @@ ImportTarget import_target(const ModuleGraph& graph, const std::string& resolved
   return ImportTarget{name, name != resolved && graph.find_plain_name(resolved) != found};
 }
 
+// The most names a path that a file reads through a module binding goes on with past its first
+// (`pkg.errors.f` goes on with two): the longest suffix of a module's name a path can spell.
+std::size_t longest_path_rest(const std::vector<SourceFile>& files) {
+  std::size_t longest = 0;
+  auto count = [&](std::string_view path) {
+    longest = std::max<std::size_t>(longest, static_cast<std::size_t>(std::count(path.begin(), path.end(), '.')));
+  };
+  for (const SourceFile& file : files) {
+    if (!file.facts) continue;
+    for (const auto& [object, names] : file.facts->attributes_by_object) count(object.text);
+    for (const std::string& path : file.facts->paths_read_as_values) count(path);
+  }
+  return longest;
+}
+
 struct KeptFile {
   std::size_t file_index;
   NodeIndex node;
@@ -400,7 +419,7 @@ ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::
   graph.reserve(graph.node_count(), most_edges);
 
   // Only scanned modules end a path, and they all have their nodes by now.
-  const PathEnds ends(graph);
+  const PathEnds ends(graph, longest_path_rest(files));
   for (const KeptFile& entry : kept) {
     const SourceFile& file = files[entry.file_index];
     const ModuleSemantics& semantics = profile_for(file.language).module_semantics;
