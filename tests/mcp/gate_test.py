@@ -2007,27 +2007,21 @@ def test_every_file_keeps_its_module_on_the_agent_road():
         finally:
             server.close()
 
-        root = roots["collection_own_folder"]
-        helpers = os.path.join(root, "plugins", "module_utils", "helpers.py")
-        with open(helpers) as source:
-            before = source.read()
-        after = before + "\n\n" + dead_functions(["fresh"]).rstrip("\n") + "\n"
-        write(helpers, after)
-        path = transcript(root, write_uses(helpers, before, after))
-        result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
-        check("the gate blocks on the collection's new helper", (result, errors),
-              (block(1, f"dead_code/function plugins.module_utils.helpers::fresh {helpers}:9"), BANNER))
-
-        root = roots["same_name_plain_folders"]
-        shared = os.path.join(root, "lambdas", "b", "shared.py")
-        with open(shared) as source:
-            before = source.read()
-        after = before + "\n\n" + dead_functions(["stale"]).rstrip("\n") + "\n"
-        write(shared, after)
-        path = transcript(root, write_uses(shared, before, after))
-        result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
-        check("the gate blocks on the second shared.py by its own name", (result, errors),
-              (block(1, f"dead_code/function lambdas.b.shared::stale {shared}:9"), BANNER))
+        for what, fixture, below, module in (
+                ("the second shared.py by its own name", "same_name_plain_folders",
+                 ("lambdas", "b", "shared.py"), "lambdas.b.shared"),
+                ("the collection's new helper", "collection_own_folder",
+                 ("plugins", "module_utils", "helpers.py"), "plugins.module_utils.helpers")):
+            root = roots[fixture]
+            edited = os.path.join(root, *below)
+            with open(edited) as source:
+                before = source.read()
+            after = before + "\n\n" + dead_functions(["stale_too"]).rstrip("\n") + "\n"
+            write(edited, after)
+            path = transcript(root, write_uses(edited, before, after))
+            result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
+            check(f"the gate blocks on {what}", (result, errors),
+                  (block(1, f"dead_code/function {module}::stale_too {edited}:9"), BANNER))
 
 
 def test_a_verdict_on_a_module_named_from_its_package_folder_still_holds():

@@ -397,6 +397,26 @@ def earlier_aged(kind, stamp, **label):
     return fingerprint(*texts), {"first_seen": stamp, "label": dict({"kind": kind}, **full), "class": detector}
 
 
+def commit_accepting(root, pillar, text):
+    """The folder as the first commit of a repository whose configuration accepts `text` under `pillar`."""
+    with open(os.path.join(root, "ravlet.toml"), "w") as config:
+        config.write(f'[accept]\n{pillar} = ["{text}"]\n')
+    git(root, "init", "-q", "-b", "main")
+    git(root, "add", "-A")
+    git(root, "commit", "-q", "-m", "fixture")
+
+
+def write_earlier_ledger(root, entries, then):
+    """The branch baseline of main as a version of detector generation 2 wrote it at `then`."""
+    prints = {pillar: {} for pillar in ("cycles", "dead_code", "boundaries", "duplication", "smells")}
+    for print_, aged in entries:
+        prints["cycles" if aged["class"]["kind"] == "cycles" else "dead_code"][print_] = aged
+    prints = {pillar: dict(sorted(held.items())) for pillar, held in prints.items()}
+    write_store_file(root, "last-scan.json", json.dumps(
+        {"branches": {"main": {"updated": then, "prints": prints, "history": {}, "version": "0.3.1+detectors.2",
+                               "config": DEFAULT_LEDGER_CONFIG}}}, separators=(",", ":"), ensure_ascii=False))
+
+
 def test_what_an_earlier_version_stored_follows_its_renamed_modules():
     """numpy's shape after the upgrade from the version that named the modules of a package holding
     its own setup.py from the package's folder (`core.numeric` for grid/core/numeric.py, now
@@ -408,11 +428,7 @@ def test_what_an_earlier_version_stored_follows_its_renamed_modules():
         root = os.path.join(work, "repo")
         shutil.copytree(os.path.join(FIXTURES, "nested_setup_files"), root)
         os.rename(os.path.join(root, "setup.py"), os.path.join(root, "grid", "setup.py"))
-        with open(os.path.join(root, "ravlet.toml"), "w") as config:
-            config.write('[accept]\ncycles = ["core.numeric \u2194 core.shape_base"]\n')
-        git(root, "init", "-q", "-b", "main")
-        git(root, "add", "-A")
-        git(root, "commit", "-q", "-m", "fixture")
+        commit_accepting(root, "cycles", "core.numeric \u2194 core.shape_base")
         # What that version left after an agent's scan and two verdicts, eight days ago.
         then = int(time.time()) - 8 * 86400
         verdicts = dict([earlier_verdict("debt", "core.overrides", "unused_dispatcher", then),
@@ -423,13 +439,7 @@ def test_what_an_earlier_version_stored_follows_its_renamed_modules():
                     for module, symbol in [("core.shape_base", "unused_block"), ("core.overrides", "unused_dispatcher"),
                                            ("array_api.linalg", "unused_matrix_transpose"),
                                            ("linalg.linalg", "unused_norm")]]
-        prints = {pillar: {} for pillar in ("cycles", "dead_code", "boundaries", "duplication", "smells")}
-        for print_, aged in entries:
-            prints["cycles" if aged["class"]["kind"] == "cycles" else "dead_code"][print_] = aged
-        prints = {pillar: dict(sorted(held.items())) for pillar, held in prints.items()}
-        write_store_file(root, "last-scan.json", json.dumps(
-            {"branches": {"main": {"updated": then, "prints": prints, "history": {}, "version": "0.3.1+detectors.2",
-                                   "config": DEFAULT_LEDGER_CONFIG}}}, separators=(",", ":"), ensure_ascii=False))
+        write_earlier_ledger(root, entries, then)
 
         open_now = [("grid.core.shape_base", "unused_block"), ("grid.linalg.linalg", "unused_norm")]
         done = run_command("pilk", "--json", "--all", root)
@@ -498,22 +508,12 @@ def test_what_the_previous_version_stored_under_a_folders_plain_name():
         root = os.path.join(work, "repo")
         os.makedirs(root)
         add_function(root, "beta")
-        with open(os.path.join(root, "ravlet.toml"), "w") as config:
-            config.write('[accept]\ndead_code = ["util::accepted_helper"]\n')
-        git(root, "init", "-q", "-b", "main")
-        git(root, "add", "-A")
-        git(root, "commit", "-q", "-m", "fixture")
+        commit_accepting(root, "dead_code", "util::accepted_helper")
         then = int(time.time()) - 8 * 86400
         write_store_file(root, "triage.json", json.dumps(dict([earlier_verdict("false_positive", "util",
                                                                                "unused_helper", then)])))
-        prints = {pillar: {} for pillar in ("cycles", "dead_code", "boundaries", "duplication", "smells")}
-        for symbol in ("unused_helper", "accepted_helper", "open_helper"):
-            print_, aged = earlier_aged("dead_code", then, module="util", symbol=symbol)
-            prints["dead_code"][print_] = aged
-        prints["dead_code"] = dict(sorted(prints["dead_code"].items()))
-        write_store_file(root, "last-scan.json", json.dumps(
-            {"branches": {"main": {"updated": then, "prints": prints, "history": {}, "version": "0.3.1+detectors.4",
-                                   "config": DEFAULT_LEDGER_CONFIG}}}, separators=(",", ":")))
+        write_earlier_ledger(root, [earlier_aged("dead_code", then, module="util", symbol=symbol)
+                                    for symbol in ("unused_helper", "accepted_helper", "open_helper")], then)
 
         def ages():
             ledger = json.loads(store_file(root, "last-scan.json"))["branches"]["main"]["prints"]["dead_code"]

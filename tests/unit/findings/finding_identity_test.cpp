@@ -165,12 +165,14 @@ TEST(FindingIdentities, EachVersionThatNamedAModuleOtherwiseGivesItsOwnIdentity)
   };
   CycleFinding both = cycle({});
   both.modules = {"functions.beta.util", "grid.linalg"};
-  DeadCodeFinding chained;
-  chained.module = "vendor.grid.core";
-  chained.symbol = "helper";
-  chained.kind = SymbolKind::function;
-  DeadCodeFinding older_only = chained;
-  older_only.module = "grid.linalg";
+  auto helper_of = [](const char* module) {
+    DeadCodeFinding finding;
+    finding.module = module;
+    finding.symbol = "helper";
+    return finding;
+  };
+  const DeadCodeFinding chained = helper_of("vendor.grid.core");
+  const DeadCodeFinding older_only = helper_of("grid.linalg");
 
   const FindingIdentity cycle_now = finding_identity(both, "", renamed);
   ASSERT_NE(cycle_now.renamed_from, nullptr);
