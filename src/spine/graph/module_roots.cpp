@@ -113,6 +113,14 @@ struct FolderNames {
   std::string root;
   std::string import_base;
   bool needs_root = false;  // some path of the folder lies under no configured root
+  // Where `import_base` and `root` lie below where full names start, and whether the root names its
+  // files from inside the tree: the same for every file of the folder, so reckoned for the first.
+  struct Placement {
+    std::optional<std::uint32_t> base_prefix;
+    std::optional<std::uint32_t> root_prefix;
+    bool inner_root = false;
+  };
+  std::optional<Placement> placed;
 };
 
 // The source-root search walks the file system upwards with a few existence checks per level, so
@@ -195,7 +203,7 @@ ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files, const s
     paths.push_back(NamedPath{path, profile->descriptor.language, configured_root_of(path)});
   }
 
-  const std::unordered_map<std::string, FolderNames> folders = names_by_directory(paths, searched);
+  std::unordered_map<std::string, FolderNames> folders = names_by_directory(paths, searched);
   // Full names start at the scan root's own import base, one per language.
   std::unordered_map<Language, std::string> full_name_bases;
   std::unordered_map<std::string, std::uint32_t> claims;
@@ -216,16 +224,23 @@ ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files, const s
           records.names_from_above.push_back(std::move(above));
       }
     }
-    const FolderNames& folder = folders.at(language_keyed(language, parent_path(path).value_or(".")));
+    FolderNames& folder = folders.at(language_keyed(language, parent_path(path).value_or(".")));
+    if (!folder.placed) {
+      const std::string& base = full_name_base->second;
+      folder.placed = FolderNames::Placement{dotted_size_below(folder.import_base, base),
+                                             folder.needs_root ? dotted_size_below(folder.root, base) : std::nullopt,
+                                             folder.needs_root && is_inner_root(folder.root, base)};
+    }
 
     ModuleRecord record;
     record.root = configured ? std::string(*configured) : folder.root;
     record.name = semantics.module_name_for_path(path, record.root);
     record.full_name = semantics.module_name_for_path(path, full_name_base->second);
-    record.base_prefix = dotted_size_below(folder.import_base, full_name_base->second);
-    record.root_prefix = dotted_size_below(record.root, full_name_base->second);
+    record.base_prefix = folder.placed->base_prefix;
+    record.root_prefix =
+        configured ? dotted_size_below(record.root, full_name_base->second) : folder.placed->root_prefix;
     // A configured root is the user's word for where names start.
-    record.named_in_full = !configured && is_inner_root(record.root, full_name_base->second);
+    record.named_in_full = !configured && folder.placed->inner_root;
     if (index < files.size()) {
       if (++claims[language_keyed(language, record.name)] >= 2) shared_name = true;
       records.files.push_back(std::move(record));
