@@ -415,6 +415,85 @@ def test_a_fix_counts_once_across_branches_with_its_age():
             check(f"{name}: server status", server.close(), 0)
 
 
+def test_a_branch_starts_with_the_fixes_of_the_branch_it_came_from():
+    """A new branch starts with the history of the branch it was made from as well as its findings
+    and ages. `forgotten`, fixed on main and brought back on a branch made after the fix, is a
+    regression the gate names and a reintroduction, and deleted again there a second fix. On a
+    branch made before the fix it never left: no return, and its deletion there is that fix
+    arriving."""
+    regression = ("\u26a0 REGRESSION: 1 finding(s) you are reintroducing were previously fixed \u2014 prioritize "
+                  "these: shop.orders::forgotten (function).")
+    made_after = [DELETE, COMMIT, SCAN, ["checkout", "-q", "-b", "feature"]]
+    made_before = [["checkout", "-q", "-b", "feature"], ["checkout", "-q", "main"], DELETE, COMMIT, SCAN,
+                   ["checkout", "-q", "feature"]]
+    rows = [
+        # name, the steps that make the branch, the gate names a regression, fixes, reintroductions
+        ("made after the fix, the return its first scan", made_after, True, 2, 1),
+        ("made after the fix, scanned before the return", made_after + [SCAN], True, 2, 1),
+        ("made after the fix, scanned by the stop hook before the return", made_after + [GATE], True, 2, 1),
+        ("made before the fix", made_before, False, 1, 0),
+        ("made before the fix, scanned before the fix", [["checkout", "-q", "-b", "feature"], SCAN,
+                                                         ["checkout", "-q", "main"], DELETE, COMMIT, SCAN,
+                                                         ["checkout", "-q", "feature"]], False, 1, 0),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        for index, (name, to_the_branch, named, fixes, reintroductions) in enumerate(rows):
+            root = make_project(work, f"branched{index}")
+            server = Server()
+            server.record(root)
+            play(server, root, to_the_branch)
+            edit(root, "shop/orders.py", orders_text())
+            reason = gate(server, root, f"back{index}", "def forgotten():").get("reason", "")
+            check(f"{name}: the gate blocks on it", "shop.orders::forgotten" in reason, True)
+            check(f"{name}: named a regression", regression in reason, named)
+            play(server, root, [DELETE, SCAN])
+            report = server.report(root)
+            check(f"{name}: fixes and reintroductions", booked(report),
+                  ({DEAD: fixes}, {DEAD: reintroductions} if reintroductions else {}))
+            check(f"{name}: all-time and recent agree", both_halves(report)[0], both_halves(report)[1])
+            check(f"{name}: server status", server.close(), 0)
+
+
+def test_a_fix_dated_ahead_holds_nothing_past_its_window():
+    """Another branch's record of the fix of `forgotten`, dated ahead of this clock (a clock that ran
+    ahead, a store that came with the repository), is as far off as its date says: within 30 days
+    main's deletion is that fix arriving, and it is taken as made now; further ahead it holds
+    nothing back, as one older than 30 days holds nothing."""
+    rows = [
+        # name, the other record's date from now in days, main's deletion counts
+        ("dated now", 0, False),
+        ("dated 10 days ahead", 10, False),
+        ("dated a year ahead", 365, True),
+        ("dated 40 days ago", -40, True),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        for index, (name, days, counts_here) in enumerate(rows):
+            root = make_project(work, f"ahead{index}")
+            server = Server()
+            server.record(root)
+            with open(store_path(root, "last-scan.json"), encoding="utf-8") as stored:
+                ledger = json.load(stored)
+            main = ledger["branches"]["main"]
+            (print_, aged), = main["prints"]["dead_code"].items()
+            fixed_at = int(time.time()) + days * DAY
+            ledger["branches"]["elsewhere"] = dict(main, history={print_: {"class": aged["class"],
+                                                                         "resolved_ts": fixed_at}})
+            ledger["branches"]["elsewhere"]["prints"] = dict(main["prints"], dead_code={})
+            with open(store_path(root, "last-scan.json"), "w", encoding="utf-8") as stored:
+                stored.write(json.dumps(ledger, separators=(",", ":"), ensure_ascii=False))
+            edit(root, "shop/orders.py", orders_text(forgotten=False))
+            server.record(root)
+            check(f"{name}: main's deletion", booked(server.report(root)), ({DEAD: 1} if counts_here else {}, {}))
+            with open(store_path(root, "last-scan.json"), encoding="utf-8") as stored:
+                there = json.load(stored)["branches"]["elsewhere"]["history"]
+            kept = there.get(print_, {}).get("resolved_ts")
+            if days > 300:
+                check(f"{name}: forgotten there", kept, None)
+            elif days > 0:
+                check(f"{name}: taken as made now", kept is not None and kept <= time.time(), True)
+            check(f"{name}: server status", server.close(), 0)
+
+
 # --- a working day ------------------------------------------------------------------------------
 
 def age_ledger(root, days):
