@@ -303,6 +303,44 @@ def test_one_showing_is_one_showing():
         check("server status", server.close(), 0)
 
 
+def test_the_switch_holds_from_the_next_call():
+    """`[self_improvement] enabled = false` saved while a server runs holds from its next call, as
+    in a server started after it: scans and the gate book nothing and write nothing, and the report
+    says the store is switched off. Switched on again, the next scan counts what changed in the
+    code meanwhile."""
+    switched_off = {"note": "this data is local-only and never transmitted in any case",
+                    "self_improvement": "disabled for this repo ([self_improvement] enabled = false)"}
+    with tempfile.TemporaryDirectory() as work:
+        for index, (name, new_server) in enumerate([("a server started after the switch", True),
+                                                    ("the server running", False)]):
+            root = make_project(work, f"switch{index}")
+            server = Server()
+            server.record(root)
+            edit(root, "shop/orders.py", orders_text(forgotten=False))
+            server.record(root)
+            edit(root, "ravlet.toml", "[self_improvement]\nenabled = false\n")
+            if new_server:
+                check(f"{name}: server status", server.close(), 0)
+                server = Server()
+            store = os.path.dirname(store_path(root, "x"))
+
+            def store_files():
+                return {entry: open(os.path.join(store, entry), "rb").read() for entry in sorted(os.listdir(store))}
+
+            kept = store_files()
+            edit(root, "shop/orders.py", orders_text() + "\n\ndef stale():\n    return 2\n")
+            server.record(root)
+            check(f"{name}: the gate still blocks", gate(server, root, "off", "def stale():").get("decision"), "block")
+            check(f"{name}: the report", server.report(root), switched_off)
+            check(f"{name}: the store as it was", store_files(), kept)
+            os.remove(os.path.join(root, "ravlet.toml"))
+            server.record(root)
+            report = server.report(root)
+            check(f"{name}: switched on again", booked(report) if "all_time" in report else report,
+                  ({DEAD: 1}, {DEAD: 1}))
+            check(f"{name}: server status", server.close(), 0)
+
+
 def test_a_branch_switch_and_back_changes_no_configuration():
     with tempfile.TemporaryDirectory() as work:
         root = make_project(work, config="[duplication]\nthreshold = 60\n")
