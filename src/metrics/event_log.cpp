@@ -172,16 +172,14 @@ Status append_events(const std::string& root, const std::vector<Event>& events) 
 // A damaged totals file is kept aside before the flush replaces it; one that cannot be kept is
 // an error, and the flush must leave it.
 Expected<TotalsFile> load_totals_for_update(const std::string& root) {
-  // Totals that start from nothing count every scan from here on.
-  const TotalsFile fresh{.totals = {}, .mark = std::nullopt, .reported_summed = true};
   std::string path = metrics_file_path(root, kTotalsFile);
   auto text = platform::read_store_file(path, kMaxStoreFileBytes);
-  if (!text && text.error().is_not_found()) return fresh;
+  if (!text && text.error().is_not_found()) return TotalsFile{};
   if (text) {
     if (auto file = parse_totals_file(*text)) return std::move(*file);
   }
   if (Status kept = keep_damaged_file(path); !kept) return std::move(kept).error();
-  return fresh;
+  return TotalsFile{};
 }
 
 // The mark of a log `bytes` long whose end, up to kLogMarkWindow of it, is `end`: the digest of
@@ -250,7 +248,6 @@ Expected<LogWriter> LogWriter::open(const std::string& root) {
   }
   writer.totals_ = std::move(loaded->totals);
   writer.catch_up(loaded->mark);
-  if (!loaded->reported_summed) writer.sum_reported_by_detector();
   return writer;
 }
 
@@ -270,26 +267,6 @@ void LogWriter::catch_up(const std::optional<LogMark>& mark) {
     }
     return true;
   });
-}
-
-void LogWriter::sum_reported_by_detector() {
-  // An earlier version's count per detector is its last scan's; the scans the log still holds are
-  // summed instead, their last among them, and the earlier count stays where it is larger. The log
-  // is read through once, and the totals saved with their mark, so that it is not read again.
-  DetectorCounts logged;
-  (void)for_each_log_line(metrics_file_path(root_, kEventsFile), 0, {}, [&](std::optional<std::string_view> line) {
-    if (std::optional<Event> event = line ? parse_event_line(*line) : std::nullopt) {
-      if (const auto* scan = std::get_if<ScanEvent>(&event->data)) {
-        for (const auto& [detector, count] : scan->reported) logged[detector] += count;
-      }
-    }
-    return true;
-  });
-  for (const auto& [detector, count] : logged) {
-    std::uint64_t& kept = totals_.reported_by_detector[detector];
-    kept = std::max(kept, count);
-  }
-  changed_ = true;
 }
 
 Status LogWriter::append(const std::vector<Event>& events) {

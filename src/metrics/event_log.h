@@ -44,8 +44,6 @@ class LogWriter {
  private:
   LogWriter(std::string root, MetricsLock lock);
   void catch_up(const std::optional<LogMark>& mark);
-  // Turns the count per detector of an earlier version's totals into the sum over the scans.
-  void sum_reported_by_detector();
   Status save();
   Status compact();
 

@@ -41,13 +41,11 @@ constexpr Field<Totals> kTotalsFileFields[] = {
 };
 
 struct MarkFields {
-  std::optional<bool> reported_summed;
   std::optional<std::uint64_t> bytes;
   std::optional<std::string> tail;
 };
 
 constexpr Field<MarkFields> kMarkFields[] = {
-    optional_field<&MarkFields::reported_summed>("reported_summed"),
     optional_field<&MarkFields::bytes>("log_bytes"),
     optional_field<&MarkFields::tail>("log_tail"),
 };
@@ -127,9 +125,7 @@ void Totals::apply(const Event& event) {
           scan_files_total += data.files;
           scan_loc_total += data.loc;
           ++scans_by_origin[std::string(origin_name(data.origin))];
-          // Every scan's counts add up: that a detector fired once stays known after its
-          // findings are fixed.
-          for (const auto& [detector, count] : data.reported) reported_by_detector[detector] += count;
+          reported_by_detector = data.reported;
           if (data.config_hash) {
             // A change is one branch scanned with another configuration than before, not the
             // branch before it: moving between branches with their own files changes nothing.
@@ -159,30 +155,20 @@ void Totals::apply(const Event& event) {
       event.data);
 }
 
-namespace {
+std::string Totals::to_pretty_json() const { return totals_file_text(*this, std::nullopt); }
 
-std::string totals_text(const Totals& totals, const std::optional<MarkFields>& file_fields) {
+std::string totals_file_text(const Totals& totals, const std::optional<LogMark>& mark) {
   std::string out;
   JsonWriter writer(out, JsonLayout::pretty);
   writer.begin_object();
   json_record::write_fields(writer, Fields<Totals>(kTotalsFields), totals);
   json_record::write_fields(writer, Fields<Totals>(kTotalsFileFields), totals);
-  if (file_fields) json_record::write_fields(writer, Fields<MarkFields>(kMarkFields), *file_fields);
+  if (mark) {
+    const MarkFields fields{mark->bytes, mark->tail};
+    json_record::write_fields(writer, Fields<MarkFields>(kMarkFields), fields);
+  }
   writer.end_object();
   return out;
-}
-
-}  // namespace
-
-std::string Totals::to_pretty_json() const { return totals_text(*this, std::nullopt); }
-
-std::string totals_file_text(const Totals& totals, const std::optional<LogMark>& mark) {
-  MarkFields fields{true, std::nullopt, std::nullopt};
-  if (mark) {
-    fields.bytes = mark->bytes;
-    fields.tail = mark->tail;
-  }
-  return totals_text(totals, fields);
 }
 
 nlohmann::json Totals::serialize_value() const {
@@ -216,7 +202,6 @@ Expected<TotalsFile> parse_totals_file(std::string_view text) {
     return std::move(read).error();
   }
   if (mark.bytes && mark.tail) file.mark = LogMark{*mark.bytes, std::move(*mark.tail)};
-  file.reported_summed = mark.reported_summed.value_or(false);
   return file;
 }
 

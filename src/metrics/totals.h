@@ -24,7 +24,6 @@ struct Totals {
   std::uint64_t searches_zero_hit = 0;
   std::map<std::pair<std::string, std::string>, std::uint64_t> outcomes;  // (action, pillar)
   std::uint64_t est_context_bytes_saved = 0;
-  // Findings reported per detector, summed over every scan.
   DetectorCounts reported_by_detector;
   DetectorStats resolved_by_detector;
   DetectorStats reintroduced_by_detector;
@@ -63,9 +62,6 @@ struct LogMark {
 struct TotalsFile {
   Totals totals;
   std::optional<LogMark> mark;
-  // `reported_by_detector` sums every scan, as this version keeps it; earlier versions kept their
-  // last scan's counts there, and wrote no such mark.
-  bool reported_summed = false;
 };
 
 std::string totals_file_text(const Totals& totals, const std::optional<LogMark>& mark);

@@ -342,21 +342,19 @@ def test_the_switch_holds_from_the_next_call():
 
 
 def test_calibration_names_only_boundary_rules_that_never_fired():
-    """The all-time count per detector adds every scan's findings up: a boundary rule whose
-    violation six scans reported and the seventh no longer finds, fixed, has fired; one whose
-    module is misspelled never has. A totals.json that an earlier version kept holds its last
-    scan's counts: the scans its log holds are summed instead."""
+    """A boundary rule whose violation six scans reported and the seventh no longer finds, fixed,
+    has fired, though the count per detector is the last scan's; one whose module is misspelled
+    never has."""
     never_fired = ("boundary rules are configured but have never fired in any scan \u2014 confirm their `from`/`to` "
                    "still match real modules (a typo silently never matches)")
     without_report = "from shop import orders\n\nprint(orders.total([], 0, 'eu'), orders.ship({}))\n"
     rows = [
-        # name, the rule's `from`, totals.json as an earlier version kept it, the advice
-        ("the violation fixed", "main", False, []),
-        ("the violation fixed, totals kept by an earlier version", "main", True, []),
-        ("a misspelled module", "mian", False, [never_fired]),
+        # name, the rule's `from`, the advice
+        ("the violation fixed", "main", []),
+        ("a misspelled module", "mian", [never_fired]),
     ]
     with tempfile.TemporaryDirectory() as work:
-        for index, (name, source, earlier, advice) in enumerate(rows):
+        for index, (name, source, advice) in enumerate(rows):
             root = make_project(work, f"calibration{index}",
                                 config=f'[[boundaries.forbidden]]\nfrom = "{source}"\nto = "shop.report"\n')
             server = Server()
@@ -364,21 +362,10 @@ def test_calibration_names_only_boundary_rules_that_never_fired():
                 server.record(root)
             edit(root, "main.py", without_report)
             server.record(root)
-            if earlier:
-                check(f"{name}: server status", server.close(), 0)
-                with open(store_path(root, "totals.json"), encoding="utf-8") as stored:
-                    totals = json.load(stored)
-                totals.pop("reported_summed", None)
-                with open(store_path(root, "events.jsonl"), encoding="utf-8") as log:
-                    totals["reported_by_detector"] = json.loads(log.readlines()[-1])["reported"]
-                check(f"{name}: no boundary finding in the last scan", "boundaries" in totals["reported_by_detector"],
-                      False)
-                write(store_path(root, "totals.json"), json.dumps(totals, indent=2))
-                server = Server()
             report = server.report(root)
             check(f"{name}: calibration", report["calibration"], advice)
-            check(f"{name}: boundary findings reported", report["all_time"]["reported_by_detector"].get("boundaries"),
-                  6 if advice == [] else None)
+            check(f"{name}: the last scan reported no boundary finding",
+                  "boundaries" in report["all_time"]["reported_by_detector"], False)
             check(f"{name}: server status", server.close(), 0)
 
 

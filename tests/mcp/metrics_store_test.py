@@ -207,7 +207,6 @@ def test_scan_writes_the_store_files():
   "branch_config_seen": {{
     "main": {ts}
   }},
-  "reported_summed": true,
   "log_bytes": {log_mark(root)[0]},
   "log_tail": "{log_mark(root)[1]}"
 }}""")
