@@ -542,17 +542,25 @@ def test_edits_made_over_again_are_placed_by_git():
 def test_a_reintroduced_finding_is_named_a_regression():
     # The fix is booked while the store is on. Switched off, the store keeps what it last wrote:
     # a finding brought back is still named, and nothing is written, so the same session is
-    # blocked again, the regression named again.
+    # blocked again, the regression named again. A branch made after the fix starts with the
+    # fixes of the branch it was made from, on either road, and so does a stop whose booking could
+    # not take the ledger's lock.
     note = (" \u26a0 REGRESSION: 1 finding(s) you are reintroducing were previously fixed \u2014 prioritize these: "
             "app.core::stale (function).")
+    ON, OFF_NEW_SERVER, OFF, NO_LOCK = "on", "switched off, then a new server", "switched off", "no lock"
     cases = [
-        # name, the store switched off before the finding comes back, the same session's next stop
-        ("store on", False, ALLOW),
-        ("store switched off", True, None),
+        # name, the store when the finding comes back, a branch made after the fix, the same
+        # session's next stop
+        ("store on", ON, False, ALLOW),
+        ("store switched off, then a new server", OFF_NEW_SERVER, False, None),
+        ("store switched off while the server runs", OFF, False, None),
+        ("store on, a branch made after the fix", ON, True, ALLOW),
+        ("store switched off, a branch made after the fix", OFF, True, None),
+        ("the ledger's lock cannot be taken", NO_LOCK, False, ALLOW),
     ]
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
-        for index, (name, switched_off, again) in enumerate(cases):
+        for index, (name, store_then, branched, again) in enumerate(cases):
             root = make_project(work, f"proj{index}")
             commit_all(root)
             core = os.path.join(root, "app", "core.py")
@@ -571,13 +579,23 @@ def test_a_reintroduced_finding_is_named_a_regression():
             write(core, fixed)
             uses += write_uses(core, stale, fixed, "w2")
             check(f"{name}: its removal allows", gate("a", uses, "a.jsonl"), ALLOW)
-            if switched_off:
-                check(f"{name}: quiet server", server.close(), BANNER)
-                # The switch is read once per server and root.
+            if branched:
+                subprocess.run(["git", "-C", root, "checkout", "-q", "-b", "feature"], check=True, timeout=60)
+            if store_then in (OFF, OFF_NEW_SERVER):
                 write(os.path.join(root, "ravlet.toml"), "[self_improvement]\nenabled = false\n")
+            if store_then == OFF_NEW_SERVER:
+                check(f"{name}: quiet server", server.close(), BANNER)
                 server = Server()
             store = os.path.join(root, ".ravlet", "local-metrics")
-            kept = {entry: open(os.path.join(store, entry), "rb").read() for entry in sorted(os.listdir(store))}
+            lock = os.path.join(store, "last-scan.lock")
+            if store_then == NO_LOCK:
+                os.remove(lock)
+                os.mkdir(lock)
+            def store_files():
+                return {entry: open(os.path.join(store, entry), "rb").read() for entry in sorted(os.listdir(store))
+                        if entry != "last-scan.lock"}
+
+            kept = store_files()
             # Another session brings it back.
             write(core, stale)
             uses = write_uses(core, fixed, stale, "w3")
@@ -585,10 +603,16 @@ def test_a_reintroduced_finding_is_named_a_regression():
                   block(1, dead_description(root, "stale", 5), note))
             check(f"{name}: the same session's next stop", gate("b", uses, "b.jsonl"),
                   again or block(1, dead_description(root, "stale", 5), note))
-            check(f"{name}: quiet server", server.close(), BANNER)
-            if switched_off:
-                check(f"{name}: the store as it was", {entry: open(os.path.join(store, entry), "rb").read()
-                                                       for entry in sorted(os.listdir(store))}, kept)
+            errors = server.close()
+            if store_then == NO_LOCK:
+                check(f"{name}: the lock named", errors.startswith(BANNER + "[ravlet metrics] saving fingerprints: ")
+                      and lock in errors, True)
+                check(f"{name}: the ledger as it was", open(os.path.join(store, "last-scan.json"), "rb").read(),
+                      kept["last-scan.json"])
+            else:
+                check(f"{name}: quiet server", errors, BANNER)
+            if store_then in (OFF, OFF_NEW_SERVER):
+                check(f"{name}: the store as it was", store_files(), kept)
 
 
 def test_multi_edits_are_the_agents_lines():
