@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <unordered_set>
+#include <tuple>
 #include <utility>
 
 #include "kestrove/folder_tree.h"
@@ -15,10 +15,16 @@ namespace {
 
 struct FolderCode {
   std::vector<std::string_view> files;
-  std::vector<std::string_view> tests;
   std::optional<std::string_view> package_init;
   bool holds_more = false;  // code besides the __init__.py
 };
+
+// The folder that the first `count` components of `path` name, as a view into it.
+std::string_view leading_components(std::string_view path, std::size_t count) {
+  const std::vector<std::string_view> components = path_components(path);
+  const std::string_view last = components[count - 1];
+  return path.substr(0, static_cast<std::size_t>(last.data() - path.data()) + last.size());
+}
 
 }  // namespace
 
@@ -27,7 +33,6 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
                                                std::span<const std::string> test_files, std::string_view top) {
   std::vector<DataFileReaders> groups;
   if (data_files.empty()) return groups;
-  const std::unordered_set<std::string_view> tests(test_files.begin(), test_files.end());
   FolderTree folders;
   std::vector<FolderCode> code;
   for (const std::string& file : code_files) {
@@ -37,7 +42,6 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
     if (code.size() <= id) code.resize(folders.folder_count());
     FolderCode& held = code[id];
     held.files.push_back(file);
-    if (tests.contains(file)) held.tests.push_back(file);
     if (final_component(file) == std::optional<std::string_view>("__init__.py")) {
       held.package_init = file;
     } else {
@@ -45,10 +49,14 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
     }
   }
   code.resize(folders.folder_count());
-
+  // Which folders hold a test in their subtree.
+  std::vector<bool> holds_tests(folders.folder_count(), false);
+  for (const std::string& test : test_files) {
+    for (FolderTree::Folder folder : folders.folders_above(test)) holds_tests[folder] = true;
+  }
   const std::size_t top_depth = path_component_count(top);
-  // (folder read whole, deepest folder read for its __init__.py) -> group
-  std::map<std::pair<FolderTree::Folder, FolderTree::Folder>, std::size_t> group_of;
+  // (folder read whole, deepest folder read for its __init__.py, folder whose tests read it) -> group
+  std::map<std::tuple<FolderTree::Folder, FolderTree::Folder, FolderTree::Folder>, std::size_t> group_of;
   for (const std::string& file : data_files) {
     if (!path_starts_with(file, top)) continue;
     const std::vector<std::string_view> components = path_components(file);
@@ -70,9 +78,21 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
         inits.push_back(*held.package_init);
       }
     }
-    if (whole == above.size() && inits.empty()) continue;
+    // A test opens the file by its path from any folder below (`../data/orders.csv` from
+    // tests/integration/), so the tests of a folder are those of its whole subtree. A folder of
+    // code but no tests may hold the data's own modules (expected values, a generator) while the
+    // tests that read the file sit beside it, below the nearest folder above that holds some.
+    std::size_t with_tests = above.size();
+    for (std::size_t index = std::min(whole + 1, above.size()); index-- > top_depth;) {
+      if (holds_tests[above[index]]) {
+        with_tests = index;
+        break;
+      }
+    }
+    if (whole == above.size() && inits.empty() && with_tests == above.size()) continue;
     const FolderTree::Folder whole_folder = whole == above.size() ? 0 : above[whole];
-    auto [group, added] = group_of.try_emplace({whole_folder, deepest_init}, groups.size());
+    const FolderTree::Folder tests_folder = with_tests == above.size() ? 0 : above[with_tests];
+    auto [group, added] = group_of.try_emplace({whole_folder, deepest_init, tests_folder}, groups.size());
     if (!added) {
       groups[group->second].data_files.push_back(file);
       continue;
@@ -81,13 +101,11 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
     if (whole != above.size()) {
       const std::vector<std::string_view>& files = code[whole_folder].files;
       readers.insert(readers.end(), files.begin(), files.end());
-      // A folder of code but no tests may hold the data's own modules (expected values, a
-      // generator) while the tests that open the file by its path sit above it.
-      for (std::size_t index = whole; code[whole_folder].tests.empty() && index-- > top_depth;) {
-        const std::vector<std::string_view>& above_tests = code[above[index]].tests;
-        if (above_tests.empty()) continue;
-        readers.insert(readers.end(), above_tests.begin(), above_tests.end());
-        break;
+    }
+    if (with_tests != above.size()) {
+      const std::string_view folder = leading_components(file, with_tests + 1);
+      for (const std::string& test : test_files) {
+        if (path_starts_with(test, folder)) readers.push_back(test);
       }
     }
     std::sort(readers.begin(), readers.end(), PathOrder{});
