@@ -37,4 +37,10 @@ std::vector<FolderTree::Folder> FolderTree::folders_above(std::string_view path)
   return folders;
 }
 
+std::optional<FolderTree::Folder> FolderTree::child(Folder parent, std::string_view name) const {
+  ++steps_;
+  auto found = children_.find(Step{parent, name});
+  return found == children_.end() ? std::nullopt : std::optional<Folder>(found->second);
+}
+
 }  // namespace ravlet

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,9 @@ class FolderTree {
   // The folders of the tree that `path` lies in, from the outermost down: the one at index i has
   // i + 1 components. The path's own last component is taken for a file and left out.
   std::vector<Folder> folders_above(std::string_view path) const;
+
+  // The folder (or file, added as a folder) named `name` directly below `parent`, where added.
+  std::optional<Folder> child(Folder parent, std::string_view name) const;
 
   // Every folder ever added is below this count.
   std::size_t folder_count() const { return count_; }

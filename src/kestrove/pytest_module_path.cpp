@@ -74,9 +74,17 @@ ImplicitImporters pytest_path_importers(const ModuleGraph& graph, std::span<cons
                                         const PathToNode& path_to_node, std::span<const std::string> folders) {
   ImplicitImporters importers;
   if (folders.empty()) return importers;
+  // The modules' files as steps below their folders, so that a name is looked up below a folder
+  // one short component at a time, however deep the folder lies.
   FolderTree tree;
+  std::unordered_map<FolderTree::Folder, NodeIndex> module_at;
+  for (const auto& [path, node] : path_to_node) module_at.emplace(tree.add_folder(path), node);
   std::unordered_map<FolderTree::Folder, std::size_t> folder_index;
-  for (std::size_t index = 0; index < folders.size(); ++index) folder_index.emplace(tree.add_folder(folders[index]), index);
+  std::vector<FolderTree::Folder> folder_ids;
+  for (std::size_t index = 0; index < folders.size(); ++index) {
+    folder_ids.push_back(tree.add_folder(folders[index]));
+    folder_index.emplace(folder_ids.back(), index);
+  }
   // The first name of an import decides which folders may hold what it loads: the name of each
   // folder or module file directly below one of them -> those folders.
   TextMap<std::vector<std::size_t>> folders_holding;
@@ -102,26 +110,29 @@ ImplicitImporters pytest_path_importers(const ModuleGraph& graph, std::span<cons
     holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
   }
 
-  auto node_at = [&](const std::string& path) -> std::optional<NodeIndex> {
-    auto found = path_to_node.find(path);
-    return found == path_to_node.end() ? std::nullopt : std::optional<NodeIndex>(found->second);
+  auto module_below = [&](std::optional<FolderTree::Folder> folder, std::string_view name) -> std::optional<NodeIndex> {
+    if (!folder) return std::nullopt;
+    const std::optional<FolderTree::Folder> entry = tree.child(*folder, name);
+    if (!entry) return std::nullopt;
+    auto found = module_at.find(*entry);
+    return found == module_at.end() ? std::nullopt : std::optional<NodeIndex>(found->second);
   };
   // Every package on the way runs too, so each leading part of the name loads its module.
+  std::string file_name;
   auto reach = [&](NodeIndex importer, std::string_view dotted) {
-    const std::string_view first = dotted.substr(0, dotted.find('.'));
-    auto holding = folders_holding.find(first);
+    auto holding = folders_holding.find(dotted.substr(0, dotted.find('.')));
     if (holding == folders_holding.end()) return;
-    for (std::size_t folder : holding->second) {
-      std::string current = folders[folder];
-      for (std::size_t start = 0; start <= dotted.size();) {
+    for (std::size_t index : holding->second) {
+      std::optional<FolderTree::Folder> current = folder_ids[index];
+      for (std::size_t start = 0; current && start <= dotted.size();) {
         const std::size_t dot = std::min(dotted.find('.', start), dotted.size());
         const std::string_view component = dotted.substr(start, dot - start);
-        for (std::optional<NodeIndex> target :
-             {node_at(append_path(current, std::string(component) + ".py")),
-              node_at(append_path(append_path(current, component), "__init__.py"))}) {
+        file_name.assign(component).append(".py");
+        const std::optional<FolderTree::Folder> below = tree.child(*current, component);
+        for (std::optional<NodeIndex> target : {module_below(current, file_name), module_below(below, "__init__.py")}) {
           if (target && *target != importer) importers[*target].push_back(importer);
         }
-        current = append_path(current, component);
+        current = below;
         start = dot + 1;
       }
     }
