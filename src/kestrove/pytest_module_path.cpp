@@ -10,15 +10,67 @@
 namespace ravlet {
 namespace {
 
-// `text` holds `word` where no identifier character follows it.
-bool holds_word(std::string_view text, std::string_view word) {
-  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-    const std::size_t end = at + word.size();
-    if (end == text.size()) return true;
-    const auto next = static_cast<unsigned char>(text[end]);
-    const bool continues = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
-                           (next >= '0' && next <= '9') || next == '_' || next >= 0x80;
-    if (!continues) return true;
+bool is_identifier_byte(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return (value >= 'a' && value <= 'z') || (value >= 'A' && value <= 'Z') || (value >= '0' && value <= '9') ||
+         value == '_' || value >= 0x80;
+}
+
+std::string_view skip_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+// `rest`, the text after `sys.path`, changes it: a call that adds, removes or reorders, or an
+// assignment to it or to a slice of it (`sys.path[:0] = [...]`); reading it is no change.
+bool changes_what_precedes(std::string_view rest) {
+  if (!rest.empty() && is_identifier_byte(rest.front())) return false;  // sys.path_hooks
+  rest = skip_blanks(rest);
+  for (std::string_view call : {".insert", ".append", ".extend", ".remove", ".pop", ".clear", "+="}) {
+    if (rest.starts_with(call)) return true;
+  }
+  if (rest.starts_with('[')) {
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) return false;
+    rest = skip_blanks(rest.substr(close + 1));
+  }
+  return rest.starts_with('=') && !rest.starts_with("==");
+}
+
+// Calls `visit(position)` for each position of `text` that lies in code, outside comments and
+// string literals (a test that runs a child process often writes the child's code in one), until
+// `visit` returns true; whether it did.
+template <typename Visit>
+bool any_code_position(std::string_view text, Visit visit) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char next = text[at];
+    if (next == '#') {
+      at = text.find('\n', at);
+      if (at == std::string_view::npos) return false;
+      continue;
+    }
+    if (next == '\'' || next == '"') {
+      const std::string_view quotes = next == '"' ? std::string_view("\"\"\"") : std::string_view("\'\'\'");
+      const bool triple = text.substr(at, 3) == quotes;
+      const std::string_view close = triple ? quotes : quotes.substr(0, 1);
+      at += close.size();
+      while (at < text.size()) {
+        if (text[at] == '\\') {
+          at += 2;
+        } else if (text.substr(at, close.size()) == close) {
+          at += close.size();
+          break;
+        } else if (!triple && text[at] == '\n') {
+          break;  // not closed on its line: the rest of the file is read as code again
+        } else {
+          ++at;
+        }
+      }
+      continue;
+    }
+    if (visit(at)) return true;
+    ++at;
   }
   return false;
 }
@@ -158,15 +210,33 @@ ImplicitImporters pytest_path_importers(const ModuleGraph& graph, std::span<cons
   return importers;
 }
 
-bool changes_module_path(std::string_view text) {
-  if (holds_word(text, "sys.path") || holds_word(text, "addsitedir")) return true;
-  // `from sys import path`, perhaps among other names.
-  for (std::size_t at = text.find("from sys import"); at != std::string_view::npos;
-       at = text.find("from sys import", at + 1)) {
-    const std::string_view line = text.substr(at, text.find('\n', at) - at);
-    if (holds_word(line, "path")) return true;
+bool changes_module_path(std::string_view text, bool top_level_only) {
+  constexpr std::string_view kPath = "sys.path";
+  constexpr std::string_view kSiteFolder = "addsitedir";
+  constexpr std::string_view kFromSys = "from sys import";
+  if (text.find(kPath) == std::string_view::npos && text.find(kSiteFolder) == std::string_view::npos &&
+      text.find(kFromSys) == std::string_view::npos) {
+    return false;
   }
-  return false;
+  return any_code_position(text, [&](std::size_t at) {
+    const std::string_view here = text.substr(at);
+    if (!here.starts_with(kPath) && !here.starts_with(kSiteFolder) && !here.starts_with(kFromSys)) return false;
+    // Where only the module's own statements count, a line that starts indented is in a function
+    // or a block.
+    const std::size_t newline = text.rfind('\n', at);
+    const std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
+    if (top_level_only && (text[line] == ' ' || text[line] == '\t')) return false;
+    if (here.starts_with(kPath)) return changes_what_precedes(here.substr(kPath.size()));
+    if (here.starts_with(kSiteFolder)) return skip_blanks(here.substr(kSiteFolder.size())).starts_with('(');
+    // `from sys import path`, perhaps among other names: what the file does with it is not followed.
+    const std::string_view names = here.substr(kFromSys.size(), here.find('\n') - kFromSys.size());
+    for (std::size_t found = names.find("path"); found != std::string_view::npos; found = names.find("path", found + 1)) {
+      const bool starts = found == 0 || !is_identifier_byte(names[found - 1]);
+      const bool ends = found + 4 == names.size() || !is_identifier_byte(names[found + 4]);
+      if (starts && ends) return true;
+    }
+    return false;
+  });
 }
 
 }  // namespace ravlet

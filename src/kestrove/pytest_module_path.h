@@ -33,8 +33,10 @@ std::vector<std::string> pytest_module_path(const ModuleGraph& graph, const std:
 ImplicitImporters pytest_path_importers(const ModuleGraph& graph, std::span<const SourceFile> files,
                                         const PathToNode& path_to_node, std::span<const std::string> folders);
 
-// A conftest.py or test module whose text changes the module path itself (`sys.path`,
-// `site.addsitedir`): what its imports, and those after it, load cannot be told.
-bool changes_module_path(std::string_view text);
+// A text that changes the module path itself: `sys.path` added to, taken from or assigned,
+// `site.addsitedir` called, or `path` imported from `sys`; with `top_level_only`, by the module's
+// own statements alone (lines that start unindented), as a test module's run when pytest
+// imports it, before any test. What the imports after such a change load cannot be told.
+bool changes_module_path(std::string_view text, bool top_level_only);
 
 }  // namespace ravlet

@@ -125,7 +125,10 @@ void add_doctest_tests(TestDiscovery& discovery, const std::string& root, const 
   add_doctest_modules(discovery, root, [&](const std::string& path) { return with_prompt.contains(path); });
 }
 
-// Whether a conftest.py or a pytest test module among the sources changes the module path itself.
+// Whether a conftest.py among the sources changes the module path itself, anywhere (its hooks run
+// before pytest collects a test), or a pytest test module does so as pytest imports it: a test
+// that sets the path for itself while it runs, as tests of module loading do, leaves the imports
+// of the others alone.
 bool pytest_files_change_module_path(const std::vector<SourceFingerprint>& sources,
                                      const std::vector<DiscoveredTest>& tests) {
   TextSet pytest_tests;
@@ -133,9 +136,10 @@ bool pytest_files_change_module_path(const std::vector<SourceFingerprint>& sourc
     if (test.runner == TestRunner::pytest) pytest_tests.insert(test.path);
   }
   return std::any_of(sources.begin(), sources.end(), [&](const SourceFingerprint& source) {
-    const bool loaded_by_pytest = final_component(source.path) == std::optional<std::string_view>("conftest.py") ||
-                                  pytest_tests.contains(source.path);
-    return loaded_by_pytest && changes_module_path(source.content);
+    if (final_component(source.path) == std::optional<std::string_view>("conftest.py")) {
+      return changes_module_path(source.content, false);
+    }
+    return pytest_tests.contains(source.path) && changes_module_path(source.content, true);
   });
 }
 

@@ -86,19 +86,38 @@ TEST(PytestPathImporters, AnImportLoadsWhatAnyOfTheFoldersHoldsUnderItsName) {
   EXPECT_TRUE(pytest_path_importers(graph, files, module_index_by_path(graph), {}).empty());
 }
 
+struct ModulePathText {
+  std::string_view text;
+  bool anywhere;   // changes the path by some statement
+  bool top_level;  // by one of the module's own
+};
+
 TEST(ChangesModulePath, WhereATextSetsWhatImportsLoad) {
-  const std::pair<std::string_view, bool> cases[] = {
-      {"import sys\nsys.path.insert(0, 'lib')\n", true},
-      {"import sys as _sys\n_sys.path.append(HERE)\n", true},
-      {"sys.path[:0] = [ROOT]\n", true},
-      {"import site\nsite.addsitedir(ROOT)\n", true},
-      {"from sys import argv, path\npath.insert(0, 'x')\n", true},
-      {"import sys\nsys.path_hooks.append(finder)\n", false},
-      {"from sys import path_hooks\n", false},
-      {"import os\nos.path.join('a', 'b')\n", false},
-      {"", false},
+  const ModulePathText cases[] = {
+      {"import sys\nsys.path.insert(0, 'lib')\n", true, true},
+      {"import sys as _sys\n_sys.path.append(HERE)\n", true, true},
+      {"sys.path[:0] = [ROOT]\n", true, true},
+      {"sys.path = [ROOT] + sys.path\n", true, true},
+      {"sys.path += [ROOT]\n", true, true},
+      {"import site\nsite.addsitedir(ROOT)\n", true, true},
+      {"from sys import argv, path\npath.insert(0, 'x')\n", true, true},
+      {"def pytest_configure(config):\n    sys.path.insert(0, SRC)\n", true, false},
+      {"class TestLoad:\n    def setUp(self):\n        sys.path.append(self.folder)\n", true, false},
+      {"env['PYTHONPATH'] = os.pathsep.join(sys.path)\n", false, false},
+      // The code of a child process, and words in comments and strings.
+      {"SOURCE = \"\"\"\nimport sys\nsys.path.insert(0, '{}')\n\"\"\"\n", false, false},
+      {"CHILD = 'import sys; sys.path.append(x)'\n# sys.path.insert(0, 'lib')\n", false, false},
+      {"HINT = \"it said \\\"sys.path.insert\\\"\"\nsys.path.append(HERE)\n", true, true},
+      {"first = sys.path[0]\nassert sys.path == before\n", false, false},
+      {"import sys\nsys.path_hooks.append(finder)\n", false, false},
+      {"from sys import path_hooks\n", false, false},
+      {"import os\nos.path.join('a', 'b')\n", false, false},
+      {"", false, false},
   };
-  for (const auto& [text, changes] : cases) EXPECT_EQ(changes_module_path(text), changes) << text;
+  for (const ModulePathText& test : cases) {
+    EXPECT_EQ(changes_module_path(test.text, false), test.anywhere) << test.text;
+    EXPECT_EQ(changes_module_path(test.text, true), test.top_level) << test.text;
+  }
 }
 
 }  // namespace
