@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "kestrove/folder_tree.h"
@@ -54,8 +55,14 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
   for (const std::string& test : test_files) {
     for (FolderTree::Folder folder : folders.folders_above(test)) holds_tests[folder] = true;
   }
+  const std::unordered_set<std::string_view> tests(test_files.begin(), test_files.end());
+  auto own_tests = [&](const FolderCode& held) {
+    return std::any_of(held.files.begin(), held.files.end(), [&](std::string_view file) { return tests.contains(file); });
+  };
+
   const std::size_t top_depth = path_component_count(top);
-  // (folder read whole, deepest folder read for its __init__.py, folder whose tests read it) -> group
+  // (folder read whole, deepest folder read for its __init__.py, folder whose subtree's tests read
+  // it) -> group
   std::map<std::tuple<FolderTree::Folder, FolderTree::Folder, FolderTree::Folder>, std::size_t> group_of;
   for (const std::string& file : data_files) {
     if (!path_starts_with(file, top)) continue;
@@ -63,8 +70,9 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
     if (std::find(components.begin(), components.end(), "__pycache__") != components.end()) continue;
     const std::vector<FolderTree::Folder> above = folders.folders_above(file);
     // Index i of `above` is a folder of i + 1 components; those of the top folder and above it are
-    // not read.
-    std::size_t whole = above.size();
+    // not read. `above.size()` stands for none.
+    const std::size_t none = above.size();
+    std::size_t whole = none;
     std::vector<std::string_view> inits;
     FolderTree::Folder deepest_init = 0;
     for (std::size_t index = above.size(); index-- > top_depth;) {
@@ -78,39 +86,51 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
         inits.push_back(*held.package_init);
       }
     }
-    // A test opens the file by its path from any folder below (`../data/orders.csv` from
-    // tests/integration/), so the tests of a folder are those of its whole subtree. A folder of
-    // code but no tests may hold the data's own modules (expected values, a generator) while the
-    // tests that read the file sit beside it, below the nearest folder above that holds some.
-    std::size_t with_tests = above.size();
-    for (std::size_t index = std::min(whole + 1, above.size()); index-- > top_depth;) {
-      if (holds_tests[above[index]]) {
-        with_tests = index;
+    // The folder whose tests read the file beside its modules: the one read whole, or the nearest
+    // above it that holds tests of its own.
+    std::size_t with_own_tests = none;
+    for (std::size_t index = whole == none ? top_depth : whole + 1; index-- > top_depth;) {
+      if (own_tests(code[above[index]])) {
+        with_own_tests = index;
         break;
       }
     }
-    if (whole == above.size() && inits.empty() && with_tests == above.size()) continue;
-    const FolderTree::Folder whole_folder = whole == above.size() ? 0 : above[whole];
-    const FolderTree::Folder tests_folder = with_tests == above.size() ? 0 : above[with_tests];
-    auto [group, added] = group_of.try_emplace({whole_folder, deepest_init, tests_folder}, groups.size());
+    std::size_t below = with_own_tests;
+    for (std::size_t index = std::min(whole + 1, above.size()); below == none && index-- > top_depth;) {
+      if (holds_tests[above[index]]) below = index;
+    }
+    if (whole == none && inits.empty() && below == none) continue;
+    const FolderTree::Folder whole_folder = whole == none ? 0 : above[whole];
+    const FolderTree::Folder below_folder = below == none ? 0 : above[below];
+    auto [group, added] = group_of.try_emplace({whole_folder, deepest_init, below_folder}, groups.size());
     if (!added) {
       groups[group->second].data_files.push_back(file);
       continue;
     }
     std::vector<std::string_view> readers = inits;
-    if (whole != above.size()) {
+    if (whole != none) {
       const std::vector<std::string_view>& files = code[whole_folder].files;
       readers.insert(readers.end(), files.begin(), files.end());
     }
-    if (with_tests != above.size()) {
-      const std::string_view folder = leading_components(file, with_tests + 1);
-      for (const std::string& test : test_files) {
-        if (path_starts_with(test, folder)) readers.push_back(test);
+    if (with_own_tests != none && with_own_tests != whole) {
+      for (std::string_view held : code[above[with_own_tests]].files) {
+        if (tests.contains(held)) readers.push_back(held);
       }
     }
     std::sort(readers.begin(), readers.end(), PathOrder{});
     readers.erase(std::unique(readers.begin(), readers.end()), readers.end());
-    groups.push_back(DataFileReaders{{file}, std::vector<std::string>(readers.begin(), readers.end())});
+    std::vector<std::string> tests_below;
+    if (below != none) {
+      const std::string_view folder = leading_components(file, below + 1);
+      for (const std::string& test : test_files) {
+        if (path_starts_with(test, folder) && !std::binary_search(readers.begin(), readers.end(), test, PathOrder{})) {
+          tests_below.push_back(test);
+        }
+      }
+      std::sort(tests_below.begin(), tests_below.end(), PathOrder{});
+    }
+    groups.push_back(
+        DataFileReaders{{file}, std::vector<std::string>(readers.begin(), readers.end()), std::move(tests_below)});
   }
   return groups;
 }

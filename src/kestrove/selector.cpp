@@ -439,9 +439,12 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
     const std::vector<std::string> test_files = walks.test_files();
     std::vector<std::string> readers;
     for (DataFileReaders& group : data_file_readers(data_files, code_files, test_files, change_set->root)) {
-      if (!walks.reaches_a_test(group.readers)) unread_data = true;
+      // The tests below read the file only perhaps: they prove nothing where its readers reach no test.
+      if (!group.readers.empty() && !walks.reaches_a_test(group.readers)) unread_data = true;
       readers.insert(readers.end(), std::make_move_iterator(group.readers.begin()),
                      std::make_move_iterator(group.readers.end()));
+      readers.insert(readers.end(), std::make_move_iterator(group.tests_below.begin()),
+                     std::make_move_iterator(group.tests_below.end()));
     }
     walks.enter_reached_tests(readers, 1, reach);
   }
