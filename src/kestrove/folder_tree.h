@@ -27,6 +27,11 @@ class FolderTree {
 
   // The folder (or file, added as a folder) named `name` directly below `parent`, where added.
   std::optional<Folder> child(Folder parent, std::string_view name) const;
+  // Adds it where missing. The tree keeps a view of `name`, which must outlive it.
+  Folder add_child(Folder parent, std::string_view name);
+  // What a folder other than 0 was added as: the folder it lies in, and its name.
+  Folder parent(Folder folder) const { return added_[folder].parent; }
+  std::string_view name(Folder folder) const { return added_[folder].name; }
 
   // Every folder ever added is below this count.
   std::size_t folder_count() const { return count_; }
@@ -45,6 +50,7 @@ class FolderTree {
   };
 
   std::unordered_map<Step, Folder, StepHash> children_;
+  std::vector<Step> added_ = {Step{0, {}}};  // by folder
   // Folder 0 stands above the first component of every path.
   Folder count_ = 1;
   mutable std::uint64_t steps_ = 0;

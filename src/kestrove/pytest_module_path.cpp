@@ -127,10 +127,18 @@ ImplicitImporters pytest_path_importers(const ModuleGraph& graph, std::span<cons
   ImplicitImporters importers;
   if (folders.empty()) return importers;
   // The modules' files as steps below their folders, so that a name is looked up below a folder
-  // one short component at a time, however deep the folder lies.
+  // one short component at a time, however deep the folder lies; each folder is added once.
   FolderTree tree;
   std::unordered_map<FolderTree::Folder, NodeIndex> module_at;
-  for (const auto& [path, node] : path_to_node) module_at.emplace(tree.add_folder(path), node);
+  std::unordered_map<std::string_view, FolderTree::Folder> folder_of;
+  for (const auto& [path, node] : path_to_node) {
+    const std::optional<std::string_view> folder = parent_path(path);
+    const std::optional<std::string_view> name = final_component(path);
+    if (!folder || !name) continue;
+    auto [known, added] = folder_of.try_emplace(*folder, 0);
+    if (added) known->second = tree.add_folder(*folder);
+    module_at.emplace(tree.add_child(known->second, *name), node);
+  }
   std::unordered_map<FolderTree::Folder, std::size_t> folder_index;
   std::vector<FolderTree::Folder> folder_ids;
   for (std::size_t index = 0; index < folders.size(); ++index) {
@@ -140,22 +148,15 @@ ImplicitImporters pytest_path_importers(const ModuleGraph& graph, std::span<cons
   // The first name of an import decides which folders may hold what it loads: the name of each
   // folder or module file directly below one of them -> those folders.
   TextMap<std::vector<std::size_t>> folders_holding;
-  for (const auto& [path, node] : path_to_node) {
-    const std::vector<FolderTree::Folder> above = tree.folders_above(path);
-    if (std::none_of(above.begin(), above.end(), [&](FolderTree::Folder folder) { return folder_index.contains(folder); })) {
-      continue;
+  for (FolderTree::Folder entry = 1; entry < tree.folder_count(); ++entry) {
+    auto found = folder_index.find(tree.parent(entry));
+    if (found == folder_index.end()) continue;
+    std::string_view name = tree.name(entry);
+    if (module_at.contains(entry)) {
+      if (!name.ends_with(".py")) continue;
+      name.remove_suffix(3);
     }
-    const std::vector<std::string_view> components = path_components(path);
-    for (std::size_t depth = 0; depth < above.size(); ++depth) {
-      auto found = folder_index.find(above[depth]);
-      if (found == folder_index.end()) continue;
-      std::string_view name = components[depth + 1];
-      if (depth + 2 == components.size()) {
-        if (!name.ends_with(".py")) continue;
-        name.remove_suffix(3);
-      }
-      folders_holding[std::string(name)].push_back(found->second);
-    }
+    folders_holding[std::string(name)].push_back(found->second);
   }
   for (auto& [name, holding] : folders_holding) {
     std::sort(holding.begin(), holding.end());
