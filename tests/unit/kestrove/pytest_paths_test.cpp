@@ -181,9 +181,20 @@ TEST(ReadPytestConfiguration, MalformedPyprojectFails) {
   EXPECT_EQ(paths.error().message(), "reading pytest configuration at " + (dir / "pyproject.toml"));
 }
 
+using ConfigurationFiles = std::vector<std::pair<std::string_view, std::string_view>>;
+
+// What `read_pytest_configuration` reads in `dir` once it holds `files`; nothing when it fails.
+std::optional<PytestConfiguration> configuration_of(const testing::TempDir& dir, const ConfigurationFiles& files) {
+  for (const auto& [name, text] : files) dir.write(name, text);
+  std::vector<Diagnostic> notices;
+  Expected<PytestConfiguration> read = read_pytest_configuration(dir.path(), read_pyproject(dir.path()), notices);
+  if (!read) return std::nullopt;
+  return std::move(*read);
+}
+
 struct ModulePathCase {
   std::string_view name;
-  std::vector<std::pair<std::string_view, std::string_view>> files;
+  ConfigurationFiles files;
   std::vector<std::string_view> pythonpath;
   bool module_path_unknown;
 };
@@ -213,10 +224,8 @@ TEST(ReadPytestConfiguration, EveryPlacesPythonpathAndAddoptsCount) {
   };
   for (const ModulePathCase& test : cases) {
     testing::TempDir dir;
-    for (const auto& [name, text] : test.files) dir.write(name, text);
-    std::vector<Diagnostic> notices;
-    Expected<PytestConfiguration> found = read_pytest_configuration(dir.path(), read_pyproject(dir.path()), notices);
-    ASSERT_TRUE(found) << test.name << ": " << found.error().chain();
+    const std::optional<PytestConfiguration> found = configuration_of(dir, test.files);
+    ASSERT_TRUE(found) << test.name;
     std::vector<std::string> expected;
     for (std::string_view folder : test.pythonpath) expected.push_back(dir / folder);
     EXPECT_EQ(found->pythonpath, expected) << test.name;
