@@ -1986,8 +1986,10 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtu
 
 def test_every_file_keeps_its_module_on_the_agent_road():
     # Two handler.py in folders without __init__.py, compiled submodules beside a package's sources,
-    # and a top folder that is itself a package keeping its pyproject.toml: the agent's scan finds
-    # what the command line finds, and the gate blocks on the second handler's folder by its name.
+    # a top folder that is itself a package keeping its pyproject.toml, and modules below a
+    # conftest.py that import each other through the folder pytest puts on the module path: the
+    # agent's scan finds what the command line finds, and the gate blocks on the second handler's
+    # folder by its name.
     def findings(report):
         return {section: report[section] for section in ("cycles", "dead_code", "boundaries")}
 
@@ -1995,7 +1997,7 @@ def test_every_file_keeps_its_module_on_the_agent_road():
         work = os.path.realpath(work)
         roots = {}
         for fixture, below in (("same_name_plain_folders", ""), ("compiled_submodules", ""),
-                               ("root_package_project", "proj")):
+                               ("root_package_project", "proj"), ("conftest_folders", "")):
             shutil.copytree(os.path.join(FIXTURES, fixture), os.path.join(work, fixture))
             roots[fixture] = os.path.join(work, fixture, below)
         server = Server()
@@ -2020,6 +2022,10 @@ def test_every_file_keeps_its_module_on_the_agent_road():
             check("the top package's imports of pkg.a reach it",
                   [(finding["module"], finding["symbol"]) for finding in sniffed["dead_code"]],
                   [("proj.pkg.a", "unused")])
+            sniffed = json.loads(server.gate({"path": roots["conftest_folders"], "diff": False},
+                                             tool="pilk_sniff")["content"][-1]["text"])
+            check("imports through the conftest's folder make their cycle",
+                  [cycle["modules"] for cycle in sniffed["cycles"]], [["runner", "verify"]])
         finally:
             server.close()
 

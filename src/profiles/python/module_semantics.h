@@ -1,8 +1,12 @@
 #pragma once
 // How Python files map to dotted module names and how imports resolve against them.
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ravlet {
 
@@ -21,6 +25,25 @@ std::string find_source_root(std::string_view file, PathProbes& probes);
 // module path. A folder that keeps a pyproject.toml is where its project's tools run, so it is its
 // own import base even when it is a package.
 std::string python_import_base(std::string_view folder, PathProbes& probes);
+
+// The folders pytest puts on the module path when it loads a conftest.py or a test module of a
+// folder, in its "prepend" and "append" import modes: the first folder from that one upwards that
+// holds no __init__.py (`is_package` tells which do) or whose name is no Python identifier. A name
+// beyond ASCII may be one or not, so there both folders count, nearest first. What one folder
+// learns serves every folder below it.
+class PytestImportFolders {
+ public:
+  explicit PytestImportFolders(std::function<bool(std::string_view folder)> is_package)
+      : is_package_(std::move(is_package)) {}
+  const std::vector<std::string>& of(std::string_view folder);
+
+ private:
+  std::function<bool(std::string_view folder)> is_package_;
+  std::unordered_map<std::string, std::vector<std::string>> known_;
+};
+
+// What pytest takes for a package: a folder whose __init__.py is a file.
+std::function<bool(std::string_view folder)> pytest_package_test(PathProbes& probes);
 
 // "pkg/sub/__init__.py" under its root gives "pkg.sub"; "pkg/mod.py" gives "pkg.mod". Only ".py"
 // is stripped, so a stub never takes its module's name.
