@@ -276,13 +276,14 @@ class GateCall {
       allow_notice("failed to resolve changed scope", scope.error());
       return finish(allow());
     }
+    // Where every line the edits placed by a guess was left out, the guess is still told.
+    placement_note_ = guessed_placement_note(guesses_);
     if (scope->file_count() == 0) {
       tell_configuration_set_aside(home_);
-      return finish(allow(configuration_notices(home_, nullptr)));
+      return finish(allow(configuration_notices(home_, nullptr), placement_note_));
     }
     // The session's later calls, after a commit of the agent's, start from here.
-    session_changes_.remember(scope->files(), began_);
-    placement_note_ = guessed_placement_note(guesses_);
+    session_changes_.remember(scope->files(), timeline_);
     if (!judge_each_root(std::move(*scope))) return finish(allow(notices_, placement_note_));
     return finish(decide());
   }
@@ -296,10 +297,10 @@ class GateCall {
   // transcript, Git is asked only about edits it cannot place by their text alone.
   Expected<DiffScope> agents_lines() {
     if (!args_.transcript_path) return changed_lines_against_head(home_);
-    const SessionChanges session_changes = [this](const std::string& location, SessionBegan began) {
-      return session_changes_.lines_of(location, began);
+    const SessionChanges session_changes = [this](std::span<const FileToPlace> files, const SessionTimeline& timeline) {
+      return session_changes_.lines_of(files, timeline);
     };
-    return transcript_scope(roots_.bound(), args_.path, *args_.transcript_path, session_changes, guesses_, began_);
+    return transcript_scope(roots_.bound(), args_.path, *args_.transcript_path, session_changes, guesses_, timeline_);
   }
 
   // Each root is scanned with its own configuration; Git's runs for all of them share the call's
@@ -405,7 +406,7 @@ class GateCall {
   const ScanContext home_;
   SessionChangesByRepository session_changes_;
   PlacementGuesses guesses_;
-  SessionBegan began_;
+  SessionTimeline timeline_;
   std::optional<std::string> placement_note_;
   std::vector<std::unique_ptr<const ScanContext>> nested_;
   // The roots judged, once every scan succeeded.
