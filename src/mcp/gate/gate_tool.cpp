@@ -202,8 +202,10 @@ std::uint64_t configured_repeat_limit(const ScanContext& context) {
 const ToolArguments<GateArgs> kGateArguments{
     argument<&GateArgs::path>("path", "Repository root", {.required = true, .names_path = true}),
     unread_argument<GateArgs>("stop_hook_active", "Pass ${stop_hook_active} from the hook input"),
-    hook_argument<&GateArgs::session_id>("session_id"),
-    hook_argument<&GateArgs::transcript_path>("transcript_path", {.names_path = true}),
+    hook_argument<&GateArgs::session_id>("session_id", "Pass ${session_id} from the hook input"),
+    hook_argument<&GateArgs::transcript_path>(
+        "transcript_path", "Pass ${transcript_path} from the hook input: the session's lines are read from it",
+        {.names_path = true}),
 };
 
 std::string top_findings_text(std::span<const AnalysisReport* const> reports, std::size_t n) {
