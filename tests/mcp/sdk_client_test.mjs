@@ -19,7 +19,8 @@ const transport = wine
   ? new StdioClientTransport({ command: wine, args: [binary, "mcp", "serve"], env: { ...process.env }, stderr: "pipe" })
   : new StdioClientTransport({ command: binary, args: ["mcp", "serve"], stderr: "pipe" });
 // Under wine the build machine's root is the drive Z:.
-const fixturePath = wine ? "Z:" + fixture.replaceAll("/", "\\") : fixture;
+const inWindows = (path) => (wine ? "Z:" + path.replaceAll("/", "\\") : path);
+const fixturePath = inWindows(fixture);
 let serverErrors = "";
 transport.stderr?.on("data", (chunk) => { serverErrors += chunk; });
 
@@ -78,7 +79,7 @@ await assert.rejects(client.callTool({ name: "no_such_tool", arguments: {} }), /
   git("add", "-A");
   git("commit", "-q", "-m", "start");
   writeFileSync(join(repository, "app", "core.py"), `${nested}\n\n${small.replace("\n", "\n    # odd items only\n")}`);
-  const repositoryPath = wine ? "Z:" + repository.replaceAll("/", "\\") : repository;
+  const repositoryPath = inWindows(repository);
   const limited = await client.callTool({ name: "pilk_sniff",
                                           arguments: { path: repositoryPath, limit: 1, record: false } });
   const changed = JSON.parse(limited.content.at(-1).text);
@@ -91,7 +92,6 @@ await assert.rejects(client.callTool({ name: "no_such_tool", arguments: {} }), /
 // alone, not on the user's own uncommitted `older` beside it.
 {
   const repository = join(work, "line-ends");
-  const inWindows = (path) => (wine ? "Z:" + path.replaceAll("/", "\\") : path);
   mkdirSync(join(repository, "pkg"), { recursive: true });
   const committed = "from typing import Any\n\n\nVALUE = 1\n\n\ndef used(value: int) -> int:\n    return value\n";
   const helper = "VALUE = 1\n\n\ndef helper(value: Any) -> Any:\n    return value\n";
@@ -124,7 +124,6 @@ await assert.rejects(client.callTool({ name: "no_such_tool", arguments: {} }), /
 // agent's, blocks on the agent's `new` alone, and leaves no folder of its own there.
 {
   const repository = join(work, "long-temp");
-  const inWindows = (path) => (wine ? "Z:" + path.replaceAll("/", "\\") : path);
   let temporary = join(work, "temporary");
   while (inWindows(temporary).length + 41 <= 250) temporary = join(temporary, "t".repeat(40));
   mkdirSync(temporary, { recursive: true });
