@@ -7,8 +7,10 @@ report equal, no temporary file left.
 Each step does one thing to a small Git project (the dead function `forgotten`, the clone group of
 `total` and `subtotal`, the mutated parameter of `ship`) and commits it: fixes or brings back one
 finding on the branch checked out, switches to another branch (made from this one the first time),
-or merges another branch in, either taking its fixes in or taking its code as it is (as a
-fast-forward, a rebase or a squash would). Then it starts a server, asks it for a recorded
+merges another branch in, either taking its fixes in or taking its code as it is (as a
+fast-forward, a rebase or a squash would), or makes a new branch from this one and fixes or brings
+back one finding there before its first scan. A project holds at most 12 branches, as many as the
+ledger keeps: a new branch past that starts a new project. Then it starts a server, asks it for a recorded
 `pilk_sniff` and kills it after a random delay. A second server then records a scan (booking what
 the killed one did not) and answers `tolvin_report`. The killed server runs with a preloaded
 library that sleeps at every open and rename of a store file, so that kills land between the
@@ -17,7 +19,8 @@ files it left.
 
 The hand's ledger books as the README says: per branch, what left its code is a fix unless
 another branch holds that fix; what comes back where it was fixed is a reintroduction, and ends
-that fix on every branch; a branch's first scan counts nothing.
+that fix on every branch; a new branch starts with the ledger of the branch it was made from, its
+findings and its fixes, and its first scan counts what came back of those fixes, nothing else.
 
     bench/ledger_kills.py [--binary B] [--kills 200] [--seed 1] [--slow-ms 15] [--corpus DIR]
 
@@ -112,8 +115,8 @@ def project_files(fixed):
     return {"shop/orders.py": orders, "shop/report.py": summary + "\n\ndef subtotal" + CLONE_BODY, "main.py": main}
 
 
-def make_project(work, corpus):
-    root = os.path.join(work, "project")
+def make_project(work, corpus, name="project"):
+    root = os.path.join(work, name)
     write(os.path.join(root, "shop", "__init__.py"), "")
     for path, text in project_files(set()).items():
         write(os.path.join(root, path), text)
@@ -192,6 +195,8 @@ def where_the_kill_landed(root, ledger_before, answered):
 
 
 BRANCHES = ("main", "feature", "topic")
+# The branches a project may hold: the ledger keeps as many.
+MAX_BRANCHES = 12
 
 
 def commit_files(root, fixed, message):
@@ -201,11 +206,22 @@ def commit_files(root, fixed, message):
     git(root, "commit", "-q", "--allow-empty", "-m", message)
 
 
-def hand_book(ledger, hand, branch, present):
-    """One recorded scan of `branch` whose code holds the findings `present`, booked by hand."""
+# What the hand booked of the steps this loop is about, for the summary.
+TALLY = collections.Counter()
+
+
+def hand_book(ledger, hand, branch, present, made_from):
+    """One recorded scan of `branch` whose code holds the findings `present`, booked by hand;
+    `made_from` is the branch it was made from, which a branch's first scan starts from."""
     entry = ledger.get(branch)
     if entry is None:
-        ledger[branch] = {"open": set(present), "fixes": set()}
+        start = ledger.get(made_from, {"open": set(), "fixes": set()})
+        ledger[branch] = {"open": set(present), "fixes": set(start["fixes"])}
+        for finding in present & start["fixes"]:
+            hand["reintroduced"][finding] += 1
+            TALLY["returns at a new branch's first scan"] += 1
+            for each in ledger.values():
+                each["fixes"].discard(finding)
         return
     for finding in present & entry["fixes"]:
         hand["reintroduced"][finding] += 1
@@ -213,6 +229,8 @@ def hand_book(ledger, hand, branch, present):
             each["fixes"].discard(finding)
     for finding in entry["open"] - present:
         if not any(finding in other["fixes"] for name, other in ledger.items() if name != branch):
+            if hand["reintroduced"][finding]:
+                TALLY["fixes of a finding that had come back"] += 1
             hand["resolved"][finding] += 1
         entry["fixes"].add(finding)
     entry["open"] = set(present)
@@ -253,32 +271,51 @@ def main():
             timed.close()
         window = max(durations) * 1.1
 
+        projects = 1
         branches = {"main": set()}  # each branch's fixed findings, as committed
+        made_from = {}  # each branch made from another: that one
         current = "main"
         ledger = {"main": {"open": set(DETECTORS), "fixes": set()}}
         hand = {"resolved": collections.Counter(), "reintroduced": collections.Counter()}
+        # What the projects before this one booked, by hand.
+        earlier = {"resolved": 0, "reintroduced": 0}
         kinds = collections.Counter()
         landed = collections.Counter()
         wrong = []
         started = time.monotonic()
         for step in range(1, options.kills + 1):
             others = sorted(name for name in branches if name != current)
-            kind = rng.choices(["fix or undo", "switch", "merge"], weights=[6, 2, 2])[0]
+            kind = rng.choices(["fix or undo", "switch", "merge", "new branch"], weights=[6, 2, 2, 3])[0]
             if kind == "merge" and not others:
                 kind = "fix or undo"
             kinds[kind] += 1
+            if kind == "new branch" and len(branches) >= MAX_BRANCHES:
+                # The ledger would let the least recently scanned branch go: a new project instead.
+                for counted in earlier:
+                    earlier[counted] += sum(hand[counted].values())
+                projects += 1
+                root = make_project(work, options.corpus, f"project{projects}")
+                sniff = {"path": root, "diff": False, "record": True}
+                first = Server(binary)
+                first.call("pilk_sniff", sniff)
+                first.close()
+                branches, made_from, current = {"main": set()}, {}, "main"
+                ledger = {"main": {"open": set(DETECTORS), "fixes": set()}}
+                hand = {"resolved": collections.Counter(), "reintroduced": collections.Counter()}
             if kind == "fix or undo":
                 branches[current] ^= {rng.choice(sorted(DETECTORS))}
                 commit_files(root, branches[current], "fix or undo")
             elif kind == "switch":
-                target = rng.choice(sorted(set(BRANCHES) - {current}))
+                targets = set(branches) if len(branches) >= MAX_BRANCHES else set(branches) | set(BRANCHES)
+                target = rng.choice(sorted(targets - {current}))
                 if target in branches:
                     git(root, "checkout", "-q", target)
                 else:
                     git(root, "checkout", "-q", "-b", target)
                     branches[target] = set(branches[current])
+                    made_from[target] = current
                 current = target
-            else:
+            elif kind == "merge":
                 other = rng.choice(others)
                 git(root, "merge", "-q", "--no-ff", "--no-commit", "-s", "ours", other)
                 if rng.random() < 0.5:
@@ -286,7 +323,15 @@ def main():
                 else:
                     branches[current] = set(branches[other])
                 commit_files(root, branches[current], f"merge {other}")
-            hand_book(ledger, hand, current, set(DETECTORS) - branches[current])
+            else:
+                # Made from this branch, and one finding fixed or brought back before its first scan.
+                target = f"b{len(branches)}"
+                git(root, "checkout", "-q", "-b", target)
+                branches[target] = branches[current] ^ {rng.choice(sorted(DETECTORS))}
+                made_from[target] = current
+                current = target
+                commit_files(root, branches[current], "fix or undo on a new branch")
+            hand_book(ledger, hand, current, set(DETECTORS) - branches[current], made_from.get(current))
 
             ledger_before = read_bytes(store_path(root, "last-scan.json"))
             killed = Server(binary, slow)
@@ -302,8 +347,8 @@ def main():
             after.close()
             got = (counts(report["all_time"]["resolved_by_detector"]),
                    counts(report["all_time"]["reintroduced_by_detector"]))
-            want = ({DETECTORS[name]: number for name, number in hand["resolved"].items()},
-                    {DETECTORS[name]: number for name, number in hand["reintroduced"].items()})
+            want = ({DETECTORS[name]: number for name, number in hand["resolved"].items() if number},
+                    {DETECTORS[name]: number for name, number in hand["reintroduced"].items() if number})
             recent = report["recent_30d"]
             problems = []
             if got != want:
@@ -327,7 +372,9 @@ def main():
         print("steps: " + ", ".join(f"{number} {kind}" for kind, number in kinds.most_common()))
         for place, number in landed.most_common():
             print(f"  {number:4d} {place}")
-        print(f"fixes {sum(hand['resolved'].values())}, reintroductions {sum(hand['reintroduced'].values())}; "
+        print(", ".join(f"{number} {what}" for what, number in sorted(TALLY.items())))
+        print(f"{projects} project(s); fixes {earlier['resolved'] + sum(hand['resolved'].values())}, "
+              f"reintroductions {earlier['reintroduced'] + sum(hand['reintroduced'].values())}; "
               f"steps with a wrong figure: {len(wrong)}")
         return 1 if wrong else 0
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <future>
+#include <iterator>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -59,9 +62,11 @@ constexpr std::array<std::string_view, 7> kDiffOptions = {
 // After "diff" and "status": a submodule is a repository of its own, with filters and hooks of
 // its own, and is never entered.
 constexpr std::string_view kIgnoreSubmodules = "--ignore-submodules=all";
-// After "blame": a text conversion would run a program of the repository's choice, and the
-// output we parse names each commit once, without the lines' text.
-constexpr std::array<std::string_view, 2> kBlameOptions = {"--no-textconv", "--incremental"};
+// After "blame": a text conversion would run a program of the repository's choice; the output we
+// parse names each commit once, without the lines' text; and a first commit is blamed for its
+// lines, not marked as where the walk stopped (an amend of a repository's only commit is a commit
+// like any other).
+constexpr std::array<std::string_view, 3> kBlameOptions = {"--no-textconv", "--incremental", "--root"};
 // Files that `blame` and `log` read by name to map authors: one that never ends would stall them.
 // Emptied, as a setting passed for the run outweighs the repository's. The list of commits to pass over
 // (blame.ignoreRevsFile) cannot be emptied so: a run is refused where it is set.
@@ -475,14 +480,11 @@ namespace {
 
 // Every line the working tree changed against `revision` (HEAD, or a full object id), untracked
 // sources whole.
+// `config` is the configuration listing of `directory`, asked or on its way.
 Expected<DiffScope> diff_against_revision(std::string_view directory, std::string_view revision,
-                                          KeptGitAnswers kept, GitTimeBudget& time) {
+                                          std::shared_future<Expected<std::string>> config, KeptGitAnswers kept,
+                                          GitTimeBudget& time) {
   UntrackedListings* listings = kept.untracked_listings;
-  KeptConfigurations* configurations = kept.configurations;
-  std::shared_future<Expected<std::string>> config =
-      start_in_background([directory, configurations, &time] {
-        return current_configuration(directory, configurations, time);
-      }).share();
   // Listing the untracked files takes Git longest, so it starts at once, in `directory`: as a
   // rule the top directory itself, and the list counts only when it is.
   const std::string here_as_given(directory);
@@ -521,15 +523,27 @@ Expected<DiffScope> diff_against_revision(std::string_view directory, std::strin
 }  // namespace
 
 Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept, GitTimeBudget& time) {
-  return diff_against_revision(directory, kHead, kept, time);
+  KeptConfigurations* configurations = kept.configurations;
+  std::shared_future<Expected<std::string>> config =
+      start_in_background([directory, configurations, &time] {
+        return current_configuration(directory, configurations, time);
+      }).share();
+  return diff_against_revision(directory, kHead, std::move(config), kept, time);
 }
 
-Expected<DiffScope> diff_against_commit(std::string_view directory, std::string_view commit, KeptGitAnswers kept,
+Expected<std::string> working_tree_configuration(std::string_view top, KeptGitAnswers kept, GitTimeBudget& time) {
+  return current_configuration(top, kept.configurations, time);
+}
+
+Expected<DiffScope> diff_against_commit(std::string_view top, std::string_view commit,
+                                        const Expected<std::string>& configuration, KeptGitAnswers kept,
                                         GitTimeBudget& time) {
   // A commit id may come from a file the repository could have written: only hexadecimal digits
   // reach Git, and never as an option.
   if (!is_object_id(commit)) return Error("not a commit id");
-  return diff_against_revision(directory, commit, kept, time);
+  std::promise<Expected<std::string>> listed;
+  listed.set_value(configuration);
+  return diff_against_revision(top, commit, listed.get_future().share(), kept, time);
 }
 
 bool is_object_id(std::string_view text) {
@@ -682,27 +696,37 @@ std::optional<CommitSince> commit_with_lines(std::string_view line) {
 // The options of a patch whose added lines we parse: two trees of the object store, so that no
 // file of the working tree is read and no filter runs; a source read as text whatever the
 // repository's attributes call it; neither a text conversion nor an external diff program; each
-// hunk without context and apart from the next; and the names with the prefixes we parse.
-constexpr std::array<std::string_view, 11> kAddedLinesPatchOptions = {
+// hunk without context and apart from the next; the names with the prefixes we parse; and the
+// lines told apart as blame tells them, whatever the repository's configuration prefers.
+constexpr std::array<std::string_view, 12> kAddedLinesPatchOptions = {
     "-p",          "--unified=0",  "--inter-hunk-context=0", "--text",          "--no-ext-diff",  "--no-textconv",
-    "--no-color", "--no-renames", "--no-relative",          "--src-prefix=a/", "--dst-prefix=b/"};
+    "--no-color", "--no-renames", "--no-relative",          "--src-prefix=a/", "--dst-prefix=b/", "--diff-algorithm=myers"};
 // The most bytes of file names one run is handed, well within a command line on every system.
 constexpr std::size_t kMostPathspecBytes = std::size_t{16} << 10;
 // Each record of such a patch starts with this, then what its format puts after it.
 constexpr std::string_view kRecordStart = "commit ";
 
-// One record of a patch listing: its first line, after `kRecordStart`, and the lines each hunk
-// added to each file, each without its line end.
+// One record of a patch listing: its first line, after `kRecordStart`, and the hunks it added to
+// each file.
 struct PatchRecord {
   std::string_view header;
-  std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> files;
+  HunksByFile files;
 };
+
+// The first line a hunk header "@@ -a,b +c,d @@" gives the new file, where it adds lines.
+std::optional<std::uint64_t> new_first_line(std::string_view header) {
+  const std::size_t plus = header.find(" +");
+  if (plus == std::string_view::npos) return std::nullopt;
+  std::string_view numbers = header.substr(plus + 2);
+  numbers = numbers.substr(0, std::min(numbers.find(','), numbers.find(' ')));
+  return parse_decimal(numbers);
+}
 
 // The records of `listed`, a listing of `kAddedLinesPatchOptions` patches each after its
 // `kRecordStart` line; nothing where something else comes before the first.
 std::optional<std::vector<PatchRecord>> patch_records(std::string_view listed) {
   std::vector<PatchRecord> records;
-  std::vector<std::vector<std::string>>* hunks = nullptr;
+  std::vector<AddedHunk>* hunks = nullptr;
   bool in_hunk = false;
   bool malformed = false;
   for_each_line(listed, [&](std::string_view line) {
@@ -719,35 +743,65 @@ std::optional<std::vector<PatchRecord>> patch_records(std::string_view listed) {
       // "+++ /dev/null" for a file taken away, which added nothing.
       std::string path = unquoted_diff_name(line.substr(4));
       if (path.starts_with("b/")) {
-        hunks = &records.back().files.emplace_back(path.substr(2), std::vector<std::vector<std::string>>()).second;
+        hunks = &records.back().files.emplace_back(path.substr(2), std::vector<AddedHunk>()).second;
       }
     } else if (line.starts_with("@@")) {
       // Only the lines of a hunk are the file's: a header line may begin with a sign too.
       in_hunk = hunks != nullptr;
-      if (in_hunk) hunks->emplace_back();
+      if (!in_hunk) return true;
+      std::optional<std::uint64_t> first = new_first_line(line);
+      malformed = !first;
+      if (first) hunks->push_back(AddedHunk{*first, {}});
     } else if (in_hunk && line.starts_with('+')) {
-      hunks->back().emplace_back(without_carriage_return(line.substr(1)));
+      hunks->back().lines.emplace_back(without_carriage_return(line.substr(1)));
     }
     return !malformed;
   });
   if (malformed) return std::nullopt;
+  // A hunk that only took lines away added none.
+  for (PatchRecord& record : records) {
+    for (auto& [file, file_hunks] : record.files) {
+      std::erase_if(file_hunks, [](const AddedHunk& hunk) { return hunk.lines.empty(); });
+    }
+  }
   return records;
 }
 
-// `log` of the commits `revisions` name, merges left out, each with the lines it added: see
-// `CommitWithLines`. At most `most` + 1.
+// `files` as literal pathspecs after "--"; refused where a command line would not hold them.
+Expected<std::vector<std::string>> literal_pathspecs(std::span<const std::string> files) {
+  std::vector<std::string> pathspecs;
+  pathspecs.reserve(files.size());
+  std::size_t bytes = 0;
+  for (const std::string& file : files) {
+    pathspecs.push_back(fmt::format(":(literal){}", file));
+    bytes += pathspecs.back().size() + 1;
+  }
+  if (bytes > kMostPathspecBytes) return Error::format("more than {} bytes of file names", kMostPathspecBytes);
+  return pathspecs;
+}
+
+// `log` of the commits `revisions` name that changed one of `files`, each with the hunks it added
+// there: see `CommitWithLines`. `merges`: how merges are shown, as `log` takes it. At most
+// `most` + 1.
 Expected<std::vector<CommitWithLines>> commits_with_their_lines(std::span<const std::string_view> revisions,
+                                                                std::string_view merges,
+                                                                std::span<const std::string> files,
                                                                 std::string_view top, std::size_t most,
                                                                 GitTimeBudget& time) {
+  if (files.empty()) return std::vector<CommitWithLines>();
+  Expected<std::vector<std::string>> pathspecs = literal_pathspecs(files);
+  if (!pathspecs) return std::move(pathspecs).error();
   const std::string count = fmt::format("--max-count={}", most + 1);
   // Each commit on one line, its id, author, committer and commit time, then its patch: the commit
   // against its first parent, or against nothing where it has none. Neither a name map (which
   // `log` reads from the working tree), a note nor a signature check is read.
   constexpr std::string_view kWithLinesFormat = "--format=commit %H%x00%an <%ae>%x00%cn <%ce>%x00%ct";
-  std::vector<std::string_view> args = {"log", kWithLinesFormat, count, "--no-merges", "--no-mailmap",
+  std::vector<std::string_view> args = {"log", kWithLinesFormat, count, merges, "--no-mailmap",
                                         "--no-show-signature", "--no-notes"};
   args.insert(args.end(), kAddedLinesPatchOptions.begin(), kAddedLinesPatchOptions.end());
   args.insert(args.end(), revisions.begin(), revisions.end());
+  args.emplace_back("--");
+  args.insert(args.end(), pathspecs->begin(), pathspecs->end());
   GitCommand command = hardened_command(args, {});
   // A first commit shows what it added; no name map is read, whatever the settings say.
   command.config.emplace_back("log.showroot", "true");
@@ -762,13 +816,7 @@ Expected<std::vector<CommitWithLines>> commits_with_their_lines(std::span<const 
   for (PatchRecord& record : *records) {
     std::optional<CommitSince> commit = commit_with_lines(record.header);
     if (!commit) return malformed();
-    CommitWithLines& with_lines = commits.emplace_back(CommitWithLines{std::move(*commit), {}});
-    for (auto& [file, hunks] : record.files) {
-      std::vector<std::string>& lines = with_lines.added.emplace_back(std::move(file), std::vector<std::string>()).second;
-      for (std::vector<std::string>& hunk : hunks) {
-        lines.insert(lines.end(), std::make_move_iterator(hunk.begin()), std::make_move_iterator(hunk.end()));
-      }
-    }
+    commits.push_back(CommitWithLines{std::move(*commit), std::move(record.files)});
   }
   return commits;
 }
@@ -776,19 +824,22 @@ Expected<std::vector<CommitWithLines>> commits_with_their_lines(std::span<const 
 }  // namespace
 
 Expected<std::vector<CommitWithLines>> commits_beside_head(std::string_view top, std::string_view since,
-                                                           std::uint64_t after, std::size_t most,
-                                                           GitTimeBudget& time) {
+                                                           std::uint64_t after, std::span<const std::string> files,
+                                                           std::size_t most, GitTimeBudget& time) {
   if (!is_object_id(since)) return Error("not a commit id");
   const std::string max_age = fmt::format("--max-age={}", after);
   const std::array<std::string_view, 6> revisions = {max_age, "--all", "--reflog", "--not", kHead, since};
-  return commits_with_their_lines(revisions, top, most, time);
+  return commits_with_their_lines(revisions, "--no-merges", files, top, most, time);
 }
 
 Expected<std::vector<CommitWithLines>> commits_since_with_lines(std::string_view top, std::string_view since,
-                                                                std::size_t most, GitTimeBudget& time) {
+                                                                std::span<const std::string> files, std::size_t most,
+                                                                GitTimeBudget& time) {
   if (!is_object_id(since)) return Error("not a commit id");
   const std::array<std::string_view, 3> revisions = {kHead, "--not", since};
-  return commits_with_their_lines(revisions, top, most, time);
+  // Blame gives a merge the lines it made itself, which its diff against its first parent shows
+  // among the others it brought.
+  return commits_with_their_lines(revisions, "--diff-merges=first-parent", files, top, most, time);
 }
 
 Expected<std::vector<BranchTip>> branch_tips(std::string_view directory, GitTimeBudget& time) {
@@ -823,40 +874,158 @@ Expected<std::vector<BranchTip>> branch_tips(std::string_view directory, GitTime
   return tips;
 }
 
-Expected<std::vector<HunksHeld>> hunks_held_beyond(std::string_view top, std::string_view since,
-                                                   std::span<const std::string> commits,
+namespace {
+
+// The added lines of one file of a record, by their line in the new file.
+std::vector<std::pair<std::uint64_t, std::string*>> added_lines_of(std::vector<AddedHunk>& hunks) {
+  std::vector<std::pair<std::uint64_t, std::string*>> lines;
+  for (AddedHunk& hunk : hunks) {
+    for (std::size_t at = 0; at < hunk.lines.size(); ++at) lines.emplace_back(hunk.first + at, &hunk.lines[at]);
+  }
+  return lines;
+}
+
+// The hunks of `file` that every one of `records` (one per base) added at the same lines.
+std::vector<AddedHunk> added_against_every_base(std::span<PatchRecord* const> records, const std::string& file) {
+  std::vector<std::pair<std::uint64_t, std::string*>> common;
+  bool first = true;
+  for (PatchRecord* record : records) {
+    auto found = std::find_if(record->files.begin(), record->files.end(),
+                              [&](const auto& entry) { return entry.first == file; });
+    if (found == record->files.end()) return {};
+    std::vector<std::pair<std::uint64_t, std::string*>> lines = added_lines_of(found->second);
+    if (first) {
+      common = std::move(lines);
+      first = false;
+      continue;
+    }
+    std::vector<std::pair<std::uint64_t, std::string*>> kept;
+    std::set_intersection(common.begin(), common.end(), lines.begin(), lines.end(), std::back_inserter(kept),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
+    common = std::move(kept);
+  }
+  std::vector<AddedHunk> hunks;
+  for (const auto& [line, text] : common) {
+    if (hunks.empty() || hunks.back().first + hunks.back().lines.size() != line) hunks.push_back(AddedHunk{line, {}});
+    hunks.back().lines.push_back(std::move(*text));
+  }
+  return hunks;
+}
+
+}  // namespace
+
+Expected<std::vector<HunksHeld>> hunks_held_beyond(std::string_view top, std::span<const CommitOnBases> commits,
                                                    std::span<const std::string> files, GitTimeBudget& time) {
-  const auto is_id = [](std::string_view id) { return is_object_id(id); };
-  if (!is_object_id(since) || !std::all_of(commits.begin(), commits.end(), is_id)) return Error("not a commit id");
-  if (commits.empty() || files.empty()) return std::vector<HunksHeld>();
-  // A commit given with others on one line is compared with them as with its parents.
-  std::vector<std::string_view> args = {"diff-tree", "--stdin", "-r", "--no-notes", "--no-show-signature",
-                                        "--format=commit %H"};
+  for (const CommitOnBases& commit : commits) {
+    if (!is_object_id(commit.commit) ||
+        !std::all_of(commit.bases.begin(), commit.bases.end(), [](const std::string& id) { return is_object_id(id); })) {
+      return Error("not a commit id");
+    }
+  }
+  std::vector<HunksHeld> held;
+  if (commits.empty() || files.empty()) return held;
+  Expected<std::vector<std::string>> pathspecs = literal_pathspecs(files);
+  if (!pathspecs) return std::move(pathspecs).error();
+  // A commit given with another on one line is compared with it as with its parent; every pair
+  // gets its record, an empty one too, named by both.
+  std::vector<std::string_view> args = {"diff-tree", "--stdin", "-r", "--always", "--no-notes", "--no-show-signature",
+                                        "--format=commit %H %P"};
   args.insert(args.end(), kAddedLinesPatchOptions.begin(), kAddedLinesPatchOptions.end());
   args.emplace_back("--");
-  std::vector<std::string> pathspecs;
-  pathspecs.reserve(files.size());
-  std::size_t bytes = 0;
-  for (const std::string& file : files) {
-    pathspecs.push_back(fmt::format(":(literal){}", file));
-    bytes += pathspecs.back().size() + 1;
-  }
-  if (bytes > kMostPathspecBytes) return Error::format("more than {} bytes of file names", kMostPathspecBytes);
-  args.insert(args.end(), pathspecs.begin(), pathspecs.end());
+  args.insert(args.end(), pathspecs->begin(), pathspecs->end());
   GitCommand command = hardened_command(args, {});
-  for (const std::string& commit : commits) command.input += fmt::format("{} {}\n", commit, since);
+  std::size_t pairs = 0;
+  for (const CommitOnBases& commit : commits) {
+    for (const std::string& base : commit.bases) command.input += fmt::format("{} {}\n", commit.commit, base);
+    pairs += commit.bases.size();
+  }
+  if (pairs == 0) return held;
   Expected<std::string> listed = standard_output(run_within(command, top, time), args);
   if (!listed) return std::move(listed).error();
   std::optional<std::vector<PatchRecord>> records = patch_records(*listed);
-  if (!records || !std::all_of(records->begin(), records->end(), [&](const PatchRecord& record) {
-        return std::find(commits.begin(), commits.end(), record.header) != commits.end();
-      })) {
+  if (!records || records->size() != pairs) {
     return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
   }
-  std::vector<HunksHeld> held;
-  held.reserve(records->size());
-  for (PatchRecord& record : *records) held.push_back(HunksHeld{std::string(record.header), std::move(record.files)});
+  // The records come in the order of the pairs.
+  std::size_t next = 0;
+  for (const CommitOnBases& commit : commits) {
+    std::vector<PatchRecord*> of_commit;
+    for (const std::string& base : commit.bases) {
+      PatchRecord& record = (*records)[next++];
+      if (record.header != fmt::format("{} {}", commit.commit, base)) {
+        return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
+      }
+      of_commit.push_back(&record);
+    }
+    if (of_commit.empty()) continue;
+    HunksHeld holds{commit.commit, {}};
+    for (const auto& [file, hunks] : of_commit.front()->files) {
+      std::vector<AddedHunk> common = added_against_every_base(of_commit, file);
+      if (!common.empty()) holds.files.emplace_back(file, std::move(common));
+    }
+    if (!holds.files.empty()) held.push_back(std::move(holds));
+  }
   return held;
+}
+
+Expected<std::vector<std::vector<std::string>>> where_commits_left(std::string_view top, std::string_view since,
+                                                                   std::span<const std::string> commits,
+                                                                   GitTimeBudget& time) {
+  const auto is_id = [](const std::string& id) { return is_object_id(id); };
+  if (!is_object_id(since) || !std::all_of(commits.begin(), commits.end(), is_id)) return Error("not a commit id");
+  std::vector<std::vector<std::string>> bases(commits.size());
+  if (commits.empty()) return bases;
+  // Each commit `since` has not, with its parents; one that `since` has is where a walk leaves.
+  const std::string not_since = fmt::format("^{}", since);
+  std::vector<std::string_view> args = {"rev-list", "--parents"};
+  args.insert(args.end(), commits.begin(), commits.end());
+  args.emplace_back(not_since);
+  Expected<std::string> listed = run_git_within(args, top, time);
+  if (!listed) return std::move(listed).error();
+  std::unordered_map<std::string_view, std::size_t> index;
+  std::vector<std::vector<std::string_view>> parents;
+  bool malformed = false;
+  for_each_line(*listed, [&](std::string_view line) {
+    std::vector<std::string_view> ids;
+    for (std::size_t at = 0; at <= line.size();) {
+      const std::size_t end = std::min(line.find(' ', at), line.size());
+      ids.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+    if (!std::all_of(ids.begin(), ids.end(), [](std::string_view id) { return is_object_id(id); }) ||
+        !index.try_emplace(ids.front(), parents.size()).second) {
+      malformed = true;
+      return false;
+    }
+    parents.emplace_back(ids.begin() + 1, ids.end());
+    return true;
+  });
+  if (malformed) return Error::format("`git {}` wrote what it does not write", fmt::join(args, " "));
+  // A walk from each commit through those `since` has not; the parents it meets outside them are
+  // where it stands on `since`'s history.
+  std::vector<std::size_t> visited(parents.size(), 0);
+  for (std::size_t at = 0; at < commits.size(); ++at) {
+    auto found = index.find(commits[at]);
+    if (found == index.end()) continue;
+    std::vector<std::size_t> pending{found->second};
+    visited[found->second] = at + 1;
+    std::set<std::string_view> met;
+    while (!pending.empty()) {
+      const std::size_t commit = pending.back();
+      pending.pop_back();
+      for (std::string_view parent : parents[commit]) {
+        auto own = index.find(parent);
+        if (own == index.end()) {
+          met.insert(parent);
+        } else if (visited[own->second] != at + 1) {
+          visited[own->second] = at + 1;
+          pending.push_back(own->second);
+        }
+      }
+    }
+    bases[at].assign(met.begin(), met.end());
+  }
+  return bases;
 }
 
 Expected<std::vector<HeadMove>> head_moves(std::string_view directory, std::size_t most, GitTimeBudget& time) {
@@ -894,13 +1063,13 @@ Expected<std::vector<HeadMove>> head_moves(std::string_view directory, std::size
 
 Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top, std::string_view since,
                                                             std::string_view file, std::string_view text,
-                                                            KeptGitAnswers kept, GitTimeBudget& time) {
+                                                            const Expected<std::string>& configuration,
+                                                            GitTimeBudget& time) {
   if (!is_object_id(since)) return Error("not a commit id");
-  Expected<std::string> config = current_configuration(top, kept.configurations, time);
-  if (!config) return std::move(config).error();
+  if (!configuration) return configuration.error();
   // The file it names is read whole by Git, whatever it is, and none of its commits can be told.
-  if (configuration_sets(*config, kBlameIgnoreList)) return Error("blame.ignoreRevsFile is set");
-  Expected<std::vector<std::string>> filter_drivers = filter_drivers_in(config);
+  if (configuration_sets(*configuration, kBlameIgnoreList)) return Error("blame.ignoreRevsFile is set");
+  Expected<std::vector<std::string>> filter_drivers = filter_drivers_in(configuration);
   if (!filter_drivers) return std::move(filter_drivers).error();
   // Blame reads the name map of the folder it takes for the working tree whatever the settings
   // say: given an empty folder of ours for it, and the text from a file of ours there, it opens

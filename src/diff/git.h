@@ -75,9 +75,14 @@ Expected<std::vector<std::string>> untracked_files(std::string_view directory, G
 // repository calls the file. The untracked files and the configuration that names the filters
 // to switch off come from `kept` where it keeps them.
 Expected<DiffScope> diff_against_head(std::string_view directory, KeptGitAnswers kept, GitTimeBudget& time);
-// The same against `commit`, which must be a full object id (`is_object_id`); anything else is
-// refused before Git runs.
-Expected<DiffScope> diff_against_commit(std::string_view directory, std::string_view commit, KeptGitAnswers kept,
+// Git's configuration as the runs in `top` that read the working tree apply it (`git config
+// --null --list`): listed once for all of a call's such queries there.
+Expected<std::string> working_tree_configuration(std::string_view top, KeptGitAnswers kept, GitTimeBudget& time);
+// The same as `diff_against_head` in `top` against `commit`, which must be a full object id
+// (`is_object_id`); anything else is refused before Git runs. The filters to switch off are those
+// `configuration` names.
+Expected<DiffScope> diff_against_commit(std::string_view top, std::string_view commit,
+                                        const Expected<std::string>& configuration, KeptGitAnswers kept,
                                         GitTimeBudget& time);
 
 // Whether `text` is a full object id as Git prints one: 40 or 64 lowercase hexadecimal digits.
@@ -120,26 +125,38 @@ struct CommitSince {
 Expected<std::vector<CommitSince>> commits_since(std::string_view directory, std::string_view since,
                                                  GitTimeBudget& time);
 
-// A commit, and the lines it added to each file against its first parent (all of a file's lines
-// where it has no parent), each without its line end, read as text without text conversions.
+// The lines one hunk of a patch added, one after another in the new file from `first` (counted
+// from 1), each without its line end.
+struct AddedHunk {
+  std::uint64_t first = 0;
+  std::vector<std::string> lines;
+  friend bool operator==(const AddedHunk&, const AddedHunk&) = default;
+};
+// Hunks by the file's path relative to the top, "/" between names.
+using HunksByFile = std::vector<std::pair<std::string, std::vector<AddedHunk>>>;
+
+// A commit, and the hunks it added to each file against its first parent (all of a file's lines
+// where it has no parent), read as text without text conversions.
 struct CommitWithLines {
   CommitSince commit;
-  // By the file's path relative to the top, "/" between names.
-  std::vector<std::pair<std::string, std::vector<std::string>>> added;
+  HunksByFile added;
 };
 
 // The commits that a ref or a reflog names and neither HEAD nor `since` (a full object id) has,
-// committed at or after `after` (seconds since 1970), merges left out, newest first: work that did
-// not come to HEAD as commits, as a squash merge leaves it. The walk stops at commits older than
-// `after`, so history beside HEAD from before then costs nothing. At most `most` + 1, which tells
-// there are more than `most`.
+// committed at or after `after` (seconds since 1970), merges left out, newest first, that changed
+// one of `files` (paths relative to the top), with what they added there: work that did not come
+// to HEAD as commits, as a squash merge leaves it. The walk stops at commits older than `after`,
+// so history beside HEAD from before then costs nothing. At most `most` + 1, which tells there are
+// more than `most`. Names longer than a command line holds in all fail.
 Expected<std::vector<CommitWithLines>> commits_beside_head(std::string_view top, std::string_view since,
-                                                           std::uint64_t after, std::size_t most,
-                                                           GitTimeBudget& time);
-// The commits HEAD has that `since` (a full object id) has not, merges left out, newest first, at
-// most `most` + 1.
+                                                           std::uint64_t after, std::span<const std::string> files,
+                                                           std::size_t most, GitTimeBudget& time);
+// The commits HEAD has that `since` (a full object id) has not that changed one of `files`, newest
+// first, at most `most` + 1, with what each added there: a merge what it brought against its first
+// parent. The lines are told apart as blame tells them.
 Expected<std::vector<CommitWithLines>> commits_since_with_lines(std::string_view top, std::string_view since,
-                                                                std::size_t most, GitTimeBudget& time);
+                                                                std::span<const std::string> files, std::size_t most,
+                                                                GitTimeBudget& time);
 
 // The tip of a local or remote-tracking branch, and when it was committed (seconds since 1970).
 struct BranchTip {
@@ -151,20 +168,34 @@ struct BranchTip {
 // ref, and a branch that names no commit, left out.
 Expected<std::vector<BranchTip>> branch_tips(std::string_view directory, GitTimeBudget& time);
 
-// What a commit holds that another has not: the lines each hunk of the diff from the other to it
-// added, by the file's path relative to the top ("/" between names), each without its line end.
+// What a commit holds that others have not: the hunks that the diff from each of them to it added
+// alike, by the file's path relative to the top.
 struct HunksHeld {
   std::string commit;
-  std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> files;
+  HunksByFile files;
 };
 
-// What each of `commits` holds in `files` (paths relative to the top) that `since` has not, all of
-// them from one run of Git, read from the object store as text without text conversions; commits
-// that hold nothing more there are left out. All must be full object ids (`is_object_id`); names
-// longer than a command line holds in all fail.
-Expected<std::vector<HunksHeld>> hunks_held_beyond(std::string_view top, std::string_view since,
-                                                   std::span<const std::string> commits,
+// A commit, and the commits it is compared with.
+struct CommitOnBases {
+  std::string commit;
+  std::vector<std::string> bases;
+};
+
+// What each commit of `commits` holds in `files` (paths relative to the top) that none of its
+// bases holds: the lines each diff from a base to it added at the same place, all of them from one
+// run of Git, read from the object store as text without text conversions; commits that hold
+// nothing more there are left out. All must be full object ids (`is_object_id`); names longer than
+// a command line holds in all fail.
+Expected<std::vector<HunksHeld>> hunks_held_beyond(std::string_view top, std::span<const CommitOnBases> commits,
                                                    std::span<const std::string> files, GitTimeBudget& time);
+
+// For each of `commits` (full object ids, in their order): the commits of `since`'s history that
+// its own commits, those `since` has not, were made on: where it left that history, and any commit
+// of it taken in since. None for a commit `since` has. From one walk of the commits `since` has
+// not.
+Expected<std::vector<std::vector<std::string>>> where_commits_left(std::string_view top, std::string_view since,
+                                                                   std::span<const std::string> commits,
+                                                                   GitTimeBudget& time);
 
 // One entry of HEAD's reflog: the commit HEAD named after it, when (seconds since 1970), and what
 // moved it there as Git words it ("commit: ...", "commit (amend): ...", "cherry-pick: ...",
@@ -189,12 +220,14 @@ struct LineOrigin {
 // the caller read it, came from since `since` (a full object id), in line order. Git is handed the
 // text and looks at a folder of its own in place of the working tree, so that no file of the
 // working tree is opened (a name map there, say, that never ends); it reads the text as the diff
-// does, without filters or text conversions, by the attributes the index holds. It is not asked
-// where the repository names a list of commits to pass over, since that would hide whose lines
-// are whose.
+// does, without filters or text conversions, by the attributes the index holds, the filters to
+// switch off named by `configuration` (`working_tree_configuration`). A first commit is no line of
+// `since`'s unless `since` has it. It is not asked where the repository names a list of commits to
+// pass over, since that would hide whose lines are whose.
 Expected<std::vector<LineOrigin>> working_tree_line_origins(std::string_view top, std::string_view since,
                                                             std::string_view file, std::string_view text,
-                                                            KeptGitAnswers kept, GitTimeBudget& time);
+                                                            const Expected<std::string>& configuration,
+                                                            GitTimeBudget& time);
 
 // Files changed and deleted: staged against HEAD with `staged` (which wins over `base`);
 // otherwise the working tree against HEAD plus untracked files, added to what changed since

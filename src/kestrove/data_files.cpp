@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 
@@ -15,10 +16,16 @@ namespace {
 
 struct FolderCode {
   std::vector<std::string_view> files;
-  std::vector<std::string_view> tests;
   std::optional<std::string_view> package_init;
   bool holds_more = false;  // code besides the __init__.py
 };
+
+// The folder that the first `count` components of `path` name, as a view into it.
+std::string_view leading_components(std::string_view path, std::size_t count) {
+  const std::vector<std::string_view> components = path_components(path);
+  const std::string_view last = components[count - 1];
+  return path.substr(0, static_cast<std::size_t>(last.data() - path.data()) + last.size());
+}
 
 }  // namespace
 
@@ -27,7 +34,6 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
                                                std::span<const std::string> test_files, std::string_view top) {
   std::vector<DataFileReaders> groups;
   if (data_files.empty()) return groups;
-  const std::unordered_set<std::string_view> tests(test_files.begin(), test_files.end());
   FolderTree folders;
   std::vector<FolderCode> code;
   for (const std::string& file : code_files) {
@@ -37,7 +43,6 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
     if (code.size() <= id) code.resize(folders.folder_count());
     FolderCode& held = code[id];
     held.files.push_back(file);
-    if (tests.contains(file)) held.tests.push_back(file);
     if (final_component(file) == std::optional<std::string_view>("__init__.py")) {
       held.package_init = file;
     } else {
@@ -45,18 +50,29 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
     }
   }
   code.resize(folders.folder_count());
+  // Which folders hold a test in their subtree.
+  std::vector<bool> holds_tests(folders.folder_count(), false);
+  for (const std::string& test : test_files) {
+    for (FolderTree::Folder folder : folders.folders_above(test)) holds_tests[folder] = true;
+  }
+  const std::unordered_set<std::string_view> tests(test_files.begin(), test_files.end());
+  auto own_tests = [&](const FolderCode& held) {
+    return std::any_of(held.files.begin(), held.files.end(), [&](std::string_view file) { return tests.contains(file); });
+  };
 
   const std::size_t top_depth = path_component_count(top);
-  // (folder read whole, deepest folder read for its __init__.py) -> group
-  std::map<std::pair<FolderTree::Folder, FolderTree::Folder>, std::size_t> group_of;
+  // (folder read whole, deepest folder read for its __init__.py, folder whose subtree's tests read
+  // it) -> group
+  std::map<std::tuple<FolderTree::Folder, FolderTree::Folder, FolderTree::Folder>, std::size_t> group_of;
   for (const std::string& file : data_files) {
     if (!path_starts_with(file, top)) continue;
     const std::vector<std::string_view> components = path_components(file);
     if (std::find(components.begin(), components.end(), "__pycache__") != components.end()) continue;
     const std::vector<FolderTree::Folder> above = folders.folders_above(file);
     // Index i of `above` is a folder of i + 1 components; those of the top folder and above it are
-    // not read.
-    std::size_t whole = above.size();
+    // not read. `above.size()` stands for none.
+    const std::size_t none = above.size();
+    std::size_t whole = none;
     std::vector<std::string_view> inits;
     FolderTree::Folder deepest_init = 0;
     for (std::size_t index = above.size(); index-- > top_depth;) {
@@ -70,29 +86,51 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
         inits.push_back(*held.package_init);
       }
     }
-    if (whole == above.size() && inits.empty()) continue;
-    const FolderTree::Folder whole_folder = whole == above.size() ? 0 : above[whole];
-    auto [group, added] = group_of.try_emplace({whole_folder, deepest_init}, groups.size());
+    // The folder whose tests read the file beside its modules: the one read whole, or the nearest
+    // above it that holds tests of its own.
+    std::size_t with_own_tests = none;
+    for (std::size_t index = whole == none ? top_depth : whole + 1; index-- > top_depth;) {
+      if (own_tests(code[above[index]])) {
+        with_own_tests = index;
+        break;
+      }
+    }
+    std::size_t below = with_own_tests;
+    for (std::size_t index = std::min(whole + 1, above.size()); below == none && index-- > top_depth;) {
+      if (holds_tests[above[index]]) below = index;
+    }
+    if (whole == none && inits.empty() && below == none) continue;
+    const FolderTree::Folder whole_folder = whole == none ? 0 : above[whole];
+    const FolderTree::Folder below_folder = below == none ? 0 : above[below];
+    auto [group, added] = group_of.try_emplace({whole_folder, deepest_init, below_folder}, groups.size());
     if (!added) {
       groups[group->second].data_files.push_back(file);
       continue;
     }
     std::vector<std::string_view> readers = inits;
-    if (whole != above.size()) {
+    if (whole != none) {
       const std::vector<std::string_view>& files = code[whole_folder].files;
       readers.insert(readers.end(), files.begin(), files.end());
-      // A folder of code but no tests may hold the data's own modules (expected values, a
-      // generator) while the tests that open the file by its path sit above it.
-      for (std::size_t index = whole; code[whole_folder].tests.empty() && index-- > top_depth;) {
-        const std::vector<std::string_view>& above_tests = code[above[index]].tests;
-        if (above_tests.empty()) continue;
-        readers.insert(readers.end(), above_tests.begin(), above_tests.end());
-        break;
+    }
+    if (with_own_tests != none && with_own_tests != whole) {
+      for (std::string_view held : code[above[with_own_tests]].files) {
+        if (tests.contains(held)) readers.push_back(held);
       }
     }
     std::sort(readers.begin(), readers.end(), PathOrder{});
     readers.erase(std::unique(readers.begin(), readers.end()), readers.end());
-    groups.push_back(DataFileReaders{{file}, std::vector<std::string>(readers.begin(), readers.end())});
+    std::vector<std::string> tests_below;
+    if (below != none) {
+      const std::string_view folder = leading_components(file, below + 1);
+      for (const std::string& test : test_files) {
+        if (path_starts_with(test, folder) && !std::binary_search(readers.begin(), readers.end(), test, PathOrder{})) {
+          tests_below.push_back(test);
+        }
+      }
+      std::sort(tests_below.begin(), tests_below.end(), PathOrder{});
+    }
+    groups.push_back(
+        DataFileReaders{{file}, std::vector<std::string>(readers.begin(), readers.end()), std::move(tests_below)});
   }
   return groups;
 }

@@ -179,6 +179,8 @@ Expected<TestDiscovery> discover_tests(const std::string& root, const PyprojectR
   Expected<PytestConfiguration> pytest = read_pytest_configuration(root, pyproject, discovery.set_aside);
   if (!pytest) return std::move(pytest).error();
   const std::vector<std::string>& test_paths = pytest->testpaths;
+  discovery.pytest_pythonpath = pytest->pythonpath;
+  discovery.pytest_module_path_unknown = pytest->module_path_unknown || leaves_module_path_unknown(runner_args);
 
   const bool pytest_allowed = choice == RunnerChoice::auto_ || choice == RunnerChoice::pytest;
   const bool module_doctests =

@@ -36,6 +36,11 @@ struct TestDiscovery {
   // notices the command shows as the scan shows its configuration's. pyproject.toml is among them
   // only when it was read apart from the configuration.
   std::vector<Diagnostic> set_aside;
+  // The folders of pytest's `pythonpath` setting, joined onto the root; and whether the
+  // configuration's `addopts` or the runner arguments set what pytest puts on the module path in a
+  // way the selection does not follow.
+  std::vector<std::string> pytest_pythonpath;
+  bool pytest_module_path_unknown = false;
 };
 
 struct RunnerRoot {

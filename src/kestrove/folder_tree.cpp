@@ -12,13 +12,18 @@ std::size_t FolderTree::StepHash::operator()(const Step& step) const noexcept {
 
 FolderTree::Folder FolderTree::add_folder(std::string_view path) {
   Folder folder = 0;
-  for (std::string_view name : path_components(path)) {
-    ++steps_;
-    auto [child, added] = children_.try_emplace(Step{folder, name}, count_);
-    if (added) ++count_;
-    folder = child->second;
-  }
+  for (std::string_view name : path_components(path)) folder = add_child(folder, name);
   return folder;
+}
+
+FolderTree::Folder FolderTree::add_child(Folder parent, std::string_view name) {
+  ++steps_;
+  auto [child, added] = children_.try_emplace(Step{parent, name}, count_);
+  if (added) {
+    ++count_;
+    added_.push_back(Step{parent, name});
+  }
+  return child->second;
 }
 
 std::vector<FolderTree::Folder> FolderTree::folders_above(std::string_view path) const {
@@ -35,6 +40,12 @@ std::vector<FolderTree::Folder> FolderTree::folders_above(std::string_view path)
     folders.push_back(folder);
   }
   return folders;
+}
+
+std::optional<FolderTree::Folder> FolderTree::child(Folder parent, std::string_view name) const {
+  ++steps_;
+  auto found = children_.find(Step{parent, name});
+  return found == children_.end() ? std::nullopt : std::optional<Folder>(found->second);
 }
 
 }  // namespace ravlet

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,14 @@ class FolderTree {
   // i + 1 components. The path's own last component is taken for a file and left out.
   std::vector<Folder> folders_above(std::string_view path) const;
 
+  // The folder (or file, added as a folder) named `name` directly below `parent`, where added.
+  std::optional<Folder> child(Folder parent, std::string_view name) const;
+  // Adds it where missing. The tree keeps a view of `name`, which must outlive it.
+  Folder add_child(Folder parent, std::string_view name);
+  // What a folder other than 0 was added as: the folder it lies in, and its name.
+  Folder parent(Folder folder) const { return added_[folder].parent; }
+  std::string_view name(Folder folder) const { return added_[folder].name; }
+
   // Every folder ever added is below this count.
   std::size_t folder_count() const { return count_; }
 
@@ -41,6 +50,7 @@ class FolderTree {
   };
 
   std::unordered_map<Step, Folder, StepHash> children_;
+  std::vector<Step> added_ = {Step{0, {}}};  // by folder
   // Folder 0 stands above the first component of every path.
   Folder count_ = 1;
   mutable std::uint64_t steps_ = 0;

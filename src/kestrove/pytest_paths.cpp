@@ -141,6 +141,35 @@ bool asks_for_module_doctests(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), kDoctestModulesFlag) != arguments.end();
 }
 
+bool leaves_module_path_unknown(const std::vector<std::string>& arguments) {
+  // Each option's value, whether it is joined to the option or follows it.
+  auto value_of = [&](std::size_t& index, std::string_view long_form, std::string_view short_form)
+      -> std::optional<std::string_view> {
+    const std::string_view argument = arguments[index];
+    for (std::string_view form : {long_form, short_form}) {
+      if (form.empty() || !argument.starts_with(form)) continue;
+      std::string_view rest = argument.substr(form.size());
+      if (rest.empty()) {
+        if (index + 1 == arguments.size()) return std::string_view();
+        return std::string_view(arguments[++index]);
+      }
+      if (form == long_form && rest.starts_with('=')) return rest.substr(1);
+      if (form == short_form) return rest;
+    }
+    return std::nullopt;
+  };
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    if (std::optional<std::string_view> mode = value_of(index, "--import-mode", "")) {
+      if (*mode != "prepend" && *mode != "append") return true;
+    } else if (value_of(index, "--config-file", "-c")) {
+      return true;
+    } else if (std::optional<std::string_view> setting = value_of(index, "--override-ini", "-o")) {
+      if (trim_white_space(*setting).starts_with("pythonpath")) return true;
+    }
+  }
+  return false;
+}
+
 Expected<PytestConfiguration> read_pytest_configuration(const std::string& root, const PyprojectRead& pyproject_read,
                                                         std::vector<Diagnostic>& notices) {
   Expected<std::optional<toml::table>> pyproject = pyproject_document(root, pyproject_read, notices);
@@ -155,20 +184,25 @@ Expected<PytestConfiguration> read_pytest_configuration(const std::string& root,
 
   PytestConfiguration configuration;
   std::optional<std::vector<std::string>> texts;
+  // What one file sets besides `testpaths`, which the first file that sets it decides.
+  auto take = [&](const std::optional<std::vector<std::string>>& addopts,
+                   const std::optional<std::vector<std::string>>& pythonpath) {
+    const std::vector<std::string> options = addopts.value_or(std::vector<std::string>());
+    configuration.doctest_modules = configuration.doctest_modules || asks_for_module_doctests(options);
+    configuration.module_path_unknown = configuration.module_path_unknown || leaves_module_path_unknown(options);
+    for (const std::string& folder : pythonpath.value_or(std::vector<std::string>())) {
+      configuration.pythonpath.push_back(platform::join_path(root, folder));
+    }
+  };
   if (*pyproject) {
     texts = pyproject_items(**pyproject, "testpaths");
-    configuration.doctest_modules =
-        asks_for_module_doctests(pyproject_items(**pyproject, "addopts").value_or(std::vector<std::string>()));
+    take(pyproject_items(**pyproject, "addopts"), pyproject_items(**pyproject, "pythonpath"));
   }
   for (const IniPlace& place : kIniPlaces) {
-    if (texts && configuration.doctest_modules) break;
     Expected<std::optional<std::string>> text = read_pytest_file(platform::join_path(root, place.file), notices);
     if (!text || !*text) continue;
     if (!texts) texts = ini_items(**text, place.header, "testpaths");
-    if (!configuration.doctest_modules) {
-      configuration.doctest_modules =
-          asks_for_module_doctests(ini_items(**text, place.header, "addopts").value_or(std::vector<std::string>()));
-    }
+    take(ini_items(**text, place.header, "addopts"), ini_items(**text, place.header, "pythonpath"));
   }
   if (texts) {
     for (const std::string& text : *texts) configuration.testpaths.push_back(platform::join_path(root, text));

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <initializer_list>
 #include <limits>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <set>
+#include <span>
 
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
@@ -21,6 +23,7 @@
 #include "kestrove/change_set.h"
 #include "kestrove/data_files.h"
 #include "kestrove/package_importers.h"
+#include "kestrove/pytest_module_path.h"
 #include "kestrove/runners.h"
 #include "platform/console.h"
 #include "platform/path_kind.h"
@@ -37,6 +40,10 @@ constexpr std::string_view kFullRequested = "full-suite execution was explicitly
 constexpr std::string_view kSourceUnavailable = "a changed source file is unavailable for graph analysis";
 constexpr std::string_view kNoProvableDependency = "changed source code has no provable test dependency";
 constexpr std::string_view kDataWithoutTests = "changed data file has no provable test dependency";
+constexpr std::string_view kModulePathOption =
+    "a pytest option sets its module path in a way the selection does not follow";
+constexpr std::string_view kModulePathChanged =
+    "a conftest or test file changes sys.path, so an import may load a file the selection cannot see";
 
 constexpr std::array<std::string_view, 7> kGraphSourceExtensions = {"py", "js", "jsx", "mjs", "cjs", "ts", "tsx"};
 
@@ -118,6 +125,24 @@ void add_doctest_tests(TestDiscovery& discovery, const std::string& root, const 
   add_doctest_modules(discovery, root, [&](const std::string& path) { return with_prompt.contains(path); });
 }
 
+// Whether a conftest.py among the sources changes the module path itself, anywhere (its hooks run
+// before pytest collects a test), or a pytest test module does so as pytest imports it: a test
+// that sets the path for itself while it runs, as tests of module loading do, leaves the imports
+// of the others alone.
+bool pytest_files_change_module_path(const std::vector<SourceFingerprint>& sources,
+                                     const std::vector<DiscoveredTest>& tests) {
+  TextSet pytest_tests;
+  for (const DiscoveredTest& test : tests) {
+    if (test.runner == TestRunner::pytest) pytest_tests.insert(test.path);
+  }
+  return std::any_of(sources.begin(), sources.end(), [&](const SourceFingerprint& source) {
+    if (final_component(source.path) == std::optional<std::string_view>("conftest.py")) {
+      return changes_module_path(source.content, false);
+    }
+    return pytest_tests.contains(source.path) && changes_module_path(source.content, true);
+  });
+}
+
 // Calls `visit(importer, computed)` for each importer of `node` the selection follows: the runtime
 // imports, the implicit importers and the computed imports, `computed` for the last. The walk
 // towards the tests and the question which modules reach one both ask here, so they never part.
@@ -147,20 +172,30 @@ void enter_reach(ReachMap& reach, const std::string& path, Reach found) {
 
 // What counts as importing a module although no import says so, for the tests to run.
 ImplicitImporters implicit_importers(const ModuleGraph& graph, PackagesAbove& packages_above,
-                                     const ImplicitImporters& conftest_users) {
+                                     std::initializer_list<ImplicitImporters> more) {
   ImplicitImporters importers = package_importers(graph, packages_above);
-  for (const auto& [conftest, tests] : conftest_users) {
-    std::vector<NodeIndex>& into = importers[conftest];
-    into.insert(into.end(), tests.begin(), tests.end());
+  for (const ImplicitImporters& added : more) {
+    for (const auto& [module, users] : added) {
+      std::vector<NodeIndex>& into = importers[module];
+      into.insert(into.end(), users.begin(), users.end());
+    }
   }
   return importers;
 }
+
+// What pytest's run sees besides the graph: the files it was handed and what its configuration
+// puts on the module path.
+struct PytestRun {
+  std::span<const SourceFile> files;
+  std::span<const std::string> pythonpath;
+  PathProbes& probes;  // the graph's
+};
 
 // Everything the selection walks from a changed file towards the tests, built once.
 class TestWalks {
  public:
   TestWalks(const ModuleGraph& graph, const TestIndex& tests, const std::vector<DiscoveredTest>& discovered,
-            const DynamicImportsByPath& dynamic_imports, std::string_view root)
+            const DynamicImportsByPath& dynamic_imports, const PytestRun& pytest, std::string_view root)
       : graph_(graph), tests_(tests), path_to_node_(module_index_by_path(graph)) {
     for (const auto& [path, test] : tests) {
       if (auto node = path_to_node_.find(path); node != path_to_node_.end()) test_modules_.emplace(node->second, path);
@@ -173,11 +208,17 @@ class TestWalks {
     FolderTree conftest_folders;
     // The package importers and the computed imports both ask which packages run above a module.
     PackagesAbove packages_above(graph);
-    implicit_ = implicit_importers(graph, packages_above, conftest_importers(graph, pytest_modules, conftest_folders));
+    has_pytest_tests_ = !pytest_modules.empty();
+    const std::vector<std::string> module_path =
+        pytest_module_path(graph, pytest_modules, pytest.pythonpath, root, pytest.probes);
+    implicit_ = implicit_importers(graph, packages_above,
+                                   {conftest_importers(graph, pytest_modules, conftest_folders),
+                                    pytest_path_importers(graph, pytest.files, path_to_node_, module_path)});
     computed_ = build_reverse_dependency_map(graph, dynamic_imports, path_to_node_, root, packages_above);
   }
 
   bool is_module(const std::string& path) const { return path_to_node_.contains(path); }
+  bool has_pytest_tests() const { return has_pytest_tests_; }
 
   // Every module and test, the files that may read a data file.
   std::vector<std::string> code_files() const {
@@ -227,6 +268,7 @@ class TestWalks {
   ImplicitImporters implicit_;
   ReverseDependencyMap computed_;
   std::optional<std::vector<bool>> reaching_tests_;
+  bool has_pytest_tests_ = false;
 };
 
 // The configuration files set aside for their size, as a scan names them. The configuration's
@@ -357,6 +399,7 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
   ParseOutcome parsed = parse_fingerprinted_sources(sources.read, nullptr, ParseOptions{.imports_only = true});
   parsed.failed.insert(parsed.failed.end(), std::make_move_iterator(sources.failed.begin()),
                        std::make_move_iterator(sources.failed.end()));
+  const bool module_path_changed = pytest_files_change_module_path(sources.read, discovery->tests);
   sources.read.clear();
   merge_exact_dynamic_imports(parsed.parsed, dynamic_imports);
   const ConfigLoad& loaded = context.config().load;
@@ -373,7 +416,8 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
 
   TestIndex test_index;
   for (const DiscoveredTest& test : discovery->tests) test_index.insert_or_assign(test.path, test);
-  TestWalks walks(graph, test_index, discovery->tests, dynamic_imports, change_set->root);
+  TestWalks walks(graph, test_index, discovery->tests, dynamic_imports,
+                  PytestRun{parsed.parsed, discovery->pytest_pythonpath, searched.probes()}, change_set->root);
 
   ReachMap reach;
   walks.enter_reached_tests(change_set->changed_files, 0, reach);
@@ -395,11 +439,20 @@ Expected<SelectionReport> select_affected_tests(const std::string& root, const K
     const std::vector<std::string> test_files = walks.test_files();
     std::vector<std::string> readers;
     for (DataFileReaders& group : data_file_readers(data_files, code_files, test_files, change_set->root)) {
-      if (!walks.reaches_a_test(group.readers)) unread_data = true;
+      // The tests below read the file only perhaps: they prove nothing where its readers reach no test.
+      if (!group.readers.empty() && !walks.reaches_a_test(group.readers)) unread_data = true;
       readers.insert(readers.end(), std::make_move_iterator(group.readers.begin()),
                      std::make_move_iterator(group.readers.end()));
+      readers.insert(readers.end(), std::make_move_iterator(group.tests_below.begin()),
+                     std::make_move_iterator(group.tests_below.end()));
     }
     walks.enter_reached_tests(readers, 1, reach);
+  }
+  // What a changed module's importers load depends on the module path, which pytest's run may set
+  // where the selection cannot see.
+  if (walked > 0 && walks.has_pytest_tests()) {
+    if (discovery->pytest_module_path_unknown) reasons.emplace_back(kModulePathOption);
+    if (module_path_changed) reasons.emplace_back(kModulePathChanged);
   }
   sort_unique_reasons(reasons);
   if (walked > 0 && reach.empty()) reasons.emplace_back(kNoProvableDependency);

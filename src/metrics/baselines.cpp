@@ -163,13 +163,7 @@ std::optional<PrintsMap> branch_prints(const std::string& root, const std::strin
 }
 
 bool still_remembered(const ResolvedRecord& record, std::uint64_t now) {
-  return since(now, record.resolved_ts) <= HISTORY_RETENTION_SECS;
-}
-
-HistoryMap branch_history(const std::string& root, const std::string& branch) {
-  BranchBaselines baselines = load_last_scan(root);
-  std::optional<BranchEntry> entry = take_branch_entry(baselines, branch);
-  return entry ? std::move(entry->history) : HistoryMap{};
+  return std::max(since(now, record.resolved_ts), since(record.resolved_ts, now)) <= HISTORY_RETENTION_SECS;
 }
 
 std::string baseline_version() { return fmt::format("{}+detectors.{}", kProgramVersion, kDetectorGeneration); }
@@ -178,6 +172,7 @@ BranchDiff compare_with_ledger(const PrintsMap& previous, const HistoryMap& prev
                                const IdentitiesByPillar& current, const Comparison& comparison) {
   const std::uint64_t now = comparison.now;
   const bool counted = comparison.booking == Booking::counted;
+  const bool returns_count = counted || comparison.booking == Booking::branched;
   BranchDiff diff;
   for (const auto& [print, record] : previous_history)
     if (still_remembered(record, now)) diff.history.emplace(print, record);
@@ -190,7 +185,7 @@ BranchDiff compare_with_ledger(const PrintsMap& previous, const HistoryMap& prev
     for (const FindingIdentity& finding : findings) {
       std::string print = fingerprint_text(finding.fingerprint);
       if (auto back = diff.history.find(print); back != diff.history.end()) {
-        if (counted) {
+        if (returns_count) {
           Resolved& stat = diff.reintroduced[finding.detector.fmt()];
           stat.count += 1;
           stat.secs_total += since(now, back->second.resolved_ts);

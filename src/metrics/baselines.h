@@ -111,6 +111,10 @@ enum class Booking {
   // those it held, and nothing counts, since the difference tells the builds or configurations
   // apart, not the code.
   taken_over,
+  // A branch's first scan, compared with the ledger of the branch it came from: a finding among
+  // that ledger's fixes found again has come back, and what the scan lacks of its findings counts
+  // nothing, since that ledger may have been scanned long before the branch was made.
+  branched,
   // A scan with its own options meets a ledger kept under others: it counts nothing and leaves
   // the ledger as it was, so that the next scan under the ledger's options counts what changed.
   left,
@@ -131,8 +135,9 @@ struct Comparison {
   std::set<std::string> fixed_elsewhere;
 };
 
-// Whether a history keeps `record` at `now`: for HISTORY_RETENTION_SECS after the fix, and while
-// the fix is dated ahead of `now`.
+// Whether a history keeps `record` at `now`: within HISTORY_RETENTION_SECS of the fix, before or
+// after it. A fix dated ahead of this clock (another's clock ran ahead, or the store came from
+// elsewhere) is as far from `now` as its date says, not a fix of this second.
 bool still_remembered(const ResolvedRecord& record, std::uint64_t now);
 
 // The program's version and its detectors' generation, as the branch entries a build writes
@@ -147,8 +152,6 @@ BranchBaselines load_last_scan(const std::string& root);
 Expected<BranchBaselines> load_last_scan_for_update(const std::string& root);
 std::optional<BranchEntry> take_branch_entry(BranchBaselines& baselines, const std::string& branch);
 std::optional<PrintsMap> branch_prints(const std::string& root, const std::string& branch);
-// The fixes the branch's entry holds, read without a lock; none when it has no entry.
-HistoryMap branch_history(const std::string& root, const std::string& branch);
 
 BranchDiff diff_branch_fingerprints(const PrintsMap& previous, const IdentitiesByPillar& current,
                                     const HistoryMap& previous_history, std::uint64_t now,

@@ -145,19 +145,60 @@ void forget_fixes_brought_back(BranchBaselines& ledger, const std::string& branc
   }
 }
 
-// The scan compared with its branch's ledger or, on the branch's first scan, with the ledger of
-// the branch it came from: its findings keep their ages there, and what it lacks of them is no fix.
-BranchDiff compare_scan(const BranchBaselines& ledger, const std::string& branch, const BranchEntry* entry,
-                        const IdentitiesByPillar& findings, Comparison comparison, const ScanContext& context) {
-  if (entry != nullptr) {
+// Where a branch's ledger starts: its own or, before its first scan, the ledger of the branch it
+// came from, whose findings, ages and fixes it starts with.
+struct LedgerStart {
+  const BranchEntry* own = nullptr;
+  const BranchEntry* came_from = nullptr;  // only without `own`
+  const BranchEntry* entry() const { return own != nullptr ? own : came_from; }
+};
+
+LedgerStart ledger_start(const BranchBaselines& ledger, const std::string& branch, const ScanContext& context) {
+  if (auto found = ledger.branches.find(branch); found != ledger.branches.end()) return {&found->second, nullptr};
+  return {nullptr, ledger_it_came_from(ledger, branch, context, context.branch().commit())};
+}
+
+// The fixes a branch holds at `now`: the records its next scan compares with.
+HistoryMap fixes_held(const LedgerStart& start, std::uint64_t now) {
+  HistoryMap held;
+  if (const BranchEntry* entry = start.entry()) {
+    for (const auto& [print, record] : entry->history)
+      if (still_remembered(record, now)) held.emplace(print, record);
+  }
+  return held;
+}
+
+// A fix dated ahead of this clock is taken as made now by the first booking that meets it, so that
+// it is remembered for HISTORY_RETENTION_SECS from then on, however far ahead its clock ran; one
+// dated further ahead than that is forgotten, as one that long ago is.
+void date_fixes_ahead_now(BranchBaselines& ledger, std::uint64_t now) {
+  for (auto& [name, entry] : ledger.branches) {
+    for (auto record = entry.history.begin(); record != entry.history.end();) {
+      if (record->second.resolved_ts > now && !still_remembered(record->second, now)) {
+        record = entry.history.erase(record);
+        continue;
+      }
+      record->second.resolved_ts = std::min(record->second.resolved_ts, now);
+      ++record;
+    }
+  }
+}
+
+// The scan compared with where its branch's ledger starts. On the branch's first scan its findings
+// keep their ages in the ledger it came from, and a fix held there that the scan finds again has
+// come back; what it lacks of that ledger's findings is no fix.
+BranchDiff compare_scan(const BranchBaselines& ledger, const std::string& branch, const LedgerStart& start,
+                        const IdentitiesByPillar& findings, Comparison comparison, const LedgerKey& key) {
+  if (start.own != nullptr) {
     if (comparison.booking == Booking::counted)
       comparison.fixed_elsewhere = fixes_booked_elsewhere(ledger, branch, comparison.now);
-    return compare_with_ledger(entry->prints, entry->history, findings, comparison);
+    return compare_with_ledger(start.own->prints, start.own->history, findings, comparison);
   }
-  const BranchEntry* origin = ledger_it_came_from(ledger, branch, context, comparison.head);
-  if (origin == nullptr) return compare_with_ledger({}, {}, findings, comparison);
-  comparison.booking = Booking::taken_over;
-  return compare_with_ledger(origin->prints, {}, findings, comparison);
+  if (start.came_from == nullptr) return compare_with_ledger({}, {}, findings, comparison);
+  // Kept under another build or configuration, that ledger tells no return from the tool's change.
+  comparison.booking =
+      booking_for(start.came_from, key) == Booking::counted ? Booking::branched : Booking::taken_over;
+  return compare_with_ledger(start.came_from->prints, start.came_from->history, findings, comparison);
 }
 
 // Under last-scan.lock. An error leaves the ledger as it was and books nothing.
@@ -170,12 +211,14 @@ Expected<BookedScan> book_under_lock(MetricsState& state, const ScanContext& con
   if (Status logged = log_booking(root, ledger->booking, booking.now); !logged) return std::move(logged).error();
 
   auto found = ledger->branches.find(branch);
-  const BranchEntry* entry = found == ledger->branches.end() ? nullptr : &found->second;
   BookedScan booked;
-  if (entry != nullptr) booked.earlier_history = entry->history;
-  booked.moved = booking.expected && (entry == nullptr || entry->updated != *booking.expected);
-  booked.booking = booking_for(entry, booking.key);
-  if (booked.moved || booked.booking == Booking::left) return booked;
+  booked.moved = booking.expected && (found == ledger->branches.end() || found->second.updated != *booking.expected);
+  if (booked.moved) return booked;
+  date_fixes_ahead_now(*ledger, booking.now);
+  const LedgerStart start = ledger_start(*ledger, branch, context);
+  booked.earlier_history = fixes_held(start, booking.now);
+  booked.booking = booking_for(start.own, booking.key);
+  if (booked.booking == Booking::left) return booked;
 
   const std::optional<std::string> head = context.branch().commit();
   const Comparison comparison{.now = booking.now,
@@ -183,7 +226,7 @@ Expected<BookedScan> book_under_lock(MetricsState& state, const ScanContext& con
                               .head = head,
                               .dismissed = dismissed_fingerprints(root),
                               .fixed_elsewhere = {}};
-  BranchDiff diff = compare_scan(*ledger, branch, entry, findings, comparison, context);
+  BranchDiff diff = compare_scan(*ledger, branch, start, findings, comparison, booking.key);
   forget_fixes_brought_back(*ledger, branch, diff.back);
   std::optional<Event> event = with_counts(booking.event, diff);
   if (!says_something(*event)) event.reset();
@@ -221,6 +264,13 @@ BookedScan book_scan(MetricsState& state, const ScanContext& context, const Iden
   if ((!booked || booked->booking == Booking::left) && says_something(booking.event))
     state.record_event(root, std::move(booking.event));
   return booked ? *booked : BookedScan{};
+}
+
+HistoryMap branch_fixes(const ScanContext& context) {
+  const std::optional<std::string> branch = context.branch().get();
+  if (!branch) return {};
+  const BranchBaselines ledger = load_last_scan(context.root());
+  return fixes_held(ledger_start(ledger, *branch, context), unix_now_secs());
 }
 
 void settle_last_booking(const std::string& root) {

@@ -36,9 +36,10 @@ struct BookedScan {
   bool saved = false;
   // The entry `expected` named was replaced meanwhile: nothing was compared or written.
   bool moved = false;
-  // The fixes the branch's ledger held before this scan: a finding among them that the scan finds
-  // again has come back.
-  HistoryMap earlier_history;
+  // The fixes the branch held before this scan, as `branch_fixes` reads them: a finding among them
+  // that the scan finds again has come back. None where the booking did not get to read the ledger
+  // (its lock not taken, the entry it expected replaced).
+  std::optional<HistoryMap> earlier_history;
 };
 
 // Compares a scan's findings (every finding, those verdicts and accept texts hide included) with
@@ -48,6 +49,11 @@ struct BookedScan {
 // agreeing, so each change is booked once. A scan that booked nothing still records its event.
 BookedScan book_scan(MetricsState& state, const ScanContext& context, const IdentitiesByPillar& findings,
                      ScanBooking booking);
+
+// The fixes the context's branch holds now, read without a lock: those its ledger remembers or, on
+// a branch not scanned yet, those of the ledger of the branch it came from, which its first scan
+// starts from. None without a branch.
+HistoryMap branch_fixes(const ScanContext& context);
 
 // Appends to the log the last booking its ledger holds, when the process that saved the ledger
 // was killed before it could; touches no file when they agree.

@@ -54,8 +54,9 @@ void recheck_one(MetricsState& state, const ScanEnvironment& environment, KeptBe
   if (platform::path_kind(root) != platform::PathKind::directory || recorded.ms > RECHECK_MAX_SCAN_MS) return;
 
   const ScanContext context(root, environment, kept);
-  // As a recorded scan: a set-aside configuration compares nothing with the baseline.
-  if (context.config().set_aside()) return;
+  // As a recorded scan: a set-aside configuration compares nothing with the baseline, and a store
+  // switched off since books nothing.
+  if (context.config().set_aside() || !metrics_enabled(state, context)) return;
   // One crawl serves the touch test and the content test: the configuration and so the
   // excludes are the same for both. Without a usable configuration nothing is excluded.
   const GlobSet no_excludes;

@@ -31,7 +31,7 @@ std::vector<std::pair<std::string, std::vector<Event>>> MetricsState::take_pendi
   std::lock_guard lock(mutex_);
   std::vector<std::pair<std::string, std::vector<Event>>> out;
   for (auto& [root, session] : repos_) {
-    if (session.pending_events.empty()) continue;
+    if (session.pending_events.empty() || session.enabled == false) continue;
     out.emplace_back(root, std::move(session.pending_events));
     session.pending_events.clear();
   }
@@ -95,11 +95,9 @@ NoisyDetectors MetricsState::noisy_detectors(const std::string& root,
   return *session.noisy_detectors;
 }
 
-bool MetricsState::enabled(const std::string& root, const std::function<bool()>& compute) {
+void MetricsState::note_enabled(const std::string& root, bool enabled) {
   std::lock_guard lock(mutex_);
-  RepoSession& session = repos_[root];
-  if (!session.enabled) session.enabled = compute();
-  return *session.enabled;
+  repos_[root].enabled = enabled;
 }
 
 std::optional<LastRecordedScan> MetricsState::last_scan(const std::string& root) const {
@@ -120,10 +118,10 @@ void MetricsState::set_last_scan(const std::string& root, LastRecordedScan scan)
 }
 
 bool metrics_enabled(MetricsState& state, const ScanContext& context) {
-  return state.enabled(context.root(), [&] {
-    Expected<const Config*> config = context.config().strict();
-    return config ? (*config)->self_improvement.enabled : true;
-  });
+  Expected<const Config*> config = context.config().strict();
+  const bool enabled = config ? (*config)->self_improvement.enabled : true;
+  state.note_enabled(context.root(), enabled);
+  return enabled;
 }
 
 Event session_event(const MetricsState& state, std::uint64_t ts, const std::optional<std::string>& branch,

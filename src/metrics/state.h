@@ -65,6 +65,8 @@ class MetricsState {
   MetricsState();
 
   void set_pending_scan(const std::string& root, PendingScan scan);
+  // Leaves alone the events of a root whose store was last found switched off: they are written
+  // once it is switched on again.
   std::vector<std::pair<std::string, std::vector<Event>>> take_pending_events();
   // The root's pending events, taken to be written with others.
   std::vector<Event> take_pending_events(const std::string& root);
@@ -81,8 +83,8 @@ class MetricsState {
   // The root's cached noisy-detector set, computed by `compute` under the state lock the first
   // time it is asked for.
   NoisyDetectors noisy_detectors(const std::string& root, const std::function<NoisyDetectors()>& compute);
-  // The root's cached on/off switch, computed by `compute` under the state lock the first time.
-  bool enabled(const std::string& root, const std::function<bool()>& compute);
+  // The root's on/off switch as a call last found it in the configuration.
+  void note_enabled(const std::string& root, bool enabled);
 
   // For the recorder and tests.
   std::optional<LastRecordedScan> last_scan(const std::string& root) const;
@@ -99,7 +101,7 @@ class MetricsState {
     std::optional<LastRecordedScan> last_scan;
     std::vector<Event> pending_events;
     std::optional<PendingScan> pending_scan;
-    std::optional<bool> enabled;
+    std::optional<bool> enabled;  // as last found; unknown until a call reads it
   };
 
   std::uint64_t started_unix_ = 0;
@@ -109,8 +111,9 @@ class MetricsState {
   std::mutex recheck_mutex_;
 };
 
-// The first ask for a root loads its configuration strictly (the context's strict road, with
-// its notices); a configuration that cannot be loaded leaves metrics on.
+// The switch of the context's configuration, read with the rest of it (the context's strict road,
+// with its notices) at every ask, so that a switch saved while a server runs holds from its next
+// call on; a configuration that cannot be loaded leaves metrics on.
 bool metrics_enabled(MetricsState& state, const ScanContext& context);
 std::uint64_t unix_now_secs();
 

@@ -1,12 +1,11 @@
 #include "platform/fs.h"
 
-#include <filesystem>
-#include <system_error>
+#include <mutex>
+#include <set>
 
 #include "platform/dir.h"
 #include "platform/paths.h"
 #include "platform/system_parts.h"
-#include "util/filesystem_path.h"
 
 namespace ravlet::platform {
 
@@ -31,14 +30,42 @@ constexpr std::string_view kInUse = "in-use";
 constexpr std::string_view kInUseTaken = "in-use.taken";
 constexpr std::string_view kWork = "work";
 
-// Removes a scratch folder whose lock the caller holds. Nothing inside is followed: a link is
-// removed, not its target. Windows keeps an open file's name until its handle is closed, so what
-// the first pass leaves goes once the lock is let go.
+// Removes `path` and all it holds; a link is removed, never followed. True when nothing is left.
+// Every name reaches the system in the form that holds a path of any length.
+bool remove_tree(const std::string& path) {
+  Expected<FileType> type = file_type(path, false);
+  if (!type) return type.error().is_not_found();
+  if (*type == FileType::directory) {
+    if (Expected<std::vector<DirectoryEntry>> entries = list_directory(path)) {
+      for (const DirectoryEntry& entry : *entries) remove_tree(join_path(path, entry.name));
+    }
+    return detail::remove_empty_directory(path);
+  }
+  detail::remove_file(path);
+  Expected<FileType> left = file_type(path, false);
+  if (!left) return left.error().is_not_found();
+  // A link to a folder is, on Windows, removed as a folder is.
+  return detail::remove_empty_directory(path);
+}
+
+// Removes a scratch folder whose lock the caller holds: all it holds, then its lock, and only once
+// nothing else is left, so that what could not be removed keeps a lock file for a later sweep to
+// take and try again. Windows keeps an open file's name until its handle is closed: the lock is
+// let go before its file is removed.
 void remove_held(const std::string& folder, StoreLockFile& lock) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_from_utf8(folder), ignored);
+  bool emptied = false;
+  if (Expected<std::vector<DirectoryEntry>> entries = list_directory(folder)) {
+    emptied = true;
+    for (const DirectoryEntry& entry : *entries) {
+      if (entry.name == kInUse || entry.name == kInUseTaken) continue;
+      emptied = remove_tree(join_path(folder, entry.name)) && emptied;
+    }
+  }
   lock.release();
-  std::filesystem::remove_all(path_from_utf8(folder), ignored);
+  if (!emptied) return;
+  detail::remove_file(join_path(folder, kInUseTaken));
+  detail::remove_file(join_path(folder, kInUse));
+  detail::remove_empty_directory(folder);
 }
 
 void remove_abandoned_in(const std::string& temporary) {
@@ -55,19 +82,27 @@ void remove_abandoned_in(const std::string& temporary) {
   }
 }
 
+// A sweep reads the whole temporary folder, which may hold very many entries: each process sweeps
+// a temporary folder once, when it first makes a scratch folder there or as a server starts.
+void remove_abandoned_once_in(const std::string& temporary) {
+  static std::mutex swept_mutex;
+  static std::set<std::string> swept;
+  const std::lock_guard<std::mutex> sweeping(swept_mutex);
+  if (swept.insert(temporary).second) remove_abandoned_in(temporary);
+}
+
 }  // namespace
 
 Expected<ScratchDirectory> ScratchDirectory::make() {
   Expected<std::string> temporary = detail::temporary_folder();
   if (!temporary) return std::move(temporary).error();
-  remove_abandoned_in(*temporary);
+  remove_abandoned_once_in(*temporary);
   Expected<std::string> folder = detail::make_private_directory(*temporary, kScratchPrefix);
   if (!folder) return std::move(folder).error();
   const std::string taken = join_path(*folder, kInUseTaken);
   Expected<StoreLockFile> lock = StoreLockFile::open(taken);
   if (!lock) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_from_utf8(*folder), ignored);
+    remove_tree(*folder);
     return std::move(lock).error();
   }
   std::string path = join_path(*folder, kWork);
@@ -90,7 +125,7 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 void remove_abandoned_scratch_directories() {
-  if (Expected<std::string> temporary = detail::temporary_folder()) remove_abandoned_in(*temporary);
+  if (Expected<std::string> temporary = detail::temporary_folder()) remove_abandoned_once_in(*temporary);
 }
 
 }  // namespace ravlet::platform

@@ -109,6 +109,8 @@ Status rename_over(const std::string& from, const std::string& to);
 Expected<bool> rename_if_free(const std::string& from, const std::string& to);
 // Best effort; a read-only file goes too.
 void remove_file(const std::string& path);
+// Removes an empty folder, or on Windows a link to a folder; false when it is still there.
+bool remove_empty_directory(const std::string& path);
 
 // ---- linked_paths.h
 

@@ -51,6 +51,9 @@ class ModuleSemantics {
   // The folder where the search for the modules that code in `folder` imports starts, when a test
   // runner loads that code or its project runs it from there; `folder` or above it.
   virtual std::string import_base(std::string_view folder, PathProbes& probes) const = 0;
+  // The folders a test runner puts on the module path, for the code below the folder of `file`,
+  // when it loads `file` (a runner's own configuration module); none for any other file.
+  virtual std::vector<std::string> runner_import_folders(std::string_view file, PathProbes& probes) const = 0;
   // The dotted names that code may import `base` (an import base) by through the folders above it,
   // which the language treats as namespaces when their parent is on its path (an Ansible collection
   // worked on in its own folder imports itself as `ansible_collections.<ns>.<name>.plugins...`):

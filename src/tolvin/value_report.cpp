@@ -180,7 +180,7 @@ json config_pressure_section(const metrics::Totals& totals, const Config& config
                 {"exclude_globs", config.exclude.size()}}}};
 }
 
-json calibration_section(const metrics::Totals& totals, const Config& config) {
+json calibration_section(const metrics::Totals& totals, const Config& config, bool boundaries_logged) {
   json advice = json::array();
   for (const std::string& detector : low_precision_detectors(totals))
     advice.push_back(fmt::format(
@@ -191,7 +191,12 @@ json calibration_section(const metrics::Totals& totals, const Config& config) {
       advice.push_back(fmt::format(
           "{}: {} fix(es) regressed \xe2\x80\x94 likely a hotspot; a stronger fix or a guard may stick better than re-reporting",
           detector, stat.count));
-  if (!config.boundaries.forbidden.empty() && totals.scans > 5 && !totals.reported_by_detector.contains("boundaries"))
+  // The count per detector is the last scan's: a rule whose violation was fixed since fired all the
+  // same, as its fix, its return or a scan the log holds shows.
+  const bool fired = totals.reported_by_detector.contains("boundaries") ||
+                     totals.resolved_by_detector.contains("boundaries") ||
+                     totals.reintroduced_by_detector.contains("boundaries") || boundaries_logged;
+  if (!config.boundaries.forbidden.empty() && totals.scans > 5 && !fired)
     advice.push_back(
         "boundary rules are configured but have never fired in any scan \xe2\x80\x94 confirm their `from`/`to` still match "
         "real modules (a typo silently never matches)");
@@ -219,12 +224,17 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
   std::uint64_t since = now >= kRecentWindowSecs ? now - kRecentWindowSecs : 0;
   metrics::Totals recent;
   std::set<std::string> blocked, open, fixed;
+  bool boundaries_logged = false;
   auto add_fixed = [&](const std::optional<std::vector<std::string>>& prints_fixed) {
     if (prints_fixed) fixed.insert(prints_fixed->begin(), prints_fixed->end());
   };
   // One pass, event by event, so that a log of any size is read without being held.
   Status read = metrics::for_each_event(root, [&](metrics::Event event) {
     if (event.ts >= since) recent.apply(event);
+    if (const auto* scan = std::get_if<metrics::ScanEvent>(&event.data)) {
+      if (auto boundaries = scan->reported.find("boundaries"); boundaries != scan->reported.end() && boundaries->second > 0)
+        boundaries_logged = true;
+    }
     if (event.branch != branch) return;
     if (const auto* block = std::get_if<metrics::GateBlockEvent>(&event.data)) {
       blocked.insert(block->fingerprints.begin(), block->fingerprints.end());
@@ -237,6 +247,7 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
   // A log that cannot be read holds no events.
   if (!read) {
     recent = {};
+    boundaries_logged = false;
     blocked.clear();
     fixed.clear();
   }
@@ -297,7 +308,7 @@ json build_value_report(metrics::MetricsState& state, const ScanContext& context
   report["search_health"] = search_health_section(totals);
   report["self_health"] = self_health_section(totals);
   report["config_pressure"] = config_pressure_section(totals, config);
-  report["calibration"] = calibration_section(totals, config);
+  report["calibration"] = calibration_section(totals, config, boundaries_logged);
   report["recent_30d"] = recent_section(recent, since);
   report["all_time"] = totals.serialize_value();
   report["branch"] = branch;

@@ -42,7 +42,8 @@ nlohmann::json gate_conversion_section(const std::set<std::string>& blocked, con
 nlohmann::json search_health_section(const metrics::Totals& totals);
 nlohmann::json self_health_section(const metrics::Totals& totals);
 nlohmann::json config_pressure_section(const metrics::Totals& totals, const Config& config);
-nlohmann::json calibration_section(const metrics::Totals& totals, const Config& config);
+// `boundaries_logged`: a scan that the event log still holds reported a boundary finding.
+nlohmann::json calibration_section(const metrics::Totals& totals, const Config& config, bool boundaries_logged);
 
 // Never fails; flushes the state's pending events first.
 nlohmann::json build_value_report(metrics::MetricsState& state, const ScanContext& context);

@@ -542,17 +542,25 @@ def test_edits_made_over_again_are_placed_by_git():
 def test_a_reintroduced_finding_is_named_a_regression():
     # The fix is booked while the store is on. Switched off, the store keeps what it last wrote:
     # a finding brought back is still named, and nothing is written, so the same session is
-    # blocked again, the regression named again.
+    # blocked again, the regression named again. A branch made after the fix starts with the
+    # fixes of the branch it was made from, on either road, and so does a stop whose booking could
+    # not take the ledger's lock.
     note = (" \u26a0 REGRESSION: 1 finding(s) you are reintroducing were previously fixed \u2014 prioritize these: "
             "app.core::stale (function).")
+    ON, OFF_NEW_SERVER, OFF, NO_LOCK = "on", "switched off, then a new server", "switched off", "no lock"
     cases = [
-        # name, the store switched off before the finding comes back, the same session's next stop
-        ("store on", False, ALLOW),
-        ("store switched off", True, None),
+        # name, the store when the finding comes back, a branch made after the fix, the same
+        # session's next stop
+        ("store on", ON, False, ALLOW),
+        ("store switched off, then a new server", OFF_NEW_SERVER, False, None),
+        ("store switched off while the server runs", OFF, False, None),
+        ("store on, a branch made after the fix", ON, True, ALLOW),
+        ("store switched off, a branch made after the fix", OFF, True, None),
+        ("the ledger's lock cannot be taken", NO_LOCK, False, ALLOW),
     ]
     with tempfile.TemporaryDirectory() as work:
         work = os.path.realpath(work)
-        for index, (name, switched_off, again) in enumerate(cases):
+        for index, (name, store_then, branched, again) in enumerate(cases):
             root = make_project(work, f"proj{index}")
             commit_all(root)
             core = os.path.join(root, "app", "core.py")
@@ -571,13 +579,23 @@ def test_a_reintroduced_finding_is_named_a_regression():
             write(core, fixed)
             uses += write_uses(core, stale, fixed, "w2")
             check(f"{name}: its removal allows", gate("a", uses, "a.jsonl"), ALLOW)
-            if switched_off:
-                check(f"{name}: quiet server", server.close(), BANNER)
-                # The switch is read once per server and root.
+            if branched:
+                subprocess.run(["git", "-C", root, "checkout", "-q", "-b", "feature"], check=True, timeout=60)
+            if store_then in (OFF, OFF_NEW_SERVER):
                 write(os.path.join(root, "ravlet.toml"), "[self_improvement]\nenabled = false\n")
+            if store_then == OFF_NEW_SERVER:
+                check(f"{name}: quiet server", server.close(), BANNER)
                 server = Server()
             store = os.path.join(root, ".ravlet", "local-metrics")
-            kept = {entry: open(os.path.join(store, entry), "rb").read() for entry in sorted(os.listdir(store))}
+            lock = os.path.join(store, "last-scan.lock")
+            if store_then == NO_LOCK:
+                os.remove(lock)
+                os.mkdir(lock)
+            def store_files():
+                return {entry: open(os.path.join(store, entry), "rb").read() for entry in sorted(os.listdir(store))
+                        if entry != "last-scan.lock"}
+
+            kept = store_files()
             # Another session brings it back.
             write(core, stale)
             uses = write_uses(core, fixed, stale, "w3")
@@ -585,10 +603,16 @@ def test_a_reintroduced_finding_is_named_a_regression():
                   block(1, dead_description(root, "stale", 5), note))
             check(f"{name}: the same session's next stop", gate("b", uses, "b.jsonl"),
                   again or block(1, dead_description(root, "stale", 5), note))
-            check(f"{name}: quiet server", server.close(), BANNER)
-            if switched_off:
-                check(f"{name}: the store as it was", {entry: open(os.path.join(store, entry), "rb").read()
-                                                       for entry in sorted(os.listdir(store))}, kept)
+            errors = server.close()
+            if store_then == NO_LOCK:
+                check(f"{name}: the lock named", errors.startswith(BANNER + "[ravlet metrics] saving fingerprints: ")
+                      and lock in errors, True)
+                check(f"{name}: the ledger as it was", open(os.path.join(store, "last-scan.json"), "rb").read(),
+                      kept["last-scan.json"])
+            else:
+                check(f"{name}: quiet server", errors, BANNER)
+            if store_then in (OFF, OFF_NEW_SERVER):
+                check(f"{name}: the store as it was", store_files(), kept)
 
 
 def test_multi_edits_are_the_agents_lines():
@@ -1024,8 +1048,8 @@ def git_on_the_path(folder, script, **fill):
 
 
 def test_a_copy_left_by_a_call_killed_during_blame_goes_with_the_next():
-    # A teammate's commit since the session started, and an edit the agent made over again: the gate
-    # blames a copy of the file in a folder of its own. The server killed there leaves it; the
+    # A teammate's commit since the session started put a line in the file the agent edited over
+    # again: the gate blames a copy of the file in a folder of its own. The server killed there leaves it; the
     # server started in its place removes it, and its own call leaves nothing. Another server, and
     # its call, leave a live call's folder alone: that call's Git still reads its copy.
     with tempfile.TemporaryDirectory() as work:
@@ -1043,9 +1067,10 @@ def test_a_copy_left_by_a_call_killed_during_blame_goes_with_the_next():
         first = Server(env=env)
         check("the session's first call", first.gate(dict(arguments, transcript_path=transcript(root, uses))), ALLOW)
         check("first: quiet server", first.close(), BANNER)
-        write(os.path.join(root, "app", "__init__.py"), "VERSION = 1\n")
+        write(core, "VERSION = 1\n\n\ndef used():\n    return 1\n")
         git_as(root, "commit", "-q", "-a", "-m", "version", who="mate")
-        write(core, "def used():\n    return 1\n\n\n" + dead_functions(["stale"]).replace("stale()", "stale(x)"))
+        write(core, "VERSION = 1\n\n\ndef used():\n    return 1\n\n\n" +
+              dead_functions(["stale"]).replace("stale()", "stale(x)"))
         uses += [edit_use(core, "def stale():"), edit_use(core, "def stale(x):", "def stale():")]
         arguments["transcript_path"] = transcript(root, uses)
 
@@ -1060,7 +1085,7 @@ def test_a_copy_left_by_a_call_killed_during_blame_goes_with_the_next():
 
         second = Server(env=env)
         check("the next call judges the agent's lines", second.gate(arguments),
-              block(1, dead_description(root, "stale", 5)))
+              block(1, dead_description(root, "stale", 8)))
         check("second: quiet server", second.close(), BANNER)
         check("nothing left", os.listdir(temporary), [])
 
@@ -1367,8 +1392,9 @@ def first_call(server, root, name, transcript_name):
 
 
 def test_where_blame_fails_the_agents_lines_are_judged_and_said_guessed():
-    """The agent appends `new` and commits it, a formatter's pass committed after it, while a
-    teammate's branch beside HEAD changed the same file during the session. Where Git cannot tell
+    """The agent appends `new` and commits it, and a formatter's pass is committed after it; a
+    teammate's branch made during the session, which the user merges, put `_flatten_rows` at the
+    top of the same file, so blame must tell its lines apart. Where Git cannot tell
     whose the lines since the session's start are (the user's list of commits for blame to pass
     over names a missing file, the temporary folder cannot be written, a ref names a missing
     object), the gate judges them as the agent's and says it guessed; where it can, it blocks on
@@ -1399,18 +1425,20 @@ def test_where_blame_fails_the_agents_lines_are_judged_and_said_guessed():
             server = Server(env=break_git(root))
             uses, arguments = first_call(server, root, name, f"b{index}.jsonl")
 
+            flatten = "def _flatten_rows(rows):\n    return rows\n\n\n"
             git_as(root, "checkout", "-q", "-b", "mate")
-            write(items, start + "\n\ndef _flatten_rows(rows):\n    return rows\n")
+            write(items, flatten + start)
             git_as(root, "commit", "-q", "-a", "-m", "flatten", who="mate")
             git_as(root, "checkout", "-q", "main")
             write(items, start + "\n\n" + NEW_FUNCTION)
             uses.append(edit_use(items, "\n\n" + NEW_FUNCTION, ""))
             git_as(root, "commit", "-q", "-a", "-m", "new")
-            write(items, start + formatted)
+            git_as(root, "merge", "-q", "--no-edit", "mate")
+            write(items, flatten + start + formatted)
             git_as(root, "commit", "-q", "-a", "-m", "format")
             arguments["transcript_path"] = transcript(root, uses, f"b{index}.jsonl")
             check(name, server.gate(arguments),
-                  block(1, f"smell/mutated_parameter new {items}:5", guessed_lines(items) if notes else ""))
+                  block(1, f"smell/mutated_parameter new {items}:9", guessed_lines(items) if notes else ""))
             check(f"{name}: quiet server", server.close(), BANNER)
 
 
@@ -1444,6 +1472,284 @@ def test_a_branch_switched_to_brings_none_of_the_users_old_code():
             arguments["transcript_path"] = transcript(root, uses, f"w{index}.jsonl")
             check(name, server.gate(arguments), block(1, f"smell/mutated_parameter new {items}:{line}"))
             check(f"{name}: quiet server", server.close(), BANNER)
+
+
+def allowed(message):
+    """The answer that lets the agent stop and tells the user `message`."""
+    return answer({"systemMessage": message})
+
+
+def a_second_later():
+    """The time a session that begins now writes on its transcript's first entry: a second after
+    every move of HEAD made so far, so that they are before it, and before what is done next."""
+    time.sleep(2.1)
+    return int(time.time()) - 1
+
+
+def stamped(entry, at):
+    return dict(entry, timestamp=time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime(at)))
+
+
+def turn(began, uses, ended=None):
+    """One turn of the agent's as Claude Code dates it: the user's prompt at `began`, then the agent's
+    uses, the last at `ended` (None: at `began`)."""
+    ended = began if ended is None else ended
+    prompt = {"type": "user", "message": {"role": "user", "content": "go on"}}
+    return [stamped(prompt, began)] + [stamped(use, ended if index == len(uses) - 1 else began)
+                                       for index, use in enumerate(uses)]
+
+
+REGRESSION_OF_STALE = (" \u26a0 REGRESSION: 1 finding(s) you are reintroducing were previously fixed \u2014 prioritize "
+                       "these: app.core::stale (function).")
+
+
+def test_a_branch_is_squash_merged_for_what_its_own_commits_added():
+    """A release branch left main long ago with a release note of its own in `core.py`; main then
+    took the dead `stale` out, a fix the ledger booked. The agent writes `stale` back and commits,
+    and one of its texts is gone, so the gate asks Git which lines are the session's. The branch
+    holds `stale` only because it left before `stale` was taken out, which no squash merge of it
+    brings back: the gate blocks on `stale` and names the regression, as without the branch. Where
+    a squash merge of that branch brought all the lines Git tells of, the gate lets the agent stop
+    and says it guessed."""
+    start = "def used():\n    return 1\n\n\nVALUE = 1\n"
+    stale = "\n\ndef stale():\n    return 1\n"
+    release_note = 'RELEASE = "stable"\nVERSION = "1.0.1"\n'
+    cases = [
+        # name, a release branch beside HEAD, what the session does
+        ("restored beside a release branch that left before it was taken out", True, "restore"),
+        ("restored without a release branch", False, "restore"),
+        ("a squash merge of the release branch is all that changed", True, "squash"),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, release, session) in enumerate(cases):
+            root = make_project(work, f"proj{index}")
+            core, main_py = os.path.join(root, "app", "core.py"), os.path.join(root, "main.py")
+            write(core, start + stale)
+            git_as(root, "init", "-q", "-b", "main")
+            git_as(root, "add", "-A")
+            git_as(root, "commit", "-q", "-m", "start", date=LONG_AGO)
+            if release:
+                git_as(root, "checkout", "-q", "-b", "release")
+                write(core, release_note + start + stale)
+                git_as(root, "commit", "-q", "-a", "-m", "release note", who="mate", date=LONG_AGO)
+                git_as(root, "update-ref", "refs/remotes/origin/release-1", "release")
+                git_as(root, "checkout", "-q", "main")
+                git_as(root, "branch", "-q", "-D", "release")
+            # An earlier session: the scans before and after `stale` is taken out book its fix.
+            server = Server()
+            earlier = {"path": root, "session_id": "earlier",
+                       "transcript_path": transcript(root, [edit_use(main_py, "print(used())")], f"e{index}.jsonl")}
+            check(f"{name}: before the fix", server.gate(earlier), ALLOW)
+            write(core, start)
+            git_as(root, "commit", "-q", "-a", "-m", "drop stale", date=LONG_AGO)
+            check(f"{name}: after the fix", server.gate(earlier), ALLOW)
+
+            began = a_second_later()
+            if session == "restore":
+                write(core, start + stale + "\n\nTEMP = 1\n")
+                uses = [edit_use(core, stale + "\n\nTEMP = 1\n", "")]
+                git_as(root, "commit", "-q", "-a", "-m", "stale")
+                write(core, start + stale)
+                uses.append(edit_use(core, "", "\n\nTEMP = 1\n"))
+                want = block(1, dead_description(root, "stale", 8), REGRESSION_OF_STALE)
+            else:
+                git_as(root, "merge", "-q", "--squash", "refs/remotes/origin/release-1")
+                git_as(root, "commit", "-q", "-m", "release note")
+                write(core, release_note + "def used():\n    return 1\n")
+                uses = [edit_use(core, "", "\n\n\nVALUE = 1\n")]
+                want = allowed(guessed_lines(core).strip())
+            arguments = {"path": root, "session_id": "s",
+                         "transcript_path": transcript(root, dated(uses, began), f"s{index}.jsonl")}
+            check(name, server.gate(arguments), want)
+            check(f"{name}: quiet server", server.close(), BANNER)
+
+
+def package_modules(root, count, text):
+    """`count` modules beside `items.py` holding `text`, each named at length."""
+    for index in range(count):
+        write(os.path.join(root, "pkg", f"module_a_formatter_touched_with_a_long_name_{index:03}.py"), text)
+
+
+def test_the_squash_look_asks_only_about_the_files_it_judges():
+    """The agent appends `new` to `items.py` and commits; a formatter's pass then changes its text
+    and every module of the package, which the user commits: 400 modules whose names no command
+    line holds, or ten. A teammate's branch from before the session stands beside HEAD. The gate
+    asks what that branch holds in the one file it judges, and blocks on `new` with no guess."""
+    start = "def used(items):\n    return len(items)\n"
+    formatted = "\n\ndef new(items) -> None:\n    items.append(2)\n"
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for count in (10, 400):
+            name = f"{count} modules formatted"
+            root = os.path.join(work, f"case{count}", "repo")
+            items = items_project(root, start)
+            package_modules(root, count, "VALUE = 1\n")
+            git_as(root, "add", "-A")
+            git_as(root, "commit", "-q", "-m", "modules", date=LONG_AGO)
+            git_as(root, "checkout", "-q", "-b", "older")
+            write(os.path.join(root, "pkg", "other.py"), "VALUE = 3\n")
+            git_as(root, "commit", "-q", "-a", "-m", "older", who="mate", date=LONG_AGO)
+            git_as(root, "checkout", "-q", "main")
+            began = a_second_later()
+            write(items, start + "\n\n" + NEW_FUNCTION)
+            uses = [edit_use(items, "\n\n" + NEW_FUNCTION, "")]
+            git_as(root, "commit", "-q", "-a", "-m", "new")
+            write(items, start + formatted)
+            package_modules(root, count, "VALUE = ( 1 )\n")
+            git_as(root, "commit", "-q", "-a", "-m", "format")
+            result, errors = gate_once({"path": root, "session_id": "s",
+                                        "transcript_path": transcript(root, dated(uses, began), f"f{count}.jsonl")})
+            check(name, (result, errors), (block(1, f"smell/mutated_parameter new {items}:5"), BANNER))
+
+
+def git_runs_of(log, before, subcommand):
+    """How many of the runs noted in `log` after the first `before` ran `subcommand`."""
+    with open(log) as lines:
+        return sum(f" {subcommand} " in line.split("credential.helper=", 1)[-1] + " "
+                   for line in list(lines)[before:])
+
+
+def test_blame_runs_only_where_a_line_of_the_session_is_anothers_too():
+    """A teammate's branch made during the session puts `LIMIT` at the top of the three modules the
+    agent appends `new` to; a formatter's pass then changes the agent's texts, so the gate asks Git
+    whose the lines since the session's start are. Beside HEAD, the branch shares no line with the
+    session, and no file is blamed; merged, its lines are among the session's, and each file is
+    blamed to tell them apart. Either way the call lists Git's configuration once, and the gate
+    blocks on the agent's three functions alone."""
+    start = "def used(items):\n    return len(items)\n"
+    top = "LIMIT = 3\n\n\n"
+    cases = [
+        # name, whether the user merges the teammate's branch, how many files are blamed
+        ("a teammate's branch beside HEAD", False, 0),
+        ("a teammate's branch merged", True, 3),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        folder, git_runs = git_counter(work)
+        log = os.path.join(work, "git-runs.log")
+        for index, (name, merged, blamed) in enumerate(cases):
+            root = os.path.join(work, f"case{index}", "repo")
+            os.makedirs(os.path.join(root, "pkg"))
+            modules = [os.path.join(root, "pkg", f"m{number}.py") for number in range(3)]
+            write(os.path.join(root, "pkg", "__init__.py"), "")
+            for module in modules:
+                write(module, start)
+            write(os.path.join(root, "main.py"), "".join(f"from pkg.m{number} import new as new{number}\n"
+                                                         for number in range(3)) +
+                  "\nprint(" + ", ".join(f"new{number}([])" for number in range(3)) + ")\n")
+            git_as(root, "init", "-q", "-b", "main")
+            git_as(root, "add", "-A")
+            git_as(root, "commit", "-q", "-m", "start", date=LONG_AGO)
+            began = a_second_later()
+            git_as(root, "checkout", "-q", "-b", "mate")
+            for module in modules:
+                write(module, top + start)
+            git_as(root, "commit", "-q", "-a", "-m", "mate", who="mate")
+            git_as(root, "checkout", "-q", "main")
+            uses = []
+            for module in modules:
+                write(module, start + "\n\n" + NEW_FUNCTION)
+                uses.append(edit_use(module, "\n\n" + NEW_FUNCTION, ""))
+            git_as(root, "commit", "-q", "-a", "-m", "new")
+            if merged:
+                git_as(root, "merge", "-q", "--no-edit", "mate")
+            for module in modules:
+                write(module, (top if merged else "") + start + "\n\ndef new(items) -> None:\n    items.append(2)\n")
+            server = Server(env={"PATH": folder + os.pathsep + os.environ["PATH"]})
+            before = git_runs()
+            line = 5 + (len(top.splitlines()) if merged else 0)
+            found = sorted(f"smell/mutated_parameter new {module}:{line}" for module in modules)
+            check(name, server.gate({"path": root, "session_id": "s",
+                                     "transcript_path": transcript(root, dated(uses, began), f"m{index}.jsonl")}),
+                  block(3, "; ".join(found)))
+            check(f"{name}: files blamed", git_runs_of(log, before, "blame"), blamed)
+            check(f"{name}: configuration listings", git_runs_of(log, before, "config"), 1)
+            check(f"{name}: quiet server", server.close(), BANNER)
+
+
+def test_an_amended_first_commit_stays_the_agents():
+    """In a repository of one commit the agent appends `new`, and a formatter's pass changes its
+    text: committed on top of that commit or amended into it, the lines are the agent's, and the
+    gate blocks on `new`."""
+    start = "def used(items):\n    return len(items)\n"
+    formatted = "\n\ndef new(items) -> None:\n    items.append(2)\n"
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, commit) in enumerate([("committed on top", ["-m", "new"]),
+                                                ("amended into the first commit", ["--amend", "--no-edit"])]):
+            root = os.path.join(work, f"case{index}", "repo")
+            items = items_project(root, start)
+            began = a_second_later()
+            write(items, start + "\n\n" + NEW_FUNCTION)
+            uses = [edit_use(items, "\n\n" + NEW_FUNCTION, "")]
+            write(items, start + formatted)
+            git_as(root, "commit", "-q", "-a", *commit)
+            check(f"{name}: one commit", git_as(root, "rev-list", "--count", "HEAD").strip(), "2" if index == 0 else "1")
+            result, errors = gate_once({"path": root, "session_id": "s",
+                                        "transcript_path": transcript(root, dated(uses, began), f"a{index}.jsonl")})
+            check(name, (result, errors), (block(1, f"smell/mutated_parameter new {items}:5"), BANNER))
+
+
+def test_the_users_own_commits_between_the_agents_turns_are_the_users():
+    """The agent appends `new` in its first turn. Between its turns the user appends `hand` by hand
+    and commits both; in the second turn the agent changes `new`'s first line, so its first text is
+    gone and the gate asks Git. The transcript dates the turns and HEAD's reflog the commit: made
+    while no turn ran, the commit is the user's, and the gate blocks on `new` alone. The agent's own
+    commit made in its turn stays its own; so does a file the agent's `Write` created that the user
+    committed between the turns, whose text the transcript holds."""
+    start = "def used(items):\n    return len(items)\n"
+    hand = "\n\ndef hand(items):\n    items.append(0)\n"
+    cases = [
+        # name, who commits what: the agent in its turn, or the user between the turns
+        ("a hand commit between the turns", "user appends"),
+        ("the agent's own commit in its turn", "agent commits"),
+        ("a created file the user commits between the turns", "user commits the created file"),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        work = os.path.realpath(work)
+        for index, (name, flow) in enumerate(cases):
+            root = os.path.join(work, f"case{index}", "repo")
+            items = items_project(root, start)
+            fresh = os.path.join(root, "pkg", "fresh.py")
+            write(os.path.join(root, "main.py"), "from pkg.fresh import fresh\nfrom pkg.items import hand, new, used\n"
+                                                 "from pkg.other import VALUE\n\n"
+                                                 "print(fresh([]), hand([]), new([]), used([]), VALUE)\n")
+            git_as(root, "commit", "-q", "-a", "-m", "main", date=LONG_AGO)
+            first = a_second_later()
+            if flow == "user commits the created file":
+                created = "def fresh(items):\n    items.append(1)\n"
+                write(fresh, created)
+                uses = write_uses(fresh, None, created)
+                want = block(1, f"smell/mutated_parameter fresh {fresh}:1")
+            else:
+                write(items, start + "\n\n" + NEW_FUNCTION)
+                uses = [edit_use(items, "\n\n" + NEW_FUNCTION, "")]
+                want = block(1, f"smell/mutated_parameter new {items}:5")
+            if flow == "agent commits":
+                git_as(root, "commit", "-q", "-a", "-m", "new")
+            turns = turn(first, uses, int(time.time()))
+            time.sleep(1.1)
+            if flow == "user appends":
+                write(items, start + "\n\n" + NEW_FUNCTION + hand)
+                git_as(root, "commit", "-q", "-a", "-m", "hand")
+            elif flow == "user commits the created file":
+                git_as(root, "add", "-A")
+                git_as(root, "commit", "-q", "-m", "fresh")
+            time.sleep(1.1)
+            second = int(time.time())
+            if flow == "user commits the created file":
+                other = os.path.join(root, "pkg", "other.py")
+                write(other, "VALUE = 2\n")
+                later = [edit_use(other, "VALUE = 2", "VALUE = 1")]
+            else:
+                text = open(items).read()
+                write(items, text.replace("def new(items):", "def new(items) -> None:"))
+                later = [edit_use(items, "def new(items) -> None:", "def new(items):")]
+            turns += turn(second, later)
+            result, errors = gate_once({"path": root, "session_id": "s",
+                                        "transcript_path": transcript(root, turns, f"t{index}.jsonl")})
+            check(name, (result, errors), (want, BANNER))
 
 
 NESTED_SHAPES = ("from typing import Any\n\n\ndef first(value: Any) -> Any:\n    return value\n\n\n"
@@ -1962,10 +2268,11 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtu
 
 def test_every_file_keeps_its_module_on_the_agent_road():
     # Two handler.py in folders without __init__.py, compiled submodules beside a package's sources,
-    # a top folder that is itself a package keeping its pyproject.toml, and an Ansible collection
-    # worked on in its own folder that imports itself from above it: the agent's scan finds what the
-    # command line finds, and the gate blocks on the second handler's folder by its name and on the
-    # collection's helper that nothing uses.
+    # a top folder that is itself a package keeping its pyproject.toml, modules below a conftest.py
+    # that import each other through the folder pytest puts on the module path, and an Ansible
+    # collection worked on in its own folder that imports itself from above it: the agent's scan
+    # finds what the command line finds, and the gate blocks on the second handler's folder by its
+    # name and on the collection's helper that nothing uses.
     def findings(report):
         return {section: report[section] for section in ("cycles", "dead_code", "boundaries")}
 
@@ -1973,7 +2280,7 @@ def test_every_file_keeps_its_module_on_the_agent_road():
         work = os.path.realpath(work)
         roots = {}
         for fixture, below in (("same_name_plain_folders", ""), ("compiled_submodules", ""),
-                               ("root_package_project", "proj"),
+                               ("root_package_project", "proj"), ("conftest_folders", ""),
                                ("collection_own_folder", os.path.join("ansible_collections", "acme", "tools"))):
             shutil.copytree(os.path.join(FIXTURES, fixture), os.path.join(work, fixture))
             roots[fixture] = os.path.join(work, fixture, below)
@@ -1999,6 +2306,11 @@ def test_every_file_keeps_its_module_on_the_agent_road():
             check("the top package's imports of pkg.a reach it",
                   [(finding["module"], finding["symbol"]) for finding in sniffed["dead_code"]],
                   [("proj.pkg.a", "unused")])
+            sniffed = json.loads(server.gate({"path": roots["conftest_folders"], "diff": False},
+                                             tool="pilk_sniff")["content"][-1]["text"])
+            check("imports through the conftest's folder make their cycle",
+                  [cycle["modules"] for cycle in sniffed["cycles"]],
+                  [["checks.suite.runner", "checks.helpers.verify"]])
             sniffed = json.loads(server.gate({"path": roots["collection_own_folder"], "diff": False},
                                              tool="pilk_sniff")["content"][-1]["text"])
             check("the collection's imports of itself from above reach its modules",

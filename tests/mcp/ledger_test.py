@@ -303,6 +303,72 @@ def test_one_showing_is_one_showing():
         check("server status", server.close(), 0)
 
 
+def test_the_switch_holds_from_the_next_call():
+    """`[self_improvement] enabled = false` saved while a server runs holds from its next call, as
+    in a server started after it: scans and the gate book nothing and write nothing, and the report
+    says the store is switched off. Switched on again, the next scan counts what changed in the
+    code meanwhile."""
+    switched_off = {"note": "this data is local-only and never transmitted in any case",
+                    "self_improvement": "disabled for this repo ([self_improvement] enabled = false)"}
+    with tempfile.TemporaryDirectory() as work:
+        for index, (name, new_server) in enumerate([("a server started after the switch", True),
+                                                    ("the server running", False)]):
+            root = make_project(work, f"switch{index}")
+            server = Server()
+            server.record(root)
+            edit(root, "shop/orders.py", orders_text(forgotten=False))
+            server.record(root)
+            edit(root, "ravlet.toml", "[self_improvement]\nenabled = false\n")
+            if new_server:
+                check(f"{name}: server status", server.close(), 0)
+                server = Server()
+            store = os.path.dirname(store_path(root, "x"))
+
+            def store_files():
+                return {entry: open(os.path.join(store, entry), "rb").read() for entry in sorted(os.listdir(store))}
+
+            kept = store_files()
+            edit(root, "shop/orders.py", orders_text() + "\n\ndef stale():\n    return 2\n")
+            server.record(root)
+            check(f"{name}: the gate still blocks", gate(server, root, "off", "def stale():").get("decision"), "block")
+            check(f"{name}: the report", server.report(root), switched_off)
+            check(f"{name}: the store as it was", store_files(), kept)
+            os.remove(os.path.join(root, "ravlet.toml"))
+            server.record(root)
+            report = server.report(root)
+            check(f"{name}: switched on again", booked(report) if "all_time" in report else report,
+                  ({DEAD: 1}, {DEAD: 1}))
+            check(f"{name}: server status", server.close(), 0)
+
+
+def test_calibration_names_only_boundary_rules_that_never_fired():
+    """A boundary rule whose violation six scans reported and the seventh no longer finds, fixed,
+    has fired, though the count per detector is the last scan's; one whose module is misspelled
+    never has."""
+    never_fired = ("boundary rules are configured but have never fired in any scan \u2014 confirm their `from`/`to` "
+                   "still match real modules (a typo silently never matches)")
+    without_report = "from shop import orders\n\nprint(orders.total([], 0, 'eu'), orders.ship({}))\n"
+    rows = [
+        # name, the rule's `from`, the advice
+        ("the violation fixed", "main", []),
+        ("a misspelled module", "mian", [never_fired]),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        for index, (name, source, advice) in enumerate(rows):
+            root = make_project(work, f"calibration{index}",
+                                config=f'[[boundaries.forbidden]]\nfrom = "{source}"\nto = "shop.report"\n')
+            server = Server()
+            for _ in range(6):
+                server.record(root)
+            edit(root, "main.py", without_report)
+            server.record(root)
+            report = server.report(root)
+            check(f"{name}: calibration", report["calibration"], advice)
+            check(f"{name}: the last scan reported no boundary finding",
+                  "boundaries" in report["all_time"]["reported_by_detector"], False)
+            check(f"{name}: server status", server.close(), 0)
+
+
 def test_a_branch_switch_and_back_changes_no_configuration():
     with tempfile.TemporaryDirectory() as work:
         root = make_project(work, config="[duplication]\nthreshold = 60\n")
@@ -412,6 +478,85 @@ def test_a_fix_counts_once_across_branches_with_its_age():
                   ({DEAD: fixes}, {DEAD: reintroductions} if reintroductions else {}))
             check(f"{name}: ages", report["mean_resolution_days"].get(DEAD), age)
             check(f"{name}: all-time and recent agree", both_halves(report)[0], both_halves(report)[1])
+            check(f"{name}: server status", server.close(), 0)
+
+
+def test_a_branch_starts_with_the_fixes_of_the_branch_it_came_from():
+    """A new branch starts with the history of the branch it was made from as well as its findings
+    and ages. `forgotten`, fixed on main and brought back on a branch made after the fix, is a
+    regression the gate names and a reintroduction, and deleted again there a second fix. On a
+    branch made before the fix it never left: no return, and its deletion there is that fix
+    arriving."""
+    regression = ("\u26a0 REGRESSION: 1 finding(s) you are reintroducing were previously fixed \u2014 prioritize "
+                  "these: shop.orders::forgotten (function).")
+    made_after = [DELETE, COMMIT, SCAN, ["checkout", "-q", "-b", "feature"]]
+    made_before = [["checkout", "-q", "-b", "feature"], ["checkout", "-q", "main"], DELETE, COMMIT, SCAN,
+                   ["checkout", "-q", "feature"]]
+    rows = [
+        # name, the steps that make the branch, the gate names a regression, fixes, reintroductions
+        ("made after the fix, the return its first scan", made_after, True, 2, 1),
+        ("made after the fix, scanned before the return", made_after + [SCAN], True, 2, 1),
+        ("made after the fix, scanned by the stop hook before the return", made_after + [GATE], True, 2, 1),
+        ("made before the fix", made_before, False, 1, 0),
+        ("made before the fix, scanned before the fix", [["checkout", "-q", "-b", "feature"], SCAN,
+                                                         ["checkout", "-q", "main"], DELETE, COMMIT, SCAN,
+                                                         ["checkout", "-q", "feature"]], False, 1, 0),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        for index, (name, to_the_branch, named, fixes, reintroductions) in enumerate(rows):
+            root = make_project(work, f"branched{index}")
+            server = Server()
+            server.record(root)
+            play(server, root, to_the_branch)
+            edit(root, "shop/orders.py", orders_text())
+            reason = gate(server, root, f"back{index}", "def forgotten():").get("reason", "")
+            check(f"{name}: the gate blocks on it", "shop.orders::forgotten" in reason, True)
+            check(f"{name}: named a regression", regression in reason, named)
+            play(server, root, [DELETE, SCAN])
+            report = server.report(root)
+            check(f"{name}: fixes and reintroductions", booked(report),
+                  ({DEAD: fixes}, {DEAD: reintroductions} if reintroductions else {}))
+            check(f"{name}: all-time and recent agree", both_halves(report)[0], both_halves(report)[1])
+            check(f"{name}: server status", server.close(), 0)
+
+
+def test_a_fix_dated_ahead_holds_nothing_past_its_window():
+    """Another branch's record of the fix of `forgotten`, dated ahead of this clock (a clock that ran
+    ahead, a store that came with the repository), is as far off as its date says: within 30 days
+    main's deletion is that fix arriving, and it is taken as made now; further ahead it holds
+    nothing back, as one older than 30 days holds nothing."""
+    rows = [
+        # name, the other record's date from now in days, main's deletion counts
+        ("dated now", 0, False),
+        ("dated 10 days ahead", 10, False),
+        ("dated a year ahead", 365, True),
+        ("dated 40 days ago", -40, True),
+    ]
+    with tempfile.TemporaryDirectory() as work:
+        for index, (name, days, counts_here) in enumerate(rows):
+            root = make_project(work, f"ahead{index}")
+            server = Server()
+            server.record(root)
+            with open(store_path(root, "last-scan.json"), encoding="utf-8") as stored:
+                ledger = json.load(stored)
+            main = ledger["branches"]["main"]
+            (print_, aged), = main["prints"]["dead_code"].items()
+            fixed_at = int(time.time()) + days * DAY
+            ledger["branches"]["elsewhere"] = dict(main, history={print_: {"class": aged["class"],
+                                                                         "resolved_ts": fixed_at}})
+            ledger["branches"]["elsewhere"]["prints"] = dict(main["prints"], dead_code={})
+            with open(store_path(root, "last-scan.json"), "w", encoding="utf-8") as stored:
+                stored.write(json.dumps(ledger, separators=(",", ":"), ensure_ascii=False))
+            edit(root, "shop/orders.py", orders_text(forgotten=False))
+            server.record(root)
+            check(f"{name}: main's deletion", booked(server.report(root)), ({DEAD: 1} if counts_here else {}, {}))
+            with open(store_path(root, "last-scan.json"), encoding="utf-8") as stored:
+                there = json.load(stored)["branches"]["elsewhere"]["history"]
+            kept = there.get(print_, {}).get("resolved_ts")
+            if days > 300:
+                check(f"{name}: forgotten there", kept, None)
+            elif days > 0:
+                check(f"{name}: taken as made now", kept is not None and kept <= time.time(), True)
             check(f"{name}: server status", server.close(), 0)
 
 

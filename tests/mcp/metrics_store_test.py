@@ -258,11 +258,12 @@ def test_flush_waits_for_a_held_lock():
 
 
 def test_background_recheck():
-    """One server, four repositories: a finding fixed, a branch switched, a file touched unchanged,
-    and a finding fixed after an earlier version rewrote the baseline."""
+    """One server, five repositories: a finding fixed, a branch switched, a file touched unchanged,
+    a finding fixed after an earlier version rewrote the baseline, and one fixed after the store was
+    switched off."""
     with tempfile.TemporaryDirectory() as work:
-        fixed, switched, touched, rewritten = (make_repository(work, name)
-                                               for name in ("fixed", "switched", "touched", "rewritten"))
+        fixed, switched, touched, rewritten, off = (make_repository(work, name) for name in
+                                                    ("fixed", "switched", "touched", "rewritten", "off"))
         git(switched, "checkout", "-q", "-b", "other")
         fix_cycle(switched)
         git(switched, "commit", "-q", "-am", "no cycle")
@@ -271,8 +272,13 @@ def test_background_recheck():
         # With the analysis cache each scan leaves a file snapshot to compare contents against.
         server = Server(env={"RAVLET_ANALYSIS_CACHE": "1"})
         before = int(time.time())
-        for id_, root in enumerate([fixed, switched, touched, rewritten]):
+        for id_, root in enumerate([fixed, switched, touched, rewritten, off]):
             check(f"scan of {root}", server.ask(call(id_, {"path": root, "diff": False}))["result"]["isError"], False)
+        kept = {name: store_file(off, name) for name in ("events.jsonl", "last-scan.json", "totals.json")}
+        # Switched off while the server runs: the re-check books nothing from then on.
+        with open(os.path.join(off, "ravlet.toml"), "w") as config:
+            config.write("[self_improvement]\nenabled = false\n")
+        fix_cycle(off)
         baselines = {root: store_file(root, "last-scan.json") for root in (switched, touched)}
         # An earlier version saving another branch writes this one back without the version it
         # does not know, its time unchanged: the re-check cannot tell what its detectors found.
@@ -332,6 +338,9 @@ def test_background_recheck():
                                         list(taken["prints"]["cycles"]), taken["history"]),
               (True, BASELINE_VERSION, [], {}))
         check("rewritten: totals", json.loads(store_file(rewritten, "totals.json"))["resolved_by_detector"], {})
+
+        check("switched off: the store as it was",
+              {name: store_file(off, name) for name in ("events.jsonl", "last-scan.json", "totals.json")}, kept)
 
 
 def test_setup_files_inside_packages():

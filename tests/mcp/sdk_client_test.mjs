@@ -3,7 +3,7 @@
 // With wine, the Windows program runs under it and is handed the fixture's Windows path.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -19,7 +19,8 @@ const transport = wine
   ? new StdioClientTransport({ command: wine, args: [binary, "mcp", "serve"], env: { ...process.env }, stderr: "pipe" })
   : new StdioClientTransport({ command: binary, args: ["mcp", "serve"], stderr: "pipe" });
 // Under wine the build machine's root is the drive Z:.
-const fixturePath = wine ? "Z:" + fixture.replaceAll("/", "\\") : fixture;
+const inWindows = (path) => (wine ? "Z:" + path.replaceAll("/", "\\") : path);
+const fixturePath = inWindows(fixture);
 let serverErrors = "";
 transport.stderr?.on("data", (chunk) => { serverErrors += chunk; });
 
@@ -35,6 +36,10 @@ assert.equal(tools[0].inputSchema.properties.diff.default, true);
 assert.equal(tools[3].inputSchema.required, undefined);
 // The gate judges what the session changed, committed or not; the uncommitted changes only without a transcript.
 assert.match(tools[2].description, /judges the lines this agent session changed, read from its transcript, committed or not \(without a transcript_path, the uncommitted changes vs HEAD\)/);
+// What that description relies on is declared: the hook passes both.
+for (const name of ["session_id", "transcript_path"]) {
+  assert.equal(tools[2].inputSchema.properties[name]?.type, "string", name);
+}
 
 const explained = await client.callTool({ name: "pilk_explain", arguments: { term: "cycles" } });
 assert.equal(explained.isError, false);
@@ -74,7 +79,7 @@ await assert.rejects(client.callTool({ name: "no_such_tool", arguments: {} }), /
   git("add", "-A");
   git("commit", "-q", "-m", "start");
   writeFileSync(join(repository, "app", "core.py"), `${nested}\n\n${small.replace("\n", "\n    # odd items only\n")}`);
-  const repositoryPath = wine ? "Z:" + repository.replaceAll("/", "\\") : repository;
+  const repositoryPath = inWindows(repository);
   const limited = await client.callTool({ name: "pilk_sniff",
                                           arguments: { path: repositoryPath, limit: 1, record: false } });
   const changed = JSON.parse(limited.content.at(-1).text);
@@ -87,7 +92,6 @@ await assert.rejects(client.callTool({ name: "no_such_tool", arguments: {} }), /
 // alone, not on the user's own uncommitted `older` beside it.
 {
   const repository = join(work, "line-ends");
-  const inWindows = (path) => (wine ? "Z:" + path.replaceAll("/", "\\") : path);
   mkdirSync(join(repository, "pkg"), { recursive: true });
   const committed = "from typing import Any\n\n\nVALUE = 1\n\n\ndef used(value: int) -> int:\n    return value\n";
   const helper = "VALUE = 1\n\n\ndef helper(value: Any) -> Any:\n    return value\n";
@@ -113,6 +117,64 @@ await assert.rejects(client.callTool({ name: "no_such_tool", arguments: {} }), /
   const decision = JSON.parse(gated.content[0].text);
   assert.equal(decision.decision, "block", gated.content[0].text);
   assert.equal(decision.reason.split(" Top findings: ")[1], `smell/loose_typing helper ${inWindows(module)}:7`);
+}
+
+// Under a temporary folder whose name is near the longest a plain Windows path holds, the copy of a
+// file Git blames lies past that length: the gate still tells the teammate's merged lines from the
+// agent's, blocks on the agent's `new` alone, and leaves no folder of its own there.
+{
+  const repository = join(work, "long-temp");
+  let temporary = join(work, "temporary");
+  while (inWindows(temporary).length + 41 <= 250) temporary = join(temporary, "t".repeat(40));
+  mkdirSync(temporary, { recursive: true });
+  mkdirSync(join(repository, "pkg"), { recursive: true });
+  const start = "def used(items):\n    return len(items)\n";
+  const limit = "LIMIT = 3\n\n\n";
+  const fresh = "\n\ndef new(items):\n    items.append(2)\n";
+  const module = join(repository, "pkg", "items.py");
+  writeFileSync(join(repository, "pkg", "__init__.py"), "");
+  writeFileSync(join(repository, "main.py"), "from pkg.items import new\n\nprint(new([]))\n");
+  writeFileSync(module, start);
+  const git = (who, ...args) => execFileSync("git", ["-c", `user.name=${who}`, "-c", `user.email=${who}@example.invalid`,
+                                                     "-c", "commit.gpgsign=false", ...args],
+                                             { cwd: repository, stdio: "ignore" });
+  git("t", "init", "-q", "-b", "main");
+  git("t", "config", "core.filemode", "false");
+  git("t", "add", "-A");
+  git("t", "commit", "-q", "-m", "start");
+  // The session begins a second after every move so far.
+  await new Promise((resolve) => setTimeout(resolve, 2100));
+  const began = new Date((Math.floor(Date.now() / 1000) - 1) * 1000).toISOString();
+  git("mate", "checkout", "-q", "-b", "mate");
+  writeFileSync(module, limit + start);
+  git("mate", "commit", "-q", "-a", "-m", "limit");
+  git("t", "checkout", "-q", "main");
+  writeFileSync(module, start + fresh);
+  git("t", "commit", "-q", "-a", "-m", "new");
+  git("t", "merge", "-q", "--no-edit", "mate");
+  // A formatter's pass: the agent's text is gone, and the gate asks Git whose the lines are.
+  writeFileSync(module, limit + start + fresh.replace("(items):", "(items) -> None:"));
+  const transcriptPath = join(work, "long-temp.jsonl");
+  const edit = { type: "tool_use", name: "Edit", input: { file_path: inWindows(module), old_string: "", new_string: fresh } };
+  writeFileSync(transcriptPath, JSON.stringify({ type: "assistant", timestamp: began, message: { content: [edit] } }) + "\n");
+  const env = { ...process.env, GIT_AUTHOR_NAME: "t", GIT_AUTHOR_EMAIL: "t@example.invalid", GIT_COMMITTER_NAME: "t",
+                GIT_COMMITTER_EMAIL: "t@example.invalid" };
+  // Wine hands a program it starts the temporary folder of its own settings: a Windows shell hands
+  // on the one set before it.
+  const server = wine
+    ? new StdioClientTransport({ command: wine, env, stderr: "pipe", args: [
+        "cmd", "/c", `set TMP=${inWindows(temporary)}&& set TEMP=${inWindows(temporary)}&& ${inWindows(binary)} mcp serve`] })
+    : new StdioClientTransport({ command: binary, args: ["mcp", "serve"], stderr: "pipe", env: { ...env, TMPDIR: temporary } });
+  const longClient = new Client({ name: "ravlet-client-test", version: "1.0.0" });
+  await longClient.connect(server);
+  const gated = await longClient.callTool({ name: "pilk_gate", arguments: {
+    path: inWindows(repository), session_id: "long-temp", transcript_path: inWindows(transcriptPath) } });
+  await longClient.close();
+  const decision = JSON.parse(gated.content[0].text);
+  assert.equal(decision.decision, "block", gated.content[0].text);
+  assert.equal(decision.reason.split(" Top findings: ")[1], `smell/mutated_parameter new ${inWindows(module)}:8`,
+               decision.reason);
+  assert.deepEqual(readdirSync(temporary).filter((name) => name.startsWith("ravlet-")), []);
 }
 
 // A configuration set aside is named ahead of every answer built on it, in the command line's

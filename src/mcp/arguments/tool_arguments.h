@@ -131,11 +131,12 @@ Argument<RecordOf<Member>> unlisted_argument(std::string_view name, ArgumentTrai
   return argument<Member>(name, "", traits);
 }
 
-// A value that the Stop hook passes and the agent never does, so it is not listed.
+// A value that a hook passes in place of the agent, listed with the line that tells what to pass.
 template <auto Member>
-Argument<RecordOf<Member>> hook_argument(std::string_view name, ArgumentTraits traits = {}) {
+Argument<RecordOf<Member>> hook_argument(std::string_view name, std::string_view description,
+                                         ArgumentTraits traits = {}) {
   using Record = RecordOf<Member>;
-  return {{name, ArgumentType::hook_value, "", traits.required, traits.names_path},
+  return {{name, ArgumentType::hook_value, description, traits.required, traits.names_path},
           [](const Json& value, Record& record) { return read_hook_value(value, record.*Member); }};
 }
 

@@ -1,6 +1,8 @@
 #include "mcp/gate/agent_scope.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -182,7 +184,10 @@ bool reads_as(std::string_view rest, std::string_view after, std::string_view li
 class EditedLines {
  public:
   EditedLines(std::string_view removed, std::string_view inserted)
-      : inserted_(inserted), old_(split_after_line_feeds(removed)), new_(split_after_line_feeds(inserted)) {
+      : removed_(removed),
+        inserted_(inserted),
+        old_(split_after_line_feeds(removed)),
+        new_(split_after_line_feeds(inserted)) {
     const std::size_t both = std::min(old_.ended.size(), new_.ended.size());
     while (shared_start_ < both && old_.ended[shared_start_] == new_.ended[shared_start_]) ++shared_start_;
     while (shared_end_ < both && old_.ended[old_.ended.size() - 1 - shared_end_] ==
@@ -191,7 +196,20 @@ class EditedLines {
     }
   }
 
+  std::string_view removed() const { return removed_; }
   std::string_view inserted() const { return inserted_; }
+
+  // The whole lines the replacement wrote that are not as they were: its new lines but those the
+  // old and the new text share at their start and at their end, and but its first where it may
+  // begin inside a line (`starts_a_line` false) and the text after its last line feed.
+  std::vector<std::string> written(bool starts_a_line) const {
+    std::vector<std::string> lines;
+    const std::size_t end = new_.ended.size() - std::min(shared_end_, new_.ended.size());
+    for (std::size_t at = std::max<std::size_t>(shared_start_, starts_a_line ? 0 : 1); at < end; ++at) {
+      lines.emplace_back(without_carriage_return(new_.ended[at].substr(0, new_.ended[at].size() - 1)));
+    }
+    return lines;
+  }
 
   // The changed lines where the new text stands, counted from 0 at the line it starts on;
   // nothing when every line there is as it was. `after`: the rest of the file's line after the
@@ -230,6 +248,7 @@ class EditedLines {
   }
 
  private:
+  std::string_view removed_;
   std::string_view inserted_;
   TextLines old_;
   TextLines new_;
@@ -381,6 +400,34 @@ std::optional<std::string> answered_tool_use(const Json& object) {
   return id;
 }
 
+// Whether a transcript entry is the user's prompt, with which a turn of the agent's begins: the
+// user's own message, not a tool's result handed back, nor one the agent's tools wrote for it (a
+// side task's prompt, a note, the summary that compaction writes).
+bool is_prompt(const Json& entry) {
+  const std::string* type = string_member(entry, "type");
+  if (type == nullptr || *type != "user") return false;
+  for (const char* flag : {"isSidechain", "isMeta", "isCompactSummary"}) {
+    const Json* set = member(entry, flag);
+    if (set != nullptr && set->is_boolean() && set->get<bool>()) return false;
+  }
+  const Json* message = member(entry, "message");
+  const Json* content = message != nullptr && message->is_object() ? member(*message, "content") : nullptr;
+  if (content == nullptr) return false;
+  if (content->is_string()) return true;
+  if (!content->is_array()) return false;
+  return std::none_of(content->begin(), content->end(), [](const Json& part) {
+    const std::string* part_type = part.is_object() ? string_member(part, "type") : nullptr;
+    return part_type != nullptr && *part_type == "tool_result";
+  });
+}
+
+// The lines of a text that fills a file.
+std::vector<std::string> lines_of_content(std::string_view text) {
+  std::vector<std::string> lines;
+  for_each_line(text, [&](std::string_view line) { lines.emplace_back(without_carriage_return(line)); });
+  return lines;
+}
+
 // Git is asked about a file only by an edit that its text alone cannot place.
 class ScopeCollector {
  public:
@@ -395,19 +442,37 @@ class ScopeCollector {
         guesses_(guesses) {}
 
   // Once the whole transcript is read, and with it every `Write`'s result: the writes are placed
-  // by their patches, then the edits whose text is gone by what Git tells of their files.
+  // by their patches; then Git is asked once about the files whose edits are not placed yet, and
+  // the texts that stand more than once and the edits whose text is gone are placed by what it
+  // tells.
   void finish() {
     place_writes();
+    ask_git();
+    place_copies();
     place_edits_by_their_file();
   }
 
-  // The time of the first entry of the transcript that gives one.
-  void note_time(const Json& entry) {
-    if (began_ || !entry.is_object()) return;
-    if (const std::string* stamp = string_member(entry, "timestamp")) began_ = utc_seconds(*stamp);
+  // The time an entry of the transcript gives: the first such is when the session began, a prompt
+  // begins a turn, and any other entry is part of the turn it follows.
+  void note_entry(const Json& entry) {
+    if (!entry.is_object()) return;
+    const std::string* stamp = string_member(entry, "timestamp");
+    std::optional<std::uint64_t> at = stamp != nullptr ? utc_seconds(*stamp) : std::nullopt;
+    if (!at) return;
+    if (!timeline_.began) timeline_.began = at;
+    if (is_prompt(entry)) {
+      timeline_.turns.push_back(SessionTimeline::Turn{*at, *at});
+    } else if (!timeline_.turns.empty()) {
+      timeline_.turns.back().to = std::max(timeline_.turns.back().to, *at);
+    }
   }
 
-  const SessionBegan& began() const { return began_; }
+  // The last turn is the one the gate's call ends.
+  SessionTimeline timeline() const {
+    SessionTimeline timeline = timeline_;
+    if (!timeline.turns.empty()) timeline.turns.back().to = std::numeric_limits<std::uint64_t>::max();
+    return timeline;
+  }
 
   // Iterative, so that a deeply nested line cannot exhaust the stack.
   void walk(const Json& value) {
@@ -455,8 +520,10 @@ class ScopeCollector {
     } else {
       // Its result comes later in the transcript.
       const std::string* id = string_member(object, "id");
+      const std::string* content = string_member(*input, "content");
       writes_.push_back(PendingWrite{path, std::move(*location), file_text,
-                                     id != nullptr ? std::optional<std::string>(*id) : std::nullopt});
+                                     id != nullptr ? std::optional<std::string>(*id) : std::nullopt,
+                                     content != nullptr ? with_line_feed_ends(*content) : std::string()});
     }
     if (!placed) note_unplaced(path, std::move(*location));
   }
@@ -477,6 +544,7 @@ class ScopeCollector {
       const WriteResult* result = found == results_.end() ? nullptr : &found->second;
       if (result != nullptr && result->file_path && *result->file_path != write.file_path) result = nullptr;
       if (result == nullptr || !result->hunks) {
+        note_written(write.location, lines_of_content(write.content));
         note_unplaced(write.path, write.location, result != nullptr && result->created);
         continue;
       }
@@ -500,9 +568,42 @@ class ScopeCollector {
       }
       const std::string old_text = with_line_feed_ends(hunk.removed);
       const std::string new_text = with_line_feed_ends(hunk.inserted);
-      placed = place_edit(path, location, **text, EditedLines(old_text, new_text)) && placed;
+      const EditedLines lines(old_text, new_text);
+      note_written(location, lines.written(true));
+      placed = place_edit(path, location, **text, lines) && placed;
     }
     return placed;
+  }
+
+  // Git is asked once, about every file some edit of which is placed by what it tells, and only
+  // when there is one.
+  void ask_git() {
+    if (session_changes_ == nullptr) return;
+    std::vector<FileToPlace> files;
+    auto ask_about = [&](const std::string& location) {
+      if (std::any_of(files.begin(), files.end(), [&](const FileToPlace& file) { return file.location == location; })) {
+        return;
+      }
+      auto written = written_.find(location);
+      files.push_back(FileToPlace{location, written == written_.end() ? std::vector<std::vector<std::string>>()
+                                                                       : std::move(written->second)});
+    };
+    for (const PendingCopies& copies : copies_) ask_about(copies.location);
+    for (const UnplacedEdit& edit : unplaced_) ask_about(edit.location);
+    if (!files.empty()) told_ = (*session_changes_)(files, timeline());
+  }
+
+  // The texts that stand more than once in their files, each where the session changed it.
+  void place_copies() {
+    for (const PendingCopies& copies : copies_) {
+      std::optional<std::string> text = edited_file_text(copies.path);
+      if (!text) {
+        scope_.add_range(copies.path, kWholeFile.start, kWholeFile.end);
+        continue;
+      }
+      place_copy(copies.path, copies.location, *text, EditedLines(copies.removed, copies.inserted));
+    }
+    copies_.clear();
   }
 
   // The edits whose text is gone take the lines Git gives their files; with nothing to ask, or no
@@ -554,15 +655,20 @@ class ScopeCollector {
       const std::string old_text = with_line_feed_ends(removed != nullptr ? std::string_view(*removed) : "");
       const std::string new_text = with_line_feed_ends(*inserted);
       const EditedLines lines(old_text, new_text);
+      note_written(location, lines.written(false));
       placed = place_edit(path, location, **text, lines) && placed;
     }
     return placed;
   }
 
-  // A text that stands more than once in the file may have been the agent's at any of them: its
-  // lines are those of the occurrences the working tree changed since the session started.
-  // Where Git cannot tell, or changed none of them, the first stands for it, as a text that
-  // stands once does. False when the text is not in the file.
+  // What a use wrote into the file, its lines that are not as they were, for Git to keep as the
+  // agent's whatever commit carries them.
+  void note_written(const std::string& location, std::vector<std::string> lines) {
+    if (lines.size() >= 2) written_[location].push_back(std::move(lines));
+  }
+
+  // A text that stands more than once in the file may have been the agent's at any of them: it is
+  // placed once Git has been asked (`place_copy`). False when the text is not in the file.
   bool place_edit(const std::string& path, const std::string& location, std::string_view text,
                   const EditedLines& edit) {
     std::optional<std::optional<LineRange>> first;
@@ -574,15 +680,35 @@ class ScopeCollector {
     });
     if (!first) return false;
     if (again) {
-      const std::optional<SessionLines> changes = changed_lines_of(location);
-      if (changes && add_changed_occurrences(path, text, edit, changes->lines)) {
-        if (!changes->since_session_start || changes->whose_unsure) note(guesses_.copies, path);
-        return true;
-      }
-      if (*first) note(guesses_.copies, path);
+      copies_.push_back(PendingCopies{path, location, std::string(edit.removed()), std::string(edit.inserted())});
+    } else if (*first) {
+      scope_.add_range(path, (*first)->start, (*first)->end);
     }
-    if (*first) scope_.add_range(path, (*first)->start, (*first)->end);
     return true;
+  }
+
+  // The lines of a text that stands more than once are those of the occurrences the working tree
+  // changed since the session started. Where Git cannot tell, or changed none of them, the first
+  // stands for it, as a text that stands once does.
+  void place_copy(const std::string& path, const std::string& location, std::string_view text,
+                  const EditedLines& edit) {
+    std::optional<LineRange> first;
+    bool found = false;
+    for_each_occurrence(text, edit, [&](std::optional<LineRange> lines) {
+      first = lines;
+      found = true;
+      return false;
+    });
+    if (!found) return;
+    const std::optional<SessionLines> changes = changed_lines_of(location);
+    if (changes && add_changed_occurrences(path, text, edit, changes->lines)) {
+      if (!changes->since_session_start || changes->whose_unsure) note(guesses_.copies, path);
+      return;
+    }
+    if (first) {
+      note(guesses_.copies, path);
+      scope_.add_range(path, first->start, first->end);
+    }
   }
 
   // Adds the changed lines of every occurrence whose changed lines touch a line Git reports
@@ -614,9 +740,9 @@ class ScopeCollector {
   }
 
   // What Git reports the session changed in the file; nothing without Git, or when it failed.
-  std::optional<SessionLines> changed_lines_of(const std::string& location) {
-    if (session_changes_ == nullptr) return std::nullopt;
-    return (*session_changes_)(location, began_);
+  std::optional<SessionLines> changed_lines_of(const std::string& location) const {
+    auto found = told_.find(location);
+    return found == told_.end() ? std::nullopt : found->second;
   }
 
   // `created`: a `Write` made the file, which is then the agent's wherever Git cannot tell more.
@@ -644,11 +770,20 @@ class ScopeCollector {
     std::string location;   // resolved
     std::string file_path;  // as the tool use names it
     std::optional<std::string> id;
+    std::string content;  // with line feed ends
+  };
+
+  // An edit whose text stands more than once in its file.
+  struct PendingCopies {
+    std::string path;
+    std::string location;  // resolved
+    std::string removed;
+    std::string inserted;
   };
 
   std::string_view working_folder_;
   std::string confinement_;
-  SessionBegan began_;
+  SessionTimeline timeline_;
   DiffScope& scope_;
   const SessionChanges* session_changes_;
   PlacementGuesses& guesses_;
@@ -656,6 +791,11 @@ class ScopeCollector {
   std::vector<PendingWrite> writes_;
   // The `Write` results read so far, by the id of their tool use.
   std::unordered_map<std::string, WriteResult> results_;
+  std::vector<PendingCopies> copies_;
+  // What the uses wrote, by the file's location.
+  std::map<std::string, std::vector<std::vector<std::string>>> written_;
+  // What Git told of the files asked about.
+  LinesByFile told_;
 };
 
 }  // namespace
@@ -673,7 +813,7 @@ void collect_tool_uses(std::string_view root, const Json& value, DiffScope& scop
 
 Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
                                      std::string_view transcript_path, const SessionChanges& session_changes,
-                                     PlacementGuesses& guesses, SessionBegan& began) {
+                                     PlacementGuesses& guesses, SessionTimeline& timeline) {
   Expected<std::string> text = platform::read_regular_file(std::string(transcript_path));
   if (text && !is_valid_utf8(*text)) text = Error(std::string(kNotUtf8));
   if (!text) return context_reading_transcript(std::move(text).error(), transcript_path);
@@ -690,14 +830,14 @@ Expected<DiffScope> transcript_scope(std::string_view root, std::string_view wor
       damaged = std::move(value).error().context("parsing Claude transcript JSONL");
       return false;
     }
-    collector.note_time(*value);
+    collector.note_entry(*value);
     collector.walk(*value);
     return true;
   });
   if (damaged) return std::move(*damaged);
   collector.finish();
   guesses = std::move(guessed);
-  began = collector.began();
+  timeline = collector.timeline();
   return scope;
 }
 

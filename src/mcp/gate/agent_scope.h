@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,19 +27,40 @@ struct SessionLines {
   // Since the session started in the file's repository; otherwise against HEAD only, where a
   // commit made since hides the session's work.
   bool since_session_start = false;
-  // Some lines came with commits that may or may not be the session's: those that another's work
-  // beside HEAD brought too were left out, the rest taken as the session's.
+  // Whose some lines are could not be told: those like another's were left out, the rest taken as
+  // the session's.
   bool whose_unsure = false;
   // Where the session began was told by HEAD's reflog at the transcript's first dated entry;
   // otherwise it is where the session's first call found HEAD, and a file committed before then
   // shows no line.
   bool start_told = false;
 };
-// When the session began: the time its transcript's first dated entry gives, seconds since 1970;
-// nothing where no entry gives one.
-using SessionBegan = std::optional<std::uint64_t>;
-// The lines of the file at a resolved location; nothing where Git cannot tell.
-using SessionChanges = std::function<std::optional<SessionLines>(const std::string& location, SessionBegan began)>;
+
+// When the agent's session ran, as its transcript dates it (seconds since 1970).
+struct SessionTimeline {
+  // The time its first dated entry gives; nothing where no entry gives one.
+  std::optional<std::uint64_t> began;
+  // When each of the agent's turns ran: from the user's prompt to the turn's last entry, in order;
+  // the last runs on to the gate's call. Empty where the transcript dates no prompt.
+  struct Turn {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+  };
+  std::vector<Turn> turns;
+};
+
+// An edited file whose edits their texts alone cannot place, and the texts the transcript's
+// records wrote there, each as the whole lines it holds.
+struct FileToPlace {
+  std::string location;  // resolved
+  std::vector<std::vector<std::string>> written;
+};
+
+// What Git tells of each file asked about, by its location; nothing where Git cannot tell.
+using LinesByFile = std::map<std::string, std::optional<SessionLines>>;
+// Asked once, for every file whose edits their texts alone cannot place, once the whole transcript
+// is read.
+using SessionChanges = std::function<LinesByFile(std::span<const FileToPlace> files, const SessionTimeline& timeline)>;
 
 // The edited files whose lines were placed by a guess, each file once.
 struct PlacementGuesses {
@@ -69,12 +92,12 @@ struct PlacementGuesses {
 // result that names the use's id) is placed hunk by hunk as the pairs of a `MultiEdit` are; a
 // `Write` that created its file, or one whose transcript keeps no patch, covers that file's lines
 // in `session_changes`, the whole file where that cannot tell. Files placed by a guess go to
-// `guesses`. Git is asked only for such edits, and told when the session began as far as the
-// transcript read so far says; `began` is set to what the whole transcript says (an entry's
-// "timestamp", UTC in ISO 8601 form).
+// `guesses`. Git is asked once, about such files alone, and told when the session's turns ran;
+// `timeline` is set to that (an entry's "timestamp", UTC in ISO 8601 form; a turn begins with the
+// user's prompt).
 Expected<DiffScope> transcript_scope(std::string_view root, std::string_view working_folder,
                                      std::string_view transcript_path, const SessionChanges& session_changes,
-                                     PlacementGuesses& guesses, SessionBegan& began);
+                                     PlacementGuesses& guesses, SessionTimeline& timeline);
 
 // Adds the edits found anywhere inside `value` to `scope`; with nothing to ask, an `Edit` whose
 // text is gone covers its whole file, and one whose text stands more than once its first.

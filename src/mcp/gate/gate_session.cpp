@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "git_files/repository_top.h"
+#include "mcp/gate/likeness.h"
 #include "mcp/scans/scan_runners.h"
 #include "mcp/scans/server_metrics.h"
 #include "metrics/event_log.h"
@@ -20,13 +21,61 @@
 #include "util/utf8_text.h"
 
 namespace ravlet::mcp {
+
+// What the call learns once of one repository, whatever the files asked about there.
+struct SessionChangesByRepository::Repository {
+  // Where a session's work started.
+  struct Start {
+    std::string commit;
+    // When the session began, seconds since 1970: commits made before are not the session's.
+    std::uint64_t began = 0;
+    // Where HEAD stood then: told by its reflog, or could not be told where the transcript said when
+    // the session began (neither: no time was said, and it is where the first call found HEAD).
+    bool told = false;
+    bool guessed = false;
+  };
+  // What HEAD's reflog tells since the session began: where HEAD stood then, and how and when each
+  // commit HEAD named since first came to it.
+  struct HeadHistory {
+    std::optional<std::string> start;
+    struct Came {
+      bool made_here = false;  // by `git commit` there
+      std::uint64_t at = 0;
+    };
+    std::unordered_map<std::string, Came> came;
+  };
+
+  std::string top;
+  std::optional<std::string> key;  // as the event log names it
+  bool looked_up = false;
+  std::optional<Start> start;
+  bool started_now = false;  // HEAD is the start
+  std::optional<std::optional<HeadHistory>> history;  // none inside: the reflog cannot tell
+};
+
 namespace {
 
-using Whose = SessionChangesByRepository::Whose;
+using Repository = SessionChangesByRepository::Repository;
+using HeadHistory = Repository::HeadHistory;
+using SessionStart = Repository::Start;
+
+// How many commits, beside HEAD or since the start, are read for the lines they added.
+constexpr std::size_t kMostCommitsRead = 64;
+// How many of HEAD's moves are read to find where it stood when the session began.
+constexpr std::size_t kMostHeadMoves = 1000;
+// How many branch tips from before the session are asked what they hold, the newest. A busy clone
+// has hundreds; what an older one would have shown is judged as the agent's, as a branch nothing
+// names any longer is, and no guess is said for it: otherwise every call there would say one.
+constexpr std::size_t kMostOlderTips = 64;
+
+// Whose the lines a commit gave are, as far as Git and the transcript tell.
+enum class Whose : std::uint8_t { session, another, unsure };
 
 bool is_not_committed(std::string_view commit) {
   return std::all_of(commit.begin(), commit.end(), [](char c) { return c == '0'; });
 }
+
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
 
 // "Name <email>" split into its name and its e-mail.
 std::pair<std::string_view, std::string_view> name_and_email(std::string_view identity) {
@@ -43,67 +92,67 @@ bool names_the_user(std::string_view identity, std::string_view user) {
   return (!name.empty() && name == user_name) || (!email.empty() && email == user_email);
 }
 
-// A commit is another's when Git shows it: committed before the session began (the user's own
-// work from before it, a teammate's rebased onto), committed by someone else (a teammate's,
-// however it arrived: merged, pulled, rebased onto), or committed by the user for another author
-// by taking it from elsewhere (a cherry-pick, `git am`, a rebase), as HEAD's reflog tells. The
-// user's commits since are the session's: an amend, a fixup squashed in, a rebase of its own
-// commits, and a commit the agent made under another author, which the reflog shows was made
-// there by `git commit`. Where Git knows no user, or the reflog does not tell how a commit for
-// another author came, it cannot be told.
-Whose whose_commit(const CommitSince& commit, const std::optional<CommitIdentity>& user, std::uint64_t began,
-                   const std::unordered_map<std::string, bool>* made_here) {
-  if (!user) return Whose::unsure;
-  if (commit.commit_time < began || !names_the_user(commit.made_by.committer, user->committer)) return Whose::another;
-  if (names_the_user(commit.made_by.author, user->author)) return Whose::session;
-  if (made_here == nullptr) return Whose::unsure;
-  auto found = made_here->find(commit.id);
-  if (found == made_here->end()) return Whose::unsure;
-  return found->second ? Whose::session : Whose::another;
+// What tells whose a commit is.
+struct CommitJudge {
+  std::optional<CommitIdentity> user;  // whom Git names in a new commit; none: Git knows none
+  std::uint64_t began = 0;              // when the session began
+  const HeadHistory* history = nullptr;  // none: the reflog cannot tell
+  std::span<const SessionTimeline::Turn> turns;
+};
+
+bool during_a_turn(std::uint64_t at, std::span<const SessionTimeline::Turn> turns) {
+  return std::any_of(turns.begin(), turns.end(),
+                     [&](const SessionTimeline::Turn& turn) { return turn.from <= at && at <= turn.to; });
 }
 
+// A commit is another's when Git shows it: committed before the session began (the user's own
+// work from before it, a teammate's rebased onto), committed by someone else (a teammate's,
+// however it arrived: merged, pulled, rebased onto), committed by the user while none of the
+// agent's turns ran (when HEAD first named it, as its reflog tells, else when it was committed),
+// or committed by the user for another author by taking it from elsewhere (a cherry-pick, `git
+// am`, a rebase), as HEAD's reflog tells. The user's commits made during the agent's turns are the
+// session's: an amend, a fixup squashed in, a rebase of its own commits, and a commit the agent
+// made under another author, which the reflog shows was made there by `git commit`. Where Git
+// knows no user, or the reflog does not tell how a commit for another author came, it cannot be
+// told.
+Whose whose_commit(const CommitSince& commit, const CommitJudge& judge) {
+  if (!judge.user) return Whose::unsure;
+  if (commit.commit_time < judge.began || !names_the_user(commit.made_by.committer, judge.user->committer)) {
+    return Whose::another;
+  }
+  const HeadHistory::Came* came = nullptr;
+  if (judge.history != nullptr) {
+    if (auto found = judge.history->came.find(commit.id); found != judge.history->came.end()) came = &found->second;
+  }
+  if (!judge.turns.empty() && !during_a_turn(came != nullptr ? came->at : commit.commit_time, judge.turns)) {
+    return Whose::another;
+  }
+  if (names_the_user(commit.made_by.author, judge.user->author)) return Whose::session;
+  if (came == nullptr) return Whose::unsure;
+  return came->made_here ? Whose::session : Whose::another;
+}
+
+// A commit since the session's start, and whose its lines are.
+struct JudgedCommit {
+  std::string id;
+  Whose whose = Whose::unsure;
+};
+
 // The commit `id` among `commits`, sorted by id; nothing where it is not there.
-template <typename Judged>
-const Judged* find_commit(const std::vector<Judged>& commits, std::string_view id) {
+const JudgedCommit* find_commit(const std::vector<JudgedCommit>& commits, std::string_view id) {
   auto found = std::lower_bound(commits.begin(), commits.end(), id,
-                                [](const Judged& since, std::string_view wanted) { return since.id < wanted; });
+                                [](const JudgedCommit& since, std::string_view wanted) { return since.id < wanted; });
   return found == commits.end() || found->id != id ? nullptr : &*found;
 }
 
 // `commit` gave lines of the working tree since the session's start; `commits`, by id, are those
 // made since.
-template <typename Judged>
-Whose whose_lines(const std::string& commit, const std::vector<Judged>& commits) {
+Whose whose_lines(const std::string& commit, const std::vector<JudgedCommit>& commits) {
   if (commit.empty()) return Whose::another;
   if (is_not_committed(commit)) return Whose::session;
-  const Judged* found = find_commit(commits, commit);
+  const JudgedCommit* found = find_commit(commits, commit);
   return found == nullptr ? Whose::another : found->whose;
 }
-
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
-
-// Whether the text of the 1-based `line` of `lines` is one that `others` holds; a blank line tells
-// nothing.
-bool brought_by_others(const std::vector<std::string_view>& lines, std::uint64_t line,
-                       const std::unordered_set<std::string>* others) {
-  if (others == nullptr || line == 0 || line > lines.size()) return false;
-  const std::string_view text = lines[line - 1];
-  return !is_blank(text) && others->contains(std::string(text));
-}
-
-void append_line(std::vector<LineRange>& ranges, std::uint64_t line) {
-  if (!ranges.empty() && ranges.back().end + 1 == line) {
-    ranges.back().end = line;
-  } else {
-    ranges.push_back(LineRange{line, line});
-  }
-}
-
-// How many commits beside HEAD that another made since the session began are read for the lines
-// they brought.
-constexpr std::size_t kMostCommitsBeside = 64;
-// How many of HEAD's moves are read to find where it stood when the session began.
-constexpr std::size_t kMostHeadMoves = 1000;
 
 // `text` cut into its lines, each without its line end, the first at index 0.
 std::vector<std::string_view> lines_of_text(std::string_view text) {
@@ -128,59 +177,47 @@ std::vector<LineRange> common_lines(std::span<const LineRange> left, std::span<c
   return common;
 }
 
-// How many branch tips from before the session are asked what they hold, the newest. A busy clone
-// has hundreds; what an older one would have shown is judged as the agent's, as a branch nothing
-// names any longer is, and no guess is said for it: otherwise every call there would say one.
-constexpr std::size_t kMostOlderTips = 64;
-
-// The lines of `text_lines` among `session` where a hunk that a tip of `tips` holds in `file`
-// stands whole, in line order: the hunk's lines one after another, each of them the session's but
-// blank ones (which a diff may place either side of a block), and two or more not blank, since
-// one line like `return value` stands in many a file.
-std::vector<std::uint64_t> lines_squashed_in(const std::vector<HunksHeld>& tips, const std::string& file,
-                                             const std::vector<std::string_view>& text_lines,
-                                             std::span<const LineRange> session) {
-  std::vector<bool> in_session(text_lines.size() + 1, false);
-  std::unordered_map<std::string_view, std::vector<std::uint64_t>> session_at;
-  for (const LineRange& range : session) {
-    for (std::uint64_t line = range.start; line <= range.end && line <= text_lines.size(); ++line) {
-      in_session[line] = true;
-      if (!is_blank(text_lines[line - 1])) session_at[text_lines[line - 1]].push_back(line);
-    }
-  }
-  std::vector<std::uint64_t> squashed;
-  for (const HunksHeld& tip : tips) {
-    for (const auto& [held_file, hunks] : tip.files) {
-      if (held_file != file) continue;
-      for (const std::vector<std::string>& hunk : hunks) {
-        auto first = std::find_if(hunk.begin(), hunk.end(), [](const std::string& line) { return !is_blank(line); });
-        auto last = std::find_if(hunk.rbegin(), hunk.rend(), [](const std::string& line) { return !is_blank(line); });
-        if (std::count_if(first, last.base(), [](const std::string& line) { return !is_blank(line); }) < 2) continue;
-        const std::size_t length = static_cast<std::size_t>(last.base() - first);
-        auto found = session_at.find(*first);
-        if (found == session_at.end()) continue;
-        for (const std::uint64_t at : found->second) {
-          if (at - 1 + length > text_lines.size()) continue;
-          bool stands = true;
-          for (std::size_t offset = 0; stands && offset < length; ++offset) {
-            const std::string& line = first[static_cast<std::ptrdiff_t>(offset)];
-            stands = text_lines[at - 1 + offset] == line && (is_blank(line) || in_session[at + offset]);
-          }
-          for (std::size_t offset = 0; stands && offset < length; ++offset) {
-            if (in_session[at + offset]) squashed.push_back(at + offset);
-          }
-        }
+// The lines of `lines` that `removed` does not hold, both as `common_lines` takes them.
+std::vector<LineRange> lines_less(std::span<const LineRange> lines, std::span<const LineRange> removed) {
+  std::vector<LineRange> left;
+  std::size_t r = 0;
+  for (LineRange range : lines) {
+    while (r < removed.size() && removed[r].end < range.start) ++r;
+    for (std::size_t next = r; next < removed.size() && removed[next].start <= range.end; ++next) {
+      if (removed[next].start > range.start) left.push_back(LineRange{range.start, removed[next].start - 1});
+      if (removed[next].end >= range.end) {
+        range.start = range.end + 1;
+        break;
       }
+      range.start = removed[next].end + 1;
     }
+    if (range.start <= range.end) left.push_back(range);
   }
-  std::sort(squashed.begin(), squashed.end());
-  squashed.erase(std::unique(squashed.begin(), squashed.end()), squashed.end());
-  return squashed;
+  return left;
 }
 
-std::vector<LineRange> ranges_in(const DiffScope& scope, std::string_view location) {
-  std::span<const LineRange> ranges = scope.ranges_of(location);
-  return {ranges.begin(), ranges.end()};
+// The lines either holds, in line order, those that overlap or meet made one.
+std::vector<LineRange> either_lines(std::span<const LineRange> left, std::span<const LineRange> right) {
+  std::vector<LineRange> all(left.begin(), left.end());
+  all.insert(all.end(), right.begin(), right.end());
+  std::sort(all.begin(), all.end(), [](const LineRange& a, const LineRange& b) { return a.start < b.start; });
+  std::vector<LineRange> merged;
+  for (const LineRange& range : all) {
+    if (!merged.empty() && range.start <= merged.back().end + 1) {
+      merged.back().end = std::max(merged.back().end, range.end);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  return merged;
+}
+
+// The hunks `held` has for `file`, added to `into` as the lines of each.
+void add_hunks_of(const HunksByFile& held, std::string_view file, std::vector<std::span<const std::string>>& into) {
+  for (const auto& [held_file, hunks] : held) {
+    if (held_file != file) continue;
+    for (const AddedHunk& hunk : hunks) into.emplace_back(hunk.lines);
+  }
 }
 
 }  // namespace
@@ -231,10 +268,334 @@ std::uint64_t count_unblocked_findings(SessionRecords& records, AnalysisReport& 
   return count_findings(report);
 }
 
+namespace {
+
+// HEAD's reflog, read once for the call, bounded by `began`.
+const std::optional<HeadHistory>& history_of(Repository& repository, std::uint64_t began, GitTimeBudget& time) {
+  if (repository.history) return *repository.history;
+  repository.history.emplace();
+  Expected<std::vector<HeadMove>> moves = head_moves(repository.top, kMostHeadMoves, time);
+  if (!moves) return *repository.history;
+  HeadHistory history;
+  // Newest first: the moves since the session began, then where HEAD stood when it began. A move
+  // in the second the session began counts as before it, as the work that set the session up.
+  auto before = std::find_if(moves->begin(), moves->end(), [&](const HeadMove& move) { return move.time <= began; });
+  if (before != moves->end()) history.start = before->commit;
+  // The move that first named a commit tells how and when it came to HEAD; one in that second may
+  // have been either side of the start, and tells of a commit only if the commit came since.
+  auto since = std::find_if(moves->begin(), moves->end(), [&](const HeadMove& move) { return move.time < began; });
+  for (auto move = std::make_reverse_iterator(since); move != moves->rend(); ++move) {
+    history.came.try_emplace(move->commit, HeadHistory::Came{move->subject.starts_with("commit"), move->time});
+  }
+  *repository.history = std::move(history);
+  return *repository.history;
+}
+
+// What one repository tells of the files asked about there: each fact asked of Git once, then
+// each file's lines from them (`lines_of`).
+class RepositoryFacts {
+ public:
+  RepositoryFacts(const ScanContext& home, Repository& repository,
+                  const SessionTimeline& timeline, std::span<const FileToPlace* const> files)
+      : home_(home), repository_(repository), timeline_(timeline) {
+    GitTimeBudget& time = home_.git_time();
+    configuration_ = working_tree_configuration(repository_.top, home_.kept_git_answers(), time);
+    if (repository_.start) {
+      Expected<DiffScope> since = diff_against_commit(repository_.top, repository_.start->commit, configuration_,
+                                                      home_.kept_git_answers(), time);
+      if (since) {
+        changes_ = std::move(*since);
+        since_start_ = true;
+      }
+    }
+    if (!since_start_) {
+      Expected<DiffScope> since_head = diff_against_head(repository_.top, home_.kept_git_answers(), time);
+      if (since_head) changes_ = std::move(*since_head);
+      return;
+    }
+    if (repository_.started_now) return;
+    for (const FileToPlace* file : files) read_file(*file);
+    if (judged_.empty()) return;
+    judge_commits();
+    read_others_lines();
+    look_for_squash_merges();
+  }
+
+  // What the file's lines since the start are, whose they are, and why anything is a guess.
+  std::optional<SessionLines> lines_of(const FileToPlace& file) {
+    if (!changes_) return std::nullopt;
+    const std::span<const LineRange> ranges = changes_->ranges_of(file.location);
+    SessionLines told{{ranges.begin(), ranges.end()}, since_start_, false, start_told()};
+    auto judged = judged_.find(file.location);
+    if (judged == judged_.end()) return told;
+    Judged& facts = judged->second;
+    if (!facts.text) {
+      told.whose_unsure = true;
+      return told;
+    }
+    if (!commits_) return lines_unlike_others(facts, file, std::move(told));
+
+    std::vector<LineRange> sessions = told.lines, unsure;
+    if (needs_blame(facts, told.lines)) {
+      Expected<std::vector<LineOrigin>> origins =
+          working_tree_line_origins(repository_.top, repository_.start->commit, facts.file, *facts.text,
+                                    configuration_, home_.git_time());
+      if (!origins) return lines_unlike_others(facts, file, std::move(told));
+      std::vector<LineRange> blamed;
+      for (const LineOrigin& origin : *origins) {
+        const Whose whose = whose_lines(origin.commit, *commits_);
+        if (whose == Whose::another) continue;
+        blamed.push_back(origin.lines);
+        if (whose == Whose::unsure) unsure.push_back(origin.lines);
+      }
+      sessions = common_lines(told.lines, either_lines(blamed, {}));
+      unsure = common_lines(told.lines, either_lines(unsure, {}));
+    }
+    std::vector<std::span<const std::string>> others;
+    add_hunks_of(beside_, facts.file, others);
+    add_hunks_of(squashed_, facts.file, others);
+    const std::vector<LineRange> like_others = lines_like(facts.lines, sessions, others);
+    // What the transcript's own records wrote stays the agent's, whatever commit carries it.
+    std::vector<std::span<const std::string>> written(file.written.begin(), file.written.end());
+    const std::vector<LineRange> records = lines_like(facts.lines, told.lines, written);
+    const std::vector<LineRange> left_out = lines_less(like_others, records);
+    told.whose_unsure = beside_unsure_ || tips_unsure_ || !left_out.empty() ||
+                        !lines_less(common_lines(unsure, lines_less(sessions, left_out)), records).empty();
+    told.lines = either_lines(lines_less(sessions, left_out), records);
+    return told;
+  }
+
+ private:
+  // What is known of one file asked about that changed since the start.
+  struct Judged {
+    std::string file;  // below the top, "/" between names
+    std::optional<std::string> text;
+    std::vector<std::string_view> lines;
+  };
+
+  bool start_told() const { return since_start_ && repository_.start->told; }
+
+  void read_file(const FileToPlace& file) {
+    const std::span<const LineRange> lines = changes_->ranges_of(file.location);
+    // Lines of a file Git does not know yet, or none at all, are the working tree's.
+    if (lines.empty() || (lines.size() == 1 && lines.front() == kWholeFile)) return;
+    if (!path_starts_with(file.location, repository_.top)) return;
+    Judged judged{path_below_root(file.location, repository_.top), std::nullopt, {}};
+    if (Expected<std::string> text = platform::read_regular_file(file.location)) judged.text = std::move(*text);
+    auto [entry, added] = judged_.try_emplace(file.location, std::move(judged));
+    if (!added) return;
+    if (entry->second.text) entry->second.lines = lines_of_text(*entry->second.text);
+    files_.push_back(entry->second.file);
+  }
+
+  // Whom Git names in a new commit there: two runs of Git, made once, and only once a commit must
+  // be told; HEAD's reflog, read once.
+  const CommitJudge& judge() {
+    if (judge_) return *judge_;
+    judge_.emplace();
+    GitTimeBudget& time = home_.git_time();
+    if (Expected<CommitIdentity> user = new_commit_identity(repository_.top, time)) judge_->user = std::move(*user);
+    judge_->began = repository_.start->began;
+    const std::optional<HeadHistory>& history = history_of(repository_, repository_.start->began, time);
+    judge_->history = history ? &*history : nullptr;
+    judge_->turns = timeline_.turns;
+    return *judge_;
+  }
+
+  // The commits since the start, each judged, sorted by id; whether HEAD still stands on the
+  // start's line.
+  void judge_commits() {
+    GitTimeBudget& time = home_.git_time();
+    Expected<std::vector<CommitSince>> listed = commits_since(repository_.top, repository_.start->commit, time);
+    if (!listed) return;
+    std::vector<JudgedCommit> commits;
+    commits.reserve(listed->size());
+    for (const CommitSince& commit : *listed) commits.push_back(JudgedCommit{commit.id, whose_commit(commit, judge())});
+    std::sort(commits.begin(), commits.end(), [](const JudgedCommit& a, const JudgedCommit& b) { return a.id < b.id; });
+    commits_ = std::move(commits);
+    start_below_head_ = start_below_head();
+  }
+
+  bool any_commit(bool sessions) const {
+    return commits_ && std::any_of(commits_->begin(), commits_->end(), [&](const JudgedCommit& commit) {
+             return (commit.whose == Whose::session) == sessions;
+           });
+  }
+
+  // Whether HEAD is the start or has it among its ancestors (false where Git cannot tell). A HEAD
+  // that left the start's line (a branch switched to, the first commit amended) holds lines the
+  // start had not that are older than the session, or none of the start's.
+  bool start_below_head() const {
+    GitTimeBudget& time = home_.git_time();
+    const std::string& start = repository_.start->commit;
+    std::optional<std::string> head = head_commit(repository_.top, time);
+    if (!head) return false;
+    // HEAD has no commit the start has not: it is the start, or one of its ancestors.
+    if (commits_->empty() || *head == start) return *head == start;
+    Expected<bool> below = is_ancestor_commit(repository_.top, start, *head, time);
+    return below && *below;
+  }
+
+  // What another's commits since the start added to the files, where some are not the session's,
+  // and what another's commits beside HEAD made since the session began added there.
+  void read_others_lines() {
+    GitTimeBudget& time = home_.git_time();
+    const SessionStart& start = *repository_.start;
+    if (commits_ && any_commit(false)) {
+      Expected<std::vector<CommitWithLines>> since =
+          commits_since_with_lines(repository_.top, start.commit, files_, kMostCommitsRead, time);
+      others_since_known_ = since && since->size() <= kMostCommitsRead;
+      if (others_since_known_) {
+        for (CommitWithLines& commit : *since) {
+          const JudgedCommit* found = find_commit(*commits_, commit.commit.id);
+          if (found != nullptr && found->whose == Whose::session) continue;
+          others_since_.insert(others_since_.end(), std::make_move_iterator(commit.added.begin()),
+                               std::make_move_iterator(commit.added.end()));
+        }
+        for (const auto& [file, hunks] : others_since_) {
+          for (const AddedHunk& hunk : hunks) {
+            for (const std::string& line : hunk.lines) {
+              if (!is_blank(line)) others_since_texts_[file].insert(line);
+            }
+          }
+        }
+      }
+    }
+    Expected<std::vector<CommitWithLines>> beside =
+        commits_beside_head(repository_.top, start.commit, start.began, files_, kMostCommitsRead, time);
+    if (!beside) {
+      beside_unsure_ = true;
+      return;
+    }
+    beside_unsure_ = beside->size() > kMostCommitsRead;
+    if (beside->size() > kMostCommitsRead) beside->resize(kMostCommitsRead);
+    for (CommitWithLines& commit : *beside) {
+      // The session's own commits beside HEAD (one amended away, say) bring nothing of another's.
+      if (whose_commit(commit.commit, judge()) == Whose::session) continue;
+      beside_.insert(beside_.end(), std::make_move_iterator(commit.added.begin()),
+                     std::make_move_iterator(commit.added.end()));
+    }
+  }
+
+  // Blame tells whose a line is only where a line of the session's stands among the lines another's
+  // commit since the start added to the file (a blank line tells nothing), or HEAD left the start's
+  // line, and is asked nowhere else.
+  bool needs_blame(const Judged& facts, std::span<const LineRange> lines) const {
+    if (!start_below_head_) return true;
+    if (!any_commit(false)) return false;
+    if (!others_since_known_) return true;
+    auto found = others_since_texts_.find(facts.file);
+    if (found == others_since_texts_.end()) return false;
+    for (const LineRange& range : lines) {
+      for (std::uint64_t line = range.start; line <= range.end && line <= facts.lines.size(); ++line) {
+        if (found->second.contains(facts.lines[line - 1])) return true;
+      }
+    }
+    return false;
+  }
+
+  // A squash merge brings what a branch holds with a commit of the user's. Asked only where the
+  // user committed since the start, of the tips committed before the session began: those
+  // committed since are the commits beside HEAD, and no tip from before holds a commit of the
+  // session's. A tip is asked first what it holds that the start has not, and only one that holds
+  // a hunk standing among the session's lines what its own commits added, from where it left the
+  // start's history: a line it holds because it left before the start's history took it out is no
+  // line a squash merge of it brings.
+  void look_for_squash_merges() {
+    if (!any_commit(true)) return;
+    GitTimeBudget& time = home_.git_time();
+    const SessionStart& start = *repository_.start;
+    Expected<std::vector<BranchTip>> tips = branch_tips(repository_.top, time);
+    if (!tips) {
+      tips_unsure_ = true;
+      return;
+    }
+    std::vector<CommitOnBases> older;
+    for (BranchTip& tip : *tips) {
+      if (tip.commit_time >= start.began || tip.commit == start.commit || find_commit(*commits_, tip.commit)) continue;
+      if (older.size() == kMostOlderTips) break;
+      older.push_back(CommitOnBases{std::move(tip.commit), {start.commit}});
+    }
+    Expected<std::vector<HunksHeld>> beyond_start = hunks_held_beyond(repository_.top, older, files_, time);
+    if (!beyond_start) {
+      tips_unsure_ = true;
+      return;
+    }
+    std::vector<std::string> standing;
+    for (const HunksHeld& tip : *beyond_start) {
+      if (std::any_of(judged_.begin(), judged_.end(), [&](const auto& entry) {
+            const Judged& facts = entry.second;
+            std::vector<std::span<const std::string>> hunks;
+            add_hunks_of(tip.files, facts.file, hunks);
+            return !hunks.empty() && !lines_like(facts.lines, changes_->ranges_of(entry.first), hunks).empty();
+          })) {
+        standing.push_back(tip.commit);
+      }
+    }
+    if (standing.empty()) return;
+    Expected<std::vector<std::vector<std::string>>> left = where_commits_left(repository_.top, start.commit,
+                                                                               standing, time);
+    if (!left) {
+      tips_unsure_ = true;
+      return;
+    }
+    std::vector<CommitOnBases> own;
+    for (std::size_t at = 0; at < standing.size(); ++at) own.push_back(CommitOnBases{standing[at], (*left)[at]});
+    Expected<std::vector<HunksHeld>> added = hunks_held_beyond(repository_.top, own, files_, time);
+    if (!added) {
+      tips_unsure_ = true;
+      return;
+    }
+    for (HunksHeld& tip : *added) {
+      squashed_.insert(squashed_.end(), std::make_move_iterator(tip.files.begin()),
+                       std::make_move_iterator(tip.files.end()));
+    }
+  }
+
+  // Where Git cannot tell which lines are another's: the lines since the start less those where a
+  // hunk of another's stands (since the start, beside HEAD, squash-merged), a guess.
+  SessionLines lines_unlike_others(const Judged& facts, const FileToPlace& file, SessionLines told) const {
+    told.whose_unsure = true;
+    std::vector<std::span<const std::string>> others;
+    add_hunks_of(beside_, facts.file, others);
+    add_hunks_of(squashed_, facts.file, others);
+    add_hunks_of(others_since_, facts.file, others);
+    std::vector<std::span<const std::string>> written(file.written.begin(), file.written.end());
+    const std::vector<LineRange> records = lines_like(facts.lines, told.lines, written);
+    told.lines = lines_less(told.lines, lines_less(lines_like(facts.lines, told.lines, others), records));
+    return told;
+  }
+
+  const ScanContext& home_;
+  Repository& repository_;
+  const SessionTimeline& timeline_;
+  Expected<std::string> configuration_ = Error("not listed");
+  std::optional<DiffScope> changes_;
+  bool since_start_ = false;
+  std::map<std::string, Judged> judged_;  // by location
+  std::vector<std::string> files_;        // below the top, of the files judged
+  std::optional<CommitJudge> judge_;
+  std::optional<std::vector<JudgedCommit>> commits_;  // none: Git cannot tell
+  bool start_below_head_ = true;
+  // What another's commits since the start added, and the texts of those lines, by file; whether
+  // they could all be read.
+  HunksByFile others_since_;
+  std::unordered_map<std::string_view, std::unordered_set<std::string_view>> others_since_texts_;
+  bool others_since_known_ = false;
+  HunksByFile beside_;  // what another's commits beside HEAD added
+  bool beside_unsure_ = false;
+  HunksByFile squashed_;  // what the branches from before the session that may be squash-merged added
+  bool tips_unsure_ = false;
+};
+
+}  // namespace
+
 SessionChangesByRepository::SessionChangesByRepository(ServerScans& scans, const ScanContext& home, std::string bound,
                                                        const std::optional<std::string>& session,
                                                        SessionRecords& records)
     : scans_(scans), home_(home), bound_(std::move(bound)), session_(session), records_(records) {}
+
+SessionChangesByRepository::~SessionChangesByRepository() = default;
 
 SessionChangesByRepository::Repository* SessionChangesByRepository::repository_of(const std::string& location) {
   std::optional<std::string_view> folder = parent_path(location);
@@ -245,341 +606,74 @@ SessionChangesByRepository::Repository* SessionChangesByRepository::repository_o
   if (!top || !path_starts_with(*top, bound_)) return nullptr;
   auto [repository, created] = repositories_.try_emplace(*top);
   if (created) {
-    repository->second.top = *top;
-    if (compare_paths(*top, bound_) != 0) repository->second.key = path_below_root(*top, bound_);
+    repository->second = std::make_unique<Repository>();
+    repository->second->top = *top;
+    if (compare_paths(*top, bound_) != 0) repository->second->key = path_below_root(*top, bound_);
   }
-  return &repository->second;
+  return repository->second.get();
 }
 
-const std::optional<SessionChangesByRepository::HeadHistory>& SessionChangesByRepository::history_of(
-    Repository& repository, std::uint64_t began) {
-  if (repository.history) return *repository.history;
-  repository.history.emplace();
-  Expected<std::vector<HeadMove>> moves = head_moves(repository.top, kMostHeadMoves, home_.git_time());
-  if (!moves) return *repository.history;
-  HeadHistory history;
-  // Newest first: the moves since the session began, then where HEAD stood when it began. A move
-  // in the second the session began counts as before it, as the work that set the session up.
-  auto before = std::find_if(moves->begin(), moves->end(), [&](const HeadMove& move) { return move.time <= began; });
-  if (before != moves->end()) history.start = before->commit;
-  // The move that first named a commit tells how it came to HEAD; one in that second may have been
-  // either side of the start, and tells of a commit only if the commit came since.
-  auto since = std::find_if(moves->begin(), moves->end(), [&](const HeadMove& move) { return move.time < began; });
-  for (auto move = std::make_reverse_iterator(since); move != moves->rend(); ++move) {
-    history.made_here.try_emplace(move->commit, move->subject.starts_with("commit"));
-  }
-  *repository.history = std::move(history);
-  return *repository.history;
-}
-
-const std::optional<SessionChangesByRepository::Start>& SessionChangesByRepository::start_of(Repository& repository,
-                                                                                              SessionBegan began) {
-  if (repository.looked_up) return repository.start;
+void SessionChangesByRepository::look_up_start(Repository& repository, std::optional<std::uint64_t> began) {
+  if (repository.looked_up) return;
   repository.looked_up = true;
   // With the transcript's time, HEAD's reflog tells where the session began, whatever a call found.
   std::optional<std::string> told;
   if (began) {
-    if (const std::optional<HeadHistory>& history = history_of(repository, *began)) told = history->start;
+    if (const std::optional<HeadHistory>& history = history_of(repository, *began, home_.git_time())) {
+      told = history->start;
+    }
   }
-  if (told) repository.start = Start{std::move(*told), *began, true, false};
-  if (!session_) return repository.start;
+  if (told) repository.start = SessionStart{std::move(*told), *began, true, false};
+  if (!session_) return;
   const std::optional<KeptSessionStart> kept = records_.start_of(repository.key);
   if (kept) {
     // Where the reflog cannot tell, the start the session's first call took is a guess too.
     if (!repository.start) {
-      repository.start = Start{kept->commit, began.value_or(kept->kept_at), false, began.has_value()};
+      repository.start = SessionStart{kept->commit, began.value_or(kept->kept_at), false, began.has_value()};
     }
-    return repository.start;
+    return;
   }
   // This call is the session's first with edits in this repository: what it takes for the start is
   // kept for the calls after it, HEAD where the reflog cannot tell.
   if (repository.start) {
     kept_a_start_ = record_gate_session_start(scans_, home_, *session_, repository.start->commit, repository.key) ||
                     kept_a_start_;
-    return repository.start;
+    return;
   }
   std::optional<std::string> head = head_commit(repository.top, home_.git_time());
-  if (!head || !record_gate_session_start(scans_, home_, *session_, *head, repository.key)) return repository.start;
-  repository.start = Start{std::move(*head), began.value_or(metrics::unix_now_secs()), false, began.has_value()};
+  if (!head || !record_gate_session_start(scans_, home_, *session_, *head, repository.key)) return;
+  repository.start = SessionStart{std::move(*head), began.value_or(metrics::unix_now_secs()), false, began.has_value()};
   repository.started_now = true;
   kept_a_start_ = true;
-  return repository.start;
 }
 
-const Expected<DiffScope>& SessionChangesByRepository::changed_since_head(Repository& repository) {
-  if (!repository.since_head) {
-    repository.since_head = diff_against_head(repository.top, home_.kept_git_answers(), home_.git_time());
-  }
-  return *repository.since_head;
-}
-
-std::optional<SessionLines> SessionChangesByRepository::lines_of(const std::string& location, SessionBegan began) {
-  Repository* repository = repository_of(location);
-  if (repository == nullptr) return std::nullopt;
-  if (auto told = repository->files.find(location); told != repository->files.end()) return told->second;
-  std::optional<SessionLines> lines;
-  if (const std::optional<Start>& start = start_of(*repository, began)) {
-    if (!repository->since_start) {
-      repository->since_start =
-          diff_against_commit(repository->top, start->commit, home_.kept_git_answers(), home_.git_time());
-    }
-    if (const Expected<DiffScope>& since_start = *repository->since_start) {
-      lines = own_lines(*repository, location, ranges_in(*since_start, location));
-      lines->since_session_start = !start->guessed;
-      lines->start_told = start->told;
-    }
-  }
-  if (!lines) {
-    const Expected<DiffScope>& since_head = changed_since_head(*repository);
-    if (since_head) lines = SessionLines{ranges_in(*since_head, location), false, false, false};
-  }
-  repository->files.emplace(location, lines);
-  return lines;
-}
-
-const std::optional<std::vector<SessionChangesByRepository::JudgedCommit>>&
-SessionChangesByRepository::commits_since_start(Repository& repository) {
-  if (repository.commits) return *repository.commits;
-  repository.commits.emplace();
-  const Start& start = *repository.start;
-  Expected<std::vector<CommitSince>> listed = commits_since(repository.top, start.commit, home_.git_time());
-  if (!listed) return *repository.commits;
-  const std::optional<CommitIdentity>& user = listed->empty() ? std::nullopt : user_of(repository);
-  std::vector<JudgedCommit> commits;
-  commits.reserve(listed->size());
-  for (const CommitSince& commit : *listed) {
-    Whose whose = whose_commit(commit, user, start.began, nullptr);
-    // How a commit for another author came to HEAD, where only the reflog can tell.
-    if (whose == Whose::unsure && user) {
-      const std::optional<HeadHistory>& history = history_of(repository, start.began);
-      whose = whose_commit(commit, user, start.began, history ? &history->made_here : nullptr);
-    }
-    commits.push_back(JudgedCommit{commit.id, whose});
-  }
-  std::sort(commits.begin(), commits.end(), [](const JudgedCommit& a, const JudgedCommit& b) { return a.id < b.id; });
-  *repository.commits = std::move(commits);
-  return *repository.commits;
-}
-
-const std::optional<CommitIdentity>& SessionChangesByRepository::user_of(Repository& repository) {
-  if (!repository.user) {
-    Expected<CommitIdentity> user = new_commit_identity(repository.top, home_.git_time());
-    repository.user = user ? std::optional<CommitIdentity>(std::move(*user)) : std::nullopt;
-  }
-  return *repository.user;
-}
-
-namespace {
-
-// The lines that `commits` added, of those `take` keeps, into `into`.
-template <typename Take>
-void add_lines_of(std::vector<CommitWithLines>& commits, std::size_t most, Take take,
-                  std::unordered_map<std::string, std::unordered_set<std::string>>& into) {
-  if (commits.size() > most) commits.resize(most);
-  for (CommitWithLines& commit : commits) {
-    if (!take(commit.commit)) continue;
-    for (auto& [file, lines] : commit.added) {
-      into[file].insert(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
-    }
-  }
-}
-
-}  // namespace
-
-const std::optional<SessionChangesByRepository::OthersLines>& SessionChangesByRepository::brought_beside_head(
-    Repository& repository) {
-  if (repository.beside) return *repository.beside;
-  repository.beside.emplace();
-  const Start& start = *repository.start;
-  Expected<std::vector<CommitWithLines>> beside =
-      commits_beside_head(repository.top, start.commit, start.began, kMostCommitsBeside, home_.git_time());
-  if (!beside) return *repository.beside;
-  OthersLines brought;
-  brought.more = beside->size() > kMostCommitsBeside;
-  // The session's own commits beside HEAD (one amended away, say) bring nothing of another's.
-  add_lines_of(*beside, kMostCommitsBeside, [&](const CommitSince& commit) {
-    return whose_commit(commit, user_of(repository), start.began, nullptr) != Whose::session;
-  }, brought.lines);
-  *repository.beside = std::move(brought);
-  return *repository.beside;
-}
-
-const std::optional<SessionChangesByRepository::OthersLines>& SessionChangesByRepository::brought_since_start(
-    Repository& repository) {
-  if (repository.others_since) return *repository.others_since;
-  repository.others_since.emplace();
-  const std::optional<std::vector<JudgedCommit>>& judged = commits_since_start(repository);
-  if (!judged) return *repository.others_since;
-  OthersLines brought;
-  const bool any_another = std::any_of(judged->begin(), judged->end(), [](const JudgedCommit& commit) {
-    return commit.whose == Whose::another;
-  });
-  if (any_another) {
-    Expected<std::vector<CommitWithLines>> since =
-        commits_since_with_lines(repository.top, repository.start->commit, kMostCommitsBeside, home_.git_time());
-    if (!since) return *repository.others_since;
-    brought.more = since->size() > kMostCommitsBeside;
-    add_lines_of(*since, kMostCommitsBeside, [&](const CommitSince& commit) {
-      const JudgedCommit* found = find_commit(*judged, commit.id);
-      return found == nullptr || found->whose == Whose::another;
-    }, brought.lines);
-  }
-  *repository.others_since = std::move(brought);
-  return *repository.others_since;
-}
-
-const std::optional<SessionChangesByRepository::TipsHeld>& SessionChangesByRepository::held_by_older_tips(
-    Repository& repository, const std::vector<JudgedCommit>& commits) {
-  if (repository.tips) return *repository.tips;
-  repository.tips.emplace();
-  const Start& start = *repository.start;
-  Expected<std::vector<BranchTip>> tips = branch_tips(repository.top, home_.git_time());
-  if (!tips || !repository.since_start || !*repository.since_start) return *repository.tips;
-  TipsHeld held;
-  std::vector<std::string> older;
-  for (BranchTip& tip : *tips) {
-    // The commits beside HEAD made since the session began are read for their lines already, and a
-    // tip from before then holds none of the session's commits. A tip HEAD has came as commits,
-    // which blame tells of.
-    if (tip.commit_time >= start.began || tip.commit == start.commit || find_commit(commits, tip.commit) != nullptr) {
+LinesByFile SessionChangesByRepository::lines_of(std::span<const FileToPlace> files, const SessionTimeline& timeline) {
+  LinesByFile told;
+  // In the order the files name them.
+  std::vector<std::pair<Repository*, std::vector<const FileToPlace*>>> by_repository;
+  for (const FileToPlace& file : files) {
+    Repository* repository = repository_of(file.location);
+    if (repository == nullptr) {
+      told.emplace(file.location, std::nullopt);
       continue;
     }
-    if (older.size() == kMostOlderTips) break;
-    older.push_back(std::move(tip.commit));
+    auto known = std::find_if(by_repository.begin(), by_repository.end(),
+                              [&](const auto& entry) { return entry.first == repository; });
+    if (known == by_repository.end()) known = by_repository.insert(by_repository.end(), {repository, {}});
+    known->second.push_back(&file);
   }
-  // The files the session changed since the start that Git tracks: a squash merge commits what it
-  // brings.
-  const DiffScope& since_start = **repository.since_start;
-  std::vector<std::string> files;
-  for (const std::string& location : since_start.files()) {
-    const std::span<const LineRange> lines = since_start.ranges_of(location);
-    if (lines.empty() || (lines.size() == 1 && lines.front() == kWholeFile)) continue;
-    if (path_starts_with(location, repository.top)) files.push_back(path_below_root(location, repository.top));
+  for (auto& [repository, asked] : by_repository) {
+    look_up_start(*repository, timeline.began);
+    RepositoryFacts facts(home_, *repository, timeline, asked);
+    for (const FileToPlace* file : asked) told.emplace(file->location, facts.lines_of(*file));
   }
-  std::sort(files.begin(), files.end());
-  Expected<std::vector<HunksHeld>> hunks = hunks_held_beyond(repository.top, start.commit, older, files,
-                                                              home_.git_time());
-  if (!hunks) return *repository.tips;
-  held.held = std::move(*hunks);
-  *repository.tips = std::move(held);
-  return *repository.tips;
-}
-
-bool SessionChangesByRepository::start_below_head(Repository& repository, bool nothing_since) {
-  const std::string& start = repository.start->commit;
-  std::optional<std::string> head = head_commit(repository.top, home_.git_time());
-  if (!head) return false;
-  // HEAD has no commit the start has not: it is the start, or one of its ancestors.
-  if (nothing_since || *head == start) return *head == start;
-  Expected<bool> below = is_ancestor_commit(repository.top, start, *head, home_.git_time());
-  return below && *below;
-}
-
-SessionLines SessionChangesByRepository::lines_unlike_others(Repository& repository, const std::string& location,
-                                                             const std::string& file, SessionLines told,
-                                                             std::span<const std::uint64_t> squashed) {
-  told.whose_unsure = true;
-  Expected<std::string> text = platform::read_regular_file(location);
-  if (!text) return told;
-  const std::vector<std::string_view> text_lines = lines_of_text(*text);
-  std::vector<const std::unordered_set<std::string>*> others;
-  for (const std::optional<OthersLines>* brought : {&brought_beside_head(repository), &brought_since_start(repository)}) {
-    if (!*brought) continue;
-    if (auto found = (*brought)->lines.find(file); found != (*brought)->lines.end()) others.push_back(&found->second);
-  }
-  std::vector<LineRange> kept;
-  for (const LineRange& range : told.lines) {
-    for (std::uint64_t line = range.start; line <= range.end && line <= text_lines.size(); ++line) {
-      const bool another = std::any_of(others.begin(), others.end(), [&](const std::unordered_set<std::string>* set) {
-        return brought_by_others(text_lines, line, set);
-      });
-      if (!another && !std::binary_search(squashed.begin(), squashed.end(), line)) append_line(kept, line);
-    }
-  }
-  told.lines = std::move(kept);
   return told;
 }
 
-SessionLines SessionChangesByRepository::own_lines(Repository& repository, const std::string& location,
-                                                   std::vector<LineRange> lines) {
-  SessionLines told{std::move(lines), true, false, false};
-  // Lines of a file Git does not know yet, or none at all, are the working tree's.
-  const bool untracked = told.lines.size() == 1 && told.lines.front() == kWholeFile;
-  if (repository.started_now || told.lines.empty() || untracked) return told;
-  const Start& start = *repository.start;
-  const std::string file = path_below_root(location, repository.top);
-  const std::optional<std::vector<JudgedCommit>>& commits = commits_since_start(repository);
-  const std::optional<OthersLines>& beside = brought_beside_head(repository);
-  if (!commits || !beside) return lines_unlike_others(repository, location, file, std::move(told));
-  auto any_of_them = [&](Whose whose) {
-    return std::any_of(commits->begin(), commits->end(),
-                       [&](const JudgedCommit& commit) { return commit.whose == whose; });
-  };
-  const auto brought_lines = beside->lines.find(file);
-  const std::unordered_set<std::string>* brought =
-      brought_lines == beside->lines.end() || brought_lines->second.empty() ? nullptr : &brought_lines->second;
-  // A HEAD that left the start's line (a branch switched to) holds lines the start had not that
-  // are older than the session.
-  if (!repository.start_below_head) repository.start_below_head = start_below_head(repository, commits->empty());
-
-  // A commit of the user's since the start may be a squash merge of a branch made before the
-  // session: the lines where what its tip holds stands whole may be another's.
-  std::optional<Expected<std::string>> text;
-  std::vector<std::string_view> text_lines;
-  auto read_text = [&]() -> bool {
-    if (!text) {
-      text = platform::read_regular_file(location);
-      if (*text) text_lines = lines_of_text(**text);
-    }
-    return text->has_value();
-  };
-  std::vector<std::uint64_t> squashed;
-  bool tips_unsure = false;
-  if (any_of_them(Whose::session)) {
-    const std::optional<TipsHeld>& tips = held_by_older_tips(repository, *commits);
-    tips_unsure = !tips;
-    const bool held_here = tips && std::any_of(tips->held.begin(), tips->held.end(), [&](const HunksHeld& tip) {
-      return std::any_of(tip.files.begin(), tip.files.end(), [&](const auto& held) { return held.first == file; });
-    });
-    if (held_here) {
-      if (!read_text()) return lines_unlike_others(repository, location, file, std::move(told));
-      squashed = lines_squashed_in(tips->held, file, text_lines, told.lines);
-    }
-  }
-  if (!any_of_them(Whose::another) && brought == nullptr && !beside->more && *repository.start_below_head &&
-      squashed.empty()) {
-    told.whose_unsure = tips_unsure || any_of_them(Whose::unsure);
-    return told;
-  }
-
-  Expected<std::vector<LineOrigin>> origins = Error("the file could not be read");
-  if (read_text()) {
-    origins = working_tree_line_origins(repository.top, start.commit, file, **text, home_.kept_git_answers(),
-                                        home_.git_time());
-  }
-  if (!origins) return lines_unlike_others(repository, location, file, std::move(told), squashed);
-  // A line of the session's that another's commit beside HEAD brought too may have come from
-  // there, as a squash merge brings it: that cannot be told.
-  std::vector<LineRange> sessions, unsure;
-  for (const LineOrigin& origin : *origins) {
-    const Whose whose = whose_lines(origin.commit, *commits);
-    if (whose == Whose::another) continue;
-    for (std::uint64_t line = origin.lines.start; line <= origin.lines.end; ++line) {
-      const bool left_out = brought_by_others(text_lines, line, brought) ||
-                            std::binary_search(squashed.begin(), squashed.end(), line);
-      if (left_out || whose == Whose::unsure) append_line(unsure, line);
-      if (!left_out) append_line(sessions, line);
-    }
-  }
-  told.whose_unsure = beside->more || tips_unsure || !common_lines(told.lines, unsure).empty();
-  told.lines = common_lines(told.lines, sessions);
-  return told;
-}
-
-void SessionChangesByRepository::remember(std::span<const std::string> files, SessionBegan began) {
+void SessionChangesByRepository::remember(std::span<const std::string> files, const SessionTimeline& timeline) {
   if (!session_) return;
   for (const std::string& file : files) {
-    if (Repository* repository = repository_of(file)) start_of(*repository, began);
+    if (Repository* repository = repository_of(file)) look_up_start(*repository, timeline.began);
   }
 }
 

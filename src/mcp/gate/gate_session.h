@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -70,120 +71,52 @@ class SessionRecords {
 // Drops the findings this session has already been blocked on; returns how many are left.
 std::uint64_t count_unblocked_findings(SessionRecords& records, AnalysisReport& report);
 
-// The lines each edited file's repository changed since the agent's session started there. Where
-// the session started is where HEAD stood when its transcript's first dated entry was written, as
-// HEAD's reflog tells; without a dated entry, the commit HEAD named at the session's first gate
-// call with edits in that repository (or, in one without a commit then, at the first call after
-// one), kept in the event log of the call's home root, which is also what is taken, and said to be
-// a guess, where the reflog cannot tell. Git is asked in the repository the file lies in, a
-// submodule or a repository nested in another too, each through the hardened runner, all within the
-// call's one time limit, and with as many runs for one file as for many: each question is asked
-// once per repository, and only blame, which knows one file, runs per file, and only where some
-// commit since the start is shown to be another's. No walk of history reaches before the session's
-// start.
-// A line since the start is the session's unless Git shows it to be another's: one a commit
-// brought that was committed before the session began, or that someone other than the repository's
-// user (as Git names one in a new commit there, by name or e-mail) committed, or that the user
-// committed for another author by taking it from elsewhere (a cherry-pick, `git am`, a rebase), as
-// HEAD's reflog tells; or a line of the session that another's commit beside HEAD brought too, as a
-// squash merge brings it. Lines taken as the session's where that could not be told, and those
-// left out for their likeness to another's, are said to be a guess.
+// Whose the lines of the files the gate asks about are, in each file's repository, a submodule or a
+// repository nested in another too. Every line changed since the agent's session started there is
+// the session's, unless Git shows it to be another's:
+// - a line a commit brought that was committed before the session began, or that someone other
+//   than the repository's user committed (the user as Git names one in a new commit there, by name
+//   or e-mail), or that the user committed while none of the agent's turns ran, or for another
+//   author by taking it from elsewhere (a cherry-pick, `git am`, a rebase), as HEAD's reflog tells;
+// - a line inside a place where a hunk stands whole (`lines_like`) that another's work beside HEAD
+//   added, or that a branch from before the session added itself, as a squash merge brings it;
+// but a line inside a place where a text the transcript's own records wrote stands whole stays the
+// agent's, whatever commit carries it.
+// Where the session started is where HEAD stood when its transcript's first dated entry was
+// written, as HEAD's reflog tells; without a dated entry, the commit HEAD named at the session's
+// first gate call with edits in that repository (or, in one without a commit then, at the first
+// call after one), kept in the event log of the call's home root, which is also what is taken,
+// and said to be a guess, where the reflog cannot tell. Lines taken as the session's where whose
+// they are could not be told, and those left out for their likeness to another's, are said to be
+// a guess.
+// Each fact of a repository is asked of Git once, for all the files asked about there, through the
+// hardened runner and within the call's one time limit; only blame, which knows one file, runs per
+// file, and only where a line of the session's stands among the lines another's commit since the
+// start added, or HEAD left the start's line. No walk of history reaches before the session's
+// start but that to where a branch from before the session left it, and only for a branch that
+// holds a hunk standing whole about some of the session's lines.
 class SessionChangesByRepository {
  public:
-  // Whose lines a commit gave, as far as Git can tell.
-  enum class Whose : std::uint8_t { session, another, unsure };
-
   // `bound`: the top of the repository the gate was called in (the files placed lie below it);
   // `session`: the gate's "session:{}" key, without which nothing is kept; `records`: those of
   // the home root's log.
   SessionChangesByRepository(ServerScans& scans, const ScanContext& home, std::string bound,
                              const std::optional<std::string>& session, SessionRecords& records);
+  ~SessionChangesByRepository();
 
-  // Of the file at `location` (resolved); nothing where Git cannot tell.
-  std::optional<SessionLines> lines_of(const std::string& location, SessionBegan began);
+  // Of each file (resolved).
+  LinesByFile lines_of(std::span<const FileToPlace> files, const SessionTimeline& timeline);
   // Keeps the session's start in each repository of `files` (resolved) that has none kept yet.
-  void remember(std::span<const std::string> files, SessionBegan began);
+  void remember(std::span<const std::string> files, const SessionTimeline& timeline);
   // Whether this call kept a start, which the session's next call must find in the log.
   bool kept_a_start() const { return kept_a_start_; }
 
- private:
-  struct Start {
-    std::string commit;
-    // When the session began, seconds since 1970: commits made before are not the session's.
-    std::uint64_t began = 0;
-    // Where HEAD stood then: told by its reflog, or could not be told where the transcript said when
-    // the session began (neither: no time was said, and it is where the first call found HEAD).
-    bool told = false;
-    bool guessed = false;
-  };
-  // What HEAD's reflog tells since the session began: where HEAD stood then, and how each commit
-  // HEAD named since came to it (true: made there by `git commit`).
-  struct HeadHistory {
-    std::optional<std::string> start;
-    std::unordered_map<std::string, bool> made_here;
-  };
-  // The texts of the lines that commits shown to be another's added, by the file's path below the
-  // top; whether there were more such commits than were read.
-  struct OthersLines {
-    std::unordered_map<std::string, std::unordered_set<std::string>> lines;
-    bool more = false;
-  };
-  // What the branches whose tips were committed before the session began hold that the start has
-  // not, in the files changed since the start.
-  struct TipsHeld {
-    std::vector<HunksHeld> held;
-  };
-  // A commit since the session's start, and whose its lines are.
-  struct JudgedCommit {
-    std::string id;
-    Whose whose = Whose::unsure;
-  };
-  struct Repository {
-    std::string top;
-    std::optional<std::string> key;  // as the event log names it
-    bool looked_up = false;
-    std::optional<Start> start;
-    bool started_now = false;  // HEAD is the start
-    std::optional<std::optional<HeadHistory>> history;  // none inside: Git cannot tell
-    std::optional<Expected<DiffScope>> since_start;
-    std::optional<Expected<DiffScope>> since_head;
-    std::optional<std::optional<std::vector<JudgedCommit>>> commits;  // by id; none inside: Git cannot tell
-    std::optional<std::optional<CommitIdentity>> user;                // none inside: Git knows none
-    // Beside HEAD since the session began, and of the commits since the start that are another's;
-    // none inside: Git cannot tell.
-    std::optional<std::optional<OthersLines>> beside;
-    std::optional<std::optional<OthersLines>> others_since;
-    std::optional<std::optional<TipsHeld>> tips;  // none inside: Git cannot tell
-    std::optional<bool> start_below_head;
-    std::map<std::string, std::optional<SessionLines>> files;  // by location, as told
-  };
+  struct Repository;
 
+ private:
   Repository* repository_of(const std::string& location);
-  const std::optional<Start>& start_of(Repository& repository, SessionBegan began);
-  // HEAD's reflog read once for the call, bounded by `began`.
-  const std::optional<HeadHistory>& history_of(Repository& repository, std::uint64_t began);
-  const Expected<DiffScope>& changed_since_head(Repository& repository);
-  // `lines`, changed since the start, less those Git shows to be another's.
-  SessionLines own_lines(Repository& repository, const std::string& location, std::vector<LineRange> lines);
-  // Where Git cannot tell which lines are another's: `told` less the lines whose text another's
-  // commits since the session began brought, and less `squashed`, a guess.
-  SessionLines lines_unlike_others(Repository& repository, const std::string& location, const std::string& file,
-                                   SessionLines told, std::span<const std::uint64_t> squashed = {});
-  // The commits since the start, each judged, sorted by id.
-  const std::optional<std::vector<JudgedCommit>>& commits_since_start(Repository& repository);
-  // Whom Git names in a new commit there: two runs of Git, made once, and only once a commit must
-  // be told.
-  const std::optional<CommitIdentity>& user_of(Repository& repository);
-  const std::optional<OthersLines>& brought_beside_head(Repository& repository);
-  const std::optional<OthersLines>& brought_since_start(Repository& repository);
-  // A squash merge brings what a branch holds with a commit of the user's. Asked only where the
-  // user committed since the start (`commits`), of the tips committed before the session began:
-  // those committed since are the commits beside HEAD, and no tip from before holds a commit of
-  // the session's.
-  const std::optional<TipsHeld>& held_by_older_tips(Repository& repository, const std::vector<JudgedCommit>& commits);
-  // Whether HEAD is the start or has it among its ancestors (false where Git cannot tell);
-  // `nothing_since`: HEAD has no commit the start has not.
-  bool start_below_head(Repository& repository, bool nothing_since);
+  // Where the session started in the repository, looked up once.
+  void look_up_start(Repository& repository, std::optional<std::uint64_t> began);
 
   ServerScans& scans_;
   const ScanContext& home_;
@@ -191,7 +124,7 @@ class SessionChangesByRepository {
   const std::optional<std::string>& session_;
   SessionRecords& records_;
   bool kept_a_start_ = false;
-  std::map<std::string, Repository> repositories_;                   // by top
+  std::map<std::string, std::unique_ptr<Repository>> repositories_;      // by top
   std::unordered_map<std::string, std::optional<std::string>> tops_;  // folder to its repository's top
 };
 

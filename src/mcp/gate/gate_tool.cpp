@@ -202,8 +202,10 @@ std::uint64_t configured_repeat_limit(const ScanContext& context) {
 const ToolArguments<GateArgs> kGateArguments{
     argument<&GateArgs::path>("path", "Repository root", {.required = true, .names_path = true}),
     unread_argument<GateArgs>("stop_hook_active", "Pass ${stop_hook_active} from the hook input"),
-    hook_argument<&GateArgs::session_id>("session_id"),
-    hook_argument<&GateArgs::transcript_path>("transcript_path", {.names_path = true}),
+    hook_argument<&GateArgs::session_id>("session_id", "Pass ${session_id} from the hook input"),
+    hook_argument<&GateArgs::transcript_path>(
+        "transcript_path", "Pass ${transcript_path} from the hook input: the session's lines are read from it",
+        {.names_path = true}),
 };
 
 std::string top_findings_text(std::span<const AnalysisReport* const> reports, std::size_t n) {
@@ -276,13 +278,14 @@ class GateCall {
       allow_notice("failed to resolve changed scope", scope.error());
       return finish(allow());
     }
+    // Where every line the edits placed by a guess was left out, the guess is still told.
+    placement_note_ = guessed_placement_note(guesses_);
     if (scope->file_count() == 0) {
       tell_configuration_set_aside(home_);
-      return finish(allow(configuration_notices(home_, nullptr)));
+      return finish(allow(configuration_notices(home_, nullptr), placement_note_));
     }
     // The session's later calls, after a commit of the agent's, start from here.
-    session_changes_.remember(scope->files(), began_);
-    placement_note_ = guessed_placement_note(guesses_);
+    session_changes_.remember(scope->files(), timeline_);
     if (!judge_each_root(std::move(*scope))) return finish(allow(notices_, placement_note_));
     return finish(decide());
   }
@@ -296,10 +299,10 @@ class GateCall {
   // transcript, Git is asked only about edits it cannot place by their text alone.
   Expected<DiffScope> agents_lines() {
     if (!args_.transcript_path) return changed_lines_against_head(home_);
-    const SessionChanges session_changes = [this](const std::string& location, SessionBegan began) {
-      return session_changes_.lines_of(location, began);
+    const SessionChanges session_changes = [this](std::span<const FileToPlace> files, const SessionTimeline& timeline) {
+      return session_changes_.lines_of(files, timeline);
     };
-    return transcript_scope(roots_.bound(), args_.path, *args_.transcript_path, session_changes, guesses_, began_);
+    return transcript_scope(roots_.bound(), args_.path, *args_.transcript_path, session_changes, guesses_, timeline_);
   }
 
   // Each root is scanned with its own configuration; Git's runs for all of them share the call's
@@ -405,7 +408,7 @@ class GateCall {
   const ScanContext home_;
   SessionChangesByRepository session_changes_;
   PlacementGuesses guesses_;
-  SessionBegan began_;
+  SessionTimeline timeline_;
   std::optional<std::string> placement_note_;
   std::vector<std::unique_ptr<const ScanContext>> nested_;
   // The roots judged, once every scan succeeded.

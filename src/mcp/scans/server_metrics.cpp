@@ -4,6 +4,7 @@
 
 #include "mcp/scans/scan_runners.h"
 #include "mcp/scans/server_scans.h"
+#include "metrics/booking.h"
 #include "metrics/event_log.h"
 #include "metrics/recheck.h"
 #include "metrics/state.h"
@@ -34,10 +35,7 @@ std::optional<metrics::HistoryMap> record_scan_metrics(ServerScans& scans, const
                                       threshold, recorded_as);
 }
 
-metrics::HistoryMap ledger_fixes(const ScanContext& context) {
-  const std::optional<std::string> branch = context.branch().get();
-  return branch ? metrics::branch_history(context.root(), *branch) : metrics::HistoryMap{};
-}
+metrics::HistoryMap ledger_fixes(const ScanContext& context) { return metrics::branch_fixes(context); }
 
 void record_gate_block(ServerScans& scans, const ScanContext& context, const std::optional<std::string>& session,
                        const IdentitiesByPillar& shown) {

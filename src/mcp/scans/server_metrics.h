@@ -29,8 +29,9 @@ enum class ScanOrigin { tool, gate };
 std::optional<metrics::HistoryMap> record_scan_metrics(ServerScans& scans, const ScanContext& context,
                                                        const ScanOutcome& outcome,
                                                        std::optional<std::uint64_t> threshold, ScanOrigin origin);
-// The fixes the context's branch's ledger holds now, read only: with the store switched off it
-// stays as last written, and a fix it holds is one still.
+// The fixes the context's branch holds now, read only, as a booking reads them (a branch not
+// scanned yet holds those of the branch it came from): with the store switched off, or its lock
+// not taken, the ledger stays as last written, and a fix it holds is one still.
 metrics::HistoryMap ledger_fixes(const ScanContext& context);
 
 // Records that the gate blocked a stop: the root, the gate's session key and the findings shown.

@@ -65,4 +65,6 @@ Expected<bool> rename_if_free(const std::string& from, const std::string& to) {
 
 void remove_file(const std::string& path) { (void)::unlink(path.c_str()); }
 
+bool remove_empty_directory(const std::string& path) { return ::rmdir(path.c_str()) == 0 || errno == ENOENT; }
+
 }  // namespace ravlet::platform::detail

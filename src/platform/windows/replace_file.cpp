@@ -103,4 +103,11 @@ void remove_file(const std::string& path) {
   if (clear_read_only(wide)) (void)::DeleteFileW(wide.c_str());
 }
 
+bool remove_empty_directory(const std::string& path) {
+  const std::wstring wide = windows::api_path(path);
+  if (::RemoveDirectoryW(wide.c_str())) return true;
+  const DWORD code = ::GetLastError();
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace ravlet::platform::detail

@@ -97,6 +97,26 @@ std::string join_dotted(const std::vector<std::string_view>& parts) {
   return joined;
 }
 
+enum class Identifier { yes, no, unsure };
+
+// Python's `str.isidentifier` for ASCII names; beyond ASCII it takes tables this program does not
+// keep.
+Identifier python_identifier(std::string_view name) {
+  if (name.empty()) return Identifier::no;
+  bool beyond_ascii = false;
+  for (std::size_t index = 0; index < name.size(); ++index) {
+    const auto byte = static_cast<unsigned char>(name[index]);
+    if (byte >= 0x80) {
+      beyond_ascii = true;
+      continue;
+    }
+    const bool letter = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == '_';
+    const bool digit = byte >= '0' && byte <= '9';
+    if (!letter && !(digit && index > 0)) return Identifier::no;
+  }
+  return beyond_ascii ? Identifier::unsure : Identifier::yes;
+}
+
 }  // namespace
 
 std::optional<std::string_view> python::containing_directory(std::string_view path) {
@@ -108,6 +128,43 @@ std::optional<std::string_view> python::containing_directory(std::string_view pa
   const bool drive = only.size() == 2 && only[1] == ':';
   if (root || drive || only == "." || only == "..") return std::nullopt;
   return path.substr(0, 0);
+}
+
+const std::vector<std::string>& PytestImportFolders::of(std::string_view folder) {
+  if (auto found = known_.find(std::string(folder)); found != known_.end()) return found->second;
+  // The folders climbed through, each with how its answer follows from the one above it.
+  enum class Step { ends_here, takes_above, adds_itself };
+  std::vector<std::pair<std::string_view, Step>> climbed;
+  const std::vector<std::string>* above = nullptr;
+  static const std::vector<std::string> kNone;
+  for (std::string_view current = folder;;) {
+    if (auto found = known_.find(std::string(current)); found != known_.end()) {
+      above = &found->second;
+      break;
+    }
+    const std::optional<std::string_view> parent = parent_path(current);
+    const Identifier name = python_identifier(final_component(current).value_or(std::string_view()));
+    if (!is_package_(current) || name == Identifier::no || !parent) {
+      climbed.emplace_back(current, Step::ends_here);
+      break;
+    }
+    climbed.emplace_back(current, name == Identifier::yes ? Step::takes_above : Step::adds_itself);
+    current = *parent;
+  }
+  if (above == nullptr) above = &kNone;
+  for (auto step = climbed.rbegin(); step != climbed.rend(); ++step) {
+    std::vector<std::string> folders;
+    if (step->second != Step::takes_above) folders.emplace_back(step->first);
+    if (step->second != Step::ends_here) folders.insert(folders.end(), above->begin(), above->end());
+    above = &known_.insert_or_assign(std::string(step->first), std::move(folders)).first->second;
+  }
+  return *above;
+}
+
+std::function<bool(std::string_view folder)> pytest_package_test(PathProbes& probes) {
+  return [&probes](std::string_view folder) {
+    return probes.kind(platform::join_path(folder, "__init__.py")) == platform::PathKind::regular_file;
+  };
 }
 
 std::string find_source_root(std::string_view file) {
@@ -126,27 +183,13 @@ std::string python_import_base(std::string_view folder, PathProbes& probes) {
   return std::string(above_packages(folder, probes));
 }
 
-namespace {
-
-// A name an import can spell: a letter or underscore, then letters, digits or underscores; bytes of
-// other scripts count as letters.
-bool is_identifier(std::string_view name) {
-  auto letter = [](unsigned char c) { return c >= 0x80 || c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
-  if (name.empty() || !letter(static_cast<unsigned char>(name.front()))) return false;
-  return std::all_of(name.begin(), name.end(), [&](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return letter(byte) || (byte >= '0' && byte <= '9');
-  });
-}
-
-}  // namespace
-
 std::vector<std::string> python_names_from_above(std::string_view base, PathProbes& probes) {
   std::vector<std::string> names;
   std::string name;
   for (std::optional<std::string_view> folder = base; folder; folder = containing_directory(*folder)) {
     const std::optional<std::string_view> own = final_component(*folder);
-    if (!own || !is_identifier(*own) || is_package_directory(*folder, probes)) break;
+    // A name no import can spell ends them; one beyond ASCII may be spelled.
+    if (!own || python_identifier(*own) == Identifier::no || is_package_directory(*folder, probes)) break;
     name = name.empty() ? std::string(*own) : fmt::format("{}.{}", *own, name);
     names.push_back(name);
   }
@@ -184,6 +227,12 @@ std::string PythonProfile::source_roots(std::string_view file, PathProbes& probe
 
 std::string PythonProfile::import_base(std::string_view folder, PathProbes& probes) const {
   return python_import_base(folder, probes);
+}
+
+std::vector<std::string> PythonProfile::runner_import_folders(std::string_view file, PathProbes& probes) const {
+  if (final_component(file) != std::optional<std::string_view>("conftest.py")) return {};
+  PytestImportFolders folders(pytest_package_test(probes));
+  return folders.of(containing_directory(file).value_or("."));
 }
 
 std::vector<std::string> PythonProfile::names_from_above(std::string_view base, PathProbes& probes) const {

@@ -1,8 +1,11 @@
 #pragma once
 // How Python files map to dotted module names and how imports resolve against them.
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ravlet {
@@ -22,6 +25,25 @@ std::string find_source_root(std::string_view file, PathProbes& probes);
 // module path. A folder that keeps a pyproject.toml is where its project's tools run, so it is its
 // own import base even when it is a package.
 std::string python_import_base(std::string_view folder, PathProbes& probes);
+
+// The folders pytest puts on the module path when it loads a conftest.py or a test module of a
+// folder, in its "prepend" and "append" import modes: the first folder from that one upwards that
+// holds no __init__.py (`is_package` tells which do) or whose name is no Python identifier. A name
+// beyond ASCII may be one or not, so there both folders count, nearest first. What one folder
+// learns serves every folder below it.
+class PytestImportFolders {
+ public:
+  explicit PytestImportFolders(std::function<bool(std::string_view folder)> is_package)
+      : is_package_(std::move(is_package)) {}
+  const std::vector<std::string>& of(std::string_view folder);
+
+ private:
+  std::function<bool(std::string_view folder)> is_package_;
+  std::unordered_map<std::string, std::vector<std::string>> known_;
+};
+
+// What pytest takes for a package: a folder whose __init__.py is a file.
+std::function<bool(std::string_view folder)> pytest_package_test(PathProbes& probes);
 
 // Python imports a folder without __init__.py as a namespace package, so where the folder above an
 // import base is on the module path, `name.x` reaches the base's module x: the names of the base

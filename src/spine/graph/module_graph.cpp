@@ -61,6 +61,9 @@ void ModuleGraph::set_module_search(NodeIndex node, const ModuleRecord& record) 
   search.full_name = &index_by_full_name_.try_emplace(record.full_name, node).first->first;
   search.base_prefix = record.base_prefix.value_or(kNoPrefix);
   search.root_prefix = record.root_prefix.value_or(kNoPrefix);
+  search.runner_first = static_cast<std::uint32_t>(runner_prefixes_.size());
+  search.runner_count = static_cast<std::uint32_t>(record.runner_prefixes.size());
+  runner_prefixes_.insert(runner_prefixes_.end(), record.runner_prefixes.begin(), record.runner_prefixes.end());
   if (record.name != nodes_[node].name) plain_names_.insert_or_assign(node, record.name);
   if (!nodes_[node].external) index_by_plain_name_.try_emplace(record.name, node);
 }
@@ -107,14 +110,20 @@ std::optional<NodeIndex> ModuleGraph::resolve(std::string_view name, std::option
   if (importer && *importer < searches_.size() && searches_[*importer].full_name != nullptr) {
     const ModuleSearch& search = searches_[*importer];
     const std::string_view full_name = *search.full_name;
-    for (std::uint32_t prefix : {search.base_prefix, search.root_prefix}) {
-      if (prefix == kNoPrefix || prefix > full_name.size()) continue;
+    auto below = [&](std::uint32_t prefix) -> std::optional<NodeIndex> {
+      if (prefix == kNoPrefix || prefix > full_name.size()) return std::nullopt;
       if (prefix == 0) {
-        if (full_names_searched) continue;
+        if (full_names_searched) return std::nullopt;
         full_names_searched = true;
       }
-      if (std::optional<NodeIndex> found = other(find_full_name(full_name.substr(0, prefix), name))) return found;
-      if (search.root_prefix == search.base_prefix) break;
+      return other(find_full_name(full_name.substr(0, prefix), name));
+    };
+    if (std::optional<NodeIndex> found = below(search.base_prefix)) return found;
+    for (std::uint32_t index = 0; index < search.runner_count; ++index) {
+      if (std::optional<NodeIndex> found = below(runner_prefixes_[search.runner_first + index])) return found;
+    }
+    if (search.root_prefix != search.base_prefix) {
+      if (std::optional<NodeIndex> found = below(search.root_prefix)) return found;
     }
   }
   if (std::optional<NodeIndex> found = find_plain_name(name)) return found;

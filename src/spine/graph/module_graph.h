@@ -144,10 +144,12 @@ class ModuleGraph {
   std::optional<NodeIndex> find(std::string_view name) const;
 
   // Where the imports of an internal node's file are looked for (module_roots.h: ModuleRecord's
-  // `full_name`, `base_prefix` and `root_prefix`), and the plain name when the node's differs.
+  // `full_name`, `base_prefix`, `runner_prefixes` and `root_prefix`), and the plain name when the
+  // node's differs.
   void set_module_search(NodeIndex node, const ModuleRecord& record);
   // The scanned module that the absolute dotted `name` reaches from `importer`'s file, as Python
-  // looks for it: below the file's import base, then below its root, then the module of that plain
+  // looks for it: below the file's import base, then below the folders a test runner puts on the
+  // module path before it loads the file, then below its root, then the module of that plain
   // name, then the one of that full name (through namespace packages), then, for a name that starts
   // with one of the names the scan's folders have from above (ModuleRecords::names_from_above), the
   // one whose full name is the rest; the folder and full-name searches never answer with the
@@ -193,10 +195,14 @@ class ModuleGraph {
     const std::string* full_name = nullptr;  // a key of `index_by_full_name_`, which never moves
     std::uint32_t base_prefix = kNoPrefix;
     std::uint32_t root_prefix = kNoPrefix;
+    // Into `runner_prefixes_`.
+    std::uint32_t runner_first = 0;
+    std::uint32_t runner_count = 0;
   };
   std::optional<NodeIndex> find_full_name(std::string_view prefix, std::string_view name) const;
 
   std::vector<ModuleSearch> searches_;  // per node; external nodes have none
+  std::vector<std::uint32_t> runner_prefixes_;
   TextMap<NodeIndex> index_by_full_name_;
   TextMap<NodeIndex> index_by_plain_name_;  // internal nodes; the first in file order of each name
   std::unordered_map<NodeIndex, std::string> plain_names_;  // where they differ from the node's

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <deque>
+#include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <string_view>
 #include <unordered_map>
 
@@ -146,6 +149,67 @@ std::unordered_map<std::string, FolderNames> names_by_directory(const std::vecto
   return folders;
 }
 
+// The folders test runners put on the module path for the code below each folder that holds one
+// of their files (ModuleSemantics::runner_import_folders), and those of every folder above one.
+class RunnerFolders {
+ public:
+  // Runners' files nest a few folders deep; a hostile tree nested thousands deep, a runner's file
+  // in each folder, would have every import look below each of them.
+  static constexpr std::size_t kNearest = 16;
+
+  RunnerFolders(const std::vector<NamedPath>& paths, std::size_t file_count, PathProbes& probes) {
+    std::unordered_map<std::string, std::uint32_t> index_of;
+    for (std::size_t index = 0; index < file_count; ++index) {
+      const NamedPath& path = paths[index];
+      std::vector<std::string> folders =
+          profile_for(path.language).module_semantics.runner_import_folders(path.path, probes);
+      if (folders.empty()) continue;
+      std::vector<std::uint32_t>& into = own_[language_keyed(path.language, parent_path(path.path).value_or("."))];
+      for (std::string& folder : folders) {
+        auto [known, added] = index_of.try_emplace(folder, static_cast<std::uint32_t>(folders_.size()));
+        if (added) folders_.push_back(std::move(folder));
+        if (std::find(into.begin(), into.end(), known->second) == into.end()) into.push_back(known->second);
+      }
+    }
+  }
+
+  bool empty() const { return own_.empty(); }
+  const std::string& folder(std::uint32_t index) const { return folders_[index]; }
+  std::size_t folder_count() const { return folders_.size(); }
+
+  // Those of `folder` and of each folder above it, the nearest first, at most kNearest. Each
+  // folder is climbed through once, however many folders lie below it.
+  const std::vector<std::uint32_t>& of(Language language, std::string_view folder) {
+    std::vector<std::string> climbed;  // language-keyed folders
+    const std::vector<std::uint32_t>* above = nullptr;
+    static const std::vector<std::uint32_t> kNone;
+    for (std::optional<std::string_view> current = folder; current; current = parent_path(*current)) {
+      std::string key = language_keyed(language, *current);
+      if (auto known = known_.find(key); known != known_.end()) {
+        above = &known->second;
+        break;
+      }
+      climbed.push_back(std::move(key));
+    }
+    if (above == nullptr) above = &kNone;
+    for (auto step = climbed.rbegin(); step != climbed.rend(); ++step) {
+      std::vector<std::uint32_t> folders;
+      if (auto own = own_.find(*step); own != own_.end()) folders = own->second;
+      for (std::uint32_t index : *above) {
+        if (folders.size() == kNearest) break;
+        if (std::find(folders.begin(), folders.end(), index) == folders.end()) folders.push_back(index);
+      }
+      above = &known_.insert_or_assign(std::move(*step), std::move(folders)).first->second;
+    }
+    return *above;
+  }
+
+ private:
+  std::vector<std::string> folders_;
+  std::unordered_map<std::string, std::vector<std::uint32_t>> own_;    // by language-keyed folder
+  std::unordered_map<std::string, std::vector<std::uint32_t>> known_;  // the same, with the folders above
+};
+
 // The size of `folder`'s dotted name from `base`, the components below it joined by "."; none
 // when `folder` does not lie below `base`.
 std::optional<std::uint32_t> dotted_size_below(std::string_view folder, std::string_view base) {
@@ -204,6 +268,9 @@ ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files, const s
   }
 
   std::unordered_map<std::string, FolderNames> folders = names_by_directory(paths, searched);
+  RunnerFolders runner_folders(paths, files.size(), searched.probes());
+  // Each runner folder's dotted size below its language's full-name base, once.
+  std::map<std::pair<Language, std::uint32_t>, std::optional<std::uint32_t>> runner_sizes;
   // Full names start at the scan root's own import base, one per language.
   std::unordered_map<Language, std::string> full_name_bases;
   std::unordered_map<std::string, std::uint32_t> claims;
@@ -241,6 +308,18 @@ ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files, const s
         configured ? dotted_size_below(record.root, full_name_base->second) : folder.placed->root_prefix;
     // A configured root is the user's word for where names start.
     record.named_in_full = !configured && folder.placed->inner_root;
+    if (!runner_folders.empty() && index < files.size()) {
+      for (std::uint32_t runner : runner_folders.of(language, parent_path(path).value_or("."))) {
+        auto [size, added] = runner_sizes.try_emplace({language, runner});
+        if (added) size->second = dotted_size_below(runner_folders.folder(runner), full_name_base->second);
+        const std::optional<std::uint32_t> prefix = size->second;
+        if (!prefix || *prefix == 0 || prefix == record.base_prefix || prefix == record.root_prefix) continue;
+        if (std::find(record.runner_prefixes.begin(), record.runner_prefixes.end(), *prefix) ==
+            record.runner_prefixes.end()) {
+          record.runner_prefixes.push_back(*prefix);
+        }
+      }
+    }
     if (index < files.size()) {
       if (++claims[language_keyed(language, record.name)] >= 2) shared_name = true;
       records.files.push_back(std::move(record));

@@ -36,6 +36,11 @@ struct ModuleRecord {
   // modules the file imports are looked for first; none for a folder above where full names start.
   std::optional<std::uint32_t> base_prefix;
   std::optional<std::uint32_t> root_prefix;
+  // The folders a test runner puts on the module path before it loads the file, through the
+  // runner's files in the file's folder and above it (pytest's conftest.py), nearest first, as
+  // leading parts of `full_name`; those the searches from `base_prefix`, `root_prefix` and the
+  // top of the full names already cover are left out.
+  std::vector<std::uint32_t> runner_prefixes;
   // The file's root is a folder inside the tree below where full names start (a folder without an
   // init file, or a project nested in the tree), other than the scanned project's own `src`. Its
   // plain name is one that a file of any other such folder may have too (`functions/a/util.py` and

@@ -108,7 +108,9 @@ TEST_F(GitTest, DiffAgainstACommitSeesWhatWasCommittedSince) {
   repo.write("a.py", text);
   repo.write("new.py", "x = 1\n");
 
-  Expected<DiffScope> since = diff_against_commit(repo.path(), *start, kNothingKept, calls.next());
+  const Expected<std::string> configuration = working_tree_configuration(repo.path(), kNothingKept, calls.next());
+  ASSERT_TRUE(configuration) << configuration.error().chain();
+  Expected<DiffScope> since = diff_against_commit(repo.path(), *start, configuration, kNothingKept, calls.next());
   ASSERT_TRUE(since) << since.error().chain();
   EXPECT_EQ(ranges(*since, repo / "a.py"), (std::vector<LineRange>{{2, 2}, {4, 4}}));
   EXPECT_EQ(ranges(*since, repo / "new.py"), (std::vector<LineRange>{kWholeFile}));
@@ -118,11 +120,12 @@ TEST_F(GitTest, DiffAgainstACommitSeesWhatWasCommittedSince) {
 
   for (const std::string& refused : {std::string("HEAD"), std::string("HEAD~1"), std::string("--output=/tmp/owned"),
                                      start->substr(0, 39), *start + "0", std::string(40, 'A'), std::string()}) {
-    Expected<DiffScope> scope = diff_against_commit(repo.path(), refused, kNothingKept, calls.next());
+    Expected<DiffScope> scope = diff_against_commit(repo.path(), refused, configuration, kNothingKept, calls.next());
     ASSERT_FALSE(scope) << refused;
     EXPECT_EQ(scope.error().chain(), "not a commit id") << refused;
   }
-  Expected<DiffScope> unknown = diff_against_commit(repo.path(), std::string(40, '0'), kNothingKept, calls.next());
+  Expected<DiffScope> unknown =
+      diff_against_commit(repo.path(), std::string(40, '0'), configuration, kNothingKept, calls.next());
   ASSERT_FALSE(unknown);
   EXPECT_TRUE(unknown.error().chain().starts_with("`git diff --unified=0 " + std::string(40, '0') + "` failed: "))
       << unknown.error().chain();
@@ -182,25 +185,36 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
 
   // Beside HEAD: the branch never merged changed a.py in a commit of its own, nothing else did. A
   // walk from after that commit was made finds nothing.
-  Expected<std::vector<CommitWithLines>> beside = commits_beside_head(repo.path(), *start, 0, 8, calls.next());
+  const std::vector<std::string> files = {"a.py", "b.py"};
+  Expected<std::vector<CommitWithLines>> beside = commits_beside_head(repo.path(), *start, 0, files, 8, calls.next());
   ASSERT_TRUE(beside) << beside.error().chain();
   ASSERT_EQ(beside->size(), 1u);
   EXPECT_EQ(made_by(beside->front().commit), "Mate by Test");
-  EXPECT_EQ(beside->front().added, (std::vector<std::pair<std::string, std::vector<std::string>>>{{"a.py", {"eight"}}}));
+  EXPECT_EQ(beside->front().added, (HunksByFile{{"a.py", {AddedHunk{8, {"eight"}}}}}));
   Expected<std::vector<CommitWithLines>> later =
-      commits_beside_head(repo.path(), *start, beside->front().commit.commit_time + 1, 8, calls.next());
+      commits_beside_head(repo.path(), *start, beside->front().commit.commit_time + 1, files, 8, calls.next());
   ASSERT_TRUE(later) << later.error().chain();
   EXPECT_TRUE(later->empty());
+  // Only what changed the files asked about is read.
+  const std::vector<std::string> other_files = {"b.py"};
+  Expected<std::vector<CommitWithLines>> elsewhere =
+      commits_beside_head(repo.path(), *start, 0, other_files, 8, calls.next());
+  ASSERT_TRUE(elsewhere) << elsewhere.error().chain();
+  EXPECT_TRUE(elsewhere->empty());
 
-  // Since the start, on HEAD's side: the teammate's commit and the own one, the merge left out.
-  Expected<std::vector<CommitWithLines>> since = commits_since_with_lines(repo.path(), *start, 8, calls.next());
+  // Since the start, on HEAD's side: the teammate's commit, the own one, and the merge with what it
+  // brought against its first parent.
+  Expected<std::vector<CommitWithLines>> since = commits_since_with_lines(repo.path(), *start, files, 8, calls.next());
   ASSERT_TRUE(since) << since.error().chain();
   std::vector<std::string> brought;
   for (const CommitWithLines& commit : *since) {
-    for (const auto& [file, lines] : commit.added) brought.push_back(made_by(commit.commit) + " " + file + " " + lines[0]);
+    for (const auto& [file, hunks] : commit.added) {
+      brought.push_back(made_by(commit.commit) + " " + file + " " + hunks[0].lines[0]);
+    }
   }
   std::sort(brought.begin(), brought.end());
-  EXPECT_EQ(brought, (std::vector<std::string>{"Mate by Test a.py five", "Test by Test a.py two"}));
+  EXPECT_EQ(brought, (std::vector<std::string>{"Mate by Test a.py five", "Test by Test a.py five",
+                                               "Test by Test a.py two"}));
 
   // HEAD's reflog, newest first: every move of this test, the first commit last.
   Expected<std::vector<HeadMove>> moves = head_moves(repo.path(), 100, calls.next());
@@ -224,8 +238,9 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
   // The text handed in counts, not the file: its third line is changed too.
   std::string handed = text;
   handed.replace(handed.find("line3\n"), 6, "three\n");
+  const Expected<std::string> configuration = working_tree_configuration(repo.path(), kNothingKept, calls.next());
   Expected<std::vector<LineOrigin>> origins =
-      working_tree_line_origins(repo.path(), *start, "a.py", handed, kNothingKept, calls.next());
+      working_tree_line_origins(repo.path(), *start, "a.py", handed, configuration, calls.next());
   ASSERT_TRUE(origins) << origins.error().chain();
   std::vector<std::pair<LineRange, std::string>> lines;
   for (const LineOrigin& origin : *origins) lines.emplace_back(origin.lines, described(origin.commit));
@@ -239,28 +254,51 @@ TEST_F(GitTest, WhoseLinesAreWhoseSinceACommit) {
     Expected<std::vector<CommitSince>> listed = commits_since(repo.path(), refused, calls.next());
     ASSERT_FALSE(listed) << refused;
     EXPECT_EQ(listed.error().chain(), "not a commit id") << refused;
-    Expected<std::vector<CommitWithLines>> aside = commits_beside_head(repo.path(), refused, 0, 8, calls.next());
+    Expected<std::vector<CommitWithLines>> aside = commits_beside_head(repo.path(), refused, 0, files, 8, calls.next());
     ASSERT_FALSE(aside) << refused;
     EXPECT_EQ(aside.error().chain(), "not a commit id") << refused;
-    Expected<std::vector<CommitWithLines>> with_lines = commits_since_with_lines(repo.path(), refused, 8, calls.next());
+    Expected<std::vector<CommitWithLines>> with_lines =
+        commits_since_with_lines(repo.path(), refused, files, 8, calls.next());
     ASSERT_FALSE(with_lines) << refused;
     EXPECT_EQ(with_lines.error().chain(), "not a commit id") << refused;
     Expected<std::vector<LineOrigin>> blamed =
-        working_tree_line_origins(repo.path(), refused, "a.py", text, kNothingKept, calls.next());
+        working_tree_line_origins(repo.path(), refused, "a.py", text, configuration, calls.next());
     ASSERT_FALSE(blamed) << refused;
     EXPECT_EQ(blamed.error().chain(), "not a commit id") << refused;
   }
   // A list of commits to pass over would hide whose lines are whose.
   repo.run({"config", "blame.ignoreRevsFile", "ignored-revisions"});
-  Expected<std::vector<LineOrigin>> passing_over =
-      working_tree_line_origins(repo.path(), *start, "a.py", text, kNothingKept, calls.next());
+  Expected<std::vector<LineOrigin>> passing_over = working_tree_line_origins(
+      repo.path(), *start, "a.py", text, working_tree_configuration(repo.path(), kNothingKept, calls.next()),
+      calls.next());
   ASSERT_FALSE(passing_over);
   EXPECT_EQ(passing_over.error().chain(), "blame.ignoreRevsFile is set");
 }
 
-// A squash merge of a branch brings what its tip holds that the session's start has not: the
-// tips are listed once, and what each holds in the files asked about comes from one run, hunk by
-// hunk, the names taken as they are written.
+// A repository's only commit amended is a commit like any other: blame gives it its lines, not
+// to the commit it took the place of.
+TEST_F(GitTest, AnAmendedFirstCommitKeepsItsLines) {
+  GitRepo repo;
+  repo.write("a.py", "x = 1\n");
+  repo.commit_all("start");
+  const std::optional<std::string> start = head_commit(repo.path(), calls.next());
+  ASSERT_TRUE(start);
+  repo.write("a.py", "x = 1\ny = 2\n");
+  repo.run({"commit", "-q", "-a", "--amend", "--no-edit"});
+  const std::optional<std::string> amended = head_commit(repo.path(), calls.next());
+  ASSERT_TRUE(amended);
+  Expected<std::vector<LineOrigin>> origins = working_tree_line_origins(
+      repo.path(), *start, "a.py", "x = 1\ny = 2\nz = 3\n",
+      working_tree_configuration(repo.path(), kNothingKept, calls.next()), calls.next());
+  ASSERT_TRUE(origins) << origins.error().chain();
+  std::vector<std::pair<LineRange, std::string>> lines;
+  for (const LineOrigin& origin : *origins) lines.emplace_back(origin.lines, origin.commit);
+  EXPECT_EQ(lines, (std::vector<std::pair<LineRange, std::string>>{{{1, 2}, *amended}, {{3, 3}, std::string(40, '0')}}));
+}
+
+// A squash merge of a branch brings what its own commits added: the tips are listed once; what
+// each holds in the files asked about beyond some commits comes from one run, hunk by hunk, the
+// names taken as they are written; and where each left a history, from one walk.
 TEST_F(GitTest, WhatBranchTipsHoldBeyondACommit) {
   GitRepo repo;
   const std::optional<std::string> start = first_commit_of_two_files(repo, calls);
@@ -289,33 +327,87 @@ TEST_F(GitTest, WhatBranchTipsHoldBeyondACommit) {
   EXPECT_EQ(tips->back().commit_time, 981173106u);
 
   // "[b].py" as a pattern would name b.py; a commit that holds nothing more is left out.
-  const std::vector<std::string> commits = {*start, *older};
+  const std::vector<CommitOnBases> commits = {{*start, {*start}}, {*older, {*start}}};
   const std::vector<std::string> files = {"a.py", "[b].py"};
-  Expected<std::vector<HunksHeld>> held = hunks_held_beyond(repo.path(), *start, commits, files, calls.next());
+  Expected<std::vector<HunksHeld>> held = hunks_held_beyond(repo.path(), commits, files, calls.next());
   ASSERT_TRUE(held) << held.error().chain();
   ASSERT_EQ(held->size(), 1u);
   EXPECT_EQ(held->front().commit, *older);
-  using Hunks = std::vector<std::vector<std::string>>;
-  EXPECT_EQ(held->front().files, (std::vector<std::pair<std::string, Hunks>>{{"a.py", {{"two"}, {"nine", "ten"}}}}));
-  Expected<std::vector<HunksHeld>> nothing = hunks_held_beyond(repo.path(), *start, commits, {}, calls.next());
+  EXPECT_EQ(held->front().files, (HunksByFile{{"a.py", {AddedHunk{2, {"two"}}, AddedHunk{9, {"nine", "ten"}}}}}));
+  Expected<std::vector<HunksHeld>> nothing = hunks_held_beyond(repo.path(), commits, {}, calls.next());
   ASSERT_TRUE(nothing) << nothing.error().chain();
   EXPECT_TRUE(nothing->empty());
 
+  // Main takes its third line out after `older` left it; `feature` leaves there too, then takes in
+  // main, which has added a line since, and adds one more of its own. Beyond main, `older` holds
+  // the third line only because it left before it was taken out: what its own commits added is
+  // what it holds beyond where it left. `feature` left main twice: its own lines are those it holds
+  // beyond both.
+  repo.run({"checkout", "-q", "-b", "feature"});
+  std::string feature_text = numbered_lines(8);
+  feature_text.replace(feature_text.find("line5\n"), 6, "alpha\n");
+  repo.write("a.py", feature_text);
+  repo.commit_all("alpha");
+  repo.run({"checkout", "-q", "main"});
+  std::string main_text = numbered_lines(8);
+  main_text.erase(main_text.find("line3\n"), 6);
+  main_text += "beta\n";
+  repo.write("a.py", main_text);
+  repo.commit_all("drop three");
+  const std::optional<std::string> now = head_commit(repo.path(), calls.next());
+  ASSERT_TRUE(now);
+  repo.run({"checkout", "-q", "feature"});
+  repo.run({"merge", "-q", "--no-edit", "main"});
+  repo.write("a.py", "omega\n" + std::string(repo.read("a.py")));
+  repo.commit_all("omega");
+  const std::optional<std::string> feature = head_commit(repo.path(), calls.next());
+  ASSERT_TRUE(feature);
+  repo.run({"checkout", "-q", "main"});
+
+  const std::vector<std::string> branches = {*older, *feature, *now};
+  Expected<std::vector<std::vector<std::string>>> left = where_commits_left(repo.path(), *now, branches, calls.next());
+  ASSERT_TRUE(left) << left.error().chain();
+  std::vector<std::string> feature_left = {*start, *now};
+  std::sort(feature_left.begin(), feature_left.end());
+  EXPECT_EQ(*left, (std::vector<std::vector<std::string>>{{*start}, feature_left, {}}));
+  Expected<std::vector<HunksHeld>> beyond_main = hunks_held_beyond(
+      repo.path(), std::vector<CommitOnBases>{{*older, {*now}}, {*feature, {*now}}}, files, calls.next());
+  ASSERT_TRUE(beyond_main) << beyond_main.error().chain();
+  ASSERT_EQ(beyond_main->size(), 2u);
+  EXPECT_EQ(beyond_main->front().files,
+            (HunksByFile{{"a.py", {AddedHunk{2, {"two", "line3"}}, AddedHunk{9, {"nine", "ten"}}}}}));
+  std::vector<CommitOnBases> own;
+  for (std::size_t at = 0; at + 1 < branches.size(); ++at) own.push_back(CommitOnBases{branches[at], (*left)[at]});
+  Expected<std::vector<HunksHeld>> added = hunks_held_beyond(repo.path(), own, files, calls.next());
+  ASSERT_TRUE(added) << added.error().chain();
+  ASSERT_EQ(added->size(), 2u);
+  EXPECT_EQ(added->front().files, (HunksByFile{{"a.py", {AddedHunk{2, {"two"}}, AddedHunk{9, {"nine", "ten"}}}}}));
+  EXPECT_EQ(added->back().files, (HunksByFile{{"a.py", {AddedHunk{1, {"omega"}}, AddedHunk{5, {"alpha"}}}}}));
+
   // Names that no command line holds are refused before Git runs.
   const std::vector<std::string> too_many(300, std::string(60, 'n') + ".py");
-  Expected<std::vector<HunksHeld>> refused_names = hunks_held_beyond(repo.path(), *start, commits, too_many, calls.next());
+  Expected<std::vector<HunksHeld>> refused_names = hunks_held_beyond(repo.path(), commits, too_many, calls.next());
   ASSERT_FALSE(refused_names);
   EXPECT_EQ(refused_names.error().chain(), "more than 16384 bytes of file names");
 
   for (const std::string& refused : {std::string("HEAD"), std::string("--output=x"), start->substr(1)}) {
-    Expected<std::vector<HunksHeld>> as_since = hunks_held_beyond(repo.path(), refused, commits, files, calls.next());
-    ASSERT_FALSE(as_since) << refused;
-    EXPECT_EQ(as_since.error().chain(), "not a commit id") << refused;
-    const std::vector<std::string> refused_commits = {*older, refused};
-    Expected<std::vector<HunksHeld>> as_tip =
-        hunks_held_beyond(repo.path(), *start, refused_commits, files, calls.next());
+    const std::vector<CommitOnBases> refused_base = {{*older, {refused}}};
+    Expected<std::vector<HunksHeld>> as_base = hunks_held_beyond(repo.path(), refused_base, files, calls.next());
+    ASSERT_FALSE(as_base) << refused;
+    EXPECT_EQ(as_base.error().chain(), "not a commit id") << refused;
+    const std::vector<CommitOnBases> refused_tip = {{refused, {*start}}};
+    Expected<std::vector<HunksHeld>> as_tip = hunks_held_beyond(repo.path(), refused_tip, files, calls.next());
     ASSERT_FALSE(as_tip) << refused;
     EXPECT_EQ(as_tip.error().chain(), "not a commit id") << refused;
+    const std::vector<std::string> refused_commits = {*older, refused};
+    Expected<std::vector<std::vector<std::string>>> from = where_commits_left(repo.path(), refused, branches,
+                                                                              calls.next());
+    ASSERT_FALSE(from) << refused;
+    EXPECT_EQ(from.error().chain(), "not a commit id") << refused;
+    Expected<std::vector<std::vector<std::string>>> of = where_commits_left(repo.path(), *now, refused_commits,
+                                                                            calls.next());
+    ASSERT_FALSE(of) << refused;
+    EXPECT_EQ(of.error().chain(), "not a commit id") << refused;
   }
 }
 
@@ -959,23 +1051,24 @@ TEST_F(GitTest, RunnerKillsAChildThatOutlastsTheLimit) {
 }
 
 // A hung Git costs a call one time limit, however many runs it then asks for; the call's own
-// work between runs costs none of it.
+// work between runs costs none of it. Nothing here hangs on how soon a child starts: the pause is
+// measured between runs that start no child, and the hung run is ended by the limit alone.
 TEST_F(GitTest, RunsOfOneCallShareItsTime) {
+  GitTimeBudget paused(std::chrono::milliseconds(1000));
+  { GitTimeBudget::Run first = paused.start_run(); }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  {
+    GitTimeBudget::Run after_a_pause = paused.start_run();
+    EXPECT_GT(after_a_pause.left(), std::chrono::milliseconds(500));
+  }
+
   TempDir dir;
   GitTimeBudget call(std::chrono::milliseconds(1000));
-  auto recorded = [&](std::string_view name) {
-    return run_git_with_timeout(GitCommand{RAVLET_TEST_CHILD, {"record", dir / name, "ran"}}, dir.path(), call);
-  };
-  ASSERT_TRUE(recorded("first"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  Expected<GitOutput> after_a_pause = recorded("after a pause");
-  ASSERT_TRUE(after_a_pause) << after_a_pause.error().chain();
-  EXPECT_EQ(after_a_pause->status, 0u);
-
   Expected<GitOutput> hung = run_git_with_timeout(GitCommand{RAVLET_TEST_CHILD, {"sleep", "30000"}}, dir.path(), call);
   ASSERT_FALSE(hung);
   EXPECT_EQ(hung.error().chain(), "`git` exceeded 1s");
-  Expected<GitOutput> next = recorded("next");
+  Expected<GitOutput> next =
+      run_git_with_timeout(GitCommand{RAVLET_TEST_CHILD, {"record", dir / "next", "ran"}}, dir.path(), call);
   ASSERT_FALSE(next);
   EXPECT_EQ(next.error().chain(), "`git` exceeded 1s");
   EXPECT_FALSE(std::filesystem::exists(dir / "next"));

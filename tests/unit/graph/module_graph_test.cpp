@@ -389,5 +389,32 @@ TEST(ModuleGraph, EdgesKeepTheirFlagsAndRepeatsAndSelfImports) {
   EXPECT_TRUE(graph.outgoing(b).empty());
 }
 
+// pytest puts the import folder of each conftest.py on the module path before it loads what lies
+// below that conftest's folder, so a test in tests/integration/ imports tests/helpers/ as
+// `helpers`. The file's own folder comes first, then the conftests' folders, the nearest first;
+// a file outside a conftest's folder gets nothing from it.
+TEST(ModuleGraph, ImportsBelowAConftestLookBelowTheFoldersPytestPutsOnThePath) {
+  PythonTree tree;
+  const std::vector<SourceFile> files = tree.parse_sources({
+      {"tests/conftest.py", ""},
+      {"tests/helpers/checks.py", ""},
+      {"tests/support/text.py", ""},
+      {"tests/integration/conftest.py", ""},
+      {"tests/integration/support/text.py", ""},
+      {"tests/integration/test_orders.py", "from helpers.checks import check\nimport support.text\n"},
+      {"tests/integration/deep/test_deep.py", "import support.text\nimport helpers.checks\n"},
+      {"tests/unit/test_unit.py", "import support.text\n"},
+      {"other/test_other.py", "import helpers.checks\n"},
+  });
+  const ModuleGraph graph = testing::module_graph(files, {}, tree.root_names());
+  EXPECT_EQ(edges_of(graph),
+            (std::vector<EdgeView>{{"tests.integration.test_orders", "tests.helpers.checks", {"check"}, 1},
+                                   {"tests.integration.test_orders", "tests.integration.support.text", {}, 2},
+                                   {"tests.integration.deep.test_deep", "tests.integration.support.text", {}, 1},
+                                   {"tests.integration.deep.test_deep", "tests.helpers.checks", {}, 2},
+                                   {"tests.unit.test_unit", "tests.support.text", {}, 1},
+                                   {"other.test_other", "helpers.checks", {}, 1}}));
+}
+
 }  // namespace
 }  // namespace ravlet

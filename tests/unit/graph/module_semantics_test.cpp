@@ -274,6 +274,54 @@ TEST(ImportBases, AreNamedFromAboveThroughFoldersWithoutAnInitFile) {
   }
 }
 
+// pytest's own rule for the folder it puts on the module path when it loads a conftest.py or a
+// test module: the first folder upwards that holds no __init__.py or whose name is no identifier.
+TEST(PytestImportFolders, TheFirstFolderUpThatIsNoPackageOrNoIdentifier) {
+  struct Case {
+    const char* folder;
+    std::vector<std::string> folders;
+  };
+  const std::set<std::string> packages = {"/r/pkg",         "/r/pkg/sub",    "/r/pkg/sub/tests", "/r/my-suite",
+                                          "/r/app/my-tests", "/r/app",       "/r/caf\xc3\xa9",  "/r/caf\xc3\xa9/t"};
+  PytestImportFolders folders([&](std::string_view folder) { return packages.contains(std::string(folder)); });
+  const Case cases[] = {
+      {"/r/tests", {"/r/tests"}},
+      {"/r/tests/integration", {"/r/tests/integration"}},
+      {"/r/pkg/sub/tests", {"/r"}},
+      {"/r/pkg/sub", {"/r"}},
+      // A package whose name Python cannot import stops the climb in it, above it too.
+      {"/r/my-suite", {"/r/my-suite"}},
+      {"/r/app/my-tests", {"/r/app/my-tests"}},
+      // Beyond ASCII a name may or may not be an identifier: both answers, the nearer first.
+      {"/r/caf\xc3\xa9/t", {"/r/caf\xc3\xa9", "/r"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(folders.of(c.folder), c.folders) << c.folder;
+  // Asked again, from the memory of the climbs.
+  EXPECT_EQ(folders.of("/r/pkg/sub/tests"), std::vector<std::string>{"/r"});
+}
+
+// A conftest.py has pytest put its import folder on the module path for what lies below it; no
+// other file does.
+TEST(RunnerImportFolders, AConftestPutsPytestsImportFolderOnThePath) {
+  PythonTree tree(false);
+  for (const char* file :
+       {"tests/conftest.py", "tests/test_a.py", "pkg/__init__.py", "pkg/tests/__init__.py", "pkg/tests/conftest.py"}) {
+    tree.write(file, "");
+  }
+  tree.write("odd/__init__.py/keep", "");
+  tree.write("odd/conftest.py", "");
+  PathProbes probes;
+  EXPECT_EQ(python().runner_import_folders(tree.path("tests/conftest.py"), probes),
+            std::vector<std::string>{tree.path("tests")});
+  EXPECT_EQ(python().runner_import_folders(tree.path("tests/test_a.py"), probes), std::vector<std::string>{});
+  // The package above the package: pytest imports the conftest as pkg.tests.conftest.
+  EXPECT_EQ(python().runner_import_folders(tree.path("pkg/tests/conftest.py"), probes),
+            std::vector<std::string>{tree.root()});
+  // An __init__.py that is a folder makes no package.
+  EXPECT_EQ(python().runner_import_folders(tree.path("odd/conftest.py"), probes),
+            std::vector<std::string>{tree.path("odd")});
+}
+
 // Paths as a scan root typed relative to the current directory gives them.
 TEST(RelativeSourceRoots, TheWalkReachesTheCurrentDirectoryAsTheEmptyPath) {
   struct Case {

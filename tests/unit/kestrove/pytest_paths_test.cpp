@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "config/load.h"
 #include "support/temp_dir.h"
@@ -178,6 +179,89 @@ TEST(ReadPytestConfiguration, MalformedPyprojectFails) {
   paths = read_pytest_configuration(dir.path(), read_pyproject(dir.path()), notices);
   ASSERT_FALSE(paths);
   EXPECT_EQ(paths.error().message(), "reading pytest configuration at " + (dir / "pyproject.toml"));
+}
+
+using ConfigurationFiles = std::vector<std::pair<std::string_view, std::string_view>>;
+
+// What `read_pytest_configuration` reads in `dir` once it holds `files`; nothing when it fails.
+std::optional<PytestConfiguration> configuration_of(const testing::TempDir& dir, const ConfigurationFiles& files) {
+  for (const auto& [name, text] : files) dir.write(name, text);
+  std::vector<Diagnostic> notices;
+  Expected<PytestConfiguration> read = read_pytest_configuration(dir.path(), read_pyproject(dir.path()), notices);
+  if (!read) return std::nullopt;
+  return std::move(*read);
+}
+
+struct ModulePathCase {
+  std::string_view name;
+  ConfigurationFiles files;
+  std::vector<std::string_view> pythonpath;
+  bool module_path_unknown;
+};
+
+// pytest reads one of the files; the folders of every file's `pythonpath` go on the path, and any
+// file's `addopts` may set the path in a way the selection does not follow.
+TEST(ReadPytestConfiguration, EveryPlacesPythonpathAndAddoptsCount) {
+  const ModulePathCase cases[] = {
+      {"pyproject array", {{"pyproject.toml", "[tool.pytest.ini_options]\npythonpath = [\"src\", \"tests\"]\n"}},
+       {"src", "tests"}, false},
+      {"pyproject string", {{"pyproject.toml", "[tool.pytest.ini_options]\npythonpath = \"src tests\"\n"}},
+       {"src", "tests"}, false},
+      {"each file adds its own",
+       {{"pyproject.toml", "[tool.pytest.ini_options]\npythonpath = [\"src\"]\n"},
+        {"pytest.ini", "[pytest]\npythonpath = lib\n"},
+        {"setup.cfg", "[tool:pytest]\npythonpath = cfg\n"},
+        {"tox.ini", "[pytest]\npythonpath = tox\n  more\n"}},
+       {"src", "lib", "cfg", "tox", "more"}, false},
+      {"setup.cfg needs its own header", {{"setup.cfg", "[pytest]\npythonpath = lib\n"}}, {}, false},
+      {"the plugin's own key is another setting", {{"pytest.ini", "[pytest]\npython_paths = lib\n"}}, {}, false},
+      {"import mode importlib", {{"pytest.ini", "[pytest]\naddopts = --import-mode=importlib\n"}}, {}, true},
+      {"import mode append",
+       {{"pyproject.toml", "[tool.pytest.ini_options]\naddopts = [\"--import-mode\", \"append\"]\n"}}, {}, false},
+      {"another configuration file, in a later file",
+       {{"pytest.ini", "[pytest]\naddopts = -q\n"}, {"tox.ini", "[pytest]\naddopts = -c other.ini\n"}}, {}, true},
+      {"nothing", {}, {}, false},
+  };
+  for (const ModulePathCase& test : cases) {
+    testing::TempDir dir;
+    const std::optional<PytestConfiguration> found = configuration_of(dir, test.files);
+    ASSERT_TRUE(found) << test.name;
+    std::vector<std::string> expected;
+    for (std::string_view folder : test.pythonpath) expected.push_back(dir / folder);
+    EXPECT_EQ(found->pythonpath, expected) << test.name;
+    EXPECT_EQ(found->module_path_unknown, test.module_path_unknown) << test.name;
+  }
+}
+
+struct ArgumentsCase {
+  std::vector<std::string> arguments;
+  bool unknown;
+};
+
+// "prepend" (the default) and "append" put the same folders on the path; any other mode, another
+// configuration file or a `pythonpath` given on the command line is not followed.
+TEST(LeavesModulePathUnknown, ImportModesConfigurationFilesAndPythonpathOverrides) {
+  const ArgumentsCase cases[] = {
+      {{"-q", "--tb=short"}, false},
+      {{"--import-mode=prepend"}, false},
+      {{"--import-mode", "append"}, false},
+      {{"--import-mode=importlib"}, true},
+      {{"--import-mode", "importlib"}, true},
+      {{"--import-mode"}, true},
+      {{"--import-modes=x"}, false},
+      {{"-c", "ci.ini"}, true},
+      {{"-cci.ini"}, true},
+      {{"--config-file=ci.ini"}, true},
+      {{"--collect-only"}, false},
+      {{"-o", "pythonpath=lib"}, true},
+      {{"--override-ini=pythonpath=lib"}, true},
+      {{"-opythonpath=lib"}, true},
+      {{"-o", "xfail_strict=true"}, false},
+      {{"-k", "pythonpath"}, false},
+  };
+  for (const ArgumentsCase& test : cases) {
+    EXPECT_EQ(leaves_module_path_unknown(test.arguments), test.unknown) << fmt::format("{}", fmt::join(test.arguments, " "));
+  }
 }
 
 }  // namespace

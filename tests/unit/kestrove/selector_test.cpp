@@ -209,6 +209,24 @@ TEST_F(SelectAffectedTestsTest, AConftestThatAComputedImportReachesPassesItOnToI
   for (const SelectedTest& test : report.selected) EXPECT_EQ(test.reason, SelectionReason::dynamic_import);
 }
 
+// The tests below a data file's folders may open it by its path, so they run; but they prove no
+// dependency: a file whose readers reach no test still runs the whole suite.
+TEST_F(SelectAffectedTestsTest, TestsBelowRunButProveNothingWhereTheReadersReachNoTest) {
+  repo.write("lab/data/gen.py", "ROWS = 3\n");
+  repo.write("lab/data/runs.csv", "1\n");
+  repo.write("lab/unit/test_lab.py", "def test_lab(): pass\n");
+  repo.write("samples/sets/one.csv", "1\n");
+  repo.write("samples/tests/test_samples.py", "def test_samples(): pass\n");
+  repo.commit_all("data");
+  SelectionReport unread = select({"lab/data/runs.csv"});
+  EXPECT_EQ(unread.fallback_reasons,
+            (std::vector<std::string>{"changed data file has no provable test dependency"}));
+  SelectionReport below = select({"samples/sets/one.csv"});
+  EXPECT_TRUE(below.fallback_reasons.empty());
+  EXPECT_EQ(distances(below),
+            (std::vector<std::pair<std::string, std::uint64_t>>{{"samples/tests/test_samples.py", 1}}));
+}
+
 TEST_F(SelectAffectedTestsTest, NoTestsIsAnError) {
   std::filesystem::remove_all(repo / "tests");
   KestroveArgs args;

@@ -1,3 +1,5 @@
+#include <limits>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,23 +53,31 @@ Json update_result(const std::string& file, const std::vector<std::string>& line
 }
 
 // Where Git cannot be asked, as outside a repository.
-std::optional<SessionLines> no_git(const std::string&, SessionBegan) { return std::nullopt; }
+LinesByFile no_git(std::span<const FileToPlace> files, const SessionTimeline&) {
+  LinesByFile told;
+  for (const FileToPlace& file : files) told.emplace(file.location, std::nullopt);
+  return told;
+}
 const SessionChanges kNoGit = no_git;
 
 // Git's answer for every file, as `git_scope` holds its lines.
 SessionChanges git_answers(const DiffScope& git_scope, bool since_session_start, bool others_left_out = false) {
-  return [&git_scope, since_session_start, others_left_out](const std::string& location, SessionBegan) {
-    std::span<const LineRange> lines = git_scope.ranges_of(location);
-    return std::optional<SessionLines>(
-        SessionLines{{lines.begin(), lines.end()}, since_session_start, others_left_out});
+  return [&git_scope, since_session_start, others_left_out](std::span<const FileToPlace> files,
+                                                            const SessionTimeline&) {
+    LinesByFile told;
+    for (const FileToPlace& file : files) {
+      std::span<const LineRange> lines = git_scope.ranges_of(file.location);
+      told.emplace(file.location, SessionLines{{lines.begin(), lines.end()}, since_session_start, others_left_out});
+    }
+    return told;
   };
 }
 
 Expected<DiffScope> scope_at(std::string_view root, const std::string& transcript_path,
                              const SessionChanges& changes = kNoGit) {
   PlacementGuesses guesses;
-  SessionBegan began;
-  return transcript_scope(root, root, transcript_path, changes, guesses, began);
+  SessionTimeline timeline;
+  return transcript_scope(root, root, transcript_path, changes, guesses, timeline);
 }
 
 Expected<DiffScope> scope_of(const TempDir& dir, const std::string& transcript) {
@@ -183,17 +193,22 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> asked;
+    int calls = 0;
     PlacementGuesses guesses;
-    SessionBegan began;
+    SessionTimeline timeline;
     Expected<DiffScope> scope = transcript_scope(
         dir.path(), dir.path(), dir / "t.jsonl",
-        [&](const std::string& location, SessionBegan) {
-          asked.push_back(location);
-          return c.changes(location, std::nullopt);
+        [&](std::span<const FileToPlace> files, const SessionTimeline& told) {
+          ++calls;
+          for (const FileToPlace& file : files) asked.push_back(file.location);
+          return c.changes(files, told);
         },
-        guesses, began);
+        guesses, timeline);
     ASSERT_TRUE(scope) << c.name;
-    EXPECT_EQ(asked.size(), 3u) << c.name;
+    // Once, about each file whose edits are not all placed.
+    EXPECT_EQ(calls, 1) << c.name;
+    EXPECT_EQ(asked, (std::vector<std::string>{dir / "changed.py", dir / "as_in_head.py", dir / "deleted.py"}))
+        << c.name;
     EXPECT_EQ(ranges(*scope, dir / "changed.py"), c.changed) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "as_in_head.py"), c.as_in_head) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "deleted.py"), c.deleted) << c.name;
@@ -210,12 +225,49 @@ TEST(TranscriptScope, EditsWhoseTextIsGoneTakeTheLinesGitReports) {
   dir.write("t.jsonl", edit_line("placed.py", "b = 2") + "\n" +
                            write_lines("changed.py", update_result("changed.py", {" a = 1", "+b = 2"}, 1, 2)));
   int asked = 0;
-  Expected<DiffScope> scope = scope_at(dir.path(), dir / "t.jsonl", [&](const std::string& location, SessionBegan) {
-    ++asked;
-    return no_git(location, std::nullopt);
-  });
+  Expected<DiffScope> scope =
+      scope_at(dir.path(), dir / "t.jsonl", [&](std::span<const FileToPlace> files, const SessionTimeline& timeline) {
+        ++asked;
+        return no_git(files, timeline);
+      });
   ASSERT_TRUE(scope);
   EXPECT_EQ(asked, 0);
+}
+
+// Git is handed, with each file it is asked about, the whole lines the transcript's records wrote
+// there that were not as they were: an edit's new lines but those it shares with its old text at
+// their start and end, and the first of a text that may begin inside a line; a created file's
+// content.
+TEST(TranscriptScope, GitIsHandedWhatTheRecordsWrote) {
+  TempDir dir;
+  dir.write("edited.py", "a = 1\nb = 2\n");
+  dir.write("made.py", "def f():\n    return 2\n");
+  Json created = {{"type", "create"}, {"filePath", "made.py"}};
+  std::string transcript = edit_line("edited.py", "a = 1\nx = 9\ny = 8\nb = 2\n", "a = 1\nb = 2\n") + "\n" +
+                           edit_line("edited.py", "= 7\nz = 6\nw = 5\nv", "= 1\nb") + "\n";
+  Json use = {{"type", "tool_use"}, {"id", "w1"}, {"name", "Write"},
+              {"input", {{"file_path", "made.py"}, {"content", "def f():\r\n    return 1\r\n"}}}};
+  transcript += Json{{"type", "assistant"}, {"message", {{"content", Json::array({use})}}}}.dump() + "\n";
+  transcript += Json{{"type", "user"},
+                     {"message", {{"content", Json::array({{{"type", "tool_result"}, {"tool_use_id", "w1"}}})}}},
+                     {"toolUseResult", created}}
+                    .dump() +
+                "\n";
+  dir.write("t.jsonl", transcript);
+  std::map<std::string, std::vector<std::vector<std::string>>> handed;
+  PlacementGuesses guesses;
+  SessionTimeline timeline;
+  Expected<DiffScope> scope = transcript_scope(
+      dir.path(), dir.path(), dir / "t.jsonl",
+      [&](std::span<const FileToPlace> files, const SessionTimeline& when) {
+        for (const FileToPlace& file : files) handed[file.location] = file.written;
+        return no_git(files, when);
+      },
+      guesses, timeline);
+  ASSERT_TRUE(scope) << scope.error().chain();
+  using Written = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(handed, (std::map<std::string, Written>{{dir / "edited.py", Written{{"x = 9", "y = 8"}, {"z = 6", "w = 5"}}},
+                                                     {dir / "made.py", Written{{"def f():", "    return 1"}}}}));
 }
 
 // A Write over a file changed the lines its patch changed, placed as the pairs of a MultiEdit are;
@@ -273,9 +325,9 @@ TEST(TranscriptScope, WriteCoversTheLinesItsPatchChanged) {
   for (const Case& c : cases) {
     dir.write("t.jsonl", c.transcript);
     PlacementGuesses guesses;
-    SessionBegan began;
+    SessionTimeline timeline;
     Expected<DiffScope> scope =
-        transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", *c.changes, guesses, began);
+        transcript_scope(dir.path(), dir.path(), dir / "t.jsonl", *c.changes, guesses, timeline);
     ASSERT_TRUE(scope) << c.name;
     const std::string file = std::string_view(c.name).starts_with("a last line") ? dir / "end.py" : dir / "w.py";
     EXPECT_EQ(ranges(*scope, file), c.want) << c.name;
@@ -284,10 +336,11 @@ TEST(TranscriptScope, WriteCoversTheLinesItsPatchChanged) {
   }
 }
 
-// Git is told when the session began as soon as an entry gives the time (UTC, ISO 8601 with a
-// fraction and a zone, as Claude Code writes it); entries before it without one, and later ones,
-// do not change it.
-TEST(TranscriptScope, GitIsToldWhenTheSessionBegan) {
+// Git is told, once, when the session began, as soon as an entry gives the time (UTC, ISO 8601
+// with a fraction and a zone, as Claude Code writes it), and when each of the agent's turns ran:
+// from the user's prompt to the turn's last entry, the last turn to the gate's call. A tool's
+// result handed back, a side task's prompt and a note the agent's tools wrote begin no turn.
+TEST(TranscriptScope, GitIsToldWhenTheSessionAndItsTurnsRan) {
   TempDir dir;
   dir.write("a.py", "a = 1\n");
   auto dated = [](const std::string& line, const char* stamp) {
@@ -295,36 +348,58 @@ TEST(TranscriptScope, GitIsToldWhenTheSessionBegan) {
     entry["timestamp"] = stamp;
     return entry.dump();
   };
+  auto user = [](const Json& content, const char* flag = nullptr) {
+    Json entry = {{"type", "user"}, {"message", {{"role", "user"}, {"content", content}}}};
+    if (flag != nullptr) entry[flag] = true;
+    return entry.dump();
+  };
   const std::string gone = edit_line("a.py", "since replaced");
+  const std::string result = user(Json::array({{{"type", "tool_result"}, {"tool_use_id", "t1"}}}));
+  constexpr std::uint64_t kRunsOn = std::numeric_limits<std::uint64_t>::max();
+  using Turn = SessionTimeline::Turn;
   struct Case {
     const char* name;
     std::string transcript;
-    SessionBegan want;
+    std::optional<std::uint64_t> began;
+    std::vector<Turn> turns;
   };
   const Case cases[] = {
       {"the first dated entry", "{\"type\":\"summary\"}\n" + dated(gone, "2026-12-17T21:28:29.512Z") + "\n" +
                                     dated(gone, "2026-12-17T22:00:00.000Z"),
-       1797542909},
-      {"an offset", dated(gone, "2026-12-17T22:28:29+01:00"), 1797542909},
-      {"no fraction, lower-case zone", dated(gone, "1970-01-02T00:00:00z"), 86400},
-      {"not a time", dated(gone, "yesterday") + "\n" + dated(gone, "2026-13-17T21:28:29Z"), std::nullopt},
-      {"no dated entry", gone, std::nullopt},
+       1797542909, {}},
+      {"an offset", dated(gone, "2026-12-17T22:28:29+01:00"), 1797542909, {}},
+      {"no fraction, lower-case zone", dated(gone, "1970-01-02T00:00:00z"), 86400, {}},
+      {"not a time", dated(gone, "yesterday") + "\n" + dated(gone, "2026-13-17T21:28:29Z"), std::nullopt, {}},
+      {"no dated entry", gone, std::nullopt, {}},
+      {"two turns",
+       dated(gone, "1970-01-01T00:00:50Z") + "\n" + dated(user("go"), "1970-01-01T00:01:40Z") + "\n" +
+           dated(gone, "1970-01-01T00:01:45Z") + "\n" + dated(result, "1970-01-01T00:01:46Z") + "\n" +
+           dated(user(Json::array({{{"type", "text"}, {"text", "more"}}})), "1970-01-01T00:03:20Z") + "\n" +
+           dated(user("side task", "isSidechain"), "1970-01-01T00:03:21Z") + "\n" +
+           dated(user("note", "isMeta"), "1970-01-01T00:03:22Z") + "\n" + dated(gone, "1970-01-01T00:03:23Z"),
+       50, {Turn{100, 106}, Turn{200, kRunsOn}}},
   };
   for (const Case& c : cases) {
     dir.write("t.jsonl", c.transcript);
-    std::vector<SessionBegan> told;
+    std::vector<SessionTimeline> told;
     PlacementGuesses guesses;
-    SessionBegan began;
+    SessionTimeline timeline;
     Expected<DiffScope> scope = transcript_scope(
         dir.path(), dir.path(), dir / "t.jsonl",
-        [&](const std::string& location, SessionBegan when) {
+        [&](std::span<const FileToPlace> files, const SessionTimeline& when) {
           told.push_back(when);
-          return no_git(location, when);
+          return no_git(files, when);
         },
-        guesses, began);
+        guesses, timeline);
     ASSERT_TRUE(scope) << c.name;
-    EXPECT_EQ(told, std::vector<SessionBegan>{c.want}) << c.name;
-    EXPECT_EQ(began, c.want) << c.name;
+    ASSERT_EQ(told.size(), 1u) << c.name;
+    for (const SessionTimeline& each : {told.front(), timeline}) {
+      EXPECT_EQ(each.began, c.began) << c.name;
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> turns, want;
+      for (const Turn& turn : each.turns) turns.emplace_back(turn.from, turn.to);
+      for (const Turn& turn : c.turns) want.emplace_back(turn.from, turn.to);
+      EXPECT_EQ(turns, want) << c.name;
+    }
   }
 }
 
@@ -359,10 +434,11 @@ TEST(TranscriptScope, RepeatedTextIsPlacedWhereGitReportsChanges) {
       for (const LineRange& range : c.changed) git_scope.add_range(dir / file, range.start, range.end);
     }
     PlacementGuesses guesses;
-    SessionBegan began;
+    SessionTimeline timeline;
     Expected<DiffScope> scope = transcript_scope(
         dir.path(), dir.path(), dir / "t.jsonl",
-        c.git_answers ? git_answers(git_scope, c.since_session_start, c.others_left_out) : kNoGit, guesses, began);
+        c.git_answers ? git_answers(git_scope, c.since_session_start, c.others_left_out) : kNoGit, guesses,
+        timeline);
     ASSERT_TRUE(scope) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "a.py"), c.want) << c.name;
     EXPECT_EQ(ranges(*scope, dir / "b.py"), c.want) << c.name;

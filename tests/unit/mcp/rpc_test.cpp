@@ -55,8 +55,11 @@ TEST(ToolTable, EveryToolListsItsArgumentSchema) {
       R"j("required":["path"],"type":"object"})j",
       R"j({"properties":{"path":{"description":"Absolute path to the repository root","type":"string"}},)j"
       R"j("required":["path"],"type":"object"})j",
-      R"j({"properties":{"path":{"description":"Repository root","type":"string"},"stop_hook_active":)j"
-      R"j({"description":"Pass ${stop_hook_active} from the hook input"}},"required":["path"],"type":"object"})j",
+      R"j({"properties":{"path":{"description":"Repository root","type":"string"},"session_id":{"description":)j"
+      R"j("Pass ${session_id} from the hook input","type":"string"},"stop_hook_active":{"description":"Pass )j"
+      R"j(${stop_hook_active} from the hook input"},"transcript_path":{"description":"Pass ${transcript_path} )j"
+      R"j(from the hook input: the session's lines are read from it","type":"string"}},"required":["path"],)j"
+      R"j("type":"object"})j",
       R"j({"properties":{"term":{"description":"Pillar key or smell kind; omit to list all","type":"string"}},)j"
       R"j("type":"object"})j",
       R"j({"properties":{"match":{"description":"Case-insensitive substring of the finding label (as shown in scan )j"

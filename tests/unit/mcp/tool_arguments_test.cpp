@@ -23,7 +23,7 @@ const ToolArguments<SampleArgs> kLenient{
     argument<&SampleArgs::root>("root", "Root", {.required = true, .names_path = true}),
     argument<&SampleArgs::kind>("kind", "Kind", {.required = true}),
     argument<&SampleArgs::note>("note", "Note"),
-    hook_argument<&SampleArgs::log_path>("log_path", {.names_path = true}),
+    hook_argument<&SampleArgs::log_path>("log_path", "Pass ${log_path}", {.names_path = true}),
     unread_argument<SampleArgs>("echo", "Passed through"),
     argument<&SampleArgs::deep>("deep", "Deep", {.shows_default = true}),
 };
@@ -100,6 +100,7 @@ TEST(ToolArguments, SchemaListsWhatTheAgentPasses) {
   EXPECT_EQ(to_compact_json(input_schema(kLenient)).value(),
             R"({"properties":{"deep":{"default":true,"description":"Deep","type":"boolean"},)"
             R"("echo":{"description":"Passed through"},"kind":{"description":"Kind","type":"string"},)"
+            R"("log_path":{"description":"Pass ${log_path}","type":"string"},)"
             R"("note":{"description":"Note","type":"string"},"root":{"description":"Root","type":"string"}},)"
             R"("required":["root","kind"],"type":"object"})");
   const ToolArguments<SampleArgs> optional_only{argument<&SampleArgs::note>("note", "Note")};

@@ -82,10 +82,11 @@ TEST(BranchBaselines, ResolvedThenReintroducedWithinTheRetention) {
   Recorded gone = record(root, 5000, {});
   EXPECT_EQ(gone.resolved.at("cycles"), (Resolved{1, 4000}));
   Recorded back = record(root, 6000, {kCycle});
-  EXPECT_EQ(back.booked.earlier_history.at(print_of(kCycle)).resolved_ts, 5000u);
+  ASSERT_TRUE(back.booked.earlier_history);
+  EXPECT_EQ(back.booked.earlier_history->at(print_of(kCycle)).resolved_ts, 5000u);
   EXPECT_EQ(back.reintroduced.at("cycles"), (Resolved{1, 1000}));
   EXPECT_EQ(branch_prints(root.path(), "main")->at(Pillar::cycles).at(print_of(kCycle)).first_seen, 6000u);
-  EXPECT_TRUE(record(root, 7000, {kCycle}).booked.earlier_history.empty());
+  EXPECT_EQ(record(root, 7000, {kCycle}).booked.earlier_history, HistoryMap{});
 }
 
 TEST(BranchBaselines, RetentionBoundaryTriageAndClockSkew) {

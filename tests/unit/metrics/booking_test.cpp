@@ -93,16 +93,23 @@ TEST(Booking, AFixBookedOnAnotherBranchCountsOnceWithinItsWindow) {
   const std::uint64_t now = unix_now_secs();
   const FindingIdentity cycle = cycle_identity({"a", "b"});
   const std::string print = fingerprint_text(cycle.fingerprint);
+  // A fix dated ahead of this clock is as far away as its date says: within the window it is taken
+  // as made now, so that it holds for the window from here on; further ahead it holds nothing.
+  constexpr std::uint64_t kYear = 365 * 86'400;
   struct Row {
     const char* name;
     std::uint64_t fixed_there;
     std::size_t counted;
+    std::optional<std::uint64_t> there_after;  // the other branch's record after the booking
   };
   const Row rows[] = {
-      {"fixed there a moment ago", now - 5, 0},
-      {"fixed there 30 days ago", now - HISTORY_RETENTION_SECS, 0},
-      {"fixed there a second longer ago", now - HISTORY_RETENTION_SECS - 1, 1},
-      {"fixed there at a time ahead of this clock", now + 60, 0},
+      {"fixed there a moment ago", now - 5, 0, now - 5},
+      {"fixed there 30 days ago", now - HISTORY_RETENTION_SECS, 0, now - HISTORY_RETENTION_SECS},
+      {"fixed there a second longer ago", now - HISTORY_RETENTION_SECS - 1, 1, now - HISTORY_RETENTION_SECS - 1},
+      {"fixed there at a time ahead of this clock", now + 60, 0, now},
+      {"fixed there 30 days ahead of this clock", now + HISTORY_RETENTION_SECS, 0, now},
+      {"fixed there a second further ahead", now + HISTORY_RETENTION_SECS + 1, 1, std::nullopt},
+      {"fixed there a year ahead of this clock", now + kYear, 1, std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -116,7 +123,10 @@ TEST(Booking, AFixBookedOnAnotherBranchCountsOnceWithinItsWindow) {
     ASSERT_TRUE(book(root, now, {}).saved);
     const DetectorStats fixed = fixes_booked(root);
     EXPECT_EQ(fixed.empty() ? 0 : fixed.at(cycle.detector.fmt()).count, row.counted);
-    EXPECT_TRUE(load_last_scan(root.path()).branches.at("main").history.contains(print));
+    const BranchBaselines after = load_last_scan(root.path());
+    EXPECT_TRUE(after.branches.at("main").history.contains(print));
+    const HistoryMap& there = after.branches.at("other").history;
+    EXPECT_EQ(there.contains(print) ? std::optional(there.at(print).resolved_ts) : std::nullopt, row.there_after);
   }
 
   // Fixed on main, brought back there: the fix the other branch held is gone with it, so the next

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dir.h"
 #include "platform/fs.h"
 #include "platform/paths.h"
 #include "platform/store_files.h"
@@ -70,15 +71,12 @@ class TemporaryFolderAt {
 };
 
 // What an owner killed before it could remove its folder left (a lock no one holds) goes with the
-// next one made; a live owner's folder, and whatever is not plainly such a leftover, stays.
+// first one a process makes; a live owner's folder, and whatever is not plainly such a leftover,
+// stays. A process reads the temporary folder for leftovers once: one left later stays for the
+// next process.
 TEST(ScratchDirectory, WhatAKilledOwnerLeftGoesAndNothingElse) {
   TempDir temporary;
   const TemporaryFolderAt at(temporary.path());
-  Expected<ScratchDirectory> live = ScratchDirectory::make();
-  ASSERT_TRUE(live) << live.error().chain();
-  const std::filesystem::path live_folder = path_from_utf8(live->path()).parent_path();
-  ASSERT_EQ(live_folder.parent_path(), path_from_utf8(temporary.path()));
-
   auto private_folder = [&](const std::string& name) {
     temporary.make_directory(name);
     std::filesystem::permissions(path_from_utf8(temporary / name), std::filesystem::perms::owner_all);
@@ -86,6 +84,14 @@ TEST(ScratchDirectory, WhatAKilledOwnerLeftGoesAndNothingElse) {
   private_folder("ravlet-killed");
   temporary.write("ravlet-killed/in-use");
   temporary.write("ravlet-killed/work/contents", "def f():\n    pass\n");
+  // A live owner holds its lock.
+  private_folder("ravlet-live");
+  temporary.write("ravlet-live/in-use");
+  temporary.write("ravlet-live/work/contents");
+  Expected<StoreLockFile> live = StoreLockFile::open_existing(temporary / "ravlet-live/in-use");
+  ASSERT_TRUE(live) << live.error().chain();
+  Expected<StoreLockFile::Attempt> held = live->try_lock();
+  ASSERT_TRUE(held && *held == StoreLockFile::Attempt::taken);
   // Ours by name, but no lock shows an owner: the user's own, or one whose owner is still taking it.
   private_folder("ravlet-mine");
   temporary.write("ravlet-mine/work/contents");
@@ -93,8 +99,8 @@ TEST(ScratchDirectory, WhatAKilledOwnerLeftGoesAndNothingElse) {
   temporary.write("ravlet-taking/in-use.taken");
   temporary.write("elsewhere/in-use");
   temporary.write("ravlet-file");
-  std::vector<std::string> kept = {"ravlet-mine/work/contents", "ravlet-taking/in-use.taken", "elsewhere/in-use",
-                                   "ravlet-file"};
+  std::vector<std::string> kept = {"ravlet-live/work/contents", "ravlet-mine/work/contents",
+                                   "ravlet-taking/in-use.taken", "elsewhere/in-use", "ravlet-file"};
 #ifndef _WIN32
   // A folder others may enter is no scratch folder of ours; a link's target is never followed.
   temporary.write("ravlet-shared/in-use");
@@ -103,13 +109,43 @@ TEST(ScratchDirectory, WhatAKilledOwnerLeftGoesAndNothingElse) {
   kept.insert(kept.end(), {"ravlet-shared/in-use", "target/in-use", "ravlet-link"});
 #endif
 
-  Expected<ScratchDirectory> next = ScratchDirectory::make();
-  ASSERT_TRUE(next) << next.error().chain();
+  Expected<ScratchDirectory> first = ScratchDirectory::make();
+  ASSERT_TRUE(first) << first.error().chain();
   EXPECT_FALSE(std::filesystem::exists(path_from_utf8(temporary / "ravlet-killed")));
-  EXPECT_TRUE(std::filesystem::is_directory(path_from_utf8(live->path())));
   for (const std::string& entry : kept) {
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path_from_utf8(temporary / entry)))) << entry;
   }
+
+  private_folder("ravlet-later");
+  temporary.write("ravlet-later/in-use");
+  Expected<ScratchDirectory> second = ScratchDirectory::make();
+  ASSERT_TRUE(second) << second.error().chain();
+  EXPECT_TRUE(std::filesystem::exists(path_from_utf8(temporary / "ravlet-later/in-use")));
+  EXPECT_TRUE(std::filesystem::is_directory(path_from_utf8(first->path())));
+}
+
+// Under a temporary folder whose name is near the longest a plain Windows path holds, what the
+// folder holds lies past that length: it still goes, with all it holds.
+TEST(ScratchDirectory, GoesUnderATemporaryFolderOfAnyLength) {
+  TempDir base;
+  std::string long_folder = base.path();
+  // Within what the system hands out as a temporary folder, which holds no more than that length.
+  while (long_folder.size() + 41 <= 250) long_folder = join_path(long_folder, std::string(40, 'l'));
+  ASSERT_TRUE(create_directories(long_folder));
+  const TemporaryFolderAt at(long_folder);
+  std::string folder;
+  {
+    Expected<ScratchDirectory> scratch = ScratchDirectory::make();
+    ASSERT_TRUE(scratch) << scratch.error().chain();
+    folder = scratch->path();
+    const std::string tree = join_path(scratch->path(), "tree");
+    ASSERT_TRUE(create_directories(join_path(tree, "deeper")));
+    Expected<bool> written = create_file_if_absent(join_path(join_path(tree, "deeper"), "contents"), "x = 1\n");
+    ASSERT_TRUE(written && *written) << (written ? "there already" : written.error().chain());
+  }
+  Expected<std::vector<DirectoryEntry>> left = list_directory(long_folder);
+  ASSERT_TRUE(left) << left.error().chain();
+  EXPECT_TRUE(left->empty()) << left->front().name;
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <functional>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "config/config.h"
@@ -47,7 +50,7 @@ TEST(ValueReportSections, EmptyTotals) {
   EXPECT_EQ(search_health_section(totals).dump(), R"({"searches":0,"zero_hit":0,"zero_hit_rate":0.0})");
   EXPECT_EQ(self_health_section(totals).dump(),
             R"({"mean_files":0.0,"mean_scan_ms":0.0,"ms_per_kfile":0.0,"ms_per_kloc":0.0,"scans":0})");
-  EXPECT_EQ(calibration_section(totals, Config{}).dump(), "[]");
+  EXPECT_EQ(calibration_section(totals, Config{}, false).dump(), "[]");
   EXPECT_EQ(gate_conversion_section({}, {}, {}, true).dump(), R"({"blocked_findings":0})");
 }
 
@@ -62,7 +65,7 @@ TEST(ValueReportSections, RatiosAndAdvice) {
   EXPECT_EQ(mean_resolution_days_section(totals.resolved_by_detector).dump(), R"({"_overall":0.5,"cycles":0.5})");
   EXPECT_EQ(precision_by_detector_section(totals)["cycles"].dump(),
             R"({"debt":0,"false_positive":2,"precision":0.5,"resolved":2})");
-  json advice = calibration_section(totals, Config{});
+  json advice = calibration_section(totals, Config{}, false);
   ASSERT_EQ(advice.size(), 1u);
   EXPECT_EQ(advice[0], "duplication: 2 fix(es) regressed \xe2\x80\x94 likely a hotspot; a stronger fix or a guard may "
                        "stick better than re-reporting");
@@ -86,11 +89,32 @@ TEST(ValueReportSections, BoundaryAdviceNeedsMoreThanFiveScans) {
   config.boundaries.forbidden.resize(1);
   metrics::Totals totals;
   totals.scans = 5;
-  EXPECT_TRUE(calibration_section(totals, config).empty());
+  EXPECT_TRUE(calibration_section(totals, config, false).empty());
   totals.scans = 6;
-  EXPECT_EQ(calibration_section(totals, config).size(), 1u);
+  EXPECT_EQ(calibration_section(totals, config, false).size(), 1u);
   totals.reported_by_detector["boundaries"] = 1;
-  EXPECT_TRUE(calibration_section(totals, config).empty());
+  EXPECT_TRUE(calibration_section(totals, config, false).empty());
+}
+
+TEST(ValueReportSections, BoundaryRulesWhoseViolationWentAwayHaveFired) {
+  Config config;
+  config.boundaries.forbidden.resize(1);
+  // The count per detector is the last scan's: a fix, a return or an earlier scan in the log
+  // shows the rules fired all the same.
+  const std::vector<std::pair<std::string, std::function<void(metrics::Totals&, bool&)>>> rows = {
+      {"fixed", [](metrics::Totals& totals, bool&) { totals.resolved_by_detector["boundaries"].count = 1; }},
+      {"brought back", [](metrics::Totals& totals, bool&) { totals.reintroduced_by_detector["boundaries"].count = 1; }},
+      {"in the log", [](metrics::Totals&, bool& logged) { logged = true; }},
+      {"another detector fixed",
+       [](metrics::Totals& totals, bool&) { totals.resolved_by_detector["cycles"].count = 1; }},
+  };
+  for (const auto& [name, fill] : rows) {
+    metrics::Totals totals;
+    totals.scans = 6;
+    bool logged = false;
+    fill(totals, logged);
+    EXPECT_EQ(calibration_section(totals, config, logged).size(), name == "another detector fixed" ? 1u : 0u) << name;
+  }
 }
 
 metrics::AgedEntry aged(std::uint64_t first_seen, std::string modules) {
