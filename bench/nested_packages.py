@@ -8,7 +8,8 @@ depth, and the module names are D components long.
 For each binary, R rounds alternating between the binaries: `ravlet pilk TREE --json --all`, and
 one stop-hook gate call (`pilk_gate` with a transcript that wrote the deepest file) in a fresh
 server. The medians of the wall and CPU time (user + system) of each, and the work the graph's
-source-root searches counted ("[timing] graph-roots": the questions asked of the file system's
+source-root searches and the search for the names earlier versions gave the modules counted
+("[timing] graph-roots" and "[timing] earlier-names": the questions asked of the file system's
 probes and the bytes of their paths) beside the bytes of the tree's file paths.
 """
 
@@ -23,7 +24,7 @@ import sys
 import tempfile
 import time
 
-ROOTS_LINE = re.compile(r"^\[timing\] graph-roots questions=(\d+) path-bytes=(\d+)$", re.M)
+WORK_LINE = re.compile(r"^\[timing\] (graph-roots|earlier-names) questions=(\d+) path-bytes=(\d+)$", re.M)
 
 
 def build_tree(top, depth):
@@ -72,8 +73,11 @@ def run_gate(binary, tree, transcript, env):
 
 
 def work_of(errors):
-    found = ROOTS_LINE.findall(errors)
-    return f"{int(found[0][0]):,} questions, {int(found[0][1]):,} bytes" if found else "no graph-roots line"
+    found = {}
+    for search, questions, path_bytes in WORK_LINE.findall(errors):
+        found.setdefault(search, (int(questions), int(path_bytes)))
+    return "; ".join(f"{search} {found[search][0]:,} questions, {found[search][1]:,} bytes" if search in found
+                     else f"no {search} line" for search in ("graph-roots", "earlier-names"))
 
 
 def main():

@@ -76,15 +76,49 @@ std::string_view identity_record_file(std::string_view file, std::string_view ro
 // Eight digits tell apart the groups over one set of files; the files tell apart the rest.
 std::string copy_text(std::uint64_t digest) { return fmt::format("{:08x}", digest >> 32); }
 
-// The name earlier versions gave `module`'s file, where they gave it another.
-const std::string* renamed_module(const RenamedModules& renamed, const std::string& module) {
+// The identities earlier versions gave a finding about `modules`, the latest first, each holding
+// the one before it: one per version that named some of them otherwise than the version after it
+// did; none where every version named them all alike. `make` builds an identity from one list of
+// module names, as texts its report record would write.
+template <typename Make>
+std::shared_ptr<const FindingIdentity> earlier_identities(const RenamedModules& renamed,
+                                                          const std::vector<const std::string*>& modules, Make make) {
   if (renamed.empty()) return nullptr;
-  auto found = renamed.find(module);
-  return found == renamed.end() ? nullptr : &found->second;
-}
-
-std::shared_ptr<const FindingIdentity> shared_identity(FindingIdentity identity) {
-  return std::make_shared<const FindingIdentity>(std::move(identity));
+  std::vector<const std::vector<std::string>*> names_then;
+  names_then.reserve(modules.size());
+  std::size_t versions = 0;
+  for (const std::string* module : modules) {
+    auto found = renamed.find(*module);
+    names_then.push_back(found == renamed.end() ? nullptr : &found->second);
+    if (found != renamed.end()) versions = std::max(versions, found->second.size());
+  }
+  // A module names itself in every version its list does not reach.
+  auto name_in = [&](std::size_t module, std::size_t version) -> const std::string& {
+    const std::vector<std::string>* names = names_then[module];
+    if (names == nullptr || names->empty()) return *modules[module];
+    return (*names)[std::min(version, names->size() - 1)];
+  };
+  std::vector<std::vector<const std::string*>> distinct;  // the latest first
+  for (std::size_t version = 0; version < versions; ++version) {
+    std::vector<const std::string*> names;
+    names.reserve(modules.size());
+    for (std::size_t module = 0; module < modules.size(); ++module) names.push_back(&name_in(module, version));
+    const std::vector<const std::string*>& newer = distinct.empty() ? modules : distinct.back();
+    const bool same = std::equal(names.begin(), names.end(), newer.begin(),
+                                 [](const std::string* a, const std::string* b) { return *a == *b; });
+    if (!same) distinct.push_back(std::move(names));
+  }
+  std::shared_ptr<const FindingIdentity> older;
+  for (auto names = distinct.rbegin(); names != distinct.rend(); ++names) {
+    std::forward_list<std::string> repaired;
+    std::vector<std::string_view> texts;
+    texts.reserve(names->size());
+    for (const std::string* name : *names) texts.push_back(record_text(*name, repaired));
+    FindingIdentity identity = make(std::move(texts));
+    identity.renamed_from = std::move(older);
+    older = std::make_shared<const FindingIdentity>(std::move(identity));
+  }
+  return older;
 }
 
 // A smell about a whole module, whose symbol is the module's name.
@@ -129,6 +163,54 @@ bool names_pillar_or_detector(std::string_view key) {
   constexpr SymbolKind kSymbolKinds[] = {SymbolKind::function, SymbolKind::class_, SymbolKind::variable,
                                          SymbolKind::method,   SymbolKind::import, SymbolKind::property};
   return std::ranges::any_of(kSymbolKinds, [&](SymbolKind kind) { return symbol_kind_name(kind) == key.substr(10); });
+}
+
+namespace {
+
+bool is_name_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 || byte == '_' || (byte >= '0' && byte <= '9') || ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z');
+}
+
+// Where the module names of a label of `pillar` lie in its text: a cycle's and a boundary's are
+// made of them (a rule too is written in module patterns), a dead-code label starts with one, and
+// a smell about a whole module ends with it.
+std::pair<std::size_t, std::size_t> module_region(Pillar pillar, std::string_view label) {
+  switch (pillar) {
+    case Pillar::cycles:
+    case Pillar::boundaries:
+      return {0, label.size()};
+    case Pillar::dead_code:
+      return {0, std::min(label.find("::"), label.size())};
+    case Pillar::smells:
+      for (SmellKind kind : {SmellKind::god_module, SmellKind::shotgun_surgery_hazard}) {
+        const std::string_view name = smell_kind_name(kind);
+        if (label.size() > name.size() + 3 && label.starts_with(name) && label.substr(name.size(), 3) == " @ ") {
+          const std::size_t symbol = label.rfind("::");
+          if (symbol != std::string_view::npos) return {symbol + 2, label.size()};
+        }
+      }
+      return {0, 0};
+    case Pillar::duplication:
+      return {0, 0};
+  }
+  return {0, 0};
+}
+
+}  // namespace
+
+bool label_holds(Pillar pillar, std::string_view label, std::string_view text) {
+  if (text.empty()) return true;
+  const bool names_a_word = is_name_byte(text.front());
+  std::optional<std::pair<std::size_t, std::size_t>> region;
+  for (std::size_t at = label.find(text); at != std::string_view::npos; at = label.find(text, at + 1)) {
+    if (!names_a_word || at == 0) return true;
+    const char before = label[at - 1];
+    if (before != '.' && !is_name_byte(before)) return true;
+    if (!region) region = module_region(pillar, label);
+    if (at <= region->first || at >= region->second) return true;
+  }
+  return false;
 }
 
 std::string Detector::fmt() const {
@@ -292,17 +374,18 @@ std::optional<std::string> clone_copy_text(const CloneGroup& group) {
 
 FindingIdentity finding_identity(const CycleFinding& finding, std::string_view, const RenamedModules& renamed) {
   std::forward_list<std::string> repaired;
-  std::vector<std::string_view> modules, earlier;
+  std::vector<std::string_view> modules;
+  std::vector<const std::string*> named;
   modules.reserve(finding.modules.size());
-  bool any_renamed = false;
+  named.reserve(finding.modules.size());
   for (const std::string& module : finding.modules) {
     modules.push_back(record_text(module, repaired));
-    const std::string* renamed_name = renamed_module(renamed, module);
-    any_renamed = any_renamed || renamed_name != nullptr;
-    earlier.push_back(renamed_name != nullptr ? record_text(*renamed_name, repaired) : modules.back());
+    named.push_back(&module);
   }
   FindingIdentity identity = cycle_identity(std::move(modules));
-  if (any_renamed) identity.renamed_from = shared_identity(cycle_identity(std::move(earlier)));
+  identity.renamed_from = earlier_identities(renamed, named, [](std::vector<std::string_view> names) {
+    return cycle_identity(std::move(names));
+  });
   return identity;
 }
 
@@ -311,8 +394,9 @@ FindingIdentity finding_identity(const DeadCodeFinding& finding, std::string_vie
   const std::string_view symbol = record_text(finding.symbol, repaired);
   const std::string_view kind = symbol_kind_name(finding.kind);
   FindingIdentity identity = dead_code_identity(record_text(finding.module, repaired), symbol, kind);
-  if (const std::string* module = renamed_module(renamed, finding.module))
-    identity.renamed_from = shared_identity(dead_code_identity(record_text(*module, repaired), symbol, kind));
+  identity.renamed_from = earlier_identities(renamed, {&finding.module}, [&](std::vector<std::string_view> names) {
+    return dead_code_identity(names.front(), symbol, kind);
+  });
   return identity;
 }
 
@@ -322,13 +406,10 @@ FindingIdentity finding_identity(const BoundaryViolation& finding, std::string_v
   const std::string_view to = record_text(finding.to_module, repaired);
   const std::string_view rule = record_text(finding.rule, repaired);
   FindingIdentity identity = boundary_identity(from, to, rule);
-  const std::string* earlier_from = renamed_module(renamed, finding.from_module);
-  const std::string* earlier_to = renamed_module(renamed, finding.to_module);
-  if (earlier_from != nullptr || earlier_to != nullptr) {
-    identity.renamed_from =
-        shared_identity(boundary_identity(earlier_from != nullptr ? record_text(*earlier_from, repaired) : from,
-                                          earlier_to != nullptr ? record_text(*earlier_to, repaired) : to, rule));
-  }
+  identity.renamed_from = earlier_identities(renamed, {&finding.from_module, &finding.to_module},
+                                             [&](std::vector<std::string_view> names) {
+                                               return boundary_identity(names[0], names[1], rule);
+                                             });
   return identity;
 }
 
@@ -351,8 +432,9 @@ FindingIdentity finding_identity(const SmellFinding& finding, std::string_view r
   const std::string_view file = identity_record_file(finding.file, root, repaired);
   FindingIdentity identity = smell_identity(finding.kind, kind, file, record_text(finding.symbol, repaired));
   if (names_module(finding.kind)) {
-    if (const std::string* module = renamed_module(renamed, finding.symbol))
-      identity.renamed_from = shared_identity(smell_identity(finding.kind, kind, file, record_text(*module, repaired)));
+    identity.renamed_from = earlier_identities(renamed, {&finding.symbol}, [&](std::vector<std::string_view> names) {
+      return smell_identity(finding.kind, kind, file, names.front());
+    });
   }
   return identity;
 }

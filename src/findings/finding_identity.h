@@ -96,6 +96,14 @@ struct Label {
   friend bool operator==(const Label&, const Label&) = default;
 };
 
+// Whether a text picks a finding of `pillar` whose label (as `Label::fmt` or an earlier form
+// writes it, letter case lowered or not, alike for both) is `label`: the text occurs in it, other
+// than where it would start inside a module's dotted name, after one of its dots or within one of
+// its words. A text names a module from its first component, so that `util::helper` picks the
+// module `util` and not `functions.gamma.util`, which a folder beside it holds; a text that
+// starts with a dot or another sign picks any module it ends. An empty text occurs everywhere.
+bool label_holds(Pillar pillar, std::string_view label, std::string_view text);
+
 struct FindingIdentity {
   Detector detector;
   Label label;
@@ -114,10 +122,14 @@ struct FindingIdentity {
   friend bool operator==(const FindingIdentity& a, const FindingIdentity& b);
 };
 
-// A module's name to the name earlier versions gave its file, for the modules they named otherwise:
-// they named the modules of a package that keeps a project file (numpy's `setup.py`) from the
-// package's own folder, so `numpy/core/numeric.py` was `core.numeric`.
-using RenamedModules = std::unordered_map<std::string, std::string>;
+// A module's name to the names earlier versions gave its file, the latest version first, for the
+// modules some of them named otherwise; a list shorter than another means that the versions it
+// does not reach named the file as its last entry does. The version before this one named a file of
+// a folder inside the tree by its plain name where no file before it in path order had that name
+// (`functions/beta/util.py` was `util`); the one before that named the modules of a package that
+// keeps a project file (numpy's `setup.py`) from the package's own folder (`numpy/core/numeric.py`
+// was `core.numeric`).
+using RenamedModules = std::unordered_map<std::string, std::vector<std::string>>;
 
 // Every pillar has its entry, each list in the order of its section.
 using IdentitiesByPillar = std::map<Pillar, std::vector<FindingIdentity>>;

@@ -141,7 +141,7 @@ struct Comparison {
 bool still_remembered(const ResolvedRecord& record, std::uint64_t now);
 
 // The program's version and its detectors' generation, as the branch entries a build writes
-// record them: "0.3.1+detectors.4".
+// record them: "0.3.1+detectors.5".
 std::string baseline_version();
 
 // For a reader that takes no lock: empty when the file is missing, cannot be read or parsed, or

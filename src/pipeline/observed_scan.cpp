@@ -91,6 +91,10 @@ void ObservedScan::graph_built(const ModuleGraph& graph, const std::vector<std::
   if (timer_.enabled() && !changed_paths.empty()) print_graph_impact(graph, changed_paths);
 }
 
+void ObservedScan::earlier_names_found(const PathProbeWork& work) {
+  if (timer_.enabled()) platform::write_stderr(format_earlier_names_line(work.questions, work.path_bytes));
+}
+
 void ObservedScan::analysed(const ScanContext& context) {
   if (!pending_scan_) return;
   pending_scan_->branch = context.branch().get();

@@ -46,6 +46,8 @@ class ObservedScan {
   // what the graph's source-root searches asked.
   void graph_built(const ModuleGraph& graph, const std::vector<std::string>& changed_paths,
                    const PathProbeWork& roots_work);
+  // `work`: what the search for the names earlier versions gave the graph's modules asked.
+  void earlier_names_found(const PathProbeWork& work);
   // Every analysis has ended: the pending scan, with its branch, goes to the metrics.
   void analysed(const ScanContext& context);
   // `smells_ms`: the wall time of the smell detectors, inside the stage.

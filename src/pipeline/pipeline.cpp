@@ -321,7 +321,9 @@ Analyses run_analyses(const ScanContext& context, Config& config, const Sources&
   const std::vector<std::string> configured_roots = graph_roots(config);
   Analyses analyses{build_module_graph(files, sources.compiled_modules, configured_roots, root, searched), {}, {}};
   scan.graph_built(analyses.graph, sources.changed_paths, searched.probes().work() - asked_before);
+  const PathProbeWork asked_for_names = searched.probes().work();
   analyses.renamed_modules = renamed_modules(analyses.graph, configured_roots, root, searched.probes());
+  scan.earlier_names_found(searched.probes().work() - asked_for_names);
 
   analyses.results = run_graph_analyses(files, analyses.graph, config, globs, context.root());
   duplication_search.wait();
@@ -391,6 +393,7 @@ AnalysisReport build_report(const ScanContext& context, const Config& config, So
   report.boundaries = std::move(results.boundaries.violations);
   report.duplication = std::move(results.duplication);
   report.smells = std::move(results.smells);
+  keep_renamed_modules_of_findings(report);
   apply_action_levels(report, config.action);
   fill_meta(report, analyses.graph, sources.parsed.parsed, config, std::move(results.boundaries.unmatched_rules));
   // Totals and legend of the whole report: suppression and demotion below leave them as they are.

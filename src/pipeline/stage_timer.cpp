@@ -45,6 +45,10 @@ std::string format_graph_roots_line(std::uint64_t questions, std::uint64_t path_
   return fmt::format("[timing] graph-roots questions={} path-bytes={}\n", questions, path_bytes);
 }
 
+std::string format_earlier_names_line(std::uint64_t questions, std::uint64_t path_bytes) {
+  return fmt::format("[timing] earlier-names questions={} path-bytes={}\n", questions, path_bytes);
+}
+
 std::string format_smell_timing_line(double ms) { return fmt::format("[timing] smells {:.1f}ms (inside analyze)\n", ms); }
 
 std::string format_report_timing_line(double ms) { return fmt::format("[timing] report           {:>7.1f}ms\n", ms); }

@@ -54,6 +54,8 @@ std::string format_graph_impact_line(std::size_t callers, std::size_t callees, s
                                      std::size_t unmapped);
 // What the graph's source-root searches asked of the file system's probes (PathProbes).
 std::string format_graph_roots_line(std::uint64_t questions, std::uint64_t path_bytes);
+// What the search for the names earlier versions gave the modules asked, as the line above.
+std::string format_earlier_names_line(std::uint64_t questions, std::uint64_t path_bytes);
 // The wall time of the smell detectors, which run beside the other analyses inside "analyze".
 std::string format_smell_timing_line(double ms);
 // The scan command's own line for narrowing and rendering the report.

@@ -54,6 +54,12 @@ class ModuleSemantics {
   // The folders a test runner puts on the module path, for the code below the folder of `file`,
   // when it loads `file` (a runner's own configuration module); none for any other file.
   virtual std::vector<std::string> runner_import_folders(std::string_view file, PathProbes& probes) const = 0;
+  // The dotted names that code may import `base` (an import base) by through the folders above it,
+  // which the language treats as namespaces when their parent is on its path (an Ansible collection
+  // worked on in its own folder imports itself as `ansible_collections.<ns>.<name>.plugins...`):
+  // each ends in the base's own name, the longest first; none where the base itself is no such
+  // folder.
+  virtual std::vector<std::string> names_from_above(std::string_view base, PathProbes& probes) const = 0;
   virtual std::string module_name_for_path(std::string_view path, std::string_view root) const = 0;
   // The directory earlier versions formed the name of the file at `path` (the file system's name)
   // against, where they formed it against another than today's; none where it was the same.

@@ -37,10 +37,10 @@ const std::vector<std::string>* rule_for(const AcceptRules& accept, std::string_
   return it == accept.end() ? nullptr : &it->second;
 }
 
-bool any_occurs(const std::vector<std::string>* substrings, const std::string& label) {
+bool any_occurs(const std::vector<std::string>* substrings, Pillar pillar, const std::string& label) {
   if (substrings == nullptr) return false;
   return std::any_of(substrings->begin(), substrings->end(),
-                     [&](const std::string& part) { return label.find(part) != std::string::npos; });
+                     [&](const std::string& part) { return label_holds(pillar, label, part); });
 }
 
 TriagedFingerprints triaged_fingerprints_of(const metrics::VerdictMap& verdicts) {
@@ -220,9 +220,10 @@ bool is_accepted(const AcceptRules& accept, const FindingIdentity& finding, std:
   const std::vector<std::string>* by_detector = rule_for(accept, detector);
   if (by_pillar == nullptr && by_detector == nullptr) return false;
   const std::string label = finding.label.fmt();
-  if (any_occurs(by_pillar, label) || any_occurs(by_detector, label)) return true;
+  const Pillar own = finding.pillar;
+  if (any_occurs(by_pillar, own, label) || any_occurs(by_detector, own, label)) return true;
   for (const std::optional<std::string>& earlier : {finding.label.earlier_fmt(), finding.label.earlier_copy_fmt()}) {
-    if (earlier && (any_occurs(by_pillar, *earlier) || any_occurs(by_detector, *earlier))) return true;
+    if (earlier && (any_occurs(by_pillar, own, *earlier) || any_occurs(by_detector, own, *earlier))) return true;
   }
   return finding.renamed_from != nullptr && is_accepted(accept, *finding.renamed_from, pillar);
 }

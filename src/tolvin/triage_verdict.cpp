@@ -138,8 +138,8 @@ KnownFindings known_findings(const JudgedFindings* scanned, const metrics::Branc
   return known;
 }
 
-bool contains_lowered(const std::string& text, const std::string& lowered) {
-  return lowercase_text(text).find(lowered) != std::string::npos;
+bool holds_lowered(Pillar pillar, const std::string& label, const std::string& lowered) {
+  return label_holds(pillar, lowercase_text(label), lowered);
 }
 
 // What a match says, lowered: as read against labels (`read_finding_text`) and as typed, since a
@@ -151,18 +151,31 @@ struct MatchTexts {
 };
 
 // By a piece of its label, or of the label it had before, or by the place of one of its copies.
-bool matches(const Known& known, const MatchTexts& match) {
+bool matches(Pillar pillar, const Known& known, const MatchTexts& match) {
   for (const std::string* lowered : {&match.read, &match.typed}) {
-    if (contains_lowered(known.label, *lowered)) return true;
-    if (known.earlier_label && contains_lowered(*known.earlier_label, *lowered)) return true;
-    if (known.earlier_copy_label && contains_lowered(*known.earlier_copy_label, *lowered)) return true;
+    if (holds_lowered(pillar, known.label, *lowered)) return true;
+    if (known.earlier_label && holds_lowered(pillar, *known.earlier_label, *lowered)) return true;
+    if (known.earlier_copy_label && holds_lowered(pillar, *known.earlier_copy_label, *lowered)) return true;
   }
-  if (known.renamed_from != nullptr && matches(*known.renamed_from, match)) return true;
+  if (known.renamed_from != nullptr && matches(pillar, *known.renamed_from, match)) return true;
   const std::optional<LocationText>& place = match.place;
   if (!place) return false;
   return std::any_of(known.locations.begin(), known.locations.end(), [&](const CloneLocation& location) {
     return names_location(*place, CloneLocation{lowercase_text(location.file), location.start_row, location.end_row});
   });
+}
+
+// By the whole of its label, or of one it had before: the one finding a match copied from a label
+// means, though the label is part of another's (`util::helper (function)` of
+// `functions.gamma.util::helper (function)`, a cycle `a ↔ b` of `a ↔ b ↔ c`).
+bool is_labelled(const Known& known, const MatchTexts& match) {
+  for (const std::string* lowered : {&match.read, &match.typed}) {
+    for (const std::optional<std::string>& label :
+         {std::optional<std::string>(known.label), known.earlier_label, known.earlier_copy_label}) {
+      if (label && lowercase_text(*label) == *lowered) return true;
+    }
+  }
+  return known.renamed_from != nullptr && is_labelled(*known.renamed_from, match);
 }
 
 // The place of a clone group in the error's list: its first copy that no other group shares.
@@ -290,7 +303,9 @@ Expected<std::vector<MarkedFinding>> apply_triage_verdict(
                                              clear ? &stored : nullptr);
   std::vector<const KnownFindings::value_type*> picked;
   for (const auto& item : known)
-    if (matches(item.second, texts)) picked.push_back(&item);
+    if (matches(*pillar_value, item.second, texts)) picked.push_back(&item);
+  if (std::any_of(picked.begin(), picked.end(), [&](const auto* item) { return is_labelled(item->second, texts); }))
+    std::erase_if(picked, [&](const auto* item) { return !is_labelled(item->second, texts); });
   if (picked.empty()) {
     std::string list;
     if (!known.empty()) {

@@ -14,6 +14,6 @@ inline constexpr std::string_view kProgramVersion = "0.3.1";
 // what a baseline of another generation reported, since the tool, not the code, made that
 // difference. Builds that find the same things share it, so rebuilding or a second install of
 // one source keeps the figures counting.
-inline constexpr unsigned kDetectorGeneration = 4;
+inline constexpr unsigned kDetectorGeneration = 5;
 
 }  // namespace ravlet

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Packages nested hundreds deep, each folder with its own setup.py: the search for each folder's
-source root climbs through the same ancestors with paths as long as the depth. The command line
-scan and one gate call each ask the file system's probes no more than a few times what the tree's
-paths hold (the "[timing] graph-roots" line counts the questions and the bytes of their paths),
+source root, and the search for the name earlier versions gave its modules, climb through the same
+ancestors with paths as long as the depth. The command line scan and one gate call each ask the
+file system's probes no more than a few times what the tree's paths hold (the "[timing]
+graph-roots" and "[timing] earlier-names" lines count the questions and the bytes of their paths),
 and name the modules from above the topmost package. The server runs on two processors, so that
 the searches that race for the same folders stay few and the count stays a count of the work."""
 import json
@@ -23,7 +24,8 @@ DEPTH = 400
 # folder asks a handful of questions of its own folder; a search that climbed every level above
 # it again, as each did before, asks about a hundred times the tree at this depth.
 BYTES_PER_TREE_BYTE = 32
-ROOTS_LINE = re.compile(r"^\[timing\] graph-roots questions=(\d+) path-bytes=(\d+)$", re.M)
+WORK_LINE = r"^\[timing\] {} questions=(\d+) path-bytes=(\d+)$"
+SEARCHES = ("graph-roots", "earlier-names")
 
 
 def two_processors():
@@ -50,8 +52,9 @@ def nested_tree(top):
     return files, sum(len(path.encode()) for path in files)
 
 
-def roots_work(errors):
-    return [(int(questions), int(path_bytes)) for questions, path_bytes in ROOTS_LINE.findall(errors)]
+def search_work(errors, search):
+    return [(int(questions), int(path_bytes))
+            for questions, path_bytes in re.findall(WORK_LINE.format(search), errors, re.M)]
 
 
 def test_a_deep_nesting_costs_what_its_paths_hold():
@@ -68,13 +71,14 @@ def test_a_deep_nesting_costs_what_its_paths_hold():
         report = json.loads(done.stdout or b"{}")
         check("pilk: the deep module named from above the top package",
               [finding["module"] for finding in report.get("dead_code", [])], [deep_module])
-        work_done = roots_work(done.stderr.decode())
-        check("pilk: one graph", len(work_done), 1)
-        for questions, path_bytes in work_done:
-            check("pilk: questions, and the files", (questions <= 8 * len(files), questions, len(files)),
-                  (True, questions, len(files)))
-            check("pilk: bytes asked, and the tree's", (path_bytes <= BYTES_PER_TREE_BYTE * tree_bytes, path_bytes,
-                  tree_bytes), (True, path_bytes, tree_bytes))
+        for search in SEARCHES:
+            work_done = search_work(done.stderr.decode(), search)
+            check(f"pilk: one {search} search", len(work_done), 1)
+            for questions, path_bytes in work_done:
+                check(f"pilk: {search} questions, and the files", (questions <= 8 * len(files), questions,
+                      len(files)), (True, questions, len(files)))
+                check(f"pilk: {search} bytes asked, and the tree's", (path_bytes <= BYTES_PER_TREE_BYTE * tree_bytes,
+                      path_bytes, tree_bytes), (True, path_bytes, tree_bytes))
 
         transcript = os.path.join(work, "transcript.jsonl")
         write(transcript, json.dumps({"type": "assistant", "message": {"content": [
@@ -93,13 +97,14 @@ def test_a_deep_nesting_costs_what_its_paths_hold():
         decision = json.loads(answer["result"]["content"][0]["text"]) if answer else {}
         check("gate: blocks on the deep module", f"dead_code/function {deep_module}::stale" in
               decision.get("reason", ""), True)
-        work_done = roots_work(errors)
-        check("gate: a scan", len(work_done) >= 1, True)
-        for questions, path_bytes in work_done:
-            check("gate: questions, and the files", (questions <= 8 * len(files), questions, len(files)),
-                  (True, questions, len(files)))
-            check("gate: bytes asked, and the tree's", (path_bytes <= BYTES_PER_TREE_BYTE * tree_bytes, path_bytes,
-                  tree_bytes), (True, path_bytes, tree_bytes))
+        for search in SEARCHES:
+            work_done = search_work(errors, search)
+            check(f"gate: a {search} search", len(work_done) >= 1, True)
+            for questions, path_bytes in work_done:
+                check(f"gate: {search} questions, and the files", (questions <= 8 * len(files), questions,
+                      len(files)), (True, questions, len(files)))
+                check(f"gate: {search} bytes asked, and the tree's", (path_bytes <= BYTES_PER_TREE_BYTE * tree_bytes,
+                      path_bytes, tree_bytes), (True, path_bytes, tree_bytes))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -1,10 +1,12 @@
 // Two findings of one file are two findings on every road: the same smell in `Order.__init__` and
 // in `Invoice.__init__`, two clone groups over the same two files, the unused `same` of two
-// classes. Driven through the official MCP client as an agent would, with the command line beside it.
+// classes; and a finding of one serverless function's util.py stays that file's when a function
+// folder beside it arrives or leaves. Driven through the official MCP client as an agent would,
+// with the command line beside it.
 // Usage: node finding_identity_test.mjs <ravlet binary> <fixture folder>
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { cpSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -143,6 +145,72 @@ assert.equal(await tool("tolvin_triage", { path: repo, pillar: "duplication", ma
 const afterPair = pairs(JSON.parse(await tool("pilk_sniff", { path: repo, diff: false, record: false })));
 assert.deepEqual(afterPair.map((group) => `#${group.copy}`).sort(),
                  pairLabels.filter((label) => label !== pairLabels[1]).map((label) => label.slice(-9)).sort());
+
+// Functions that each keep a util.py in a folder without __init__.py. A verdict, an accept text and
+// an age given to one of them stay with it when another function's folder arrives before it in
+// path order and when it leaves; a text naming the bare `util` picks none of them.
+const helpers = "def used_helper():\n    return 1\n\n\ndef unused_helper():\n    return 2\n";
+const handler = "import util\n\n\ndef handle(event):\n    return util.used_helper()\n";
+const addFunction = (name) => {
+  mkdirSync(join(repo, "functions", name), { recursive: true });
+  writeFileSync(join(repo, "functions", name, "util.py"), helpers);
+  writeFileSync(join(repo, "functions", name, "handler.py"), handler);
+};
+addFunction("beta");
+addFunction("gamma");
+writeFileSync(join(repo, "ravlet.toml"), '[accept]\ndead_code = ["functions.gamma.util::unused_helper"]\n');
+git("add", "-A");
+git("commit", "-q", "-m", "functions");
+const helperFindings = (report) => report.dead_code.filter((item) => item.symbol === "unused_helper")
+  .map((item) => `${item.module}::${item.symbol}`);
+const recorded = async () => helperFindings(JSON.parse(await tool("pilk_sniff", { path: repo, diff: false, record: true })));
+assert.deepEqual(await recorded(), ["functions.beta.util::unused_helper"]);
+assert.equal(await tool("tolvin_triage", { path: repo, pillar: "dead_code", match: "functions.beta.util::unused_helper",
+                                           verdict: "false_positive" }),
+             "marked false_positive: functions.beta.util::unused_helper (function)");
+const bare = await call("tolvin_triage", { path: repo, pillar: "dead_code", match: "util::unused_helper", verdict: "debt" });
+assert.equal(bare.failed, true);
+assert.match(bare.text, /^no 'dead_code' finding matches 'util::unused_helper'; known: /);
+
+// The branch's ledger as a week of scans left it.
+const ledgerPath = join(repo, ".ravlet", "local-metrics", "last-scan.json");
+const weekAgo = Math.floor(Date.now() / 1000) - 7 * 86400;
+const ledger = JSON.parse(readFileSync(ledgerPath, "utf8"));
+for (const aged of Object.values(ledger.branches.main.prints.dead_code)) aged.first_seen = weekAgo;
+writeFileSync(ledgerPath, JSON.stringify(ledger));
+const helperAges = () => Object.fromEntries(
+  Object.values(JSON.parse(readFileSync(ledgerPath, "utf8")).branches.main.prints.dead_code)
+    .filter((aged) => aged.label.symbol === "unused_helper")
+    .map((aged) => [aged.label.module, aged.first_seen === weekAgo ? "a week" : "new"]));
+
+for (const step of ["alpha arrives", "alpha leaves"]) {
+  if (step === "alpha arrives") addFunction("alpha");
+  else rmSync(join(repo, "functions", "alpha"), { recursive: true, force: true });
+  const expected = step === "alpha arrives" ? ["functions.alpha.util::unused_helper"] : [];
+  assert.deepEqual(await recorded(), expected, `${step}: the agent's scan`);
+  const commandLine = pilk("--json", "--all", "--dead-code", ".");
+  assert.equal(commandLine.status, 0, commandLine.stderr);
+  assert.deepEqual(helperFindings(JSON.parse(commandLine.stdout)), expected, `${step}: the command line`);
+  const gate = await tool("pilk_gate", { path: repo, session_id: step });
+  if (step === "alpha arrives") {
+    assert.match(gate, /dead_code\/function functions\.alpha\.util::unused_helper /, gate);
+    assert.doesNotMatch(gate, /functions\.(beta|gamma)\.util::unused_helper/, gate);
+  } else {
+    assert.equal(gate, "{}");
+  }
+  assert.deepEqual(helperAges(), {
+    "functions.beta.util": "a week", "functions.gamma.util": "a week",
+    ...(step === "alpha arrives" ? { "functions.alpha.util": "new" } : {}),
+  }, `${step}: the ledger's ages`);
+}
+
+// A match that is a whole label marks that finding alone.
+writeFileSync(join(repo, "util.py"), helpers);
+writeFileSync(join(repo, "runner.py"), handler);
+assert.deepEqual(await recorded(), ["util::unused_helper"]);
+assert.equal(await tool("tolvin_triage", { path: repo, pillar: "dead_code", match: "util::unused_helper (function)",
+                                           verdict: "debt" }),
+             "marked debt: util::unused_helper (function)");
 
 await client.close();
 rmSync(work, { recursive: true, force: true });

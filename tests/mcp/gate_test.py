@@ -2268,10 +2268,11 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtu
 
 def test_every_file_keeps_its_module_on_the_agent_road():
     # Two handler.py in folders without __init__.py, compiled submodules beside a package's sources,
-    # a top folder that is itself a package keeping its pyproject.toml, and modules below a
-    # conftest.py that import each other through the folder pytest puts on the module path: the
-    # agent's scan finds what the command line finds, and the gate blocks on the second handler's
-    # folder by its name.
+    # a top folder that is itself a package keeping its pyproject.toml, modules below a conftest.py
+    # that import each other through the folder pytest puts on the module path, and an Ansible
+    # collection worked on in its own folder that imports itself from above it: the agent's scan
+    # finds what the command line finds, and the gate blocks on the second handler's folder by its
+    # name and on the collection's helper that nothing uses.
     def findings(report):
         return {section: report[section] for section in ("cycles", "dead_code", "boundaries")}
 
@@ -2279,7 +2280,8 @@ def test_every_file_keeps_its_module_on_the_agent_road():
         work = os.path.realpath(work)
         roots = {}
         for fixture, below in (("same_name_plain_folders", ""), ("compiled_submodules", ""),
-                               ("root_package_project", "proj"), ("conftest_folders", "")):
+                               ("root_package_project", "proj"), ("conftest_folders", ""),
+                               ("collection_own_folder", os.path.join("ansible_collections", "acme", "tools"))):
             shutil.copytree(os.path.join(FIXTURES, fixture), os.path.join(work, fixture))
             roots[fixture] = os.path.join(work, fixture, below)
         server = Server()
@@ -2294,7 +2296,7 @@ def test_every_file_keeps_its_module_on_the_agent_road():
                                              tool="pilk_sniff")["content"][-1]["text"])
             check("each shared.py is a module of its own",
                   [(finding["module"], finding["symbol"]) for finding in sniffed["dead_code"]],
-                  [("shared", "unused"), ("lambdas.b.shared", "unused")])
+                  [("lambdas.a.shared", "unused"), ("lambdas.b.shared", "unused")])
             sniffed = json.loads(server.gate({"path": roots["compiled_submodules"], "diff": False},
                                              tool="pilk_sniff")["content"][-1]["text"])
             check("only the package whose compiled module is excluded shows a cycle",
@@ -2307,20 +2309,31 @@ def test_every_file_keeps_its_module_on_the_agent_road():
             sniffed = json.loads(server.gate({"path": roots["conftest_folders"], "diff": False},
                                              tool="pilk_sniff")["content"][-1]["text"])
             check("imports through the conftest's folder make their cycle",
-                  [cycle["modules"] for cycle in sniffed["cycles"]], [["runner", "verify"]])
+                  [cycle["modules"] for cycle in sniffed["cycles"]],
+                  [["checks.suite.runner", "checks.helpers.verify"]])
+            sniffed = json.loads(server.gate({"path": roots["collection_own_folder"], "diff": False},
+                                             tool="pilk_sniff")["content"][-1]["text"])
+            check("the collection's imports of itself from above reach its modules",
+                  [(finding["module"], finding["symbol"]) for finding in sniffed["dead_code"]],
+                  [("plugins.module_utils.common", "unused"), ("plugins.module_utils.helpers", "stale")])
         finally:
             server.close()
 
-        root = roots["same_name_plain_folders"]
-        shared = os.path.join(root, "lambdas", "b", "shared.py")
-        with open(shared) as source:
-            before = source.read()
-        after = before + "\n\n" + dead_functions(["stale"]).rstrip("\n") + "\n"
-        write(shared, after)
-        path = transcript(root, write_uses(shared, before, after))
-        result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
-        check("the gate blocks on the second shared.py by its own name", (result, errors),
-              (block(1, f"dead_code/function lambdas.b.shared::stale {shared}:9"), BANNER))
+        for what, fixture, below, module in (
+                ("the second shared.py by its own name", "same_name_plain_folders",
+                 ("lambdas", "b", "shared.py"), "lambdas.b.shared"),
+                ("the collection's new helper", "collection_own_folder",
+                 ("plugins", "module_utils", "helpers.py"), "plugins.module_utils.helpers")):
+            root = roots[fixture]
+            edited = os.path.join(root, *below)
+            with open(edited) as source:
+                before = source.read()
+            after = before + "\n\n" + dead_functions(["stale_too"]).rstrip("\n") + "\n"
+            write(edited, after)
+            path = transcript(root, write_uses(edited, before, after))
+            result, errors = gate_once({"path": root, "session_id": "s", "transcript_path": path})
+            check(f"the gate blocks on {what}", (result, errors),
+                  (block(1, f"dead_code/function {module}::stale_too {edited}:9"), BANNER))
 
 
 def test_a_verdict_on_a_module_named_from_its_package_folder_still_holds():

@@ -26,7 +26,7 @@ DEFAULT_CONFIG_HASH = 7178204133745747295
 # What decides the findings of the built-in configuration, which each branch's ledger is kept under.
 DEFAULT_LEDGER_CONFIG = 6233774137128828494
 # The build and its detectors' generation, as every branch baseline it writes records them.
-BASELINE_VERSION = "0.3.1+detectors.4"
+BASELINE_VERSION = "0.3.1+detectors.5"
 SERVER_BANNER = "ravlet MCP server running on stdio\n"
 
 
@@ -406,6 +406,26 @@ def earlier_aged(kind, stamp, **label):
     return fingerprint(*texts), {"first_seen": stamp, "label": dict({"kind": kind}, **full), "class": detector}
 
 
+def commit_accepting(root, pillar, text):
+    """The folder as the first commit of a repository whose configuration accepts `text` under `pillar`."""
+    with open(os.path.join(root, "ravlet.toml"), "w") as config:
+        config.write(f'[accept]\n{pillar} = ["{text}"]\n')
+    git(root, "init", "-q", "-b", "main")
+    git(root, "add", "-A")
+    git(root, "commit", "-q", "-m", "fixture")
+
+
+def write_earlier_ledger(root, entries, then):
+    """The branch baseline of main as a version of detector generation 2 wrote it at `then`."""
+    prints = {pillar: {} for pillar in ("cycles", "dead_code", "boundaries", "duplication", "smells")}
+    for print_, aged in entries:
+        prints["cycles" if aged["class"]["kind"] == "cycles" else "dead_code"][print_] = aged
+    prints = {pillar: dict(sorted(held.items())) for pillar, held in prints.items()}
+    write_store_file(root, "last-scan.json", json.dumps(
+        {"branches": {"main": {"updated": then, "prints": prints, "history": {}, "version": "0.3.1+detectors.2",
+                               "config": DEFAULT_LEDGER_CONFIG}}}, separators=(",", ":"), ensure_ascii=False))
+
+
 def test_what_an_earlier_version_stored_follows_its_renamed_modules():
     """numpy's shape after the upgrade from the version that named the modules of a package holding
     its own setup.py from the package's folder (`core.numeric` for grid/core/numeric.py, now
@@ -417,11 +437,7 @@ def test_what_an_earlier_version_stored_follows_its_renamed_modules():
         root = os.path.join(work, "repo")
         shutil.copytree(os.path.join(FIXTURES, "nested_setup_files"), root)
         os.rename(os.path.join(root, "setup.py"), os.path.join(root, "grid", "setup.py"))
-        with open(os.path.join(root, "ravlet.toml"), "w") as config:
-            config.write('[accept]\ncycles = ["core.numeric \u2194 core.shape_base"]\n')
-        git(root, "init", "-q", "-b", "main")
-        git(root, "add", "-A")
-        git(root, "commit", "-q", "-m", "fixture")
+        commit_accepting(root, "cycles", "core.numeric \u2194 core.shape_base")
         # What that version left after an agent's scan and two verdicts, eight days ago.
         then = int(time.time()) - 8 * 86400
         verdicts = dict([earlier_verdict("debt", "core.overrides", "unused_dispatcher", then),
@@ -432,13 +448,7 @@ def test_what_an_earlier_version_stored_follows_its_renamed_modules():
                     for module, symbol in [("core.shape_base", "unused_block"), ("core.overrides", "unused_dispatcher"),
                                            ("array_api.linalg", "unused_matrix_transpose"),
                                            ("linalg.linalg", "unused_norm")]]
-        prints = {pillar: {} for pillar in ("cycles", "dead_code", "boundaries", "duplication", "smells")}
-        for print_, aged in entries:
-            prints["cycles" if aged["class"]["kind"] == "cycles" else "dead_code"][print_] = aged
-        prints = {pillar: dict(sorted(held.items())) for pillar, held in prints.items()}
-        write_store_file(root, "last-scan.json", json.dumps(
-            {"branches": {"main": {"updated": then, "prints": prints, "history": {}, "version": "0.3.1+detectors.2",
-                                   "config": DEFAULT_LEDGER_CONFIG}}}, separators=(",", ":"), ensure_ascii=False))
+        write_earlier_ledger(root, entries, then)
 
         open_now = [("grid.core.shape_base", "unused_block"), ("grid.linalg.linalg", "unused_norm")]
         done = run_command("pilk", "--json", "--all", root)
@@ -480,6 +490,74 @@ def test_what_an_earlier_version_stored_follows_its_renamed_modules():
         totals = json.loads(store_file(root, "totals.json"))
         check("one fix", {detector: stat["count"] for detector, stat in totals["resolved_by_detector"].items()},
               {"dead_code/function": 1})
+
+
+def test_what_the_previous_version_stored_under_a_folders_plain_name():
+    """A serverless function's util.py, which the previous version named `util` and which is named
+    `functions.beta.util` now. What that version stored under `util` (a verdict, an [accept] text,
+    the ledger's ages) follows the file while it is the only one of that plain name. Once a folder
+    beside it holds another util.py, which of them the version gave the name to depended on which
+    folders there were, so what it stored cannot be told to be either's: it hides neither until the
+    other leaves, and a verdict given to the label of today holds whatever folders come and go. The
+    ages the first scan after the upgrade kept under today's names stay."""
+    helpers = "".join(f"def {name}():\n    return 1\n\n\n" for name in
+                      ("used_helper", "unused_helper", "accepted_helper", "open_helper"))
+    handler = "import util\n\n\ndef handle(event):\n    return util.used_helper()\n"
+
+    def add_function(root, name):
+        os.makedirs(os.path.join(root, "functions", name))
+        for file, text in (("util.py", helpers), ("handler.py", handler)):
+            with open(os.path.join(root, "functions", name, file), "w") as source:
+                source.write(text)
+
+    def shown(report):
+        return sorted(f"{found['module']}::{found['symbol']}" for found in report["dead_code"])
+
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "repo")
+        os.makedirs(root)
+        add_function(root, "beta")
+        commit_accepting(root, "dead_code", "util::accepted_helper")
+        then = int(time.time()) - 8 * 86400
+        write_store_file(root, "triage.json", json.dumps(dict([earlier_verdict("false_positive", "util",
+                                                                               "unused_helper", then)])))
+        write_earlier_ledger(root, [earlier_aged("dead_code", then, module="util", symbol=symbol)
+                                    for symbol in ("unused_helper", "accepted_helper", "open_helper")], then)
+
+        def ages():
+            ledger = json.loads(store_file(root, "last-scan.json"))["branches"]["main"]["prints"]["dead_code"]
+            return sorted((f"{aged['label']['module']}::{aged['label']['symbol']}", aged["first_seen"] == then)
+                          for aged in ledger.values())
+
+        server = Server()
+        try:
+            def both_roads(step, expected):
+                done = run_command("pilk", "--json", "--all", "--dead-code", root)
+                check(f"{step}: command line", shown(json.loads(done.stdout)), expected)
+                scan = server.ask(call(1, {"path": root, "diff": False}))["result"]["content"][0]["text"]
+                check(f"{step}: agent", shown(json.loads(scan)), expected)
+
+            both_roads("the only util.py", ["functions.beta.util::open_helper"])
+            check("the upgrade counts nothing", json.loads(store_file(root, "totals.json"))["resolved_by_detector"], {})
+            check("each keeps its age", ages(), [(f"functions.beta.util::{symbol}", True)
+                                                 for symbol in ("accepted_helper", "open_helper", "unused_helper")])
+
+            add_function(root, "alpha")
+            beta = [f"functions.beta.util::{symbol}" for symbol in ("accepted_helper", "open_helper", "unused_helper")]
+            alpha = [name.replace("beta", "alpha") for name in beta]
+            both_roads("a second util.py beside it", sorted(alpha + beta))
+            check("ages stay with their files", ages(), sorted([(name, True) for name in beta] +
+                                                               [(name, False) for name in alpha]))
+            check("nothing of beta's counts as fixed", json.loads(store_file(root, "totals.json"))
+                  ["resolved_by_detector"], {})
+            marked = server.ask(call(2, {"path": root, "pillar": "dead_code", "match": beta[2],
+                                         "verdict": "false_positive"}, tool="tolvin_triage"))["result"]
+            check("given again", marked["content"][0]["text"], f"marked false_positive: {beta[2]} (function)")
+            both_roads("given again", sorted(alpha + beta[:2]))
+            shutil.rmtree(os.path.join(root, "functions", "alpha"))
+            both_roads("the other util.py gone", beta[1:2])
+        finally:
+            check("server status", server.close(), 0)
 
 
 # --- damaged and hostile store files ----------------------------------------------------------

@@ -79,11 +79,7 @@ ImporterSummary collect_module_importers(const ModuleGraph& graph, NodeIndex nod
 PathsInStrings::PathsInStrings(const ModuleGraph& graph, const std::vector<SourceFile>& files,
                                const SettingsByLanguage& settings)
     : named_modules_(graph.node_count(), false) {
-  auto internal = [&](std::string_view name) -> std::optional<NodeIndex> {
-    std::optional<NodeIndex> found = graph.find(name);
-    if (found && graph.node(*found).external) return std::nullopt;
-    return found;
-  };
+  auto internal = [&](std::string_view name) { return graph.find_plain_name(name); };
   for (const SourceFile* file : select_usage_files(files, settings)) {
     if (!file->facts) continue;
     for (const std::string& path : file->facts->dotted_strings) {

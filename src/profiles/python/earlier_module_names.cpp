@@ -11,6 +11,7 @@
 #include "platform/path_kind.h"
 #include "platform/paths.h"
 #include "profiles/path_probes.h"
+#include "profiles/python/folder_climb.h"
 #include "profiles/python/python_profile.h"
 #include "util/path_components.h"
 
@@ -41,16 +42,20 @@ bool is_marked(std::string_view directory, PathProbes& probes) {
 // Those versions took the nearest folder holding a project file for the project's, unless it was a
 // package inside a package, and today's search passes over every package folder: the two part
 // only where the nearest such folder is a package whose own folder is none, numpy's top. The
-// paths are the file system's names, whose folders all have a parent up to the root.
+// paths are the file system's names, whose folders all have a parent up to the root. What one
+// folder's climb finds serves every folder below it, whose climbs pass through it.
 std::optional<std::string> PythonProfile::earlier_source_root(std::string_view file, PathProbes& probes) const {
-  std::optional<std::string_view> directory = parent_path(file);
-  for (; directory; directory = parent_path(*directory)) {
-    if (is_stop_directory(*directory)) return std::nullopt;
-    if (!is_marked(*directory, probes)) continue;
-    if (!is_package_directory(*directory, probes)) return std::nullopt;
-    const std::optional<std::string_view> parent = parent_path(*directory);
-    if (!parent || !is_package_directory(*parent, probes)) break;
-  }
+  const std::optional<std::string_view> start = parent_path(file);
+  if (!start) return std::nullopt;
+  const std::optional<std::string_view> directory =
+      python::climb(probes, python::kEarlierRootClimb, *start, [&](std::string_view folder, bool) {
+        if (is_stop_directory(folder)) return python::ClimbStep::nothing_found;
+        if (!is_marked(folder, probes)) return python::ClimbStep::climb_on;
+        if (!is_package_directory(folder, probes)) return python::ClimbStep::nothing_found;
+        const std::optional<std::string_view> parent = parent_path(folder);
+        if (!parent || !is_package_directory(*parent, probes)) return python::ClimbStep::found;
+        return python::ClimbStep::climb_on;
+      });
   if (!directory) return std::nullopt;
   std::string source_directory = platform::join_path(*directory, "src");
   if (probes.kind(source_directory) == platform::PathKind::directory && path_starts_with(file, source_directory)) {

@@ -5,14 +5,24 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "platform/path_kind.h"
 #include "platform/paths.h"
 #include "profiles/path_probes.h"
 #include "profiles/import_record.h"
+#include "profiles/python/folder_climb.h"
 #include "profiles/python/python_profile.h"
 #include "util/path_components.h"
 
 namespace ravlet {
+
+using python::climb;
+using python::ClimbStep;
+using python::containing_directory;
+using python::kPackageTopClimb;
+using python::kProjectClimb;
+
 namespace {
 
 // Environments and tool folders: their markers belong to other projects, so the search ends there.
@@ -23,22 +33,6 @@ constexpr std::array<std::string_view, 3> kProjectMarkers = {"pyproject.toml", "
 // holds it, even when that folder is a package. A `setup.py` in a package folder is no such sign:
 // numpy keeps one in every subpackage for its build, and nobody runs numpy from inside itself.
 constexpr std::string_view kRunFromMarker = "pyproject.toml";
-
-// The directory that holds `path`. A relative name of one component lies in the current
-// directory, written as the empty path so that joins with it stay bare names; the empty path, a
-// root, a drive, "." and ".." have none that their spelling names. Without this a scan root typed
-// as a relative package folder would lose the package's own name from every module name, and a
-// current directory that is a package would be climbed out of into itself.
-std::optional<std::string_view> containing_directory(std::string_view path) {
-  if (auto parent = parent_path(path)) return parent;
-  const std::vector<std::string_view> components = path_components(path);
-  if (components.size() != 1) return std::nullopt;
-  const std::string_view only = components.front();
-  const bool root = only == "/" || only == "\\";
-  const bool drive = only.size() == 2 && only[1] == ':';
-  if (root || drive || only == "." || only == "..") return std::nullopt;
-  return path.substr(0, 0);
-}
 
 bool is_stop_directory(std::string_view directory) {
   auto name = final_component(directory);
@@ -58,39 +52,6 @@ bool is_project_directory(std::string_view directory, PathProbes& probes) {
     return probes.exists(platform::join_path(directory, marker));
   });
   return marked && !is_package_directory(directory, probes);
-}
-
-enum class ClimbStep { found, nothing_found, climb_on };
-
-// The two climbs of the source-root search: to the nearest project folder, and to the top of the
-// packages around a folder.
-constexpr PathProbes::Climb kProjectClimb = 0;
-constexpr PathProbes::Climb kPackageTopClimb = 1;
-
-// The folder where the climb from `start` ends, at `start` or above it, or none. `decide` judges
-// each folder, told whether it is the last one up. What the climb finds is remembered for every
-// folder it passed, so that a later climb through them stops there.
-template <typename Decide>
-std::optional<std::string_view> climb(PathProbes& probes, PathProbes::Climb which, std::string_view start,
-                                      Decide decide) {
-  std::vector<std::string_view> passed;
-  std::size_t found = PathProbes::kNothingFound;
-  for (std::string_view directory = start;;) {
-    if (std::optional<std::size_t> known = probes.climbed(which, directory)) {
-      found = *known;
-      break;
-    }
-    passed.push_back(directory);
-    const std::optional<std::string_view> parent = containing_directory(directory);
-    const ClimbStep step = decide(directory, !parent.has_value());
-    if (step == ClimbStep::found) found = directory.size();
-    if (step != ClimbStep::climb_on || !parent) break;
-    directory = *parent;
-  }
-  for (std::string_view directory : passed) probes.remember_climb(which, directory, found);
-  // Each folder climbed to is a leading part of the one it was climbed from.
-  if (found == PathProbes::kNothingFound) return std::nullopt;
-  return start.substr(0, found);
 }
 
 std::optional<std::string> project_root(std::string_view file, std::string_view start, PathProbes& probes) {
@@ -158,6 +119,17 @@ Identifier python_identifier(std::string_view name) {
 
 }  // namespace
 
+std::optional<std::string_view> python::containing_directory(std::string_view path) {
+  if (auto parent = parent_path(path)) return parent;
+  const std::vector<std::string_view> components = path_components(path);
+  if (components.size() != 1) return std::nullopt;
+  const std::string_view only = components.front();
+  const bool root = only == "/" || only == "\\";
+  const bool drive = only.size() == 2 && only[1] == ':';
+  if (root || drive || only == "." || only == "..") return std::nullopt;
+  return path.substr(0, 0);
+}
+
 const std::vector<std::string>& PytestImportFolders::of(std::string_view folder) {
   if (auto found = known_.find(std::string(folder)); found != known_.end()) return found->second;
   // The folders climbed through, each with how its answer follows from the one above it.
@@ -211,6 +183,20 @@ std::string python_import_base(std::string_view folder, PathProbes& probes) {
   return std::string(above_packages(folder, probes));
 }
 
+std::vector<std::string> python_names_from_above(std::string_view base, PathProbes& probes) {
+  std::vector<std::string> names;
+  std::string name;
+  for (std::optional<std::string_view> folder = base; folder; folder = containing_directory(*folder)) {
+    const std::optional<std::string_view> own = final_component(*folder);
+    // A name no import can spell ends them; one beyond ASCII may be spelled.
+    if (!own || python_identifier(*own) == Identifier::no || is_package_directory(*folder, probes)) break;
+    name = name.empty() ? std::string(*own) : fmt::format("{}.{}", *own, name);
+    names.push_back(name);
+  }
+  std::reverse(names.begin(), names.end());
+  return names;
+}
+
 std::string python_module_name(std::string_view path, std::string_view root) {
   std::vector<std::string_view> components = components_after_prefix(path, root).value_or(path_components(path));
   if (!components.empty()) {
@@ -247,6 +233,10 @@ std::vector<std::string> PythonProfile::runner_import_folders(std::string_view f
   if (final_component(file) != std::optional<std::string_view>("conftest.py")) return {};
   PytestImportFolders folders(pytest_package_test(probes));
   return folders.of(containing_directory(file).value_or("."));
+}
+
+std::vector<std::string> PythonProfile::names_from_above(std::string_view base, PathProbes& probes) const {
+  return python_names_from_above(base, probes);
 }
 
 std::string PythonProfile::module_name_for_path(std::string_view path, std::string_view root) const {

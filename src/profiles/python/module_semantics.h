@@ -45,6 +45,12 @@ class PytestImportFolders {
 // What pytest takes for a package: a folder whose __init__.py is a file.
 std::function<bool(std::string_view folder)> pytest_package_test(PathProbes& probes);
 
+// Python imports a folder without __init__.py as a namespace package, so where the folder above an
+// import base is on the module path, `name.x` reaches the base's module x: the names of the base
+// and of the folders above it up to the first that is a package or whose name no import can spell,
+// joined as imports write them, the longest first.
+std::vector<std::string> python_names_from_above(std::string_view base, PathProbes& probes);
+
 // "pkg/sub/__init__.py" under its root gives "pkg.sub"; "pkg/mod.py" gives "pkg.mod". Only ".py"
 // is stripped, so a stub never takes its module's name.
 std::string python_module_name(std::string_view path, std::string_view root);

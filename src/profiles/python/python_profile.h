@@ -14,6 +14,7 @@ class PythonProfile final : public ModuleSemantics, public DeadCodeHooks, public
   std::string source_roots(std::string_view file, PathProbes& probes) const override;
   std::string import_base(std::string_view folder, PathProbes& probes) const override;
   std::vector<std::string> runner_import_folders(std::string_view file, PathProbes& probes) const override;
+  std::vector<std::string> names_from_above(std::string_view base, PathProbes& probes) const override;
   std::string module_name_for_path(std::string_view path, std::string_view root) const override;
   std::optional<std::string> earlier_source_root(std::string_view path, PathProbes& probes) const override;
   bool is_package_init(std::string_view path) const override;

@@ -60,10 +60,12 @@ struct ModuleBinding {
 };
 
 // Where a path can lead: each suffix of a scanned module's name that starts at a dot (".b.c" and
-// ".c" of a.b.c), with the heads that complete it to that module ("a" and "a.b"). The suffixes are
-// kept as a tree of their components from the last one up, so that a name costs its length, not
+// ".c" of a.b.c), with the heads that complete it to that module ("a" and "a.b"), up to as many
+// components as the longest path read in the scan goes on with past its first name. The suffixes
+// are kept as a tree of their components from the last one up, so that a name costs its length, not
 // the sum of its suffixes' lengths: with packages nested a thousand deep that sum is a thousand
-// times the name.
+// times the name. A path of a few names needs only the last few components of each name, which
+// with modules named from folders nested hundreds deep is a small part of them.
 class PathEnds {
  public:
   struct Completion {
@@ -71,15 +73,17 @@ class PathEnds {
     std::uint32_t head_size;
   };
 
-  explicit PathEnds(const ModuleGraph& graph) : completions_(1) {
+  PathEnds(const ModuleGraph& graph, std::size_t longest_rest) : completions_(1) {
+    if (longest_rest == 0) return;
     for (NodeIndex index = 0; index < graph.node_count(); ++index) {
       const ModuleNode& node = graph.node(index);
       if (node.external) continue;
       std::uint32_t suffix = kEmptySuffix;
+      std::size_t components = 0;
       for_each_component_from_the_end(node.name, [&](std::size_t dot, std::string_view component) {
         suffix = longer_suffix(suffix, component);
         completions_[suffix].push_back(Completion{index, static_cast<std::uint32_t>(dot)});
-        return true;
+        return ++components < longest_rest;
       });
     }
   }
@@ -236,9 +240,34 @@ bool package_binds(const ModuleGraph& graph, std::span<const SourceFile> files, 
 
 // The module an import names from `importer`: the scanned one Python finds for it, else the
 // external module of that name.
-std::string import_target(const ModuleGraph& graph, const std::string& resolved, NodeIndex importer) {
+struct ImportTarget {
+  std::string name;
+  // Found under another name than the import spells (below a folder, by its full name), so that
+  // its submodules are spelled from the name found. A file reported by its full name that the
+  // import found by its plain name counts as found as spelled.
+  bool renamed = false;
+};
+
+ImportTarget import_target(const ModuleGraph& graph, const std::string& resolved, NodeIndex importer) {
   const std::optional<NodeIndex> found = graph.resolve(resolved, importer);
-  return found ? graph.node(*found).name : resolved;
+  if (!found) return ImportTarget{resolved, false};
+  const std::string& name = graph.node(*found).name;
+  return ImportTarget{name, name != resolved && graph.find_plain_name(resolved) != found};
+}
+
+// The most names a path that a file reads through a module binding goes on with past its first
+// (`pkg.errors.f` goes on with two): the longest suffix of a module's name a path can spell.
+std::size_t longest_path_rest(const std::vector<SourceFile>& files) {
+  std::size_t longest = 0;
+  auto count = [&](std::string_view path) {
+    longest = std::max<std::size_t>(longest, static_cast<std::size_t>(std::count(path.begin(), path.end(), '.')));
+  };
+  for (const SourceFile& file : files) {
+    if (!file.facts) continue;
+    for (const auto& [object, names] : file.facts->attributes_by_object) count(object.text);
+    for (const std::string& path : file.facts->paths_read_as_values) count(path);
+  }
+  return longest;
 }
 
 struct KeptFile {
@@ -259,13 +288,22 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
   std::vector<ModuleBinding> bindings;
   for (const ImportRecord& record : facts.imports) {
     const std::string resolved = semantics.resolve_import(record, package);
-    const std::string target = import_target(graph, resolved, context.source);
+    const ImportTarget found = import_target(graph, resolved, context.source);
+    const std::string& target = found.name;
 
     if (record.names.empty()) {
       if (!record.bound_names.empty()) {
         const std::string& bound = record.bound_names.front();
         const std::string_view head = first_dotted_segment(target);
-        bindings.push_back(ModuleBinding{bound, bound == head ? std::string(head) : target});
+        std::string module = bound == head ? std::string(head) : target;
+        // `import a.b` binds a: found as spelled in a folder reported by full names, the package a
+        // is named as the module found is, so that the paths read through a reach its submodules.
+        if (!found.renamed && target != resolved && bound == first_dotted_segment(resolved) &&
+            target.ends_with(resolved) && target.size() > resolved.size() &&
+            target[target.size() - resolved.size() - 1] == '.') {
+          module = target.substr(0, target.size() - resolved.size()) + bound;
+        }
+        bindings.push_back(ModuleBinding{bound, std::move(module)});
       }
       const EdgeIndex edge = graph.add_import_edge(context, file.language, record, target,
                                                    shared.of(attributes_used_through_import(facts, record)));
@@ -300,7 +338,7 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
       std::string candidate = semantics.qualify(resolved, name);
       if (std::optional<NodeIndex> submodule = graph.resolve(candidate, context.source)) {
         candidate = graph.node(*submodule).name;
-      } else if (target != resolved) {
+      } else if (found.renamed) {
         candidate = semantics.qualify(target, name);
       }
       if (!graph.find(candidate)) {
@@ -327,8 +365,9 @@ void add_file_imports(ModuleGraph& graph, const PathEnds& ends, std::span<const 
   add_path_uses(graph, ends, facts, context.source, bindings, shared);
 }
 
-// The name a file's node takes: its plain name when no earlier file took it, else its full name,
-// which no other file has (a later file with that plain name takes its own full name in turn).
+// The name a file's node takes: the name it is reported by (module_roots.h) when no earlier file
+// took it, else its full name, which no other file has (a later file with that plain name takes its
+// own full name in turn).
 std::string node_name(const ModuleGraph& graph, const ModuleRecord& record, std::size_t index) {
   if (!graph.find(record.graph_name)) return record.graph_name;
   if (!graph.find(record.full_name)) return record.full_name;
@@ -343,8 +382,9 @@ std::string node_name(const ModuleGraph& graph, const ModuleRecord& record, std:
 ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& compiled_modules,
                                const std::vector<std::string>& configured_roots, ScanRootNames root,
                                FolderSourceRoots& searched) {
-  const ModuleRecords records = resolve_module_roots(files, compiled_modules, configured_roots, root, searched);
+  ModuleRecords records = resolve_module_roots(files, compiled_modules, configured_roots, root, searched);
   ModuleGraph graph;
+  graph.set_names_from_above(std::move(records.names_from_above));
   std::vector<KeptFile> kept;
   kept.reserve(files.size());
 
@@ -365,7 +405,7 @@ ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::
     const ModuleRecord& record = records.compiled[index];
     if (graph.resolve(record.full_name, std::nullopt)) continue;
     const Language language = profile_for_path(*compiled_module_source_path(compiled_modules[index]))->descriptor.language;
-    const std::string name = graph.find(record.name) ? record.full_name : record.name;
+    const std::string name = graph.find(record.graph_name) ? record.full_name : record.graph_name;
     if (graph.find(name)) continue;
     graph.set_module_search(graph.node_for(name, language), record);
   }
@@ -379,7 +419,7 @@ ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::
   graph.reserve(graph.node_count(), most_edges);
 
   // Only scanned modules end a path, and they all have their nodes by now.
-  const PathEnds ends(graph);
+  const PathEnds ends(graph, longest_path_rest(files));
   for (const KeptFile& entry : kept) {
     const SourceFile& file = files[entry.file_index];
     const ModuleSemantics& semantics = profile_for(file.language).module_semantics;

@@ -65,6 +65,7 @@ void ModuleGraph::set_module_search(NodeIndex node, const ModuleRecord& record) 
   search.runner_count = static_cast<std::uint32_t>(record.runner_prefixes.size());
   runner_prefixes_.insert(runner_prefixes_.end(), record.runner_prefixes.begin(), record.runner_prefixes.end());
   if (record.name != nodes_[node].name) plain_names_.insert_or_assign(node, record.name);
+  if (!nodes_[node].external) index_by_plain_name_.try_emplace(record.name, node);
 }
 
 std::string_view ModuleGraph::plain_name(NodeIndex node) const {
@@ -79,7 +80,8 @@ std::optional<ModuleGraph::FullName> ModuleGraph::full_name(NodeIndex node) cons
                                                                       : std::optional<std::uint32_t>(search.root_prefix)};
 }
 
-std::optional<NodeIndex> ModuleGraph::find_internal(std::string_view name) const {
+std::optional<NodeIndex> ModuleGraph::find_plain_name(std::string_view name) const {
+  if (auto plain = index_by_plain_name_.find(name); plain != index_by_plain_name_.end()) return plain->second;
   std::optional<NodeIndex> found = find(name);
   if (found && nodes_[*found].external) return std::nullopt;
   return found;
@@ -124,9 +126,17 @@ std::optional<NodeIndex> ModuleGraph::resolve(std::string_view name, std::option
       if (std::optional<NodeIndex> found = below(search.root_prefix)) return found;
     }
   }
-  if (std::optional<NodeIndex> found = find_internal(name)) return found;
-  if (full_names_searched) return std::nullopt;
-  return other(find_full_name({}, name));
+  if (std::optional<NodeIndex> found = find_plain_name(name)) return found;
+  if (!full_names_searched) {
+    if (std::optional<NodeIndex> found = other(find_full_name({}, name))) return found;
+  }
+  // A project worked on in its own folder imports itself through the folders above it, which
+  // Python finds as namespace packages when their parent is on its path.
+  for (const std::string& above : names_from_above_) {
+    if (name.size() <= above.size() + 1 || name[above.size()] != '.' || !name.starts_with(above)) continue;
+    if (std::optional<NodeIndex> found = other(find_full_name({}, name.substr(above.size() + 1)))) return found;
+  }
+  return std::nullopt;
 }
 
 std::span<const std::string> ModuleGraph::keep_names(std::vector<std::string> names) {

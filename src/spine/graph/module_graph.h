@@ -150,13 +150,21 @@ class ModuleGraph {
   // The scanned module that the absolute dotted `name` reaches from `importer`'s file, as Python
   // looks for it: below the file's import base, then below the folders a test runner puts on the
   // module path before it loads the file, then below its root, then the module of that plain
-  // name, then the one of that full name (through namespace packages); the folder and full-name
-  // searches never answer with the importer itself. None when no scanned module has the name;
-  // without an importer only the last two searches run.
+  // name, then the one of that full name (through namespace packages), then, for a name that starts
+  // with one of the names the scan's folders have from above (ModuleRecords::names_from_above), the
+  // one whose full name is the rest; the folder and full-name searches never answer with the
+  // importer itself. None when no scanned module has the name; without an importer the folder
+  // searches do not run.
   std::optional<NodeIndex> resolve(std::string_view name, std::optional<NodeIndex> importer) const;
-  // The name the node's file has from its own root: the node's name, but for a file whose plain
-  // name an earlier file took.
+  // ModuleRecords::names_from_above of the graph's records.
+  void set_names_from_above(std::vector<std::string> names) { names_from_above_ = std::move(names); }
+  // The name the node's file has from its own root: the node's name, but for a file reported by
+  // its full name or whose plain name an earlier file took.
   std::string_view plain_name(NodeIndex node) const;
+  // The scanned module a dotted name written with no place to start from names (a plain import
+  // that nothing nearer finds, a module named in a string): the first file in file order that has
+  // it as its plain name, else the internal module of that name.
+  std::optional<NodeIndex> find_plain_name(std::string_view name) const;
   // An internal node's full name, and the size of its root's leading part of it (none when the
   // root lies above where full names start); nothing for a node without a search.
   struct FullName {
@@ -191,22 +199,26 @@ class ModuleGraph {
     std::uint32_t runner_first = 0;
     std::uint32_t runner_count = 0;
   };
-  std::optional<NodeIndex> find_internal(std::string_view name) const;
   std::optional<NodeIndex> find_full_name(std::string_view prefix, std::string_view name) const;
 
   std::vector<ModuleSearch> searches_;  // per node; external nodes have none
   std::vector<std::uint32_t> runner_prefixes_;
   TextMap<NodeIndex> index_by_full_name_;
+  TextMap<NodeIndex> index_by_plain_name_;  // internal nodes; the first in file order of each name
   std::unordered_map<NodeIndex, std::string> plain_names_;  // where they differ from the node's
+  std::vector<std::string> names_from_above_;  // the longest first
 };
 
 // `compiled_modules` are the compiled modules beside the sources (CrawlResult), which imports
 // name as they name sources. `configured_roots` are the configuration's roots, already joined to
 // the scan root. `searched` holds the source-root searches of the call, which all its graphs
-// share. Every file has a node with the edges of its imports. The first in file order takes its
-// plain module name; a later file that has the same plain name (two folders without an init file
-// that both hold a handler.py) is named by its full name, which Python also imports it by and
-// which no other file shares, so that no two findings share a module.
+// share. Every file has a node with the edges of its imports, named as module_roots.h has it
+// reported (`ModuleRecord::graph_name`): a file named from a folder inside the tree by its full
+// name, so that its name never depends on which sibling folders exist. A later file whose name an
+// earlier one took (two configured roots that both hold pkg/a.py) is named by its full name, which
+// Python also imports it by and which no other file shares, so that no two findings share a
+// module. A plain import that nothing nearer finds still reaches the first file of that plain
+// name, as before.
 ModuleGraph build_module_graph(const std::vector<SourceFile>& files, const std::vector<std::string>& compiled_modules,
                                const std::vector<std::string>& configured_roots, ScanRootNames root,
                                FolderSourceRoots& searched);

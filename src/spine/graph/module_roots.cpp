@@ -116,6 +116,14 @@ struct FolderNames {
   std::string root;
   std::string import_base;
   bool needs_root = false;  // some path of the folder lies under no configured root
+  // Where `import_base` and `root` lie below where full names start, and whether the root names its
+  // files from inside the tree: the same for every file of the folder, so reckoned for the first.
+  struct Placement {
+    std::optional<std::uint32_t> base_prefix;
+    std::optional<std::uint32_t> root_prefix;
+    bool inner_root = false;
+  };
+  std::optional<Placement> placed;
 };
 
 // The source-root search walks the file system upwards with a few existence checks per level, so
@@ -212,6 +220,13 @@ std::optional<std::uint32_t> dotted_size_below(std::string_view folder, std::str
   return static_cast<std::uint32_t>(size);
 }
 
+// A root strictly below where full names start names its files from inside the tree, unless it is
+// the `src` folder of the project whose folder full names start at.
+bool is_inner_root(std::string_view root, std::string_view full_name_base) {
+  std::optional<std::vector<std::string_view>> below = components_after_prefix(root, full_name_base);
+  return below && !below->empty() && !(below->size() == 1 && below->front() == "src");
+}
+
 }  // namespace
 
 std::vector<ModuleRecord> resolve_module_roots(const std::vector<SourceFile>& files,
@@ -252,7 +267,7 @@ ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files, const s
     paths.push_back(NamedPath{path, profile->descriptor.language, configured_root_of(path)});
   }
 
-  const std::unordered_map<std::string, FolderNames> folders = names_by_directory(paths, searched);
+  std::unordered_map<std::string, FolderNames> folders = names_by_directory(paths, searched);
   RunnerFolders runner_folders(paths, files.size(), searched.probes());
   // Each runner folder's dotted size below its language's full-name base, once.
   std::map<std::pair<Language, std::uint32_t>, std::optional<std::uint32_t>> runner_sizes;
@@ -268,15 +283,31 @@ ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files, const s
     const auto [path, language, configured] = paths[index];
     const ModuleSemantics& semantics = profile_for(language).module_semantics;
     auto [full_name_base, added] = full_name_bases.try_emplace(language);
-    if (added) full_name_base->second = semantics.import_base(root.stored, searched.probes());
-    const FolderNames& folder = folders.at(language_keyed(language, parent_path(path).value_or(".")));
+    if (added) {
+      full_name_base->second = semantics.import_base(root.stored, searched.probes());
+      for (std::string& above : semantics.names_from_above(full_name_base->second, searched.probes())) {
+        if (std::find(records.names_from_above.begin(), records.names_from_above.end(), above) ==
+            records.names_from_above.end())
+          records.names_from_above.push_back(std::move(above));
+      }
+    }
+    FolderNames& folder = folders.at(language_keyed(language, parent_path(path).value_or(".")));
+    if (!folder.placed) {
+      const std::string& base = full_name_base->second;
+      folder.placed = FolderNames::Placement{dotted_size_below(folder.import_base, base),
+                                             folder.needs_root ? dotted_size_below(folder.root, base) : std::nullopt,
+                                             folder.needs_root && is_inner_root(folder.root, base)};
+    }
 
     ModuleRecord record;
     record.root = configured ? std::string(*configured) : folder.root;
     record.name = semantics.module_name_for_path(path, record.root);
     record.full_name = semantics.module_name_for_path(path, full_name_base->second);
-    record.base_prefix = dotted_size_below(folder.import_base, full_name_base->second);
-    record.root_prefix = dotted_size_below(record.root, full_name_base->second);
+    record.base_prefix = folder.placed->base_prefix;
+    record.root_prefix =
+        configured ? dotted_size_below(record.root, full_name_base->second) : folder.placed->root_prefix;
+    // A configured root is the user's word for where names start.
+    record.named_in_full = !configured && folder.placed->inner_root;
     if (!runner_folders.empty() && index < files.size()) {
       for (std::uint32_t runner : runner_folders.of(language, parent_path(path).value_or("."))) {
         auto [size, added] = runner_sizes.try_emplace({language, runner});
@@ -293,13 +324,13 @@ ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files, const s
       if (++claims[language_keyed(language, record.name)] >= 2) shared_name = true;
       records.files.push_back(std::move(record));
     } else {
-      record.graph_name = record.name;
+      record.graph_name = record.named_in_full ? record.full_name : record.name;
       records.compiled.push_back(std::move(record));
     }
   }
 
   if (!shared_name) {
-    for (ModuleRecord& record : records.files) record.graph_name = record.name;
+    for (ModuleRecord& record : records.files) record.graph_name = record.named_in_full ? record.full_name : record.name;
     return records;
   }
   std::vector<std::string_view> file_paths;
@@ -309,7 +340,9 @@ ModuleRecords resolve_module_roots(const std::vector<SourceFile>& files, const s
   for (std::size_t index = 0; index < files.size(); ++index) {
     ModuleRecord& record = records.files[index];
     const SourceFile& file = files[index];
-    if (claims[language_keyed(file.language, record.name)] >= 2) {
+    if (record.named_in_full) {
+      record.graph_name = record.full_name;
+    } else if (claims[language_keyed(file.language, record.name)] >= 2) {
       record.graph_name = profile_for(file.language).module_semantics.owned_name(file_paths[index], base, record.name);
     } else {
       record.graph_name = record.name;

@@ -25,7 +25,9 @@ struct ScanRootNames {
 struct ModuleRecord {
   std::string root;  // in the stored names
   std::string name;        // plain dotted name
-  std::string graph_name;  // the node's name; differs only when the profile renames a shared name
+  // The name the file is reported by: its plain name, or its full name where the plain name is
+  // formed from a folder inside the tree (`named_in_full`).
+  std::string graph_name;
   // The name from the import base of the scan root (ModuleSemantics::import_base): one folder for
   // the whole tree, so no two files share it. It is the name the tree's own modules are imported
   // by from there, through namespace packages where a folder has no init file.
@@ -39,6 +41,12 @@ struct ModuleRecord {
   // leading parts of `full_name`; those the searches from `base_prefix`, `root_prefix` and the
   // top of the full names already cover are left out.
   std::vector<std::uint32_t> runner_prefixes;
+  // The file's root is a folder inside the tree below where full names start (a folder without an
+  // init file, or a project nested in the tree), other than the scanned project's own `src`. Its
+  // plain name is one that a file of any other such folder may have too (`functions/a/util.py` and
+  // `functions/b/util.py` are both `util`), so only its full name is its own: which of them would
+  // keep the plain name would depend on which sibling folders exist.
+  bool named_in_full = false;
 };
 
 // The records of a scan's files, and of the compiled modules beside them, which are named as a
@@ -46,6 +54,10 @@ struct ModuleRecord {
 struct ModuleRecords {
   std::vector<ModuleRecord> files;     // in file order
   std::vector<ModuleRecord> compiled;  // in the order given
+  // The names code may import the scan root's import base by through the folders above it
+  // (ModuleSemantics::names_from_above), the longest first: an import that starts with one and a
+  // dot reaches, by the rest, the module of that full name.
+  std::vector<std::string> names_from_above;
 };
 
 // One record per file, in file order. Configured roots win over the profile's own source roots;

@@ -109,7 +109,9 @@ TEST(FindingIdentities, TextsThatAreNotUtf8CountAsTheirRecordsSpellThem) {
 // A finding about modules that earlier versions named otherwise carries the identity they gave it,
 // every module under its name then; one about no such module, or no module at all, carries none.
 TEST(FindingIdentities, ModulesEarlierVersionsNamedOtherwiseGiveTheIdentityTheyGave) {
-  const RenamedModules renamed = {{"grid.core.numeric", "core.numeric"}, {"grid.core", "core"}};
+  // Named alike by the version before, otherwise by the one before that.
+  const RenamedModules renamed = {{"grid.core.numeric", {"grid.core.numeric", "core.numeric"}},
+                                  {"grid.core", {"grid.core", "core"}}};
   CycleFinding partly = cycle({});
   partly.modules = {"grid.core.numeric", "grid.linalg"};
   DeadCodeFinding dead;
@@ -150,6 +152,79 @@ TEST(FindingIdentities, ModulesEarlierVersionsNamedOtherwiseGiveTheIdentityTheyG
   // The verdicts of versions before qualified names are read under the earlier module name too.
   EXPECT_EQ(cases[1].identity.renamed_from->earlier_fingerprint,
             hash_key_strings({"core.numeric", "helper", "method"}));
+}
+
+// Each version that named some module of a finding otherwise gives one identity, the latest first,
+// each holding the one before it; a version that named them all as the version after it did gives
+// none.
+TEST(FindingIdentities, EachVersionThatNamedAModuleOtherwiseGivesItsOwnIdentity) {
+  const RenamedModules renamed = {
+      {"functions.beta.util", {"util"}},                               // the version before only
+      {"vendor.grid.core", {"grid.core", "core"}},                     // both versions
+      {"grid.linalg", {"grid.linalg", "linalg"}},                      // the older version only
+  };
+  CycleFinding both = cycle({});
+  both.modules = {"functions.beta.util", "grid.linalg"};
+  auto helper_of = [](const char* module) {
+    DeadCodeFinding finding;
+    finding.module = module;
+    finding.symbol = "helper";
+    return finding;
+  };
+  const DeadCodeFinding chained = helper_of("vendor.grid.core");
+  const DeadCodeFinding older_only = helper_of("grid.linalg");
+
+  const FindingIdentity cycle_now = finding_identity(both, "", renamed);
+  ASSERT_NE(cycle_now.renamed_from, nullptr);
+  EXPECT_EQ(cycle_now.renamed_from->label.fmt(), "grid.linalg ↔ util");
+  ASSERT_NE(cycle_now.renamed_from->renamed_from, nullptr);
+  EXPECT_EQ(cycle_now.renamed_from->renamed_from->label.fmt(), "linalg ↔ util");
+  EXPECT_EQ(cycle_now.renamed_from->renamed_from->renamed_from, nullptr);
+
+  const FindingIdentity chained_now = finding_identity(chained, "", renamed);
+  ASSERT_NE(chained_now.renamed_from, nullptr);
+  EXPECT_EQ(*chained_now.renamed_from->renamed_from, dead_code_identity("core", "helper", "function"));
+  FindingIdentity previous = dead_code_identity("grid.core", "helper", "function");
+  previous.renamed_from = chained_now.renamed_from->renamed_from;
+  EXPECT_EQ(*chained_now.renamed_from, previous);
+
+  const FindingIdentity older_now = finding_identity(older_only, "", renamed);
+  ASSERT_NE(older_now.renamed_from, nullptr);
+  EXPECT_EQ(*older_now.renamed_from, dead_code_identity("linalg", "helper", "function"));
+}
+
+// A text names a module from its first component: one that starts inside a module's dotted name
+// picks no module whose name merely ends so, which a folder beside it may hold. The rest of a label
+// is read as a piece of text, as before.
+TEST(FindingIdentities, ATextNamesAModuleFromItsFirstComponent) {
+  struct Case {
+    Pillar pillar;
+    const char* label;
+    const char* text;
+    bool holds;
+  };
+  const Case cases[] = {
+      {Pillar::dead_code, "util::unused_helper (function)", "util::unused_helper", true},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", "util::unused_helper", false},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", "gamma.util::unused_helper", false},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", "til::unused_helper", false},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", "functions.gamma.util::unused", true},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", ".util::unused_helper", true},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", "unused_helper", true},
+      {Pillar::dead_code, "functions.gamma.util::unused_helper (function)", "", true},
+      {Pillar::dead_code, "shop.cart::Basket.same (method)", "same", true},
+      {Pillar::dead_code, "shop.cart::Basket.same (method)", "cart::Basket", false},
+      {Pillar::cycles, "functions.gamma.util \xe2\x86\x94 handler", "util \xe2\x86\x94 handler", false},
+      {Pillar::cycles, "functions.gamma.util \xe2\x86\x94 handler", "handler", true},
+      {Pillar::boundaries, "app.billing -> app.orders (app.billing -x-> app.orders)", "billing -> app.orders", false},
+      {Pillar::boundaries, "app.billing -> app.orders (app.billing -x-> app.orders)", "-x-> app.orders", true},
+      {Pillar::smells, "god_module @ functions/gamma/util.py::functions.gamma.util", "gamma.util", false},
+      {Pillar::smells, "god_module @ functions/gamma/util.py::functions.gamma.util", "gamma/util.py", true},
+      {Pillar::smells, "long_function @ app/legacy.py::Order.remember", "legacy.py::Order.remember", true},
+      {Pillar::smells, "long_function @ app/legacy.py::Order.remember", "remember", true},
+      {Pillar::duplication, "clone x2: app/export.py + app/report.py #2e21810f", "port.py", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(label_holds(c.pillar, c.label, c.text), c.holds) << c.label << " / " << c.text;
 }
 
 // One file under every spelling of the root that the command line and the agent server meet: who

@@ -251,6 +251,29 @@ TEST(ImportBases, TheFirstFolderUpThatIsNoPackageOrRunsAProject) {
   }
 }
 
+// The names code may import a base by through the folders above it, which Python finds as
+// namespace packages: up to the first that is a package or whose name no import can spell.
+TEST(ImportBases, AreNamedFromAboveThroughFoldersWithoutAnInitFile) {
+  PythonTree tree(false);
+  for (const char* file : {"node_modules/pkg/__init__.py", "node_modules/pkg/ns/tools/pyproject.toml",
+                           "node_modules/my-lib/ns/tools/pyproject.toml", "node_modules/grid/__init__.py"}) {
+    tree.write(file, "");
+  }
+  struct Case {
+    const char* base;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"node_modules/pkg/ns/tools", {"ns.tools", "tools"}},
+      {"node_modules/my-lib/ns/tools", {"ns.tools", "tools"}},
+      {"node_modules/grid", {}},
+  };
+  PathProbes probes;
+  for (const Case& c : cases) {
+    EXPECT_EQ(python().names_from_above(tree.path(c.base), probes), c.names) << c.base;
+  }
+}
+
 // pytest's own rule for the folder it puts on the module path when it loads a conftest.py or a
 // test module: the first folder upwards that holds no __init__.py or whose name is no identifier.
 TEST(PytestImportFolders, TheFirstFolderUpThatIsNoPackageOrNoIdentifier) {

@@ -80,9 +80,9 @@ TEST(PackageImporters, EachFileRunsThePackagesOfItsOwnFolders) {
   EXPECT_EQ(packages, (std::map<std::string, std::vector<std::string>>{
                           {"proj.main", {"proj"}},
                           {"proj.pkg.a", {"proj.pkg", "proj"}},
-                          {"plug.x", {"plug"}},
+                          {"tools.one.plug.x", {"tools.one.plug"}},
                           {"tools.two.plug.x", {"tools.two.plug"}},
-                          {"plug.y", {"tools.two.plug"}},
+                          {"tools.two.plug.y", {"tools.two.plug"}},
                       }));
 }
 

@@ -1,5 +1,7 @@
 #include "tolvin/triage_verdict.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "metrics/event_log.h"
@@ -167,6 +169,53 @@ TEST(Triage, ClearingAMethodWithdrawsTheVerdictOfItsEarlierName) {
   EXPECT_FALSE(verdicts.contains("e1"));
   EXPECT_TRUE(verdicts.contains("e2"));
   EXPECT_TRUE(verdicts.contains("b2"));
+}
+
+// A match copied from a whole label marks that finding alone, though the label is part of
+// another's; a match names a module from its first component, so the module of a folder beside it
+// whose name ends so is not marked.
+TEST(Triage, AWholeLabelMarksThatFindingAlone) {
+  metrics::MetricsState state;
+  TempDir root;
+  testing::make_git_repository(root.path(), "main");
+  auto dead = [](const char* module) {
+    return metrics::AgedEntry{1, Label{Label::DeadCode{module, "unused_helper", "function"}},
+                              Detector{Detector::DeadCode{"function"}}};
+  };
+  auto cycle = [](const char* modules) {
+    return metrics::AgedEntry{1, Label{Label::Cycle{modules}}, Detector{Detector::Cycles{}}};
+  };
+  metrics::PrintsMap prints;
+  prints[Pillar::dead_code]["d1"] = dead("util");
+  prints[Pillar::dead_code]["d2"] = dead("functions.gamma.util");
+  prints[Pillar::cycles]["c1"] = cycle("a \xe2\x86\x94 b");
+  prints[Pillar::cycles]["c2"] = cycle("a \xe2\x86\x94 b \xe2\x86\x94 c");
+  ASSERT_TRUE(save_ledger(root, prints));
+  struct Case {
+    const char* pillar;
+    const char* match;
+    std::vector<std::string> marked;
+  };
+  const Case cases[] = {
+      {"dead_code", "util::unused_helper (function)", {"util::unused_helper (function)"}},
+      {"dead_code", "UTIL::unused_helper", {"util::unused_helper (function)"}},
+      {"dead_code", "functions.gamma.util::unused_helper", {"functions.gamma.util::unused_helper (function)"}},
+      {"dead_code", "unused_helper", {"util::unused_helper (function)", "functions.gamma.util::unused_helper (function)"}},
+      {"cycles", "a \xe2\x86\x94 b", {"a \xe2\x86\x94 b"}},
+      {"cycles", "b", {"a \xe2\x86\x94 b", "a \xe2\x86\x94 b \xe2\x86\x94 c"}},
+  };
+  for (const Case& c : cases) {
+    auto marked = triage(state, root, c.pillar, c.match, "debt", std::nullopt);
+    ASSERT_TRUE(marked) << c.match << ": " << marked.error().chain();
+    std::vector<std::string> expected = c.marked, got = *marked;
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << c.match;
+    ASSERT_TRUE(triage(state, root, c.pillar, c.match, "clear", std::nullopt));
+  }
+  auto tail = triage(state, root, "dead_code", "gamma.util::unused_helper", "debt", std::nullopt);
+  ASSERT_FALSE(tail);
+  EXPECT_TRUE(tail.error().chain().starts_with("no 'dead_code' finding matches 'gamma.util::unused_helper'"));
 }
 
 // The whole list of a large project would fill the agent's context: ten, the closest first.
