@@ -95,6 +95,97 @@ std::optional<std::string> folder_below_root(std::string_view path, std::string_
   return folder;
 }
 
+// The first line of `text`, without its line end.
+std::string_view first_line(std::string_view text) {
+  text = text.substr(0, text.find('\n'));
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+  text = skip_blanks(text);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// Whether `word` stands in `text` as a whole name.
+bool holds_name(std::string_view text, std::string_view word) {
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const bool starts = at == 0 || !is_identifier_byte(text[at - 1]);
+    const bool ends = at + word.size() == text.size() || !is_identifier_byte(text[at + word.size()]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// The names a module sets to whether it runs as a script (`is_standalone = __name__ == '__main__'
+// and __package__ is None`), each with what it may say next.
+class ScriptGuards {
+ public:
+  // Whether `expression`, a line's condition or value, is false wherever pytest imports the module:
+  // a conjunction one of whose terms asks whether the module runs as a script, `__name__` being the
+  // module's own name there.
+  bool false_when_imported(std::string_view expression) const {
+    expression = trimmed(expression);
+    if (expression.find(" or ") != std::string_view::npos || expression.find("not ") != std::string_view::npos) {
+      return false;
+    }
+    for (std::size_t start = 0; start <= expression.size();) {
+      const std::size_t end = std::min(expression.find(" and ", start), expression.size());
+      std::string_view term = trimmed(expression.substr(start, end - start));
+      while (term.starts_with('(') && term.ends_with(')')) term = trimmed(term.substr(1, term.size() - 2));
+      if (asks_for_a_script_run(term) || std::find(names_.begin(), names_.end(), term) != names_.end()) return true;
+      start = end + 5;
+    }
+    return false;
+  }
+
+  // A module-level line that may set such a name.
+  void note(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos || equals + 1 == line.size() || line[equals + 1] == '=') return;
+    const std::string_view name = trimmed(line.substr(0, equals));
+    if (name.empty() || !std::all_of(name.begin(), name.end(), is_identifier_byte)) return;
+    if (false_when_imported(line.substr(equals + 1))) {
+      names_.emplace_back(name);
+    } else {
+      std::erase(names_, name);
+    }
+  }
+
+ private:
+  // `__name__ == "__main__"`, with either quote and any blanks.
+  static bool asks_for_a_script_run(std::string_view term) {
+    const std::size_t equal = term.find("==");
+    if (equal == std::string_view::npos) return false;
+    const std::string_view left = trimmed(term.substr(0, equal));
+    const std::string_view right = trimmed(term.substr(equal + 2));
+    auto is_main = [](std::string_view side) { return side == "\"__main__\"" || side == "'__main__'"; };
+    return (left == "__name__" && is_main(right)) || (right == "__name__" && is_main(left));
+  }
+
+  std::vector<std::string> names_;
+};
+
+// Whether the body of the module-level statement that starts `statement` runs after the module
+// is imported, if ever: that of a function or a class, and that of an `if` that only a run as a
+// script takes. The body of any other (`try`, `with`, another `if`) runs as it is imported.
+bool runs_later(std::string_view statement, const ScriptGuards& guards) {
+  if (statement.starts_with('@')) return true;
+  if (statement.starts_with("async")) statement = skip_blanks(statement.substr(5));
+  for (std::string_view keyword : {std::string_view("def"), std::string_view("class")}) {
+    if (statement.starts_with(keyword) && statement.size() > keyword.size() &&
+        !is_identifier_byte(statement[keyword.size()])) {
+      return true;
+    }
+  }
+  if (!statement.starts_with("if") || statement.size() == 2 || is_identifier_byte(statement[2])) return false;
+  std::string_view condition = trimmed(first_line(statement).substr(2));
+  if (!condition.ends_with(':')) return false;
+  condition.remove_suffix(1);
+  return guards.false_when_imported(condition);
+}
+
 }  // namespace
 
 std::vector<std::string> pytest_module_path(const ModuleGraph& graph, const std::vector<NodeIndex>& pytest_tests,
@@ -219,24 +310,26 @@ bool changes_module_path(std::string_view text, bool top_level_only) {
       text.find(kFromSys) == std::string_view::npos) {
     return false;
   }
+  // The module-level statement the code seen so far belongs to: a line of code that starts
+  // unindented begins one.
+  std::string_view statement;
+  ScriptGuards guards;
   return any_code_position(text, [&](std::size_t at) {
+    if ((at == 0 || text[at - 1] == '\n') && text[at] != ' ' && text[at] != '\t' && text[at] != '\r' &&
+        text[at] != '\n') {
+      statement = text.substr(at);
+      if (top_level_only) guards.note(first_line(statement));
+    }
     const std::string_view here = text.substr(at);
     if (!here.starts_with(kPath) && !here.starts_with(kSiteFolder) && !here.starts_with(kFromSys)) return false;
-    // Where only the module's own statements count, a line that starts indented is in a function
-    // or a block.
-    const std::size_t newline = text.rfind('\n', at);
-    const std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
-    if (top_level_only && (text[line] == ' ' || text[line] == '\t')) return false;
+    // Where only what runs as pytest imports the module counts: the `except ImportError:` that puts
+    // a folder on the path and imports again does, a test's own set-up does not.
+    if (top_level_only && runs_later(statement, guards)) return false;
     if (here.starts_with(kPath)) return changes_what_precedes(here.substr(kPath.size()));
     if (here.starts_with(kSiteFolder)) return skip_blanks(here.substr(kSiteFolder.size())).starts_with('(');
     // `from sys import path`, perhaps among other names: what the file does with it is not followed.
     const std::string_view names = here.substr(kFromSys.size(), here.find('\n') - kFromSys.size());
-    for (std::size_t found = names.find("path"); found != std::string_view::npos; found = names.find("path", found + 1)) {
-      const bool starts = found == 0 || !is_identifier_byte(names[found - 1]);
-      const bool ends = found + 4 == names.size() || !is_identifier_byte(names[found + 4]);
-      if (starts && ends) return true;
-    }
-    return false;
+    return holds_name(names, "path");
   });
 }
 

@@ -34,9 +34,10 @@ ImplicitImporters pytest_path_importers(const ModuleGraph& graph, std::span<cons
                                         const PathToNode& path_to_node, std::span<const std::string> folders);
 
 // A text that changes the module path itself: `sys.path` added to, taken from or assigned,
-// `site.addsitedir` called, or `path` imported from `sys`; with `top_level_only`, by the module's
-// own statements alone (lines that start unindented), as a test module's run when pytest
-// imports it, before any test. What the imports after such a change load cannot be told.
+// `site.addsitedir` called, or `path` imported from `sys`; with `top_level_only`, by what runs as
+// the module is imported, before any test (its module-level statements and the blocks of those,
+// not the bodies of its functions and classes), as a test module's run when pytest imports it.
+// What the imports after such a change load cannot be told.
 bool changes_module_path(std::string_view text, bool top_level_only);
 
 }  // namespace ravlet

@@ -103,6 +103,23 @@ TEST(ChangesModulePath, WhereATextSetsWhatImportsLoad) {
       {"from sys import argv, path\npath.insert(0, 'x')\n", true, true},
       {"def pytest_configure(config):\n    sys.path.insert(0, SRC)\n", true, false},
       {"class TestLoad:\n    def setUp(self):\n        sys.path.append(self.folder)\n", true, false},
+      {"@fixture\ndef lib():\n    sys.path.insert(0, LIB)\n", true, false},
+      {"async def load():\n    sys.path.insert(0, LIB)\n", true, false},
+      // The blocks of module-level statements run as the module is imported.
+      {"try:\n    import helpers\nexcept ImportError:\n    sys.path.insert(0, HERE)\n", true, true},
+      {"if HERE not in sys.path:\n    sys.path.append(HERE)\n", true, true},
+      {"def helper():\n    pass\n\nif True:\n    sys.path.append(HERE)\n", true, true},
+      {"define = 1\nif define:\n    sys.path.append(HERE)\n", true, true},
+      // Under pytest `__name__` is the module's own name: what only a run as a script takes runs never.
+      {"if __name__ == \"__main__\":\n    sys.path.insert(0, HERE)\n    main()\n", true, false},
+      {"is_standalone = __name__ == '__main__' and __package__ is None\nif is_standalone:\n"
+       "    sys.path.append(HERE)\n",
+       true, false},
+      {"if __name__ != '__main__':\n    sys.path.append(HERE)\n", true, true},
+      {"if __name__ == '__main__' or DEBUG:\n    sys.path.append(HERE)\n", true, true},
+      {"if __name__ == '__main__':\n    main()\nelse:\n    sys.path.append(HERE)\n", true, true},
+      {"standalone = __name__ == '__main__'\nstandalone = True\nif standalone:\n    sys.path.append(HERE)\n", true,
+       true},
       {"env['PYTHONPATH'] = os.pathsep.join(sys.path)\n", false, false},
       // The code of a child process, and words in comments and strings.
       {"SOURCE = \"\"\"\nimport sys\nsys.path.insert(0, '{}')\n\"\"\"\n", false, false},
