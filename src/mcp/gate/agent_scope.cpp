@@ -400,6 +400,20 @@ std::optional<std::string> answered_tool_use(const Json& object) {
   return id;
 }
 
+// The content of a transcript entry's message; nothing where it has none.
+const Json* message_content(const Json& entry) {
+  const Json* message = member(entry, "message");
+  return message != nullptr && message->is_object() ? member(*message, "content") : nullptr;
+}
+
+// Whether some part of a message's content is of `type`.
+bool holds_part(const Json& content, std::string_view type) {
+  return content.is_array() && std::any_of(content.begin(), content.end(), [&](const Json& part) {
+           const std::string* part_type = part.is_object() ? string_member(part, "type") : nullptr;
+           return part_type != nullptr && *part_type == type;
+         });
+}
+
 // Whether a transcript entry is the user's prompt, with which a turn of the agent's begins: the
 // user's own message, not a tool's result handed back, nor one the agent's tools wrote for it (a
 // side task's prompt, a note, the summary that compaction writes).
@@ -410,15 +424,17 @@ bool is_prompt(const Json& entry) {
     const Json* set = member(entry, flag);
     if (set != nullptr && set->is_boolean() && set->get<bool>()) return false;
   }
-  const Json* message = member(entry, "message");
-  const Json* content = message != nullptr && message->is_object() ? member(*message, "content") : nullptr;
+  const Json* content = message_content(entry);
   if (content == nullptr) return false;
   if (content->is_string()) return true;
-  if (!content->is_array()) return false;
-  return std::none_of(content->begin(), content->end(), [](const Json& part) {
-    const std::string* part_type = part.is_object() ? string_member(part, "type") : nullptr;
-    return part_type != nullptr && *part_type == "tool_result";
-  });
+  return content->is_array() && !holds_part(*content, "tool_result");
+}
+
+// Whether a transcript entry is the agent's own act, a use of one of its tools: one before any
+// dated prompt (a transcript that starts inside a turn) is a turn all the same.
+bool is_tool_use(const Json& entry) {
+  const Json* content = message_content(entry);
+  return content != nullptr && holds_part(*content, "tool_use");
 }
 
 // The lines of a text that fills a file.
@@ -460,7 +476,7 @@ class ScopeCollector {
     std::optional<std::uint64_t> at = stamp != nullptr ? utc_seconds(*stamp) : std::nullopt;
     if (!at) return;
     if (!timeline_.began) timeline_.began = at;
-    if (is_prompt(entry)) {
+    if (is_prompt(entry) || (timeline_.turns.empty() && is_tool_use(entry))) {
       timeline_.turns.push_back(SessionTimeline::Turn{*at, *at});
     } else if (!timeline_.turns.empty()) {
       timeline_.turns.back().to = std::max(timeline_.turns.back().to, *at);

@@ -41,7 +41,9 @@ struct SessionTimeline {
   // The time its first dated entry gives; nothing where no entry gives one.
   std::optional<std::uint64_t> began;
   // When each of the agent's turns ran: from the user's prompt to the turn's last entry, in order;
-  // the last runs on to the gate's call. Empty where the transcript dates no prompt.
+  // the last runs on to the gate's call. A transcript that starts inside a turn, with a use of the
+  // agent's tools before any dated prompt, starts with a turn from that use. Empty where the
+  // transcript dates neither.
   struct Turn {
     std::uint64_t from = 0;
     std::uint64_t to = 0;

@@ -366,9 +366,9 @@ TEST(TranscriptScope, GitIsToldWhenTheSessionAndItsTurnsRan) {
   const Case cases[] = {
       {"the first dated entry", "{\"type\":\"summary\"}\n" + dated(gone, "2026-12-17T21:28:29.512Z") + "\n" +
                                     dated(gone, "2026-12-17T22:00:00.000Z"),
-       1797542909, {}},
-      {"an offset", dated(gone, "2026-12-17T22:28:29+01:00"), 1797542909, {}},
-      {"no fraction, lower-case zone", dated(gone, "1970-01-02T00:00:00z"), 86400, {}},
+       1797542909, {Turn{1797542909, kRunsOn}}},
+      {"an offset", dated(gone, "2026-12-17T22:28:29+01:00"), 1797542909, {Turn{1797542909, kRunsOn}}},
+      {"no fraction, lower-case zone", dated(gone, "1970-01-02T00:00:00z"), 86400, {Turn{86400, kRunsOn}}},
       {"not a time", dated(gone, "yesterday") + "\n" + dated(gone, "2026-13-17T21:28:29Z"), std::nullopt, {}},
       {"no dated entry", gone, std::nullopt, {}},
       {"two turns",
@@ -377,7 +377,15 @@ TEST(TranscriptScope, GitIsToldWhenTheSessionAndItsTurnsRan) {
            dated(user(Json::array({{{"type", "text"}, {"text", "more"}}})), "1970-01-01T00:03:20Z") + "\n" +
            dated(user("side task", "isSidechain"), "1970-01-01T00:03:21Z") + "\n" +
            dated(user("note", "isMeta"), "1970-01-01T00:03:22Z") + "\n" + dated(gone, "1970-01-01T00:03:23Z"),
-       50, {Turn{100, 106}, Turn{200, kRunsOn}}},
+       50, {Turn{50, 50}, Turn{100, 106}, Turn{200, kRunsOn}}},
+      // What comes before the first dated prompt is a turn where the agent acted in it, and only then.
+      {"the agent's use before any prompt",
+       dated(gone, "1970-01-01T00:00:50Z") + "\n" + dated(result, "1970-01-01T00:00:55Z"), 50,
+       {Turn{50, kRunsOn}}},
+      {"the user's note before the first prompt",
+       dated(user("note", "isMeta"), "1970-01-01T00:00:50Z") + "\n" + dated(user("go"), "1970-01-01T00:01:40Z") +
+           "\n" + dated(gone, "1970-01-01T00:01:45Z"),
+       50, {Turn{100, kRunsOn}}},
   };
   for (const Case& c : cases) {
     dir.write("t.jsonl", c.transcript);
