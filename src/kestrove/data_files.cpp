@@ -55,10 +55,13 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
   for (const std::string& test : test_files) {
     for (FolderTree::Folder folder : folders.folders_above(test)) holds_tests[folder] = true;
   }
+  // Which folders hold a test of their own.
   const std::unordered_set<std::string_view> tests(test_files.begin(), test_files.end());
-  auto own_tests = [&](const FolderCode& held) {
-    return std::any_of(held.files.begin(), held.files.end(), [&](std::string_view file) { return tests.contains(file); });
-  };
+  std::vector<bool> own_tests(folders.folder_count(), false);
+  for (std::size_t folder = 0; folder < code.size(); ++folder) {
+    own_tests[folder] = std::any_of(code[folder].files.begin(), code[folder].files.end(),
+                                    [&](std::string_view file) { return tests.contains(file); });
+  }
 
   const std::size_t top_depth = path_component_count(top);
   // (folder read whole, deepest folder read for its __init__.py, folder whose subtree's tests read
@@ -90,7 +93,7 @@ std::vector<DataFileReaders> data_file_readers(std::span<const std::string> data
     // above it that holds tests of its own.
     std::size_t with_own_tests = none;
     for (std::size_t index = whole == none ? top_depth : whole + 1; index-- > top_depth;) {
-      if (own_tests(code[above[index]])) {
+      if (own_tests[above[index]]) {
         with_own_tests = index;
         break;
       }

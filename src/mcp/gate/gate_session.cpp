@@ -351,13 +351,8 @@ class RepositoryFacts {
       sessions = common_lines(told.lines, either_lines(blamed, {}));
       unsure = common_lines(told.lines, either_lines(unsure, {}));
     }
-    std::vector<std::span<const std::string>> others;
-    add_hunks_of(beside_, facts.file, others);
-    add_hunks_of(squashed_, facts.file, others);
-    const std::vector<LineRange> like_others = lines_like(facts.lines, sessions, others);
-    // What the transcript's own records wrote stays the agent's, whatever commit carries it.
-    std::vector<std::span<const std::string>> written(file.written.begin(), file.written.end());
-    const std::vector<LineRange> records = lines_like(facts.lines, told.lines, written);
+    const std::vector<LineRange> like_others = lines_like(facts.lines, sessions, others_hunks(facts, false));
+    const std::vector<LineRange> records = records_lines(facts, file, told.lines);
     const std::vector<LineRange> left_out = lines_less(like_others, records);
     told.whose_unsure = beside_unsure_ || tips_unsure_ || !left_out.empty() ||
                         !lines_less(common_lines(unsure, lines_less(sessions, left_out)), records).empty();
@@ -556,14 +551,27 @@ class RepositoryFacts {
   // hunk of another's stands (since the start, beside HEAD, squash-merged), a guess.
   SessionLines lines_unlike_others(const Judged& facts, const FileToPlace& file, SessionLines told) const {
     told.whose_unsure = true;
+    const std::vector<LineRange> like_others = lines_like(facts.lines, told.lines, others_hunks(facts, true));
+    told.lines = lines_less(told.lines, lines_less(like_others, records_lines(facts, file, told.lines)));
+    return told;
+  }
+
+  // The hunks another's work added to the file: beside HEAD, by a branch a squash merge may have
+  // brought, and, `with_since`, by another's commits since the start.
+  std::vector<std::span<const std::string>> others_hunks(const Judged& facts, bool with_since) const {
     std::vector<std::span<const std::string>> others;
     add_hunks_of(beside_, facts.file, others);
     add_hunks_of(squashed_, facts.file, others);
-    add_hunks_of(others_since_, facts.file, others);
-    std::vector<std::span<const std::string>> written(file.written.begin(), file.written.end());
-    const std::vector<LineRange> records = lines_like(facts.lines, told.lines, written);
-    told.lines = lines_less(told.lines, lines_less(lines_like(facts.lines, told.lines, others), records));
-    return told;
+    if (with_since) add_hunks_of(others_since_, facts.file, others);
+    return others;
+  }
+
+  // Of `lines`, those where a text the transcript's own records wrote stands whole: the agent's,
+  // whatever commit carries them.
+  static std::vector<LineRange> records_lines(const Judged& facts, const FileToPlace& file,
+                                              std::span<const LineRange> lines) {
+    const std::vector<std::span<const std::string>> written(file.written.begin(), file.written.end());
+    return lines_like(facts.lines, lines, written);
   }
 
   const ScanContext& home_;
